@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Set-up, build, run and test on Debian 12. Installs what is missing (as root).
+#   ./build.sh run    build and start the game on its bundled data
+#   ./build.sh test   build with sanitizers and run every test
+#   ./build.sh bench  build and run the benchmarks
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(build-essential cmake ninja-build pkg-config ccache
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libsdl2-dev libpng-dev libjpeg-dev zlib1g-dev libtinyxml-dev libvorbisidec-dev
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core libopenjp2-7-dev)
+
+install_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+  fi
+}
+
+jobs=$(nproc)
+
+configure_and_build() {  # build folder, cmake options...
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja "$@"
+  cmake --build "$dir" -j "$jobs"
+}
+
+case "${1:-}" in
+  run)
+    install_packages
+    configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DREEFCAST_TESTS=OFF
+    shift
+    exec build/release/game/reefcast "$@"
+    ;;
+  test)
+    install_packages
+    configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DREEFCAST_SANITIZE=ON
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    export REEFCAST_PLATFORM=headless
+    ctest --test-dir build/asan --output-on-failure -j "$jobs"
+    ;;
+  bench)
+    install_packages
+    configure_and_build build/bench -DCMAKE_BUILD_TYPE=Release -DREEFCAST_TESTS=OFF -DREEFCAST_BENCH=ON
+    for b in build/bench/bench/bench_*; do "$b"; done
+    ;;
+  *)
+    echo "usage: $0 run|test|bench" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,398 @@
+// The files facility on POSIX: path translation with case-insensitive lookup,
+// wildcard directory search, FILETIME values and atomic rewrites.
+#include "framework/platform/Files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+char LowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
+    return true;
+}
+
+bool PathExists(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// Finds the entry of `folder` whose name equals `name` without regard to case.
+bool FindEntryNoCase(const std::string& folder, std::string_view name, std::string& match)
+{
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return false;
+    bool found = false;
+    while (dirent* entry = readdir(dir)) {
+        if (EqualNoCase(entry->d_name, name)) {
+            match = entry->d_name;
+            found = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+FindData FindDataFromStat(const struct stat& info, std::string name)
+{
+    FindData data;
+    if (S_ISLNK(info.st_mode))
+        data.attributes = kFileAttributeReparsePoint;
+    else if (S_ISDIR(info.st_mode))
+        data.attributes = kFileAttributeDirectory;
+    else
+        data.attributes = kFileAttributeNormal;
+    if (!S_ISLNK(info.st_mode) && (info.st_mode & 0222) == 0)
+        data.attributes |= kFileAttributeReadOnly;
+    data.lastWriteTime = FileTimeFromUnix(info.st_mtim.tv_sec, static_cast<uint32_t>(info.st_mtim.tv_nsec));
+    data.lastAccessTime = FileTimeFromUnix(info.st_atim.tv_sec, static_cast<uint32_t>(info.st_atim.tv_nsec));
+    // POSIX keeps no creation time; the status-change time is the nearest.
+    data.creationTime = FileTimeFromUnix(info.st_ctim.tv_sec, static_cast<uint32_t>(info.st_ctim.tv_nsec));
+    data.fileSize = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
+    data.fileName = std::move(name);
+    return data;
+}
+
+// Splits "a/b/c" at the last separator (either kind) into folder and name.
+void SplitLast(std::string_view path, std::string& folder, std::string& name)
+{
+    size_t cut = path.find_last_of("/\\");
+    if (cut == std::string_view::npos) {
+        folder.clear();
+        name = std::string(path);
+    } else {
+        folder = std::string(path.substr(0, cut + 1));
+        name = std::string(path.substr(cut + 1));
+    }
+}
+
+}  // namespace
+
+uint64_t FileTimeFromUnix(int64_t seconds, uint32_t nanoseconds)
+{
+    return static_cast<uint64_t>(seconds * 10000000 + nanoseconds / 100) + kFileTimeUnixEpoch;
+}
+
+std::string TranslatePath(std::string_view path)
+{
+    std::string plain(path);
+    for (char& c : plain)
+        if (c == '\\')
+            c = '/';
+    if (plain.empty() || PathExists(plain))
+        return plain;
+
+    // Rebuild the path component by component, fixing the case of each one that
+    // does not exist as written.
+    std::string result;
+    size_t start = 0;
+    if (plain[0] == '/') {
+        result = "/";
+        start = 1;
+    }
+    bool resolving = true;
+    while (start <= plain.size()) {
+        size_t end = plain.find('/', start);
+        if (end == std::string::npos)
+            end = plain.size();
+        std::string component = plain.substr(start, end - start);
+        std::string candidate = result + component;
+        if (resolving && !component.empty() && component != "." && component != ".." && !PathExists(candidate)) {
+            std::string match;
+            if (FindEntryNoCase(result, component, match))
+                component = match;
+            else
+                resolving = false;  // nothing below a missing folder can exist
+        }
+        result += component;
+        if (end < plain.size())
+            result += '/';
+        start = end + 1;
+    }
+    return result;
+}
+
+bool MatchesWildcard(std::string_view name, std::string_view pattern)
+{
+    // Iterative '*' matching with one backtrack point.
+    size_t n = 0, p = 0, starPattern = std::string_view::npos, starName = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starPattern = p++;
+            starName = n;
+        } else if (starPattern != std::string_view::npos) {
+            p = starPattern + 1;
+            n = ++starName;
+        } else {
+            break;
+        }
+    }
+    if (n == name.size()) {
+        while (p < pattern.size() && pattern[p] == '*')
+            ++p;
+        if (p == pattern.size())
+            return true;
+    }
+    // "name.*" also matches a name that has no extension at all.
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" && name.find('.') == std::string_view::npos)
+        return MatchesWildcard(name, pattern.substr(0, pattern.size() - 2));
+    return false;
+}
+
+struct DirectorySearch::State {
+    DIR* dir = nullptr;
+    std::string folder;   // translated, ends in '/' unless empty
+    std::string pattern;  // the last component
+};
+
+DirectorySearch::DirectorySearch() = default;
+
+DirectorySearch::~DirectorySearch()
+{
+    Close();
+}
+
+bool DirectorySearch::First(std::string_view pattern, FindData& found)
+{
+    Close();
+    std::string folder, name;
+    SplitLast(pattern, folder, name);
+    auto next = std::make_unique<State>();
+    next->folder = TranslatePath(folder);
+    if (!next->folder.empty() && next->folder.back() != '/')
+        next->folder += '/';
+    next->pattern = name;
+    next->dir = opendir(next->folder.empty() ? "." : next->folder.c_str());
+    if (!next->dir)
+        return false;
+    state = std::move(next);
+    if (Next(found))
+        return true;
+    Close();
+    return false;
+}
+
+bool DirectorySearch::Next(FindData& found)
+{
+    if (!state)
+        return false;
+    while (dirent* entry = readdir(state->dir)) {
+        if (!MatchesWildcard(entry->d_name, state->pattern))
+            continue;
+        struct stat info;
+        std::string full = state->folder + entry->d_name;
+        if (lstat(full.c_str(), &info) != 0)
+            continue;  // vanished between listing and looking
+        found = FindDataFromStat(info, entry->d_name);
+        return true;
+    }
+    return false;
+}
+
+void DirectorySearch::Close()
+{
+    if (state && state->dir)
+        closedir(state->dir);
+    state.reset();
+}
+
+bool FindFile(std::string_view path, FindData& found)
+{
+    std::string translated = TranslatePath(path);
+    struct stat info;
+    if (translated.empty() || lstat(translated.c_str(), &info) != 0)
+        return false;
+    std::string folder, name;
+    SplitLast(translated, folder, name);
+    found = FindDataFromStat(info, name);
+    return true;
+}
+
+bool FileExists(std::string_view path)
+{
+    return PathExists(TranslatePath(path));
+}
+
+bool IsDirectory(std::string_view path)
+{
+    struct stat info;
+    return lstat(TranslatePath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool CreateFolder(std::string_view path)
+{
+    return mkdir(TranslatePath(path).c_str(), 0755) == 0;
+}
+
+bool RemoveFolder(std::string_view path)
+{
+    return rmdir(TranslatePath(path).c_str()) == 0;
+}
+
+bool DeleteFile(std::string_view path)
+{
+    std::string translated = TranslatePath(path);
+    struct stat info;
+    if (lstat(translated.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+        return false;
+    return unlink(translated.c_str()) == 0;
+}
+
+bool RenameFile(std::string_view from, std::string_view to)
+{
+    return rename(TranslatePath(from).c_str(), TranslatePath(to).c_str()) == 0;
+}
+
+std::FILE* OpenFile(std::string_view path, const char* mode)
+{
+    if (path.empty())
+        return nullptr;
+    return std::fopen(TranslatePath(path).c_str(), mode);
+}
+
+bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& bytes)
+{
+    std::FILE* file = OpenFile(path, "rb");
+    if (!file)
+        return false;
+    bytes.clear();
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
+
+bool CreateFolderPath(std::string_view path)
+{
+    std::string translated = TranslatePath(path);
+    while (translated.size() > 1 && translated.back() == '/')
+        translated.pop_back();
+    if (translated.empty())
+        return false;
+    for (size_t i = 1; i <= translated.size(); ++i) {
+        if (i == translated.size() || translated[i] == '/') {
+            std::string prefix = translated.substr(0, i);
+            if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST)
+                return false;
+        }
+    }
+    return IsDirectory(translated);
+}
+
+bool WriteFileAtomically(std::string_view path, const void* bytes, size_t size)
+{
+    std::string target = TranslatePath(path);
+    std::string folder, name;
+    SplitLast(target, folder, name);
+    if (name.empty())
+        return false;
+    if (!folder.empty() && !IsDirectory(folder) && !CreateFolderPath(folder))
+        return false;
+
+    std::string temporary = folder + "." + name + ".XXXXXX";
+    int fd = mkstemp(temporary.data());
+    if (fd < 0)
+        return false;
+    const char* data = static_cast<const char*>(bytes);
+    size_t written = 0;
+    bool ok = true;
+    while (written < size) {
+        ssize_t n = write(fd, data + written, size - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        written += static_cast<size_t>(n);
+    }
+    ok = ok && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
+    ok = (close(fd) == 0) && ok;
+    if (ok)
+        ok = rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok)
+        unlink(temporary.c_str());
+    return ok;
+}
+
+namespace {
+
+std::string HomeFolder()
+{
+    const char* home = std::getenv("HOME");
+    return home && *home ? home : "/tmp";
+}
+
+std::string FolderFromEnvironment(const char* variable, const char* fallbackBelowHome)
+{
+    const char* value = std::getenv(variable);
+    // Relative values are not valid for these variables and are ignored.
+    std::string folder = (value && value[0] == '/') ? value : HomeFolder() + fallbackBelowHome;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+}  // namespace
+
+std::string UserDataFolder()
+{
+    return FolderFromEnvironment("XDG_DATA_HOME", "/.local/share");
+}
+
+std::string UserConfigFolder()
+{
+    return FolderFromEnvironment("XDG_CONFIG_HOME", "/.config");
+}
+
+std::string CurrentFolder()
+{
+    char buffer[PATH_MAX];
+    return getcwd(buffer, sizeof buffer) ? buffer : "";
+}
+
+bool SetCurrentFolder(std::string_view path)
+{
+    return chdir(TranslatePath(path).c_str()) == 0;
+}
+
+std::string ProgramFolder()
+{
+    char buffer[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return CurrentFolder();
+    std::string path(buffer, static_cast<size_t>(n));
+    size_t cut = path.find_last_of('/');
+    return cut == 0 ? "/" : path.substr(0, cut);
+}
+
+}  // namespace platform

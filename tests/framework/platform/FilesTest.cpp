@@ -1,0 +1,170 @@
+#include "framework/platform/Files.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <sys/resource.h>
+
+namespace {
+
+using namespace platform;
+
+TEST(TranslatePath, MapsBackslashesAndFindsComponentsInAnyCase)
+{
+    TempFolder temp;
+    temp.Write("Data/Configs/Level_1.xml", "x");
+    const std::string root = temp.Path();
+    const struct {
+        std::string given;
+        std::string expected;
+    } cases[] = {
+        {root + "\\data\\configs\\level_1.XML", root + "/Data/Configs/Level_1.xml"},
+        {root + "/DATA/Configs/LEVEL_1.xml", root + "/Data/Configs/Level_1.xml"},
+        {root + "\\Data\\Configs\\Level_1.xml", root + "/Data/Configs/Level_1.xml"},
+        {root + "/data/missing/level_1.xml", root + "/Data/missing/level_1.xml"},
+        {root + "/data/configs/", root + "/Data/Configs/"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TranslatePath(c.given), c.expected) << c.given;
+}
+
+TEST(TranslatePath, WorksOnRelativePaths)
+{
+    TempFolder temp;
+    temp.Write("Music/Menu_Music.ogg", "x");
+    std::string saved = CurrentFolder();
+    ASSERT_TRUE(SetCurrentFolder(temp.Path()));
+    EXPECT_EQ(TranslatePath("music\\menu_music.ogg"), "Music/Menu_Music.ogg");
+    EXPECT_TRUE(FileExists("MUSIC\\MENU_MUSIC.OGG"));
+    ASSERT_TRUE(SetCurrentFolder(saved));
+}
+
+TEST(MatchesWildcard, FollowsTheDirectorySearchRules)
+{
+    const struct {
+        const char* name;
+        const char* pattern;
+        bool match;
+    } cases[] = {
+        {"a.xml", "*.xml", true},      {"A.XML", "*.xml", true},   {"a.xmlx", "*.xml", false},
+        {"noext", "*.*", true},        {"a.b.c", "*.*", true},     {"7.dmo", "*.dmo", true},
+        {"velaapp3.dmo", "velaapp*.dmo", true}, {"velaapp.dmo", "velaapp*.dmo", true},
+        {"x.dmo", "velaapp*.dmo", false}, {"abc", "a?c", true},    {"ac", "a?c", false},
+        {"readme", "readme.*", true},  {"exact.txt", "EXACT.TXT", true}, {"", "*", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MatchesWildcard(c.name, c.pattern), c.match) << c.name << " ~ " << c.pattern;
+}
+
+TEST(DirectorySearch, ListsMatchesWithAttributesSizesAndTimes)
+{
+    TempFolder temp;
+    temp.Write("Saves/1.dmo", "12345");
+    temp.Write("Saves/2.DMO", "1");
+    temp.Write("Saves/notes.txt", "");
+    std::filesystem::create_directory(temp / "Saves/sub.dmo");
+
+    DirectorySearch search;
+    FindData found;
+    std::set<std::string> names;
+    ASSERT_TRUE(search.First(temp.Path() + "\\saves\\*.dmo", found));
+    do {
+        names.insert(found.fileName);
+        if (found.fileName == "1.dmo") {
+            EXPECT_EQ(found.fileSize, 5u);
+            EXPECT_EQ(found.attributes & kFileAttributeDirectory, 0u);
+            EXPECT_GT(found.lastWriteTime, kFileTimeUnixEpoch);
+        }
+        if (found.fileName == "sub.dmo") {
+            EXPECT_NE(found.attributes & kFileAttributeDirectory, 0u);
+        }
+    } while (search.Next(found));
+    EXPECT_EQ(names, (std::set<std::string>{"1.dmo", "2.DMO", "sub.dmo"}));
+
+    EXPECT_FALSE(search.First(temp / "Saves/*.png", found));
+    EXPECT_FALSE(search.First(temp / "Nowhere/*.*", found));
+
+    ASSERT_TRUE(search.First(temp / "saves/*.*", found));
+    std::set<std::string> all;
+    do
+        all.insert(found.fileName);
+    while (search.Next(found));
+    EXPECT_TRUE(all.count(".") && all.count("..") && all.count("notes.txt"));
+}
+
+TEST(FileTime, CountsHundredNanosecondsSince1601)
+{
+    EXPECT_EQ(FileTimeFromUnix(0), 116444736000000000ULL);
+    EXPECT_EQ(FileTimeFromUnix(1, 500), 116444736000000000ULL + 10000000ULL + 5ULL);
+}
+
+TEST(WriteFileAtomically, ReplacesTheFileAndCreatesFolders)
+{
+    TempFolder temp;
+    std::string path = temp.Path() + "\\deep\\er\\profile.dat";
+    ASSERT_TRUE(WriteFileAtomically(path, "first", 5));
+    EXPECT_EQ(temp.Read("deep/er/profile.dat"), "first");
+    ASSERT_TRUE(WriteFileAtomically(path, "second!", 7));
+    EXPECT_EQ(temp.Read("deep/er/profile.dat"), "second!");
+    // Nothing but the file is left behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp / "deep/er"), {}), 1);
+}
+
+TEST(WriteFileAtomically, AFailedWriteKeepsTheOldFile)
+{
+    TempFolder temp;
+    std::string path = temp / "settings.ini";
+    ASSERT_TRUE(WriteFileAtomically(path, "old contents", 12));
+
+    // Make every write past 16 bytes fail, as a full disk would.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string big(4096, 'n');
+    bool written = WriteFileAtomically(path, big.data(), big.size());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(temp.Read("settings.ini"), "old contents");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), {}), 1);  // no temporary file left
+}
+
+TEST(Folders, CreateRemoveAndDelete)
+{
+    TempFolder temp;
+    EXPECT_TRUE(CreateFolderPath(temp.Path() + "\\a\\b\\c"));
+    EXPECT_TRUE(IsDirectory(temp / "A/B/C"));
+    EXPECT_FALSE(CreateFolder(temp / "a"));  // exists
+    EXPECT_FALSE(RemoveFolder(temp / "a"));  // not empty
+    EXPECT_TRUE(RemoveFolder(temp / "a/b/c"));
+    temp.Write("a/f.txt", "x");
+    EXPECT_FALSE(DeleteFile(temp / "a/b"));  // a folder is not a file
+    EXPECT_TRUE(DeleteFile(temp / "A/F.TXT"));
+    EXPECT_FALSE(FileExists(temp / "a/f.txt"));
+}
+
+TEST(UserFolders, ComeFromTheEnvironment)
+{
+    TempFolder temp;  // points both variables into itself
+    EXPECT_EQ(UserDataFolder(), temp.Path() + "/data-home");
+    EXPECT_EQ(UserConfigFolder(), temp.Path() + "/config-home");
+    const char* home = std::getenv("HOME");
+    std::string savedHome = home ? home : "";
+    setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    setenv("HOME", "/home/someone", 1);
+    EXPECT_EQ(UserDataFolder(), "/home/someone/.local/share");
+    if (home)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+}
+
+}  // namespace
