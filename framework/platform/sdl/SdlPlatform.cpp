@@ -427,6 +427,16 @@ std::unique_ptr<PlatformBackend> CreateSdlPlatform(std::string& reason)
         SDL_Quit();
         return nullptr;
     }
+    // Without a display SDL falls back to drivers that draw nowhere; unless one of
+    // those was asked for by name, that counts as no display.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    std::string name = driver ? driver : "";
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if ((name == "offscreen" || name == "dummy") && !(asked && name == asked)) {
+        reason = "no display was found (neither DISPLAY nor WAYLAND_DISPLAY names one)";
+        SDL_Quit();
+        return nullptr;
+    }
     SDL_StartTextInput();
     return std::make_unique<SdlPlatform>();
 }
