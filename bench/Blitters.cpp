@@ -23,7 +23,7 @@ namespace {
 constexpr int kSpriteSize = 256;
 constexpr int kDestWidth = 1024;
 constexpr int kDestHeight = 768;
-constexpr int kPlaces = 12;  // a 4 x 3 grid of sprite places across the destination
+constexpr int kPlaces = 12; // a 4 x 3 grid of sprite places across the destination
 
 int PlaceX(int64_t i)
 {
@@ -71,8 +71,8 @@ std::vector<uint32_t> Premultiplied(const std::vector<uint32_t>& words)
 
 // The cases, each drawn by every contender that has it.
 enum Case { AlphaOpaque, AlphaTransparent, Tinted, Additive, FillPartial, CaseCount };
-const char* const kCaseNames[CaseCount] = {"alpha sprite onto opaque", "alpha sprite onto transparent",
-                                           "tinted sprite", "additive sprite", "partial-alpha FillRect"};
+const char* const kCaseNames[CaseCount] = { "alpha sprite onto opaque", "alpha sprite onto transparent",
+    "tinted sprite", "additive sprite", "partial-alpha FillRect" };
 const Color kTint(255, 160, 64, 200);
 const Color kFill(40, 120, 200, 128);
 
@@ -119,16 +119,16 @@ void Pixman(benchmark::State& state, Case which)
 {
     std::vector<uint32_t> spriteWords = Premultiplied(MakeSprite());
     std::vector<uint32_t> destWords = Premultiplied(MakeDestination(which != AlphaTransparent));
-    pixman_image_t* sprite =
-        pixman_image_create_bits(PIXMAN_a8r8g8b8, kSpriteSize, kSpriteSize, spriteWords.data(), kSpriteSize * 4);
+    pixman_image_t* sprite
+        = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSpriteSize, kSpriteSize, spriteWords.data(), kSpriteSize * 4);
     pixman_image_t* dest = pixman_image_create_bits(which == AlphaTransparent ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8,
-                                                    kDestWidth, kDestHeight, destWords.data(), kDestWidth * 4);
-    pixman_color_t tint = {uint16_t(kTint.red * 257), uint16_t(kTint.green * 257), uint16_t(kTint.blue * 257),
-                           uint16_t(kTint.alpha * 257)};
+        kDestWidth, kDestHeight, destWords.data(), kDestWidth * 4);
+    pixman_color_t tint = { uint16_t(kTint.red * 257), uint16_t(kTint.green * 257), uint16_t(kTint.blue * 257),
+        uint16_t(kTint.alpha * 257) };
     pixman_image_t* mask = pixman_image_create_solid_fill(&tint);
-    pixman_color_t fill = {uint16_t(kFill.red * kFill.alpha / 255 * 257),
-                           uint16_t(kFill.green * kFill.alpha / 255 * 257),
-                           uint16_t(kFill.blue * kFill.alpha / 255 * 257), uint16_t(kFill.alpha * 257)};
+    pixman_color_t fill
+        = { uint16_t(kFill.red * kFill.alpha / 255 * 257), uint16_t(kFill.green * kFill.alpha / 255 * 257),
+              uint16_t(kFill.blue * kFill.alpha / 255 * 257), uint16_t(kFill.alpha * 257) };
     int64_t i = 0;
     for (auto _ : state) {
         int x = PlaceX(i), y = PlaceY(i);
@@ -136,19 +136,16 @@ void Pixman(benchmark::State& state, Case which)
         switch (which) {
         case AlphaOpaque:
         case AlphaTransparent:
-            pixman_image_composite32(PIXMAN_OP_OVER, sprite, nullptr, dest, 0, 0, 0, 0, x, y, kSpriteSize,
-                                     kSpriteSize);
+            pixman_image_composite32(PIXMAN_OP_OVER, sprite, nullptr, dest, 0, 0, 0, 0, x, y, kSpriteSize, kSpriteSize);
             break;
         case Tinted:
-            pixman_image_composite32(PIXMAN_OP_OVER, sprite, mask, dest, 0, 0, 0, 0, x, y, kSpriteSize,
-                                     kSpriteSize);
+            pixman_image_composite32(PIXMAN_OP_OVER, sprite, mask, dest, 0, 0, 0, 0, x, y, kSpriteSize, kSpriteSize);
             break;
         case Additive:
-            pixman_image_composite32(PIXMAN_OP_ADD, sprite, nullptr, dest, 0, 0, 0, 0, x, y, kSpriteSize,
-                                     kSpriteSize);
+            pixman_image_composite32(PIXMAN_OP_ADD, sprite, nullptr, dest, 0, 0, 0, 0, x, y, kSpriteSize, kSpriteSize);
             break;
         case FillPartial: {
-            pixman_rectangle16_t rect = {int16_t(x), int16_t(y), kSpriteSize, kSpriteSize};
+            pixman_rectangle16_t rect = { int16_t(x), int16_t(y), kSpriteSize, kSpriteSize };
             pixman_image_fill_rectangles(PIXMAN_OP_OVER, dest, &fill, 1, &rect);
             break;
         }
@@ -167,11 +164,10 @@ void Sdl(benchmark::State& state, Case which)
 {
     std::vector<uint32_t> spriteWords = MakeSprite();
     std::vector<uint32_t> destWords = MakeDestination(which != AlphaTransparent);
-    SDL_Surface* sprite = SDL_CreateRGBSurfaceWithFormatFrom(spriteWords.data(), kSpriteSize, kSpriteSize, 32,
-                                                             kSpriteSize * 4, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Surface* dest =
-        SDL_CreateRGBSurfaceWithFormatFrom(destWords.data(), kDestWidth, kDestHeight, 32, kDestWidth * 4,
-                                           which == AlphaTransparent ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888);
+    SDL_Surface* sprite = SDL_CreateRGBSurfaceWithFormatFrom(
+        spriteWords.data(), kSpriteSize, kSpriteSize, 32, kSpriteSize * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* dest = SDL_CreateRGBSurfaceWithFormatFrom(destWords.data(), kDestWidth, kDestHeight, 32,
+        kDestWidth * 4, which == AlphaTransparent ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888);
     SDL_SetSurfaceBlendMode(sprite, which == Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
     if (which == Tinted) {
         SDL_SetSurfaceColorMod(sprite, Uint8(kTint.red), Uint8(kTint.green), Uint8(kTint.blue));
@@ -179,7 +175,7 @@ void Sdl(benchmark::State& state, Case which)
     }
     int64_t i = 0;
     for (auto _ : state) {
-        SDL_Rect to = {PlaceX(i), PlaceY(i), kSpriteSize, kSpriteSize};
+        SDL_Rect to = { PlaceX(i), PlaceY(i), kSpriteSize, kSpriteSize };
         ++i;
         SDL_BlitSurface(sprite, nullptr, dest, &to);
         benchmark::DoNotOptimize(destWords.data());
@@ -200,7 +196,7 @@ void Memcpy(benchmark::State& state, Case)
         ++i;
         for (int row = 0; row < kSpriteSize; ++row)
             std::memcpy(&destWords[size_t(y + row) * kDestWidth + size_t(x)], &spriteWords[size_t(row) * kSpriteSize],
-                        kSpriteSize * 4);
+                kSpriteSize * 4);
         benchmark::DoNotOptimize(destWords.data());
     }
     state.SetItemsProcessed(state.iterations() * kSpriteSize * kSpriteSize);
@@ -220,17 +216,17 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
     using Body = void (*)(benchmark::State&, Case);
-    const std::pair<const char*, Body> contenders[] = {
-        {"ours", Ours}, {"pixman", Pixman}, {"sdl", Sdl}, {"memcpy", Memcpy}};
+    const std::pair<const char*, Body> contenders[]
+        = { { "ours", Ours }, { "pixman", Pixman }, { "sdl", Sdl }, { "memcpy", Memcpy } };
     for (int c = 0; c < CaseCount; ++c)
         for (const auto& [name, body] : contenders) {
             if (body == Sdl && c == FillPartial)
-                continue;  // SDL has no blended rectangle fill on surfaces
+                continue; // SDL has no blended rectangle fill on surfaces
             benchmark::RegisterBenchmark((std::string(kCaseNames[c]) + "/" + name).c_str(), body, Case(c))
                 ->Unit(benchmark::kMicrosecond);
         }
@@ -249,7 +245,7 @@ int main(int argc, char** argv)
         if (ours == 0)
             continue;
         std::printf("%-32s", kCaseNames[c]);
-        for (const char* other : {"pixman", "sdl", "memcpy"}) {
+        for (const char* other : { "pixman", "sdl", "memcpy" }) {
             double t = time(c, other);
             if (t > 0)
                 std::printf(" %10.2f", ours / t);

@@ -16,7 +16,7 @@ public:
     bool hasScale = false;
     float scaleX = 1.0f;
     float scaleY = 1.0f;
-    float rotation = 0.0f;  // radians
+    float rotation = 0.0f; // radians
 
     AffineTransform() { Reset(); }
 

@@ -49,9 +49,26 @@ inline const CoverageEntry& Coverage(uint32_t da, uint32_t a)
     return kCoverageTable[(da << 8) | a];
 }
 
+// Packed forms of the mixes on whole words, red and blue as one pair and green
+// alone; they give exactly the per-channel results above (the pair's products
+// stay within their 16-bit halves). MixWords1 rounds every channel once;
+// MixWords12 shifts the pair before adding, so blue rounds twice.
+constexpr uint32_t MixWords1(uint32_t x, uint32_t y, uint32_t w)
+{
+    uint32_t rb = (((x & 0x00FF00FF) * (256 - w) + (y & 0x00FF00FF) * w) >> 8) & 0x00FF00FF;
+    uint32_t g = (((x & 0x0000FF00) * (256 - w) + (y & 0x0000FF00) * w) >> 8) & 0x0000FF00;
+    return rb | g;
+}
+constexpr uint32_t MixWords12(uint32_t x, uint32_t y, uint32_t w)
+{
+    uint32_t rb = ((((x & 0x00FF00FF) * (256 - w)) >> 8) + (((y & 0x00FF00FF) * w) >> 8)) & 0x00FF00FF;
+    uint32_t g = (((x & 0x0000FF00) * (256 - w) + (y & 0x0000FF00) * w) >> 8) & 0x0000FF00;
+    return rb | g;
+}
+
 constexpr uint32_t Pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
 {
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
-}  // namespace BlendMath
+} // namespace BlendMath

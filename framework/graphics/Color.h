@@ -14,7 +14,10 @@ public:
     // Opaque black.
     constexpr Color() = default;
     constexpr Color(int32_t red, int32_t green, int32_t blue, int32_t alpha = 255)
-        : red(red), green(green), blue(blue), alpha(alpha)
+        : red(red)
+        , green(green)
+        , blue(blue)
+        , alpha(alpha)
     {
     }
 
@@ -24,7 +27,7 @@ public:
     {
         int32_t a = static_cast<int32_t>((packed >> 24) & 0xFF);
         return Color(static_cast<int32_t>((packed >> 16) & 0xFF), static_cast<int32_t>((packed >> 8) & 0xFF),
-                     static_cast<int32_t>(packed & 0xFF), a == 0 ? 255 : a);
+            static_cast<int32_t>(packed & 0xFF), a == 0 ? 255 : a);
     }
     static constexpr Color ColorRGB(int32_t red, int32_t green, int32_t blue) { return Color(red, green, blue, 255); }
     static constexpr Color ColorRGBA(int32_t red, int32_t green, int32_t blue, int32_t alpha)
@@ -32,14 +35,17 @@ public:
         return Color(red, green, blue, alpha);
     }
     // A row of three integers (red, green, blue), as the widgets' colour tables hold them.
-    static constexpr Color ColorFromTriple(const int32_t* triple) { return Color(triple[0], triple[1], triple[2], 255); }
+    static constexpr Color ColorFromTriple(const int32_t* triple)
+    {
+        return Color(triple[0], triple[1], triple[2], 255);
+    }
 
     // Channels are shifted and combined without masking: a channel above 255 spills
     // into the next one up.
     constexpr uint32_t ToARGB() const
     {
         return ((((static_cast<uint32_t>(alpha) << 8 | static_cast<uint32_t>(red)) << 8) | static_cast<uint32_t>(green))
-                << 8)
+                   << 8)
             | static_cast<uint32_t>(blue);
     }
 
@@ -61,8 +67,8 @@ public:
     static const Color Black;
 };
 
-inline constexpr Color Color::White{255, 255, 255, 255};
-inline constexpr Color Color::Black{0, 0, 0, 255};
+inline constexpr Color Color::White { 255, 255, 255, 255 };
+inline constexpr Color Color::Black { 0, 0, 0, 255 };
 
 constexpr bool Color::IsWhite() const
 {

@@ -16,6 +16,10 @@ int Font::MeasureCharKerned(char16_t ch, char16_t)
     return MeasureChar(ch);
 }
 
-void Font::DrawTextAt(Graphics*, int, int, const std::u16string&, const Color&, const Rect&) {}
+void Font::DrawTextAt(Graphics*, int, int, const std::u16string&, const Color&, const Rect&)
+{
+}
 
-void Font::DrawTextAtFloat(Graphics*, float, float, const std::u16string&, const Color&, const Rect&) {}
+void Font::DrawTextAtFloat(Graphics*, float, float, const std::u16string&, const Color&, const Rect&)
+{
+}

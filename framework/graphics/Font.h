@@ -37,10 +37,10 @@ public:
     virtual int MeasureChar(char16_t ch);
     // The previous character is ignored unless a font kerns.
     virtual int MeasureCharKerned(char16_t ch, char16_t previous);
-    virtual void DrawTextAt(Graphics* g, int x, int y, const std::u16string& text, const Color& color,
-                            const Rect& clip);
-    virtual void DrawTextAtFloat(Graphics* g, float x, float y, const std::u16string& text, const Color& color,
-                                 const Rect& clip);
+    virtual void DrawTextAt(
+        Graphics* g, int x, int y, const std::u16string& text, const Color& color, const Rect& clip);
+    virtual void DrawTextAtFloat(
+        Graphics* g, float x, float y, const std::u16string& text, const Color& color, const Rect& clip);
     // A new font owned by the caller; every concrete font supplies it.
     virtual Font* Clone() = 0;
 };

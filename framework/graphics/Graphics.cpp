@@ -14,7 +14,10 @@ Graphics::Graphics(Image* newTarget)
     clipRect = Rect(0, 0, target->width, target->height);
 }
 
-Graphics::Graphics(const Graphics& other) : GraphicsState(other) {}
+Graphics::Graphics(const Graphics& other)
+    : GraphicsState(other)
+{
+}
 
 Graphics* Graphics::Duplicate() const
 {
@@ -42,7 +45,8 @@ void Graphics::Translate(int dx, int dy)
 
 void Graphics::ReplaceClipRect(int x, int y, int w, int h)
 {
-    clipRect = Rect::Intersection(Rect(TranslatedX(x), TranslatedY(y), w, h), Rect(0, 0, target->width, target->height));
+    clipRect
+        = Rect::Intersection(Rect(TranslatedX(x), TranslatedY(y), w, h), Rect(0, 0, target->width, target->height));
 }
 
 void Graphics::NarrowClipRect(int x, int y, int w, int h)
@@ -166,8 +170,8 @@ void Graphics::DrawImagePart(Image* image, int x, int y, const Rect& s)
     Rect d = Rect::Intersection(Rect(tx, ty, s.width, s.height), clipRect);
     if (d.width <= 0 || d.height <= 0)
         return;
-    target->DrawImageAt(image, d.x, d.y, Rect(s.x + d.x - tx, s.y + d.y - ty, d.width, d.height), ImageColor(),
-                        drawMode);
+    target->DrawImageAt(
+        image, d.x, d.y, Rect(s.x + d.x - tx, s.y + d.y - ty, d.width, d.height), ImageColor(), drawMode);
 }
 
 void Graphics::DrawImageMirrored(Image* image, int x, int y, const Rect& s)
@@ -187,7 +191,7 @@ void Graphics::DrawImageMirrored(Image* image, int x, int y, const Rect& s)
 void Graphics::DrawImageScaled(Image* image, int x, int y, int w, int h)
 {
     target->DrawImageStretched(image, Rect(TranslatedX(x), TranslatedY(y), w, h),
-                               Rect(0, 0, image->width, image->height), clipRect, ImageColor(), drawMode, quickStretch);
+        Rect(0, 0, image->width, image->height), clipRect, ImageColor(), drawMode, quickStretch);
 }
 
 void Graphics::DrawImagePartScaled(Image* image, const Rect& destRect, const Rect& sourceRect)
@@ -211,25 +215,25 @@ void Graphics::DrawImageAtFloat(Image* image, float x, float y, const Rect& sour
     target->DrawImageAtFloat(image, translateX + x, translateY + y, sourceRect, clipRect, ImageColor(), drawMode);
 }
 
-void Graphics::DrawImageRotatedAtFloat(Image* image, float x, float y, double angle, float centreX, float centreY,
-                                       const Rect* sourceRect)
+void Graphics::DrawImageRotatedAtFloat(
+    Image* image, float x, float y, double angle, float centreX, float centreY, const Rect* sourceRect)
 {
     Rect source = sourceRect ? *sourceRect : Rect(0, 0, image->width, image->height);
-    target->DrawImageRotated(image, translateX + x, translateY + y, source, clipRect, ImageColor(), drawMode, angle,
-                             centreX, centreY);
+    target->DrawImageRotated(
+        image, translateX + x, translateY + y, source, clipRect, ImageColor(), drawMode, angle, centreX, centreY);
 }
 
-void Graphics::DrawImageRotated(Image* image, int x, int y, int centreX, int centreY, double angle,
-                                const Rect* sourceRect)
+void Graphics::DrawImageRotated(
+    Image* image, int x, int y, int centreX, int centreY, double angle, const Rect* sourceRect)
 {
     DrawImageRotatedAtFloat(image, static_cast<float>(x), static_cast<float>(y), angle, static_cast<float>(centreX),
-                            static_cast<float>(centreY), sourceRect);
+        static_cast<float>(centreY), sourceRect);
 }
 
 void Graphics::DrawImageWithMatrix(Image* image, const Matrix3x3& matrix, const Rect& sourceRect, float x, float y)
 {
-    target->DrawImageWithMatrix(image, translateX + x, translateY + y, matrix, clipRect, ImageColor(), drawMode,
-                                sourceRect, smoothTransforms);
+    target->DrawImageWithMatrix(
+        image, translateX + x, translateY + y, matrix, clipRect, ImageColor(), drawMode, sourceRect, smoothTransforms);
 }
 
 void Graphics::DrawImageTransformed(Image* image, AffineTransform& transform, float x, float y)
@@ -242,20 +246,20 @@ void Graphics::DrawImageTransformedAtFloat(Image* image, AffineTransform& transf
     DrawImageWithTransform(image, transform, Rect(0, 0, image->width, image->height), x, y, true);
 }
 
-void Graphics::DrawImagePartTransformed(Image* image, AffineTransform& transform, const Rect& sourceRect, float x,
-                                        float y)
+void Graphics::DrawImagePartTransformed(
+    Image* image, AffineTransform& transform, const Rect& sourceRect, float x, float y)
 {
     DrawImageWithTransform(image, transform, sourceRect, x, y, false);
 }
 
-void Graphics::DrawImagePartTransformedAtFloat(Image* image, AffineTransform& transform, const Rect& sourceRect,
-                                               float x, float y)
+void Graphics::DrawImagePartTransformedAtFloat(
+    Image* image, AffineTransform& transform, const Rect& sourceRect, float x, float y)
 {
     DrawImageWithTransform(image, transform, sourceRect, x, y, true);
 }
 
-void Graphics::DrawImageWithTransform(Image* image, AffineTransform& transform, const Rect& s, float x, float y,
-                                      bool floatPlacement)
+void Graphics::DrawImageWithTransform(
+    Image* image, AffineTransform& transform, const Rect& s, float x, float y, bool floatPlacement)
 {
     // Only full matrices take the matrix path, and on a Direct3D target float
     // placements too; everything else uses the cheaper operations.
@@ -268,11 +272,11 @@ void Graphics::DrawImageWithTransform(Image* image, AffineTransform& transform, 
     if (transform.hasRotation) {
         double px = x - hw + 0.5, py = y - hh + 0.5;
         if (floatPlacement)
-            DrawImageRotatedAtFloat(image, static_cast<float>(px), static_cast<float>(py), transform.rotation, hw, hh,
-                                    &s);
+            DrawImageRotatedAtFloat(
+                image, static_cast<float>(px), static_cast<float>(py), transform.rotation, hw, hh, &s);
         else
             DrawImageRotated(image, static_cast<int>(px), static_cast<int>(py), static_cast<int>(hw),
-                             static_cast<int>(hh), transform.rotation, &s);
+                static_cast<int>(hh), transform.rotation, &s);
         return;
     }
     if (transform.hasScale) {
@@ -282,8 +286,8 @@ void Graphics::DrawImageWithTransform(Image* image, AffineTransform& transform, 
         }
         float sw = transform.scaleX * hw;
         float sh = transform.scaleY * hh;
-        Rect dest(static_cast<int>(x - sw), static_cast<int>(y - sh), static_cast<int>(2 * sw),
-                  static_cast<int>(2 * sh));
+        Rect dest(
+            static_cast<int>(x - sw), static_cast<int>(y - sh), static_cast<int>(2 * sw), static_cast<int>(2 * sh));
         DrawImagePartScaledMirrored(image, dest, s, transform.scaleX == -1.0f);
         return;
     }

@@ -18,12 +18,12 @@ class Font;
 
 class GraphicsState {
 public:
-    Image* target = nullptr;  // not owned
+    Image* target = nullptr; // not owned
     float translateX = 0;
     float translateY = 0;
-    Rect clipRect;  // in target pixels, already translated
+    Rect clipRect; // in target pixels, already translated
     Color color;
-    Font* font = nullptr;  // not owned
+    Font* font = nullptr; // not owned
     DrawMode drawMode = DrawMode::Normal;
     // Set: image drawing passes the current colour (modulating the image);
     // clear: it passes white.
@@ -94,17 +94,17 @@ public:
     void DrawImagePartScaledMirrored(Image* image, const Rect& destRect, const Rect& sourceRect, bool mirror);
     void DrawImageAtFloat(Image* image, float x, float y, const Rect& sourceRect);
     // A null source rectangle means the whole image.
-    void DrawImageRotatedAtFloat(Image* image, float x, float y, double angle, float centreX, float centreY,
-                                 const Rect* sourceRect = nullptr);
-    void DrawImageRotated(Image* image, int x, int y, int centreX, int centreY, double angle,
-                          const Rect* sourceRect = nullptr);
+    void DrawImageRotatedAtFloat(
+        Image* image, float x, float y, double angle, float centreX, float centreY, const Rect* sourceRect = nullptr);
+    void DrawImageRotated(
+        Image* image, int x, int y, int centreX, int centreY, double angle, const Rect* sourceRect = nullptr);
     void DrawImageWithMatrix(Image* image, const Matrix3x3& matrix, const Rect& sourceRect, float x, float y);
     // The transformed draws put the centre of the source at (x, y).
     void DrawImageTransformed(Image* image, AffineTransform& transform, float x, float y);
     void DrawImageTransformedAtFloat(Image* image, AffineTransform& transform, float x, float y);
     void DrawImagePartTransformed(Image* image, AffineTransform& transform, const Rect& sourceRect, float x, float y);
-    void DrawImagePartTransformedAtFloat(Image* image, AffineTransform& transform, const Rect& sourceRect, float x,
-                                         float y);
+    void DrawImagePartTransformedAtFloat(
+        Image* image, AffineTransform& transform, const Rect& sourceRect, float x, float y);
     // A box image cut into three columns and rows: corners drawn once, edges and
     // middle tiled to fill the destination.
     void DrawImageNineGrid(Image* image, const Rect& destRect);
@@ -115,12 +115,12 @@ public:
     // stretch of the text in which ^RRGGBB^ switches the colour, ^oldclr^ returns
     // to the old colour and ^^ is one caret. Justification 0 centres, 1 aligns
     // right, anything else left. Returns the width. The last tag's colour stays.
-    int DrawTaggedText(const std::u16string& text, int x, int y, int width, int justification, bool draw,
-                       int start = 0, int length = -1, int32_t oldColor = -1);
+    int DrawTaggedText(const std::u16string& text, int x, int y, int width, int justification, bool draw, int start = 0,
+        int length = -1, int32_t oldColor = -1);
     // Wraps the text to the width with (x, y) as the first line's baseline start;
     // returns the height used. A line spacing of -1 means the font's.
-    int DrawWrappedText(const std::u16string& text, int x, int y, int width, int lineSpacing = -1,
-                        int justification = -1);
+    int DrawWrappedText(
+        const std::u16string& text, int x, int y, int width, int lineSpacing = -1, int justification = -1);
     // The height the wrapped text would take in this Graphics' font; draws
     // nothing visible.
     int MeasureWrappedTextHeight(int width, const std::u16string& text, int lineSpacing = -1) const;
@@ -133,8 +133,8 @@ public:
 private:
     // White unless images are tinted.
     const Color& ImageColor() const { return tintImages ? color : Color::White; }
-    void DrawImageWithTransform(Image* image, AffineTransform& transform, const Rect& sourceRect, float x, float y,
-                                bool floatPlacement);
+    void DrawImageWithTransform(
+        Image* image, AffineTransform& transform, const Rect& sourceRect, float x, float y, bool floatPlacement);
     // The source rectangle lies inside the image (position and size not negative).
     static bool SourceInside(const Image* image, const Rect& sourceRect);
 
@@ -144,8 +144,8 @@ private:
 // Draws one line of tagged text from start; the length is cut at the end of the
 // text, and -1 is returned (nothing drawn) when nothing is left.
 int DrawTaggedTextLine(Graphics& g, const std::u16string& text, int start, int length, int totalLength, int x, int y,
-                       int width, int justification, int32_t oldColor);
+    int width, int justification, int32_t oldColor);
 // Breaks the text into lines that fit the rectangle's width and draws them from
 // the rectangle's top; returns the height used.
-int DrawWrappedTextInRect(Graphics& g, const std::u16string& text, const Rect& rect, int lineSpacing,
-                          int justification);
+int DrawWrappedTextInRect(
+    Graphics& g, const std::u16string& text, const Rect& rect, int lineSpacing, int justification);

@@ -16,7 +16,7 @@ int HexDigit(char16_t ch)
         return ch - u'A' + 10;
     if (ch >= u'a' && ch <= u'f')
         return ch - u'a' + 10;
-    return 0;  // any other character counts as 0
+    return 0; // any other character counts as 0
 }
 
 // The colour a tag at text[i] sets; the whole tag fits before the end.
@@ -30,10 +30,10 @@ uint32_t TagColor(const std::u16string& text, size_t i, uint32_t oldColor)
     return value;
 }
 
-}  // namespace
+} // namespace
 
 int Graphics::DrawTaggedText(const std::u16string& text, int x, int y, int width, int justification, bool draw,
-                             int start, int length, int32_t oldColor)
+    int start, int length, int32_t oldColor)
 {
     if (!font)
         return 0;
@@ -68,7 +68,7 @@ int Graphics::DrawTaggedText(const std::u16string& text, int x, int y, int width
             if (draw) {
                 DrawText(segment, x + offset, y);
                 color = Color(int32_t((newColor >> 16) & 0xFF), int32_t((newColor >> 8) & 0xFF),
-                              int32_t(newColor & 0xFF), color.alpha);
+                    int32_t(newColor & 0xFF), color.alpha);
             }
             // Each segment is measured on its own: no kerning across a tag.
             offset += font->MeasureString(segment);
@@ -85,7 +85,7 @@ int Graphics::DrawTaggedText(const std::u16string& text, int x, int y, int width
 }
 
 int DrawTaggedTextLine(Graphics& g, const std::u16string& text, int start, int length, int totalLength, int x, int y,
-                       int width, int justification, int32_t oldColor)
+    int width, int justification, int32_t oldColor)
 {
     if (int64_t(start) + length > totalLength) {
         length = totalLength - start;
@@ -121,9 +121,9 @@ int DrawWrappedTextInRect(Graphics& g, const std::u16string& text, const Rect& r
         ch = text[size_t(i)];
         if (ch == u'^' && g.colorTags && i + 1 < length) {
             if (text[size_t(i) + 1] == u'^') {
-                ++i;  // the pair is measured as one caret
+                ++i; // the pair is measured as one caret
             } else {
-                i += 8;  // a tag takes no width
+                i += 8; // a tag takes no width
                 continue;
             }
         }
@@ -131,7 +131,7 @@ int DrawWrappedTextInRect(Graphics& g, const std::u16string& text, const Rect& r
             breakAt = i;
         } else if (ch == u'\n') {
             breakAt = i;
-            w = rect.width + 1;  // forces the break
+            w = rect.width + 1; // forces the break
             ++i;
         }
         w += font->MeasureCharKerned(ch, previous);
@@ -147,16 +147,16 @@ int DrawWrappedTextInRect(Graphics& g, const std::u16string& text, const Rect& r
             // takes at least one character.
             if (i == lineStart)
                 ++i;
-            DrawTaggedTextLine(g, text, lineStart, i - lineStart, length, rect.x, rect.y + lineY, rect.width,
-                               justification, oldColor);
+            DrawTaggedTextLine(
+                g, text, lineStart, i - lineStart, length, rect.x, rect.y + lineY, rect.width, justification, oldColor);
         } else {
             // Only lines broken at a space or newline are tested against the clip;
             // the font clips the others while drawing.
             int baseline = static_cast<int>(g.translateY + rect.y + lineY);
             const Rect& clip = g.GetClipRect();
             if (clip.y <= baseline && baseline < clip.y + clip.height + spacing)
-                DrawTaggedTextLine(g, text, lineStart, breakAt - lineStart, length, rect.x, rect.y + lineY,
-                                   rect.width, justification, oldColor);
+                DrawTaggedTextLine(g, text, lineStart, breakAt - lineStart, length, rect.x, rect.y + lineY, rect.width,
+                    justification, oldColor);
             i = breakAt + 1;
             // Spaces at a break are dropped; spaces after a newline stay.
             if (ch != u'\n')
@@ -171,7 +171,7 @@ int DrawWrappedTextInRect(Graphics& g, const std::u16string& text, const Rect& r
     }
     if (lineStart < length) {
         DrawTaggedTextLine(g, text, lineStart, length - lineStart, length, rect.x, rect.y + lineY, rect.width,
-                           justification, oldColor);
+            justification, oldColor);
         lineY += spacing;
     } else if (ch == u'\n') {
         lineY += spacing;
@@ -184,8 +184,8 @@ int Graphics::DrawWrappedText(const std::u16string& text, int x, int y, int widt
 {
     if (!font)
         return 0;
-    return DrawWrappedTextInRect(*this, text, Rect(x, y - font->GetAscent() + font->GetAscentPadding(), width, 0),
-                                 lineSpacing, justification);
+    return DrawWrappedTextInRect(
+        *this, text, Rect(x, y - font->GetAscent() + font->GetAscentPadding(), width, 0), lineSpacing, justification);
 }
 
 int Graphics::MeasureWrappedTextHeight(int width, const std::u16string& text, int lineSpacing) const

@@ -5,8 +5,11 @@
 constinit Image gEmptyImage;
 
 Image::Image(const Image& other)
-    : width(other.width), height(other.height), celRows(other.celRows), celColumns(other.celColumns),
-      animation(other.animation ? std::make_unique<CelAnimation>(*other.animation) : nullptr)
+    : width(other.width)
+    , height(other.height)
+    , celRows(other.celRows)
+    , celColumns(other.celColumns)
+    , animation(other.animation ? std::make_unique<CelAnimation>(*other.animation) : nullptr)
 {
 }
 
@@ -22,7 +25,9 @@ bool Image::FillPolygonHardware(const PolygonVertex*, int, const Rect&, const Co
     return false;
 }
 
-void Image::FillRect(const Rect&, const Color&, DrawMode) {}
+void Image::FillRect(const Rect&, const Color&, DrawMode)
+{
+}
 
 void Image::OutlineRect(const Rect& rect, const Color& color, DrawMode mode)
 {
@@ -33,11 +38,17 @@ void Image::OutlineRect(const Rect& rect, const Color& color, DrawMode mode)
     FillRect(Rect(x + w, y + 1, 1, h - 1), color, mode);
 }
 
-void Image::ClearRect(const Rect&) {}
+void Image::ClearRect(const Rect&)
+{
+}
 
-void Image::DrawLine(double, double, double, double, const Color&, DrawMode) {}
+void Image::DrawLine(double, double, double, double, const Color&, DrawMode)
+{
+}
 
-void Image::DrawLineAntialiased(double, double, double, double, const Color&, DrawMode) {}
+void Image::DrawLineAntialiased(double, double, double, double, const Color&, DrawMode)
+{
+}
 
 void Image::FillSpans(const Span* spans, int count, const Color& color, DrawMode mode)
 {
@@ -45,33 +56,40 @@ void Image::FillSpans(const Span* spans, int count, const Color& color, DrawMode
         FillRect(Rect(spans[i].x, spans[i].y, spans[i].width, 1), color, mode);
 }
 
-void Image::FillSpansWithCoverage(const Span*, int, const Color&, DrawMode, const uint8_t*, int, int, int,
-                                  const void*)
+void Image::FillSpansWithCoverage(const Span*, int, const Color&, DrawMode, const uint8_t*, int, int, int, const void*)
 {
 }
 
-void Image::DrawImageAt(Image*, int, int, const Rect&, const Color&, DrawMode) {}
-
-void Image::DrawImageAtFloat(Image*, float, float, const Rect&, const Rect&, const Color&, DrawMode) {}
-
-void Image::DrawImageRotated(Image*, float, float, const Rect&, const Rect&, const Color&, DrawMode, double, float,
-                             float)
+void Image::DrawImageAt(Image*, int, int, const Rect&, const Color&, DrawMode)
 {
 }
 
-void Image::DrawImageStretched(Image*, const Rect&, const Rect&, const Rect&, const Color&, DrawMode, bool) {}
-
-void Image::DrawImageWithMatrix(Image*, float, float, const Matrix3x3&, const Rect&, const Color&, DrawMode,
-                                const Rect&, bool)
+void Image::DrawImageAtFloat(Image*, float, float, const Rect&, const Rect&, const Color&, DrawMode)
 {
 }
 
-void Image::DrawTexturedTriangles(Image*, const TriangleVertex*, int, const Rect&, const Color&, DrawMode, float,
-                                  float, bool)
+void Image::DrawImageRotated(
+    Image*, float, float, const Rect&, const Rect&, const Color&, DrawMode, double, float, float)
 {
 }
 
-void Image::DrawImageMirrored(Image*, int, int, const Rect&, const Color&, DrawMode) {}
+void Image::DrawImageStretched(Image*, const Rect&, const Rect&, const Rect&, const Color&, DrawMode, bool)
+{
+}
+
+void Image::DrawImageWithMatrix(
+    Image*, float, float, const Matrix3x3&, const Rect&, const Color&, DrawMode, const Rect&, bool)
+{
+}
+
+void Image::DrawTexturedTriangles(
+    Image*, const TriangleVertex*, int, const Rect&, const Color&, DrawMode, float, float, bool)
+{
+}
+
+void Image::DrawImageMirrored(Image*, int, int, const Rect&, const Color&, DrawMode)
+{
+}
 
 void Image::DrawImageStretchedMirrored(Image*, const Rect&, const Rect&, const Rect&, const Color&, DrawMode, bool)
 {

@@ -69,7 +69,7 @@ public:
 
     // The drawing operations, in the order every image class overrides them.
     virtual bool FillPolygonHardware(const PolygonVertex* vertices, int count, const Rect& clip, const Color& color,
-                                     DrawMode mode, int offsetX, int offsetY, int unused);
+        DrawMode mode, int offsetX, int offsetY, int unused);
     virtual void FillRect(const Rect& rect, const Color& color, DrawMode mode);
     // The one-pixel outline covering width + 1 by height + 1 pixels.
     virtual void OutlineRect(const Rect& rect, const Color& color, DrawMode mode);
@@ -80,30 +80,28 @@ public:
     // Weights the colour's alpha by each pixel's byte of the coverage map, whose
     // top-left pixel is at (mapLeft, mapTop) in this image.
     virtual void FillSpansWithCoverage(const Span* spans, int count, const Color& color, DrawMode mode,
-                                       const uint8_t* coverage, int mapLeft, int mapTop, int mapPitch,
-                                       const void* unused);
+        const uint8_t* coverage, int mapLeft, int mapTop, int mapPitch, const void* unused);
     // Copies the source rectangle with its top-left at (x, y); the caller has
     // clipped already.
     virtual void DrawImageAt(Image* source, int x, int y, const Rect& sourceRect, const Color& color, DrawMode mode);
-    virtual void DrawImageAtFloat(Image* source, float x, float y, const Rect& sourceRect, const Rect& clip,
-                                  const Color& color, DrawMode mode);
+    virtual void DrawImageAtFloat(
+        Image* source, float x, float y, const Rect& sourceRect, const Rect& clip, const Color& color, DrawMode mode);
     // The source rectangle's point (centreX, centreY), measured from its top-left,
     // lands at (x + centreX, y + centreY), rotated about that point by the angle.
     virtual void DrawImageRotated(Image* source, float x, float y, const Rect& sourceRect, const Rect& clip,
-                                  const Color& color, DrawMode mode, double angle, float centreX, float centreY);
+        const Color& color, DrawMode mode, double angle, float centreX, float centreY);
     virtual void DrawImageStretched(Image* source, const Rect& destRect, const Rect& sourceRect, const Rect& clip,
-                                    const Color& color, DrawMode mode, bool quickStretch);
+        const Color& color, DrawMode mode, bool quickStretch);
     // The source rectangle, centred on the origin, transformed by the matrix and
     // placed with the origin at (x, y).
     virtual void DrawImageWithMatrix(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
-                                     const Color& color, DrawMode mode, const Rect& sourceRect, bool smooth);
+        const Color& color, DrawMode mode, const Rect& sourceRect, bool smooth);
     virtual void DrawTexturedTriangles(Image* source, const TriangleVertex* vertices, int triangleCount,
-                                       const Rect& clip, const Color& color, DrawMode mode, float offsetX,
-                                       float offsetY, bool smooth);
-    virtual void DrawImageMirrored(Image* source, int x, int y, const Rect& sourceRect, const Color& color,
-                                   DrawMode mode);
+        const Rect& clip, const Color& color, DrawMode mode, float offsetX, float offsetY, bool smooth);
+    virtual void DrawImageMirrored(
+        Image* source, int x, int y, const Rect& sourceRect, const Color& color, DrawMode mode);
     virtual void DrawImageStretchedMirrored(Image* source, const Rect& destRect, const Rect& sourceRect,
-                                            const Rect& clip, const Color& color, DrawMode mode, bool quickStretch);
+        const Rect& clip, const Color& color, DrawMode mode, bool quickStretch);
 };
 
 // The process-wide image of size 0 x 0 that a Graphics without a target draws into.

@@ -12,19 +12,19 @@
 namespace ImageAppServices {
 namespace {
 
-std::atomic<DisplayLink*> gDisplayLink{nullptr};
-std::atomic<bool> gSharedImageCleanup{false};
+std::atomic<DisplayLink*> gDisplayLink { nullptr };
+std::atomic<bool> gSharedImageCleanup { false };
 
 constexpr std::array<uint8_t, 512> MakeSaturationTable()
 {
-    std::array<uint8_t, 512> table{};
+    std::array<uint8_t, 512> table {};
     for (int i = 0; i < 512; ++i)
         table[size_t(i)] = static_cast<uint8_t>(i < 256 ? i : 255);
     return table;
 }
 constexpr std::array<uint8_t, 512> kSaturationTable = MakeSaturationTable();
 
-}  // namespace
+} // namespace
 
 void SetDisplayLink(DisplayLink* link)
 {
@@ -109,4 +109,4 @@ const uint8_t* SaturationTable(VelaAppBase* app)
     return app ? app->saturationTable : kSaturationTable.data();
 }
 
-}  // namespace ImageAppServices
+} // namespace ImageAppServices

@@ -64,4 +64,4 @@ bool TakeSharedImageCleanupRequest();
 // of the same 512 entries for an image made without one.
 const uint8_t* SaturationTable(VelaAppBase* app);
 
-}  // namespace ImageAppServices
+} // namespace ImageAppServices

@@ -75,7 +75,7 @@ uint32_t ChannelFromNative(uint32_t word, uint32_t alphaPlusOne, int32_t bits, i
     return (bits <= 8 ? field << (8 - bits) : field >> (bits - 8)) & 0xFF;
 }
 
-}  // namespace
+} // namespace
 
 size_t MemoryImage::CheckedPixelCount(int width, int height)
 {
@@ -90,9 +90,13 @@ size_t MemoryImage::CheckedPixelCount(int width, int height)
     return w * h;
 }
 
-MemoryImage::MemoryImage() : MemoryImage(gVelaApp) {}
+MemoryImage::MemoryImage()
+    : MemoryImage(gVelaApp)
+{
+}
 
-MemoryImage::MemoryImage(VelaAppBase* app) : app(app)
+MemoryImage::MemoryImage(VelaAppBase* app)
+    : app(app)
 {
     ClearAll();
 }
@@ -113,10 +117,17 @@ void MemoryImage::ClearAll()
 }
 
 MemoryImage::MemoryImage(const MemoryImage& source)
-    : Image(source), changeCount(source.changeCount), fixedAlphaFlags(source.fixedAlphaFlags),
-      hasTransparency(source.hasTransparency), hasAlpha(source.hasAlpha), fastBlitHint(source.fastBlitHint),
-      dropPixelsRequested(source.dropPixelsRequested), paletteWish(source.paletteWish),
-      pixelsChanged(source.pixelsChanged), app(source.app), nativeFormat(source.nativeFormat)
+    : Image(source)
+    , changeCount(source.changeCount)
+    , fixedAlphaFlags(source.fixedAlphaFlags)
+    , hasTransparency(source.hasTransparency)
+    , hasAlpha(source.hasAlpha)
+    , fastBlitHint(source.fastBlitHint)
+    , dropPixelsRequested(source.dropPixelsRequested)
+    , paletteWish(source.paletteWish)
+    , pixelsChanged(source.pixelsChanged)
+    , app(source.app)
+    , nativeFormat(source.nativeFormat)
 {
     size_t count = PixelCount();
     MemoryImage& from = const_cast<MemoryImage&>(source);
@@ -333,7 +344,7 @@ void MemoryImage::UpdateAlphaFlags()
     if (pixels)
         scan(pixels.get(), PixelCount());
     else if (colorTable)
-        scan(colorTable.get(), 256);  // unused slots count too
+        scan(colorTable.get(), 256); // unused slots count too
     else
         hasTransparency = true;
     pixelsChanged = false;

@@ -26,12 +26,12 @@ public:
     int32_t changeCount = 0;
     // Owned and freed by the display back-end; this class only tests it for null.
     void* textureData = nullptr;
-    std::unique_ptr<uint32_t[]> colorTable;  // 256 words, only in palette form
-    std::unique_ptr<uint8_t[]> colorIndices;  // width x height, only in palette form
+    std::unique_ptr<uint32_t[]> colorTable; // 256 words, only in palette form
+    std::unique_ptr<uint8_t[]> colorIndices; // width x height, only in palette form
     // Set by ForceAlphaFlags: the flags below are then never rescanned.
     bool fixedAlphaFlags = false;
-    bool hasTransparency = false;  // some pixel has alpha 0
-    bool hasAlpha = false;  // some pixel has an alpha strictly between 0 and 255
+    bool hasTransparency = false; // some pixel has alpha 0
+    bool hasAlpha = false; // some pixel has an alpha strictly between 0 and 255
     bool fastBlitHint = false;
     bool dropPixelsRequested = false;
     bool paletteWish = false;
@@ -55,21 +55,19 @@ public:
     void ClearRect(const Rect& rect) override;
     void DrawLine(double x1, double y1, double x2, double y2, const Color& color, DrawMode mode) override;
     void DrawLineAntialiased(double x1, double y1, double x2, double y2, const Color& color, DrawMode mode) override;
-    void FillSpansWithCoverage(const Span* spans, int count, const Color& color, DrawMode mode,
-                               const uint8_t* coverage, int mapLeft, int mapTop, int mapPitch,
-                               const void* unused) override;
+    void FillSpansWithCoverage(const Span* spans, int count, const Color& color, DrawMode mode, const uint8_t* coverage,
+        int mapLeft, int mapTop, int mapPitch, const void* unused) override;
     void DrawImageAt(Image* source, int x, int y, const Rect& sourceRect, const Color& color, DrawMode mode) override;
-    void DrawImageAtFloat(Image* source, float x, float y, const Rect& sourceRect, const Rect& clip,
-                          const Color& color, DrawMode mode) override;
-    void DrawImageRotated(Image* source, float x, float y, const Rect& sourceRect, const Rect& clip,
-                          const Color& color, DrawMode mode, double angle, float centreX, float centreY) override;
+    void DrawImageAtFloat(Image* source, float x, float y, const Rect& sourceRect, const Rect& clip, const Color& color,
+        DrawMode mode) override;
+    void DrawImageRotated(Image* source, float x, float y, const Rect& sourceRect, const Rect& clip, const Color& color,
+        DrawMode mode, double angle, float centreX, float centreY) override;
     void DrawImageStretched(Image* source, const Rect& destRect, const Rect& sourceRect, const Rect& clip,
-                            const Color& color, DrawMode mode, bool quickStretch) override;
+        const Color& color, DrawMode mode, bool quickStretch) override;
     void DrawImageWithMatrix(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
-                             const Color& color, DrawMode mode, const Rect& sourceRect, bool smooth) override;
+        const Color& color, DrawMode mode, const Rect& sourceRect, bool smooth) override;
     void DrawTexturedTriangles(Image* source, const TriangleVertex* vertices, int triangleCount, const Rect& clip,
-                               const Color& color, DrawMode mode, float offsetX, float offsetY,
-                               bool smooth) override;
+        const Color& color, DrawMode mode, float offsetX, float offsetY, bool smooth) override;
 
     // Caches, built when absent. The native colours hold each colour premultiplied
     // in the display's layout with its alpha unchanged in bits 24-31; once built

@@ -20,12 +20,13 @@ namespace {
 // does.
 struct ColorBytes {
     uint32_t a, r, g, b;
+    uint32_t rgb; // the colour channels in place, alpha 0
 };
 
 ColorBytes BytesOf(const Color& color)
 {
     uint32_t packed = color.ToARGB();
-    return {packed >> 24, (packed >> 16) & 0xFF, (packed >> 8) & 0xFF, packed & 0xFF};
+    return { packed >> 24, (packed >> 16) & 0xFF, (packed >> 8) & 0xFF, packed & 0xFF, packed & 0xFFFFFF };
 }
 
 inline uint32_t A(uint32_t word)
@@ -49,8 +50,7 @@ inline uint32_t B(uint32_t word)
 inline uint32_t CoverWithColor(uint32_t d, const ColorBytes& c, uint32_t a)
 {
     const CoverageEntry& cover = Coverage(A(d), a);
-    uint32_t w = cover.weight;
-    return Pack(cover.alpha, Mix1(R(d), c.r, w), Mix1(G(d), c.g, w), Mix1(B(d), c.b, w));
+    return (uint32_t(cover.alpha) << 24) | MixWords1(d, c.rgb, cover.weight);
 }
 
 // Where a blit's source pixels come from: 32-bit words or a palette. Both index
@@ -70,16 +70,16 @@ struct PaletteSource {
 template <typename Body> void WithSource(MemoryImage* source, Body body)
 {
     if (source->colorTable && source->colorIndices)
-        body(PaletteSource{source->colorTable.get(), source->colorIndices.get()});
+        body(PaletteSource { source->colorTable.get(), source->colorIndices.get() });
     else
-        body(WordSource{source->GetPixels()});
+        body(WordSource { source->GetPixels() });
 }
 
 // Runs pixel(d, s) over the source rectangle onto the destination at (x, y);
 // pixel writes the new destination word or leaves it.
 template <typename Source, typename Pixel>
 void ForEachPixel(uint32_t* dest, int destWidth, const Source& source, int sourceWidth, int x, int y,
-                  const Rect& sourceRect, Pixel pixel)
+    const Rect& sourceRect, Pixel pixel)
 {
     for (int row = 0; row < sourceRect.height; ++row) {
         uint32_t* d = dest + size_t(y + row) * size_t(destWidth) + size_t(x);
@@ -94,7 +94,7 @@ void ForEachPixel(uint32_t* dest, int destWidth, const Source& source, int sourc
 // their own alpha and the result is opaque.
 template <typename Source>
 void BlitOpaqueRuns(uint32_t* dest, int destWidth, const Source& source, const uint8_t* runs, int sourceWidth, int x,
-                    int y, const Rect& sourceRect)
+    int y, const Rect& sourceRect)
 {
     const int width = sourceRect.width;
     for (int row = 0; row < sourceRect.height; ++row) {
@@ -117,8 +117,7 @@ void BlitOpaqueRuns(uint32_t* dest, int destWidth, const Source& source, const u
                 for (int k = 0; k < run; ++k) {
                     uint32_t sp = source.Get(s + size_t(col + k));
                     uint32_t dp = d[col + k];
-                    uint32_t sa = A(sp);
-                    d[col + k] = Pack(255, Mix1(R(dp), R(sp), sa), Mix1(G(dp), G(sp), sa), Mix2(B(dp), B(sp), sa));
+                    d[col + k] = 0xFF000000u | MixWords12(dp, sp, A(sp));
                 }
             }
             col += run;
@@ -133,8 +132,7 @@ inline void BlendWhite(uint32_t& d, uint32_t s)
     if (sa == 0)
         return;
     const CoverageEntry& cover = Coverage(A(d), sa);
-    uint32_t w = cover.weight;
-    d = Pack(cover.alpha, Mix1(R(d), R(s), w), Mix1(G(d), G(s), w), Mix2(B(d), B(s), w));
+    d = (uint32_t(cover.alpha) << 24) | MixWords12(d, s, cover.weight);
 }
 
 // A grey tint (red = green = blue = t): red and blue scale the source first and
@@ -198,8 +196,8 @@ template <typename Plot> void StepLine(double x1, double y1, double x2, double y
             plot(n, m);
     };
     put(startMajor, minor);
-    int decision = static_cast<int>((minor1 - static_cast<int>(minor1)) * static_cast<int>(2 * smallD)
-                                    + static_cast<int>(2 * smallD - bigD));
+    int decision = static_cast<int>(
+        (minor1 - static_cast<int>(minor1)) * static_cast<int>(2 * smallD) + static_cast<int>(2 * smallD - bigD));
     int straight = static_cast<int>(2 * smallD);
     int diagonal = static_cast<int>(2 * (smallD - bigD));
     for (int k = 1;; ++k) {
@@ -223,7 +221,7 @@ bool Finite(double a, double b, double c, double d)
     return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
 }
 
-}  // namespace
+} // namespace
 
 void MemoryImage::FillRect(const Rect& rect, const Color& color, DrawMode)
 {
@@ -263,9 +261,9 @@ bool FillStraightLine(Image& image, double x1, double y1, double x2, double y2, 
 {
     if (y1 == y2) {
         int x = static_cast<int>(std::min(x1, x2));
-        image.FillRect(Rect(x, static_cast<int>(y1), static_cast<int>(std::max(x1, x2)) - x + 1,
-                            static_cast<int>(y2 - y1 + 1)),
-                       color, mode);
+        image.FillRect(
+            Rect(x, static_cast<int>(y1), static_cast<int>(std::max(x1, x2)) - x + 1, static_cast<int>(y2 - y1 + 1)),
+            color, mode);
         return true;
     }
     if (x1 == x2) {
@@ -276,7 +274,7 @@ bool FillStraightLine(Image& image, double x1, double y1, double x2, double y2, 
     return false;
 }
 
-}  // namespace
+} // namespace
 
 void MemoryImage::DrawLine(double x1, double y1, double x2, double y2, const Color& color, DrawMode mode)
 {
@@ -317,7 +315,7 @@ void MemoryImage::DrawLineNormal(double x1, double y1, double x2, double y2, con
         StepLine(x1, y1, x2, y2, [&](int x, int y) {
             plot(x, y, [&](uint32_t d) {
                 return Pack(255, ((R(d) * (256 - a) + 127) >> 8) + pr, ((G(d) * (256 - a) + 127) >> 8) + pg,
-                            ((B(d) * (256 - a) + 127) >> 8) + pb);
+                    ((B(d) * (256 - a) + 127) >> 8) + pb);
             });
         });
     }
@@ -340,8 +338,7 @@ void MemoryImage::DrawLineAdditive(double x1, double y1, double x2, double y2, c
     });
 }
 
-void MemoryImage::DrawLineAntialiased(double x1, double y1, double x2, double y2, const Color& color,
-                                      DrawMode mode)
+void MemoryImage::DrawLineAntialiased(double x1, double y1, double x2, double y2, const Color& color, DrawMode mode)
 {
     if (!FillStraightLine(*this, x1, y1, x2, y2, color, mode) && mode == DrawMode::Normal)
         DrawLineSmooth(x1, y1, x2, y2, color);
@@ -412,8 +409,7 @@ void MemoryImage::DrawLineSmooth(double x1, double y1, double x2, double y2, con
 }
 
 void MemoryImage::FillSpansWithCoverage(const Span* spans, int count, const Color& color, DrawMode,
-                                        const uint8_t* coverage, int mapLeft, int mapTop, int mapPitch,
-                                        const void*)
+    const uint8_t* coverage, int mapLeft, int mapTop, int mapPitch, const void*)
 {
     uint32_t* out = GetPixels();
     ColorBytes c = BytesOf(color);
@@ -439,8 +435,8 @@ void MemoryImage::DrawImageAt(Image* source, int x, int y, const Rect& sourceRec
         BlitAdditive(source, x, y, sourceRect, color);
 }
 
-void MemoryImage::DrawImageAtFloat(Image* source, float x, float y, const Rect& sourceRect, const Rect& clip,
-                                   const Color& color, DrawMode mode)
+void MemoryImage::DrawImageAtFloat(
+    Image* source, float x, float y, const Rect& sourceRect, const Rect& clip, const Color& color, DrawMode mode)
 {
     // A float position is drawn with the rotation's bilinear sampling and its own
     // clipping.
@@ -460,19 +456,16 @@ void MemoryImage::BlitNormal(Image* sourceImage, int x, int y, const Rect& sourc
             const uint8_t* runs = source->GetAlphaRuns();
             BlitOpaqueRuns(dest, width, from, runs, sourceWidth, x, y, sourceRect);
         } else if (color.IsWhite()) {
-            ForEachPixel(dest, width, from, sourceWidth, x, y, sourceRect, [](uint32_t& d, uint32_t s) {
-                BlendWhite(d, s);
-            });
+            ForEachPixel(
+                dest, width, from, sourceWidth, x, y, sourceRect, [](uint32_t& d, uint32_t s) { BlendWhite(d, s); });
         } else {
             ColorBytes t = BytesOf(color);
             if (t.r == t.g && t.g == t.b) {
-                ForEachPixel(dest, width, from, sourceWidth, x, y, sourceRect, [&](uint32_t& d, uint32_t s) {
-                    BlendGrey(d, s, t.r, t.a);
-                });
+                ForEachPixel(dest, width, from, sourceWidth, x, y, sourceRect,
+                    [&](uint32_t& d, uint32_t s) { BlendGrey(d, s, t.r, t.a); });
             } else {
-                ForEachPixel(dest, width, from, sourceWidth, x, y, sourceRect, [&](uint32_t& d, uint32_t s) {
-                    BlendTinted(d, s, t);
-                });
+                ForEachPixel(dest, width, from, sourceWidth, x, y, sourceRect,
+                    [&](uint32_t& d, uint32_t s) { BlendTinted(d, s, t); });
             }
         }
     });
@@ -499,7 +492,7 @@ void MemoryImage::BlitAdditive(Image* sourceImage, int x, int y, const Rect& sou
                 });
             } else {
                 ForEachPixel(dest, width, from, sourceWidth, x, y, sourceRect,
-                             [&](uint32_t& d, uint32_t s) { AddChannels(d, R(s), G(s), B(s), table); });
+                    [&](uint32_t& d, uint32_t s) { AddChannels(d, R(s), G(s), B(s), table); });
             }
             return;
         }
@@ -508,8 +501,7 @@ void MemoryImage::BlitAdditive(Image* sourceImage, int x, int y, const Rect& sou
         if (sourceAlpha) {
             ForEachPixel(dest, width, from, sourceWidth, x, y, sourceRect, [&](uint32_t& d, uint32_t s) {
                 uint32_t sa = A(s);
-                AddChannels(d, (R(s) * tr * sa) >> 16, (G(s) * tg * sa) >> 16, (((B(s) * tb) >> 8) * sa) >> 8,
-                            table);
+                AddChannels(d, (R(s) * tr * sa) >> 16, (G(s) * tg * sa) >> 16, (((B(s) * tb) >> 8) * sa) >> 8, table);
             });
         } else {
             ForEachPixel(dest, width, from, sourceWidth, x, y, sourceRect, [&](uint32_t& d, uint32_t s) {

@@ -6,26 +6,25 @@
 // so draws nothing for now as well.
 #include "framework/graphics/MemoryImage.h"
 
-void MemoryImage::DrawImageRotated(Image* source, float, float, const Rect&, const Rect&, const Color&, DrawMode,
-                                   double, float, float)
+void MemoryImage::DrawImageRotated(
+    Image* source, float, float, const Rect&, const Rect&, const Color&, DrawMode, double, float, float)
 {
     source->drawn = true;
 }
 
-void MemoryImage::DrawImageStretched(Image* source, const Rect&, const Rect&, const Rect&, const Color&, DrawMode,
-                                     bool)
+void MemoryImage::DrawImageStretched(Image* source, const Rect&, const Rect&, const Rect&, const Color&, DrawMode, bool)
 {
     source->drawn = true;
 }
 
-void MemoryImage::DrawImageWithMatrix(Image* source, float, float, const Matrix3x3&, const Rect&, const Color&,
-                                      DrawMode, const Rect&, bool)
+void MemoryImage::DrawImageWithMatrix(
+    Image* source, float, float, const Matrix3x3&, const Rect&, const Color&, DrawMode, const Rect&, bool)
 {
     source->drawn = true;
 }
 
-void MemoryImage::DrawTexturedTriangles(Image* source, const TriangleVertex*, int, const Rect&, const Color&,
-                                        DrawMode, float, float, bool)
+void MemoryImage::DrawTexturedTriangles(
+    Image* source, const TriangleVertex*, int, const Rect&, const Color&, DrawMode, float, float, bool)
 {
     if (source)
         source->drawn = true;

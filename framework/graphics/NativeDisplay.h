@@ -20,10 +20,7 @@ struct NativeDisplay {
 
     static constexpr NativeDisplay Argb8888()
     {
-        return NativeDisplay{32, 0xFF0000, 0xFF00, 0xFF, 8, 8, 8, 16, 8, 0};
+        return NativeDisplay { 32, 0xFF0000, 0xFF00, 0xFF, 8, 8, 8, 16, 8, 0 };
     }
-    static constexpr NativeDisplay Rgb565()
-    {
-        return NativeDisplay{16, 0xF800, 0x07E0, 0x001F, 5, 6, 5, 11, 5, 0};
-    }
+    static constexpr NativeDisplay Rgb565() { return NativeDisplay { 16, 0xF800, 0x07E0, 0x001F, 5, 6, 5, 11, 5, 0 }; }
 };

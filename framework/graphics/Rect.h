@@ -13,7 +13,13 @@ struct Rect {
     int32_t height = 0;
 
     constexpr Rect() = default;
-    constexpr Rect(int32_t x, int32_t y, int32_t width, int32_t height) : x(x), y(y), width(width), height(height) {}
+    constexpr Rect(int32_t x, int32_t y, int32_t width, int32_t height)
+        : x(x)
+        , y(y)
+        , width(width)
+        , height(height)
+    {
+    }
 
     constexpr bool operator==(const Rect&) const = default;
     constexpr bool IsEmpty() const { return width <= 0 || height <= 0; }
@@ -43,8 +49,20 @@ struct RectD {
     double height = 0;
 
     constexpr RectD() = default;
-    constexpr RectD(double x, double y, double width, double height) : x(x), y(y), width(width), height(height) {}
-    constexpr explicit RectD(const Rect& r) : x(r.x), y(r.y), width(r.width), height(r.height) {}
+    constexpr RectD(double x, double y, double width, double height)
+        : x(x)
+        , y(y)
+        , width(width)
+        , height(height)
+    {
+    }
+    constexpr explicit RectD(const Rect& r)
+        : x(r.x)
+        , y(r.y)
+        , width(r.width)
+        , height(r.height)
+    {
+    }
 
     constexpr bool operator==(const RectD&) const = default;
 

@@ -6,7 +6,8 @@
 #include "framework/graphics/ImageAppServices.h"
 
 SharedImageHandle::SharedImageHandle(const SharedImageHandle& other)
-    : entry(other.entry), directImage(other.directImage)
+    : entry(other.entry)
+    , directImage(other.directImage)
 {
     if (entry)
         ++entry->refCount;

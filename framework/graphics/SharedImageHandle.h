@@ -12,7 +12,7 @@ class Image;
 
 // One entry of the application's shared-image map.
 struct SharedImageEntry {
-    Image* image = nullptr;  // owned by the application
+    Image* image = nullptr; // owned by the application
     int32_t refCount = 0;
 };
 

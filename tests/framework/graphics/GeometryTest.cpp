@@ -13,7 +13,7 @@ TEST(Color, FromArgbTreatsAZeroAlphaByteAsOpaque)
 {
     EXPECT_EQ(Color::ColorFromARGB(0x00FF0000), Color(255, 0, 0, 255));
     EXPECT_EQ(Color::ColorFromARGB(0x80FF0000), Color(255, 0, 0, 128));
-    EXPECT_EQ(Color::ColorFromARGB(0x00000000).alpha, 255);  // transparent cannot be made this way
+    EXPECT_EQ(Color::ColorFromARGB(0x00000000).alpha, 255); // transparent cannot be made this way
     EXPECT_EQ(Color::ColorFromARGB(0x01020304), Color(2, 3, 4, 1));
 }
 
@@ -33,7 +33,7 @@ TEST(Color, DefaultsConstantsAndComparisons)
     EXPECT_FALSE(Color(255, 255, 255, 254).IsWhite());
     EXPECT_TRUE(Color(1, 2, 3, 4).NotEqual(Color(1, 2, 3, 5)));
     EXPECT_FALSE(Color(1, 2, 3, 4).NotEqual(Color(1, 2, 3, 4)));
-    const int32_t triple[3] = {7, 8, 9};
+    const int32_t triple[3] = { 7, 8, 9 };
     EXPECT_EQ(Color::ColorFromTriple(triple), Color(7, 8, 9, 255));
     EXPECT_EQ(Color::ColorRGB(1, 2, 3), Color(1, 2, 3, 255));
 }
@@ -44,11 +44,11 @@ TEST(Rect, IntersectionKeepsTouchingEdgesAndZeroesDisjointOnes)
         Rect a, b, expected;
     };
     const Case cases[] = {
-        {{0, 0, 10, 10}, {10, 0, 5, 5}, {10, 0, 0, 5}},  // touching: empty on the shared edge
-        {{0, 0, 10, 10}, {11, 0, 5, 5}, {0, 0, 0, 0}},  // disjoint
-        {{0, 0, 10, 10}, {2, 3, 4, 5}, {2, 3, 4, 5}},
-        {{-5, -5, 10, 10}, {0, 0, 10, 10}, {0, 0, 5, 5}},
-        {{0, 0, 10, 10}, {0, 12, 10, 10}, {0, 0, 0, 0}},
+        { { 0, 0, 10, 10 }, { 10, 0, 5, 5 }, { 10, 0, 0, 5 } }, // touching: empty on the shared edge
+        { { 0, 0, 10, 10 }, { 11, 0, 5, 5 }, { 0, 0, 0, 0 } }, // disjoint
+        { { 0, 0, 10, 10 }, { 2, 3, 4, 5 }, { 2, 3, 4, 5 } },
+        { { -5, -5, 10, 10 }, { 0, 0, 10, 10 }, { 0, 0, 5, 5 } },
+        { { 0, 0, 10, 10 }, { 0, 12, 10, 10 }, { 0, 0, 0, 0 } },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Rect::Intersection(c.a, c.b), c.expected);
@@ -73,7 +73,7 @@ TEST(Matrix3x3, OperationsApplyAfterThoseAlreadyInTheMatrix)
 {
     Matrix3x3 m;
     m.Scale(2, 3);
-    m.Translate(10, 20);  // scale first, then translate
+    m.Translate(10, 20); // scale first, then translate
     float x, y;
     m.TransformPoint(1, 1, &x, &y);
     EXPECT_EQ(x, 12);
@@ -82,14 +82,14 @@ TEST(Matrix3x3, OperationsApplyAfterThoseAlreadyInTheMatrix)
     Matrix3x3 a, b, out;
     a.Translate(1, 0);
     b.Scale(5, 5);
-    Matrix3x3::Multiply(a, b, &out);  // a then b
+    Matrix3x3::Multiply(a, b, &out); // a then b
     out.TransformPoint(0, 0, &x, &y);
     EXPECT_EQ(x, 5);
     EXPECT_EQ(y, 0);
 
-    const float in[3] = {1, 1, 0};
+    const float in[3] = { 1, 1, 0 };
     float v[3];
-    m.TransformVector(in, v);  // a direction: no translation
+    m.TransformVector(in, v); // a direction: no translation
     EXPECT_EQ(v[0], 2);
     EXPECT_EQ(v[1], 3);
     EXPECT_EQ(v[2], 0);
@@ -103,7 +103,7 @@ TEST(AffineTransform, OneLeftRightMirrorStaysSimpleASecondGoesFull)
     EXPECT_TRUE(t.hasScale);
     EXPECT_EQ(t.scaleX, -1);
     EXPECT_EQ(t.scaleY, 1);
-    t.Scale(2, 2);  // non-negative factors on top of the mirror stay simple
+    t.Scale(2, 2); // non-negative factors on top of the mirror stay simple
     EXPECT_FALSE(t.fullMatrix);
     EXPECT_EQ(t.scaleX, -2);
 
@@ -167,4 +167,4 @@ TEST(AffineTransform, RotationAfterScaleAccumulatesInTheMatrix)
     EXPECT_EQ(t.GetMatrix(), expected);
 }
 
-}  // namespace
+} // namespace

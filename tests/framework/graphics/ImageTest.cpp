@@ -15,12 +15,13 @@ TEST(Image, BaseOutlineIsFourFillsAndSpansAreOneRowFills)
 {
     RecordingImage image(50, 50);
     image.Image::OutlineRect(Rect(2, 3, 10, 5), Color::White, DrawMode::Normal);
-    EXPECT_EQ(image.calls, (Calls{"FillRect 2,3,11,1", "FillRect 2,8,11,1", "FillRect 2,4,1,4", "FillRect 12,4,1,4"}));
+    EXPECT_EQ(
+        image.calls, (Calls { "FillRect 2,3,11,1", "FillRect 2,8,11,1", "FillRect 2,4,1,4", "FillRect 12,4,1,4" }));
 
     image.calls.clear();
-    const Span spans[] = {{4, 1, 3}, {2, 0, 7}};
+    const Span spans[] = { { 4, 1, 3 }, { 2, 0, 7 } };
     image.Image::FillSpans(spans, 2, Color::White, DrawMode::Normal);
-    EXPECT_EQ(image.calls, (Calls{"FillRect 1,4,3,1", "FillRect 0,2,7,1"}));
+    EXPECT_EQ(image.calls, (Calls { "FillRect 1,4,3,1", "FillRect 0,2,7,1" }));
 }
 
 TEST(Image, CelSizeAndCopies)
@@ -31,7 +32,7 @@ TEST(Image, CelSizeAndCopies)
     image.celColumns = 3;
     EXPECT_EQ(image.GetCelWidth(), 33);
     EXPECT_EQ(image.GetCelHeight(), 30);
-    image.celRows = 0;  // a broken grid from a data file has no cels
+    image.celRows = 0; // a broken grid from a data file has no cels
     EXPECT_EQ(image.GetCelHeight(), 0);
     image.celRows = 2;
 
@@ -74,21 +75,21 @@ TEST(CelAnimation, PingPongMapsAndDelays)
     CelAnimation two;
     two.type = AnimationType::PingPong;
     two.Compute(2, 0, 0);
-    EXPECT_EQ(two.frameMap, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(two.frameMap, (std::vector<int32_t> { 0, 1 }));
 
     CelAnimation three;
     three.type = AnimationType::PingPong;
     three.defaultDelay = 10;
     three.Compute(3, 30, 0);
-    EXPECT_EQ(three.frameMap, (std::vector<int32_t>{0, 1, 2, 1}));
+    EXPECT_EQ(three.frameMap, (std::vector<int32_t> { 0, 1, 2, 1 }));
     EXPECT_EQ(three.frameCount, 4);
-    EXPECT_EQ(three.frameDelays, (std::vector<int32_t>{30, 10, 10, 10}));
+    EXPECT_EQ(three.frameDelays, (std::vector<int32_t> { 30, 10, 10, 10 }));
     EXPECT_EQ(three.totalDuration, 60);
 
     CelAnimation four;
     four.type = AnimationType::PingPong;
     four.Compute(4, 0, 0);
-    EXPECT_EQ(four.frameMap, (std::vector<int32_t>{0, 1, 2, 3, 2, 1}));
+    EXPECT_EQ(four.frameMap, (std::vector<int32_t> { 0, 1, 2, 3, 2, 1 }));
 }
 
 TEST(CelAnimation, DefaultsAndLastDelay)
@@ -104,9 +105,9 @@ TEST(CelAnimation, DefaultsAndLastDelay)
     CelAnimation last;
     last.defaultDelay = 4;
     last.SetFrameDelay(9, 1);
-    EXPECT_EQ(last.frameDelays, (std::vector<int32_t>{0, 9}));
+    EXPECT_EQ(last.frameDelays, (std::vector<int32_t> { 0, 9 }));
     last.Compute(3, 0, 20);
-    EXPECT_EQ(last.frameDelays, (std::vector<int32_t>{4, 9, 20}));
+    EXPECT_EQ(last.frameDelays, (std::vector<int32_t> { 4, 9, 20 }));
     EXPECT_EQ(last.totalDuration, 33);
 
     CelAnimation none;
@@ -129,7 +130,7 @@ TEST(SharedImageHandle, CountsReferencesAndRequestsCleanupOnceAtZero)
         EXPECT_EQ(entry.refCount, 3);
         EXPECT_EQ(c.GetImage(), &image);
         EXPECT_EQ(c.GetSharedImage(), &image);
-        c = c;  // assigning a handle to itself keeps its reference
+        c = c; // assigning a handle to itself keeps its reference
         EXPECT_EQ(entry.refCount, 3);
         a.Release();
         b.Release();
@@ -138,7 +139,7 @@ TEST(SharedImageHandle, CountsReferencesAndRequestsCleanupOnceAtZero)
     EXPECT_EQ(entry.refCount, 0);
     EXPECT_TRUE(ImageAppServices::TakeSharedImageCleanupRequest());
     EXPECT_FALSE(ImageAppServices::IsSharedImageCleanupRequested());
-    EXPECT_EQ(entry.image, &image);  // the handle never deletes a shared image
+    EXPECT_EQ(entry.image, &image); // the handle never deletes a shared image
 
     SharedImageHandle empty;
     EXPECT_EQ(empty.GetImage(), nullptr);
@@ -175,7 +176,7 @@ TEST(SharedImageHandle, CopyOfAnOwningHandleOutlivesTheOriginalSafely)
     delete original;
     ASSERT_EQ(copy.GetImage(), image);
     EXPECT_EQ(copy.GetImage()->width, 3);
-    copy.Release();  // the last holder deletes it (checked by the leak sanitizer)
+    copy.Release(); // the last holder deletes it (checked by the leak sanitizer)
     EXPECT_EQ(copy.GetImage(), nullptr);
 }
 
@@ -199,4 +200,4 @@ TEST(Font, DefaultMetricsAndMeasures)
     EXPECT_EQ(clone->GetAscent(), 9);
 }
 
-}  // namespace
+} // namespace

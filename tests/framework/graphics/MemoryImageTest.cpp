@@ -1,6 +1,6 @@
+#include "framework/graphics/MemoryImage.h"
 #include "framework/core/VelaAppBase.h"
 #include "framework/graphics/ImageAppServices.h"
-#include "framework/graphics/MemoryImage.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ TEST_F(MemoryImageTest, NewImagesHaveNoPixelsUntilAsked)
     EXPECT_EQ(image.changeCount, 0);
     uint32_t* pixels = image.GetPixels();
     ASSERT_TRUE(pixels);
-    EXPECT_EQ(pixels[0], MemoryImage::kGuardWord);  // 0 x 0: just the guard word
+    EXPECT_EQ(pixels[0], MemoryImage::kGuardWord); // 0 x 0: just the guard word
 
     image.SetSize(10, 5);
     EXPECT_TRUE(image.hasTransparency);
@@ -81,14 +81,16 @@ TEST_F(MemoryImageTest, ImagesRegisterWhileTheyLive)
         MemoryImage b(a);
         EXPECT_EQ(app.liveImages.size(), 2u);
         EXPECT_TRUE(app.liveImages.count(&a));
-        MemoryImage global;  // the global application is the one constructed last
+        MemoryImage global; // the global application is the one constructed last
         EXPECT_EQ(global.app, &app);
     }
     EXPECT_TRUE(app.liveImages.empty());
 
     FakeDisplay display;
-    { MemoryImage gone(&app); }
-    EXPECT_EQ(display.released.size(), 1u);  // unregistering drops its textures
+    {
+        MemoryImage gone(&app);
+    }
+    EXPECT_EQ(display.released.size(), 1u); // unregistering drops its textures
 }
 
 TEST_F(MemoryImageTest, AlphaFlagsScanOnlyChangedUnfixedPixels)
@@ -97,14 +99,15 @@ TEST_F(MemoryImageTest, AlphaFlagsScanOnlyChangedUnfixedPixels)
         uint32_t odd;
         bool transparency, alpha;
     };
-    for (Case c : {Case{0xFF123456, false, false}, Case{0x00123456, true, false}, Case{0x80123456, false, true}}) {
-        auto image = Make(3, 1, {0xFF000000, c.odd, 0xFFFFFFFF});
+    for (Case c :
+        { Case { 0xFF123456, false, false }, Case { 0x00123456, true, false }, Case { 0x80123456, false, true } }) {
+        auto image = Make(3, 1, { 0xFF000000, c.odd, 0xFFFFFFFF });
         EXPECT_EQ(image->hasTransparency, c.transparency) << std::hex << c.odd;
         EXPECT_EQ(image->hasAlpha, c.alpha) << std::hex << c.odd;
         EXPECT_FALSE(image->pixelsChanged);
     }
 
-    auto fixed = Make(1, 1, {0x80FFFFFF});
+    auto fixed = Make(1, 1, { 0x80FFFFFF });
     fixed->ForceAlphaFlags(false, false);
     fixed->NoteBitsChanged();
     fixed->UpdateAlphaFlags();
@@ -114,17 +117,17 @@ TEST_F(MemoryImageTest, AlphaFlagsScanOnlyChangedUnfixedPixels)
     MemoryImage empty(&app);
     empty.SetSize(4, 4);
     empty.hasAlpha = true;
-    empty.UpdateAlphaFlags();  // no pixels and no colour table
+    empty.UpdateAlphaFlags(); // no pixels and no colour table
     EXPECT_TRUE(empty.hasTransparency);
     EXPECT_FALSE(empty.hasAlpha);
 }
 
 TEST_F(MemoryImageTest, AlphaRunsCountPixelsLeftInEachRunCappedAt255)
 {
-    auto row = Make(6, 1, {0x00000000, 0x00FFFFFF, 0xFF000000, 0x80000000, 0x80FFFFFF, 0x01000000});
-    EXPECT_EQ(Runs(*row), (std::vector<uint8_t>{2, 1, 1, 3, 2, 1}));
+    auto row = Make(6, 1, { 0x00000000, 0x00FFFFFF, 0xFF000000, 0x80000000, 0x80FFFFFF, 0x01000000 });
+    EXPECT_EQ(Runs(*row), (std::vector<uint8_t> { 2, 1, 1, 3, 2, 1 }));
 
-    for (int length : {300, 600}) {
+    for (int length : { 300, 600 }) {
         std::vector<uint32_t> opaque(size_t(length), 0xFF102030);
         auto image = Make(length, 1, opaque);
         std::vector<uint8_t> runs = Runs(*image);
@@ -134,10 +137,10 @@ TEST_F(MemoryImageTest, AlphaRunsCountPixelsLeftInEachRunCappedAt255)
     }
 
     // Runs never cross rows.
-    auto twoRows = Make(2, 2, {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000});
-    EXPECT_EQ(Runs(*twoRows), (std::vector<uint8_t>{2, 1, 2, 1}));
-    auto column = Make(1, 3, {0xFF000000, 0xFF000000, 0x00000000});
-    EXPECT_EQ(Runs(*column), (std::vector<uint8_t>{1, 1, 1}));
+    auto twoRows = Make(2, 2, { 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000 });
+    EXPECT_EQ(Runs(*twoRows), (std::vector<uint8_t> { 2, 1, 2, 1 }));
+    auto column = Make(1, 3, { 0xFF000000, 0xFF000000, 0x00000000 });
+    EXPECT_EQ(Runs(*column), (std::vector<uint8_t> { 1, 1, 1 }));
     MemoryImage empty(&app);
     EXPECT_NE(empty.GetAlphaRuns(), nullptr);
 }
@@ -145,7 +148,7 @@ TEST_F(MemoryImageTest, AlphaRunsCountPixelsLeftInEachRunCappedAt255)
 TEST_F(MemoryImageTest, PaletteSlotsFollowFirstAppearance)
 {
     const uint32_t a = 0xFF0000FF, b = 0x80FF0000, c = 0x00000000;
-    auto image = Make(4, 1, {b, a, b, c});
+    auto image = Make(4, 1, { b, a, b, c });
     ASSERT_TRUE(image->ConvertToPalette());
     EXPECT_FALSE(image->pixels);
     EXPECT_TRUE(image->paletteWish);
@@ -153,8 +156,8 @@ TEST_F(MemoryImageTest, PaletteSlotsFollowFirstAppearance)
     EXPECT_EQ(image->colorTable[1], a);
     EXPECT_EQ(image->colorTable[2], c);
     EXPECT_EQ(std::vector<uint8_t>(image->colorIndices.get(), image->colorIndices.get() + 4),
-              (std::vector<uint8_t>{0, 1, 0, 2}));
-    EXPECT_TRUE(image->ConvertToPalette());  // already palettised
+        (std::vector<uint8_t> { 0, 1, 0, 2 }));
+    EXPECT_TRUE(image->ConvertToPalette()); // already palettised
 }
 
 TEST_F(MemoryImageTest, PaletteConversionFailsAtThe257thColourAndKeepsThePixels)
@@ -180,7 +183,7 @@ TEST_F(MemoryImageTest, PaletteConversionFailsAtThe257thColourAndKeepsThePixels)
 
 TEST_F(MemoryImageTest, LeavingPaletteFormKeepsColoursAndRunMapsUntilTheNextChange)
 {
-    std::vector<uint32_t> words = {0xFF112233, 0x80445566, 0x00000000, 0xFF112233};
+    std::vector<uint32_t> words = { 0xFF112233, 0x80445566, 0x00000000, 0xFF112233 };
     auto image = Make(2, 2, words);
     const uint8_t* runs = image->GetAlphaRuns();
     ASSERT_TRUE(image->ConvertToPalette());
@@ -196,15 +199,15 @@ TEST_F(MemoryImageTest, LeavingPaletteFormKeepsColoursAndRunMapsUntilTheNextChan
 
 TEST_F(MemoryImageTest, NativeColoursPremultiplyIntoTheDisplayLayout)
 {
-    auto image = Make(3, 1, {0xFFFF0000, 0x80FF0000, 0xFF00FF00});
+    auto image = Make(3, 1, { 0xFFFF0000, 0x80FF0000, 0xFF00FF00 });
     const uint32_t* native = image->GetNativeColors(NativeDisplay::Rgb565());
-    EXPECT_EQ(native[0], 0xFF00F800u);  // all five red bits
-    EXPECT_EQ(native[1], 0x80000000u | (16u << 11));  // red 255 at alpha 128 premultiplies to 128
+    EXPECT_EQ(native[0], 0xFF00F800u); // all five red bits
+    EXPECT_EQ(native[1], 0x80000000u | (16u << 11)); // red 255 at alpha 128 premultiplies to 128
     EXPECT_EQ(native[2], 0xFF0007E0u);
     // Once built, the cache is returned whatever display is passed.
     EXPECT_EQ(image->GetNativeColors(NativeDisplay::Argb8888()), native);
 
-    auto argb = Make(2, 1, {0xFF102030, 0x80FF8040});
+    auto argb = Make(2, 1, { 0xFF102030, 0x80FF8040 });
     const uint32_t* premultiplied = argb->GetNativeColors(NativeDisplay::Argb8888());
     EXPECT_EQ(premultiplied[0], 0xFF102030u);
     EXPECT_EQ(premultiplied[1], 0x80000000u | (128u << 16) | (64u << 8) | 32u);
@@ -212,25 +215,25 @@ TEST_F(MemoryImageTest, NativeColoursPremultiplyIntoTheDisplayLayout)
 
 TEST_F(MemoryImageTest, AdditiveRunsSeparateBlackFromColour)
 {
-    auto image = Make(5, 1, {0xFF000000, 0x00FFFFFF, 0xFF010000, 0x80FFFFFF, 0xFF000000});
+    auto image = Make(5, 1, { 0xFF000000, 0x00FFFFFF, 0xFF010000, 0x80FFFFFF, 0xFF000000 });
     const uint8_t* runs = image->GetAdditiveRuns(NativeDisplay::Argb8888());
     // Transparent white premultiplies to black.
-    EXPECT_EQ(std::vector<uint8_t>(runs, runs + 5), (std::vector<uint8_t>{2, 1, 2, 1, 1}));
+    EXPECT_EQ(std::vector<uint8_t>(runs, runs + 5), (std::vector<uint8_t> { 2, 1, 2, 1, 1 }));
     image->DiscardColorCaches();
     EXPECT_FALSE(image->additiveRuns);
     EXPECT_FALSE(image->nativeColors);
     image->GetAlphaRuns();
     image->DiscardColorCaches();
-    EXPECT_TRUE(image->alphaRuns);  // alpha runs do not depend on the display
+    EXPECT_TRUE(image->alphaRuns); // alpha runs do not depend on the display
     image->DiscardAllCaches();
     EXPECT_FALSE(image->alphaRuns);
 }
 
 TEST_F(MemoryImageTest, DroppedPixelsComeBackFromTheNativeColours)
 {
-    std::vector<uint32_t> words = {0xFF102030, 0xFFFFFFFF, 0x00000000, 0xFF000001};
+    std::vector<uint32_t> words = { 0xFF102030, 0xFFFFFFFF, 0x00000000, 0xFF000001 };
     auto image = Make(2, 2, words);
-    image->DropPixelBuffer();  // no display made yet: the pixels stay
+    image->DropPixelBuffer(); // no display made yet: the pixels stay
     EXPECT_TRUE(image->pixels);
     EXPECT_TRUE(image->dropPixelsRequested);
 
@@ -239,26 +242,26 @@ TEST_F(MemoryImageTest, DroppedPixelsComeBackFromTheNativeColours)
     EXPECT_FALSE(image->pixels);
     ASSERT_TRUE(image->nativeColors);
     const uint32_t* rebuilt = image->GetPixels();
-    EXPECT_EQ(std::memcmp(rebuilt, words.data(), 16), 0);  // opaque colours survive exactly
+    EXPECT_EQ(std::memcmp(rebuilt, words.data(), 16), 0); // opaque colours survive exactly
     EXPECT_EQ(rebuilt[4], MemoryImage::kGuardWord);
 
     // Partial alpha loses precision through the premultiplied form.
-    auto faint = Make(1, 1, {0x40C08040});
+    auto faint = Make(1, 1, { 0x40C08040 });
     faint->DropPixelBuffer();
     // 192, 128, 64 at alpha 64 premultiply to 48, 32, 16 and divide back to 189, 126, 63.
     EXPECT_EQ(faint->GetPixels()[0], 0x40BD7E3Fu);
 
     display.format = NativeDisplay::Rgb565();
-    auto narrow = Make(1, 1, {0xFFFFFFFF});
+    auto narrow = Make(1, 1, { 0xFFFFFFFF });
     narrow->DropPixelBuffer();
-    EXPECT_EQ(narrow->GetPixels()[0], 0xFFF8FCF8u);  // low bits of narrow fields are zero
+    EXPECT_EQ(narrow->GetPixels()[0], 0xFFF8FCF8u); // low bits of narrow fields are zero
 }
 
 TEST_F(MemoryImageTest, ThreeDimensionalDisplaysDropPixelsOnlyOnceTexturesExist)
 {
     FakeDisplay display;
     display.threeD = true;
-    auto image = Make(2, 1, {0xFF000001, 0xFF000002});
+    auto image = Make(2, 1, { 0xFF000001, 0xFF000002 });
     image->DropPixelBuffer();
     EXPECT_TRUE(image->pixels);
 
@@ -267,25 +270,25 @@ TEST_F(MemoryImageTest, ThreeDimensionalDisplaysDropPixelsOnlyOnceTexturesExist)
     image->ConvertToPalette();
     image->DropPixelBuffer();
     EXPECT_FALSE(image->pixels);
-    EXPECT_FALSE(image->colorTable);  // the textures hold the content
+    EXPECT_FALSE(image->colorTable); // the textures hold the content
 
     display.readBackResult = true;
     display.readBackWord = 0xFF0A0B0C;
     EXPECT_EQ(image->GetPixels()[1], 0xFF0A0B0Cu);
     image->pixels.reset();
     display.readBackResult = false;
-    EXPECT_EQ(image->GetPixels()[0], 0u);  // textures that no longer match: transparent black
+    EXPECT_EQ(image->GetPixels()[0], 0u); // textures that no longer match: transparent black
     image->textureData = nullptr;
 }
 
 TEST_F(MemoryImageTest, SetPixelsAndClearPixels)
 {
-    auto image = Make(2, 1, {1, 2});
+    auto image = Make(2, 1, { 1, 2 });
     int count = image->changeCount;
-    image->SetPixels(image->pixels.get(), 2, 1, true);  // its own array: nothing
+    image->SetPixels(image->pixels.get(), 2, 1, true); // its own array: nothing
     EXPECT_EQ(image->changeCount, count);
 
-    const uint32_t bigger[] = {5, 6, 7, 8, 9, 10};
+    const uint32_t bigger[] = { 5, 6, 7, 8, 9, 10 };
     image->SetPixels(bigger, 3, 2, false);
     EXPECT_EQ(image->width, 3);
     EXPECT_EQ(image->pixels[5], 10u);
@@ -309,14 +312,14 @@ TEST_F(MemoryImageTest, SizesThatCannotBeAllocatedAreRefused)
     EXPECT_THROW(image.SetSize(-1, 10), std::bad_alloc);
     uint32_t word = 0;
     EXPECT_THROW(image.SetPixels(&word, INT_MAX, INT_MAX, false), std::bad_alloc);
-    EXPECT_EQ(image.width, 4);  // the image is left as it was
+    EXPECT_EQ(image.width, 4); // the image is left as it was
     EXPECT_EQ(image.height, 4);
     EXPECT_EQ(MemoryImage::CheckedPixelCount(65536, 65537), size_t(65536) * 65537);
 }
 
 TEST_F(MemoryImageTest, CopiesTakeEveryFormAndCacheButNoTextures)
 {
-    auto palettised = Make(2, 1, {0xFF0000FF, 0x80FF0000});
+    auto palettised = Make(2, 1, { 0xFF0000FF, 0x80FF0000 });
     palettised->GetAlphaRuns();
     palettised->ConvertToPalette();
     palettised->GetNativeColors(NativeDisplay::Argb8888());
@@ -339,7 +342,7 @@ TEST_F(MemoryImageTest, CopiesTakeEveryFormAndCacheButNoTextures)
 
     // A source holding only native colours is copied as pixels and keeps its form.
     FakeDisplay display;
-    auto dropped = Make(1, 1, {0xFF445566});
+    auto dropped = Make(1, 1, { 0xFF445566 });
     dropped->DropPixelBuffer();
     MemoryImage fromNative(*dropped);
     EXPECT_FALSE(dropped->pixels);
@@ -347,4 +350,4 @@ TEST_F(MemoryImageTest, CopiesTakeEveryFormAndCacheButNoTextures)
     EXPECT_EQ(fromNative.pixels[0], 0xFF445566u);
 }
 
-}  // namespace
+} // namespace

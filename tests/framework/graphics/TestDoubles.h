@@ -12,8 +12,8 @@
 
 inline std::string RectText(const Rect& r)
 {
-    return std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
-        std::to_string(r.height);
+    return std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + ","
+        + std::to_string(r.height);
 }
 
 class RecordingImage : public Image {
@@ -46,26 +46,26 @@ public:
         Record("DrawImageAtFloat " + Num(x) + "," + Num(y) + " " + RectText(s) + " clip " + RectText(clip), c);
     }
     void DrawImageRotated(Image*, float x, float y, const Rect& s, const Rect&, const Color& c, DrawMode, double angle,
-                          float cx, float cy) override
+        float cx, float cy) override
     {
-        Record("DrawImageRotated " + Num(x) + "," + Num(y) + " " + RectText(s) + " angle " + Num(angle) + " centre " +
-                   Num(cx) + "," + Num(cy),
-               c);
+        Record("DrawImageRotated " + Num(x) + "," + Num(y) + " " + RectText(s) + " angle " + Num(angle) + " centre "
+                + Num(cx) + "," + Num(cy),
+            c);
     }
-    void DrawImageStretched(Image*, const Rect& d, const Rect& s, const Rect& clip, const Color& c, DrawMode,
-                            bool quick) override
+    void DrawImageStretched(
+        Image*, const Rect& d, const Rect& s, const Rect& clip, const Color& c, DrawMode, bool quick) override
     {
-        Record("DrawImageStretched " + RectText(d) + " " + RectText(s) + " clip " + RectText(clip) +
-                   (quick ? " quick" : ""),
-               c);
+        Record("DrawImageStretched " + RectText(d) + " " + RectText(s) + " clip " + RectText(clip)
+                + (quick ? " quick" : ""),
+            c);
     }
-    void DrawImageStretchedMirrored(Image*, const Rect& d, const Rect& s, const Rect&, const Color& c, DrawMode,
-                                    bool) override
+    void DrawImageStretchedMirrored(
+        Image*, const Rect& d, const Rect& s, const Rect&, const Color& c, DrawMode, bool) override
     {
         Record("DrawImageStretchedMirrored " + RectText(d) + " " + RectText(s), c);
     }
     void DrawImageWithMatrix(Image*, float x, float y, const Matrix3x3&, const Rect&, const Color& c, DrawMode,
-                             const Rect& s, bool smooth) override
+        const Rect& s, bool smooth) override
     {
         Record("DrawImageWithMatrix " + Num(x) + "," + Num(y) + " " + RectText(s) + (smooth ? " smooth" : ""), c);
     }
@@ -108,7 +108,7 @@ public:
     int MeasureString(const std::u16string& text) override { return advance * static_cast<int>(text.size()); }
     void DrawTextAt(Graphics* g, int x, int y, const std::u16string& text, const Color& color, const Rect&) override
     {
-        draws.push_back({x, y, text, color});
+        draws.push_back({ x, y, text, color });
         for (size_t i = 0; i < text.size(); ++i)
             if (text[i] != u' ' && text[i] != u'\n')
                 g->FillRect(x + advance * static_cast<int>(i), y - ascent, advance - 1, height);
