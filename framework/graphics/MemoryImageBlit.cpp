@@ -16,6 +16,11 @@ using namespace BlendMath;
 
 namespace {
 
+bool Finite(double a, double b, double c, double d)
+{
+    return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
+}
+
 // The blitters read a colour through its packed form, as the packed arithmetic
 // does.
 struct ColorBytes {
@@ -216,9 +221,11 @@ template <typename Plot> void StepLine(double x1, double y1, double x2, double y
     }
 }
 
-bool Finite(double a, double b, double c, double d)
+// A 16.16 step, held within the int range: endpoints a hair apart on the minor
+// axis would otherwise give a step too large to convert.
+int FixedStep(double value)
 {
-    return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
+    return static_cast<int>(std::clamp(value * 65536, -2147483647.0, 2147483647.0));
 }
 
 } // namespace
@@ -259,6 +266,9 @@ namespace {
 // Horizontal and vertical lines are fills; true when the line was one.
 bool FillStraightLine(Image& image, double x1, double y1, double x2, double y2, const Color& color, DrawMode mode)
 {
+    // Endpoints that are not numbers have no pixels; they are taken as drawn.
+    if (!Finite(x1, y1, x2, y2))
+        return true;
     if (y1 == y2) {
         int x = static_cast<int>(std::min(x1, x2));
         image.FillRect(
@@ -376,7 +386,7 @@ void MemoryImage::DrawLineSmooth(double x1, double y1, double x2, double y2, con
     cover(column, row, 255 - ((b >> 8) & 255));
 
     if (dx < dy) {
-        int slope = static_cast<int>(std::fabs(x2 - x1) / (y2 - y1) * 65536);
+        int slope = FixedStep(std::fabs(x2 - x1) / (y2 - y1));
         for (int i = 0; i < dy - 1; ++i) {
             b += slope;
             if (b >= 65536) {
@@ -391,7 +401,7 @@ void MemoryImage::DrawLineSmooth(double x1, double y1, double x2, double y2, con
                 cover(neighbour, row, uint32_t(v));
         }
     } else {
-        int slope = static_cast<int>((y2 - y1) / std::fabs(x2 - x1) * 65536);
+        int slope = FixedStep((y2 - y1) / std::fabs(x2 - x1));
         for (int i = 0; i < dx - 1; ++i) {
             b += slope;
             if (b >= 65536) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <vector>
 
 namespace {
@@ -249,6 +251,18 @@ TEST_F(BlitTest, AntialiasedLineSpreadsCoverageOverTwoPixels)
     additive->DrawLineAntialiased(0, 0, 4, 1, Color::White, DrawMode::Additive);
     EXPECT_EQ(At(*additive, 0, 0), 0xFF000000u); // slanted lines only in the normal mode
     EXPECT_EQ(additive->changeCount, before + 1);
+}
+
+TEST_F(BlitTest, LinesWithNearlyEqualOrUnusableEndpointsStayInBounds)
+{
+    // Clipped endpoints can lie a hair apart; the 16.16 step must not overflow.
+    auto image = Filled(4, 4, 0xFF000000);
+    image->DrawLineAntialiased(1.2, 1.3, 1.2000001, 1.9, Color::White, DrawMode::Normal);
+    image->DrawLineAntialiased(1.3, 1.2, 1.9, 1.2000001, Color::White, DrawMode::Normal);
+    EXPECT_NE(At(*image, 1, 1), 0xFF000000u);
+    image->DrawLine(0.5, 0.5, std::nan(""), 3, Color::White, DrawMode::Normal);
+    image->DrawLineAntialiased(0.5, 0.5, std::nan(""), 3, Color::White, DrawMode::Normal);
+    image->DrawLine(std::nan(""), 2, 3, 2, Color::White, DrawMode::Normal);
 }
 
 TEST_F(BlitTest, CoverageSpansWeightTheAlphaPerPixel)
