@@ -8,10 +8,10 @@
 
 // Destination pixel layouts. Any other value is drawn as Argb8888.
 enum class PixelFormatCode : int32_t {
-    Argb8888 = 0x8888,  // 32-bit, alpha in bits 24-31
-    Rgb888 = 0x888,     // 32-bit, alpha byte always written 0xFF
-    Rgb565 = 0x565,     // 16-bit, red 11-15, green 5-10, blue 0-4
-    Rgb555 = 0x555,     // 16-bit, bit 15 always 0, red 10-14, green 5-9, blue 0-4
+    Argb8888 = 0x8888, // 32-bit, alpha in bits 24-31
+    Rgb888 = 0x888, // 32-bit, alpha byte always written 0xFF
+    Rgb565 = 0x565, // 16-bit, red 11-15, green 5-10, blue 0-4
+    Rgb555 = 0x555, // 16-bit, bit 15 always 0, red 10-14, green 5-9, blue 0-4
 };
 
 // One vertex of a triangle strip, in destination pixels (integer values are the
@@ -21,7 +21,7 @@ struct TriangleVertex {
     float y = 0;
     float u = 0;
     float v = 0;
-    uint32_t color = 0;  // 0xAARRGGBB, read only when vertex colours are asked for
+    uint32_t color = 0; // 0xAARRGGBB, read only when vertex colours are asked for
 };
 
 // A vertex as a filler sees it: every field 16.16 fixed point. The colour
@@ -43,7 +43,7 @@ struct FillerVertex {
 struct FillerTexture {
     const uint32_t* texels = nullptr;
     uint32_t width = 0;
-    uint32_t texelCount = 0;  // width x height
+    uint32_t texelCount = 0; // width x height
 };
 
 // The drawing colour (the tint), each channel 0..255.

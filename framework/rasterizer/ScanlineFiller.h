@@ -19,40 +19,40 @@ enum class Layout : uint8_t { Argb8888, Rgb888, Rgb565, Rgb555 };
 // When a pixel is left unchanged before anything else is done.
 enum class Skip : uint8_t {
     Never,
-    SampleAlphaAtMost8,  // texel alpha (point) or filtered alpha (bilinear) at most 8
-    VertexAlphaAtMost8,  // interpolated 16.16 alpha at most 8.0
+    SampleAlphaAtMost8, // texel alpha (point) or filtered alpha (bilinear) at most 8
+    VertexAlphaAtMost8, // interpolated 16.16 alpha at most 8.0
 };
 
 // When a pixel is written opaque instead of blended.
 enum class Opaque : uint8_t {
     Always,
-    CoverageAtLeast240,   // the coverage k is 240 or more
-    VertexAlphaAbove240,  // interpolated 16.16 alpha above 240.0
+    CoverageAtLeast240, // the coverage k is 240 or more
+    VertexAlphaAbove240, // interpolated 16.16 alpha above 240.0
 };
 
 // The coverage k of a blended pixel.
 enum class Coverage : uint8_t {
-    None,                       // never blended
-    VertexAlpha,                // integer part of the interpolated alpha
-    SampleAlpha,                // texel or filtered alpha
-    SampleTimesModulatorAlpha,  // (sample alpha x modulating alpha) >> 8
-    ModulatorAlphaScaled,       // (modulating alpha x 255) >> 8
+    None, // never blended
+    VertexAlpha, // integer part of the interpolated alpha
+    SampleAlpha, // texel or filtered alpha
+    SampleTimesModulatorAlpha, // (sample alpha x modulating alpha) >> 8
+    ModulatorAlphaScaled, // (modulating alpha x 255) >> 8
 };
 
 // What multiplies the sampled colour, and which alpha is the modulating alpha.
 enum class Modulator : uint8_t {
     None,
-    Tint,               // the drawing colour and its alpha
-    Vertex,             // the interpolated vertex colour and alpha
-    VertexTintedTwice,  // vertex colour of pre-tinted vertices, tinted once more per pixel
+    Tint, // the drawing colour and its alpha
+    Vertex, // the interpolated vertex colour and alpha
+    VertexTintedTwice, // vertex colour of pre-tinted vertices, tinted once more per pixel
 };
 
 struct MemberRules {
-    bool draws = false;       // false: the no-op filler
-    bool textured = false;    // interpolates u, v and samples the texture
-    bool bilinear = false;    // filtered sampling, premultiplied source
+    bool draws = false; // false: the no-op filler
+    bool textured = false; // interpolates u, v and samples the texture
+    bool bilinear = false; // filtered sampling, premultiplied source
     bool vertexColor = false; // interpolates a, r, g, b
-    bool pretint = false;     // multiplies its copies of the vertex colours by the tint first
+    bool pretint = false; // multiplies its copies of the vertex colours by the tint first
     Skip skip = Skip::Never;
     Opaque opaque = Opaque::Always;
     Coverage coverage = Coverage::None;
@@ -64,9 +64,15 @@ struct MemberRules {
 // they are exact, and for absurd slivers only the attribute values suffer,
 // because every span is also held inside the vertices' own bounds.
 
-inline int64_t Ceil16(int32_t value) { return (int64_t(value) + 0xFFFF) >> 16; }
+inline int64_t Ceil16(int32_t value)
+{
+    return (int64_t(value) + 0xFFFF) >> 16;
+}
 
-inline int64_t Reciprocal(int64_t difference) { return (int64_t(1) << 48) / difference; }
+inline int64_t Reciprocal(int64_t difference)
+{
+    return (int64_t(1) << 48) / difference;
+}
 
 // High 32 bits of the 64-bit product: a per-row or per-pixel slope.
 inline int32_t Step(int64_t delta, int64_t reciprocal)
@@ -75,20 +81,32 @@ inline int32_t Step(int64_t delta, int64_t reciprocal)
 }
 
 // (a x b) >> 16 kept to 32 bits.
-inline int32_t Scale(int32_t a, int64_t b) { return int32_t(uint32_t((uint64_t(int64_t(a)) * uint64_t(b)) >> 16)); }
+inline int32_t Scale(int32_t a, int64_t b)
+{
+    return int32_t(uint32_t((uint64_t(int64_t(a)) * uint64_t(b)) >> 16));
+}
 
-inline int32_t Add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+inline int32_t Add(int32_t a, int32_t b)
+{
+    return int32_t(uint32_t(a) + uint32_t(b));
+}
 
 // Slope and gradient rounding can carry an interpolated channel a few units
 // outside 0..255.0; a value below 0 must not become bright or opaque.
-inline uint32_t ClampChannel(int32_t value) { return value < 0 ? 0u : value > 0xFF0000 ? 0xFF0000u : uint32_t(value); }
+inline uint32_t ClampChannel(int32_t value)
+{
+    return value < 0 ? 0u : value > 0xFF0000 ? 0xFF0000u : uint32_t(value);
+}
 
-inline int32_t ClampByte(int32_t value) { return value < 0 ? 0 : value > 255 ? 255 : value; }
+inline int32_t ClampByte(int32_t value)
+{
+    return value < 0 ? 0 : value > 255 ? 255 : value;
+}
 
 // ---- sampling -------------------------------------------------------------
 
 struct Sample {
-    uint32_t c[3];  // red, green, blue (premultiplied for bilinear)
+    uint32_t c[3]; // red, green, blue (premultiplied for bilinear)
     uint32_t alpha;
 };
 
@@ -100,7 +118,7 @@ inline uint32_t Texel(const FillerTexture& texture, uint32_t index)
 inline Sample SamplePoint(const FillerTexture& texture, int32_t u, int32_t v)
 {
     uint32_t texel = Texel(texture, (uint32_t(v) >> 16) * texture.width + (uint32_t(u) >> 16));
-    return {{(texel >> 16) & 0xFF, (texel >> 8) & 0xFF, texel & 0xFF}, texel >> 24};
+    return { { (texel >> 16) & 0xFF, (texel >> 8) & 0xFF, texel & 0xFF }, texel >> 24 };
 }
 
 // Texel centres sit half a texel in; the four neighbours are weighted by their
@@ -137,8 +155,7 @@ inline Sample SampleBilinear(const FillerTexture& texture, int32_t u, int32_t v)
 template <Layout L>
 using PixelWord = std::conditional_t<L == Layout::Argb8888 || L == Layout::Rgb888, uint32_t, uint16_t>;
 
-template <Layout L>
-inline PixelWord<L> Pack(const uint32_t* c)
+template <Layout L> inline PixelWord<L> Pack(const uint32_t* c)
 {
     if constexpr (L == Layout::Rgb565)
         return uint16_t(((c[0] >> 3) << 11) | ((c[1] >> 2) << 5) | (c[2] >> 3));
@@ -150,8 +167,7 @@ inline PixelWord<L> Pack(const uint32_t* c)
 
 // Blends the per-channel source terms (already multiplied by their coverage)
 // with coverage k into the pixel.
-template <Layout L>
-inline void Blend(PixelWord<L>* pixel, const uint32_t* source, uint32_t k)
+template <Layout L> inline void Blend(PixelWord<L>* pixel, const uint32_t* source, uint32_t k)
 {
     uint32_t d = *pixel;
     if constexpr (L == Layout::Argb8888) {
@@ -159,7 +175,7 @@ inline void Blend(PixelWord<L>* pixel, const uint32_t* source, uint32_t k)
         uint32_t da = d >> 24;
         uint32_t n = 256 - (((256 - da) * (256 - k)) >> 8);
         if (n == 0)
-            return;  // nothing covers a fully transparent pixel: it stays as it is
+            return; // nothing covers a fully transparent pixel: it stays as it is
         uint32_t out = (n - 1) << 24;
         for (int i = 0; i < 3; ++i) {
             int shift = 16 - 8 * i;
@@ -185,8 +201,7 @@ inline void Blend(PixelWord<L>* pixel, const uint32_t* source, uint32_t k)
     }
 }
 
-template <Layout L>
-inline void WriteOpaque(PixelWord<L>* pixel, const uint32_t* color)
+template <Layout L> inline void WriteOpaque(PixelWord<L>* pixel, const uint32_t* color)
 {
     *pixel = Pack<L>(color);
 }
@@ -194,13 +209,12 @@ inline void WriteOpaque(PixelWord<L>* pixel, const uint32_t* color)
 // ---- the per-pixel stage ----------------------------------------------------
 
 struct Tint {
-    uint32_t c[3];  // red, green, blue
+    uint32_t c[3]; // red, green, blue
     uint32_t a;
 };
 
 // Attribute slots: colour channels first (a, r, g, b), then u, v.
-template <MemberRules R>
-struct Slots {
+template <MemberRules R> struct Slots {
     static constexpr int kColor = R.vertexColor ? 4 : 0;
     static constexpr int kTexture = R.textured ? 2 : 0;
     static constexpr int kCount = kColor + kTexture;
@@ -216,13 +230,13 @@ inline void ShadePixel(PixelWord<L>* pixel, const int32_t* q, const FillerTextur
         uint32_t alpha16 = ClampChannel(q[0]);
         if (alpha16 <= 0x80000)
             return;
-        uint32_t c[3] = {ClampChannel(q[1]) >> 16, ClampChannel(q[2]) >> 16, ClampChannel(q[3]) >> 16};
+        uint32_t c[3] = { ClampChannel(q[1]) >> 16, ClampChannel(q[2]) >> 16, ClampChannel(q[3]) >> 16 };
         if (alpha16 > 0xF00000) {
             WriteOpaque<L>(pixel, c);
             return;
         }
         uint32_t k = alpha16 >> 16;
-        uint32_t source[3] = {(c[0] * k) >> 8, (c[1] * k) >> 8, (c[2] * k) >> 8};
+        uint32_t source[3] = { (c[0] * k) >> 8, (c[1] * k) >> 8, (c[2] * k) >> 8 };
         Blend<L>(pixel, source, k);
     } else {
         Sample s;
@@ -277,7 +291,7 @@ inline void ShadePixel(PixelWord<L>* pixel, const int32_t* q, const FillerTextur
             if (opaque) {
                 WriteOpaque<L>(pixel, s.c);
             } else {
-                uint32_t source[3] = {(s.c[0] * k) >> 8, (s.c[1] * k) >> 8, (s.c[2] * k) >> 8};
+                uint32_t source[3] = { (s.c[0] * k) >> 8, (s.c[1] * k) >> 8, (s.c[2] * k) >> 8 };
                 Blend<L>(pixel, source, k);
             }
         }
@@ -298,8 +312,8 @@ void FillTriangle(const FillerVertex* vertices, void* destination, uint32_t pitc
         constexpr int kCount = S::kCount;
         constexpr int kSlots = kCount > 0 ? kCount : 1;
 
-        Tint tint {{uint32_t(ClampByte(color.r)), uint32_t(ClampByte(color.g)), uint32_t(ClampByte(color.b))},
-            uint32_t(ClampByte(color.a))};
+        Tint tint { { uint32_t(ClampByte(color.r)), uint32_t(ClampByte(color.g)), uint32_t(ClampByte(color.b)) },
+            uint32_t(ClampByte(color.a)) };
 
         // Own copies: the caller's vertices are shared by every triangle of a fan.
         struct Vertex {
@@ -311,8 +325,8 @@ void FillTriangle(const FillerVertex* vertices, void* destination, uint32_t pitc
             t[i].x = in.x;
             t[i].y = in.y;
             if constexpr (S::kColor) {
-                int32_t channels[4] = {in.a, in.r, in.g, in.b};
-                const uint32_t factors[4] = {tint.a, tint.c[0], tint.c[1], tint.c[2]};
+                int32_t channels[4] = { in.a, in.r, in.g, in.b };
+                const uint32_t factors[4] = { tint.a, tint.c[0], tint.c[1], tint.c[2] };
                 for (int c = 0; c < 4; ++c)
                     t[i].q[c] = R.pretint ? int32_t((int64_t(channels[c]) * factors[c]) >> 8) : channels[c];
             }
@@ -359,8 +373,8 @@ void FillTriangle(const FillerVertex* vertices, void* destination, uint32_t pitc
         const bool longIsLeft = xMiddle < middle.x;
 
         // No span leaves the vertices' own columns, whatever the slopes did.
-        const int64_t minColumn = Ceil16(std::min({t[0].x, t[1].x, t[2].x}));
-        const int64_t maxColumn = Ceil16(std::max({t[0].x, t[1].x, t[2].x}));
+        const int64_t minColumn = Ceil16(std::min({ t[0].x, t[1].x, t[2].x }));
+        const int64_t maxColumn = Ceil16(std::max({ t[0].x, t[1].x, t[2].x }));
 
         const int64_t prestep = (firstRow << 16) - top.y;
         int32_t xLong = Add(top.x, Scale(dxLong, prestep));
@@ -411,4 +425,4 @@ void FillTriangle(const FillerVertex* vertices, void* destination, uint32_t pitc
     }
 }
 
-}  // namespace scanline
+} // namespace scanline

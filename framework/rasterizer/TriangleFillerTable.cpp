@@ -19,12 +19,11 @@ int32_t TriangleFillFormatBits(PixelFormatCode format)
     }
 }
 
-int32_t TriangleFillIndex(uint8_t textured, uint8_t textureAlpha, uint8_t vertexColor, uint8_t tint,
-    PixelFormatCode format, uint8_t bilinear)
+int32_t TriangleFillIndex(
+    uint8_t textured, uint8_t textureAlpha, uint8_t vertexColor, uint8_t tint, PixelFormatCode format, uint8_t bilinear)
 {
-    return (textured ? TFB_TEXTURED : 0) | (textureAlpha ? TFB_TEXTURE_ALPHA : 0)
-        | (vertexColor ? TFB_VERTEX_COLOR : 0) | (tint ? TFB_TINT : 0) | (bilinear ? TFB_BILINEAR : 0)
-        | TriangleFillFormatBits(format);
+    return (textured ? TFB_TEXTURED : 0) | (textureAlpha ? TFB_TEXTURE_ALPHA : 0) | (vertexColor ? TFB_VERTEX_COLOR : 0)
+        | (tint ? TFB_TINT : 0) | (bilinear ? TFB_BILINEAR : 0) | TriangleFillFormatBits(format);
 }
 
 void InitTriangleFillerTable()

@@ -20,10 +20,10 @@ using scanline::Skip;
 constexpr MemberRules kNoOp {};
 
 // Untextured, vertex colour: texture alpha and bilinear are ignored.
-constexpr MemberRules kVertexColored {true, false, false, true, false, Skip::VertexAlphaAtMost8,
-    Opaque::VertexAlphaAbove240, Coverage::VertexAlpha, Modulator::Vertex};
-constexpr MemberRules kVertexColoredTinted {true, false, false, true, true, Skip::VertexAlphaAtMost8,
-    Opaque::VertexAlphaAbove240, Coverage::VertexAlpha, Modulator::Vertex};
+constexpr MemberRules kVertexColored { true, false, false, true, false, Skip::VertexAlphaAtMost8,
+    Opaque::VertexAlphaAbove240, Coverage::VertexAlpha, Modulator::Vertex };
+constexpr MemberRules kVertexColoredTinted { true, false, false, true, true, Skip::VertexAlphaAtMost8,
+    Opaque::VertexAlphaAbove240, Coverage::VertexAlpha, Modulator::Vertex };
 
 constexpr MemberRules Textured(bool textureAlpha, bool vertexColor, bool tint, bool bilinear)
 {
@@ -48,7 +48,10 @@ constexpr MemberRules Textured(bool textureAlpha, bool vertexColor, bool tint, b
     return rules;
 }
 
-constexpr bool Bit(int value, int bit) { return (value & bit) != 0; }
+constexpr bool Bit(int value, int bit)
+{
+    return (value & bit) != 0;
+}
 
 // The rules of the 32 flag combinations of one layout block (bits 0-4).
 constexpr std::array<MemberRules, 32> MakeMemberRules()
@@ -61,7 +64,7 @@ constexpr std::array<MemberRules, 32> MakeMemberRules()
         else if (Bit(bits, TFB_VERTEX_COLOR))
             rules[bits] = Bit(bits, TFB_TINT) ? kVertexColoredTinted : kVertexColored;
         else
-            rules[bits] = kNoOp;  // untextured without vertex colours draws nothing, tinted or not
+            rules[bits] = kNoOp; // untextured without vertex colours draws nothing, tinted or not
     }
     return rules;
 }
@@ -117,13 +120,13 @@ constexpr TriangleFiller kFillerOf = &scanline::FillTriangle<CanonicalLayoutOf(E
 template <std::size_t... Entries>
 constexpr std::array<TriangleFiller, kTriangleFillerCount> MakeDefaultFillers(std::index_sequence<Entries...>)
 {
-    return {kFillerOf<int(Entries)>...};
+    return { kFillerOf<int(Entries)>... };
 }
 
 constexpr std::array<TriangleFiller, kTriangleFillerCount> kDefaultFillers
     = MakeDefaultFillers(std::make_index_sequence<kTriangleFillerCount>());
 
-}  // namespace
+} // namespace
 
 TriangleFiller DefaultTriangleFiller(int32_t index)
 {

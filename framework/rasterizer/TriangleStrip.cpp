@@ -35,8 +35,7 @@ void Cut(const TriangleVertex& outside, const TriangleVertex& inside, float t, T
 enum class Axis { X, Y };
 enum class Side { Min, Max };
 
-template <Axis A, Side S>
-bool IsOutside(const TriangleVertex& vertex, float bound)
+template <Axis A, Side S> bool IsOutside(const TriangleVertex& vertex, float bound)
 {
     float value = A == Axis::X ? vertex.x : vertex.y;
     return S == Side::Min ? value < bound : value > bound;
@@ -80,7 +79,7 @@ int32_t ClipStage(const TriangleVertex* const* in, const TriangleVertex** out, f
         }
     }
     if (!fits)
-        written = 0;  // more vertices than a clipped triangle can have: drop it
+        written = 0; // more vertices than a clipped triangle can have: drop it
     out[written] = nullptr;
     return written;
 }
@@ -88,13 +87,13 @@ int32_t ClipStage(const TriangleVertex* const* in, const TriangleVertex** out, f
 int32_t ToFixed(double value)
 {
     if (!(value > -2147483648.0))
-        return value < 0 ? INT32_MIN : 0;  // not a number reads as 0
+        return value < 0 ? INT32_MIN : 0; // not a number reads as 0
     if (value >= 2147483647.0)
         return INT32_MAX;
-    return int32_t(value);  // truncates toward zero
+    return int32_t(value); // truncates toward zero
 }
 
-}  // namespace
+} // namespace
 
 void CutEdgeAtX(const TriangleVertex& outside, const TriangleVertex& inside, float bound, TriangleVertex& cut)
 {
@@ -130,7 +129,7 @@ int32_t ClipTriangleToRect(const TriangleVertex* a, const TriangleVertex* b, con
     const TriangleVertex** out, float left, float right, float top, float bottom, ClipVertexPool& pool)
 {
     pool.count = 0;
-    const TriangleVertex* first[kClipListCapacity] = {a, b, c, nullptr};
+    const TriangleVertex* first[kClipListCapacity] = { a, b, c, nullptr };
     const TriangleVertex* second[kClipListCapacity];
     if (ClipAgainstMinX(first, second, left, pool) < 3)
         return 0;
@@ -191,7 +190,7 @@ void RasterizeTriangleStrip(const RasterClipRect& clip, const FillerColor& color
         for (int32_t i = 0; i < n && usable; ++i) {
             const TriangleVertex& in = *polygon[i];
             if (std::isnan(in.x) || std::isnan(in.y)) {
-                usable = false;  // came through clipping from infinite input
+                usable = false; // came through clipping from infinite input
                 break;
             }
             // Float rounding can leave a cut vertex a hair outside its bound;
@@ -214,7 +213,7 @@ void RasterizeTriangleStrip(const RasterClipRect& clip, const FillerColor& color
             continue;
 
         // A fan around the first vertex: (0, 1, 2), (0, 2, 3), ...
-        FillerVertex fan[3] = {converted[0], converted[1], converted[2]};
+        FillerVertex fan[3] = { converted[0], converted[1], converted[2] };
         DispatchTriangleFill(textured, vertexColors, tint, textureAlpha, fan, destination, pitch, fillerTexture, color,
             format, bilinear);
         for (int32_t i = 2; i + 1 < n; ++i) {

@@ -16,15 +16,17 @@ namespace {
 
 constexpr int kWidth = 37;
 constexpr int kHeight = 29;
-constexpr int kGuard = 3;  // spare words at the end of each row
+constexpr int kGuard = 3; // spare words at the end of each row
 
 class Scene {
 public:
-    explicit Scene(uint32_t seed) : random(seed) {}
+    explicit Scene(uint32_t seed)
+        : random(seed)
+    {
+    }
 
     int Between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
-    template <typename T>
-    T Pick(std::initializer_list<T> values)
+    template <typename T> T Pick(std::initializer_list<T> values)
     {
         return values.begin()[Between(0, int(values.size()) - 1)];
     }
@@ -43,9 +45,12 @@ public:
         }
     }
 
-    int32_t Channel() { return Pick<int32_t>({0, 8, 9, 128, 239, 240, 241, 255, Between(0, 255), Between(0, 255)}) << 16; }
+    int32_t Channel()
+    {
+        return Pick<int32_t>({ 0, 8, 9, 128, 239, 240, 241, 255, Between(0, 255), Between(0, 255) }) << 16;
+    }
 
-    uint32_t TexelAlpha() { return uint32_t(Pick<int>({0, 8, 9, 239, 240, 255, 255, Between(0, 255)})); }
+    uint32_t TexelAlpha() { return uint32_t(Pick<int>({ 0, 8, 9, 239, 240, 255, 255, Between(0, 255) })); }
 
     void MakeTriangle(FillerVertex* v, int textureWidth, int textureHeight)
     {
@@ -55,16 +60,16 @@ public:
             v[i].y = Coordinate(kHeight);
         }
         if (shape == 0)
-            v[1].y = v[0].y;  // flat top or bottom
-        if (shape == 1) {     // a sliver: two vertices a few units apart
+            v[1].y = v[0].y; // flat top or bottom
+        if (shape == 1) { // a sliver: two vertices a few units apart
             v[1].x = std::max(0, v[0].x - Between(0, 3));
             v[1].y = std::max(0, v[0].y - Between(0, 3));
         }
-        if (shape == 2) {  // collinear
+        if (shape == 2) { // collinear
             v[2].x = v[0].x / 2 + v[1].x / 2;
             v[2].y = v[0].y / 2 + v[1].y / 2;
         }
-        if (shape == 3) {  // a very flat sliver across the whole width
+        if (shape == 3) { // a very flat sliver across the whole width
             v[0].x = 0;
             v[1].x = (kWidth - 1) << 16;
             v[1].y = v[0].y + Between(1, 3);
@@ -90,7 +95,10 @@ struct Run {
     uint32_t pitch;
 };
 
-uint32_t BytesPerPixel(int entry) { return (entry >> 5) < 2 ? 4 : 2; }
+uint32_t BytesPerPixel(int entry)
+{
+    return (entry >> 5) < 2 ? 4 : 2;
+}
 
 TEST(TriangleFillers, EveryEntryMatchesTheReferenceModel)
 {
@@ -105,9 +113,9 @@ TEST(TriangleFillers, EveryEntryMatchesTheReferenceModel)
             std::vector<uint32_t> texels(size_t(tw * th));
             for (uint32_t& t : texels)
                 t = scene.TexelAlpha() << 24 | uint32_t(scene.Between(0, 0xFFFFFF));
-            FillerTexture texture {texels.data(), uint32_t(tw), uint32_t(tw * th)};
-            FillerColor tint {scene.Pick<int32_t>({255, 255, 0, 1, 240, 241, 254, scene.Between(0, 255)}),
-                scene.Between(0, 255), scene.Pick<int32_t>({255, scene.Between(0, 255)}), scene.Between(0, 255)};
+            FillerTexture texture { texels.data(), uint32_t(tw), uint32_t(tw * th) };
+            FillerColor tint { scene.Pick<int32_t>({ 255, 255, 0, 1, 240, 241, 254, scene.Between(0, 255) }),
+                scene.Between(0, 255), scene.Pick<int32_t>({ 255, scene.Between(0, 255) }), scene.Between(0, 255) };
 
             FillerVertex vertices[3];
             scene.MakeTriangle(vertices, tw, th);
@@ -118,7 +126,7 @@ TEST(TriangleFillers, EveryEntryMatchesTheReferenceModel)
             std::vector<uint8_t> fast(pitch * kHeight + 4);
             for (size_t i = 0; i < fast.size(); i += 4) {
                 uint32_t word = uint32_t(scene.random());
-                uint32_t alpha = uint32_t(scene.Pick<int>({0, 255, scene.Between(0, 255)}));
+                uint32_t alpha = uint32_t(scene.Pick<int>({ 0, 255, scene.Between(0, 255) }));
                 word = (word & 0x00FFFFFF) | alpha << 24;
                 std::memcpy(&fast[i], &word, std::min<size_t>(4, fast.size() - i));
             }
@@ -134,9 +142,8 @@ TEST(TriangleFillers, EveryEntryMatchesTheReferenceModel)
             for (size_t i = 0; i < fast.size(); ++i) {
                 if (fast[i] != reference[i]) {
                     size_t row = i / (pitch / bpp * bpp), column = (i % (pitch / bpp * bpp)) / bpp;
-                    ADD_FAILURE() << "entry " << entry << " trial " << trial << " differs at (" << column << ", "
-                                  << row << ") byte " << i % bpp << ": " << int(fast[i]) << " vs "
-                                  << int(reference[i]);
+                    ADD_FAILURE() << "entry " << entry << " trial " << trial << " differs at (" << column << ", " << row
+                                  << ") byte " << i % bpp << ": " << int(fast[i]) << " vs " << int(reference[i]);
                     ++mismatches;
                     break;
                 }
@@ -146,10 +153,10 @@ TEST(TriangleFillers, EveryEntryMatchesTheReferenceModel)
                 changedPixels += std::memcmp(&fast[i], &before[i], bpp) != 0;
 
             // Nothing outside the triangle's own rows and columns changes.
-            int32_t minX = std::min({vertices[0].x, vertices[1].x, vertices[2].x});
-            int32_t maxX = std::max({vertices[0].x, vertices[1].x, vertices[2].x});
-            int32_t minY = std::min({vertices[0].y, vertices[1].y, vertices[2].y});
-            int32_t maxY = std::max({vertices[0].y, vertices[1].y, vertices[2].y});
+            int32_t minX = std::min({ vertices[0].x, vertices[1].x, vertices[2].x });
+            int32_t maxX = std::max({ vertices[0].x, vertices[1].x, vertices[2].x });
+            int32_t minY = std::min({ vertices[0].y, vertices[1].y, vertices[2].y });
+            int32_t maxY = std::max({ vertices[0].y, vertices[1].y, vertices[2].y });
             const int64_t stride = pitch / bpp * bpp;
             for (size_t i = 0; i < fast.size(); ++i) {
                 int64_t row = int64_t(i) / stride, column = (int64_t(i) % stride) / int64_t(bpp);
@@ -186,20 +193,20 @@ TEST(TriangleFillers, SliversWithOverflowingSlopesStayInsideTheirBounds)
             FillerVertex v[3];
             // The top vertex sits just above row 5, so the first row is reached by
             // a sub-row step along the runaway slopes.
-            v[0] = {0, (5 << 16) - scene.Between(1, 3), 0, 0, 0, 0, 0, 0};
-            v[1] = {(kWidth - 1) << 16, (5 << 16) + scene.Between(1, 2), 255 << 16, 255 << 16, 0, 255 << 16,
-                INT32_MAX - scene.Between(0, 100), INT32_MIN + scene.Between(0, 100)};
-            v[2] = {scene.Between(0, (kWidth - 1) << 16), (5 << 16) + scene.Between(0, 3), -5 << 16, 300 << 16,
-                128 << 16, 0, scene.Between(-1000000, 1000000), 0};
-            if (trial & 1) {  // mirrored, so that either edge can be the one that runs away
+            v[0] = { 0, (5 << 16) - scene.Between(1, 3), 0, 0, 0, 0, 0, 0 };
+            v[1] = { (kWidth - 1) << 16, (5 << 16) + scene.Between(1, 2), 255 << 16, 255 << 16, 0, 255 << 16,
+                INT32_MAX - scene.Between(0, 100), INT32_MIN + scene.Between(0, 100) };
+            v[2] = { scene.Between(0, (kWidth - 1) << 16), (5 << 16) + scene.Between(0, 3), -5 << 16, 300 << 16,
+                128 << 16, 0, scene.Between(-1000000, 1000000), 0 };
+            if (trial & 1) { // mirrored, so that either edge can be the one that runs away
                 for (FillerVertex& vertex : v)
                     vertex.x = ((kWidth - 1) << 16) - vertex.x;
             }
             if (trial & 2)
                 std::swap(v[0], v[2]);
-            uint32_t texels[4] = {0xFFFFFFFF, 0x80808080, 0x10FF0000, 0xFF00FF00};
-            FillerTexture texture {texels, 2, 4};
-            FillerColor tint {200, 100, 50, 250};
+            uint32_t texels[4] = { 0xFFFFFFFF, 0x80808080, 0x10FF0000, 0xFF00FF00 };
+            FillerTexture texture { texels, 2, 4 };
+            FillerColor tint { 200, 100, 50, 250 };
             const uint32_t bpp = BytesPerPixel(entry);
             const uint32_t pitch = kWidth * bpp;
             std::vector<uint8_t> fast(pitch * kHeight, 0x5A), reference(pitch * kHeight, 0x5A);
@@ -215,4 +222,4 @@ TEST(TriangleFillers, SliversWithOverflowingSlopesStayInsideTheirBounds)
     }
 }
 
-}  // namespace
+} // namespace

@@ -27,12 +27,11 @@ template <int Index>
 void RecordFill(const FillerVertex* vertices, void* destination, uint32_t pitch, const FillerTexture& texture,
     const FillerColor& color)
 {
-    RecordedFill fill {Index, {vertices[0], vertices[1], vertices[2]}, destination, pitch, texture, color};
+    RecordedFill fill { Index, { vertices[0], vertices[1], vertices[2] }, destination, pitch, texture, color };
     RecordedFills().push_back(fill);
 }
 
-template <std::size_t... I>
-void InstallRecorders(std::index_sequence<I...>)
+template <std::size_t... I> void InstallRecorders(std::index_sequence<I...>)
 {
     ((TriangleFillerTable[I] = &RecordFill<int(I)>), ...);
 }

@@ -12,17 +12,24 @@
 
 namespace {
 
-int32_t Fixed(double value) { return int32_t(std::lround(value * 65536.0)); }
+int32_t Fixed(double value)
+{
+    return int32_t(std::lround(value * 65536.0));
+}
 
 FillerVertex At(double x, double y, double u = 0, double v = 0, uint32_t argb = 0)
 {
-    return {Fixed(x), Fixed(y), int32_t(((argb >> 24) & 0xFF) << 16), int32_t(((argb >> 16) & 0xFF) << 16),
-        int32_t(((argb >> 8) & 0xFF) << 16), int32_t((argb & 0xFF) << 16), Fixed(u), Fixed(v)};
+    return { Fixed(x), Fixed(y), int32_t(((argb >> 24) & 0xFF) << 16), int32_t(((argb >> 16) & 0xFF) << 16),
+        int32_t(((argb >> 8) & 0xFF) << 16), int32_t((argb & 0xFF) << 16), Fixed(u), Fixed(v) };
 }
 
-template <typename Word>
-struct Canvas {
-    Canvas(int w, int h, Word fill) : width(w), height(h), pixels(size_t(w * h), fill) {}
+template <typename Word> struct Canvas {
+    Canvas(int w, int h, Word fill)
+        : width(w)
+        , height(h)
+        , pixels(size_t(w * h), fill)
+    {
+    }
     Word& at(int x, int y) { return pixels[size_t(y * width + x)]; }
     uint32_t pitch() const { return uint32_t(width * sizeof(Word)); }
     void Fill(int entry, const FillerVertex* v, const FillerTexture& texture = {}, const FillerColor& color = {})
@@ -34,13 +41,13 @@ struct Canvas {
 };
 
 const uint32_t kWhite = 0xFFFFFFFF;
-const FillerTexture kWhiteTexel {&kWhite, 1, 1};
+const FillerTexture kWhiteTexel { &kWhite, 1, 1 };
 
 // Entry 16: every covered pixel is written with the texel, opaque.
 std::vector<std::string> Coverage(FillerVertex a, FillerVertex b, FillerVertex c, int w = 8, int h = 8)
 {
     Canvas<uint32_t> canvas(w, h, 0);
-    FillerVertex v[3] = {a, b, c};
+    FillerVertex v[3] = { a, b, c };
     canvas.Fill(16, v, kWhiteTexel);
     std::vector<std::string> rows;
     for (int y = 0; y < h; ++y) {
@@ -54,10 +61,10 @@ std::vector<std::string> Coverage(FillerVertex a, FillerVertex b, FillerVertex c
 
 TEST(TriangleFillerCoverage, RightTriangleCoversFourThreeTwoOnePixels)
 {
-    std::vector<std::string> expected = {"####....", "###.....", "##......", "#.......", "........", "........",
-        "........", "........"};
+    std::vector<std::string> expected
+        = { "####....", "###.....", "##......", "#.......", "........", "........", "........", "........" };
     EXPECT_EQ(Coverage(At(0, 0), At(4, 0), At(0, 4)), expected);
-    EXPECT_EQ(Coverage(At(0, 4), At(4, 0), At(0, 0)), expected);  // vertex order does not matter
+    EXPECT_EQ(Coverage(At(0, 4), At(4, 0), At(0, 0)), expected); // vertex order does not matter
 }
 
 TEST(TriangleFillerCoverage, RowsAreCountedFromTheCeilingOfTheTopToBeforeTheCeilingOfTheBottom)
@@ -79,8 +86,8 @@ TEST(TriangleFillerCoverage, TopAndLeftEdgesAreDrawnBottomAndRightEdgesAreNot)
 {
     // The rectangle (2, 1) to (6, 4) split along its diagonal: columns 2..5, rows 1..3.
     Canvas<uint32_t> first(8, 6, 0), second(8, 6, 0);
-    FillerVertex upper[3] = {At(2, 1), At(6, 1), At(6, 4)};
-    FillerVertex lower[3] = {At(2, 1), At(6, 4), At(2, 4)};
+    FillerVertex upper[3] = { At(2, 1), At(6, 1), At(6, 4) };
+    FillerVertex lower[3] = { At(2, 1), At(6, 4), At(2, 4) };
     first.Fill(16, upper, kWhiteTexel);
     second.Fill(16, lower, kWhiteTexel);
     for (int y = 0; y < 6; ++y) {
@@ -101,7 +108,7 @@ TEST(TriangleFillerCoverage, TrianglesSharingAnEdgeDrawEachPixelOnce)
         FillerVertex p[4];
         for (FillerVertex& vertex : p) {
             vertex = {};
-            vertex.x = trial % 3 ? coordinate(random) : coordinate(random) & ~0xFFFF;  // some on whole pixels
+            vertex.x = trial % 3 ? coordinate(random) : coordinate(random) & ~0xFFFF; // some on whole pixels
             vertex.y = trial % 2 ? coordinate(random) : coordinate(random) & ~0xFFFF;
         }
         // Keep p1 and p3 on opposite sides of the diagonal so the two halves do not overlap.
@@ -112,8 +119,8 @@ TEST(TriangleFillerCoverage, TrianglesSharingAnEdgeDrawEachPixelOnce)
         if ((side(p[1]) > 0) == (side(p[3]) > 0))
             continue;
         Canvas<uint32_t> a(32, 32, 0), b(32, 32, 0);
-        FillerVertex t1[3] = {p[0], p[1], p[2]};
-        FillerVertex t2[3] = {p[2], p[3], p[0]};
+        FillerVertex t1[3] = { p[0], p[1], p[2] };
+        FillerVertex t2[3] = { p[2], p[3], p[0] };
         a.Fill(16, t1, kWhiteTexel);
         b.Fill(16, t2, kWhiteTexel);
         for (size_t i = 0; i < a.pixels.size(); ++i)
@@ -126,9 +133,9 @@ TEST(TriangleFillerCoverage, TrianglesSharingAnEdgeDrawEachPixelOnce)
 Canvas<uint32_t> DrawFourByFour(int entry, const uint32_t* texels)
 {
     Canvas<uint32_t> canvas(4, 4, 0);
-    FillerTexture texture {texels, 4, 16};
-    FillerVertex a[3] = {At(-0.5, -0.5, 0, 0), At(3.5, -0.5, 4, 0), At(-0.5, 3.5, 0, 4)};
-    FillerVertex b[3] = {At(3.5, -0.5, 4, 0), At(3.5, 3.5, 4, 4), At(-0.5, 3.5, 0, 4)};
+    FillerTexture texture { texels, 4, 16 };
+    FillerVertex a[3] = { At(-0.5, -0.5, 0, 0), At(3.5, -0.5, 4, 0), At(-0.5, 3.5, 0, 4) };
+    FillerVertex b[3] = { At(3.5, -0.5, 4, 0), At(3.5, 3.5, 4, 4), At(-0.5, 3.5, 0, 4) };
     canvas.Fill(entry, a, texture);
     canvas.Fill(entry, b, texture);
     return canvas;
@@ -159,13 +166,13 @@ TEST(TriangleFillerSampling, BilinearLeftOfColumnZeroReadsTheRowAbove)
     // A 2 x 2 texture; the pixel at x = 0 samples a quarter texel from the left
     // edge, so its left neighbours come from column -1: in row 1 that is the
     // last texel of row 0, in row 0 it lies before the texture and reads 0.
-    const uint32_t texels[4] = {0xFF000000, 0xFFFF0000, 0xFF0000FF, 0xFF0000FF};
-    FillerTexture texture {texels, 2, 4};
+    const uint32_t texels[4] = { 0xFF000000, 0xFFFF0000, 0xFF0000FF, 0xFF0000FF };
+    FillerTexture texture { texels, 2, 4 };
     Canvas<uint32_t> canvas(2, 2, 0);
     auto sampleAt = [&](double u, double v) {
         std::fill(canvas.pixels.begin(), canvas.pixels.end(), 0u);
         // A triangle covering pixel (0, 0) with a constant texture position.
-        FillerVertex tri[3] = {At(0, 0, u, v), At(2, 0, u, v), At(0, 2, u, v)};
+        FillerVertex tri[3] = { At(0, 0, u, v), At(2, 0, u, v), At(0, 2, u, v) };
         canvas.Fill(25, tri, texture);
         return canvas.at(0, 0);
     };
@@ -181,12 +188,12 @@ TEST(TriangleFillerSampling, BilinearLeftOfColumnZeroReadsTheRowAbove)
 
 TEST(TriangleFillerThresholds, TexelAlphaEightSkipsNineBlends240IsOpaque)
 {
-    for (int entry : {24, 56}) {
-        for (uint32_t alpha : {8u, 9u, 239u, 240u}) {
+    for (int entry : { 24, 56 }) {
+        for (uint32_t alpha : { 8u, 9u, 239u, 240u }) {
             uint32_t texel = alpha << 24 | 0xC08040;
             Canvas<uint32_t> canvas(2, 2, 0xFF204060);
-            FillerVertex v[3] = {At(0, 0, 0.5, 0.5), At(2, 0, 0.5, 0.5), At(0, 2, 0.5, 0.5)};
-            canvas.Fill(entry, v, FillerTexture {&texel, 1, 1});
+            FillerVertex v[3] = { At(0, 0, 0.5, 0.5), At(2, 0, 0.5, 0.5), At(0, 2, 0.5, 0.5) };
+            canvas.Fill(entry, v, FillerTexture { &texel, 1, 1 });
             uint32_t got = canvas.at(0, 0);
             if (alpha == 8) {
                 EXPECT_EQ(got, 0xFF204060u) << entry;
@@ -199,7 +206,8 @@ TEST(TriangleFillerThresholds, TexelAlphaEightSkipsNineBlends240IsOpaque)
                         return (((s * alpha) >> 8) * 256 + ((d * 255) >> 8) * (256 - alpha)) / 256;
                     return ((s * alpha) >> 8) + ((d * (255 - alpha)) >> 8);
                 };
-                uint32_t expected = 0xFF000000u | channel(0xC0, 0x20) << 16 | channel(0x80, 0x40) << 8 | channel(0x40, 0x60);
+                uint32_t expected
+                    = 0xFF000000u | channel(0xC0, 0x20) << 16 | channel(0x80, 0x40) << 8 | channel(0x40, 0x60);
                 EXPECT_EQ(got, expected) << entry << " alpha " << alpha;
             }
         }
@@ -214,15 +222,15 @@ TEST(TriangleFillerThresholds, UntexturedAlphaEightSkipsAbove240IsOpaque)
     };
     const uint32_t d = 0xFF000000;
     const Case cases[] = {
-        {8 << 16, d},                                              // exactly 8.0: skipped
-        {(8 << 16) + 1, 0xFF000000u | ((200u * 8) >> 8) << 16},    // just above: blended with k = 8
-        {240 << 16, 0xFF000000u | ((200u * 240) >> 8) << 16},      // exactly 240.0: blended
-        {(240 << 16) + 1, 0xFFC80000u},                            // just above: opaque
+        { 8 << 16, d }, // exactly 8.0: skipped
+        { (8 << 16) + 1, 0xFF000000u | ((200u * 8) >> 8) << 16 }, // just above: blended with k = 8
+        { 240 << 16, 0xFF000000u | ((200u * 240) >> 8) << 16 }, // exactly 240.0: blended
+        { (240 << 16) + 1, 0xFFC80000u }, // just above: opaque
     };
     for (const Case& c : cases) {
-        for (int entry : {4, 12, 5}) {
+        for (int entry : { 4, 12, 5 }) {
             Canvas<uint32_t> canvas(2, 2, d);
-            FillerVertex v[3] = {At(0, 0), At(2, 0), At(0, 2)};
+            FillerVertex v[3] = { At(0, 0), At(2, 0), At(0, 2) };
             for (FillerVertex& vertex : v) {
                 vertex.a = c.alpha16;
                 vertex.r = 200 << 16;
@@ -237,20 +245,19 @@ TEST(TriangleFillerBlend, HalfCoverageIntoOpaqueAndTransparentArgb)
 {
     auto draw = [](uint32_t destination) {
         Canvas<uint32_t> canvas(2, 2, destination);
-        FillerVertex v[3] = {At(0, 0, 0, 0, 0x80C86432), At(2, 0, 0, 0, 0x80C86432), At(0, 2, 0, 0, 0x80C86432)};
+        FillerVertex v[3] = { At(0, 0, 0, 0, 0x80C86432), At(2, 0, 0, 0, 0x80C86432), At(0, 2, 0, 0, 0x80C86432) };
         canvas.Fill(4, v);
         return canvas.at(0, 0);
     };
     // Into an opaque pixel: alpha 255, channels (((S*128)>>8)*256 + ((D*255)>>8)*128) / 256.
     auto opaque = [](uint32_t s, uint32_t d) { return ((((s * 128) >> 8) * 256) + ((d * 255) >> 8) * 128) / 256; };
-    EXPECT_EQ(draw(0xFF102030),
-        0xFF000000u | opaque(0xC8, 0x10) << 16 | opaque(0x64, 0x20) << 8 | opaque(0x32, 0x30));
+    EXPECT_EQ(draw(0xFF102030), 0xFF000000u | opaque(0xC8, 0x10) << 16 | opaque(0x64, 0x20) << 8 | opaque(0x32, 0x30));
     // Into a transparent pixel: alpha 127, channels ((S*128)>>8)*2.
-    EXPECT_EQ(draw(0x00102030), 0x7F000000u | ((0xC8u * 128) >> 8) * 2 << 16 | ((0x64u * 128) >> 8) * 2 << 8
-            | ((0x32u * 128) >> 8) * 2);
+    EXPECT_EQ(draw(0x00102030),
+        0x7F000000u | ((0xC8u * 128) >> 8) * 2 << 16 | ((0x64u * 128) >> 8) * 2 << 8 | ((0x32u * 128) >> 8) * 2);
     // Into 0x888 the destination alpha is ignored.
     Canvas<uint32_t> rgb(2, 2, 0x00102030);
-    FillerVertex v[3] = {At(0, 0, 0, 0, 0x80C86432), At(2, 0, 0, 0, 0x80C86432), At(0, 2, 0, 0, 0x80C86432)};
+    FillerVertex v[3] = { At(0, 0, 0, 0, 0x80C86432), At(2, 0, 0, 0, 0x80C86432), At(0, 2, 0, 0, 0x80C86432) };
     rgb.Fill(36, v);
     auto plain = [](uint32_t s, uint32_t d) { return ((s * 128) >> 8) + ((d * 127) >> 8); };
     EXPECT_EQ(rgb.at(0, 0), 0xFF000000u | plain(0xC8, 0x10) << 16 | plain(0x64, 0x20) << 8 | plain(0x32, 0x30));
@@ -260,18 +267,18 @@ TEST(TriangleFillerBlend, NoCoverageOverATransparentPixelLeavesIt)
 {
     // The tinted members have no lower bound on k: a tint alpha of 0 or 1 gives
     // k = 0, and over a pixel of alpha 0 the blend's divisor would be 0.
-    for (int entry : {18, 19, 26, 27, 22, 30}) {
-        for (int32_t tintAlpha : {0, 1}) {
+    for (int entry : { 18, 19, 26, 27, 22, 30 }) {
+        for (int32_t tintAlpha : { 0, 1 }) {
             Canvas<uint32_t> canvas(2, 2, 0x00336699);
-            FillerVertex v[3] = {At(0, 0, 0.5, 0.5, kWhite), At(2, 0, 0.5, 0.5, kWhite), At(0, 2, 0.5, 0.5, kWhite)};
-            canvas.Fill(entry, v, kWhiteTexel, FillerColor {tintAlpha, 255, 255, 255});
+            FillerVertex v[3] = { At(0, 0, 0.5, 0.5, kWhite), At(2, 0, 0.5, 0.5, kWhite), At(0, 2, 0.5, 0.5, kWhite) };
+            canvas.Fill(entry, v, kWhiteTexel, FillerColor { tintAlpha, 255, 255, 255 });
             EXPECT_EQ(canvas.at(0, 0), 0x00336699u) << "entry " << entry << " tint alpha " << tintAlpha;
         }
     }
     // Over an opaque pixel the same coverage still blends as usual.
     Canvas<uint32_t> canvas(2, 2, 0xFF336699);
-    FillerVertex v[3] = {At(0, 0, 0.5, 0.5), At(2, 0, 0.5, 0.5), At(0, 2, 0.5, 0.5)};
-    canvas.Fill(18, v, kWhiteTexel, FillerColor {0, 255, 255, 255});
+    FillerVertex v[3] = { At(0, 0, 0.5, 0.5), At(2, 0, 0.5, 0.5), At(0, 2, 0.5, 0.5) };
+    canvas.Fill(18, v, kWhiteTexel, FillerColor { 0, 255, 255, 255 });
     auto keep = [](uint32_t d) { return (((d * 255) >> 8) * 256) / 255; };
     EXPECT_EQ(canvas.at(0, 0), 0xFE000000u | keep(0x33) << 16 | keep(0x66) << 8 | keep(0x99));
 }
@@ -281,10 +288,10 @@ TEST(TriangleFillerBlend, FilteredSourceOverATransparentPixelSaturatesInsteadOfS
     // Opaque white sampled on its centre: 254 in each channel and in alpha. With
     // vertex alpha 2 the source term is 1 but k is only 1, so over alpha 0 the
     // channel would come to 256 and carry into its neighbour.
-    for (int entry : {21, 29}) {
+    for (int entry : { 21, 29 }) {
         Canvas<uint32_t> canvas(2, 2, 0x00000000);
-        FillerVertex v[3] = {At(0, 0, 0.5, 0.5, 0x02FFFFFF), At(2, 0, 0.5, 0.5, 0x02FFFFFF),
-            At(0, 2, 0.5, 0.5, 0x02FFFFFF)};
+        FillerVertex v[3]
+            = { At(0, 0, 0.5, 0.5, 0x02FFFFFF), At(2, 0, 0.5, 0.5, 0x02FFFFFF), At(0, 2, 0.5, 0.5, 0x02FFFFFF) };
         canvas.Fill(entry, v, kWhiteTexel);
         // Entry 29 has k = (254 * 2) >> 8 = 1 as well.
         EXPECT_EQ(canvas.at(0, 0), 0x00FFFFFFu) << entry;
@@ -296,14 +303,14 @@ TEST(TriangleFillerBlend, ChannelsSlightlyBelowZeroCountAsZero)
     // Rounding can leave an interpolated channel a few units below 0; such a
     // pixel is transparent and dark, never opaque or bright. Every layout,
     // including the 0x555 members.
-    for (int entry : {4, 36, 68, 100}) {
+    for (int entry : { 4, 36, 68, 100 }) {
         bool wide = entry < 64;
-        FillerVertex transparent[3] = {At(0, 0), At(2, 0), At(0, 2)};
+        FillerVertex transparent[3] = { At(0, 0), At(2, 0), At(0, 2) };
         for (FillerVertex& vertex : transparent) {
             vertex.a = -3;
             vertex.r = 255 << 16;
         }
-        FillerVertex dark[3] = {At(0, 0), At(2, 0), At(0, 2)};
+        FillerVertex dark[3] = { At(0, 0), At(2, 0), At(0, 2) };
         for (FillerVertex& vertex : dark) {
             vertex.a = 255 << 16;
             vertex.r = -2;
@@ -333,24 +340,24 @@ TEST(TriangleFillerSixteenBit, OpaqueWritesPackTheTopBits)
         uint16_t expected;
     };
     const Case cases[] = {
-        {80, 0xFFFFFFFF, 0xFFFF},
-        {112, 0xFFFFFFFF, 0x7FFF},
-        {80, 0xFF080408, 0x0821},
-        {112, 0xFF080808, 0x0421},
-        {88, 0xF0FF0000, 0xF800},  // texture alpha 240: opaque
-        {120, 0xFF00FF00, 0x03E0},
+        { 80, 0xFFFFFFFF, 0xFFFF },
+        { 112, 0xFFFFFFFF, 0x7FFF },
+        { 80, 0xFF080408, 0x0821 },
+        { 112, 0xFF080808, 0x0421 },
+        { 88, 0xF0FF0000, 0xF800 }, // texture alpha 240: opaque
+        { 120, 0xFF00FF00, 0x03E0 },
     };
     for (const Case& c : cases) {
         Canvas<uint16_t> canvas(2, 2, 0x8000);
-        FillerVertex v[3] = {At(0, 0, 0.5, 0.5), At(2, 0, 0.5, 0.5), At(0, 2, 0.5, 0.5)};
-        canvas.Fill(c.entry, v, FillerTexture {&c.texel, 1, 1});
+        FillerVertex v[3] = { At(0, 0, 0.5, 0.5), At(2, 0, 0.5, 0.5), At(0, 2, 0.5, 0.5) };
+        canvas.Fill(c.entry, v, FillerTexture { &c.texel, 1, 1 });
         EXPECT_EQ(canvas.at(0, 0), c.expected) << c.entry;
     }
     // A texel index past the end reads as black: opaque black without texture
     // alpha, left alone with it.
-    for (int entry : {80, 112, 88, 120}) {
+    for (int entry : { 80, 112, 88, 120 }) {
         Canvas<uint16_t> canvas(2, 2, 0x1234);
-        FillerVertex v[3] = {At(0, 0, 5, 5), At(2, 0, 5, 5), At(0, 2, 5, 5)};
+        FillerVertex v[3] = { At(0, 0, 5, 5), At(2, 0, 5, 5), At(0, 2, 5, 5) };
         canvas.Fill(entry, v, kWhiteTexel);
         EXPECT_EQ(canvas.at(0, 0), (entry & 8) ? 0x1234 : 0) << entry;
     }
@@ -360,12 +367,12 @@ TEST(TriangleFillerSixteenBit, BlendsScaleTheDestinationByWholeThirtySeconds)
 {
     // Black texels at alpha 239 and 9 over white: only the scaled destination
     // remains, by 2/32 and by 30/32.
-    for (auto [alpha, keep] : {std::pair {239u, 2u}, std::pair {9u, 30u}}) {
+    for (auto [alpha, keep] : { std::pair { 239u, 2u }, std::pair { 9u, 30u } }) {
         uint32_t texel = alpha << 24;
         Canvas<uint16_t> rgb565(2, 2, 0xFFFF), rgb555(2, 2, 0xFFFF);
-        FillerVertex v[3] = {At(0, 0, 0.5, 0.5), At(2, 0, 0.5, 0.5), At(0, 2, 0.5, 0.5)};
-        rgb565.Fill(88, v, FillerTexture {&texel, 1, 1});
-        rgb555.Fill(120, v, FillerTexture {&texel, 1, 1});
+        FillerVertex v[3] = { At(0, 0, 0.5, 0.5), At(2, 0, 0.5, 0.5), At(0, 2, 0.5, 0.5) };
+        rgb565.Fill(88, v, FillerTexture { &texel, 1, 1 });
+        rgb555.Fill(120, v, FillerTexture { &texel, 1, 1 });
         uint32_t five = (31 * keep) >> 5, six = (63 * keep) >> 5;
         EXPECT_EQ(rgb565.at(0, 0), five << 11 | six << 5 | five) << alpha;
         // Bit 15 of 0x555 is never written, whatever it held.
@@ -376,8 +383,8 @@ TEST(TriangleFillerSixteenBit, BlendsScaleTheDestinationByWholeThirtySeconds)
 TEST(TriangleFillerTint, TexturedVertexColourAndTintTintOnceOrTwiceByBlock)
 {
     // White texel, white opaque vertices, tint (128, 128, 128, 128) over black.
-    FillerVertex v[3] = {At(0, 0, 0.5, 0.5, kWhite), At(2, 0, 0.5, 0.5, kWhite), At(0, 2, 0.5, 0.5, kWhite)};
-    const FillerColor tint {128, 128, 128, 128};
+    FillerVertex v[3] = { At(0, 0, 0.5, 0.5, kWhite), At(2, 0, 0.5, 0.5, kWhite), At(0, 2, 0.5, 0.5, kWhite) };
+    const FillerColor tint { 128, 128, 128, 128 };
     // The vertices become 127.5; the 32-bit members tint each pixel once more:
     // m = e = 63, k = (63 * 255) >> 8 = 62, C = (255 * 63) >> 8 = 62, source (62 * 62) >> 8 = 15.
     Canvas<uint32_t> argb(2, 2, 0xFF000000);
@@ -394,8 +401,8 @@ TEST(TriangleFillerTint, TexturedVertexColourAndTintTintOnceOrTwiceByBlock)
     rgb555.Fill(118, v, kWhiteTexel, tint);
     EXPECT_EQ(rgb555.at(0, 0), 7 << 10 | 7 << 5 | 7);
     Canvas<uint16_t> alpha565(2, 2, 0);
-    alpha565.Fill(94, v, kWhiteTexel, tint);  // texture alpha: A = (127 * 255) >> 8 = 126 as well
+    alpha565.Fill(94, v, kWhiteTexel, tint); // texture alpha: A = (127 * 255) >> 8 = 126 as well
     EXPECT_EQ(alpha565.at(0, 0), 7 << 11 | 15 << 5 | 7);
 }
 
-}  // namespace
+} // namespace

@@ -21,12 +21,12 @@ std::tuple<int, int, int> ExpectedGroup(int entry)
     int format = entry & TFB_FORMAT_MASK;
     int bits = entry & 31;
     if (!(bits & TFB_TEXTURED) && !(bits & TFB_VERTEX_COLOR))
-        return {-1, 0, 0};
+        return { -1, 0, 0 };
     if (!(bits & TFB_TEXTURED))
-        return {format, 1, bits & TFB_TINT};
+        return { format, 1, bits & TFB_TINT };
     if (format == TFB_FORMAT_888 && (bits & ~TFB_BILINEAR) == TFB_TEXTURED)
         format = TFB_FORMAT_8888;
-    return {format, 2, bits};
+    return { format, 2, bits };
 }
 
 TEST(TriangleFillerTable, EntriesShareFillersExactlyAsTheTableSays)
@@ -43,7 +43,7 @@ TEST(TriangleFillerTable, EntriesShareFillersExactlyAsTheTableSays)
         distinct.insert(filler);
     }
     EXPECT_EQ(distinct.size(), 71u);
-    EXPECT_EQ(fillerOfGroup.size(), 71u);  // so no two groups share a filler either
+    EXPECT_EQ(fillerOfGroup.size(), 71u); // so no two groups share a filler either
 
     EXPECT_EQ(TriangleFillerTable[0], TriangleFillerTable[2]);
     EXPECT_EQ(TriangleFillerTable[4], TriangleFillerTable[13]);
@@ -60,11 +60,11 @@ TEST(TriangleFillerTable, TheNoOpFillerDrawsNothing)
     uint32_t pixels[16];
     for (uint32_t& p : pixels)
         p = 0x12345678;
-    FillerVertex v[3] = {{0, 0, 255 << 16, 255 << 16, 255 << 16, 255 << 16, 0, 0},
-        {4 << 16, 0, 255 << 16, 255 << 16, 255 << 16, 255 << 16, 0, 0},
-        {0, 4 << 16, 255 << 16, 255 << 16, 255 << 16, 255 << 16, 0, 0}};
-    for (int entry : {0, 2, 3, 8, 11, 32 + 2, 64 + 10, 96 + 3}) {
-        TriangleFillerTable[entry](v, pixels, 16, FillerTexture {}, FillerColor {0, 0, 0, 0});
+    FillerVertex v[3] = { { 0, 0, 255 << 16, 255 << 16, 255 << 16, 255 << 16, 0, 0 },
+        { 4 << 16, 0, 255 << 16, 255 << 16, 255 << 16, 255 << 16, 0, 0 },
+        { 0, 4 << 16, 255 << 16, 255 << 16, 255 << 16, 255 << 16, 0, 0 } };
+    for (int entry : { 0, 2, 3, 8, 11, 32 + 2, 64 + 10, 96 + 3 }) {
+        TriangleFillerTable[entry](v, pixels, 16, FillerTexture {}, FillerColor { 0, 0, 0, 0 });
         for (uint32_t p : pixels)
             ASSERT_EQ(p, 0x12345678u) << entry;
     }
@@ -83,12 +83,11 @@ TEST(TriangleFillerTable, RegistrationReturnsTheIndexItStoredUnder)
     // The particle effects register the table's own fillers: nothing changes.
     TriangleFiller before[kTriangleFillerCount];
     std::copy(std::begin(TriangleFillerTable), std::end(TriangleFillerTable), before);
-    const PixelFormatCode formats[] = {PixelFormatCode::Argb8888, PixelFormatCode::Rgb888, PixelFormatCode::Rgb565,
-        PixelFormatCode::Rgb555};
-    const int expected[] = {26, 58, 90, 122};
+    const PixelFormatCode formats[]
+        = { PixelFormatCode::Argb8888, PixelFormatCode::Rgb888, PixelFormatCode::Rgb565, PixelFormatCode::Rgb555 };
+    const int expected[] = { 26, 58, 90, 122 };
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(RegisterTriangleFiller(1, 1, 0, 1, formats[i], 0, DefaultTriangleFiller(expected[i])),
-            expected[i]);
+        EXPECT_EQ(RegisterTriangleFiller(1, 1, 0, 1, formats[i], 0, DefaultTriangleFiller(expected[i])), expected[i]);
     }
     EXPECT_TRUE(std::equal(std::begin(before), std::end(before), std::begin(TriangleFillerTable)));
 }
@@ -98,22 +97,22 @@ TEST(TriangleFillerTable, DispatchPicksTheEntryOfTheFlagsAndLayout)
     RecordingTable table;
     FillerVertex v[3] = {};
     uint32_t pixel = 0;
-    FillerTexture texture {&pixel, 1, 1};
-    FillerColor color {1, 2, 3, 4};
+    FillerTexture texture { &pixel, 1, 1 };
+    FillerColor color { 1, 2, 3, 4 };
     struct Case {
         uint8_t textured, vertexColor, tint, textureAlpha, bilinear;
         int32_t format;
         int expected;
     };
     const Case cases[] = {
-        {1, 1, 1, 1, 1, 0x555, 127},
-        {0, 0, 0, 0, 0, 0x565, 64},
-        {1, 0, 0, 0, 0, 0x888, 48},
-        {1, 0, 0, 0, 0, 0x8888, 16},
-        {1, 0, 0, 0, 0, 0x1234, 16},  // unknown layouts draw as 0x8888
-        {1, 1, 0, 1, 0, 0x1234, 28},
-        {2, 255, 0, 0, 0, 0x8888, 20},  // any non-zero byte is a set flag
-        {0, 0, 255, 0, 7, 0x565, 64 + 3},
+        { 1, 1, 1, 1, 1, 0x555, 127 },
+        { 0, 0, 0, 0, 0, 0x565, 64 },
+        { 1, 0, 0, 0, 0, 0x888, 48 },
+        { 1, 0, 0, 0, 0, 0x8888, 16 },
+        { 1, 0, 0, 0, 0, 0x1234, 16 }, // unknown layouts draw as 0x8888
+        { 1, 1, 0, 1, 0, 0x1234, 28 },
+        { 2, 255, 0, 0, 0, 0x8888, 20 }, // any non-zero byte is a set flag
+        { 0, 0, 255, 0, 7, 0x565, 64 + 3 },
     };
     for (const Case& c : cases) {
         RecordedFills().clear();
@@ -134,4 +133,4 @@ TEST(TriangleFillerTable, DispatchPicksTheEntryOfTheFlagsAndLayout)
     EXPECT_TRUE(table.Fills().empty());
 }
 
-}  // namespace
+} // namespace
