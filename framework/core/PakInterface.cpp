@@ -404,9 +404,12 @@ PakFindData* PakInterface::FindFirst(const std::string& pattern, platform::FindD
 {
     auto search = std::make_unique<PakFindData>();
     search->pattern = NormalizePakPath(pattern);
+    // The disk is searched with the caller's own spelling: upper-cased folder
+    // names would only be found again through the platform's case folding.
+    search->diskPattern = pattern;
     if (FindNextEntry(search.get(), found))
         return search.release();
-    if (!search->diskSearch.First(search->pattern, found))
+    if (!search->diskSearch.First(search->diskPattern, found))
         return nullptr;
     search->searchingDisk = true;
     return search.release();
@@ -421,7 +424,7 @@ bool PakInterface::FindNext(PakFindData* search, platform::FindData& found)
     if (FindNextEntry(search, found))
         return true;
     search->searchingDisk = true;
-    return search->diskSearch.First(search->pattern, found);
+    return search->diskSearch.First(search->diskPattern, found);
 }
 
 int PakInterface::FindClose(PakFindData* search)

@@ -43,7 +43,8 @@ struct PakFindData {
     platform::DirectorySearch diskSearch;
     bool searchingDisk = false;
     std::string lastKey; // the key of the last archive entry found; empty before the first
-    std::string pattern; // normalised
+    std::string pattern; // normalised, for the archive's keys
+    std::string diskPattern; // as the caller wrote it, for the disk
 };
 
 // The file interface, shaped like the C library's files and the platform's

@@ -372,7 +372,7 @@ bool XMLParser::ReadNextItem(XMLNode& node)
                 node.instruction += c;
                 size_t n = node.instruction.size();
                 if (c == u'>' && n >= 3 && node.instruction[n - 2] == u'-' && node.instruction[n - 3] == u'-') {
-                    node.instruction.resize(n - 3);
+                    node.instruction.erase(node.instruction.end() - 3, node.instruction.end());
                     complete = true;
                 }
                 continue;
@@ -382,7 +382,7 @@ bool XMLParser::ReadNextItem(XMLNode& node)
                 target += c;
                 size_t n = target.size();
                 if (c == u'>' && n >= 2 && target[n - 2] == u'?') {
-                    target.resize(n - 2);
+                    target.erase(target.end() - 2, target.end());
                     complete = true;
                 }
                 continue;

@@ -59,24 +59,24 @@ std::string Describe(const XMLNode& node)
     std::string text;
     switch (node.kind) {
     case XMLNodeKind::StartTag:
-        text = "start " + Utf8(node.value);
+        text.append("start ").append(Utf8(node.value));
         for (const auto& attribute : node.attributeOrder)
-            text += " " + Utf8(attribute->first) + "=" + Utf8(attribute->second);
+            text.append(" ").append(Utf8(attribute->first)).append("=").append(Utf8(attribute->second));
         break;
     case XMLNodeKind::EndTag:
-        text = "end " + Utf8(node.value);
+        text.append("end ").append(Utf8(node.value));
         break;
     case XMLNodeKind::Text:
-        text = "text [" + Utf8(node.value) + "]";
+        text.append("text [").append(Utf8(node.value)).append("]");
         break;
     case XMLNodeKind::Instruction:
-        text = "pi " + Utf8(node.value) + " [" + Utf8(node.instruction) + "]";
+        text.append("pi ").append(Utf8(node.value)).append(" [").append(Utf8(node.instruction)).append("]");
         break;
     default:
-        text = "kind " + std::to_string(static_cast<int>(node.kind));
+        text.append("kind ").append(std::to_string(static_cast<int>(node.kind)));
         break;
     }
-    return text + " @" + Utf8(node.section);
+    return text.append(" @").append(Utf8(node.section));
 }
 
 struct ParseResult {
