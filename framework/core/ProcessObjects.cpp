@@ -1,8 +1,11 @@
 // The process-wide objects, made before the entry.
 #include "framework/core/ProcessObjects.h"
 
+#include "framework/core/PakInterface.h"
 #include "framework/core/RandomGenerator.h"
 #include "framework/diagnostics/CrashReporter.h"
+
+#include <new>
 
 CrashFilterInstallation::CrashFilterInstallation()
 {
@@ -14,7 +17,8 @@ CrashFilterInstallation::~CrashFilterInstallation()
     CrashReporter::Uninstall();
 }
 
-ProcessObjects::ProcessObjects() : randomGenerator(GetRandomGenerator())
+ProcessObjects::ProcessObjects()
+    : pakInterface(new (std::nothrow) PakInterface()), randomGenerator(GetRandomGenerator())
 {
     stopwatch.Reset();
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 class RandomGenerator;
+class PakInterface;
 
 // Installs the crash catcher's fault filter for its lifetime, keeping the previous one.
 class CrashFilterInstallation {
@@ -25,8 +26,9 @@ struct ProcessObjects {
     ProcessObjects(const ProcessObjects&) = delete;
     ProcessObjects& operator=(const ProcessObjects&) = delete;
 
-    // In this order. The pak file system is published by its own module before
-    // any file is opened; it comes first when it joins this table.
+    // In this order. The pak file system is published before any code opens a
+    // file; it is never deleted (the game may withdraw it at its end).
+    PakInterface* pakInterface;
     CrashFilterInstallation crashFilter;
     Stopwatch stopwatch;
     RandomGenerator& randomGenerator;  // seeded 4357 until the application reseeds it

@@ -16,6 +16,7 @@
 
 #include "framework/core/Buffer.h"
 #include "framework/core/Common.h"
+#include "framework/core/DemoStream.h"
 #include "framework/platform/InstanceGuard.h"
 #include "framework/platform/Messages.h"
 #include "framework/platform/Window.h"
@@ -358,12 +359,12 @@ public:
     bool closedByUser = false;
     std::string demoBaseName = "velaapp";
     std::string demoFileName = "velaapp.dmo";
-    Buffer demoBuffer;
+    // The demo bit stream (its Bits() are the demo buffer) with its header state.
+    DemoStream demoStream;
     // Demo playback state.
     int demoEndUpdate = 0;
+    std::vector<DemoMarker> demoMarkers;
     std::atomic<int> lastDemoMouseX{0}, lastDemoMouseY{0};
-    int lastCommandUpdate = 0;
-    bool needCommandHeader = true;
     bool recordedLoadingDone = false;
     bool ctrlDown = false;
     bool altDown = false;

@@ -4,6 +4,7 @@
 // start-up and written at shutdown, the file test and the loading progress.
 #include "framework/core/VelaAppBase.h"
 
+#include "framework/core/PakInterface.h"
 #include "framework/diagnostics/CrashReporter.h"
 #include "framework/platform/Files.h"
 
@@ -203,14 +204,12 @@ bool VelaAppBase::IsFileAvailable(const std::string& path)
             return true;
         return PlayFileExists();
     }
-    // Files come from the disk (through the platform's path translation) until
-    // the pak file system joins and is asked first.
-    std::FILE* file = platform::OpenFile(path, "rb");
+    PakFileHandle* file = PakFileOpen(path, "rb");
     bool opened = file != nullptr;
     if (recording)
         RecordFileExists(opened);
     if (file)
-        std::fclose(file);
+        PakFileClose(file);
     return opened;
 }
 
@@ -226,9 +225,15 @@ double VelaAppBase::GetLoadingProgress()
 
 bool LoadDemoAttachment(Buffer& buffer)
 {
-    std::vector<uint8_t> bytes;
-    if (!platform::ReadWholeFile(crashDemoFileName, bytes))
+    PakFileHandle* file = PakFileOpen(crashDemoFileName, "rb");
+    if (!file)
         return false;
+    PakFileSeek(file, 0, SEEK_END);
+    long size = PakFileTell(file);
+    PakFileSeek(file, 0, SEEK_SET);
+    std::vector<uint8_t> bytes(size > 0 ? static_cast<size_t>(size) : 0);
+    bytes.resize(bytes.empty() ? 0 : PakFileRead(bytes.data(), 1, bytes.size(), file));
+    PakFileClose(file);
     buffer.Reset();
     buffer.AssignBytes(bytes.data(), static_cast<int>(bytes.size()));
     return true;

@@ -7,6 +7,8 @@
 
 #include "framework/audio/MusicInterface.h"
 #include "framework/audio/SoundManager.h"
+#include "framework/core/DemoFile.h"
+#include "framework/core/PakInterface.h"
 #include "framework/core/RandomGenerator.h"
 #include "framework/display/DDInterface.h"
 #include "framework/platform/Clock.h"
@@ -62,8 +64,9 @@ void VelaAppBase::StartUp()
     if (!ChangeDirectoryHook(programFolder))
         platform::SetCurrentFolder(programFolder);
 
-    // The pak archive "main.pak" is mapped here once the pak file system joins;
-    // without one, files come from the disk.
+    // A missing or unreadable archive is no error: files then come from the disk.
+    if (PakInterface* pak = FindPakInterface())
+        pak->LoadPakFile("main.pak");
 
     platform::WindowSystem& windows = platform::GetWindowSystem();
     notifyMessage = windows.RegisterWindowMessage(u"Notify" + NarrowToWide(productName));
@@ -75,7 +78,18 @@ void VelaAppBase::StartUp()
     SeedRandom(randomSeed);
 
     if (playing) {
-        // The recorded seed and stream are read here once the demo file joins.
+        DemoFileContents contents;
+        std::string error;
+        if (!ReadDemoFile(demoFileName, productVersion, contents, error)) {
+            playing = false;
+            ShowError(error);
+            ExitNow(0);
+        }
+        randomSeed = contents.randomSeed;
+        SeedRandom(randomSeed);
+        demoMarkers = contents.markers;
+        demoEndUpdate = contents.demoLength;
+        demoStream.StartPlayback(contents.commands);
     }
 
     std::srand(Now());
@@ -103,6 +117,17 @@ void VelaAppBase::StartUp()
     }
 
     CreateMainWindow();
+
+    if (playing) {
+        // Every recording begins with the display mode its display was made in.
+        demoStream.PeekCommand(updateCount);
+        bool recordedWindowed = windowed;
+        int32_t recordedRate = refreshRate;
+        demoStream.TakeDisplayMode(recordedWindowed, recordedRate);
+        demoStream.ConsumeCommand();
+        windowed = recordedWindowed;
+        refreshRate = recordedRate;
+    }
 
     if (!soundManager)
         soundManager = new DSoundManager(mainWindow, false);

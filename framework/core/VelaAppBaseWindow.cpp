@@ -469,8 +469,9 @@ int VelaAppBase::ResetDisplay()
     OnBeforeDisplayReset();
     FreeAllImageCaches();
     int result = ddInterface->InitDisplay(mainWindow, windowedNow);
-    // The display mode is recorded into the demo stream here once the recorder joins.
     refreshRate = ddInterface->refreshRate;
+    if (recording)
+        demoStream.WriteDisplayMode(updateCount, windowedNow, refreshRate);
     if (result == RESULT_OK) {
         screenRect[0] = (width - ddInterface->drawWidth) / 2;
         screenRect[1] = (height - ddInterface->drawHeight) / 2;

@@ -170,6 +170,36 @@ TEST_F(RegistryTest, LoadingProgress)
     app->loadingDone = true;  // no thread ran: nothing to wait for
 }
 
+TEST_F(RegistryTest, RecordedAnswersArePlayedBackWithoutTheStore)
+{
+    app->recording = true;
+    EXPECT_TRUE(app->RegistryWriteInteger("MusicVolume", 42));
+    store.SetFailWrites(true);
+    EXPECT_FALSE(app->RegistryWriteInteger("MusicVolume", 43));  // recorded as the failure it was
+    store.SetFailWrites(false);
+    int32_t number = 0;
+    EXPECT_TRUE(app->RegistryReadInteger("MusicVolume", number));
+    EXPECT_FALSE(app->RegistryReadInteger("Missing", number));
+    EXPECT_FALSE(app->IsFileAvailable(folder.Path() + "/none.txt"));
+
+    platform::MemorySettingsStore emptyStore;
+    auto player = MakeApp();
+    player->registryKey = "Maker\\Game";
+    player->SetSettingsStore(&emptyStore);
+    player->playing = true;
+    Buffer recorded;
+    recorded.PutBytes(app->demoStream.Bits().DataPointer(), app->demoStream.Bits().ByteLength());
+    player->demoStream.StartPlayback(recorded);
+    EXPECT_TRUE(player->RegistryWriteInteger("MusicVolume", 1));
+    EXPECT_FALSE(player->RegistryWriteInteger("MusicVolume", 2));
+    int32_t played = 0;
+    EXPECT_TRUE(player->RegistryReadInteger("MusicVolume", played));
+    EXPECT_EQ(played, 42);
+    EXPECT_FALSE(player->RegistryReadInteger("Missing", played));
+    EXPECT_FALSE(player->IsFileAvailable("anything"));
+    EXPECT_TRUE(emptyStore.SubKeyNames("").empty());
+}
+
 using SettingsFileTest = HeadlessAppTest;
 
 TEST_F(SettingsFileTest, SettingsWrittenAtShutdownAreReadAtTheNextStart)
