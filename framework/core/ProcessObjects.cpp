@@ -1,11 +1,8 @@
 // The process-wide objects, made before the entry.
 #include "framework/core/ProcessObjects.h"
 
-#include "framework/core/PakInterface.h"
 #include "framework/core/RandomGenerator.h"
 #include "framework/diagnostics/CrashReporter.h"
-
-#include <new>
 
 CrashFilterInstallation::CrashFilterInstallation()
 {
@@ -17,8 +14,7 @@ CrashFilterInstallation::~CrashFilterInstallation()
     CrashReporter::Uninstall();
 }
 
-ProcessObjects::ProcessObjects()
-    : pakInterface(new (std::nothrow) PakInterface()), randomGenerator(GetRandomGenerator())
+ProcessObjects::ProcessObjects() : randomGenerator(GetRandomGenerator())
 {
     stopwatch.Reset();
 }

@@ -10,7 +10,6 @@
 #include <string>
 
 class RandomGenerator;
-class PakInterface;
 
 // Installs the crash catcher's fault filter for its lifetime, keeping the previous one.
 class CrashFilterInstallation {
@@ -26,9 +25,8 @@ struct ProcessObjects {
     ProcessObjects(const ProcessObjects&) = delete;
     ProcessObjects& operator=(const ProcessObjects&) = delete;
 
-    // In this order. The pak file system is published before any code opens a
-    // file; it is never deleted (the game may withdraw it at its end).
-    PakInterface* pakInterface;
+    // In this order. The pak file system is made and published by the program's
+    // entry, before anything opens a file (a test program runs without one).
     CrashFilterInstallation crashFilter;
     Stopwatch stopwatch;
     RandomGenerator& randomGenerator;  // seeded 4357 until the application reseeds it

@@ -2,6 +2,7 @@
 // then runs the application object through its life (construct, start up, run,
 // delete). Until the game's own application class exists, the framework's own
 // application runs: it opens its window and runs the main loop until closed.
+#include "framework/core/PakInterface.h"
 #include "framework/core/VelaAppBase.h"
 #include "framework/platform/CommandLine.h"
 #include "framework/platform/Platform.h"
@@ -11,6 +12,9 @@
 
 int main(int argc, char** argv)
 {
+    // The pak file system is published before anything opens a file; it lives
+    // for the whole process.
+    new PakInterface();
     platform::SetCommandLineArguments(argc, argv);
     std::string error;
     if (!platform::StartPlatform(error)) {
