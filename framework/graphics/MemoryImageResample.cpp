@@ -342,9 +342,9 @@ struct BoxTap {
     uint32_t secondWeight = 0;
 };
 
-// Cell c of the box covers s = 1 + offset + c x k to s + k in slots; slots
-// outside 0 .. slotCount - 1 get nothing. The floor matters only for the
-// rows, where the slot position cannot be negative anyway.
+// Cell c of the box covers s = 1 + offset + c x k to s + k in slots (k < 1, so
+// at most two slots); a cell reaching outside 0 .. slotCount - 1, which only a
+// part outside the box could ask for, is left out.
 std::vector<BoxTap> ShrinkingTaps(int cells, double offset, double k, int slotCount, uint32_t full)
 {
     std::vector<BoxTap> taps(static_cast<size_t>(cells));
