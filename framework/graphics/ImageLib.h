@@ -17,7 +17,12 @@ namespace ImageLib {
 class ByteSource;
 
 // A picture larger than this on either side is refused before anything is allocated.
-constexpr size_t kMaxImageSide = 32767;
+// The fuzz build lowers it, so that the sanitizers' bookkeeping of gigabyte pictures
+// does not slow every run that declares one.
+#ifndef REEFCAST_MAX_IMAGE_SIDE
+#define REEFCAST_MAX_IMAGE_SIDE 32767
+#endif
+constexpr size_t kMaxImageSide = REEFCAST_MAX_IMAGE_SIDE;
 
 // A decoded picture: width × height pixels 0xAARRGGBB, rows from the top, each row
 // directly after the previous one. The pixels belong to the picture and are freed by

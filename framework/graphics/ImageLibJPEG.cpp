@@ -1,7 +1,7 @@
 // JPEG reading and writing through libjpeg. The reader feeds libjpeg from a byte
-// source in 4096-byte reads and takes its default output (RGB, or grey for greyscale
-// files) one scanline at a time; the writer stores RGB at quality 80 with optimised
-// entropy coding, dropping alpha.
+// source in 4096-byte reads and takes the pixels one scanline at a time, colour and
+// greyscale files alike as opaque 0xAARRGGBB; the writer stores RGB at quality 80
+// with optimised entropy coding, dropping alpha.
 //
 // libjpeg reports errors through the error manager's exit routine, which prints the
 // message and long-jumps back to the frame that called setjmp. Those frames hold no
@@ -107,6 +107,17 @@ void PakSourceSetup(j_decompress_ptr info, ByteSource* file)
     source->base.next_input_byte = nullptr;
 }
 
+bool CanOutputPixelsDirectly(j_decompress_ptr info)
+{
+#ifdef JCS_EXTENSIONS
+    return info->jpeg_color_space == JCS_YCbCr || info->jpeg_color_space == JCS_RGB
+        || info->jpeg_color_space == JCS_GRAYSCALE;
+#else
+    (void)info;
+    return false;
+#endif
+}
+
 struct JpegReadState {
     jpeg_decompress_struct info;
     JpegErrorManager error;
@@ -127,9 +138,30 @@ bool ReadJPEGRows(JpegReadState& state, ByteSource& source)
     // Refused before libjpeg sizes its own buffers for the picture.
     if (info->image_width > kMaxImageSide || info->image_height > kMaxImageSide)
         return false;
+    // libjpeg-turbo can write the pixels straight in their final layout (the same
+    // conversion, alpha 0xFF), which spares a pass over every row; four-component
+    // files keep the default output.
+    const bool direct = CanOutputPixelsDirectly(info);
+#ifdef JCS_EXTENSIONS
+    if (direct)
+        info->out_color_space = JCS_EXT_BGRA;
+#endif
     jpeg_start_decompress(info);
 
     const size_t width = info->output_width;
+    if (direct) {
+        state.image = new Image;
+        if (!state.image->Allocate(width, info->output_height))
+            return false;
+        while (info->output_scanline < info->output_height) {
+            JSAMPROW out = reinterpret_cast<JSAMPROW>(state.image->bits + size_t { info->output_scanline } * width);
+            if (jpeg_read_scanlines(info, &out, 1) != 1)
+                return false;
+        }
+        jpeg_finish_decompress(info);
+        return true;
+    }
+
     const int components = info->output_components;
     JSAMPARRAY row = (*info->mem->alloc_sarray)(
         reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, static_cast<JDIMENSION>(width * components), 1);
