@@ -45,4 +45,22 @@ private:
     size_t position = 0;
 };
 
+// A file opened through the pak-aware file functions, which may lie in the pak
+// archive or on disk. The caller opens and closes it.
+class PakByteSource : public ByteSource {
+public:
+    explicit PakByteSource(PakFileHandle* file)
+        : file(file)
+    {
+    }
+
+    size_t Read(void* buffer, size_t count) override;
+    bool Seek(uint64_t offset) override;
+    uint64_t Tell() override;
+    uint64_t Size() override;
+
+private:
+    PakFileHandle* file;
+};
+
 } // namespace ImageLib
