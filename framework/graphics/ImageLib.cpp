@@ -89,8 +89,8 @@ Image* GetImage(const std::string& fileName, bool alpha)
         return colour.release();
 
     // "images/fish" has its alpha in "images/_fish", else in "images/fish_".
-    std::string companion = fileName;
-    companion.insert(FilePartStart(fileName), "_");
+    const size_t filePart = FilePartStart(fileName);
+    std::string companion = fileName.substr(0, filePart) + "_" + fileName.substr(filePart);
     std::unique_ptr<Image> alphaImage(GetImage(companion, false));
     if (!alphaImage)
         alphaImage.reset(GetImage(fileName + "_", false));
