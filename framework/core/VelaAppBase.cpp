@@ -7,6 +7,7 @@
 #include "framework/core/ProcessObjects.h"
 #include "framework/diagnostics/CrashReporter.h"
 #include "framework/display/DDInterface.h"
+#include "framework/graphics/ImageLib.h"
 #include "framework/platform/Clock.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Platform.h"
@@ -41,6 +42,7 @@ VelaAppBase::VelaAppBase()
     // The display and sound facilities come with the platform back-end.
     displayLibraryLoaded = platform::IsPlatformStarted();
     soundLibraryLoaded = platform::IsPlatformStarted();
+    ImageLib::LoadJPEG2000Codec();
 
     programFolder = platform::ProgramFolder();
     productVersion = GetProductVersion(programFolder + "/" + "reefcast");
@@ -163,6 +165,7 @@ VelaAppBase::~VelaAppBase()
 
     WriteDemoFile();
     instanceMutex.Release();
+    ImageLib::UnloadJPEG2000Codec();
 }
 
 void VelaAppBase::ExitNow(int exitCode)
