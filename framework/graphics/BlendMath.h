@@ -6,6 +6,8 @@
 // These roundings are intended and are kept bit for bit.
 #pragma once
 
+#include "framework/graphics/Color.h"
+
 #include <array>
 #include <cstdint>
 
@@ -69,6 +71,79 @@ constexpr uint32_t MixWords12(uint32_t x, uint32_t y, uint32_t w)
 constexpr uint32_t Pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
 {
     return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+// ---- Channels of a packed 0xAARRGGBB word and of a drawing colour ----
+
+// The blitters read a colour through its packed form, as the packed arithmetic
+// does.
+struct ColorBytes {
+    uint32_t a, r, g, b;
+    uint32_t rgb; // the colour channels in place, alpha 0
+};
+
+inline ColorBytes BytesOf(const Color& color)
+{
+    uint32_t packed = color.ToARGB();
+    return { packed >> 24, (packed >> 16) & 0xFF, (packed >> 8) & 0xFF, packed & 0xFF, packed & 0xFFFFFF };
+}
+
+inline uint32_t A(uint32_t word)
+{
+    return word >> 24;
+}
+inline uint32_t R(uint32_t word)
+{
+    return (word >> 16) & 0xFF;
+}
+inline uint32_t G(uint32_t word)
+{
+    return (word >> 8) & 0xFF;
+}
+inline uint32_t B(uint32_t word)
+{
+    return word & 0xFF;
+}
+
+// ---- The normal blit's blends of one source pixel onto any destination, shared
+// by the blit and the quick stretch ----
+
+// The untinted blend onto any destination.
+inline void BlendWhite(uint32_t& d, uint32_t s)
+{
+    uint32_t sa = A(s);
+    if (sa == 0)
+        return;
+    const CoverageEntry& cover = Coverage(A(d), sa);
+    d = (uint32_t(cover.alpha) << 24) | MixWords12(d, s, cover.weight);
+}
+
+// A grey tint (red = green = blue = t): red and blue scale the source first and
+// mix as a pair; green folds the tint into its single rounding.
+inline void BlendGrey(uint32_t& d, uint32_t s, uint32_t t, uint32_t ta)
+{
+    uint32_t a = (A(s) * ta) / 255;
+    if (a == 0)
+        return;
+    const CoverageEntry& cover = Coverage(A(d), a);
+    uint32_t w = cover.weight;
+    uint32_t r = Mix1(R(d), (R(s) * t) >> 8, w);
+    uint32_t b = Mix2(B(d), (B(s) * t) >> 8, w);
+    uint32_t g = (((G(s) * w * t) >> 8) + G(d) * (256 - w)) >> 8;
+    d = Pack(cover.alpha, r, g, b);
+}
+
+inline void BlendTinted(uint32_t& d, uint32_t s, const ColorBytes& t)
+{
+    uint32_t a = (A(s) * t.a) / 255;
+    if (a == 0)
+        return;
+    const CoverageEntry& cover = Coverage(A(d), a);
+    uint32_t w = cover.weight;
+    uint32_t r = (R(s) * w * t.r + R(d) * (256 - w) * 256) >> 16;
+    uint32_t g = (((G(s) * w * t.g) >> 8) + G(d) * (256 - w)) >> 8;
+    uint32_t b = ((B(s) * w * t.b) >> 16) + ((B(d) * (256 - w)) >> 8);
+    d = Pack(cover.alpha, r, g, b);
 }
 
 } // namespace BlendMath

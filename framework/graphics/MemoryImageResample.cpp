@@ -19,34 +19,7 @@ using namespace BlendMath;
 
 namespace {
 
-inline uint32_t A(uint32_t word)
-{
-    return word >> 24;
-}
-inline uint32_t R(uint32_t word)
-{
-    return (word >> 16) & 0xFF;
-}
-inline uint32_t G(uint32_t word)
-{
-    return (word >> 8) & 0xFF;
-}
-inline uint32_t B(uint32_t word)
-{
-    return word & 0xFF;
-}
 
-// A colour as the pixel arithmetic reads it: through its packed form, as the
-// blitters do.
-struct ColorBytes {
-    uint32_t a, r, g, b;
-};
-
-ColorBytes BytesOf(const Color& color)
-{
-    uint32_t packed = color.ToARGB();
-    return { packed >> 24, (packed >> 16) & 0xFF, (packed >> 8) & 0xFF, packed & 0xFF };
-}
 
 // Where texels come from: 32-bit words or a palette, both indexed row-major over
 // the whole source image.
@@ -112,43 +85,6 @@ int HeldIndex(double v, int size)
     return int(v);
 }
 
-// ---- Blends of the quick stretch (the normal blit's paths without the opaque-run
-// shortcut) ----
-
-inline void BlendWhite(uint32_t& d, uint32_t s)
-{
-    uint32_t sa = A(s);
-    if (sa == 0)
-        return;
-    const CoverageEntry& cover = Coverage(A(d), sa);
-    d = (uint32_t(cover.alpha) << 24) | MixWords12(d, s, cover.weight);
-}
-
-inline void BlendGrey(uint32_t& d, uint32_t s, uint32_t t, uint32_t ta)
-{
-    uint32_t a = (A(s) * ta) / 255;
-    if (a == 0)
-        return;
-    const CoverageEntry& cover = Coverage(A(d), a);
-    uint32_t w = cover.weight;
-    uint32_t r = Mix1(R(d), (R(s) * t) >> 8, w);
-    uint32_t b = Mix2(B(d), (B(s) * t) >> 8, w);
-    uint32_t g = (((G(s) * w * t) >> 8) + G(d) * (256 - w)) >> 8;
-    d = Pack(cover.alpha, r, g, b);
-}
-
-inline void BlendTinted(uint32_t& d, uint32_t s, const ColorBytes& t)
-{
-    uint32_t a = (A(s) * t.a) / 255;
-    if (a == 0)
-        return;
-    const CoverageEntry& cover = Coverage(A(d), a);
-    uint32_t w = cover.weight;
-    uint32_t r = (R(s) * w * t.r + R(d) * (256 - w) * 256) >> 16;
-    uint32_t g = (((G(s) * w * t.g) >> 8) + G(d) * (256 - w)) >> 8;
-    uint32_t b = ((B(s) * w * t.b) >> 16) + ((B(d) * (256 - w)) >> 8);
-    d = Pack(cover.alpha, r, g, b);
-}
 
 // ---- Rotation ----
 
