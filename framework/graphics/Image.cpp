@@ -2,7 +2,8 @@
 // image class inherits unless it draws for itself.
 #include "framework/graphics/Image.h"
 
-constinit Image gEmptyImage;
+// Made before any dynamic initialiser runs where the compiler can (the constructor is constexpr).
+Image gEmptyImage;
 
 Image::Image(const Image& other)
     : width(other.width)

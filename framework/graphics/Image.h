@@ -104,4 +104,4 @@ public:
 };
 
 // The process-wide image of size 0 x 0 that a Graphics without a target draws into.
-extern constinit Image gEmptyImage;
+extern Image gEmptyImage;
