@@ -88,19 +88,19 @@ inline ColorBytes BytesOf(const Color& color)
     return { packed >> 24, (packed >> 16) & 0xFF, (packed >> 8) & 0xFF, packed & 0xFF, packed & 0xFFFFFF };
 }
 
-inline uint32_t A(uint32_t word)
+constexpr uint32_t A(uint32_t word)
 {
     return word >> 24;
 }
-inline uint32_t R(uint32_t word)
+constexpr uint32_t R(uint32_t word)
 {
     return (word >> 16) & 0xFF;
 }
-inline uint32_t G(uint32_t word)
+constexpr uint32_t G(uint32_t word)
 {
     return (word >> 8) & 0xFF;
 }
-inline uint32_t B(uint32_t word)
+constexpr uint32_t B(uint32_t word)
 {
     return word & 0xFF;
 }

@@ -8,6 +8,8 @@
 #include "framework/graphics/MemoryImage.h"
 #include "framework/graphics/MemoryImageResample.h"
 
+#include "PixelFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,43 +17,9 @@
 
 namespace {
 
-constexpr uint32_t Word(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
-{
-    return (a << 24) | (r << 16) | (g << 8) | b;
-}
-constexpr uint32_t R(uint32_t w)
-{
-    return (w >> 16) & 0xFF;
-}
-constexpr uint32_t G(uint32_t w)
-{
-    return (w >> 8) & 0xFF;
-}
-constexpr uint32_t B(uint32_t w)
-{
-    return w & 0xFF;
-}
-
-class StretchTest : public ::testing::Test {
+class StretchTest : public PixelTest {
 protected:
-    VelaAppBase app;
 
-    std::unique_ptr<MemoryImage> Make(int width, int height, const std::vector<uint32_t>& words)
-    {
-        auto image = std::make_unique<MemoryImage>(&app);
-        image->SetPixels(words.data(), width, height, true);
-        return image;
-    }
-    std::unique_ptr<MemoryImage> Filled(int width, int height, uint32_t word)
-    {
-        return Make(width, height, std::vector<uint32_t>(size_t(width) * size_t(height), word));
-    }
-    static uint32_t At(MemoryImage& image, int x, int y) { return image.GetPixels()[y * image.width + x]; }
-    static std::vector<uint32_t> Words(MemoryImage& image)
-    {
-        const uint32_t* p = image.GetPixels();
-        return std::vector<uint32_t>(p, p + size_t(image.width) * size_t(image.height));
-    }
 
     void Stretch(MemoryImage& dest, MemoryImage& source, const Rect& to, const Rect& from, const Rect& clip, bool quick,
         const Color& color = Color::White)
