@@ -3,6 +3,7 @@
 // the normal or additive mode, with or without a tint. None of these clips:
 // Graphics clips first. Each writes the 32-bit pixels and ends in NoteBitsChanged.
 #include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/MemoryImageSource.h"
 
 #include "framework/graphics/BlendMath.h"
 #include "framework/graphics/ImageAppServices.h"
@@ -29,27 +30,6 @@ inline uint32_t CoverWithColor(uint32_t d, const ColorBytes& c, uint32_t a)
     return (uint32_t(cover.alpha) << 24) | MixWords1(d, c.rgb, cover.weight);
 }
 
-// Where a blit's source pixels come from: 32-bit words or a palette. Both index
-// the source image's pixels row-major.
-struct WordSource {
-    const uint32_t* words;
-    uint32_t Get(size_t index) const { return words[index]; }
-};
-struct PaletteSource {
-    const uint32_t* table;
-    const uint8_t* indices;
-    uint32_t Get(size_t index) const { return table[indices[index]]; }
-};
-
-// Calls body(source) with the source's palette when it is in palette form (it
-// keeps that form), else with its 32-bit pixels.
-template <typename Body> void WithSource(MemoryImage* source, Body body)
-{
-    if (source->colorTable && source->colorIndices)
-        body(PaletteSource { source->colorTable.get(), source->colorIndices.get() });
-    else
-        body(WordSource { source->GetPixels() });
-}
 
 // Runs pixel(d, s) over the source rectangle onto the destination at (x, y);
 // pixel writes the new destination word or leaves it.

@@ -9,6 +9,7 @@
 #include "framework/graphics/BlendMath.h"
 #include "framework/graphics/ImageAppServices.h"
 #include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/MemoryImageSource.h"
 #include "framework/rasterizer/TriangleStrip.h"
 
 #include <algorithm>
@@ -21,29 +22,6 @@ namespace {
 
 
 
-// Where texels come from: 32-bit words or a palette, both indexed row-major over
-// the whole source image.
-struct WordSource {
-    const uint32_t* words;
-    uint32_t Get(size_t index) const { return words[index]; }
-};
-struct PaletteSource {
-    const uint32_t* table;
-    const uint8_t* indices;
-    uint32_t Get(size_t index) const { return table[indices[index]]; }
-};
-
-// Calls body(texels) with the source's palette when it is in palette form (it
-// keeps that form), else with its 32-bit pixels. The destination's pixels must
-// be taken first: when the source is the destination itself, that ends its
-// palette form before it is read here.
-template <typename Body> void WithTexels(MemoryImage* source, Body body)
-{
-    if (source->colorTable && source->colorIndices)
-        body(PaletteSource { source->colorTable.get(), source->colorIndices.get() });
-    else
-        body(WordSource { source->GetPixels() });
-}
 
 // A source rectangle that lies wholly inside the source image and is not empty.
 bool SourceInside(const Image& source, const Rect& s)
@@ -555,7 +533,7 @@ void StretchImageFiltered(MemoryImage* dest, Image* sourceImage, const Rect& cli
 
     uint32_t* out = dest->GetPixels();
     const int destWidth = dest->width;
-    WithTexels(source, [&](const auto& texels) {
+    WithSource(source, [&](const auto& texels) {
         StretchFilteredFrom(out, destWidth, texels, source->width, clipped, part, boxX, boxY, boxWidth, boxHeight);
     });
     dest->NoteBitsChanged();
@@ -650,7 +628,7 @@ void MemoryImage::DrawImageRotated(Image* sourceImage, float x, float y, const R
     const bool tinted = !color.IsWhite();
     const bool additive = mode != DrawMode::Normal;
     const int destWidth = width;
-    WithTexels(source, [&](const auto& texels) {
+    WithSource(source, [&](const auto& texels) {
         const int sw = source->width;
         if (additive) {
             if (tinted)
