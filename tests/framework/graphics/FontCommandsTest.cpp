@@ -205,6 +205,8 @@ TEST_F(Descriptor, EveryErrorShowsItsMessagesAndLine)
         { u"CreateLayer (A;", { "Unterminated List" }, 1 },
         { u"CreateLayer A);", { "Unexpected List End" }, 1 },
         { u"CreateLayer 'A;", { "Unterminated Single Quotes" }, 1 },
+        { u"CreateLayer \"A;", { "Unterminated Double Quotes" }, 1 },
+        { u"Define +1 2;", { "Invalid Paramater Type" }, 1 },
         { u"CreateLayer A(B);", { "Unexpected List Start" }, 1 },
         { u"(CreateLayer) A;", { "Missing Command" }, 1 },
     };
