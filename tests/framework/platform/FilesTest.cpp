@@ -1,12 +1,11 @@
 #include "framework/platform/Files.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <set>
-#include <sys/resource.h>
 
 namespace {
 
@@ -121,16 +120,12 @@ TEST(WriteFileAtomically, AFailedWriteKeepsTheOldFile)
     ASSERT_TRUE(WriteFileAtomically(path, "old contents", 12));
 
     // Make every write past 16 bytes fail, as a full disk would.
-    struct rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 16;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string big(4096, 'n');
-    bool written = WriteFileAtomically(path, big.data(), big.size());
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    bool written;
+    {
+        ScopedFileSizeLimit limit(16);
+        written = WriteFileAtomically(path, big.data(), big.size());
+    }
 
     EXPECT_FALSE(written);
     EXPECT_EQ(temp.Read("settings.ini"), "old contents");

@@ -1,10 +1,9 @@
 #include "framework/platform/SettingsStore.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -120,15 +119,11 @@ TEST(SettingsStore, AChangeThatCannotBeSavedIsUndone)
     FileSettingsStore store(path);
     FillStore(store);
 
-    struct rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 8;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool changed = store.SetValue(kKey, "MusicVolume", MakeDwordSetting(10));
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    bool changed;
+    {
+        ScopedFileSizeLimit limit(8);
+        changed = store.SetValue(kKey, "MusicVolume", MakeDwordSetting(10));
+    }
 
     EXPECT_FALSE(changed);
     ExpectFilled(store);  // still the saved state

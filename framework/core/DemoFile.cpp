@@ -1,0 +1,185 @@
+// Writing and reading demo files; finding numbered recordings.
+#include "framework/core/DemoFile.h"
+
+#include "framework/platform/Files.h"
+
+#include <climits>
+#include <cstdio>
+#include <set>
+
+namespace {
+
+void PutUInt32(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// Reads little-endian fields from the file's bytes; past the end it yields zeros.
+class FieldReader {
+public:
+    explicit FieldReader(const std::vector<uint8_t>& bytes)
+        : bytes(bytes)
+    {
+    }
+
+    size_t Remaining() const { return position < bytes.size() ? bytes.size() - position : 0; }
+    size_t Position() const { return position; }
+
+    uint32_t UInt(int size)
+    {
+        uint32_t value = 0;
+        for (int i = 0; i < size; ++i)
+            value |= static_cast<uint32_t>(Byte()) << (8 * i);
+        return value;
+    }
+
+    uint8_t Byte() { return position < bytes.size() ? bytes[position++] : 0; }
+
+    std::string Text(size_t length)
+    {
+        length = std::min(length, Remaining());
+        std::string text(reinterpret_cast<const char*>(bytes.data() + position), length);
+        position += length;
+        return text;
+    }
+
+private:
+    const std::vector<uint8_t>& bytes;
+    size_t position = 0;
+};
+
+// A scanf format that matches `prefix` literally, then a number, then ".dmo".
+std::string NumberedDemoFormat(const std::string& prefix)
+{
+    std::string format;
+    for (char c : prefix) {
+        format += c;
+        if (c == '%')
+            format += '%';
+    }
+    return format + "%d.dmo";
+}
+
+std::string JoinFolder(const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+        return name;
+    char last = folder.back();
+    return (last == '/' || last == '\\') ? folder + name : folder + "/" + name;
+}
+
+} // namespace
+
+bool WriteDemoFile(const std::string& path, uint32_t randomSeed, const std::string& productVersion,
+    const std::vector<DemoMarker>& markers, int32_t updateCount, const Buffer& commands)
+{
+    std::vector<uint8_t> out;
+    PutUInt32(out, kDemoFileMagic);
+    PutUInt32(out, kDemoFileVersion);
+    PutUInt32(out, randomSeed);
+    size_t versionLength = std::min<size_t>(productVersion.size(), 0xFFFF);
+    out.push_back(static_cast<uint8_t>(versionLength));
+    out.push_back(static_cast<uint8_t>(versionLength >> 8));
+    out.insert(out.end(), productVersion.begin(), productVersion.begin() + static_cast<std::ptrdiff_t>(versionLength));
+
+    Buffer markerBlock;
+    markerBlock.PutInt32(static_cast<uint32_t>(markers.size()));
+    for (const DemoMarker& marker : markers) {
+        markerBlock.PutString(marker.name);
+        markerBlock.PutInt32(static_cast<uint32_t>(marker.updateCount));
+    }
+    PutUInt32(out, static_cast<uint32_t>(markerBlock.ByteLength()));
+    out.insert(out.end(), markerBlock.DataPointer(), markerBlock.DataPointer() + markerBlock.ByteLength());
+
+    PutUInt32(out, static_cast<uint32_t>(updateCount));
+    if (const uint8_t* bytes = commands.DataPointer())
+        out.insert(out.end(), bytes, bytes + commands.ByteLength());
+    return platform::WriteFileAtomically(path, out.data(), out.size());
+}
+
+bool ReadDemoFile(
+    const std::string& path, const std::string& productVersion, DemoFileContents& contents, std::string& error)
+{
+    contents = DemoFileContents {};
+    std::vector<uint8_t> bytes;
+    if (!platform::ReadWholeFile(path, bytes)) {
+        error = "Demo file not found: " + path;
+        return false;
+    }
+    if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+        error = "Invalid demo file.";
+        return false;
+    }
+    FieldReader in(bytes);
+    if (in.UInt(4) != kDemoFileMagic) {
+        error = "Invalid demo file.";
+        return false;
+    }
+    contents.version = in.UInt(4);
+    contents.randomSeed = in.UInt(4);
+
+    // A version text longer than 255 bytes is cut, so it never matches.
+    size_t versionLength = std::min<uint32_t>(in.UInt(2), 255);
+    contents.productVersion = in.Text(versionLength);
+    if (contents.productVersion != productVersion) {
+        error = "This demo file appears to be for '" + contents.productVersion + "'";
+        return false;
+    }
+
+    int64_t remaining = static_cast<int64_t>(in.Remaining());
+    if (contents.version >= 2) {
+        uint32_t blockLength = in.UInt(4);
+        remaining -= 4;
+        if (static_cast<int64_t>(blockLength) >= remaining) {
+            error = "Invalid demo file.";
+            return false;
+        }
+        Buffer block;
+        std::string blockBytes = in.Text(blockLength);
+        block.PutBytes(blockBytes.data(), static_cast<int>(blockBytes.size()));
+        block.Rewind();
+        int32_t count = static_cast<int32_t>(block.TakeInt32());
+        int32_t read = 0;
+        for (; read < count && !block.IsExhausted(); ++read) {
+            DemoMarker marker;
+            marker.name = block.TakeString();
+            marker.updateCount = static_cast<int32_t>(block.TakeInt32());
+            contents.markers.push_back(std::move(marker));
+        }
+        if (read < count) {
+            error = "Invalid demo file.";
+            return false;
+        }
+        remaining -= blockLength;
+    }
+
+    contents.demoLength = static_cast<int32_t>(in.UInt(4));
+    remaining -= 4;
+    if (remaining <= 0) {
+        error = "Invalid demo file.";
+        return false;
+    }
+    std::string stream = in.Text(static_cast<size_t>(remaining));
+    contents.commands.PutBytes(stream.data(), static_cast<int>(stream.size()));
+    contents.commands.Rewind();
+    return true;
+}
+
+int32_t ListNumberedDemos(const std::string& folder, const std::string& prefix, int32_t keepCount, bool deleteOldest)
+{
+    platform::DirectorySearch search;
+    platform::FindData found;
+    std::set<int32_t> numbers;
+    const std::string format = NumberedDemoFormat(prefix);
+    for (bool more = search.First(JoinFolder(folder, prefix + "*.dmo"), found); more; more = search.Next(found)) {
+        int number = 0;
+        if (std::sscanf(found.fileName.c_str(), format.c_str(), &number) == 1)
+            numbers.insert(number);
+    }
+    if (numbers.empty())
+        return 0;
+    if (deleteOldest && static_cast<int64_t>(numbers.size()) >= keepCount)
+        platform::DeleteFile(JoinFolder(folder, prefix + std::to_string(*numbers.begin()) + ".dmo"));
+    return *numbers.rbegin();
+}

@@ -1,0 +1,499 @@
+// The pak archive file system: directory reading, entry reads from the mapped
+// view, the directory search over entries and the disk, and the publication of
+// the process's one interface.
+#include "framework/core/PakInterface.h"
+
+#include "framework/core/Common.h"
+#include "framework/core/PakFormat.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Written by the interface's constructor and destructor (on the main thread,
+// before and after the other threads run) and read by every file reader.
+std::atomic<PakInterface*> gPublishedPakInterface { nullptr };
+
+bool IsSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+char UpperAscii(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Whether `name` begins with `folder` followed by a separator, without regard to
+// case and taking either separator for the other.
+size_t FolderPrefixLength(const std::string& name, const std::string& folder)
+{
+    if (folder.empty() || name.size() <= folder.size())
+        return 0;
+    for (size_t i = 0; i < folder.size(); ++i) {
+        char a = name[i], b = folder[i];
+        if (IsSeparator(a) && IsSeparator(b))
+            continue;
+        if (UpperAscii(a) != UpperAscii(b))
+            return 0;
+    }
+    if (IsSeparator(folder.back()))
+        return folder.size();
+    return IsSeparator(name[folder.size()]) ? folder.size() + 1 : 0;
+}
+
+bool IsReadMode(const std::string& mode)
+{
+    std::string upper = ToUpperCase(mode);
+    return upper == "R" || upper == "RB" || upper == "RT";
+}
+
+// Reads plain values out of a scrambled view, never past its end.
+class ViewReader {
+public:
+    ViewReader(const uint8_t* data, size_t size)
+        : data(data)
+        , size(size)
+    {
+    }
+
+    size_t Position() const { return position; }
+
+    bool Byte(uint8_t& value)
+    {
+        if (position >= size)
+            return false;
+        value = ScramblePakByte(data[position++]);
+        return true;
+    }
+
+    bool Text(std::string& text, size_t length)
+    {
+        if (size - position < length)
+            return false;
+        text.resize(length);
+        for (size_t i = 0; i < length; ++i)
+            text[i] = static_cast<char>(ScramblePakByte(data[position++]));
+        return true;
+    }
+
+    bool UInt32(uint32_t& value)
+    {
+        if (size - position < 4)
+            return false;
+        value = 0;
+        for (int i = 0; i < 4; ++i)
+            value |= static_cast<uint32_t>(ScramblePakByte(data[position++])) << (8 * i);
+        return true;
+    }
+
+private:
+    const uint8_t* data;
+    size_t size;
+    size_t position = 0;
+};
+
+struct DirectoryEntry {
+    std::string name;
+    uint64_t fileTime;
+    uint64_t offset; // from the end of the directory
+    uint32_t size;
+};
+
+bool StartsWith(const std::string& text, const std::string& prefix)
+{
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool EndsWith(const std::string& text, const std::string& suffix)
+{
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// A pattern matches an entry's key when the key begins with the text before the
+// pattern's first '*' and ends with the text after it; ".*" after it matches any
+// ending. A pattern without '*' matches no entry.
+bool KeyMatchesPattern(const std::string& key, const std::string& pattern)
+{
+    size_t star = pattern.find('*');
+    if (star == std::string::npos)
+        return false;
+    std::string prefix = pattern.substr(0, star);
+    std::string rest = pattern.substr(star + 1);
+    if (!StartsWith(key, prefix))
+        return false;
+    return rest.empty() || rest == ".*" || EndsWith(key, rest);
+}
+
+} // namespace
+
+std::string NormalizePakPath(const std::string& name)
+{
+    size_t i = 0;
+    bool absolute = (name.size() > 1 && name[1] == ':') || (!name.empty() && name[0] == '/');
+    if (absolute)
+        i = FolderPrefixLength(name, platform::CurrentFolder());
+
+    // The result grows as needed: a name of any length is normalised whole.
+    std::string out;
+    out.reserve(name.size() - i);
+    bool afterSeparator = false;
+    while (i < name.size()) {
+        char c = name[i];
+        if (IsSeparator(c)) {
+            while (i < name.size() && IsSeparator(name[i]))
+                ++i;
+            out += '\\';
+            afterSeparator = true;
+            continue;
+        }
+        if (afterSeparator && c == '.' && i + 1 < name.size() && name[i + 1] == '.') {
+            // Step back over the previous component and its separator.
+            size_t previous = out.size() >= 2 ? out.rfind('\\', out.size() - 2) : std::string::npos;
+            if (previous == std::string::npos)
+                out.clear();
+            else
+                out.resize(previous + 1);
+            i += 2;
+            afterSeparator = false;
+            while (i < name.size() && IsSeparator(name[i])) {
+                ++i;
+                afterSeparator = true;
+            }
+            continue;
+        }
+        out += UpperAscii(c);
+        afterSeparator = false;
+        ++i;
+    }
+    return out;
+}
+
+PakInterface* FindPakInterface()
+{
+    return gPublishedPakInterface.load(std::memory_order_acquire);
+}
+
+PakInterface::PakInterface()
+{
+    PakInterface* expected = nullptr;
+    gPublishedPakInterface.compare_exchange_strong(expected, this, std::memory_order_acq_rel);
+}
+
+PakInterface::~PakInterface()
+{
+    PakInterface* expected = this;
+    gPublishedPakInterface.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+}
+
+bool PakInterface::LoadPakFile(const std::string& name)
+{
+    auto collection = std::make_unique<PakCollection>();
+    // Offsets and sizes are 32-bit signed, so larger files are not archives.
+    if (!collection->view.Open(name) || collection->view.Size() > static_cast<size_t>(INT32_MAX))
+        return false;
+    PakCollection* archive = collection.get();
+    collections.push_back(std::move(collection));
+    const int32_t fileSize = static_cast<int32_t>(archive->view.Size());
+
+    // The archive's own record covers the whole file; opening the archive's name
+    // through the interface yields its plain bytes.
+    PakRecord& own = records[ToUpperCase(name)];
+    own = PakRecord { archive, name, 0, 0, fileSize };
+
+    // The directory is read from the view itself, so how the name is spelt does
+    // not matter.
+    ViewReader reader(archive->view.Data(), archive->view.Size());
+    uint32_t magic = 0, version = 0;
+    if (!reader.UInt32(magic) || magic != kPakMagic || !reader.UInt32(version) || version != kPakVersion)
+        return false;
+
+    std::vector<DirectoryEntry> entries;
+    uint64_t runningOffset = 0;
+    uint8_t flags = 0;
+    while (reader.Byte(flags) && !(flags & kPakEndOfDirectoryFlag)) {
+        uint8_t length = 0;
+        DirectoryEntry entry;
+        uint32_t timeLow = 0, timeHigh = 0;
+        // An entry cut short by the end of the file ends the directory.
+        if (!reader.Byte(length) || !reader.Text(entry.name, length) || !reader.UInt32(entry.size)
+            || !reader.UInt32(timeLow) || !reader.UInt32(timeHigh))
+            break;
+        entry.fileTime = (static_cast<uint64_t>(timeHigh) << 32) | timeLow;
+        entry.offset = runningOffset;
+        runningOffset += entry.size; // at most 2^32 entries of 2^32 bytes: no overflow
+        entries.push_back(std::move(entry));
+    }
+
+    // An entry whose data would reach past the end of the file is refused, so no
+    // read can leave the view; the same name may then come from an earlier
+    // archive or the disk.
+    const uint64_t directoryEnd = reader.Position();
+    for (const DirectoryEntry& entry : entries) {
+        uint64_t start = directoryEnd + entry.offset;
+        if (start + entry.size > static_cast<uint64_t>(fileSize))
+            continue;
+        records[ToUpperCase(entry.name)] = PakRecord { archive, entry.name, entry.fileTime, static_cast<int32_t>(start),
+            static_cast<int32_t>(entry.size) };
+    }
+    return true;
+}
+
+PakFileHandle* PakInterface::Open(const std::string& name, const std::string& mode)
+{
+    if (IsReadMode(mode)) {
+        auto found = records.find(NormalizePakPath(name));
+        if (found != records.end())
+            return new PakFileHandle { &found->second, 0, nullptr };
+    }
+    std::FILE* file = platform::OpenFile(name, mode.c_str());
+    if (!file)
+        return nullptr;
+    return new PakFileHandle { nullptr, 0, file };
+}
+
+int PakInterface::Close(PakFileHandle* handle)
+{
+    if (!handle)
+        return 0;
+    if (handle->file)
+        std::fclose(handle->file);
+    delete handle;
+    return 0;
+}
+
+int PakInterface::Seek(PakFileHandle* handle, long offset, int origin)
+{
+    if (!handle->record)
+        return handle->file ? std::fseek(handle->file, offset, origin) : -1;
+    // Seeking an entry never fails: the position is clamped to the entry.
+    int64_t size = handle->record->size;
+    int64_t position = handle->position;
+    switch (origin) {
+    case SEEK_SET:
+        position = offset;
+        break;
+    case SEEK_CUR:
+        position += offset;
+        break;
+    case SEEK_END:
+        position = size + offset;
+        break;
+    default:
+        break;
+    }
+    handle->position = static_cast<int32_t>(std::clamp<int64_t>(position, 0, size));
+    return 0;
+}
+
+long PakInterface::Tell(PakFileHandle* handle)
+{
+    if (!handle->record)
+        return handle->file ? std::ftell(handle->file) : -1;
+    return handle->position;
+}
+
+size_t PakInterface::Read(void* buffer, size_t size, size_t count, PakFileHandle* handle)
+{
+    if (!handle->record)
+        return handle->file ? std::fread(buffer, size, count, handle->file) : 0;
+    if (size == 0)
+        return 0;
+    const PakRecord& record = *handle->record;
+    size_t remaining = static_cast<size_t>(std::max(0, record.size - handle->position));
+    // size × count, cut to what remains, without overflowing.
+    size_t bytes = count > remaining / size ? remaining : std::min(remaining, size * count);
+    const uint8_t* source = record.collection->view.Data() + record.offset + handle->position;
+    uint8_t* target = static_cast<uint8_t*>(buffer);
+    for (size_t i = 0; i < bytes; ++i)
+        target[i] = ScramblePakByte(source[i]);
+    handle->position += static_cast<int32_t>(bytes);
+    // A partial element at the end is copied but not counted.
+    return bytes / size;
+}
+
+int PakInterface::GetChar(PakFileHandle* handle)
+{
+    if (!handle->record)
+        return handle->file ? std::fgetc(handle->file) : EOF;
+    const PakRecord& record = *handle->record;
+    if (handle->position >= record.size)
+        return EOF;
+    // Every byte is delivered, carriage returns included: readers of UTF-16 text
+    // need them, and the XML reader takes a carriage return as white space.
+    uint8_t byte = record.collection->view.Data()[record.offset + handle->position];
+    ++handle->position;
+    return ScramblePakByte(byte);
+}
+
+int PakInterface::UngetChar(int character, PakFileHandle* handle)
+{
+    if (!handle->record)
+        return handle->file ? std::ungetc(character, handle->file) : EOF;
+    // The character is not stored: the byte at the new position is read again.
+    if (handle->position > 0)
+        --handle->position;
+    return character;
+}
+
+char16_t* PakInterface::ReadWideLine(char16_t* buffer, int, PakFileHandle*)
+{
+    return buffer;
+}
+
+char* PakInterface::ReadLine(char* buffer, int count, PakFileHandle* handle)
+{
+    if (!handle->record)
+        return handle->file ? std::fgets(buffer, count, handle->file) : nullptr;
+    if (count <= 0)
+        return nullptr;
+    const PakRecord& record = *handle->record;
+    const uint8_t* data = record.collection->view.Data() + record.offset;
+    int stored = 0;
+    bool atEnd = false;
+    while (stored < count - 1) {
+        if (handle->position >= record.size) {
+            atEnd = true;
+            break;
+        }
+        char c = static_cast<char>(ScramblePakByte(data[handle->position++]));
+        if (c == '\r') // a line drops its carriage returns
+            continue;
+        buffer[stored++] = c;
+        if (c == '\n')
+            break;
+    }
+    if (stored == 0 && atEnd)
+        return nullptr;
+    buffer[stored] = '\0';
+    return buffer;
+}
+
+int PakInterface::AtEnd(PakFileHandle* handle)
+{
+    if (!handle->record)
+        return handle->file ? std::feof(handle->file) : 1;
+    return handle->position >= handle->record->size ? 1 : 0;
+}
+
+bool PakInterface::FindNextEntry(PakFindData* search, platform::FindData& found)
+{
+    auto it = search->lastKey.empty() ? records.begin() : records.upper_bound(search->lastKey);
+    for (; it != records.end(); ++it) {
+        if (!KeyMatchesPattern(it->first, search->pattern))
+            continue;
+        const PakRecord& record = it->second;
+        size_t slash = record.name.find_last_of('\\');
+        found = platform::FindData {};
+        // Every entry is reported as a plain file; the archive holds no folders.
+        found.attributes = 0;
+        found.fileName = slash == std::string::npos ? record.name : record.name.substr(slash + 1);
+        found.fileSize = static_cast<uint32_t>(record.size);
+        found.creationTime = found.lastAccessTime = found.lastWriteTime = record.fileTime;
+        search->lastKey = it->first;
+        return true;
+    }
+    return false;
+}
+
+PakFindData* PakInterface::FindFirst(const std::string& pattern, platform::FindData& found)
+{
+    auto search = std::make_unique<PakFindData>();
+    search->pattern = NormalizePakPath(pattern);
+    // The disk is searched with the caller's own spelling: upper-cased folder
+    // names would only be found again through the platform's case folding.
+    search->diskPattern = pattern;
+    if (FindNextEntry(search.get(), found))
+        return search.release();
+    if (!search->diskSearch.First(search->diskPattern, found))
+        return nullptr;
+    search->searchingDisk = true;
+    return search.release();
+}
+
+bool PakInterface::FindNext(PakFindData* search, platform::FindData& found)
+{
+    if (!search)
+        return false;
+    if (search->searchingDisk)
+        return search->diskSearch.Next(found);
+    if (FindNextEntry(search, found))
+        return true;
+    search->searchingDisk = true;
+    return search->diskSearch.First(search->diskPattern, found);
+}
+
+int PakInterface::FindClose(PakFindData* search)
+{
+    delete search; // ends the disk search too
+    return 1;
+}
+
+PakFileHandle* PakFileOpen(const std::string& name, const std::string& mode)
+{
+    if (PakInterface* pak = FindPakInterface())
+        return pak->Open(name, mode);
+    std::FILE* file = platform::OpenFile(name, mode.c_str());
+    if (!file)
+        return nullptr;
+    return new PakFileHandle { nullptr, 0, file };
+}
+
+int PakFileClose(PakFileHandle* handle)
+{
+    if (PakInterface* pak = FindPakInterface())
+        return pak->Close(handle);
+    if (!handle)
+        return 0;
+    int result = handle->file ? std::fclose(handle->file) : 0;
+    delete handle;
+    return result;
+}
+
+// Without an interface only disk handles can be served; an entry handle whose
+// interface has gone reads as an empty file.
+int PakFileSeek(PakFileHandle* handle, long offset, int origin)
+{
+    if (PakInterface* pak = FindPakInterface())
+        return pak->Seek(handle, offset, origin);
+    return handle->file ? std::fseek(handle->file, offset, origin) : -1;
+}
+
+long PakFileTell(PakFileHandle* handle)
+{
+    if (PakInterface* pak = FindPakInterface())
+        return pak->Tell(handle);
+    return handle->file ? std::ftell(handle->file) : -1;
+}
+
+size_t PakFileRead(void* buffer, size_t size, size_t count, PakFileHandle* handle)
+{
+    if (PakInterface* pak = FindPakInterface())
+        return pak->Read(buffer, size, count, handle);
+    return handle->file ? std::fread(buffer, size, count, handle->file) : 0;
+}
+
+int PakFileGetChar(PakFileHandle* handle)
+{
+    if (PakInterface* pak = FindPakInterface())
+        return pak->GetChar(handle);
+    return handle->file ? std::fgetc(handle->file) : EOF;
+}
+
+int PakFileUngetChar(int character, PakFileHandle* handle)
+{
+    if (PakInterface* pak = FindPakInterface())
+        return pak->UngetChar(character, handle);
+    return handle->file ? std::ungetc(character, handle->file) : EOF;
+}
+
+int PakFileAtEnd(PakFileHandle* handle)
+{
+    if (PakInterface* pak = FindPakInterface())
+        return pak->AtEnd(handle);
+    return handle->file ? std::feof(handle->file) : 1;
+}

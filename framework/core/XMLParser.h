@@ -1,0 +1,88 @@
+// The framework's small streaming reader for its XML-like data files (resource
+// manifests, levels, cell kinds, the level map, comics). It reads through the
+// pak-aware file functions, decodes 8-bit, UTF-8 (with a byte-order mark) or
+// UTF-16 (either byte order, with a mark), and hands out one item per call: a
+// start tag with its attributes, an end tag, text or a processing instruction,
+// each with the path of the open elements. It is not a conforming XML parser:
+// it accepts exactly its own small grammar and stops at the first error.
+#pragma once
+
+#include "framework/core/PakInterface.h"
+
+#include <cstdint>
+#include <map>
+#include <stack>
+#include <string>
+#include <vector>
+
+enum class XMLNodeKind : int32_t {
+    None = 0,
+    StartTag = 1,
+    EndTag = 2,
+    Text = 3,
+    Instruction = 4,
+    Comment = 5, // only while a comment is read; comments are never returned
+};
+
+// One item, filled by XMLParser::ReadNextItem; the caller owns it and reuses it.
+struct XMLNode {
+    using AttributeMap = std::map<std::u16string, std::u16string>;
+
+    XMLNode() = default;
+    XMLNode(const XMLNode& other);
+    XMLNode& operator=(const XMLNode& other);
+
+    XMLNodeKind kind = XMLNodeKind::None;
+    std::u16string section; // open elements joined by "/" when the item was read
+    std::u16string value; // tag name, text or instruction target, entities decoded
+    std::u16string instruction; // an instruction's text after its target, from the blank on
+    AttributeMap attributes;
+    // The attributes in written order; an attribute written twice appears twice,
+    // both times with its later value.
+    std::vector<AttributeMap::iterator> attributeOrder;
+};
+
+class XMLParser {
+public:
+    XMLParser() = default;
+    virtual ~XMLParser();
+    XMLParser(const XMLParser&) = delete;
+    XMLParser& operator=(const XMLParser&) = delete;
+
+    // Opens a file (archive first, then disk) and picks its decoder from its
+    // byte-order mark. False, with "Unable to open file " + name, when it cannot.
+    bool OpenDocument(const std::string& name);
+    // True when an item was read into the node; false at the end of the document
+    // or on an error (told apart by Failed).
+    bool ReadNextItem(XMLNode& node);
+
+    bool Failed() const { return failed; }
+    std::u16string ErrorMessage() const { return errorText; }
+    int LineNumber() const { return line; }
+    std::string SourceName() const { return sourceName; }
+
+private:
+    enum class Decoder { Byte, Utf8, Utf16 };
+    enum class CharResult { Ok, End, Invalid };
+
+    void Fail(const std::u16string& message);
+    void ResetState();
+    bool AddAttribute(XMLNode& node, const std::u16string& name, const std::u16string& value);
+
+    CharResult NextChar(char16_t& c);
+    CharResult ReadByteChar(char16_t& c);
+    CharResult ReadUtf8Char(char16_t& c);
+    CharResult ReadUtf16Char(char16_t& c);
+    bool ReadUtf16Unit(uint16_t& unit);
+
+    std::string sourceName;
+    std::u16string errorText;
+    int32_t line = 0;
+    PakFileHandle* file = nullptr;
+    bool failed = false;
+    std::stack<char16_t> pushedBack;
+    std::u16string section;
+    Decoder decoder = Decoder::Utf8;
+    bool atStart = false;
+    bool swapBytes = false;
+};

@@ -1,0 +1,126 @@
+// The image whose pixels live in ordinary memory, with its software blitters.
+// Its content is held in at least one of: 32-bit ARGB pixels (not premultiplied,
+// followed by a guard word), a palette form (256-colour table plus one index byte
+// per pixel), a cache of the colours in the display's layout, or the display's
+// textures. Drawing always works on the 32-bit pixels (GetPixels rebuilds them and
+// leaves the palette form) and ends in NoteBitsChanged, which throws away every
+// cache derived from the pixels; caches are rebuilt lazily on their next use.
+#pragma once
+
+#include "framework/graphics/Image.h"
+#include "framework/graphics/NativeDisplay.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class VelaAppBase;
+
+class MemoryImage : public Image {
+public:
+    static constexpr uint32_t kGuardWord = 0x4BEEFADE;
+
+    std::unique_ptr<uint32_t[]> pixels;
+    // Increased on every change; the display compares it with the count its
+    // textures were made from.
+    int32_t changeCount = 0;
+    // Owned and freed by the display back-end; this class only tests it for null.
+    void* textureData = nullptr;
+    std::unique_ptr<uint32_t[]> colorTable; // 256 words, only in palette form
+    std::unique_ptr<uint8_t[]> colorIndices; // width x height, only in palette form
+    // Set by ForceAlphaFlags: the flags below are then never rescanned.
+    bool fixedAlphaFlags = false;
+    bool hasTransparency = false; // some pixel has alpha 0
+    bool hasAlpha = false; // some pixel has an alpha strictly between 0 and 255
+    bool fastBlitHint = false;
+    bool dropPixelsRequested = false;
+    bool paletteWish = false;
+    // 256 words for a palettised image, else width x height words.
+    std::unique_ptr<uint32_t[]> nativeColors;
+    std::unique_ptr<uint8_t[]> alphaRuns;
+    std::unique_ptr<uint8_t[]> additiveRuns;
+    // While set, the alpha flags may be stale.
+    bool pixelsChanged = false;
+    VelaAppBase* app = nullptr;
+
+    // Belongs to the global application.
+    MemoryImage();
+    explicit MemoryImage(VelaAppBase* app);
+    MemoryImage(const MemoryImage& source);
+    MemoryImage& operator=(const MemoryImage&) = delete;
+    ~MemoryImage() override;
+
+    // The drawing operations of the in-memory image (the others are inherited).
+    void FillRect(const Rect& rect, const Color& color, DrawMode mode) override;
+    void ClearRect(const Rect& rect) override;
+    void DrawLine(double x1, double y1, double x2, double y2, const Color& color, DrawMode mode) override;
+    void DrawLineAntialiased(double x1, double y1, double x2, double y2, const Color& color, DrawMode mode) override;
+    void FillSpansWithCoverage(const Span* spans, int count, const Color& color, DrawMode mode, const uint8_t* coverage,
+        int mapLeft, int mapTop, int mapPitch, const void* unused) override;
+    void DrawImageAt(Image* source, int x, int y, const Rect& sourceRect, const Color& color, DrawMode mode) override;
+    void DrawImageAtFloat(Image* source, float x, float y, const Rect& sourceRect, const Rect& clip, const Color& color,
+        DrawMode mode) override;
+    void DrawImageRotated(Image* source, float x, float y, const Rect& sourceRect, const Rect& clip, const Color& color,
+        DrawMode mode, double angle, float centreX, float centreY) override;
+    void DrawImageStretched(Image* source, const Rect& destRect, const Rect& sourceRect, const Rect& clip,
+        const Color& color, DrawMode mode, bool quickStretch) override;
+    void DrawImageWithMatrix(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
+        const Color& color, DrawMode mode, const Rect& sourceRect, bool smooth) override;
+    void DrawTexturedTriangles(Image* source, const TriangleVertex* vertices, int triangleCount, const Rect& clip,
+        const Color& color, DrawMode mode, float offsetX, float offsetY, bool smooth) override;
+
+    // Caches, built when absent. The native colours hold each colour premultiplied
+    // in the display's layout with its alpha unchanged in bits 24-31; once built
+    // they are returned whatever display is passed.
+    virtual uint32_t* GetNativeColors(const NativeDisplay& display);
+    // One byte per pixel: the pixels left in the pixel's run (itself included,
+    // capped at 255); runs are stretches of one alpha class (0, 255, partial)
+    // within a row.
+    virtual uint8_t* GetAlphaRuns();
+    // The same for the classes "native colour black" and "not black".
+    virtual uint8_t* GetAdditiveRuns(const NativeDisplay& display);
+    virtual void DropPixelBuffer();
+    virtual void DiscardAllCaches();
+    virtual void ReleaseDisplayTextures();
+    virtual void DiscardCachesAndTextures();
+    // Repeats a wished palette conversion and a requested pixel drop after the
+    // display was made again.
+    virtual void ApplyPendingOptions();
+    virtual void NoteBitsChanged();
+    virtual void UpdateAlphaFlags();
+    virtual void DiscardColorCaches();
+    virtual void ClearPixels();
+    virtual void SetPixels(const uint32_t* source, int width, int height, bool rescan);
+    virtual void SetSize(int width, int height);
+    // The 32-bit pixels, made when absent. Callers that write through the pointer
+    // must call NoteBitsChanged.
+    virtual uint32_t* GetPixels();
+    virtual void ForceAlphaFlags(bool hasTransparency, bool hasAlpha);
+    virtual void SetFastBlitHint(bool hint);
+    virtual bool ConvertToPalette();
+
+    // The blitters behind DrawImageAt and DrawLine.
+    void BlitNormal(Image* source, int x, int y, const Rect& sourceRect, const Color& color);
+    void BlitAdditive(Image* source, int x, int y, const Rect& sourceRect, const Color& color);
+    void DrawLineNormal(double x1, double y1, double x2, double y2, const Color& color);
+    void DrawLineAdditive(double x1, double y1, double x2, double y2, const Color& color);
+    void DrawLineSmooth(double x1, double y1, double x2, double y2, const Color& color);
+
+    // width x height, checked: a negative size or one whose pixel array (with its
+    // guard word) cannot be addressed throws std::bad_alloc.
+    static size_t CheckedPixelCount(int width, int height);
+    size_t PixelCount() const { return CheckedPixelCount(width, height); }
+
+private:
+    void ClearAll();
+    uint32_t* AllocatePixels();
+    size_t NativeColorCount() const;
+
+    // The format the native colours were built for; turning them back into
+    // pixels uses the same format.
+    NativeDisplay nativeFormat;
+};
+
+// Exact palette conversion: table slots go to the distinct words in order of first
+// appearance; fails (false) at the 257th distinct colour.
+bool QuantizeToPalette(const uint32_t* pixels, uint8_t* indices, int width, int height, uint32_t* colorTable);
