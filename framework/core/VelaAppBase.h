@@ -1,20 +1,44 @@
 // The framework's application object: one per process, made by the program's
-// entry as the game's subclass. It owns the window, the long-lived services, the
-// settings, the main-loop counters, the deferred input queue, the dialog map, the
-// safe-delete list, the set of live images and the demo state; its virtual
-// operations are the hooks the game customises.
+// entry (the game makes its own subclass). It owns the window, the long-lived
+// services, the settings, the main-loop counters, the deferred input queue, the
+// dialog map, the safe-delete list, the set of live images and the demo state;
+// its virtual operations are the hooks the game customises. The program's entry
+// constructs it, calls StartUp, then RunApplication, then deletes it.
+//
+// Its sources are split by theme: construction and destruction
+// (VelaAppBase.cpp), start-up, run and shutdown (VelaAppBaseStartUp.cpp), the
+// main loop (VelaAppBaseLoop.cpp), the worker threads (VelaAppBaseThreads.cpp),
+// the window and its messages (VelaAppBaseWindow.cpp), settings
+// (VelaAppBaseSettings.cpp), the command line (VelaAppBaseCommandLine.cpp),
+// dialogs and popups (VelaAppBaseDialogs.cpp), strings, browser launch and
+// version (VelaAppBaseStrings.cpp), and sound and volume (VelaAppBaseSound.cpp).
 #pragma once
 
 #include "framework/core/Buffer.h"
 #include "framework/core/Common.h"
+#include "framework/core/DemoStream.h"
+#include "framework/platform/InstanceGuard.h"
+#include "framework/platform/Messages.h"
+#include "framework/platform/Window.h"
+#include "framework/platform/SettingsStore.h"
+#include "framework/widgets/ButtonListener.h"
+#include "framework/widgets/DialogListener.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 class WidgetManager;
+class Widget;
+class Dialog;
 class ResourceManager;
 class DDInterface;
 class MusicInterface;
@@ -22,13 +46,198 @@ class SoundManager;
 class MemoryImage;
 class Image;
 
-class VelaAppBase {
+// The cursor shown over the window.
+enum CursorId : int {
+    CURSOR_POINTER = 0,
+    CURSOR_FINGER = 1,
+    CURSOR_DRAGGING = 2,
+    CURSOR_TEXT = 3,
+    CURSOR_NOT_ALLOWED = 4,
+    CURSOR_SIZE_ALL = 5,
+    CURSOR_SIZE_NESW = 6,
+    CURSOR_SIZE_NS = 7,
+    CURSOR_SIZE_NWSE = 8,
+    CURSOR_SIZE_WE = 9,
+    CURSOR_WAIT = 10,
+    CURSOR_NONE = 11,
+    CURSOR_CUSTOM_IMAGE = 12,
+    CURSOR_COUNT = 13,
+};
+
+class VelaAppBase : public ButtonListener, public DialogListener {
 public:
     VelaAppBase();
-    virtual ~VelaAppBase();
+    ~VelaAppBase() override;
     VelaAppBase(const VelaAppBase&) = delete;
     VelaAppBase& operator=(const VelaAppBase&) = delete;
 
+    // Main loop and frame pacing.
+    virtual bool PaceFrame(bool allowSleep);
+    virtual void UpdateOneFrame();
+    virtual bool RunFrameUpdate();
+    virtual void UpdateFraction(float) {}
+    // Window, display and cursor.
+    virtual void CreateMainWindow();
+    virtual void RefreshCursor();
+    virtual void RestoreAllImages();
+    virtual void FreeAllImageCaches();
+    virtual void ReleaseAllImageSurfaces();
+    // Runs on the main thread once after the loading thread ended.
+    virtual void LoadingThreadCompleted() {}
+    virtual MusicInterface* CreateMusicInterface(platform::WindowHandle window);
+    virtual void OnStartUpDone() {}
+    virtual void OnShutdownBegin() {}
+    virtual void OnBeforeExit() {}
+    // The body of the loading thread.
+    virtual void LoadingThreadProc() {}
+    virtual void WriteSettings();
+    virtual void ReadSettings();
+    virtual Dialog* MakeDialog(int id, bool modal, const std::u16string& header, const std::u16string& lines,
+                               const std::u16string& footer, int buttonMode);
+    virtual void OnBeforeDisplay() {}
+    virtual void BeginSystemDialog();
+    virtual void EndSystemDialog();
+    virtual int ShowMessageBoxWide(const std::u16string& text, const std::u16string& caption, uint32_t type);
+    virtual int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t type);
+    virtual void ShowErrorWide(const std::u16string& text);
+    virtual void ShowError(const std::string& text);
+    virtual void LogScreenSaverError(const std::string& text);
+    virtual void DeferWidgetDelete(Widget* widget);
+    virtual void OnBrowserLaunchFailed(const std::string& address);
+    virtual void OnBrowserLaunched(const std::string& address);
+    virtual bool LaunchBrowser(const std::string& address, bool shutDownAfter);
+    virtual std::string GetProductVersion(const std::string& path);
+    virtual void PrepareForCrash();
+    virtual std::string GetCrashSummary();
+    virtual void ReservedHook(int) {}
+    virtual void RequestShutdown();
+    virtual void ReadCommandLine();
+    virtual void ParseCommandLine(const std::string& text);
+    virtual void HandleCommandOption(const std::string& name, const std::string& value);
+    virtual void OnNotifyBroadcast(uintptr_t wParam, intptr_t lParam);
+    virtual void OnAlreadyRunning();
+    virtual void RunApplication();
+    virtual void StartUp();
+    virtual void OnBeforeDisplayReset() {}
+    virtual void OnAfterDisplayReset() {}
+    // False: start-up changes the working directory itself.
+    virtual bool ChangeDirectoryHook(const std::string&) { return false; }
+    virtual void PlaySampleWithPan(int soundId, int pan);
+    virtual void PlaySample(int soundId);
+    virtual double GetSystemWaveVolume();
+    virtual double GetMusicVolume() { return musicVolume; }
+    virtual double GetSfxVolume() { return sfxVolume; }
+    virtual bool IsMuted() { return muteCount > 0; }
+    virtual void SetSystemWaveVolume(double volume);
+    virtual void SetMusicVolume(double volume);
+    virtual void SetSfxVolume(double volume);
+    virtual void Mute(bool focusLoss);
+    virtual void Unmute(bool focusLoss);
+    virtual double GetLoadingProgress();
+    virtual void SwitchScreenMode(bool wantWindowed, bool want3D, bool force);
+    virtual void SetWindowed(bool wantWindowed);
+    virtual void RecreateDisplay();
+    virtual void SetVideoMemoryDrawing(bool inVideoMemory);
+    virtual Dialog* ShowDialog(int id, bool modal, const std::u16string& header, const std::u16string& lines,
+                               const std::u16string& footer, int buttonMode);
+    virtual Dialog* GetDialog(int id);
+    virtual void AddDialogObject(Dialog* dialog);
+    virtual void AddDialog(int id, Dialog* dialog);
+    virtual bool KillDialogObject(Dialog* dialog);
+    virtual bool KillDialog(int id);
+    virtual bool RemoveDialog(int id, bool removeWidget, bool deleteDialog);
+    virtual int GetDialogCount() { return static_cast<int>(dialogMap.size()); }
+    virtual void OnModalDialogOpened() {}
+    virtual void OnModalDialogClosed() {}
+    virtual void OnFocusGained() {}
+    virtual void OnFocusLost() {}
+    virtual bool IsScreenToggleKey(uint32_t character);
+    virtual bool HandleDebugKey(uint32_t) { return false; }
+    // True consumes a key-down before it is queued.
+    virtual bool FilterKeyDown(uint32_t, bool, bool) { return false; }
+    // Asked before a close request shuts down.
+    virtual bool CanCloseNow() { return true; }
+    virtual void OnDisplayDiagnostics() {}
+    virtual std::string GetCrashDemoFileName() { return std::string(); }
+    virtual bool ReservedCheck(int, int) { return false; }
+    virtual bool DrawFrame();
+    virtual void RepaintWindow(const platform::PixelRect* rect);
+    virtual void OnBeforeStartUp() {}
+    virtual void LoopUntilShutdown();
+    virtual bool StepStateMachine(bool* updated);
+    virtual bool AdvanceOneStep();
+    virtual bool CanRestoreWindow() { return !windowDisabled; }
+
+    // DialogListener: buttons 1000 and 1001 of a dialog become the application's
+    // button ids dialog id + 2000 and dialog id + 3000.
+    void OnDialogButtonPress(int dialogId, int buttonId) override;
+    void OnDialogButtonClick(int dialogId, int buttonId) override;
+
+    // The window procedure of both window classes.
+    static intptr_t WindowProc(platform::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+    // Small operations.
+    bool Is3DAccelerated();
+    bool Is3DSupported();
+    bool Is3DRecommended();
+    bool IsScreenSaverMode() const { return screenSaverMode; }
+    void Set3DAcceleration(bool on, bool resetNow);
+    void ChangeCursor(int cursor);
+    void SetCustomCursorImage(int index, Image* image);
+    void SetCustomCursorsEnabled(bool enabled);
+    void ClearKeyStates();
+    void UpdateFocusState();
+    int ResetDisplay();
+
+    // Main-loop pieces.
+    void ProcessDeferredDeletes();
+    void AccumulateBacklog();
+    void ResetFrameBacklog();
+    void ScreenSaverWatch(uint32_t now);
+    bool ProcessDeferredMessages();
+    void PlayDemoInput();
+
+    // Demo file and stream.
+    void WriteDemoFile();
+    void RecordLoadingDone();
+    // The highest n of the demo files prefix + n + ".dmo"; may delete the lowest.
+    int ListNumberedDemos(const std::string& prefix, int keepCount, bool deleteOldest);
+
+    // Shared images: the clean-up pass once per update.
+    void ReleaseUnusedSharedImages();
+
+    // Threads.
+    void StartLoadingThread();
+    void StartCursorThread();
+    void WaitForLoadingThread();
+
+    // Registry settings, through the platform's settings store.
+    bool RegistryWrite(const std::string& name, uint32_t type, const uint8_t* data, uint32_t size);
+    bool RegistryWriteString(const std::string& name, const std::string& text);
+    bool RegistryWriteInteger(const std::string& name, int32_t value);
+    bool RegistryWriteBool(const std::string& name, bool value);
+    bool RegistryRead(const std::string& name, uint32_t& type, uint8_t* data, uint32_t& size);
+    bool RegistryReadInteger(const std::string& name, int32_t& value);
+    bool RegistryReadBool(const std::string& name, bool& value);
+    void RegistryEraseValue(const std::u16string& name);
+    bool IsFileAvailable(const std::string& path);
+    // The store the registry operations use: the one given, or the settings file
+    // of the company and product, opened on first use.
+    platform::SettingsStore& Settings();
+    void SetSettingsStore(platform::SettingsStore* store) { settingsStore = store; }
+
+    // String table, resource errors, browser watch.
+    std::u16string GetString(const std::string& id, const std::u16string& defaultText);
+    void SetString(const std::string& id, const std::u16string& text);
+    void ShowResourceError(bool exitAfter);
+    void WatchBrowserLaunch();
+
+    // Ends the process with the code. Every fatal start-up error ends here. Tests
+    // replace the exit with exitHandler; it must not return (it throws).
+    [[noreturn]] void ExitNow(int exitCode);
+    std::function<void(int)> exitHandler;
+
+    // Fields, in declaration order.
     uint32_t randomSeed = 0;
     std::string hwAccelCaptionPrefix;
     std::string companyName;
@@ -47,23 +256,33 @@ public:
     double savedSfxVolume = 0;
     bool skipCommandLine = false;
     bool singleInstance = true;
+    // The platform's display and sound facilities were there when the object was
+    // made (they stand for the display and sound libraries of the first platform).
+    bool displayLibraryLoaded = false;
+    bool soundLibraryLoaded = false;
+    platform::InstanceGuard instanceMutex;
     uint32_t notifyMessage = 0;
     // Additive-blend clamp: entry i is min(i, 255), so the sum of two 8-bit
     // channels indexes its saturated value.
     uint8_t saturationTable[512];
     WidgetManager* widgetManager = nullptr;
+    std::map<int, Dialog*> dialogMap;
+    std::list<Dialog*> dialogList;
     uint32_t primaryThreadId = 0;
     std::atomic<bool> crashHookRan{false};
     std::atomic<bool> shutDown{false};
-    bool leaveStep = false;
+    std::atomic<bool> leaveStep{false};
     bool windowed = true;
     bool windowedNow = true;
     bool fullScreenForced = false;
     bool windowFallback = false;
     bool started = false;
     uint32_t loadedTick = 0;
+    platform::WindowHandle mainWindow = platform::kNoWindow;
+    platform::WindowHandle invisibleWindow = platform::kNoWindow;
     bool screenSaverMode = false;
     bool allowMonitorPowerOff = true;
+    std::list<platform::MessageRecord> messageQueue;
     bool systemDialogActive = false;
     bool flipAllowed = true;
     bool tabletPC = false;
@@ -72,13 +291,59 @@ public:
     MusicInterface* musicInterface = nullptr;
     bool settingsRead = false;
     std::string productVersion;
-    Image* customCursorImages[13] = {};
+    Image* customCursorImages[CURSOR_COUNT] = {};
+    int cursorId = CURSOR_POINTER;
+    // Browser watch.
+    bool browserLaunchPending = false;
+    bool shutDownAfterBrowserLaunch = false;
+    std::string pendingBrowserAddress;
+    uint32_t browserLaunchTime = 0;
+    uint32_t lastTimerTick = 0;
+    uint32_t timerResumeTime = 0;
     int muteCount = 0;
     int autoMuteCount = 0;
     bool muteForFastForward = false;
     bool muteOnFocusLoss = true;
     std::set<MemoryImage*> liveImages;  // guarded by the display lock
+    // Main-loop counters and timing.
+    int updatesSinceDraw = 0;
+    int frameTimeMs = 10;
+    bool inPaint = false;
+    bool updateSinceDraw = true;
+    double backlogMs = 0;
+    uint32_t lastBacklogTick = 0;
+    uint32_t lastDisplayResetTime = 0;
+    uint32_t lastInputTime = 0;
+    int sleepCount = 0;
+    std::atomic<int> drawCount{0};
+    std::atomic<int> updateCount{0};
+    int paceState = 0;
+    int stepDepth = 0;
+    double demoSpeed = 1.0;
+    bool paused = false;
+    int jumpTarget = 0;
+    bool fastForward = false;
+    bool drawNowInFastForward = false;
+    std::atomic<uint32_t> lastDrawTime{0};
+    std::atomic<uint32_t> nextDrawTime{0};
+    int stepMode = 0;
     SoundManager* soundManager = nullptr;
+    bool fingerCursor = false;  // the two cursors of the program's own, made at start-up
+    bool dragCursor = false;
+    std::list<std::pair<int, Widget*>> safeDeleteList;
+    bool mouseInWindow = false;
+    bool running = false;
+    bool active = true;
+    bool minimized = false;
+    bool minimizedNow = false;
+    bool windowDisabled = false;
+    bool hasFocus = true;
+    int totalDrawTime = 0;
+    int fpsDrawTime = 0;
+    int fpsDrawCount = 0;
+    bool overlayOn = false;
+    int overlayMode = 0;
+    int lastPresentTime = 0;
     bool autoStartLoading = true;
     std::atomic<bool> loadingStarted{false};
     std::atomic<bool> loadingDone{false};
@@ -88,12 +353,21 @@ public:
     std::atomic<bool> cursorThreadRunning{false};
     bool customCursorsEnabled = false;
     bool forceDraw = false;
+    bool unicodeWindow = true;
     bool recording = false;
-    bool playing = false;
+    std::atomic<bool> playing{false};
     bool closedByUser = false;
     std::string demoBaseName = "velaapp";
     std::string demoFileName = "velaapp.dmo";
-    Buffer demoBuffer;
+    // The demo bit stream (its Bits() are the demo buffer) with its header state.
+    DemoStream demoStream;
+    // Demo playback state.
+    int demoEndUpdate = 0;
+    std::vector<DemoMarker> demoMarkers;
+    std::atomic<int> lastDemoMouseX{0}, lastDemoMouseY{0};
+    bool recordedLoadingDone = false;
+    bool ctrlDown = false;
+    bool altDown = false;
     int refreshRate = 100;
     bool waitForVSync = false;
     bool hwAccelChangedThisRun = false;
@@ -102,8 +376,53 @@ public:
     int minVideoMemoryMB = 6;
     int recVideoMemoryMB = 14;
     AspectRatio aspectRatio{4, 3};
+    int screenRect[4] = {0, 0, 0, 0};
     ResourceManager* resourceManager = nullptr;
+    std::map<std::string, std::u16string> stringTable;
+    // Set by the game's loading code; read by GetLoadingProgress.
+    int loadingStepsTotal = 0;
+    int loadingStepsDone = 0;
+
+    // Process-wide state of the main loop: the user is idle and the screen saver
+    // may start (no updates, no drawing), and the idle test's times.
+    bool quiet = false;
+    uint32_t screenSaverThresholdMs = 0;
+    bool screenSaverActive = false;
+    uint32_t lastThresholdRefresh = 0;
+    uint32_t lastIdleTest = 0;
+    bool displayLost = false;
+    uint32_t lastDisplayRecovery = 0;
+    uint32_t fastForwardRedrawTime = 0;
+    bool fastForwardRedrawTimeSet = false;
+
+private:
+    void CursorThreadBody();
+    void LoadingThreadBody();
+    // The demo stream's side of the registry and file hooks. Recording writes
+    // the answer; playing takes it (the caller has checked closedByUser).
+    void RecordRegistryWrite(bool result);
+    bool PlayRegistryWrite();
+    void RecordRegistryRead(bool result, uint32_t type, const uint8_t* data, uint32_t size);
+    bool PlayRegistryRead(uint32_t& type, uint8_t* data, uint32_t& size);
+    void RecordFileExists(bool result);
+    bool PlayFileExists();
+    std::string SettingsKeyPath(const std::string& name, std::string& valueName) const;
+    std::string MakeDemoPathAbsolute(const std::string& name) const;
+
+    std::thread loadingThread;
+    std::thread cursorThread;
+    platform::SettingsStore* settingsStore = nullptr;
+    std::unique_ptr<platform::SettingsStore> ownedSettingsStore;
+    bool screenSaverLogFirstWrite = true;
 };
 
 // The global application pointer: the one VelaAppBase while it exists.
 extern VelaAppBase* gVelaApp;
+
+// A demo or file name counts as absolute when its second character is a colon,
+// its third a backslash, or (on this system) it begins with a slash.
+bool IsAbsoluteDemoPath(const std::string& name);
+
+// Reads the crash reporter's demo file (crashDemoFileName) into the buffer;
+// false when it cannot be read.
+bool LoadDemoAttachment(Buffer& buffer);

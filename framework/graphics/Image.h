@@ -13,12 +13,11 @@
 #include "framework/graphics/Color.h"
 #include "framework/graphics/Matrix3x3.h"
 #include "framework/graphics/Rect.h"
+#include "framework/rasterizer/RasterTypes.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
-
-struct TriangleVertex;
 
 // 0 blends by alpha; 1 adds with saturation. Other values are carried through and
 // draw nothing where an operation depends on the mode.

@@ -1,14 +1,37 @@
-// The program's entry.
-#include "framework/core/Common.h"
-#include "framework/platform/Files.h"
+// The program's entry: starts the platform back-end that REEFCAST_PLATFORM names,
+// then runs the application object through its life (construct, start up, run,
+// delete). Until the game's own application class exists, the framework's own
+// application runs: it opens its window and runs the main loop until closed.
+#include "framework/core/PakInterface.h"
+#include "framework/core/VelaAppBase.h"
+#include "framework/platform/CommandLine.h"
+#include "framework/platform/Platform.h"
 
 #include <cstdio>
+#include <string>
 
-int main(int, char**)
+int main(int argc, char** argv)
 {
-    // The application object does not exist yet: say what this build is.
-    SetAppDataFolder(platform::UserDataFolder() + "/Cobaltwhisk/Lagoon_pet_store");
-    std::printf("Reefcast 1.0: framework foundation only; the game cannot be played yet.\n");
-    std::printf("Application-data folder: %s\n", GetAppDataFolder().c_str());
+    // The pak file system is published before anything opens a file; it lives
+    // for the whole process.
+    new PakInterface();
+    platform::SetCommandLineArguments(argc, argv);
+    std::string error;
+    if (!platform::StartPlatform(error)) {
+        std::fprintf(stderr, "reefcast: %s\n", error.c_str());
+        return 1;
+    }
+
+    auto* app = new VelaAppBase();
+    app->companyName = "Cobaltwhisk";
+    app->productName = "Lagoon_pet_store";
+    app->registryKey = "Cobaltwhisk\\Reefcast";
+    app->productVersion = "1.0";
+    app->title = u"Reefcast";
+    app->StartUp();
+    app->RunApplication();
+    delete app;
+
+    platform::StopPlatform();
     return 0;
 }

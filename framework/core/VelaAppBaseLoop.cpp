@@ -1,0 +1,362 @@
+// The main loop: the step machine that alternates between draining window
+// messages (one deferred input message per step) and pacing, which runs fixed
+// updates of frameTimeMs against the clock, draws when an update happened and
+// sleeps when ahead; the update and draw passes; the idle test; the safe
+// deletion of widgets by step depth.
+#include "framework/core/VelaAppBase.h"
+
+#include "framework/audio/MusicInterface.h"
+#include "framework/audio/SoundManager.h"
+#include "framework/display/DDInterface.h"
+#include "framework/platform/Clock.h"
+#include "framework/platform/Platform.h"
+#include "framework/widgets/WidgetManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+uint32_t Now()
+{
+    return platform::GetClock().Milliseconds();
+}
+
+void SleepFor(uint32_t milliseconds)
+{
+    platform::GetClock().Sleep(milliseconds);
+}
+
+}  // namespace
+
+void VelaAppBase::LoopUntilShutdown()
+{
+    while (!shutDown) {
+        if (leaveStep)
+            leaveStep = false;
+        AdvanceOneStep();
+    }
+}
+
+bool VelaAppBase::AdvanceOneStep()
+{
+    for (;;) {
+        bool updated = false;
+        if (!StepStateMachine(&updated))
+            return false;
+        if (updated)
+            return true;
+    }
+}
+
+bool VelaAppBase::StepStateMachine(bool* updated)
+{
+    if (updated)
+        *updated = false;
+    if (leaveStep)
+        return false;
+    if (paceState == 3)
+        paceState = 0;
+    ++stepDepth;
+    struct DepthGuard {
+        int& depth;
+        ~DepthGuard() { --depth; }
+    } guard{stepDepth};
+
+    if (paceState == 0) {
+        if (platform::IsPlatformStarted()) {
+            platform::WindowSystem& windows = platform::GetWindowSystem();
+            platform::MessageRecord record;
+            while (!shutDown && windows.PeekMessage(record))
+                windows.DispatchMessage(record);
+        }
+        PlayDemoInput();
+        bool more = ProcessDeferredMessages();
+        paceState = more ? 0 : 1;
+        return true;
+    }
+
+    switch (stepMode) {
+    case 0: {
+        int before = updateCount;
+        PaceFrame(true);
+        if (updated && updateCount != before)
+            *updated = true;
+        break;
+    }
+    case 2:
+        SleepFor(static_cast<uint32_t>(frameTimeMs));
+        paceState = 3;
+        break;
+    default:
+        stepMode = 2;
+        RunFrameUpdate();
+        UpdateFraction(1.0f);
+        DrawFrame();
+        break;
+    }
+    return true;
+}
+
+bool VelaAppBase::PaceFrame(bool allowSleep)
+{
+    if (shutdownRequestedElsewhere)
+        RequestShutdown();
+    double stepMs = frameTimeMs / demoSpeed;
+
+    if (playing && (updateCount < jumpTarget || fastForward)) {
+        if (!muteForFastForward && !drawNowInFastForward) {
+            muteForFastForward = true;
+            Mute(true);
+        }
+        if (!fastForwardRedrawTimeSet) {
+            fastForwardRedrawTime = Now();
+            fastForwardRedrawTimeSet = true;
+        }
+        while (updateCount < jumpTarget || fastForward) {
+            ResetFrameBacklog();
+            int before = updateCount;
+            RunFrameUpdate();
+            if (updateCount == before)
+                return true;
+            ProcessDeferredDeletes();
+            UpdateFraction(1.0f);
+            ProcessDeferredDeletes();
+            uint32_t now = Now();
+            if (now - fastForwardRedrawTime >= 1000 || drawNowInFastForward) {
+                drawNowInFastForward = false;
+                fastForwardRedrawTime = now;
+                DrawFrame();
+                return true;
+            }
+        }
+        if (muteForFastForward) {
+            muteForFastForward = false;
+            if (soundManager)
+                soundManager->StopAllSounds();
+            Unmute(true);
+        }
+    }
+
+    if (!paused && demoSpeed > 0) {
+        uint32_t now = Now();
+        uint32_t slept = 0;
+        AccumulateBacklog();
+
+        bool decide = false;
+        if (paceState == 1) {
+            ++updatesSinceDraw;
+            if (updatesSinceDraw >= std::ceil(demoSpeed * 10) && loadingHandled)
+                decide = true;
+            else if (stepMs > backlogMs)
+                decide = true;
+            else {
+                if (RunFrameUpdate())
+                    paceState = 2;
+                updateSinceDraw = true;
+            }
+        } else if (paceState == 2) {
+            paceState = 3;
+            ProcessDeferredDeletes();
+            UpdateFraction(1.0f);
+            ProcessDeferredDeletes();
+            backlogMs -= stepMs;
+        } else {
+            decide = true;
+        }
+
+        if (decide) {
+            paceState = 3;
+            updatesSinceDraw = 0;
+            if (updateSinceDraw) {
+                DrawFrame();
+            } else {
+                int sleepMs = static_cast<int>(stepMs - backlogMs);
+                if (sleepMs > 0) {
+                    if (!allowSleep)
+                        return false;
+                    ++sleepCount;
+                    SleepFor(static_cast<uint32_t>(sleepMs));
+                    slept = static_cast<uint32_t>(sleepMs);
+                }
+            }
+        }
+
+        if (yieldToLoader) {
+            int64_t t = 2 * (static_cast<int64_t>(Now()) - slept - now) - slept;
+            t = std::min<int64_t>(t, 250);
+            if (t >= 0) {
+                if (!allowSleep)
+                    return false;
+                SleepFor(static_cast<uint32_t>(t));
+            }
+        }
+    }
+
+    ProcessDeferredDeletes();
+    return true;
+}
+
+void VelaAppBase::AccumulateBacklog()
+{
+    uint32_t now = Now();
+    if (lastBacklogTick == 0) {
+        lastBacklogTick = now;
+        return;
+    }
+    backlogMs = std::min(static_cast<double>(now - lastBacklogTick) + backlogMs, 200.0);
+    lastBacklogTick = now;
+}
+
+void VelaAppBase::ResetFrameBacklog()
+{
+    backlogMs = 0;
+    lastBacklogTick = Now();
+}
+
+bool VelaAppBase::RunFrameUpdate()
+{
+    if (quiet)
+        return false;
+    if (playing) {
+        if (loadingDone && !loadingHandled && recordedLoadingDone) {
+            loadingHandled = true;
+            yieldToLoader = false;
+            LoadingThreadCompleted();
+        }
+        if (loadingHandled != recordedLoadingDone)
+            return false;
+        // The command due at this update is played first (the demo playback
+        // gates the update on it; it arrives with the demo stream).
+    } else if (loadingDone && !loadingHandled) {
+        // The main thread would go back to normal priority here; priorities are
+        // not changed on this platform.
+        loadingHandled = true;
+        yieldToLoader = false;
+        LoadingThreadCompleted();
+        if (recording)
+            RecordLoadingDone();
+    }
+    UpdateOneFrame();
+    return true;
+}
+
+void VelaAppBase::UpdateOneFrame()
+{
+    ++updateCount;
+    if (!minimized && widgetManager)
+        widgetManager->TickFrame();
+    if (musicInterface)
+        musicInterface->UpdateMusic();
+    ReleaseUnusedSharedImages();
+}
+
+bool VelaAppBase::DrawFrame()
+{
+    if (displayLost) {
+        RepaintWindow(nullptr);
+        updateSinceDraw = false;
+        return false;
+    }
+
+    uint32_t now = Now();
+    if (now - lastIdleTest > 1000) {
+        lastIdleTest = now;
+        ScreenSaverWatch(now);
+    }
+    if (quiet) {
+        updateSinceDraw = false;
+        return false;
+    }
+
+    inPaint = true;
+    bool painted = widgetManager && widgetManager->PaintScreen();
+    inPaint = false;
+
+    // At least one present a second, even when nothing changed.
+    if (!painted && now - lastDrawTime < 1000 && !forceDraw) {
+        updateSinceDraw = false;
+        return false;
+    }
+    if (static_cast<int32_t>(now - nextDrawTime) < 0) {
+        updateSinceDraw = false;
+        return false;
+    }
+
+    ++drawCount;
+    int paintTime = static_cast<int>(Now() - now);
+    fpsDrawTime += paintTime;
+    totalDrawTime += paintTime;
+    ++fpsDrawCount;
+
+    if (waitForVSync && windowedNow && ddInterface) {
+        uint32_t sinceLast = Now() - lastDrawTime;
+        if (sinceLast < static_cast<uint32_t>(ddInterface->msPerRefresh))
+            SleepFor(static_cast<uint32_t>(ddInterface->msPerRefresh) - sinceLast);
+    }
+
+    uint32_t presentStart = Now();
+    lastDrawTime = presentStart;
+    RepaintWindow(nullptr);
+    AccumulateBacklog();
+    lastPresentTime = static_cast<int>(Now() - presentStart);
+
+    uint32_t current = Now();
+    if (loadingStarted && !loadingDone) {
+        // While loading, presents are at least 50 ms and at least (paint and
+        // present time + 35 ms) apart.
+        uint32_t spent = std::max<uint32_t>(current - now, 15);
+        uint32_t next = nextDrawTime + spent + 35;
+        nextDrawTime = static_cast<int32_t>(next - current) > 0 ? next : current;
+    } else {
+        nextDrawTime = current;
+    }
+
+    updateSinceDraw = false;
+    forceDraw = false;
+    return true;
+}
+
+void VelaAppBase::ScreenSaverWatch(uint32_t now)
+{
+    if (screenSaverMode || !windowedNow)
+        return;
+    // The desktop's screen-saver settings are not readable on this platform: no
+    // screen saver counts as active, so the program never turns quiet by itself.
+    if (now - lastThresholdRefresh > 10000) {
+        lastThresholdRefresh = now;
+        screenSaverThresholdMs = 1000;
+        screenSaverActive = false;
+        quiet = false;
+    }
+    if (!screenSaverActive)
+        return;
+    uint32_t idle = now - lastInputTime;
+    if (quiet) {
+        if (idle < screenSaverThresholdMs) {
+            quiet = false;
+            if (widgetManager)
+                widgetManager->InvalidateTree();
+        }
+    } else if (idle > screenSaverThresholdMs) {
+        quiet = true;
+    }
+}
+
+void VelaAppBase::DeferWidgetDelete(Widget* widget)
+{
+    safeDeleteList.emplace_back(stepDepth, widget);
+}
+
+void VelaAppBase::ProcessDeferredDeletes()
+{
+    for (auto it = safeDeleteList.begin(); it != safeDeleteList.end();) {
+        if (it->first >= stepDepth) {
+            Widget* widget = it->second;
+            it = safeDeleteList.erase(it);
+            delete widget;  // its destructor may queue more; they join the walk
+        } else {
+            ++it;
+        }
+    }
+}

@@ -1,0 +1,25 @@
+// The crash catcher: an unhandled fault on any thread ends here. It asks the
+// application to prepare (music off, window hidden, cursor back to the arrow),
+// writes the application's crash summary to standard error, and hands the fault
+// on to the handler that was installed before it. The report windows, the report
+// file and its upload arrive with the crash subsystem.
+#pragma once
+
+#include <string>
+
+class VelaAppBase;
+
+// The crash catcher's own application pointer: set by the application's
+// constructor and never cleared.
+extern VelaAppBase* gCrashApplication;
+// The demo file to attach to a crash report.
+extern std::string crashDemoFileName;
+
+class CrashReporter {
+public:
+    static void Install();
+    static void Uninstall();
+    static bool IsInstalled();
+    // The text written for a fault: a title line and the application's summary.
+    static std::string BuildReportText(int signalNumber);
+};

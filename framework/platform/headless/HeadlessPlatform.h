@@ -1,0 +1,112 @@
+// The headless back-end: the platform without a screen, for tests and CI. Windows
+// exist only as records; a test pushes input records, places the cursor and moves
+// the clock (a FakeClock that the back-end installs while it runs); message boxes
+// take scripted answers and are recorded; shell launches are recorded.
+#pragma once
+
+#include "framework/platform/Clock.h"
+#include "framework/platform/Platform.h"
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class HeadlessWindowSystem : public WindowSystem {
+public:
+    PixelRect GetWorkArea() override;
+    int GetSystemMetric(int index) override;
+    bool GetCursorPos(PixelPoint& point) override;
+
+    // Test controls.
+    void SetDesktopSize(int width, int height);
+    void SetCursorPos(int x, int y);
+    // Queues a record as if the window system had produced it.
+    void PushMessage(const MessageRecord& record) { PostRecord(record); }
+    // Another program takes the focus (kNoWindow) or one of ours gets it.
+    void SetActiveWindowFromOutside(WindowHandle window) { NoteActiveWindow(window); }
+    void SetTabletPC(bool tablet) { tabletPC = tablet; }
+
+protected:
+    bool BackendCreateWindow(WindowHandle, Window&) override { return true; }
+    void BackendDestroyWindow(WindowHandle) override {}
+    void BackendShowWindow(WindowHandle, Window&, int) override {}
+    void BackendSetTitle(WindowHandle, const std::u16string&) override {}
+    void BackendMoveWindow(WindowHandle, const Window&) override {}
+    void BackendSetCapture(WindowHandle, bool) override {}
+    void BackendActivate(WindowHandle) override {}
+    void PollEvents() override {}
+
+private:
+    std::mutex cursorMutex;
+    PixelPoint cursor;
+    int desktopWidth = 1920;
+    int desktopHeight = 1080;
+    bool tabletPC = false;
+};
+
+class HeadlessDialogs : public Dialogs {
+public:
+    struct Shown {
+        WindowHandle owner;
+        std::u16string text;
+        std::u16string caption;
+        uint32_t type;
+    };
+
+    int MessageBox(WindowHandle owner, const std::u16string& text, const std::u16string& caption,
+                   uint32_t type) override;
+
+    // Answers given in order; without one a box takes its first button.
+    void ScriptAnswer(int answer) { answers.push_back(answer); }
+    const std::vector<Shown>& ShownBoxes() const { return shown; }
+    void Clear() { shown.clear(), answers.clear(); }
+    // A headless run has no other way to show a box: by default its text also goes to standard error.
+    void SetEcho(bool echo) { echoToStandardError = echo; }
+
+private:
+    std::deque<int> answers;
+    std::vector<Shown> shown;
+    bool echoToStandardError = true;
+};
+
+class HeadlessShell : public Shell {
+public:
+    int Open(const std::string& address) override;
+
+    void SetResult(int result) { nextResult = result; }
+    const std::vector<std::string>& Opened() const { return opened; }
+
+private:
+    std::vector<std::string> opened;
+    int nextResult = kShellAccepted;
+};
+
+class HeadlessPlatform : public PlatformBackend {
+public:
+    HeadlessPlatform();
+    ~HeadlessPlatform() override;
+
+    PlatformKind Kind() const override { return PlatformKind::Headless; }
+    WindowSystem& Windows() override { return windows; }
+    Dialogs& MessageBoxes() override { return dialogs; }
+    Shell& Launcher() override { return shell; }
+
+    HeadlessWindowSystem& HeadlessWindows() { return windows; }
+    HeadlessDialogs& HeadlessMessageBoxes() { return dialogs; }
+    HeadlessShell& HeadlessLauncher() { return shell; }
+    FakeClock& Clock() { return clock; }
+
+private:
+    FakeClock clock{1000};
+    HeadlessWindowSystem windows;
+    HeadlessDialogs dialogs;
+    HeadlessShell shell;
+};
+
+// The running headless back-end, or null when another one runs.
+HeadlessPlatform* GetHeadlessPlatform();
+
+}  // namespace platform

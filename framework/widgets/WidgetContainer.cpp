@@ -1,0 +1,289 @@
+// The widget tree: child order, attachment, dirty marking and the tick recursion.
+#include "framework/widgets/WidgetContainer.h"
+
+#include "framework/widgets/WidgetManager.h"
+
+#include <algorithm>
+
+bool WidgetContainer::Overlaps(const WidgetContainer& other) const
+{
+    return x < other.x + other.width && other.x < x + width && y < other.y + other.height &&
+           other.y < y + height;
+}
+
+bool WidgetContainer::HasChild(const Widget* widget) const
+{
+    return std::find(children.begin(), children.end(), widget) != children.end();
+}
+
+void WidgetContainer::InsertByZOrder(Widget* widget, std::list<Widget*>::iterator hint)
+{
+    auto position = hint;
+    while (position != children.end() && (*position)->zOrder < widget->zOrder)
+        ++position;
+    if (position == children.begin() || (*std::prev(position))->zOrder <= widget->zOrder) {
+        children.insert(position, widget);
+        return;
+    }
+    while (position != children.begin() && (*std::prev(position))->zOrder > widget->zOrder)
+        --position;
+    children.insert(position, widget);
+}
+
+void WidgetContainer::Unlink(std::list<Widget*>::iterator position)
+{
+    if (position == iterationCursor) {
+        ++iterationCursor;
+        cursorMoved = true;
+    }
+    children.erase(position);
+}
+
+void WidgetContainer::AddChild(Widget* widget)
+{
+    if (!widget || HasChild(widget))
+        return;
+    InsertByZOrder(widget, children.end());
+    widget->manager = manager;
+    widget->parent = this;
+    if (manager) {
+        widget->OnAttachedToManager(manager);
+        widget->Invalidate();
+        manager->RefreshMouseOver();
+    }
+    Invalidate();
+}
+
+void WidgetContainer::Detach(Widget* widget)
+{
+    WidgetManager* widgetManager = widget->manager;
+    if (!widgetManager)
+        return;
+    for (Widget* child : std::list<Widget*>(widget->children))
+        widget->Detach(child);
+    widgetManager->ForgetWidget(widget);
+    for (auto& layer : widgetManager->modalLayers) {
+        if (layer.previousModal == widget)
+            layer.previousModal = nullptr;
+        if (layer.previousFocus == widget)
+            layer.previousFocus = nullptr;
+    }
+    widget->OnDetachedFromManager(widgetManager);
+    widget->manager = nullptr;
+}
+
+void WidgetContainer::RemoveChild(Widget* widget)
+{
+    auto position = std::find(children.begin(), children.end(), widget);
+    if (position == children.end())
+        return;
+    bool wasAttached = widget->manager != nullptr;
+    Detach(widget);
+    Unlink(position);
+    widget->parent = nullptr;
+    // What the widget covered is repainted.
+    if (wasAttached)
+        Invalidate();
+}
+
+void WidgetContainer::RemoveAllChildren(bool deleteThem, bool recursive)
+{
+    while (!children.empty()) {
+        Widget* child = children.front();
+        RemoveChild(child);
+        if (recursive)
+            child->RemoveAllChildren(deleteThem, recursive);
+        if (deleteThem)
+            delete child;
+    }
+}
+
+namespace {
+
+// 1 when a is met first, -1 when b is, 0 when neither, in the bottom-to-top,
+// depth-first (pre-order) walk.
+int FindFirstOf(const WidgetContainer& node, const Widget* a, const Widget* b)
+{
+    for (const Widget* child : node.Children()) {
+        if (child == a)
+            return 1;
+        if (child == b)
+            return -1;
+        if (int found = FindFirstOf(*child, a, b))
+            return found;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool WidgetContainer::IsBeneath(const Widget* a, const Widget* b) const
+{
+    return FindFirstOf(*this, a, b) == 1;
+}
+
+void WidgetContainer::InvalidateTree()
+{
+    Invalidate();
+    for (Widget* child : children) {
+        child->dirty = true;
+        child->InvalidateTree();
+    }
+}
+
+void WidgetContainer::RaiseToTop(Widget* child)
+{
+    auto position = std::find(children.begin(), children.end(), child);
+    if (position == children.end())
+        return;
+    Unlink(position);
+    InsertByZOrder(child, children.end());
+    child->OnOrderChanged();
+}
+
+void WidgetContainer::LowerToBottom(Widget* child)
+{
+    auto position = std::find(children.begin(), children.end(), child);
+    if (position == children.end())
+        return;
+    Unlink(position);
+    InsertByZOrder(child, children.begin());
+    child->OnOrderChanged();
+}
+
+void WidgetContainer::PlaceInFrontOf(Widget* child, Widget* reference)
+{
+    auto position = std::find(children.begin(), children.end(), child);
+    if (position == children.end())
+        return;
+    Unlink(position);
+    auto hint = std::find(children.begin(), children.end(), reference);
+    if (hint != children.end())
+        ++hint;
+    InsertByZOrder(child, hint);
+    child->OnOrderChanged();
+}
+
+void WidgetContainer::GetScreenPosition(int32_t& screenX, int32_t& screenY) const
+{
+    if (!parent) {
+        screenX = x, screenY = y;
+        return;
+    }
+    parent->GetScreenPosition(screenX, screenY);
+    screenX += x, screenY += y;
+}
+
+void WidgetContainer::InvalidateChild(Widget* child)
+{
+    if (child->dirty)
+        return;
+    Invalidate();
+    child->dirty = true;
+    if (parent)
+        return;
+    // Only the root looks at siblings: everything visible above the child that
+    // overlaps it is drawn again.
+    auto position = std::find(children.begin(), children.end(), child);
+    if (position == children.end())
+        return;
+    for (++position; position != children.end(); ++position)
+        if ((*position)->visible && (*position)->Overlaps(*child))
+            InvalidateChild(*position);
+}
+
+void WidgetContainer::Invalidate()
+{
+    if (parent)
+        parent->InvalidateChild(static_cast<Widget*>(this));
+    else
+        dirty = true;
+}
+
+void WidgetContainer::OnAttachedToManager(WidgetManager* newManager)
+{
+    for (Widget* child : children) {
+        child->manager = newManager;
+        child->OnAttachedToManager(newManager);
+        Invalidate();
+    }
+}
+
+void WidgetContainer::OnDetachedFromManager(WidgetManager* oldManager)
+{
+    for (Widget* child : children) {
+        oldManager->ForgetWidget(child);
+        child->OnDetachedFromManager(oldManager);
+        child->manager = nullptr;
+    }
+    if (oldManager->popupWidget == this)
+        oldManager->popupWidget = nullptr;
+}
+
+void WidgetContainer::TickTree(LayerFlags& flags)
+{
+    uint32_t savedAbove = flags.above, savedBelow = flags.below;
+    flags.above = flagMask.Apply(flags.above);
+    flags.below = flagMask.Apply(flags.below);
+    struct Restore {
+        LayerFlags& flags;
+        uint32_t above, below;
+        ~Restore() { flags.above = above, flags.below = below; }
+    } restore{flags, savedAbove, savedBelow};
+
+    uint32_t effective = flags.Effective();
+    if (effective & WIDGETFLAG_INVALIDATE)
+        Invalidate();
+    if (!manager)
+        return;
+    if ((effective & WIDGETFLAG_TICK) && manager->tickCount != lastTick) {
+        lastTick = manager->tickCount;
+        Tick();
+    }
+    iterationCursor = children.begin();
+    while (iterationCursor != children.end()) {
+        cursorMoved = false;
+        Widget* child = *iterationCursor;
+        if (child == manager->modalWidget)
+            flags.isAbove = true;
+        child->TickTree(flags);
+        if (!cursorMoved)
+            ++iterationCursor;
+    }
+    // An enclosing iteration over this same container must not advance past the end.
+    cursorMoved = true;
+}
+
+void WidgetContainer::PropagateColorsChanged()
+{
+    OnColorsChanged();
+    for (Widget* child : children)
+        child->PropagateColorsChanged();
+}
+
+Widget* WidgetContainer::FindWidgetAt(int32_t pointX, int32_t pointY, uint32_t flags, int32_t& localX, int32_t& localY)
+{
+    uint32_t word = flagMask.Apply(flags);
+    bool passedModal = false;
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        Widget* child = *it;
+        uint32_t childWord = child->flagMask.Apply(word);
+        if (passedModal && manager)
+            childWord = manager->belowModalMask.Apply(childWord);
+        if (manager && child == manager->modalWidget)
+            passedModal = true;
+        if (!(childWord & WIDGETFLAG_ACCEPT_MOUSE) || !child->visible)
+            continue;
+        Widget* below = child->FindWidgetAt(pointX - child->x, pointY - child->y, childWord, localX, localY);
+        if (below)
+            return below;
+        WidgetRect inner = child->GetInnerRect();
+        if (child->mouseVisible && pointX >= inner.x && pointX < inner.x + inner.width && pointY >= inner.y &&
+            pointY < inner.y + inner.height && child->IsPointOpaque(pointX - child->x, pointY - child->y)) {
+            localX = pointX - child->x;
+            localY = pointY - child->y;
+            return child;
+        }
+    }
+    return nullptr;
+}

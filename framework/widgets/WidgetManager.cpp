@@ -1,0 +1,402 @@
+// The widget manager: input dispatch, capture, focus, hover, modal layers, the
+// per-update tick and the paint pass over dirty top-level widgets.
+#include "framework/widgets/WidgetManager.h"
+
+#include "framework/platform/Messages.h"
+
+WidgetManager::WidgetManager(VelaAppBase* application) : application(application)
+{
+    manager = this;
+}
+
+uint32_t WidgetManager::ButtonBit(int clickCode)
+{
+    if (clickCode < 0)
+        return 2;
+    if (clickCode == CLICK_MIDDLE)
+        return 4;
+    return 1;
+}
+
+uint32_t WidgetManager::CurrentFlags() const
+{
+    return applicationActive ? defaultFlags : appInactiveMask.Apply(defaultFlags);
+}
+
+LayerFlags WidgetManager::BuildLayerFlags() const
+{
+    LayerFlags flags;
+    flags.above = CurrentFlags();
+    flags.below = belowModalMask.Apply(flags.above);
+    flags.isAbove = modalWidget == nullptr;
+    return flags;
+}
+
+bool WidgetManager::TickFrame()
+{
+    LayerFlags flags = BuildLayerFlags();
+    ++tickCount;
+    lastTick = tickCount;  // the manager's own Tick is not called
+    TickTree(flags);
+    return dirty;
+}
+
+bool WidgetManager::PaintScreen()
+{
+    // Until the drawing context exists, painting a widget means taking its dirty
+    // mark: the pass reports whether anything would have been drawn.
+    bool painted = false;
+    for (Widget* child : children) {
+        if (child->dirty && child->visible) {
+            painted = true;
+            child->dirty = false;
+        }
+    }
+    return painted;
+}
+
+Widget* WidgetManager::WidgetAtPoint(int32_t pointX, int32_t pointY, int32_t& localX, int32_t& localY)
+{
+    Widget* hit = FindWidgetAt(pointX, pointY, CurrentFlags(), localX, localY);
+    return (hit && hit->disabled) ? nullptr : hit;
+}
+
+void WidgetManager::EnterWidget(Widget* widget)
+{
+    widget->isOver = true;
+    widget->OnMouseEnter();
+    if (widget->showFinger)
+        widget->ShowFingerCursor(true);
+}
+
+void WidgetManager::LeaveWidget(Widget* widget)
+{
+    widget->isOver = false;
+    widget->OnMouseLeave();
+    if (widget->showFinger)
+        widget->ShowFingerCursor(false);
+}
+
+void WidgetManager::OnMousePosition(int32_t pointX, int32_t pointY)
+{
+    int32_t oldX = lastMouseX, oldY = lastMouseY;
+    lastMouseX = pointX, lastMouseY = pointY;
+    int32_t localX = 0, localY = 0;
+    Widget* hit = WidgetAtPoint(pointX, pointY, localX, localY);
+    if (hit != overWidget) {
+        if (Widget* old = overWidget) {
+            overWidget = nullptr;
+            LeaveWidget(old);
+        }
+        overWidget = hit;
+        if (hit) {
+            EnterWidget(hit);
+            hit->OnMouseMove(localX, localY);
+        }
+    } else if ((oldX != pointX || oldY != pointY) && hit) {
+        hit->OnMouseMove(localX, localY);
+    }
+}
+
+void WidgetManager::OnMouseMove(int32_t pointX, int32_t pointY)
+{
+    StampInput();
+    if (heldButtons) {
+        OnMouseDrag(pointX, pointY);
+        return;
+    }
+    mouseInWindow = true;
+    OnMousePosition(pointX, pointY);
+}
+
+void WidgetManager::OnMouseDrag(int32_t pointX, int32_t pointY)
+{
+    StampInput();
+    mouseInWindow = true;
+    lastMouseX = pointX, lastMouseY = pointY;
+    if (overWidget && overWidget != capturedWidget) {
+        Widget* old = overWidget;
+        overWidget = nullptr;
+        LeaveWidget(old);
+    }
+    if (capturedWidget) {
+        int32_t screenX, screenY;
+        capturedWidget->GetScreenPosition(screenX, screenY);
+        capturedWidget->OnMouseDrag(pointX - screenX, pointY - screenY);
+    }
+    int32_t localX, localY;
+    Widget* hit = WidgetAtPoint(pointX, pointY, localX, localY);
+    if (capturedWidget && hit == capturedWidget) {
+        if (!overWidget) {
+            overWidget = capturedWidget;
+            EnterWidget(capturedWidget);
+        }
+    } else if (overWidget) {
+        Widget* old = overWidget;
+        overWidget = nullptr;
+        LeaveWidget(old);
+    }
+}
+
+void WidgetManager::OnMouseDown(int32_t pointX, int32_t pointY, int clickCode)
+{
+    StampInput();
+    uint32_t bit = ButtonBit(clickCode);
+    heldButtons |= bit;
+    OnMousePosition(pointX, pointY);
+    if (popupWidget && !popupWidget->ContainsPoint(pointX, pointY)) {
+        Widget* popup = popupWidget;
+        popupWidget = nullptr;
+        RemoveChild(popup);
+    }
+    int32_t localX = 0, localY = 0;
+    Widget* winner = WidgetAtPoint(pointX, pointY, localX, localY);
+    if (capturedWidget)
+        winner = capturedWidget;
+    capturedButtons |= bit;
+    capturedWidget = winner;
+    if (!winner)
+        return;
+    if (winner->WantsFocus())
+        SetFocus(winner);
+    winner->isDown = true;
+    int32_t screenX, screenY;
+    winner->GetScreenPosition(screenX, screenY);
+    winner->OnMouseDown(pointX - screenX, pointY - screenY, clickCode);
+}
+
+void WidgetManager::OnMouseUp(int32_t pointX, int32_t pointY, int clickCode)
+{
+    StampInput();
+    uint32_t bit = ButtonBit(clickCode);
+    heldButtons &= ~bit;
+    if (capturedWidget && (capturedButtons & bit)) {
+        Widget* widget = capturedWidget;
+        capturedButtons &= ~bit;
+        if (!capturedButtons)
+            capturedWidget = nullptr;
+        widget->isDown = false;
+        int32_t screenX, screenY;
+        widget->GetScreenPosition(screenX, screenY);
+        widget->OnMouseUp(pointX - screenX, pointY - screenY, clickCode);
+    } else {
+        capturedButtons &= ~bit;
+    }
+    OnMousePosition(pointX, pointY);
+}
+
+void WidgetManager::OnMouseExit()
+{
+    mouseInWindow = false;
+    if (Widget* old = overWidget) {
+        overWidget = nullptr;
+        LeaveWidget(old);
+    }
+}
+
+void WidgetManager::OnMouseWheel(int delta)
+{
+    StampInput();
+    if (focusWidget)
+        focusWidget->OnMouseWheel(delta);
+}
+
+void WidgetManager::OnChar(char16_t character)
+{
+    StampInput();
+    if (character == platform::VK_TAB && keyDown[platform::VK_CONTROL]) {
+        if (ctrlTabWidget)
+            ctrlTabWidget->OnChar(character);
+        return;
+    }
+    if (focusWidget)
+        focusWidget->OnChar(character);
+}
+
+void WidgetManager::OnKeyDown(uint32_t key)
+{
+    StampInput();
+    if (key < 255)
+        keyDown[key] = true;
+    if (focusWidget)
+        focusWidget->OnKeyDown(key);
+}
+
+void WidgetManager::OnKeyUp(uint32_t key)
+{
+    StampInput();
+    if (key < 255)
+        keyDown[key] = false;
+    if (key == platform::VK_TAB && keyDown[platform::VK_CONTROL])
+        return;
+    if (focusWidget)
+        focusWidget->OnKeyUp(key);
+}
+
+void WidgetManager::OnAppFocusGained()
+{
+    if (applicationActive)
+        return;
+    applicationActive = true;
+    if (focusWidget)
+        focusWidget->OnFocusGained();
+}
+
+void WidgetManager::OnAppFocusLost()
+{
+    if (!applicationActive)
+        return;
+    heldButtons = 0;  // the capture stays
+    for (uint32_t key = 0; key < 255; ++key) {
+        if (keyDown[key]) {
+            keyDown[key] = false;
+            if (focusWidget)
+                focusWidget->OnKeyUp(key);
+        }
+    }
+    applicationActive = false;
+    if (focusWidget)
+        focusWidget->OnFocusLost();
+}
+
+void WidgetManager::SendButtonUps(Widget* widget, uint32_t buttons)
+{
+    static const int kCodes[3] = {CLICK_LEFT, CLICK_RIGHT, CLICK_MIDDLE};
+    for (int i = 0; i < 3; ++i) {
+        if (!(buttons & (1u << i)))
+            continue;
+        widget->isDown = false;
+        int32_t screenX, screenY;
+        widget->GetScreenPosition(screenX, screenY);
+        widget->OnMouseUp(lastMouseX - screenX, lastMouseY - screenY, kCodes[i]);
+    }
+}
+
+void WidgetManager::ReleaseCapturedButtons()
+{
+    if (!capturedWidget || !capturedButtons)
+        return;
+    Widget* widget = capturedWidget;
+    uint32_t buttons = capturedButtons;
+    capturedButtons = 0;
+    capturedWidget = nullptr;
+    SendButtonUps(widget, buttons);
+}
+
+void WidgetManager::SetScreenMapping(const WidgetRect& design, const WidgetRect& window)
+{
+    designArea = design;
+    windowArea = window;
+    width = design.width + 2 * design.x;
+    height = design.height + 2 * design.y;
+}
+
+void WidgetManager::RemapMousePoint(int32_t& pointX, int32_t& pointY) const
+{
+    if (windowArea.width != 0)
+        pointX = (pointX - windowArea.x) * designArea.width / windowArea.width + designArea.x;
+    if (windowArea.height != 0)
+        pointY = (pointY - windowArea.y) * designArea.height / windowArea.height + designArea.y;
+}
+
+void WidgetManager::SetFocus(Widget* widget)
+{
+    if (widget == focusWidget)
+        return;
+    if (Widget* old = focusWidget) {
+        focusWidget = nullptr;
+        old->OnFocusLost();
+    }
+    focusWidget = (widget && widget->manager == this) ? widget : nullptr;
+    if (focusWidget && applicationActive)
+        focusWidget->OnFocusGained();
+}
+
+void WidgetManager::ForgetWidget(Widget* widget)
+{
+    if (overWidget == widget) {
+        overWidget = nullptr;
+        LeaveWidget(widget);
+    }
+    if (capturedWidget == widget) {
+        capturedWidget = nullptr;
+        uint32_t buttons = capturedButtons;
+        capturedButtons = 0;
+        SendButtonUps(widget, buttons);
+    }
+    if (focusWidget == widget) {
+        focusWidget = nullptr;
+        widget->OnFocusLost();
+    }
+    if (modalWidget == widget)
+        modalWidget = nullptr;
+}
+
+void WidgetManager::PushModalLayer(Widget* widget)
+{
+    PushModalLayerWithMask(widget, defaultBelowModalMask);
+}
+
+void WidgetManager::PushModalLayerWithMask(Widget* widget, FlagMask mask)
+{
+    modalLayers.push_back(ModalLayerRecord{widget, modalWidget, focusWidget, belowModalMask});
+    ApplyModalLayer(mask, widget);
+}
+
+void WidgetManager::ApplyModalLayer(FlagMask mask, Widget* widget)
+{
+    modalWidget = widget;
+    belowModalMask = mask;
+    if (mask.remove & WIDGETFLAG_ACCEPT_MOUSE) {
+        if (overWidget && widget && IsBeneath(overWidget, widget)) {
+            Widget* old = overWidget;
+            overWidget = nullptr;
+            LeaveWidget(old);
+        }
+        if (capturedWidget && widget && IsBeneath(capturedWidget, widget)) {
+            Widget* old = capturedWidget;
+            uint32_t buttons = capturedButtons;
+            capturedWidget = nullptr;
+            capturedButtons = 0;
+            SendButtonUps(old, buttons);
+        }
+    }
+    if ((mask.remove & WIDGETFLAG_ACCEPT_FOCUS) && focusWidget && widget && IsBeneath(focusWidget, widget)) {
+        Widget* old = focusWidget;
+        focusWidget = nullptr;
+        old->OnFocusLost();
+    }
+}
+
+void WidgetManager::PopModalLayer(Widget* widget)
+{
+    if (modalLayers.empty() || modalLayers.back().widget != widget)
+        return;
+    while (!modalLayers.empty()) {
+        ModalLayerRecord record = modalLayers.back();
+        bool last = record.previousModal != nullptr || modalLayers.size() == 1;
+        ApplyModalLayer(record.previousMask, record.previousModal);
+        if (!focusWidget && record.previousFocus) {
+            focusWidget = record.previousFocus;
+            focusWidget->OnFocusGained();
+        }
+        modalLayers.pop_back();
+        if (last)
+            break;
+    }
+}
+
+void WidgetManager::RefreshMouseOver()
+{
+    if (capturedWidget) {
+        int32_t localX, localY;
+        if (overWidget && WidgetAtPoint(lastMouseX, lastMouseY, localX, localY) != capturedWidget) {
+            Widget* old = overWidget;
+            overWidget = nullptr;
+            LeaveWidget(old);
+        }
+        return;
+    }
+    if (mouseInWindow)
+        OnMousePosition(lastMouseX, lastMouseY);
+}

@@ -1,0 +1,90 @@
+// The root of the widget tree. The application drives it: one TickFrame per fixed
+// update, PaintScreen per drawn frame, and one call per queued input message. It
+// dispatches input to the right widget (hit test, mouse capture, focus, hover),
+// keeps the modal layers that mute the widgets beneath a modal dialog, and maps
+// window coordinates to design coordinates.
+#pragma once
+
+#include "framework/widgets/Widget.h"
+
+#include <climits>
+#include <vector>
+
+class VelaAppBase;
+class MemoryImage;
+
+class WidgetManager : public WidgetContainer {
+public:
+    explicit WidgetManager(VelaAppBase* application);
+    ~WidgetManager() override = default;
+
+    // Application entry points.
+    bool TickFrame();
+    bool PaintScreen();
+    void OnMouseMove(int32_t pointX, int32_t pointY);
+    void OnMouseDrag(int32_t pointX, int32_t pointY);
+    void OnMouseDown(int32_t pointX, int32_t pointY, int clickCode);
+    void OnMouseUp(int32_t pointX, int32_t pointY, int clickCode);
+    void OnMouseExit();
+    void OnMouseWheel(int delta);
+    void OnChar(char16_t character);
+    void OnKeyDown(uint32_t key);
+    void OnKeyUp(uint32_t key);
+    void OnAppFocusGained();
+    void OnAppFocusLost();
+    void ReleaseCapturedButtons();
+    void SetScreenMapping(const WidgetRect& designArea, const WidgetRect& windowArea);
+    void RemapMousePoint(int32_t& pointX, int32_t& pointY) const;
+
+    // Widgets and the application.
+    void SetFocus(Widget* widget) override;
+    void ForgetWidget(Widget* widget) override;
+    void PushModalLayer(Widget* widget);
+    void PushModalLayerWithMask(Widget* widget, FlagMask mask);
+    void PopModalLayer(Widget* widget);
+    void RefreshMouseOver();
+    void OnMousePosition(int32_t pointX, int32_t pointY);
+    Widget* WidgetAtPoint(int32_t pointX, int32_t pointY, int32_t& localX, int32_t& localY);
+    uint32_t CurrentFlags() const;
+    LayerFlags BuildLayerFlags() const;
+
+    struct ModalLayerRecord {
+        Widget* widget = nullptr;
+        Widget* previousModal = nullptr;
+        Widget* previousFocus = nullptr;
+        FlagMask previousMask;
+    };
+
+    Widget* ctrlTabWidget = nullptr;
+    VelaAppBase* application;
+    // The display's screen image: the target of PaintScreen; null while the display is rebuilt.
+    MemoryImage* screenImage = nullptr;
+    Widget* popupWidget = nullptr;
+    bool applicationActive = true;
+    Widget* focusWidget = nullptr;
+    Widget* capturedWidget = nullptr;
+    Widget* overWidget = nullptr;
+    Widget* modalWidget = nullptr;
+    FlagMask appInactiveMask;
+    FlagMask belowModalMask;
+    FlagMask defaultBelowModalMask{0, WIDGETFLAG_ACCEPT_MOUSE | WIDGETFLAG_ACCEPT_FOCUS};
+    std::vector<ModalLayerRecord> modalLayers;  // top is the back
+    WidgetRect designArea;
+    WidgetRect windowArea;
+    bool mouseInWindow = false;
+    int32_t lastMouseX = 0, lastMouseY = 0;
+    uint32_t capturedButtons = 0;  // 1 left, 2 right, 4 middle
+    uint32_t heldButtons = 0;
+    int32_t lastInputTick = 0;
+    bool keyDown[255] = {};
+    uint32_t defaultFlags = WIDGETFLAG_TICK | WIDGETFLAG_PAINT | WIDGETFLAG_CLIP | WIDGETFLAG_ACCEPT_MOUSE |
+                            WIDGETFLAG_ACCEPT_FOCUS;
+
+private:
+    static uint32_t ButtonBit(int clickCode);
+    void EnterWidget(Widget* widget);
+    void LeaveWidget(Widget* widget);
+    void SendButtonUps(Widget* widget, uint32_t buttons);
+    void ApplyModalLayer(FlagMask mask, Widget* widget);
+    void StampInput() { lastInputTick = tickCount; }
+};

@@ -1,0 +1,345 @@
+// The main loop's pacing on the fake clock, a whole headless run, and the
+// deferred widget deletes by step depth.
+#include "AppFixture.h"
+
+#include "framework/platform/DebugOutput.h"
+#include "framework/platform/Files.h"
+#include "framework/widgets/WidgetManager.h"
+
+namespace {
+
+// Logs updates, presented draws and sleeps in the order they happen.
+class PacingApp : public VelaAppBase {
+public:
+    void UpdateOneFrame() override
+    {
+        VelaAppBase::UpdateOneFrame();
+        events.push_back('U');
+    }
+    bool DrawFrame() override
+    {
+        events.push_back('D');
+        return VelaAppBase::DrawFrame();
+    }
+    std::string events;
+};
+
+// A widget that is dirty after every update, so every draw pass paints.
+class BusyWidget : public Widget {
+public:
+    BusyWidget() { flagMask.add = WIDGETFLAG_INVALIDATE; }
+};
+
+// Steps the machine until the clock has to move (a sleep) or `limit` steps passed.
+void StepUntilSleep(PacingApp& app, platform::FakeClock& clock, int limit = 500)
+{
+    uint32_t start = clock.TotalSlept();
+    for (int i = 0; i < limit && clock.TotalSlept() == start; ++i)
+        app.StepStateMachine(nullptr);
+}
+
+using PacingTest = HeadlessAppTest;
+
+TEST_F(PacingTest, BacklogOf35MsRunsThreeUpdatesThenDraws)
+{
+    PacingApp app;
+    app.ResetFrameBacklog();
+    Clock().Advance(35);
+    StepUntilSleep(app, Clock());
+    EXPECT_EQ(app.events.substr(0, 4), "UUUD");
+    EXPECT_EQ(app.updateCount, 3);
+    EXPECT_DOUBLE_EQ(app.backlogMs, 5.0);
+}
+
+TEST_F(PacingTest, FiveSecondStallIsClampedTo200MsWithForcedDraws)
+{
+    PacingApp app;
+    app.loadingHandled = true;
+    app.ResetFrameBacklog();
+    Clock().Advance(5000);
+    StepUntilSleep(app, Clock());
+    // 200 ms of updates, a draw forced on the tenth pass since the last one.
+    EXPECT_EQ(app.updateCount, 20);
+    EXPECT_EQ(app.events.substr(0, 10), "UUUUUUUUUD");
+    EXPECT_EQ(app.events.substr(10, 10), "UUUUUUUUUD");
+}
+
+TEST_F(PacingTest, NoForcedDrawBeforeTheLoadingThreadsEndIsHandled)
+{
+    PacingApp app;
+    app.ResetFrameBacklog();
+    Clock().Advance(5000);
+    StepUntilSleep(app, Clock());
+    EXPECT_EQ(app.events.substr(0, 21), std::string(20, 'U') + "D");
+}
+
+TEST_F(PacingTest, DemoSpeedShortensTheStepAndDelaysTheForcedDraw)
+{
+    PacingApp app;
+    app.demoSpeed = 1.5;  // 6.67 ms steps
+    app.ResetFrameBacklog();
+    Clock().Advance(21);
+    StepUntilSleep(app, Clock());
+    EXPECT_EQ(app.events.substr(0, 4), "UUUD");
+
+    PacingApp stalled;
+    stalled.demoSpeed = 1.5;
+    stalled.loadingHandled = true;
+    stalled.ResetFrameBacklog();
+    Clock().Advance(5000);
+    StepUntilSleep(stalled, Clock());
+    // ceil(10 x 1.5) = 15 passes: 14 updates, then the forced draw.
+    EXPECT_EQ(stalled.events.substr(0, 15), std::string(14, 'U') + "D");
+}
+
+TEST_F(PacingTest, AheadOfTimeTheLoopSleepsTheRestOfTheStep)
+{
+    PacingApp app;
+    app.updateSinceDraw = false;
+    app.ResetFrameBacklog();
+    Clock().Advance(4);
+    uint32_t before = Clock().TotalSlept();
+    StepUntilSleep(app, Clock());
+    EXPECT_EQ(Clock().TotalSlept() - before, 6u);  // 10 ms step, 4 ms already passed
+    EXPECT_EQ(app.sleepCount, 1);
+    EXPECT_EQ(app.updateCount, 0);
+}
+
+TEST_F(PacingTest, NothingDirtyPresentsOnceASecond)
+{
+    PacingApp app;
+    app.ddInterface = nullptr;
+    int presented = 0;
+    app.ResetFrameBacklog();
+    for (int ms = 0; ms < 1000; ms += 10) {
+        Clock().Advance(10);
+        int before = app.drawCount;
+        for (int i = 0; i < 4; ++i)
+            app.StepStateMachine(nullptr);
+        presented += app.drawCount - before;
+    }
+    EXPECT_EQ(presented, 1);
+}
+
+// The whole life of a headless application: start-up, a fixed number of updates
+// on the fake clock with draws between them, and shutdown in its order.
+class RecordingApp : public VelaAppBase {
+public:
+    void OnBeforeStartUp() override { log.push_back("OnBeforeStartUp"); }
+    void ReadSettings() override
+    {
+        log.push_back("ReadSettings");
+        VelaAppBase::ReadSettings();
+    }
+    void OnBeforeDisplay() override { log.push_back("OnBeforeDisplay"); }
+    void CreateMainWindow() override
+    {
+        log.push_back("CreateMainWindow");
+        VelaAppBase::CreateMainWindow();
+    }
+    void OnStartUpDone() override { log.push_back("OnStartUpDone"); }
+    void UpdateOneFrame() override
+    {
+        VelaAppBase::UpdateOneFrame();
+        log.push_back("update");
+        if (updateCount == 5)
+            RequestShutdown();
+    }
+    bool DrawFrame() override
+    {
+        bool presented = VelaAppBase::DrawFrame();
+        if (presented)
+            log.push_back("draw");
+        return presented;
+    }
+    void OnShutdownBegin() override
+    {
+        log.push_back("OnShutdownBegin");
+        windowVisibleAtShutdown = platform::GetWindowSystem().IsWindowVisible(mainWindow);
+        cursorThreadAtShutdown = cursorThreadRunning;
+    }
+    void WriteSettings() override
+    {
+        log.push_back("WriteSettings");
+        VelaAppBase::WriteSettings();
+    }
+    void OnBeforeExit() override { log.push_back("OnBeforeExit"); }
+
+    std::vector<std::string> log;
+    bool windowVisibleAtShutdown = false;
+    bool cursorThreadAtShutdown = false;
+};
+
+using ApplicationRunTest = HeadlessAppTest;
+
+TEST_F(ApplicationRunTest, StartsUpdatesDrawsAndShutsDownInOrder)
+{
+    auto app = MakeApp<RecordingApp>();
+    app->registryKey = "Maker\\Game";
+    app->autoStartLoading = false;
+    app->StartUp();
+    ASSERT_TRUE(app->started);
+    BusyWidget busy;
+    busy.SetBounds(0, 0, 10, 10);
+    app->widgetManager->AddChild(&busy);
+    uint32_t clockBefore = Clock().Milliseconds();
+
+    app->RunApplication();
+
+    std::vector<std::string> expectedStart = {"OnBeforeStartUp", "ReadSettings", "OnBeforeDisplay",
+                                              "CreateMainWindow", "OnStartUpDone"};
+    ASSERT_GE(app->log.size(), expectedStart.size());
+    EXPECT_EQ(std::vector<std::string>(app->log.begin(), app->log.begin() + 5), expectedStart);
+
+    std::vector<std::string> middle(app->log.begin() + 5, app->log.end() - 4);
+    EXPECT_EQ(std::count(middle.begin(), middle.end(), "update"), 5);
+    EXPECT_EQ(middle.back(), "update");
+    // A frame is drawn before each update and between every two.
+    std::vector<std::string> alternating;
+    for (int i = 0; i < 5; ++i)
+        alternating.insert(alternating.end(), {"draw", "update"});
+    EXPECT_EQ(middle, alternating);
+
+    std::vector<std::string> expectedEnd = {"OnShutdownBegin", "WriteSettings", "OnBeforeExit", "WriteSettings"};
+    EXPECT_EQ(std::vector<std::string>(app->log.end() - 4, app->log.end()), expectedEnd);
+    EXPECT_TRUE(app->windowVisibleAtShutdown);
+    EXPECT_FALSE(app->cursorThreadRunning);
+    EXPECT_FALSE(platform::GetWindowSystem().IsWindowVisible(app->mainWindow));
+    EXPECT_EQ(app->updateCount, 5);
+    EXPECT_GE(Clock().Milliseconds() - clockBefore, 50u);  // five 10 ms steps of the fake clock
+
+    app->widgetManager->RemoveChild(&busy);
+    platform::WindowHandle window = app->mainWindow;
+    app.reset();
+    EXPECT_FALSE(platform::GetWindowSystem().IsWindow(window));
+}
+
+TEST_F(ApplicationRunTest, ClosingTheWindowEndsTheRun)
+{
+    auto app = MakeApp();
+    app->autoStartLoading = false;
+    app->StartUp();
+    Windows().PushMessage(platform::MessageRecord{app->mainWindow, platform::WM_CLOSE, 0, 0});
+    app->RunApplication();
+    EXPECT_TRUE(app->shutDown);
+    EXPECT_TRUE(app->closedByUser);
+}
+
+TEST_F(ApplicationRunTest, AltF4AsksTheWindowToClose)
+{
+    auto app = MakeApp();
+    app->autoStartLoading = false;
+    app->StartUp();
+    Windows().PushMessage(platform::MessageRecord{app->mainWindow, platform::WM_SYSKEYDOWN, platform::VK_F4, 0});
+    app->RunApplication();
+    EXPECT_TRUE(app->closedByUser);
+}
+
+TEST_F(ApplicationRunTest, LoadingThreadEndIsTakenUpAtTheNextUpdate)
+{
+    struct LoadingApp : VelaAppBase {
+        void LoadingThreadProc() override { ran = true; }
+        void LoadingThreadCompleted() override
+        {
+            completedOnUpdate = updateCount;
+            RequestShutdown();
+        }
+        std::atomic<bool> ran{false};
+        int completedOnUpdate = -1;
+    };
+    auto app = MakeApp<LoadingApp>();
+    app->StartUp();
+    app->RunApplication();
+    EXPECT_TRUE(app->ran);
+    EXPECT_TRUE(app->loadingHandled);
+    EXPECT_FALSE(app->yieldToLoader);
+    EXPECT_GE(app->completedOnUpdate, 0);
+    EXPECT_DOUBLE_EQ(app->GetLoadingProgress(), 1.0);
+}
+
+TEST_F(ApplicationRunTest, ShutdownRequestedFromAnotherThreadRunsOnTheMainThread)
+{
+    struct App : VelaAppBase {
+        void LoadingThreadProc() override { RequestShutdown(); }
+        void OnShutdownBegin() override { shutdownThread = std::this_thread::get_id(); }
+        std::thread::id shutdownThread;
+    };
+    auto app = MakeApp<App>();
+    app->StartUp();
+    app->RunApplication();
+    EXPECT_TRUE(app->shutdownRequestedElsewhere);
+    EXPECT_EQ(app->shutdownThread, std::this_thread::get_id());
+}
+
+TEST_F(ApplicationRunTest, RequestShutdownRunsOnce)
+{
+    struct App : VelaAppBase {
+        void OnShutdownBegin() override { ++count; }
+        int count = 0;
+    };
+    auto app = MakeApp<App>();
+    app->StartUp();
+    app->RequestShutdown();
+    app->RequestShutdown();
+    EXPECT_EQ(app->count, 1);
+    app->RunApplication();  // does nothing once shutDown is set
+    EXPECT_FALSE(app->running);
+}
+
+TEST_F(ApplicationRunTest, SecondLoadingStartStartsNothing)
+{
+    struct App : VelaAppBase {
+        void LoadingThreadProc() override { ++runs; }
+        std::atomic<int> runs{0};
+    };
+    auto app = MakeApp<App>();
+    app->StartLoadingThread();
+    app->StartLoadingThread();
+    app->WaitForLoadingThread();
+    EXPECT_EQ(app->runs, 1);
+}
+
+TEST_F(ApplicationRunTest, RunStatisticsGoToTheDebugOutput)
+{
+    std::string output;
+    platform::DebugOutputCapture capture([&](std::string_view text) { output += text; });
+    auto app = MakeApp();
+    app->autoStartLoading = false;
+    app->StartUp();
+    Windows().PushMessage(platform::MessageRecord{app->mainWindow, platform::WM_CLOSE, 0, 0});
+    app->RunApplication();
+    EXPECT_NE(output.find("Update Count  = "), std::string::npos);
+    EXPECT_NE(output.find("Sleep Count   = "), std::string::npos);
+    // Nothing was timed as drawing on the fake clock: no average.
+    EXPECT_EQ(output.find("Avg FPS"), std::string::npos);
+}
+
+// A widget that counts its own deletion.
+class CountedWidget : public Widget {
+public:
+    explicit CountedWidget(int& deleted) : deleted(deleted) {}
+    ~CountedWidget() override { ++deleted; }
+    int& deleted;
+};
+
+TEST(DeferredDeleteTest, WidgetsGoWhenTheirStepLevelFinishes)
+{
+    VelaAppBase app;
+    int deleted = 0;
+    app.stepDepth = 1;
+    app.DeferWidgetDelete(new CountedWidget(deleted));  // queued by the main loop
+    app.stepDepth = 2;
+    app.DeferWidgetDelete(new CountedWidget(deleted));  // queued inside a nested loop
+    app.ProcessDeferredDeletes();                        // the nested loop's pass
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(app.safeDeleteList.size(), 1u);
+    app.stepDepth = 1;
+    app.ProcessDeferredDeletes();
+    EXPECT_EQ(deleted, 2);
+    app.DeferWidgetDelete(nullptr);  // only removed
+    app.stepDepth = 0;
+    app.ProcessDeferredDeletes();
+    EXPECT_TRUE(app.safeDeleteList.empty());
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+// Registry settings on the settings store, and the settings' way from one run to the next.
+#include "AppFixture.h"
+
+#include "framework/platform/Files.h"
+#include "framework/platform/SettingsStore.h"
+
+namespace {
+
+using platform::MemorySettingsStore;
+using platform::SettingValue;
+
+const char* kKeyPath = "SOFTWARE\\Maker\\Game";
+
+class RegistryTest : public HeadlessAppTest {
+protected:
+    void SetUp() override
+    {
+        HeadlessAppTest::SetUp();
+        app = MakeApp();
+        app->registryKey = "Maker\\Game";
+        app->SetSettingsStore(&store);
+    }
+
+    uint32_t Dword(const std::string& key, const std::string& name)
+    {
+        SettingValue value;
+        EXPECT_TRUE(store.QueryValue(key, name, value)) << name;
+        if (value.data.size() != 4)
+            return 0xDEADBEEF;
+        return value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) | (static_cast<uint32_t>(value.data[3]) << 24);
+    }
+
+    MemorySettingsStore store;
+    std::unique_ptr<VelaAppBase> app;
+};
+
+TEST_F(RegistryTest, VolumesAreWrittenAsTruncatedPercentAndReadBack)
+{
+    app->musicVolume = 0.85;
+    app->sfxVolume = 0.999;
+    app->WriteSettings();
+    EXPECT_EQ(Dword(kKeyPath, "MusicVolume"), 85u);
+    EXPECT_EQ(Dword(kKeyPath, "SfxVolume"), 99u);
+    app->musicVolume = 0;
+    app->ReadSettings();
+    EXPECT_DOUBLE_EQ(app->musicVolume, 0.85);
+    EXPECT_DOUBLE_EQ(app->sfxVolume, 0.99);
+}
+
+TEST_F(RegistryTest, ValueNameWithBackslashesNamesSubKeys)
+{
+    EXPECT_TRUE(app->RegistryWriteString("Test3D\\RuntimeError", "lost"));
+    SettingValue value;
+    ASSERT_TRUE(store.QueryValue("SOFTWARE\\Maker\\Game\\Test3D", "RuntimeError", value));
+    EXPECT_EQ(value.type, platform::kSettingString);
+    EXPECT_EQ(value.data, (std::vector<uint8_t>{'l', 'o', 's', 't', 0}));
+}
+
+TEST_F(RegistryTest, ReadIntegerOfAStringFailsAndLeavesTheInteger)
+{
+    app->RegistryWriteString("Name", "abc");
+    int32_t number = 77;
+    EXPECT_FALSE(app->RegistryReadInteger("Name", number));
+    EXPECT_EQ(number, 77);
+    bool flag = true;
+    EXPECT_FALSE(app->RegistryReadBool("Missing", flag));
+    EXPECT_TRUE(flag);
+}
+
+TEST_F(RegistryTest, ReadIntoTooSmallABufferFails)
+{
+    app->RegistryWriteString("Name", "a long text");
+    uint8_t buffer[4] = {1, 2, 3, 4};
+    uint32_t type = 0, size = sizeof buffer;
+    EXPECT_FALSE(app->RegistryRead("Name", type, buffer, size));
+    EXPECT_EQ(buffer[0], 1);
+}
+
+TEST_F(RegistryTest, RefusedValueWriteIsAFailure)
+{
+    ASSERT_TRUE(app->RegistryWriteInteger("MusicVolume", 10));  // the key exists now
+    store.SetFailWrites(true);
+    EXPECT_FALSE(app->RegistryWriteInteger("MusicVolume", 20));
+    store.SetFailWrites(false);
+    int32_t number = 0;
+    ASSERT_TRUE(app->RegistryReadInteger("MusicVolume", number));
+    EXPECT_EQ(number, 10);
+}
+
+TEST_F(RegistryTest, EmptyKeyTurnsRegistryAccessOff)
+{
+    app->registryKey.clear();
+    EXPECT_FALSE(app->RegistryWriteInteger("MusicVolume", 1));
+    int32_t number = 0;
+    EXPECT_FALSE(app->RegistryReadInteger("MusicVolume", number));
+    EXPECT_TRUE(store.SubKeyNames("").empty());
+}
+
+TEST_F(RegistryTest, PlaybackLeavesTheStoreAlone)
+{
+    app->playing = true;
+    app->closedByUser = true;
+    EXPECT_TRUE(app->RegistryWriteInteger("MusicVolume", 3));
+    int32_t number = 0;
+    EXPECT_FALSE(app->RegistryReadInteger("MusicVolume", number));
+    EXPECT_TRUE(app->IsFileAvailable("no such file"));
+    EXPECT_FALSE(store.OpenKey(kKeyPath));
+}
+
+TEST_F(RegistryTest, EraseValueRemovesIt)
+{
+    app->RegistryWriteBool("Is3D", true);
+    app->RegistryEraseValue(u"Is3D");
+    bool flag = false;
+    EXPECT_FALSE(app->RegistryReadBool("Is3D", flag));
+}
+
+TEST_F(RegistryTest, MutedOnlyByFocusLossIsStoredAsNotMuted)
+{
+    app->Mute(true);
+    app->WriteSettings();
+    EXPECT_EQ(Dword(kKeyPath, "Muted"), 0u);
+    app->Mute(false);
+    app->WriteSettings();
+    EXPECT_EQ(Dword(kKeyPath, "Muted"), 1u);
+}
+
+TEST_F(RegistryTest, InProgressMarksARunThatDidNotEndInOrder)
+{
+    app->ReadSettings();
+    EXPECT_EQ(Dword(kKeyPath, "InProgress"), 1u);
+    app->WriteSettings();
+    EXPECT_EQ(Dword(kKeyPath, "InProgress"), 0u);
+
+    app->screenSaverMode = true;
+    store.DeleteValue(kKeyPath, "InProgress");
+    app->ReadSettings();
+    SettingValue value;
+    EXPECT_FALSE(store.QueryValue(kKeyPath, "InProgress", value));
+}
+
+TEST_F(RegistryTest, StringTableCanReplaceTheRegistryKey)
+{
+    app->SetString("RegistryKey", u"Other\\Key");
+    app->ReadSettings();
+    EXPECT_EQ(app->registryKey, "Other\\Key");
+    EXPECT_TRUE(store.OpenKey("SOFTWARE\\Other\\Key"));
+}
+
+TEST_F(RegistryTest, FileTestFindsFilesOnDisk)
+{
+    folder.Write("data/configs/level_1.xml", "<x/>");
+    EXPECT_TRUE(app->IsFileAvailable(folder.Path() + "\\data\\configs\\level_1.xml"));
+    EXPECT_FALSE(app->IsFileAvailable(folder.Path() + "/data/nothing.xml"));
+}
+
+TEST_F(RegistryTest, LoadingProgress)
+{
+    EXPECT_DOUBLE_EQ(app->GetLoadingProgress(), 0.0);
+    app->loadingStarted = true;
+    app->loadingStepsTotal = 4;
+    app->loadingStepsDone = 3;
+    EXPECT_DOUBLE_EQ(app->GetLoadingProgress(), 0.75);
+    app->loadingStepsDone = 5;
+    EXPECT_DOUBLE_EQ(app->GetLoadingProgress(), 1.0);
+    app->loadingStepsTotal = 0;
+    EXPECT_DOUBLE_EQ(app->GetLoadingProgress(), 0.0);
+    app->loadingHandled = true;
+    EXPECT_DOUBLE_EQ(app->GetLoadingProgress(), 1.0);
+    app->loadingDone = true;  // no thread ran: nothing to wait for
+}
+
+TEST_F(RegistryTest, RecordedAnswersArePlayedBackWithoutTheStore)
+{
+    app->recording = true;
+    EXPECT_TRUE(app->RegistryWriteInteger("MusicVolume", 42));
+    store.SetFailWrites(true);
+    EXPECT_FALSE(app->RegistryWriteInteger("MusicVolume", 43));  // recorded as the failure it was
+    store.SetFailWrites(false);
+    int32_t number = 0;
+    EXPECT_TRUE(app->RegistryReadInteger("MusicVolume", number));
+    EXPECT_FALSE(app->RegistryReadInteger("Missing", number));
+    EXPECT_FALSE(app->IsFileAvailable(folder.Path() + "/none.txt"));
+
+    platform::MemorySettingsStore emptyStore;
+    auto player = MakeApp();
+    player->registryKey = "Maker\\Game";
+    player->SetSettingsStore(&emptyStore);
+    player->playing = true;
+    Buffer recorded;
+    recorded.PutBytes(app->demoStream.Bits().DataPointer(), app->demoStream.Bits().ByteLength());
+    player->demoStream.StartPlayback(recorded);
+    EXPECT_TRUE(player->RegistryWriteInteger("MusicVolume", 1));
+    EXPECT_FALSE(player->RegistryWriteInteger("MusicVolume", 2));
+    int32_t played = 0;
+    EXPECT_TRUE(player->RegistryReadInteger("MusicVolume", played));
+    EXPECT_EQ(played, 42);
+    EXPECT_FALSE(player->RegistryReadInteger("Missing", played));
+    EXPECT_FALSE(player->IsFileAvailable("anything"));
+    EXPECT_TRUE(emptyStore.SubKeyNames("").empty());
+}
+
+using SettingsFileTest = HeadlessAppTest;
+
+TEST_F(SettingsFileTest, SettingsWrittenAtShutdownAreReadAtTheNextStart)
+{
+    {
+        auto first = MakeApp();
+        first->registryKey = "Maker\\Game";
+        first->autoStartLoading = false;
+        first->StartUp();
+        first->musicVolume = 0.5;
+        first->sfxVolume = 0.25;
+        first->preferredX = 120;
+        first->preferredY = 80;
+        first->waitForVSync = true;
+        first->RequestShutdown();
+    }
+    EXPECT_TRUE(platform::FileExists(platform::UserConfigFolder() + "/Maker/Game/registry.ini"));
+
+    auto second = MakeApp();
+    second->registryKey = "Maker\\Game";
+    second->StartUp();
+    EXPECT_DOUBLE_EQ(second->musicVolume, 0.5);
+    EXPECT_DOUBLE_EQ(second->sfxVolume, 0.25);
+    EXPECT_EQ(second->preferredX, 120);
+    EXPECT_EQ(second->preferredY, 80);
+    EXPECT_TRUE(second->waitForVSync);
+    // The stored position places the window, kept inside the work area.
+    platform::WindowPlacement placement;
+    ASSERT_TRUE(Windows().GetWindowPlacement(second->mainWindow, placement));
+    EXPECT_EQ(placement.normalPosition.left, 120);
+    EXPECT_EQ(placement.normalPosition.top, 80);
+}
+
+}  // namespace
