@@ -1,0 +1,155 @@
+// Reading pictures by name through the pak-aware file functions, so that a picture
+// may come from the pak archive or from disk: the reader chosen by extension, the
+// "_" alpha companion merged in, and the writers' files replaced atomically.
+#include "framework/graphics/ImageLib.h"
+
+#include "framework/core/PakInterface.h"
+#include "framework/graphics/ImageLibByteSource.h"
+#include "framework/platform/Files.h"
+
+#include <cctype>
+
+namespace ImageLib {
+
+namespace {
+
+// Opens the file, lets the decoder read it, closes it.
+Image* ReadWith(const std::string& fileName, std::unique_ptr<Image> (*decode)(ByteSource&))
+{
+    PakFileHandle* file = PakFileOpen(fileName, "rb");
+    if (!file)
+        return nullptr;
+    std::unique_ptr<Image> image;
+    {
+        PakByteSource source(file);
+        image = decode(source);
+    }
+    PakFileClose(file);
+    return image.release();
+}
+
+struct Reader {
+    const char* extension;
+    Image* (*read)(const std::string&);
+};
+
+// The order in which a name without extension is tried.
+constexpr Reader kReaders[] = {
+    { ".tga", ReadTGAImage },
+    { ".jpg", ReadJPEGImage },
+    { ".png", ReadPNGImage },
+    { ".gif", ReadGIFImage },
+    { ".j2k", ReadJPEG2000Image },
+    { ".jp2", ReadJPEG2000Image },
+};
+
+bool EqualsNoCase(const std::string& a, const char* b)
+{
+    size_t i = 0;
+    for (; i < a.size() && b[i]; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return i == a.size() && !b[i];
+}
+
+// The position after the last folder separator: where the file part starts.
+size_t FilePartStart(const std::string& name)
+{
+    size_t separator = name.find_last_of("\\/");
+    return separator == std::string::npos ? 0 : separator + 1;
+}
+
+std::unique_ptr<Image> ReadByExtension(const std::string& name)
+{
+    // A dot before the file part belongs to a folder name, not to an extension.
+    size_t dot = name.rfind('.');
+    bool hasExtension = dot != std::string::npos && dot >= FilePartStart(name);
+    std::string extension = hasExtension ? name.substr(dot) : std::string();
+    std::string base = hasExtension ? name.substr(0, dot) : name;
+    for (const Reader& reader : kReaders) {
+        if (hasExtension && !EqualsNoCase(extension, reader.extension))
+            continue;
+        if (Image* image = reader.read(base + reader.extension))
+            return std::unique_ptr<Image>(image);
+    }
+    return nullptr;
+}
+
+bool WriteAtomically(const std::string& fileName, const std::vector<uint8_t>& file)
+{
+    return platform::WriteFileAtomically(fileName, file.data(), file.size());
+}
+
+} // namespace
+
+Image* GetImage(const std::string& fileName, bool alpha)
+{
+    std::unique_ptr<Image> colour = ReadByExtension(fileName);
+    if (!alpha)
+        return colour.release();
+
+    // "images/fish" has its alpha in "images/_fish", else in "images/fish_".
+    const size_t filePart = FilePartStart(fileName);
+    std::string companion = fileName.substr(0, filePart) + "_" + fileName.substr(filePart);
+    std::unique_ptr<Image> alphaImage(GetImage(companion, false));
+    if (!alphaImage)
+        alphaImage.reset(GetImage(fileName + "_", false));
+    if (!alphaImage)
+        return colour.release();
+
+    const size_t alphaCount = size_t(alphaImage->width) * size_t(alphaImage->height);
+    if (colour) {
+        // An alpha picture of another size is ignored; the colour picture keeps its own.
+        if (colour->width == alphaImage->width && colour->height == alphaImage->height)
+            for (size_t i = 0; i < alphaCount; ++i)
+                colour->bits[i] = (colour->bits[i] & 0x00FFFFFF) | (alphaImage->bits[i] & 0xFF) << 24;
+        return colour.release();
+    }
+    // The alpha picture alone: one colour, with the grey levels (the blue channel) as
+    // alpha.
+    const uint32_t onlyColour = gAlphaOnlyColor;
+    for (size_t i = 0; i < alphaCount; ++i)
+        alphaImage->bits[i] = (alphaImage->bits[i] & 0xFF) << 24 | onlyColour;
+    return alphaImage.release();
+}
+
+Image* ReadTGAImage(const std::string& fileName)
+{
+    return ReadWith(fileName, DecodeTGAImage);
+}
+
+Image* ReadJPEGImage(const std::string& fileName)
+{
+    return ReadWith(fileName, DecodeJPEGImage);
+}
+
+Image* ReadPNGImage(const std::string& fileName)
+{
+    return ReadWith(fileName, DecodePNGImage);
+}
+
+Image* ReadGIFImage(const std::string& fileName)
+{
+    return ReadWith(fileName, DecodeGIFImage);
+}
+
+Image* ReadJPEG2000Image(const std::string& fileName)
+{
+    if (!IsJPEG2000CodecLoaded())
+        return nullptr;
+    return ReadWith(fileName, DecodeJPEG2000Image);
+}
+
+bool WritePNGImage(const std::string& fileName, const Image& image)
+{
+    std::vector<uint8_t> file;
+    return EncodePNGImage(image, file) && WriteAtomically(fileName, file);
+}
+
+bool WriteJPEGImage(const std::string& fileName, const Image& image)
+{
+    std::vector<uint8_t> file;
+    return EncodeJPEGImage(image, file) && WriteAtomically(fileName, file);
+}
+
+} // namespace ImageLib

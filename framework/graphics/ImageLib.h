@@ -1,0 +1,100 @@
+// Picture files turned into 32-bit pixels and back: TGA, GIF, PNG, JPEG and JPEG 2000
+// readers, the "_" alpha companion pictures, and PNG and JPEG writers. Every reader
+// has two layers: a decoder over a ByteSource (so tests, fuzzers and benchmarks feed
+// it bytes from memory) and the file reader that opens the picture through the
+// pak-aware file functions and hands the decoder a source over it.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ImageLib {
+
+class ByteSource;
+
+// A picture larger than this on either side is refused before anything is allocated.
+// The fuzz build lowers it, so that the sanitizers' bookkeeping of gigabyte pictures
+// does not slow every run that declares one.
+#ifndef REEFCAST_MAX_IMAGE_SIDE
+#define REEFCAST_MAX_IMAGE_SIDE 32767
+#endif
+constexpr size_t kMaxImageSide = REEFCAST_MAX_IMAGE_SIDE;
+
+// A decoded picture: width × height pixels 0xAARRGGBB, rows from the top, each row
+// directly after the previous one. The pixels belong to the picture and are freed by
+// its destructor unless `bits` is cleared first (callers that lend their own pixels
+// to a writer do that).
+class Image {
+public:
+    Image() = default; // 0 × 0, without pixels
+    virtual ~Image();
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    // Replaces the pixels by width × height new ones, all 0 (transparent black).
+    // False, with the picture left as it was, when a side is above kMaxImageSide or
+    // the memory cannot be had. The pixels come from std::calloc and go to std::free.
+    bool Allocate(size_t newWidth, size_t newHeight);
+
+    int32_t GetWidth() const { return width; }
+    int32_t GetHeight() const { return height; }
+    uint32_t* GetBits() const { return bits; }
+
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t* bits = nullptr;
+};
+
+// The colour (packed 0xRRGGBB) of a picture made from an alpha picture alone. The
+// resource manager sets it around one load and puts back 0xFFFFFF.
+extern std::atomic<uint32_t> gAlphaOnlyColor;
+
+// Reads a picture by name. Without an extension the readers are tried in the order
+// .tga, .jpg, .png, .gif, .j2k, .jp2; with one only the reader of that extension is
+// tried. With `alpha` set, "_" + the file name (or the name + "_") is read as an
+// alpha picture and merged in. The caller deletes the result; null when nothing
+// could be read.
+Image* GetImage(const std::string& fileName, bool alpha);
+
+// The file readers: a full file name in, a new picture or null out. None says why it
+// failed.
+Image* ReadTGAImage(const std::string& fileName);
+Image* ReadJPEGImage(const std::string& fileName);
+Image* ReadPNGImage(const std::string& fileName);
+Image* ReadGIFImage(const std::string& fileName);
+Image* ReadJPEG2000Image(const std::string& fileName);
+
+// The writers: 8-bit RGBA PNG, and RGB JPEG at quality 80 (alpha dropped). The file
+// is written beside its final name and renamed over it, so a failed write keeps an
+// older file; missing folders are created. False when anything fails.
+bool WritePNGImage(const std::string& fileName, const Image& image);
+bool WriteJPEGImage(const std::string& fileName, const Image& image);
+
+// The JPEG 2000 codec switch. The application turns it on at construction and off at
+// shutdown; while it is off, or after the codec proved unusable on its first use,
+// JPEG 2000 pictures are not read.
+void LoadJPEG2000Codec();
+void UnloadJPEG2000Codec();
+bool IsJPEG2000CodecLoaded();
+
+// The decoders behind the file readers, over any byte source. Each reads from the
+// source's current position to the end of its picture and returns null for what it
+// cannot decode.
+std::unique_ptr<Image> DecodeTGAImage(ByteSource& source);
+std::unique_ptr<Image> DecodeGIFImage(ByteSource& source);
+std::unique_ptr<Image> DecodePNGImage(ByteSource& source);
+std::unique_ptr<Image> DecodeJPEGImage(ByteSource& source);
+// Needs the codec switch on; tells J2K codestreams and JP2 files apart by their
+// first bytes.
+std::unique_ptr<Image> DecodeJPEG2000Image(ByteSource& source);
+
+// The encoders behind the writers: the whole file in memory. False when the library
+// reports an error or the picture has no pixels to write.
+bool EncodePNGImage(const Image& image, std::vector<uint8_t>& file);
+bool EncodeJPEGImage(const Image& image, std::vector<uint8_t>& file);
+
+} // namespace ImageLib

@@ -1,0 +1,32 @@
+// The decoded picture and the process-wide colour of alpha-only pictures.
+#include "framework/graphics/ImageLib.h"
+
+#include <cstdlib>
+
+namespace ImageLib {
+
+std::atomic<uint32_t> gAlphaOnlyColor { 0xFFFFFF };
+
+Image::~Image()
+{
+    std::free(bits);
+}
+
+bool Image::Allocate(size_t newWidth, size_t newHeight)
+{
+    if (newWidth > kMaxImageSide || newHeight > kMaxImageSide)
+        return false;
+    // calloc leaves large blocks untouched until they are written, so a picture the
+    // data never fills costs no more than it reaches.
+    size_t count = newWidth * newHeight;
+    uint32_t* newBits = static_cast<uint32_t*>(std::calloc(count > 0 ? count : 1, sizeof(uint32_t)));
+    if (!newBits)
+        return false;
+    std::free(bits);
+    bits = newBits;
+    width = static_cast<int32_t>(newWidth);
+    height = static_cast<int32_t>(newHeight);
+    return true;
+}
+
+} // namespace ImageLib

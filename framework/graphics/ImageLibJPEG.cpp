@@ -1,0 +1,315 @@
+// JPEG reading and writing through libjpeg. The reader feeds libjpeg from a byte
+// source in 4096-byte reads and takes the pixels one scanline at a time, colour and
+// greyscale files alike as opaque 0xAARRGGBB; the writer stores RGB at quality 80
+// with optimised entropy coding, dropping alpha.
+//
+// libjpeg reports errors through the error manager's exit routine, which prints the
+// message and long-jumps back to the frame that called setjmp. Those frames hold no
+// object with a destructor: whatever must survive the jump lives in a state record
+// owned by the caller.
+#include "framework/graphics/ImageLib.h"
+#include "framework/graphics/ImageLibByteSource.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace ImageLib {
+
+namespace {
+
+struct JpegErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf recovery;
+};
+
+[[noreturn]] void JpegErrorExit(j_common_ptr info)
+{
+    (*info->err->output_message)(info);
+    std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->recovery, 1);
+}
+
+constexpr size_t kPakSourceBufferSize = 4096;
+
+struct PakSourceManager {
+    jpeg_source_mgr base;
+    ByteSource* file;
+    JOCTET* buffer;
+    bool startOfFile;
+};
+
+PakSourceManager* SourceOf(j_decompress_ptr info)
+{
+    return reinterpret_cast<PakSourceManager*>(info->src);
+}
+
+void PakSourceInit(j_decompress_ptr info)
+{
+    SourceOf(info)->startOfFile = true;
+}
+
+boolean PakSourceFill(j_decompress_ptr info)
+{
+    PakSourceManager* source = SourceOf(info);
+    size_t count = source->file->Read(source->buffer, kPakSourceBufferSize);
+    if (count == 0) {
+        if (source->startOfFile)
+            ERREXIT(info, JERR_INPUT_EMPTY);
+        // A file cut short ends as if its end-of-image marker had come.
+        WARNMS(info, JWRN_JPEG_EOF);
+        source->buffer[0] = 0xFF;
+        source->buffer[1] = JPEG_EOI;
+        count = 2;
+    }
+    source->base.next_input_byte = source->buffer;
+    source->base.bytes_in_buffer = count;
+    source->startOfFile = false;
+    return TRUE;
+}
+
+void PakSourceSkip(j_decompress_ptr info, long count)
+{
+    if (count <= 0)
+        return;
+    PakSourceManager* source = SourceOf(info);
+    while (count > static_cast<long>(source->base.bytes_in_buffer)) {
+        count -= static_cast<long>(source->base.bytes_in_buffer);
+        PakSourceFill(info);
+    }
+    source->base.next_input_byte += count;
+    source->base.bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+void PakSourceTerminate(j_decompress_ptr)
+{
+}
+
+void PakSourceSetup(j_decompress_ptr info, ByteSource* file)
+{
+    if (!info->src) {
+        auto* source = static_cast<PakSourceManager*>(
+            (*info->mem->alloc_small)(reinterpret_cast<j_common_ptr>(info), JPOOL_PERMANENT, sizeof(PakSourceManager)));
+        source->buffer = static_cast<JOCTET*>(
+            (*info->mem->alloc_small)(reinterpret_cast<j_common_ptr>(info), JPOOL_PERMANENT, kPakSourceBufferSize));
+        info->src = &source->base;
+    }
+    PakSourceManager* source = SourceOf(info);
+    source->base.init_source = PakSourceInit;
+    source->base.fill_input_buffer = PakSourceFill;
+    source->base.skip_input_data = PakSourceSkip;
+    source->base.resync_to_restart = jpeg_resync_to_restart;
+    source->base.term_source = PakSourceTerminate;
+    source->file = file;
+    source->base.bytes_in_buffer = 0;
+    source->base.next_input_byte = nullptr;
+}
+
+bool CanOutputPixelsDirectly(j_decompress_ptr info)
+{
+#ifdef JCS_EXTENSIONS
+    return info->jpeg_color_space == JCS_YCbCr || info->jpeg_color_space == JCS_RGB
+        || info->jpeg_color_space == JCS_GRAYSCALE;
+#else
+    (void)info;
+    return false;
+#endif
+}
+
+struct JpegReadState {
+    jpeg_decompress_struct info;
+    JpegErrorManager error;
+    Image* image = nullptr;
+};
+
+bool ReadJPEGRows(JpegReadState& state, ByteSource& source)
+{
+    j_decompress_ptr info = &state.info;
+    info->err = jpeg_std_error(&state.error.base);
+    state.error.base.error_exit = JpegErrorExit;
+    if (setjmp(state.error.recovery))
+        return false;
+
+    jpeg_create_decompress(info);
+    PakSourceSetup(info, &source);
+    jpeg_read_header(info, TRUE);
+    // Refused before libjpeg sizes its own buffers for the picture.
+    if (info->image_width > kMaxImageSide || info->image_height > kMaxImageSide)
+        return false;
+    // libjpeg-turbo can write the pixels straight in their final layout (the same
+    // conversion, alpha 0xFF), which spares a pass over every row; four-component
+    // files keep the default output.
+    const bool direct = CanOutputPixelsDirectly(info);
+#ifdef JCS_EXTENSIONS
+    if (direct)
+        info->out_color_space = JCS_EXT_BGRA;
+#endif
+    jpeg_start_decompress(info);
+
+    const size_t width = info->output_width;
+    if (direct) {
+        state.image = new Image;
+        if (!state.image->Allocate(width, info->output_height))
+            return false;
+        while (info->output_scanline < info->output_height) {
+            JSAMPROW out = reinterpret_cast<JSAMPROW>(state.image->bits + size_t { info->output_scanline } * width);
+            if (jpeg_read_scanlines(info, &out, 1) != 1)
+                return false;
+        }
+        jpeg_finish_decompress(info);
+        return true;
+    }
+
+    const int components = info->output_components;
+    JSAMPARRAY row = (*info->mem->alloc_sarray)(
+        reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, static_cast<JDIMENSION>(width * components), 1);
+    state.image = new Image;
+    if (!state.image->Allocate(width, info->output_height))
+        return false;
+
+    while (info->output_scanline < info->output_height) {
+        uint32_t* out = state.image->bits + size_t { info->output_scanline } * width;
+        if (jpeg_read_scanlines(info, row, 1) != 1)
+            return false;
+        const JSAMPLE* samples = row[0];
+        if (components == 1) {
+            for (size_t x = 0; x < width; ++x)
+                out[x] = 0xFF000000u | uint32_t { samples[x] } * 0x010101u;
+        } else {
+            // Three or more samples: the first three are red, green and blue, so a
+            // four-component (CMYK) file is read as if it had three.
+            for (size_t x = 0; x < width; ++x, samples += components)
+                out[x] = 0xFF000000u | uint32_t { samples[0] } << 16 | uint32_t { samples[1] } << 8 | samples[2];
+        }
+    }
+    jpeg_finish_decompress(info);
+    return true;
+}
+
+// The writer's destination: the compressed bytes are gathered in memory.
+constexpr size_t kDestinationBufferSize = 4096;
+
+struct VectorDestination {
+    jpeg_destination_mgr base;
+    std::vector<uint8_t>* file;
+    JOCTET buffer[kDestinationBufferSize];
+};
+
+VectorDestination* DestinationOf(j_compress_ptr info)
+{
+    return reinterpret_cast<VectorDestination*>(info->dest);
+}
+
+void AppendToFile(j_compress_ptr info, size_t count)
+{
+    VectorDestination* destination = DestinationOf(info);
+    bool stored = true;
+    try {
+        destination->file->insert(destination->file->end(), destination->buffer, destination->buffer + count);
+    } catch (...) {
+        stored = false;
+    }
+    if (!stored)
+        ERREXIT(info, JERR_FILE_WRITE);
+}
+
+void DestinationInit(j_compress_ptr info)
+{
+    VectorDestination* destination = DestinationOf(info);
+    destination->base.next_output_byte = destination->buffer;
+    destination->base.free_in_buffer = kDestinationBufferSize;
+}
+
+boolean DestinationEmpty(j_compress_ptr info)
+{
+    // libjpeg asks for the whole buffer to be taken, whatever next_output_byte says.
+    AppendToFile(info, kDestinationBufferSize);
+    DestinationInit(info);
+    return TRUE;
+}
+
+void DestinationTerminate(j_compress_ptr info)
+{
+    AppendToFile(info, kDestinationBufferSize - DestinationOf(info)->base.free_in_buffer);
+}
+
+struct JpegWriteState {
+    jpeg_compress_struct info;
+    JpegErrorManager error;
+};
+
+bool WriteJPEGRows(JpegWriteState& state, const Image& image, std::vector<uint8_t>& file)
+{
+    j_compress_ptr info = &state.info;
+    info->err = jpeg_std_error(&state.error.base);
+    state.error.base.error_exit = JpegErrorExit;
+    if (setjmp(state.error.recovery))
+        return false;
+
+    jpeg_create_compress(info);
+    auto* destination = static_cast<VectorDestination*>(
+        (*info->mem->alloc_small)(reinterpret_cast<j_common_ptr>(info), JPOOL_PERMANENT, sizeof(VectorDestination)));
+    destination->base.init_destination = DestinationInit;
+    destination->base.empty_output_buffer = DestinationEmpty;
+    destination->base.term_destination = DestinationTerminate;
+    destination->file = &file;
+    info->dest = &destination->base;
+
+    info->image_width = static_cast<JDIMENSION>(image.width);
+    info->image_height = static_cast<JDIMENSION>(image.height);
+    info->input_components = 3;
+    info->in_color_space = JCS_RGB;
+    jpeg_set_defaults(info);
+    info->optimize_coding = TRUE;
+    jpeg_set_quality(info, 80, TRUE);
+    jpeg_start_compress(info, TRUE);
+
+    const size_t width = static_cast<size_t>(image.width);
+    JSAMPARRAY row = (*info->mem->alloc_sarray)(
+        reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, static_cast<JDIMENSION>(width * 3), 1);
+    for (size_t y = 0; y < static_cast<size_t>(image.height); ++y) {
+        const uint32_t* pixels = image.bits + y * width;
+        JSAMPLE* samples = row[0];
+        for (size_t x = 0; x < width; ++x, samples += 3) {
+            samples[0] = static_cast<JSAMPLE>(pixels[x] >> 16);
+            samples[1] = static_cast<JSAMPLE>(pixels[x] >> 8);
+            samples[2] = static_cast<JSAMPLE>(pixels[x]);
+        }
+        jpeg_write_scanlines(info, row, 1);
+    }
+    jpeg_finish_compress(info);
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<Image> DecodeJPEGImage(ByteSource& source)
+{
+    JpegReadState state;
+    std::memset(&state.info, 0, sizeof state.info);
+    bool read = ReadJPEGRows(state, source);
+    // Safe on a decompressor that was never created: it finds no memory manager.
+    jpeg_destroy_decompress(&state.info);
+    std::unique_ptr<Image> image(state.image);
+    if (!read)
+        return nullptr;
+    return image;
+}
+
+bool EncodeJPEGImage(const Image& image, std::vector<uint8_t>& file)
+{
+    file.clear();
+    if (!image.bits || image.width <= 0 || image.height <= 0)
+        return false;
+    JpegWriteState state;
+    std::memset(&state.info, 0, sizeof state.info);
+    bool written = WriteJPEGRows(state, image, file);
+    jpeg_destroy_compress(&state.info);
+    if (!written)
+        file.clear();
+    return written;
+}
+
+} // namespace ImageLib

@@ -1,0 +1,149 @@
+// PNG reading and writing through libpng. Every colour type comes out as 4 bytes per
+// pixel in memory order blue, green, red, alpha: palettes, low bit depths and
+// transparency chunks are expanded, 16-bit channels are cut to their high byte,
+// interlaced files are de-interlaced and pictures without alpha get an opaque one.
+//
+// libpng reports errors by a long jump back to the frame that called setjmp. Those
+// frames hold no object with a destructor: whatever must survive the jump lives in a
+// state record owned by the caller.
+#include "framework/graphics/ImageLib.h"
+#include "framework/graphics/ImageLibByteSource.h"
+
+#include <png.h>
+
+#include <csetjmp>
+
+namespace ImageLib {
+
+namespace {
+
+void PngReadCallback(png_structp png, png_bytep data, size_t length)
+{
+    auto* source = static_cast<ByteSource*>(png_get_io_ptr(png));
+    if (source->Read(data, length) != length)
+        png_error(png, "Read Error");
+}
+
+struct PngReadState {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    Image* image = nullptr;
+};
+
+// Reads the whole picture into state.image; false when libpng gave up.
+bool ReadPNGRows(PngReadState& state, ByteSource& source)
+{
+    png_structp png = state.png;
+    png_infop info = state.info;
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+
+    png_set_read_fn(png, &source, PngReadCallback);
+    // libpng refuses a larger header itself, before any row is allocated.
+    png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+    png_read_info(png, info);
+    png_uint_32 width = 0, height = 0;
+    int bitDepth = 0, colorType = 0;
+    png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
+
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_expand(png);
+    png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t { width } * 4)
+        png_error(png, "Unexpected row size");
+
+    state.image = new Image;
+    if (!state.image->Allocate(width, height))
+        png_error(png, "Picture too large");
+    // An interlaced file delivers every row once per pass; each pass adds its pixels
+    // to the row as the earlier passes left it.
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y)
+            png_read_row(png, reinterpret_cast<png_bytep>(state.image->bits + size_t { y } * width), nullptr);
+    png_read_end(png, nullptr);
+    return true;
+}
+
+void PngWriteCallback(png_structp png, png_bytep data, size_t length)
+{
+    auto* file = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    bool stored = true;
+    try {
+        file->insert(file->end(), data, data + length);
+    } catch (...) {
+        stored = false;
+    }
+    if (!stored)
+        png_error(png, "Write Error");
+}
+
+void PngFlushCallback(png_structp)
+{
+}
+
+struct PngWriteState {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+};
+
+bool WritePNGRows(PngWriteState& state, const Image& image, std::vector<uint8_t>& file)
+{
+    png_structp png = state.png;
+    png_infop info = state.info;
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+
+    png_set_write_fn(png, &file, PngWriteCallback, PngFlushCallback);
+    png_color_8 significantBits {};
+    significantBits.red = significantBits.green = significantBits.blue = significantBits.alpha = 8;
+    png_set_sBIT(png, info, &significantBits);
+    png_set_bgr(png);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+        PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int32_t y = 0; y < image.height; ++y)
+        png_write_row(png, reinterpret_cast<png_const_bytep>(image.bits + size_t(y) * size_t(image.width)));
+    png_write_end(png, info);
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<Image> DecodePNGImage(ByteSource& source)
+{
+    PngReadState state;
+    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!state.png)
+        return nullptr;
+    state.info = png_create_info_struct(state.png);
+    bool read = state.info && ReadPNGRows(state, source);
+    png_destroy_read_struct(&state.png, state.info ? &state.info : nullptr, nullptr);
+    std::unique_ptr<Image> image(state.image);
+    if (!read)
+        return nullptr;
+    return image;
+}
+
+bool EncodePNGImage(const Image& image, std::vector<uint8_t>& file)
+{
+    file.clear();
+    if (!image.bits || image.width <= 0 || image.height <= 0)
+        return false;
+    PngWriteState state;
+    state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!state.png)
+        return false;
+    state.info = png_create_info_struct(state.png);
+    bool written = state.info && WritePNGRows(state, image, file);
+    png_destroy_write_struct(&state.png, state.info ? &state.info : nullptr);
+    if (!written)
+        file.clear();
+    return written;
+}
+
+} // namespace ImageLib

@@ -1,0 +1,81 @@
+// Writes a few small valid pictures of every format into <folder>/<format>/, made
+// with the same fixtures as the reader tests, as starting corpora for the fuzzers:
+// the libraries under the PNG, JPEG and JPEG 2000 readers carry no coverage
+// instrumentation, so the fuzzers find their way in far sooner from valid files.
+#include "ImageLibFixtures.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+void WriteSeed(const std::filesystem::path& folder, const std::string& name, const Bytes& bytes)
+{
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> Ramp(size_t count)
+{
+    std::vector<uint8_t> samples;
+    for (size_t i = 0; i < count; ++i)
+        samples.push_back(static_cast<uint8_t>(i * 29 + i / 7));
+    return samples;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path root = argv[1];
+
+    WriteSeed(root / "tga", "seed-2x2.tga", MakeTGA(2, 2, { 0xFF000000, 0x80FF0000, 0x4000FF00, 0x000000FF }));
+
+    GifTable table { { 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255 } };
+    std::vector<uint8_t> indices;
+    for (int i = 0; i < 64; ++i)
+        indices.push_back(static_cast<uint8_t>((i / 3) % 4));
+    WriteSeed(root / "gif", "seed-87a.gif",
+        GifHeader("GIF87a", 8, 8, &table) + GifDescriptor(8, 8, nullptr, false) + GifImageData(indices, 2)
+            + Bytes { ';' });
+    WriteSeed(root / "gif", "seed-89a-interlaced.gif",
+        GifHeader("GIF89a", 8, 8, &table) + GifGraphicControl(true, 1) + GifDescriptor(8, 8, &table, true)
+            + GifImageData(indices, 2) + Bytes { ';' });
+
+    PngSpec rgba;
+    rgba.width = rgba.height = 4;
+    rgba.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    rgba.rows = Ramp(4 * 4 * 4);
+    WriteSeed(root / "png", "seed-rgba.png", MakePNG(rgba));
+    PngSpec palette;
+    palette.width = palette.height = 9;
+    palette.colorType = PNG_COLOR_TYPE_PALETTE;
+    palette.bitDepth = 4;
+    palette.interlaced = true;
+    palette.rows = Ramp(5 * 9);
+    palette.palette = Ramp(16 * 3);
+    palette.transparency = { 0, 128, 255 };
+    WriteSeed(root / "png", "seed-palette-interlaced.png", MakePNG(palette));
+    PngSpec grey16;
+    grey16.width = grey16.height = 3;
+    grey16.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
+    grey16.bitDepth = 16;
+    grey16.rows = Ramp(3 * 3 * 4);
+    WriteSeed(root / "png", "seed-grey-alpha-16.png", MakePNG(grey16));
+
+    WriteSeed(root / "jpeg", "seed-rgb.jpg", MakeJPEG(16, 16, 3, Ramp(16 * 16 * 3), 75));
+    WriteSeed(root / "jpeg", "seed-grey.jpg", MakeJPEG(8, 8, 1, Ramp(64), 75));
+
+    WriteSeed(root / "jpeg2000", "seed-rgb.j2k", MakeJPEG2000(8, 8, 3, Ramp(8 * 8 * 3), false));
+    WriteSeed(root / "jpeg2000", "seed-grey.jp2", MakeJPEG2000(8, 8, 1, Ramp(64), true));
+    return 0;
+}

@@ -1,0 +1,66 @@
+// Picture files made in memory for the reader tests: PNG and JPEG through their
+// libraries' encoders, J2K and JP2 through OpenJPEG's, GIF and TGA by hand (with a
+// small LZW encoder that follows the reader's code-size rule).
+#pragma once
+
+#include "framework/graphics/ImageLib.h"
+#include "framework/graphics/ImageLibByteSource.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+// A PNG as libpng writes it from raw rows in the file's own layout (each row
+// `rowBytes` long, samples big-endian for 16-bit files).
+struct PngSpec {
+    uint32_t width = 1;
+    uint32_t height = 1;
+    int colorType = 0; // PNG_COLOR_TYPE_*
+    int bitDepth = 8;
+    bool interlaced = false;
+    std::vector<uint8_t> rows; // height × rowBytes
+    std::vector<uint8_t> palette; // red, green, blue per entry
+    std::vector<uint8_t> transparency; // tRNS: alpha per palette entry
+    bool greyTransparency = false; // tRNS for grey or RGB pictures
+    uint16_t transparentGrey = 0;
+    uint16_t transparentRgb[3] = {};
+};
+Bytes MakePNG(const PngSpec& spec);
+
+// A JPEG of 1 (grey), 3 (RGB) or 4 (CMYK) components from interleaved samples.
+Bytes MakeJPEG(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& samples, int quality = 100);
+
+// A lossless J2K codestream or JP2 file of 1 or 3 8-bit components from interleaved
+// samples.
+Bytes MakeJPEG2000(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& samples, bool jp2);
+
+// A 32-bit TGA: the 18-byte header and the pixels as blue, green, red, alpha bytes.
+Bytes MakeTGA(uint16_t width, uint16_t height, const std::vector<uint32_t>& pixels, uint8_t depth = 32,
+    uint8_t descriptor = 0x28);
+
+// GIF pieces. Colour tables are red, green, blue per entry, a power of two long.
+struct GifTable {
+    std::vector<uint8_t> rgb;
+    uint8_t SizeBits() const; // the packed-byte bits: entries = 2^(bits + 1)
+};
+Bytes GifHeader(const char* version, uint16_t width, uint16_t height, const GifTable* globalTable);
+Bytes GifGraphicControl(bool transparent, uint8_t transparentIndex);
+Bytes GifDescriptor(int16_t width, int16_t height, const GifTable* localTable, bool interlaced);
+// LZW data of the indices, in sub-blocks of up to 255 bytes ended by an empty one,
+// led by the minimum code size byte. A clear code starts the data and is sent again
+// before the code table fills up.
+Bytes GifImageData(const std::vector<uint8_t>& indices, int minimumCodeSize);
+// Raw codes of the given sizes packed least significant bit first into sub-blocks,
+// led by the minimum code size byte: for data the encoder would never make.
+Bytes GifRawCodes(int minimumCodeSize, const std::vector<std::pair<int, int>>& codesAndSizes, bool terminate = true);
+
+Bytes operator+(Bytes a, const Bytes& b);
+
+// Decodes bytes with one of the decoders.
+using Decoder = std::unique_ptr<ImageLib::Image> (*)(ImageLib::ByteSource&);
+std::unique_ptr<ImageLib::Image> DecodeBytes(Decoder decoder, const Bytes& bytes);
+
+std::vector<uint32_t> PixelsOf(const ImageLib::Image& image);
