@@ -1,8 +1,8 @@
 // The fonts' seam to the application object. Errors go to the application's error
 // popup. Layer images are read with the image readers into in-memory images of the
-// application, the way the application's display-image loader fills its images;
-// once the display back-end provides that loader (and its image duplication),
-// these two functions hand over to it.
+// application, the way the application's display-image loader fills its display
+// images; once the display back-end provides that loader and its image copy
+// (surface images), LoadDisplayImage and DuplicateImage hand over to them.
 #include "framework/graphics/FontAppServices.h"
 
 #include "framework/core/VelaAppBase.h"

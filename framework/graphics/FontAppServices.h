@@ -1,8 +1,8 @@
 // What the fonts need of the application object, gathered in one narrow seam:
 // showing a descriptor error, loading a layer image and duplicating an image. The
-// application object and the display back-end are still being completed; these
-// functions call the application's own operations where it has them and stand in
-// for the rest (see FontAppServices.cpp).
+// display back-end (surface images) is still being completed; these functions call
+// the application's own operations where it has them and stand in for the rest
+// (see FontAppServices.cpp).
 #pragma once
 
 #include <string>

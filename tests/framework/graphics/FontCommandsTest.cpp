@@ -367,6 +367,18 @@ TEST_F(Descriptor, LayerImagesAreSharedByAbsolutePath)
     EXPECT_EQ(data->FindLayer(u"A")->image, data->FindLayer(u"B")->image);
     EXPECT_EQ(data->FindLayer(u"C")->image, data->FindLayer(u"A")->image);
     EXPECT_EQ(data->imageMap.size(), 2u); // the replaced image stays in the map
+
+    // Names that differ only in letter case are different paths: the file (found
+    // whatever its case) is loaded once for each.
+    app.errors.clear();
+    WriteDescriptor(folder / "fonts/case.txt",
+        u"CreateLayer A; LayerSetImage A 'g.tga';\n"
+        u"CreateLayer B; LayerSetImage B 'G.TGA';\n");
+    data = std::make_unique<FontData>();
+    data->Load(folder / "fonts/case.txt", &app);
+    ASSERT_TRUE(data->loaded) << (app.errors.empty() ? "" : app.errors.front());
+    EXPECT_EQ(data->imageMap.size(), 2u);
+    EXPECT_NE(data->FindLayer(u"A")->image, data->FindLayer(u"B")->image);
 }
 
 } // namespace
