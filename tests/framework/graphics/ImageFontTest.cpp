@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -190,6 +191,23 @@ TEST_F(ImageFontTest, ScaledGlyphImagesKeepTheirColours)
     ASSERT_EQ(target.calls.size(), 2u);
     EXPECT_TRUE(Near(target.calls[0].pixels[7 * 15 + 7], kRed));
     EXPECT_TRUE(Near(target.calls[1].pixels[7 * 15 + 7], kGreen));
+}
+
+TEST_F(ImageFontTest, AHugeSizeMakesNoHugeLayerImage)
+{
+    auto font = MakeBasic();
+    font->SetPointSize(100000); // glyphs of 62500 pixels a side
+    EXPECT_EQ(font->MeasureChar(u'A'), 68750);
+    ASSERT_EQ(font->activeLayers.size(), 1u);
+    EXPECT_EQ(font->activeLayers.front().image->GetWidth(), 0);
+    RecordingImage target(100, 100);
+    Graphics g(&target);
+    font->DrawTextAt(&g, 0, 20, u"AB", Color::White, Rect());
+    EXPECT_TRUE(target.calls.empty());
+
+    font->SetScale(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(font->MeasureString(u"AB"), 0);
+    font->DrawTextAt(&g, 0, 20, u"AB", Color::White, Rect());
 }
 
 TEST_F(ImageFontTest, PointRangesChooseLayers)
