@@ -1,0 +1,24 @@
+// What the fonts need of the application object, gathered in one narrow seam:
+// showing a descriptor error, loading a layer image and duplicating an image. The
+// display back-end (surface images) is still being completed; these functions call
+// the application's own operations where it has them and stand in for the rest
+// (see FontAppServices.cpp).
+#pragma once
+
+#include <string>
+
+class Image;
+class VelaAppBase;
+
+namespace FontAppServices {
+
+// Shows a font descriptor error at once (nothing without an application).
+void ShowError(VelaAppBase* app, const std::string& text);
+// Loads an image file for a layer as a display image; null when it cannot be read.
+Image* LoadDisplayImage(VelaAppBase* app, const std::string& path);
+// A new image with the same pixels and cel attributes; null without one to copy.
+Image* DuplicateImage(VelaAppBase* app, Image* image);
+// Holds an image of at most 256 colours as a colour table with 8-bit indices.
+void ConvertToPalette(Image* image);
+
+} // namespace FontAppServices
