@@ -128,6 +128,10 @@ int VelaAppBase::ResetDisplay()
 {
     OnBeforeDisplayReset();
     FreeAllImageCaches();
+    // The display deletes its screen image as it is rebuilt; until it succeeds the
+    // widgets have nothing to paint into.
+    if (widgetManager)
+        widgetManager->screenImage = nullptr;
     int result = ddInterface->InitDisplay(mainWindow, windowedNow);
     refreshRate = ddInterface->refreshRate;
     if (recording)
@@ -138,6 +142,8 @@ int VelaAppBase::ResetDisplay()
         screenRect[2] = ddInterface->drawWidth;
         screenRect[3] = ddInterface->drawHeight;
         if (widgetManager) {
+            // Every rebuild made a new screen image; the old one is gone.
+            widgetManager->screenImage = ddInterface->GetScreenImage();
             const DisplayRect& window = ddInterface->presentationRect;
             widgetManager->SetScreenMapping(WidgetRect{screenRect[0], screenRect[1], screenRect[2], screenRect[3]},
                                             WidgetRect{window.x, window.y, window.width, window.height});

@@ -57,10 +57,10 @@ std::string HeadlessDisplaySystem::GetClipboardText()
     return clipboard;
 }
 
-void HeadlessDisplaySystem::FailOperation(DisplayOperation operation, DisplayCode code, int times)
+void HeadlessDisplaySystem::FailOperation(DisplayOperation operation, DisplayCode code, int times, int skip)
 {
     std::lock_guard<std::mutex> lock(failureMutex);
-    failures[static_cast<size_t>(operation)] = Failure{code, times};
+    failures[static_cast<size_t>(operation)] = Failure{code, times, skip};
 }
 
 void HeadlessDisplaySystem::ClearFailures()
@@ -75,6 +75,10 @@ DisplayCode HeadlessDisplaySystem::Inject(DisplayOperation operation)
     Failure& failure = failures[static_cast<size_t>(operation)];
     if (failure.times == 0)
         return DD_OK;
+    if (failure.skip > 0) {
+        --failure.skip;
+        return DD_OK;
+    }
     if (failure.times > 0)
         --failure.times;
     return failure.code;

@@ -48,8 +48,9 @@ public:
     void SetSixteenBitFormat(const DisplayPixelFormat& format) { sixteenBitFormat = format; }
     void SetMonitorFrequency(uint32_t hertz) { monitorFrequency = hertz; }
     void SetVideoMemory(uint64_t bytes) { videoMemory = bytes; }
-    // The operation fails with the code the next `times` times (-1: until cleared).
-    void FailOperation(DisplayOperation operation, DisplayCode code, int times = -1);
+    // After `skip` more successes the operation fails with the code `times` times
+    // (-1: until cleared).
+    void FailOperation(DisplayOperation operation, DisplayCode code, int times = -1, int skip = 0);
     void ClearFailures();
 
     // The frames shown so far and the last one.
@@ -67,6 +68,7 @@ private:
     struct Failure {
         DisplayCode code = DD_OK;
         int times = 0;
+        int skip = 0;
     };
 
     HeadlessWindowSystem& windows;
