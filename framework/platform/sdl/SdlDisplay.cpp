@@ -180,13 +180,26 @@ void SdlDisplaySystem::ShowFrame(const DisplayFrame& frame)
         presenter.textureFormat = format;
         if (!presenter.texture)
             return;
-        // The frame keeps its aspect; what is left of the window stays black.
-        SDL_RenderSetLogicalSize(presenter.renderer, frame.width, frame.height);
     }
     SDL_UpdateTexture(presenter.texture, nullptr, frame.pixels, frame.pitch);
+    // The window's size now (a switch to full screen may have changed it since the
+    // last frame); the frame keeps its aspect and what is left stays black.
+    SDL_RenderSetViewport(presenter.renderer, nullptr);
+    int outputWidth = 0, outputHeight = 0;
+    if (SDL_GetRendererOutputSize(presenter.renderer, &outputWidth, &outputHeight) != 0 || outputWidth <= 0 ||
+        outputHeight <= 0)
+        return;
+    SDL_Rect target{0, 0, outputWidth, outputHeight};
+    if (int64_t(outputWidth) * frame.height > int64_t(outputHeight) * frame.width) {
+        target.w = static_cast<int>(int64_t(outputHeight) * frame.width / frame.height);
+        target.x = (outputWidth - target.w) / 2;
+    } else {
+        target.h = static_cast<int>(int64_t(outputWidth) * frame.height / frame.width);
+        target.y = (outputHeight - target.h) / 2;
+    }
     SDL_SetRenderDrawColor(presenter.renderer, 0, 0, 0, 255);
     SDL_RenderClear(presenter.renderer);
-    SDL_RenderCopy(presenter.renderer, presenter.texture, nullptr, nullptr);
+    SDL_RenderCopy(presenter.renderer, presenter.texture, nullptr, &target);
     SDL_RenderPresent(presenter.renderer);
 }
 
