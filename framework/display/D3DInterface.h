@@ -22,7 +22,10 @@ struct D3DTextureData {
 
 class D3DInterface {
 public:
-    explicit D3DInterface(DDInterface* display) : display(display) {}
+    explicit D3DInterface(DDInterface* display)
+        : display(display)
+    {
+    }
     ~D3DInterface();
     D3DInterface(const D3DInterface&) = delete;
     D3DInterface& operator=(const D3DInterface&) = delete;

@@ -10,7 +10,10 @@ class D3DTester {
 public:
     class TestException : public std::exception {
     public:
-        explicit TestException(const std::string& text) : message(text) {}
+        explicit TestException(const std::string& text)
+            : message(text)
+        {
+        }
         const char* what() const noexcept override { return message.c_str(); }
 
     private:

@@ -23,27 +23,32 @@ uint32_t ConvertPixel(uint32_t p, const DDInterface& display, const DisplayPixel
         uint32_t v = down >= 0 ? p >> down : p << -down;
         return (v << shift) & mask;
     };
-    return field(24, display.redBits, display.redShift, f.redMask) |
-           field(16, display.greenBits, display.greenShift, f.greenMask) |
-           field(8, display.blueBits, display.blueShift, f.blueMask);
+    return field(24, display.redBits, display.redShift, f.redMask)
+        | field(16, display.greenBits, display.greenShift, f.greenMask)
+        | field(8, display.blueBits, display.blueShift, f.blueMask);
 }
 
 // The first value whose bit is clear in the map, or 0.
 uint32_t FirstFree(const std::vector<uint64_t>& used)
 {
     for (size_t word = 0; word < used.size(); ++word)
-        if (used[word] != ~uint64_t{0})
+        if (used[word] != ~uint64_t { 0 })
             for (uint32_t bit = 0; bit < 64; ++bit)
                 if (!((used[word] >> bit) & 1))
                     return static_cast<uint32_t>(word * 64 + bit);
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-DDImage::DDImage() : DDImage(gVelaApp ? gVelaApp->ddInterface : nullptr) {}
+DDImage::DDImage()
+    : DDImage(gVelaApp ? gVelaApp->ddInterface : nullptr)
+{
+}
 
-DDImage::DDImage(DDInterface* display) : MemoryImage(display ? display->application : gVelaApp), display(display)
+DDImage::DDImage(DDInterface* display)
+    : MemoryImage(display ? display->application : gVelaApp)
+    , display(display)
 {
     InitSurfaceState();
 }
@@ -91,7 +96,7 @@ bool DDImage::LockSurface()
         std::shared_ptr<DisplaySurface> target = GetSurface();
         if (!target)
             return false;
-        lockDescription = SurfaceDescription{};
+        lockDescription = SurfaceDescription {};
         if (DisplayFailed(target->Lock(LOCK_WAIT, lockDescription)))
             return false;
     }
@@ -185,7 +190,7 @@ bool DDImage::GenerateSurface()
                 std::vector<uint64_t> used(65536 / 64, 0);
                 for (size_t i = 0; i < count; ++i)
                     if (bits[i] >> 24)
-                        used[converted[i] >> 6] |= uint64_t{1} << (converted[i] & 63);
+                        used[converted[i] >> 6] |= uint64_t { 1 } << (converted[i] & 63);
                 key = FirstFree(used);
             }
             for (size_t i = 0; i < count; ++i)
@@ -194,8 +199,7 @@ bool DDImage::GenerateSurface()
         }
         for (int32_t y = 0; y < height; ++y)
             std::memcpy(base + static_cast<ptrdiff_t>(y) * locked.pitch,
-                        converted.data() + static_cast<size_t>(y) * static_cast<size_t>(width),
-                        static_cast<size_t>(width) * 2);
+                converted.data() + static_cast<size_t>(y) * static_cast<size_t>(width), static_cast<size_t>(width) * 2);
         if (hasTransparency)
             surface->SetColorKey(key, key);
     } else if (bits && format.bitCount == 32) {
@@ -214,7 +218,7 @@ bool DDImage::GenerateSurface()
                 for (size_t i = 0; i < count; ++i)
                     if (bits[i] >> 24) {
                         uint32_t low = bits[i] & 0xFFFFFF;
-                        used[low >> 6] |= uint64_t{1} << (low & 63);
+                        used[low >> 6] |= uint64_t { 1 } << (low & 63);
                     }
                 key = FirstFree(used);
             }
@@ -286,9 +290,9 @@ uint32_t* DDImage::GetPixels()
                 } else {
                     std::memcpy(&p, row + 4 * x, 4);
                 }
-                out[x] = 0xFF000000u | channel(p, display->redShift, display->redBits) << 16 |
-                         channel(p, display->greenShift, display->greenBits) << 8 |
-                         channel(p, display->blueShift, display->blueBits);
+                out[x] = 0xFF000000u | channel(p, display->redShift, display->redBits) << 16
+                    | channel(p, display->greenShift, display->greenBits) << 8
+                    | channel(p, display->blueShift, display->blueBits);
             }
         }
     }

@@ -55,29 +55,27 @@ public:
 
     // Drawing entries.
     bool FillPolygonHardware(const PolygonVertex* vertices, int count, const Rect& clip, const Color& color,
-                             DrawMode mode, int offsetX, int offsetY, int unused) override;
+        DrawMode mode, int offsetX, int offsetY, int unused) override;
     void FillRect(const Rect& rect, const Color& color, DrawMode mode) override;
     void DrawLine(double x1, double y1, double x2, double y2, const Color& color, DrawMode mode) override;
     void DrawLineAntialiased(double x1, double y1, double x2, double y2, const Color& color, DrawMode mode) override;
-    void FillSpansWithCoverage(const Span* spans, int count, const Color& color, DrawMode mode,
-                               const uint8_t* coverage, int mapLeft, int mapTop, int mapPitch,
-                               const void* unused) override;
+    void FillSpansWithCoverage(const Span* spans, int count, const Color& color, DrawMode mode, const uint8_t* coverage,
+        int mapLeft, int mapTop, int mapPitch, const void* unused) override;
     void DrawImageAt(Image* source, int x, int y, const Rect& sourceRect, const Color& color, DrawMode mode) override;
-    void DrawImageAtFloat(Image* source, float x, float y, const Rect& sourceRect, const Rect& clip,
-                          const Color& color, DrawMode mode) override;
-    void DrawImageRotated(Image* source, float x, float y, const Rect& sourceRect, const Rect& clip,
-                          const Color& color, DrawMode mode, double angle, float centreX, float centreY) override;
+    void DrawImageAtFloat(Image* source, float x, float y, const Rect& sourceRect, const Rect& clip, const Color& color,
+        DrawMode mode) override;
+    void DrawImageRotated(Image* source, float x, float y, const Rect& sourceRect, const Rect& clip, const Color& color,
+        DrawMode mode, double angle, float centreX, float centreY) override;
     void DrawImageStretched(Image* source, const Rect& destRect, const Rect& sourceRect, const Rect& clip,
-                            const Color& color, DrawMode mode, bool quickStretch) override;
+        const Color& color, DrawMode mode, bool quickStretch) override;
     void DrawImageWithMatrix(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
-                             const Color& color, DrawMode mode, const Rect& sourceRect, bool smooth) override;
+        const Color& color, DrawMode mode, const Rect& sourceRect, bool smooth) override;
     void DrawTexturedTriangles(Image* source, const TriangleVertex* vertices, int triangleCount, const Rect& clip,
-                               const Color& color, DrawMode mode, float offsetX, float offsetY,
-                               bool smooth) override;
-    void DrawImageMirrored(Image* source, int x, int y, const Rect& sourceRect, const Color& color,
-                           DrawMode mode) override;
+        const Color& color, DrawMode mode, float offsetX, float offsetY, bool smooth) override;
+    void DrawImageMirrored(
+        Image* source, int x, int y, const Rect& sourceRect, const Color& color, DrawMode mode) override;
     void DrawImageStretchedMirrored(Image* source, const Rect& destRect, const Rect& sourceRect, const Rect& clip,
-                                    const Color& color, DrawMode mode, bool quickStretch) override;
+        const Color& color, DrawMode mode, bool quickStretch) override;
 
     // Bits and caches.
     void DropPixelBuffer() override;

@@ -18,22 +18,22 @@ struct BlitSource {
     MemoryImage* image = nullptr;
     int32_t width = 0;
     const uint32_t* native = nullptr;
-    const uint8_t* indices = nullptr;  // palettised: one index per pixel
+    const uint8_t* indices = nullptr; // palettised: one index per pixel
 
     uint32_t Native(size_t i) const { return indices ? native[indices[i]] : native[i]; }
 };
 
 bool RectInside(const Rect& r, int32_t width, int32_t height)
 {
-    return r.x >= 0 && r.y >= 0 && r.width >= 0 && r.height >= 0 && int64_t(r.x) + r.width <= width &&
-           int64_t(r.y) + r.height <= height;
+    return r.x >= 0 && r.y >= 0 && r.width >= 0 && r.height >= 0 && int64_t(r.x) + r.width <= width
+        && int64_t(r.y) + r.height <= height;
 }
 
 // The destination rectangle and source rectangle fit their images.
 bool FitsBoth(const SurfacePixels& s, int x, int y, const Rect& sourceRect, const MemoryImage& source)
 {
-    return RectInside(sourceRect, source.width, source.height) &&
-           RectInside(Rect(x, y, sourceRect.width, sourceRect.height), s.width, s.height);
+    return RectInside(sourceRect, source.width, source.height)
+        && RectInside(Rect(x, y, sourceRect.width, sourceRect.height), s.width, s.height);
 }
 
 // How one blended pixel is made from the destination d and the native word n.
@@ -44,7 +44,7 @@ struct Blender {
     BlendForm form;
     uint32_t key = 0;
     bool is565 = true;
-    uint32_t factor[3] = {255, 255, 255};  // fr, fg, fb
+    uint32_t factor[3] = { 255, 255, 255 }; // fr, fg, fb
     uint32_t colorAlpha = 255;
 
     // An opaque native word over anything (colour white, or colour alpha 255).
@@ -53,8 +53,10 @@ struct Blender {
         switch (form) {
         case BlendForm::White16Packed:
         case BlendForm::White16:
-        case BlendForm::White32: return n;
-        case BlendForm::Grey16: return Fold(((SpreadNative(n, is565) * (factor[0] >> 3)) >> 5) & key);
+        case BlendForm::White32:
+            return n;
+        case BlendForm::Grey16:
+            return Fold(((SpreadNative(n, is565) * (factor[0] >> 3)) >> 5) & key);
         case BlendForm::Grey32:
             return ((((n & 0xFF00FF) * factor[0]) >> 8) & 0xFF00FF) | ((((n & 0xFF00) * factor[0]) >> 8) & 0xFF00);
         default: {
@@ -80,15 +82,16 @@ struct Blender {
         }
         case BlendForm::White32:
             return n + ((((d & 0xFF00FF) * (256 - a)) >> 8) & 0xFF00FF) + ((((d & 0xFF00) * (256 - a)) >> 8) & 0xFF00);
-        default: break;
+        default:
+            break;
         }
         uint32_t D = 256 - a * colorAlpha / 255;
         switch (form) {
         case BlendForm::Grey16:
             return Fold(((SpreadNative(n, is565) * (factor[0] >> 3) + SpreadPixel(d, key) * (D >> 3)) >> 5) & key);
         case BlendForm::Grey32:
-            return ((((d & 0xFF00FF) * D + (n & 0xFF00FF) * factor[0]) >> 8) & 0xFF00FF) |
-                   ((((d & 0xFF00) * D + (n & 0xFF00) * factor[0]) >> 8) & 0xFF00);
+            return ((((d & 0xFF00FF) * D + (n & 0xFF00FF) * factor[0]) >> 8) & 0xFF00FF)
+                | ((((d & 0xFF00) * D + (n & 0xFF00) * factor[0]) >> 8) & 0xFF00);
         default: {
             uint32_t result = 0;
             for (int k = 0; k < 3; ++k)
@@ -101,7 +104,7 @@ struct Blender {
 
 Blender MakeBlender(const SurfacePixels& s, const Color& color)
 {
-    Blender b{s, BlendForm::General};
+    Blender b { s, BlendForm::General };
     b.is565 = s.Is565();
     b.key = PackedKey(b.is565);
     if (color.IsWhite()) {
@@ -125,7 +128,7 @@ Blender MakeBlender(const SurfacePixels& s, const Color& color)
 
 // The run path of the blended blitters, left to right or mirrored.
 void RunPath(const SurfacePixels& s, const BlitSource& src, const uint8_t* runs, int x, int y, const Rect& sourceRect,
-             const Color& color, bool mirrored)
+    const Color& color, bool mirrored)
 {
     Blender blender = MakeBlender(s, color);
     const bool opaqueCopies = color.IsWhite() || color.alpha == 255;
@@ -157,12 +160,12 @@ void RunPath(const SurfacePixels& s, const BlitSource& src, const uint8_t* runs,
 
 // The additive blitters.
 void AdditivePath(const SurfacePixels& s, const BlitSource& src, const uint8_t* runs, int x, int y,
-                  const Rect& sourceRect, const Color& color, bool mirrored)
+    const Rect& sourceRect, const Color& color, bool mirrored)
 {
     const bool white = color.IsWhite();
     const uint32_t A = static_cast<uint32_t>(color.alpha);
-    const uint32_t factor[3] = {A * static_cast<uint32_t>(color.red) / 255, A * static_cast<uint32_t>(color.green) / 255,
-                                A * static_cast<uint32_t>(color.blue) / 255};
+    const uint32_t factor[3] = { A * static_cast<uint32_t>(color.red) / 255,
+        A * static_cast<uint32_t>(color.green) / 255, A * static_cast<uint32_t>(color.blue) / 255 };
     const ptrdiff_t bytes = s.BytesPerPixel();
     const ptrdiff_t stepBytes = mirrored ? -bytes : bytes;
     auto add = [&](uint32_t d, uint32_t n) {
@@ -194,7 +197,7 @@ void AdditivePath(const SurfacePixels& s, const BlitSource& src, const uint8_t* 
 
 // The fast path: straight from the source's ARGB words, no caches.
 void FastPath(const SurfacePixels& s, const uint32_t* argb, const uint32_t* table, const uint8_t* indices,
-              int32_t sourceWidth, int x, int y, const Rect& sourceRect)
+    int32_t sourceWidth, int x, int y, const Rect& sourceRect)
 {
     const bool packed = s.Packed16() && RgbOrderFlag;
     const bool is565 = s.Is565();
@@ -212,7 +215,7 @@ void FastPath(const SurfacePixels& s, const uint32_t* argb, const uint32_t* tabl
                 uint32_t sd = SpreadPixel(d, key);
                 result = Fold((sd + (((c >> 27) * (SpreadArgb(c, is565) - sd)) >> 5)) & key);
             } else if (s.bits == 32 && RgbOrderFlag) {
-                for (uint32_t M : {0xFF00FFu, 0xFF00u})
+                for (uint32_t M : { 0xFF00FFu, 0xFF00u })
                     result |= ((d & M) + ((((c & M) - (d & M)) * ca) >> 8)) & M;
             } else {
                 for (int k = 0; k < 3; ++k) {
@@ -253,7 +256,7 @@ BlitSource MakeSource(MemoryImage& image, const NativeDisplay& display)
     return src;
 }
 
-}  // namespace
+} // namespace
 
 // One DirectDraw copy from the source's surface; an outer lock of this image is
 // let go around it and taken again, its count unchanged.
@@ -264,9 +267,9 @@ static bool SurfaceCopy(DDImage& dest, DDImage& source, int x, int y, const Rect
         return false;
     if (dest.lockCount > 0)
         target->Unlock();
-    PixelRect to{x, y, x + sourceRect.width, y + sourceRect.height};
-    PixelRect from{sourceRect.x, sourceRect.y, sourceRect.x + sourceRect.width, sourceRect.y + sourceRect.height};
-    target->Blt(&to, source.surface.get(), &from, BLT_WAIT | (source.hasTransparency ? uint32_t{BLT_KEYSRC} : 0u));
+    PixelRect to { x, y, x + sourceRect.width, y + sourceRect.height };
+    PixelRect from { sourceRect.x, sourceRect.y, sourceRect.x + sourceRect.width, sourceRect.y + sourceRect.height };
+    target->Blt(&to, source.surface.get(), &from, BLT_WAIT | (source.hasTransparency ? uint32_t { BLT_KEYSRC } : 0u));
     if (dest.lockCount > 0)
         target->Lock(LOCK_WAIT, dest.lockDescription);
     return true;
@@ -283,10 +286,10 @@ bool DDImage::BlitNormal(Image* sourceImage, int x, int y, const Rect& sourceRec
     auto* surfaceSource = dynamic_cast<DDImage*>(source);
     bool sourceHasSurface = surfaceSource && surfaceSource->surface;
 
-    if (!(source->fastBlitHint && !sourceHasSurface && !noReadBack && color.IsWhite()) && !source->hasAlpha &&
-        color.IsWhite() && sourceHasSurface && (wantsVideoMemory || !surfaceSource->wantsVideoMemory)) {
-        if (!RectInside(sourceRect, source->width, source->height) ||
-            !RectInside(Rect(x, y, sourceRect.width, sourceRect.height), width, height))
+    if (!(source->fastBlitHint && !sourceHasSurface && !noReadBack && color.IsWhite()) && !source->hasAlpha
+        && color.IsWhite() && sourceHasSurface && (wantsVideoMemory || !surfaceSource->wantsVideoMemory)) {
+        if (!RectInside(sourceRect, source->width, source->height)
+            || !RectInside(Rect(x, y, sourceRect.width, sourceRect.height), width, height))
             return false;
         return SurfaceCopy(*this, *surfaceSource, x, y, sourceRect);
     }
@@ -378,8 +381,8 @@ void DDImage::DrawImageAt(Image* source, int x, int y, const Rect& sourceRect, c
     UpdateAlphaFlags();
     if (IsD3DTarget()) {
         auto* surfaceSource = dynamic_cast<DDImage*>(source);
-        if (surfaceSource && surfaceSource->surface && mode == DrawMode::Normal && color.IsWhite() &&
-            !surfaceSource->hasAlpha)
+        if (surfaceSource && surfaceSource->surface && mode == DrawMode::Normal && color.IsWhite()
+            && !surfaceSource->hasAlpha)
             SurfaceCopy(*this, *surfaceSource, x, y, sourceRect);
         // Everything else is drawn by the 3-D device, which arrives later.
         return;
@@ -397,12 +400,11 @@ void DDImage::DrawImageAt(Image* source, int x, int y, const Rect& sourceRect, c
     MemoryImage::DrawImageAt(source, x, y, sourceRect, color, mode);
 }
 
-void DDImage::DrawImageMirrored(Image* source, int x, int y, const Rect& sourceRect, const Color& color,
-                                DrawMode mode)
+void DDImage::DrawImageMirrored(Image* source, int x, int y, const Rect& sourceRect, const Color& color, DrawMode mode)
 {
     UpdateAlphaFlags();
     if (IsD3DTarget())
-        return;  // drawn by the 3-D device, which arrives later
+        return; // drawn by the 3-D device, which arrives later
     // The in-memory image has no mirrored copy to fall back on.
     bool drew = false;
     if (mode == DrawMode::Normal)

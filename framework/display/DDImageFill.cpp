@@ -46,9 +46,9 @@ struct LinePlot {
     const SurfacePixels& s;
     bool additive;
     bool opaque;
-    uint32_t value;      // opaque colour, or the source part P
-    uint32_t inverse;    // 256 - A
-    uint32_t amount[3];  // additive amounts
+    uint32_t value; // opaque colour, or the source part P
+    uint32_t inverse; // 256 - A
+    uint32_t amount[3]; // additive amounts
 
     void operator()(int32_t x, int32_t y) const
     {
@@ -116,7 +116,7 @@ template <typename Plot> void WalkLine(double x1, double y1, double x2, double y
     }
 }
 
-}  // namespace
+} // namespace
 
 bool DDImage::FillRectNormal(const Rect& rect, const Color& color)
 {
@@ -183,7 +183,7 @@ bool DDImage::DrawLineNormal(double x1, double y1, double x2, double y2, const C
     if (noReadBack || !OpenSurface(*this, s))
         return false;
     const uint32_t a = static_cast<uint32_t>(color.alpha);
-    LinePlot plot{s, false, a == 255, 0, 256 - a, {}};
+    LinePlot plot { s, false, a == 255, 0, 256 - a, {} };
     for (int k = 0; k < 3; ++k) {
         uint32_t c = ChannelValue(color, k);
         uint32_t m = s.mask[k];
@@ -202,7 +202,7 @@ bool DDImage::DrawLineAdditive(double x1, double y1, double x2, double y2, const
     SurfacePixels s;
     if (noReadBack || !OpenSurface(*this, s))
         return false;
-    LinePlot plot{s, true, false, 0, 0, {}};
+    LinePlot plot { s, true, false, 0, 0, {} };
     AdditiveAmounts(s, color, plot.amount);
     WalkLine(x1, y1, x2, y2, plot);
     UnlockSurface();
@@ -239,8 +239,8 @@ bool DDImage::DrawLineAntialiasedNormal(double x1, double y1, double x2, double 
                 result |= (((cv * weight + dv * (256 - weight)) >> 8) & 0xFF) << sh;
             }
         } else if (packed) {
-            result = Fold(((spread * (weight >> 3)) >> 5) & key) +
-                     Fold(((SpreadPixel(d, key) * ((256 - weight) >> 3)) >> 5) & key);
+            result = Fold(((spread * (weight >> 3)) >> 5) & key)
+                + Fold(((SpreadPixel(d, key) * ((256 - weight) >> 3)) >> 5) & key);
         } else {
             for (int k = 0; k < 3; ++k)
                 result |= (((d & s.mask[k]) * (256 - weight) + (converted & s.mask[k]) * weight) >> 8) & s.mask[k];
@@ -267,8 +267,8 @@ bool DDImage::DrawLineAntialiasedNormal(double x1, double y1, double x2, double 
         advance = static_cast<uint32_t>(std::fabs(fx2 - fx1) / (fy2 - fy1) * 65536.0);
     else if (!alongY && fx2 != fx1)
         advance = static_cast<uint32_t>((fy2 - fy1) / std::fabs(fx2 - fx1) * 65536.0);
-    uint32_t accumulator = static_cast<uint32_t>(std::fabs(fy1 - std::trunc(fy1)) * std::fabs(fx1 - std::trunc(fx1)) *
-                                                 65536.0);
+    uint32_t accumulator
+        = static_cast<uint32_t>(std::fabs(fy1 - std::trunc(fy1)) * std::fabs(fx1 - std::trunc(fx1)) * 65536.0);
     auto weightOf = [&]() { return 255 - ((accumulator >> 8) & 0xFF); };
 
     int64_t major = alongY ? ay : ax, minor = alongY ? ax : ay;

@@ -13,10 +13,10 @@ namespace {
 // Stands for a surface routine of this kind that is not there yet: nothing drawn.
 constexpr bool kSurfaceResamplingDraws = false;
 
-}  // namespace
+} // namespace
 
 void DDImage::FillSpansWithCoverage(const Span* spans, int count, const Color& color, DrawMode mode,
-                                    const uint8_t* coverage, int mapLeft, int mapTop, int mapPitch, const void* unused)
+    const uint8_t* coverage, int mapLeft, int mapTop, int mapPitch, const void* unused)
 {
     if (IsD3DTarget())
         return;
@@ -27,8 +27,8 @@ void DDImage::FillSpansWithCoverage(const Span* spans, int count, const Color& c
     MemoryImage::FillSpansWithCoverage(spans, count, color, mode, coverage, mapLeft, mapTop, mapPitch, unused);
 }
 
-void DDImage::DrawImageAtFloat(Image* source, float x, float y, const Rect& sourceRect, const Rect& clip,
-                               const Color& color, DrawMode mode)
+void DDImage::DrawImageAtFloat(
+    Image* source, float x, float y, const Rect& sourceRect, const Rect& clip, const Color& color, DrawMode mode)
 {
     if (IsD3DTarget()) {
         if (source)
@@ -39,7 +39,7 @@ void DDImage::DrawImageAtFloat(Image* source, float x, float y, const Rect& sour
 }
 
 void DDImage::DrawImageRotated(Image* source, float x, float y, const Rect& sourceRect, const Rect& clip,
-                               const Color& color, DrawMode mode, double angle, float centreX, float centreY)
+    const Color& color, DrawMode mode, double angle, float centreX, float centreY)
 {
     if (source)
         source->drawn = true;
@@ -56,7 +56,7 @@ void DDImage::DrawImageRotated(Image* source, float x, float y, const Rect& sour
 }
 
 void DDImage::DrawImageStretched(Image* source, const Rect& destRect, const Rect& sourceRect, const Rect& clip,
-                                 const Color& color, DrawMode mode, bool quickStretch)
+    const Color& color, DrawMode mode, bool quickStretch)
 {
     if (source)
         source->drawn = true;
@@ -70,8 +70,8 @@ void DDImage::DrawImageStretched(Image* source, const Rect& destRect, const Rect
     AfterSurfaceDraw(kSurfaceResamplingDraws);
 }
 
-void DDImage::DrawImageStretchedMirrored(Image* source, const Rect&, const Rect&, const Rect&, const Color&, DrawMode,
-                                         bool)
+void DDImage::DrawImageStretchedMirrored(
+    Image* source, const Rect&, const Rect&, const Rect&, const Color&, DrawMode, bool)
 {
     if (source)
         source->drawn = true;
@@ -82,7 +82,7 @@ void DDImage::DrawImageStretchedMirrored(Image* source, const Rect&, const Rect&
 }
 
 void DDImage::DrawImageWithMatrix(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
-                                  const Color& color, DrawMode mode, const Rect& sourceRect, bool smooth)
+    const Color& color, DrawMode mode, const Rect& sourceRect, bool smooth)
 {
     if (source)
         source->drawn = true;
@@ -96,9 +96,8 @@ void DDImage::DrawImageWithMatrix(Image* source, float x, float y, const Matrix3
     AfterSurfaceDraw(kSurfaceResamplingDraws);
 }
 
-void DDImage::DrawTexturedTriangles(Image* source, const TriangleVertex* vertices, int triangleCount,
-                                    const Rect& clip, const Color& color, DrawMode mode, float offsetX, float offsetY,
-                                    bool smooth)
+void DDImage::DrawTexturedTriangles(Image* source, const TriangleVertex* vertices, int triangleCount, const Rect& clip,
+    const Color& color, DrawMode mode, float offsetX, float offsetY, bool smooth)
 {
     if (source)
         source->drawn = true;
@@ -106,8 +105,8 @@ void DDImage::DrawTexturedTriangles(Image* source, const TriangleVertex* vertice
     if (IsD3DTarget())
         return;
     if (!DrawsOnSurface()) {
-        MemoryImage::DrawTexturedTriangles(source, vertices, triangleCount, clip, color, mode, offsetX, offsetY,
-                                           smooth);
+        MemoryImage::DrawTexturedTriangles(
+            source, vertices, triangleCount, clip, color, mode, offsetX, offsetY, smooth);
         return;
     }
     AfterSurfaceDraw(kSurfaceResamplingDraws);

@@ -15,7 +15,7 @@ struct SurfacePixels {
     uint32_t bits = 0;
     int32_t width = 0;
     int32_t height = 0;
-    uint32_t mask[3] = {};  // red, green, blue
+    uint32_t mask[3] = {}; // red, green, blue
     int32_t shift[3] = {};
     int32_t channelWidth[3] = {};
     const int32_t* clamp[3] = {};

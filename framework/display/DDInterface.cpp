@@ -13,8 +13,8 @@
 
 using namespace platform;
 
-std::atomic<bool> gD3DFailed{false};
-std::atomic<bool> RgbOrderFlag{false};
+std::atomic<bool> gD3DFailed { false };
+std::atomic<bool> RgbOrderFlag { false };
 
 namespace {
 
@@ -32,7 +32,7 @@ bool Narrower(const AspectRatio& a, const AspectRatio& b)
 std::string SizeLine(const char* label, int32_t width, int32_t height, const AspectRatio& aspect)
 {
     return FormatText("%s%4lu x %4lu [%2d:%2d]\n", label, static_cast<unsigned long>(width),
-                      static_cast<unsigned long>(height), aspect.numerator, aspect.denominator);
+        static_cast<unsigned long>(height), aspect.numerator, aspect.denominator);
 }
 
 std::vector<int32_t> ClampTable(int32_t width)
@@ -46,17 +46,18 @@ std::vector<int32_t> ClampTable(int32_t width)
     return table;
 }
 
-}  // namespace
+} // namespace
 
 uint64_t DisplayVideoMegabytes(int32_t width, int32_t height, int32_t bitsPerPixel, uint64_t videoMemoryBytes)
 {
-    uint64_t screen = static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(bitsPerPixel, 0) / 8) *
-                      static_cast<uint64_t>(std::max(height, 0));
+    uint64_t screen = static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(bitsPerPixel, 0) / 8)
+        * static_cast<uint64_t>(std::max(height, 0));
     return (screen + videoMemoryBytes) >> 20;
 }
 
 DDInterface::DDInterface(VelaAppBase* application)
-    : application(application), d3dInterface(std::make_unique<D3DInterface>(this))
+    : application(application)
+    , d3dInterface(std::make_unique<D3DInterface>(this))
 {
     // The facility that makes devices is there when the platform runs.
     createAvailable = IsPlatformStarted();
@@ -78,9 +79,8 @@ DDInterface::~DDInterface()
 
 const char* DDInterface::ResultCodeName(int result)
 {
-    static const char* const kNames[] = {"RESULT_OK",           "RESULT_FAIL",           "RESULT_DD_CREATE_FAIL",
-                                         "RESULT_SURFACE_FAIL", "RESULT_EXCLUSIVE_FAIL", "RESULT_DISPCHANGE_FAIL",
-                                         "RESULT_INVALID_COLORDEPTH"};
+    static const char* const kNames[] = { "RESULT_OK", "RESULT_FAIL", "RESULT_DD_CREATE_FAIL", "RESULT_SURFACE_FAIL",
+        "RESULT_EXCLUSIVE_FAIL", "RESULT_DISPCHANGE_FAIL", "RESULT_INVALID_COLORDEPTH" };
     return (result >= 0 && result <= 6) ? kNames[result] : "RESULT_UNKNOWN";
 }
 
@@ -92,8 +92,8 @@ bool DDInterface::CheckDisplayCall(const char* operation, DisplayCode code)
     return true;
 }
 
-DisplayCode DDInterface::CreateDisplaySurface(const SurfaceDescription& description,
-                                              std::shared_ptr<DisplaySurface>& out)
+DisplayCode DDInterface::CreateDisplaySurface(
+    const SurfaceDescription& description, std::shared_ptr<DisplaySurface>& out)
 {
     ScopedSectionLock lock(displayLock);
     out.reset();
@@ -128,7 +128,7 @@ void DDInterface::ClearSurface(DisplaySurface* surface)
     auto* row = static_cast<uint8_t*>(locked.pixels);
     size_t bytes = static_cast<size_t>(pixelDepth / 8) * static_cast<size_t>(locked.width);
     for (int32_t y = 0; y < locked.height; ++y, row += locked.pitch)
-        std::fill(row, row + bytes, uint8_t{0});
+        std::fill(row, row + bytes, uint8_t { 0 });
     surface->Unlock();
 }
 
@@ -148,8 +148,8 @@ bool DDInterface::RunHardwareTest(WindowHandle)
     return true;
 }
 
-DDImage* DDInterface::MakeCursorArea(std::shared_ptr<DisplaySurface>& surface, const char* operation,
-                                     DisplayResult& result)
+DDImage* DDInterface::MakeCursorArea(
+    std::shared_ptr<DisplaySurface>& surface, const char* operation, DisplayResult& result)
 {
     SurfaceDescription description;
     description.fields = FIELD_CAPS | FIELD_HEIGHT | FIELD_WIDTH;
@@ -172,8 +172,8 @@ void DDInterface::ReadPixelFormat()
     SurfaceDescription description;
     primarySurface->GetDescription(description);
     const DisplayPixelFormat& f = description.format;
-    NativeDisplay format = NativeDisplay::FromMasks(static_cast<int32_t>(f.bitCount), f.redMask, f.greenMask,
-                                                    f.blueMask);
+    NativeDisplay format
+        = NativeDisplay::FromMasks(static_cast<int32_t>(f.bitCount), f.redMask, f.greenMask, f.blueMask);
     static_cast<NativeDisplay&>(*this) = format;
     redClamp = ClampTable(redBits);
     greenClamp = ClampTable(greenBits);
@@ -234,8 +234,8 @@ DisplayResult DDInterface::InitDisplay(WindowHandle newWindow, bool newWindowed)
 
     SurfaceDescription drawDescription;
     drawDescription.fields = FIELD_CAPS | FIELD_HEIGHT | FIELD_WIDTH;
-    drawDescription.caps = is3D ? (CAPS_OFFSCREENPLAIN | CAPS_VIDEOMEMORY | CAPS_3DDEVICE)
-                                : (CAPS_OFFSCREENPLAIN | CAPS_SYSTEMMEMORY);
+    drawDescription.caps
+        = is3D ? (CAPS_OFFSCREENPLAIN | CAPS_VIDEOMEMORY | CAPS_3DDEVICE) : (CAPS_OFFSCREENPLAIN | CAPS_SYSTEMMEMORY);
 
     std::shared_ptr<DisplayClipper> clipper;
     if (!windowed) {
@@ -257,15 +257,15 @@ DisplayResult DDInterface::InitDisplay(WindowHandle newWindow, bool newWindowed)
         }
         DebugOutput(SizeLine("Display is           ", displayWidth, displayHeight, displayAspect));
         if (CheckDisplayCall("SetCooperativeLevel FullScreen",
-                             device->SetCooperativeLevel(window, COOP_EXCLUSIVE | COOP_FULLSCREEN)))
+                device->SetCooperativeLevel(window, COOP_EXCLUSIVE | COOP_FULLSCREEN)))
             return RESULT_EXCLUSIVE_FAIL;
-        if (CheckDisplayCall("SetDisplayMode FullScreen",
-                             device->SetDisplayMode(displayWidth, displayHeight, colorDepth)))
+        if (CheckDisplayCall(
+                "SetDisplayMode FullScreen", device->SetDisplayMode(displayWidth, displayHeight, colorDepth)))
             return RESULT_DISPCHANGE_FAIL;
         SurfaceDescription primary;
         primary.fields = FIELD_CAPS | FIELD_BACKBUFFERCOUNT;
         primary.backBufferCount = 1;
-        primary.caps = CAPS_PRIMARYSURFACE | CAPS_FLIP | CAPS_COMPLEX | (is3D ? uint32_t{CAPS_3DDEVICE} : 0u);
+        primary.caps = CAPS_PRIMARYSURFACE | CAPS_FLIP | CAPS_COMPLEX | (is3D ? uint32_t { CAPS_3DDEVICE } : 0u);
         if (CheckDisplayCall("CreateSurface FullScreen Primary", CreateDisplaySurface(primary, primarySurface)))
             return RESULT_SURFACE_FAIL;
         if (CheckDisplayCall("GetAttachedSurface", primarySurface->GetAttachedSurface(CAPS_BACKBUFFER, backBuffer)))
@@ -278,7 +278,8 @@ DisplayResult DDInterface::InitDisplay(WindowHandle newWindow, bool newWindowed)
         }
         drawDescription.width = drawWidth;
         drawDescription.height = drawHeight;
-        if (CheckDisplayCall("CreateSurface FullScreen DrawSurface", CreateDisplaySurface(drawDescription, drawSurface)))
+        if (CheckDisplayCall(
+                "CreateSurface FullScreen DrawSurface", CreateDisplaySurface(drawDescription, drawSurface)))
             return RESULT_SURFACE_FAIL;
         if (CheckDisplayCall("CreateClipper FullScreen", device->CreateClipper(clipper)))
             return RESULT_FAIL;
@@ -304,11 +305,11 @@ DisplayResult DDInterface::InitDisplay(WindowHandle newWindow, bool newWindowed)
                 windows.ClientToScreen(window, origin);
                 int32_t left = origin.x - (displayWidth - client.Width()) / 2;
                 int32_t top = origin.y - (displayHeight - client.Height()) / 2;
-                PixelRect outer = windows.AdjustWindowRect(
-                    PixelRect{left, top, left + displayWidth, top + displayHeight},
-                    WS_POPUP | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0);
-                windows.MoveWindow(window, std::max(outer.left, 0), std::max(outer.top, 0), outer.Width(),
-                                   outer.Height());
+                PixelRect outer
+                    = windows.AdjustWindowRect(PixelRect { left, top, left + displayWidth, top + displayHeight },
+                        WS_POPUP | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0);
+                windows.MoveWindow(
+                    window, std::max(outer.left, 0), std::max(outer.top, 0), outer.Width(), outer.Height());
             }
             if (application->widenToDisplay) {
                 drawWidth = displayWidth;
@@ -323,7 +324,7 @@ DisplayResult DDInterface::InitDisplay(WindowHandle newWindow, bool newWindowed)
         device->SetCooperativeLevel(window, COOP_NORMAL);
         SurfaceDescription primary;
         primary.fields = FIELD_CAPS;
-        primary.caps = CAPS_PRIMARYSURFACE | (is3D ? uint32_t{CAPS_3DDEVICE} : 0u);
+        primary.caps = CAPS_PRIMARYSURFACE | (is3D ? uint32_t { CAPS_3DDEVICE } : 0u);
         DisplayCode code = CreateDisplaySurface(primary, primarySurface);
         if (code == DDERR_INVALIDPIXELFORMAT)
             return RESULT_INVALID_COLORDEPTH;
@@ -463,9 +464,9 @@ bool DDInterface::PresentFrame(const DisplayRect* dirtyRect)
     PixelPoint origin;
     if (IsPlatformStarted() && window != kNoWindow)
         GetWindowSystem().ClientToScreen(window, origin);
-    PixelRect from{source.x, source.y, source.x + source.width, source.y + source.height};
-    PixelRect to{dest.x + origin.x, dest.y + origin.y, dest.x + dest.width + origin.x,
-                 dest.y + dest.height + origin.y};
+    PixelRect from { source.x, source.y, source.x + source.width, source.y + source.height };
+    PixelRect to { dest.x + origin.x, dest.y + origin.y, dest.x + dest.width + origin.x,
+        dest.y + dest.height + origin.y };
 
     // Everything queued on the draw surface has finished.
     SurfaceDescription unused;
@@ -490,14 +491,14 @@ bool DDInterface::PresentFrame(const DisplayRect* dirtyRect)
         }
     } else if (flipping) {
         step = "Redraw FullScreen Flip";
-        PixelRect toBack{dest.x, dest.y, dest.x + dest.width, dest.y + dest.height};
+        PixelRect toBack { dest.x, dest.y, dest.x + dest.width, dest.y + dest.height };
         if (!drawInVideoMemory)
             backBuffer->Blt(&toBack, drawSurface.get(), &from, BLT_WAIT);
         DrawSoftwareCursor(backBuffer.get(), origin.x, origin.y);
         code = primarySurface->Flip(FLIP_WAIT);
     } else {
         step = "Redraw FullScreen Blt";
-        PixelRect toPrimary{dest.x, dest.y, dest.x + dest.width, dest.y + dest.height};
+        PixelRect toPrimary { dest.x, dest.y, dest.x + dest.width, dest.y + dest.height };
         code = primarySurface->Blt(&toPrimary, drawSurface.get(), &from, BLT_WAIT);
     }
     presentInProgress = false;

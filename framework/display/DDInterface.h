@@ -76,8 +76,8 @@ public:
     virtual void CreateScreenImage(bool inVideoMemory);
     // One surface with the primary's pixel format; DDERR_INVALIDPIXELFORMAT (and
     // no surface) on a display that is neither 16 nor 32 bits deep.
-    platform::DisplayCode CreateDisplaySurface(const platform::SurfaceDescription& description,
-                                               std::shared_ptr<platform::DisplaySurface>& out);
+    platform::DisplayCode CreateDisplaySurface(
+        const platform::SurfaceDescription& description, std::shared_ptr<platform::DisplaySurface>& out);
     // True (and the error text stored) for a failure code.
     bool CheckDisplayCall(const char* operation, platform::DisplayCode code);
     bool RunHardwareTest(platform::WindowHandle window);
@@ -105,9 +105,9 @@ public:
     // The hardware test ran on this display, and its result was not a stored one.
     bool testRan = false;
     bool testResultFresh = false;
-    std::atomic<bool> is3D{false};
+    std::atomic<bool> is3D { false };
     LockSection displayLock;
-    std::atomic<bool> presentInProgress{false};
+    std::atomic<bool> presentInProgress { false };
     // The display device (the platform's stand-in for both DirectDraw interfaces),
     // and whether the facility to make one exists.
     std::unique_ptr<platform::DisplayDevice> device;
@@ -134,8 +134,8 @@ public:
     bool drawInVideoMemory = false;
     int32_t cursorAreaWidth = 256, cursorAreaHeight = 256;
     // Software cursor: where it was last drawn, where it should go next, its image.
-    std::atomic<int32_t> cursorX{0}, cursorY{0};
-    std::atomic<int32_t> pendingCursorX{0}, pendingCursorY{0};
+    std::atomic<int32_t> cursorX { 0 }, cursorY { 0 };
+    std::atomic<int32_t> pendingCursorX { 0 }, pendingCursorY { 0 };
     Image* cursorImage = nullptr;
     bool cursorDrawn = false;
     std::shared_ptr<platform::DisplaySurface> oldCursorSurface, newCursorSurface;
@@ -145,11 +145,11 @@ public:
 
 private:
     // The software cursor's part of a present; it arrives with the cursor drawing.
-    void DrawSoftwareCursor(platform::DisplaySurface*, int32_t, int32_t) {}
-    void RestoreUnderCursor(platform::DisplaySurface*) {}
+    void DrawSoftwareCursor(platform::DisplaySurface*, int32_t, int32_t) { }
+    void RestoreUnderCursor(platform::DisplaySurface*) { }
     void ReadPixelFormat();
-    DDImage* MakeCursorArea(std::shared_ptr<platform::DisplaySurface>& surface, const char* operation,
-                            DisplayResult& result);
+    DDImage* MakeCursorArea(
+        std::shared_ptr<platform::DisplaySurface>& surface, const char* operation, DisplayResult& result);
 
     DDImage* screenImage = nullptr;
     bool initialised = false;

@@ -13,7 +13,7 @@ namespace platform {
 // The state of one display mode of a device. Surfaces made in it are lost when
 // the mode changes or the device goes.
 struct DisplayModeState {
-    std::atomic<bool> lost{false};
+    std::atomic<bool> lost { false };
     WindowHandle window = kNoWindow;
     bool fullScreen = false;
 };
@@ -30,19 +30,21 @@ uint64_t ThreadKey()
 int32_t PitchFor(int32_t width, uint32_t bytesPerPixel)
 {
     int64_t bytes = static_cast<int64_t>(width) * bytesPerPixel;
-    return static_cast<int32_t>((bytes + 15) & ~int64_t{15});
+    return static_cast<int32_t>((bytes + 15) & ~int64_t { 15 });
 }
 
 uint32_t ReadPixel(const uint8_t* p, uint32_t bytes)
 {
     switch (bytes) {
-    case 1: return p[0];
+    case 1:
+        return p[0];
     case 2: {
         uint16_t v;
         std::memcpy(&v, p, 2);
         return v;
     }
-    case 3: return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
+    case 3:
+        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
     default: {
         uint32_t v;
         std::memcpy(&v, p, 4);
@@ -54,7 +56,9 @@ uint32_t ReadPixel(const uint8_t* p, uint32_t bytes)
 void WritePixel(uint8_t* p, uint32_t bytes, uint32_t value)
 {
     switch (bytes) {
-    case 1: p[0] = static_cast<uint8_t>(value); break;
+    case 1:
+        p[0] = static_cast<uint8_t>(value);
+        break;
     case 2: {
         uint16_t v = static_cast<uint16_t>(value);
         std::memcpy(p, &v, 2);
@@ -65,7 +69,9 @@ void WritePixel(uint8_t* p, uint32_t bytes, uint32_t value)
         p[1] = static_cast<uint8_t>(value >> 8);
         p[2] = static_cast<uint8_t>(value >> 16);
         break;
-    default: std::memcpy(p, &value, 4); break;
+    default:
+        std::memcpy(p, &value, 4);
+        break;
     }
 }
 
@@ -76,8 +82,8 @@ bool Inside(const PixelRect& r, int32_t width, int32_t height)
 
 PixelRect Intersect(const PixelRect& a, const PixelRect& b)
 {
-    PixelRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                std::min(a.bottom, b.bottom)};
+    PixelRect r { std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+        std::min(a.bottom, b.bottom) };
     if (r.right < r.left)
         r.right = r.left;
     if (r.bottom < r.top)
@@ -89,16 +95,16 @@ PixelRect Intersect(const PixelRect& a, const PixelRect& b)
 PixelRect ClientAreaOnScreen(WindowHandle window)
 {
     if (!IsPlatformStarted() || window == kNoWindow)
-        return PixelRect{};
+        return PixelRect {};
     WindowSystem& windows = GetWindowSystem();
     PixelRect client;
     PixelPoint origin;
     if (!windows.GetClientRect(window, client) || !windows.ClientToScreen(window, origin))
-        return PixelRect{};
-    return PixelRect{origin.x, origin.y, origin.x + client.Width(), origin.y + client.Height()};
+        return PixelRect {};
+    return PixelRect { origin.x, origin.y, origin.x + client.Width(), origin.y + client.Height() };
 }
 
-}  // namespace
+} // namespace
 
 // Clipper.
 
@@ -115,10 +121,16 @@ DisplayCode DisplayClipper::SetWindow(WindowHandle newWindow)
 // Surface.
 
 DisplaySurface::DisplaySurface(DisplaySystem& system, std::shared_ptr<DisplayModeState> mode, uint32_t caps,
-                               int32_t width, int32_t height, const DisplayPixelFormat& format)
-    : system(system), mode(std::move(mode)), videoAccount(system.videoInUse), caps(caps), width(width),
-      height(height), pitch(PitchFor(width, format.bitCount / 8)), format(format),
-      memory(static_cast<size_t>(pitch) * static_cast<size_t>(height), 0)
+    int32_t width, int32_t height, const DisplayPixelFormat& format)
+    : system(system)
+    , mode(std::move(mode))
+    , videoAccount(system.videoInUse)
+    , caps(caps)
+    , width(width)
+    , height(height)
+    , pitch(PitchFor(width, format.bitCount / 8))
+    , format(format)
+    , memory(static_cast<size_t>(pitch) * static_cast<size_t>(height), 0)
 {
 }
 
@@ -135,7 +147,7 @@ DisplayCode DisplaySurface::CheckUsable()
 
 DisplayCode DisplaySurface::GetDescription(SurfaceDescription& out)
 {
-    out = SurfaceDescription{};
+    out = SurfaceDescription {};
     out.fields = FIELD_CAPS | FIELD_WIDTH | FIELD_HEIGHT | FIELD_PIXELFORMAT | FIELD_PITCH;
     out.caps = caps;
     out.width = width;
@@ -215,8 +227,8 @@ DisplayCode DisplaySurface::Flip(uint32_t)
     return DD_OK;
 }
 
-DisplayCode DisplaySurface::Blt(const PixelRect* destRect, DisplaySurface* source, const PixelRect* sourceRect,
-                                uint32_t flags, uint32_t fillColor)
+DisplayCode DisplaySurface::Blt(
+    const PixelRect* destRect, DisplaySurface* source, const PixelRect* sourceRect, uint32_t flags, uint32_t fillColor)
 {
     if (DisplayCode code = system.Inject(DisplayOperation::Blt); DisplayFailed(code))
         return code;
@@ -227,10 +239,10 @@ DisplayCode DisplaySurface::Blt(const PixelRect* destRect, DisplaySurface* sourc
     if (locked || (source && source->locked))
         return DDERR_SURFACEBUSY;
 
-    PixelRect dest = destRect ? *destRect : PixelRect{0, 0, width, height};
+    PixelRect dest = destRect ? *destRect : PixelRect { 0, 0, width, height };
     if (dest.right <= dest.left || dest.bottom <= dest.top)
         return DDERR_INVALIDRECT;
-    PixelRect visible = Intersect(dest, PixelRect{0, 0, width, height});
+    PixelRect visible = Intersect(dest, PixelRect { 0, 0, width, height });
     if (clipper && clipper->Window() != kNoWindow)
         visible = Intersect(visible, ClientAreaOnScreen(clipper->Window()));
     else if (!Inside(dest, width, height))
@@ -250,7 +262,7 @@ DisplayCode DisplaySurface::Blt(const PixelRect* destRect, DisplaySurface* sourc
             return DDERR_INVALIDPARAMS;
         if (source->format.bitCount != format.bitCount)
             return DDERR_INVALIDPIXELFORMAT;
-        PixelRect from = sourceRect ? *sourceRect : PixelRect{0, 0, source->width, source->height};
+        PixelRect from = sourceRect ? *sourceRect : PixelRect { 0, 0, source->width, source->height };
         if (from.right <= from.left || from.bottom <= from.top || !Inside(from, source->width, source->height))
             return DDERR_INVALIDRECT;
         bool keyed = (flags & BLT_KEYSRC) != 0;
@@ -273,8 +285,9 @@ DisplayCode DisplaySurface::Blt(const PixelRect* destRect, DisplaySurface* sourc
             uint8_t* row = Row(y);
             if (sameSize && !keyed) {
                 int64_t sx = from.left + (visible.left - dest.left);
-                std::memmove(row + static_cast<size_t>(visible.left) * bytes, sourceRow + static_cast<size_t>(sx) * bytes,
-                             static_cast<size_t>(visible.right - visible.left) * bytes);
+                std::memmove(row + static_cast<size_t>(visible.left) * bytes,
+                    sourceRow + static_cast<size_t>(sx) * bytes,
+                    static_cast<size_t>(visible.right - visible.left) * bytes);
                 continue;
             }
             for (int32_t x = visible.left; x < visible.right; ++x) {
@@ -293,7 +306,11 @@ DisplayCode DisplaySurface::Blt(const PixelRect* destRect, DisplaySurface* sourc
 
 // Device.
 
-DisplayDevice::DisplayDevice(DisplaySystem& system) : system(system), mode(std::make_shared<DisplayModeState>()) {}
+DisplayDevice::DisplayDevice(DisplaySystem& system)
+    : system(system)
+    , mode(std::make_shared<DisplayModeState>())
+{
+}
 
 DisplayDevice::~DisplayDevice()
 {
@@ -315,8 +332,8 @@ void DisplayDevice::LeaveExclusive()
 DisplayCode DisplayDevice::SetCooperativeLevel(WindowHandle newWindow, uint32_t flags)
 {
     bool wantExclusive = (flags & COOP_EXCLUSIVE) != 0;
-    DisplayCode injected = system.Inject(wantExclusive ? DisplayOperation::SetCooperativeLevelExclusive
-                                                       : DisplayOperation::SetCooperativeLevelNormal);
+    DisplayCode injected = system.Inject(
+        wantExclusive ? DisplayOperation::SetCooperativeLevelExclusive : DisplayOperation::SetCooperativeLevelNormal);
     if (DisplayFailed(injected))
         return injected;
     if (wantExclusive) {
@@ -347,11 +364,20 @@ DisplayCode DisplayDevice::SetDisplayMode(int32_t newWidth, int32_t newHeight, i
         return DDERR_INVALIDMODE;
     DisplayPixelFormat format;
     switch (bitsPerPixel) {
-    case 8: format = DisplayPixelFormat::Indexed8(); break;
-    case 16: format = system.SixteenBitFormat(); break;
-    case 24: format = DisplayPixelFormat::Rgb24(); break;
-    case 32: format = DisplayPixelFormat::Rgb888(); break;
-    default: return DDERR_INVALIDMODE;
+    case 8:
+        format = DisplayPixelFormat::Indexed8();
+        break;
+    case 16:
+        format = system.SixteenBitFormat();
+        break;
+    case 24:
+        format = DisplayPixelFormat::Rgb24();
+        break;
+    case 32:
+        format = DisplayPixelFormat::Rgb888();
+        break;
+    default:
+        return DDERR_INVALIDMODE;
     }
     // Every surface of the old mode is lost.
     mode->lost = true;
@@ -397,8 +423,7 @@ DisplayCode DisplayDevice::CreateSurface(const SurfaceDescription& description, 
     out.reset();
     uint32_t caps = (description.fields & FIELD_CAPS) ? description.caps : 0;
     bool primary = (caps & CAPS_PRIMARYSURFACE) != 0;
-    DisplayCode injected =
-        system.Inject(primary ? DisplayOperation::CreatePrimary : DisplayOperation::CreateSurface);
+    DisplayCode injected = system.Inject(primary ? DisplayOperation::CreatePrimary : DisplayOperation::CreateSurface);
     if (DisplayFailed(injected))
         return injected;
     if (mode->lost)
@@ -433,8 +458,8 @@ DisplayCode DisplayDevice::CreateSurface(const SurfaceDescription& description, 
         return DD_OK;
     }
 
-    if (!(description.fields & FIELD_WIDTH) || !(description.fields & FIELD_HEIGHT) || description.width <= 0 ||
-        description.height <= 0)
+    if (!(description.fields & FIELD_WIDTH) || !(description.fields & FIELD_HEIGHT) || description.width <= 0
+        || description.height <= 0)
         return DDERR_INVALIDPARAMS;
     if (description.width > kMaxSurfaceSide || description.height > kMaxSurfaceSide)
         return DDERR_TOOBIGSIZE;
@@ -445,8 +470,8 @@ DisplayCode DisplayDevice::CreateSurface(const SurfaceDescription& description, 
     bool video = (caps & CAPS_VIDEOMEMORY) != 0;
     if (!video)
         caps |= CAPS_SYSTEMMEMORY;
-    uint64_t bytes = static_cast<uint64_t>(PitchFor(description.width, format.bitCount / 8)) *
-                     static_cast<uint64_t>(description.height);
+    uint64_t bytes = static_cast<uint64_t>(PitchFor(description.width, format.bitCount / 8))
+        * static_cast<uint64_t>(description.height);
     if (video && !system.ReserveVideo(bytes))
         return DDERR_OUTOFVIDEOMEMORY;
     std::shared_ptr<DisplaySurface> surface(
@@ -502,7 +527,8 @@ DisplayCode DisplayDevice::Query3D()
 
 // Facility.
 
-DisplaySystem::DisplaySystem() : videoInUse(std::make_shared<std::atomic<uint64_t>>(0))
+DisplaySystem::DisplaySystem()
+    : videoInUse(std::make_shared<std::atomic<uint64_t>>(0))
 {
     SetMainThread();
 }
@@ -553,10 +579,10 @@ void DisplaySystem::Show(DisplaySurface& primary)
     frame.window = primary.mode->window;
     frame.fullScreen = primary.mode->fullScreen;
     const uint32_t bytes = primary.format.bitCount / 8;
-    PixelRect area{0, 0, primary.width, primary.height};
+    PixelRect area { 0, 0, primary.width, primary.height };
     if (!frame.fullScreen) {
-        WindowHandle window = primary.clipper && primary.clipper->Window() != kNoWindow ? primary.clipper->Window()
-                                                                                        : frame.window;
+        WindowHandle window
+            = primary.clipper && primary.clipper->Window() != kNoWindow ? primary.clipper->Window() : frame.window;
         frame.window = window;
         area = Intersect(area, ClientAreaOnScreen(window));
     }
@@ -564,9 +590,9 @@ void DisplaySystem::Show(DisplaySurface& primary)
         return;
     frame.width = area.Width();
     frame.height = area.Height();
-    frame.pixels = primary.memory.data() + static_cast<size_t>(area.top) * static_cast<size_t>(primary.pitch) +
-                   static_cast<size_t>(area.left) * bytes;
+    frame.pixels = primary.memory.data() + static_cast<size_t>(area.top) * static_cast<size_t>(primary.pitch)
+        + static_cast<size_t>(area.left) * bytes;
     ShowFrame(frame);
 }
 
-}  // namespace platform
+} // namespace platform

@@ -75,11 +75,11 @@ struct DisplayPixelFormat {
     uint32_t blueMask = 0;
 
     bool operator==(const DisplayPixelFormat&) const = default;
-    static constexpr DisplayPixelFormat Rgb565() { return {16, 0xF800, 0x07E0, 0x001F}; }
-    static constexpr DisplayPixelFormat Rgb555() { return {16, 0x7C00, 0x03E0, 0x001F}; }
-    static constexpr DisplayPixelFormat Rgb888() { return {32, 0xFF0000, 0x00FF00, 0x0000FF}; }
-    static constexpr DisplayPixelFormat Rgb24() { return {24, 0xFF0000, 0x00FF00, 0x0000FF}; }
-    static constexpr DisplayPixelFormat Indexed8() { return {8, 0, 0, 0}; }
+    static constexpr DisplayPixelFormat Rgb565() { return { 16, 0xF800, 0x07E0, 0x001F }; }
+    static constexpr DisplayPixelFormat Rgb555() { return { 16, 0x7C00, 0x03E0, 0x001F }; }
+    static constexpr DisplayPixelFormat Rgb888() { return { 32, 0xFF0000, 0x00FF00, 0x0000FF }; }
+    static constexpr DisplayPixelFormat Rgb24() { return { 24, 0xFF0000, 0x00FF00, 0x0000FF }; }
+    static constexpr DisplayPixelFormat Indexed8() { return { 8, 0, 0, 0 }; }
 };
 
 // A surface's description: what is asked of a new surface, what a surface tells
@@ -106,7 +106,10 @@ public:
 
 private:
     friend class DisplayDevice;
-    explicit DisplayClipper(DisplaySystem& system) : system(system) {}
+    explicit DisplayClipper(DisplaySystem& system)
+        : system(system)
+    {
+    }
     DisplaySystem& system;
     WindowHandle window = kNoWindow;
 };
@@ -129,7 +132,7 @@ public:
     // BLT_COLORFILL (no source) the rectangle is filled with the raw pixel value.
     // Without a clipper the rectangles must lie inside their surfaces.
     DisplayCode Blt(const PixelRect* destRect, DisplaySurface* source, const PixelRect* sourceRect, uint32_t flags,
-                    uint32_t fillColor = 0);
+        uint32_t fillColor = 0);
     // Primary only: the back buffer becomes the shown surface.
     DisplayCode Flip(uint32_t flags);
     DisplayCode GetAttachedSurface(uint32_t caps, std::shared_ptr<DisplaySurface>& out);
@@ -149,7 +152,7 @@ private:
     friend class DisplayDevice;
     friend class DisplaySystem;
     DisplaySurface(DisplaySystem& system, std::shared_ptr<DisplayModeState> mode, uint32_t caps, int32_t width,
-                   int32_t height, const DisplayPixelFormat& format);
+        int32_t height, const DisplayPixelFormat& format);
     DisplayCode CheckUsable();
     uint32_t BytesPerPixel() const { return format.bitCount / 8; }
     uint8_t* Row(int32_t y) { return memory.data() + static_cast<size_t>(y) * static_cast<size_t>(pitch); }
@@ -302,7 +305,7 @@ private:
     bool ReserveVideo(uint64_t bytes);
 
     std::shared_ptr<std::atomic<uint64_t>> videoInUse;
-    std::atomic<uint64_t> mainThread{0};
+    std::atomic<uint64_t> mainThread { 0 };
 };
 
-}  // namespace platform
+} // namespace platform

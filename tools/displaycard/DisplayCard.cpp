@@ -60,8 +60,8 @@ public:
 
     void Paint(Graphics* g) override
     {
-        const Color bars[] = {Color(255, 255, 255), Color(255, 255, 0), Color(0, 255, 255), Color(0, 255, 0),
-                              Color(255, 0, 255),   Color(255, 0, 0),   Color(0, 0, 255),   Color(16, 16, 16)};
+        const Color bars[] = { Color(255, 255, 255), Color(255, 255, 0), Color(0, 255, 255), Color(0, 255, 0),
+            Color(255, 0, 255), Color(255, 0, 0), Color(0, 0, 255), Color(16, 16, 16) };
         g->SetColor(Color(24, 32, 64));
         g->FillRect(0, 0, width, height);
         int barWidth = width / 8;
@@ -121,7 +121,7 @@ public:
     std::string framePath;
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -27,13 +27,13 @@ uint32_t Channel(uint32_t pixel, uint32_t mask)
     return bits >= 8 ? value >> (bits - 8) : (value << (8 - bits)) & 0xFF;
 }
 
-}  // namespace
+} // namespace
 
 uint32_t HeadlessFrame::Argb(int x, int y) const
 {
     uint32_t p = Raw(x, y);
-    return 0xFF000000u | Channel(p, format.redMask) << 16 | Channel(p, format.greenMask) << 8 |
-           Channel(p, format.blueMask);
+    return 0xFF000000u | Channel(p, format.redMask) << 16 | Channel(p, format.greenMask) << 8
+        | Channel(p, format.blueMask);
 }
 
 int32_t HeadlessDisplaySystem::DesktopWidth()
@@ -60,13 +60,13 @@ std::string HeadlessDisplaySystem::GetClipboardText()
 void HeadlessDisplaySystem::FailOperation(DisplayOperation operation, DisplayCode code, int times, int skip)
 {
     std::lock_guard<std::mutex> lock(failureMutex);
-    failures[static_cast<size_t>(operation)] = Failure{code, times, skip};
+    failures[static_cast<size_t>(operation)] = Failure { code, times, skip };
 }
 
 void HeadlessDisplaySystem::ClearFailures()
 {
     std::lock_guard<std::mutex> lock(failureMutex);
-    failures.fill(Failure{});
+    failures.fill(Failure {});
 }
 
 DisplayCode HeadlessDisplaySystem::Inject(DisplayOperation operation)
@@ -127,8 +127,7 @@ bool HeadlessDisplaySystem::WriteLastFramePng(const std::string& path) const
     } else if (ok) {
         png_init_io(png, file);
         png_set_IHDR(png, info, static_cast<png_uint_32>(lastFrame.width), static_cast<png_uint_32>(lastFrame.height),
-                     8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
+            8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         for (int32_t y = 0; y < lastFrame.height; ++y) {
             for (int32_t x = 0; x < lastFrame.width; ++x) {
@@ -145,4 +144,4 @@ bool HeadlessDisplaySystem::WriteLastFramePng(const std::string& path) const
     return std::fclose(file) == 0 && ok;
 }
 
-}  // namespace platform
+} // namespace platform

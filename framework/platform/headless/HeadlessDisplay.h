@@ -31,7 +31,10 @@ struct HeadlessFrame {
 
 class HeadlessDisplaySystem : public DisplaySystem {
 public:
-    explicit HeadlessDisplaySystem(HeadlessWindowSystem& windows) : windows(windows) {}
+    explicit HeadlessDisplaySystem(HeadlessWindowSystem& windows)
+        : windows(windows)
+    {
+    }
 
     DisplayPixelFormat DesktopFormat() override { return desktopFormat; }
     int32_t DesktopWidth() override;
@@ -77,11 +80,11 @@ private:
     uint32_t monitorFrequency = 60;
     uint64_t videoMemory = 256ull << 20;
     std::mutex failureMutex;
-    std::array<Failure, static_cast<size_t>(DisplayOperation::Count)> failures{};
+    std::array<Failure, static_cast<size_t>(DisplayOperation::Count)> failures {};
     std::string clipboard;
     int systemCursor = 0;
     int frameCount = 0;
     HeadlessFrame lastFrame;
 };
 
-}  // namespace platform
+} // namespace platform

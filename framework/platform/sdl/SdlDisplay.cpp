@@ -28,13 +28,16 @@ uint32_t TextureFormatFor(const DisplayPixelFormat& format)
         return SDL_PIXELFORMAT_RGB888;
     if (format == DisplayPixelFormat::Rgb24())
         return SDL_PIXELFORMAT_BGR24;
-    return SDL_MasksToPixelFormatEnum(static_cast<int>(format.bitCount), format.redMask, format.greenMask,
-                                      format.blueMask, 0);
+    return SDL_MasksToPixelFormatEnum(
+        static_cast<int>(format.bitCount), format.redMask, format.greenMask, format.blueMask, 0);
 }
 
-}  // namespace
+} // namespace
 
-SdlDisplaySystem::SdlDisplaySystem(WindowLookup lookup) : lookup(std::move(lookup)) {}
+SdlDisplaySystem::SdlDisplaySystem(WindowLookup lookup)
+    : lookup(std::move(lookup))
+{
+}
 
 SdlDisplaySystem::~SdlDisplaySystem()
 {
@@ -59,33 +62,37 @@ DisplayPixelFormat SdlDisplaySystem::DesktopFormat()
         return DisplayPixelFormat::Rgb24();
     if (asked == "32")
         return DisplayPixelFormat::Rgb888();
-    SDL_DisplayMode mode{};
+    SDL_DisplayMode mode {};
     if (SDL_GetDesktopDisplayMode(0, &mode) != 0)
         return DisplayPixelFormat::Rgb888();
     switch (mode.format) {
-    case SDL_PIXELFORMAT_RGB565: return DisplayPixelFormat::Rgb565();
-    case SDL_PIXELFORMAT_RGB555: return DisplayPixelFormat::Rgb555();
+    case SDL_PIXELFORMAT_RGB565:
+        return DisplayPixelFormat::Rgb565();
+    case SDL_PIXELFORMAT_RGB555:
+        return DisplayPixelFormat::Rgb555();
     case SDL_PIXELFORMAT_RGB24:
-    case SDL_PIXELFORMAT_BGR24: return DisplayPixelFormat::Rgb24();
-    default: return DisplayPixelFormat::Rgb888();
+    case SDL_PIXELFORMAT_BGR24:
+        return DisplayPixelFormat::Rgb24();
+    default:
+        return DisplayPixelFormat::Rgb888();
     }
 }
 
 int32_t SdlDisplaySystem::DesktopWidth()
 {
-    SDL_DisplayMode mode{};
+    SDL_DisplayMode mode {};
     return SDL_GetDesktopDisplayMode(0, &mode) == 0 ? mode.w : 0;
 }
 
 int32_t SdlDisplaySystem::DesktopHeight()
 {
-    SDL_DisplayMode mode{};
+    SDL_DisplayMode mode {};
     return SDL_GetDesktopDisplayMode(0, &mode) == 0 ? mode.h : 0;
 }
 
 uint32_t SdlDisplaySystem::MonitorFrequency()
 {
-    SDL_DisplayMode mode{};
+    SDL_DisplayMode mode {};
     if (SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.refresh_rate <= 0)
         return 0;
     return static_cast<uint32_t>(mode.refresh_rate);
@@ -93,8 +100,7 @@ uint32_t SdlDisplaySystem::MonitorFrequency()
 
 DisplayPixelFormat SdlDisplaySystem::SixteenBitFormat()
 {
-    return Environment("REEFCAST_16BIT_LAYOUT") == "555" ? DisplayPixelFormat::Rgb555()
-                                                         : DisplayPixelFormat::Rgb565();
+    return Environment("REEFCAST_16BIT_LAYOUT") == "555" ? DisplayPixelFormat::Rgb555() : DisplayPixelFormat::Rgb565();
 }
 
 bool SdlDisplaySystem::SetClipboardText(const std::string& text)
@@ -120,18 +126,40 @@ void SdlDisplaySystem::SetSystemCursor(int cursorId)
     SDL_SystemCursor shape;
     switch (cursorId) {
     case 1:
-    case 2: shape = SDL_SYSTEM_CURSOR_HAND; break;
-    case 3: shape = SDL_SYSTEM_CURSOR_IBEAM; break;
-    case 4: shape = SDL_SYSTEM_CURSOR_NO; break;
-    case 5: shape = SDL_SYSTEM_CURSOR_SIZEALL; break;
-    case 6: shape = SDL_SYSTEM_CURSOR_SIZENESW; break;
-    case 7: shape = SDL_SYSTEM_CURSOR_SIZENS; break;
-    case 8: shape = SDL_SYSTEM_CURSOR_SIZENWSE; break;
-    case 9: shape = SDL_SYSTEM_CURSOR_SIZEWE; break;
-    case 10: shape = SDL_SYSTEM_CURSOR_WAIT; break;
+    case 2:
+        shape = SDL_SYSTEM_CURSOR_HAND;
+        break;
+    case 3:
+        shape = SDL_SYSTEM_CURSOR_IBEAM;
+        break;
+    case 4:
+        shape = SDL_SYSTEM_CURSOR_NO;
+        break;
+    case 5:
+        shape = SDL_SYSTEM_CURSOR_SIZEALL;
+        break;
+    case 6:
+        shape = SDL_SYSTEM_CURSOR_SIZENESW;
+        break;
+    case 7:
+        shape = SDL_SYSTEM_CURSOR_SIZENS;
+        break;
+    case 8:
+        shape = SDL_SYSTEM_CURSOR_SIZENWSE;
+        break;
+    case 9:
+        shape = SDL_SYSTEM_CURSOR_SIZEWE;
+        break;
+    case 10:
+        shape = SDL_SYSTEM_CURSOR_WAIT;
+        break;
     case 11:
-    case 12: SDL_ShowCursor(SDL_DISABLE); return;
-    default: shape = SDL_SYSTEM_CURSOR_ARROW; break;
+    case 12:
+        SDL_ShowCursor(SDL_DISABLE);
+        return;
+    default:
+        shape = SDL_SYSTEM_CURSOR_ARROW;
+        break;
     }
     SDL_Cursor*& cursor = cursors[static_cast<int>(shape)];
     if (!cursor)
@@ -169,12 +197,12 @@ void SdlDisplaySystem::ShowFrame(const DisplayFrame& frame)
         if (!presenter.renderer)
             return;
     }
-    if (!presenter.texture || presenter.width != frame.width || presenter.height != frame.height ||
-        presenter.textureFormat != format) {
+    if (!presenter.texture || presenter.width != frame.width || presenter.height != frame.height
+        || presenter.textureFormat != format) {
         if (presenter.texture)
             SDL_DestroyTexture(presenter.texture);
-        presenter.texture =
-            SDL_CreateTexture(presenter.renderer, format, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
+        presenter.texture
+            = SDL_CreateTexture(presenter.renderer, format, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
         presenter.width = frame.width;
         presenter.height = frame.height;
         presenter.textureFormat = format;
@@ -186,10 +214,10 @@ void SdlDisplaySystem::ShowFrame(const DisplayFrame& frame)
     // last frame); the frame keeps its aspect and what is left stays black.
     SDL_RenderSetViewport(presenter.renderer, nullptr);
     int outputWidth = 0, outputHeight = 0;
-    if (SDL_GetRendererOutputSize(presenter.renderer, &outputWidth, &outputHeight) != 0 || outputWidth <= 0 ||
-        outputHeight <= 0)
+    if (SDL_GetRendererOutputSize(presenter.renderer, &outputWidth, &outputHeight) != 0 || outputWidth <= 0
+        || outputHeight <= 0)
         return;
-    SDL_Rect target{0, 0, outputWidth, outputHeight};
+    SDL_Rect target { 0, 0, outputWidth, outputHeight };
     if (int64_t(outputWidth) * frame.height > int64_t(outputHeight) * frame.width) {
         target.w = static_cast<int>(int64_t(outputHeight) * frame.width / frame.height);
         target.x = (outputWidth - target.w) / 2;
@@ -203,4 +231,4 @@ void SdlDisplaySystem::ShowFrame(const DisplayFrame& frame)
     SDL_RenderPresent(presenter.renderer);
 }
 
-}  // namespace platform
+} // namespace platform

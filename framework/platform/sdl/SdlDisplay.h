@@ -53,4 +53,4 @@ private:
     int shownCursor = -1;
 };
 
-}  // namespace platform
+} // namespace platform

@@ -18,13 +18,13 @@ class CardWidget : public Widget {
 public:
     explicit CardWidget(DDInterface* display)
     {
-        uint32_t keyed[4] = {0xFF00FF00, 0x00000000, 0xFF00FF00, 0xFF00FF00};
+        uint32_t keyed[4] = { 0xFF00FF00, 0x00000000, 0xFF00FF00, 0xFF00FF00 };
         sprite = std::make_unique<DDImage>(display);
         sprite->SetPixels(keyed, 2, 2, true);
-        uint32_t glow[1] = {0xFF0000FF};
+        uint32_t glow[1] = { 0xFF0000FF };
         light = std::make_unique<MemoryImage>(display->application);
         light->SetPixels(glow, 1, 1, true);
-        uint32_t row[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+        uint32_t row[3] = { 0xFFFF0000, 0xFF00FF00, 0xFF0000FF };
         strip = std::make_unique<MemoryImage>(display->application);
         strip->SetPixels(row, 3, 1, true);
     }
@@ -35,11 +35,11 @@ public:
         g->SetColor(Color(255, 0, 0));
         g->FillRect(0, 0, width, height);
         g->SetColor(Color(255, 255, 255));
-        g->DrawLine(0, 5, 7, 5);            // a horizontal line becomes a fill
-        g->DrawLine(10, 0, 13, 3);          // a stepped line
-        g->DrawImage(sprite.get(), 0, 1);   // (1, 1) of the sprite is transparent
+        g->DrawLine(0, 5, 7, 5); // a horizontal line becomes a fill
+        g->DrawLine(10, 0, 13, 3); // a stepped line
+        g->DrawImage(sprite.get(), 0, 1); // (1, 1) of the sprite is transparent
         g->SetDrawMode(DrawMode::Additive);
-        g->DrawImage(light.get(), 4, 1);    // red + blue
+        g->DrawImage(light.get(), 4, 1); // red + blue
         g->SetDrawMode(DrawMode::Normal);
         g->DrawImageMirrored(strip.get(), 4, 3, Rect(0, 0, 3, 1));
     }
@@ -97,10 +97,10 @@ TEST_F(AppDisplayTest, FramesReachTheScreenInEveryMode)
     const Case cases[] = {
         // 32 bits: an opaque fill of 255 stores 254; copies are exact.
         // Line pixels round each channel by half its mask.
-        {32, true, DisplayPixelFormat::Rgb565(), 0xFE0000, 0xFEFEFE, 0xFEFEFE, 0x00FF00, 0xFE00FF, 0x0000FF},
-        {32, false, DisplayPixelFormat::Rgb565(), 0xFE0000, 0xFEFEFE, 0xFEFEFE, 0x00FF00, 0xFE00FF, 0x0000FF},
-        {16, false, DisplayPixelFormat::Rgb565(), 0xF800, 0xFFFF, 0xF7DE, 0x07E0, 0xF81F, 0x001F},
-        {16, false, DisplayPixelFormat::Rgb555(), 0x7C00, 0x7FFF, 0x7BDE, 0x03E0, 0x7C1F, 0x001F},
+        { 32, true, DisplayPixelFormat::Rgb565(), 0xFE0000, 0xFEFEFE, 0xFEFEFE, 0x00FF00, 0xFE00FF, 0x0000FF },
+        { 32, false, DisplayPixelFormat::Rgb565(), 0xFE0000, 0xFEFEFE, 0xFEFEFE, 0x00FF00, 0xFE00FF, 0x0000FF },
+        { 16, false, DisplayPixelFormat::Rgb565(), 0xF800, 0xFFFF, 0xF7DE, 0x07E0, 0xF81F, 0x001F },
+        { 16, false, DisplayPixelFormat::Rgb555(), 0x7C00, 0x7FFF, 0x7BDE, 0x03E0, 0x7C1F, 0x001F },
     };
     for (const Case& c : cases) {
         Facility().SetSixteenBitFormat(c.sixteen);
@@ -119,10 +119,10 @@ TEST_F(AppDisplayTest, FramesReachTheScreenInEveryMode)
         EXPECT_EQ(at(12, 2), c.line) << what;
         EXPECT_EQ(at(12, 3), c.red) << what;
         EXPECT_EQ(at(0, 1), c.green) << what;
-        EXPECT_EQ(at(1, 1), c.red) << what;  // the sprite's transparent pixel
+        EXPECT_EQ(at(1, 1), c.red) << what; // the sprite's transparent pixel
         EXPECT_EQ(at(1, 2), c.green) << what;
         EXPECT_EQ(at(4, 1), c.magenta) << what;
-        EXPECT_EQ(at(6, 3), c.red == 0xFE0000 ? 0xFF0000u : c.red) << what;  // mirrored: red lands last
+        EXPECT_EQ(at(6, 3), c.red == 0xFE0000 ? 0xFF0000u : c.red) << what; // mirrored: red lands last
         EXPECT_EQ(at(4, 3), c.blue) << what;
         EXPECT_EQ(card->paints, 1);
 
@@ -157,7 +157,8 @@ TEST_F(AppDisplayTest, ScreenModeSwitchRebuildsTheDisplay)
 
 TEST_F(AppDisplayTest, RefusedFullScreenFallsBackToAWindow)
 {
-    for (DisplayOperation refused : {DisplayOperation::SetCooperativeLevelExclusive, DisplayOperation::SetDisplayMode}) {
+    for (DisplayOperation refused :
+        { DisplayOperation::SetCooperativeLevelExclusive, DisplayOperation::SetDisplayMode }) {
         Facility().ClearFailures();
         Facility().FailOperation(refused, DDERR_UNSUPPORTED);
         StartApp(16, 8, 32, false);
@@ -203,7 +204,7 @@ TEST_F(AppDisplayTest, OtherFailuresWithout3DEndTheProgramNamingTheStep)
     }
     ASSERT_FALSE(Boxes().ShownBoxes().empty());
     EXPECT_EQ(Boxes().ShownBoxes().back().text,
-              u"Failed to initialize DirectDraw: RESULT_DD_CREATE_FAIL DirectDrawCreateEx: DDERR_NODIRECTDRAWHW");
+        u"Failed to initialize DirectDraw: RESULT_DD_CREATE_FAIL DirectDrawCreateEx: DDERR_NODIRECTDRAWHW");
 }
 
 TEST_F(AppDisplayTest, AskingFor3DFallsBackToSoftware)
@@ -233,10 +234,10 @@ TEST_F(AppDisplayTest, LostPresentRebuildsTheDisplay)
     app->active = true;
     Facility().FailOperation(DisplayOperation::Blt, DDERR_SURFACELOST, 1);
     app->widgetManager->InvalidateTree();
-    app->DrawFrame();  // the present fails; the display is made again
+    app->DrawFrame(); // the present fails; the display is made again
     EXPECT_TRUE(dd->IsInitialised());
     EXPECT_EQ(app->widgetManager->screenImage, dd->GetScreenImage());
-    EXPECT_FALSE(app->DrawFrame());  // the lost display is presented once more first
+    EXPECT_FALSE(app->DrawFrame()); // the lost display is presented once more first
     EXPECT_FALSE(app->displayLost);
     EXPECT_TRUE(app->DrawFrame());
     EXPECT_EQ(Facility().LastFrame().Raw(15, 7) & 0xFFFFFF, 0xFE0000u);
@@ -286,14 +287,14 @@ TEST_F(AppDisplayTest, SharedImagesAreKeyedWithoutCaseAndLoadedOnce)
     b.Release();
     app->ReleaseUnusedSharedImages();
     EXPECT_NE(again.GetImage(), nullptr);
-    EXPECT_EQ(loads, 3);  // the fish twice (two variants) and the missing file once
+    EXPECT_EQ(loads, 3); // the fish twice (two variants) and the missing file once
 }
 
 TEST_F(AppDisplayTest, ImageCopiesAndMirror)
 {
     StartApp(16, 8, 32, true);
     MemoryImage source(app.get());
-    uint32_t pixels[6] = {0xFF102030, 0xFF405060, 0x00000000, 0xFF708090, 0x80A0B0C0, 0xFFD0E0F0};
+    uint32_t pixels[6] = { 0xFF102030, 0xFF405060, 0x00000000, 0xFF708090, 0x80A0B0C0, 0xFFD0E0F0 };
     source.SetPixels(pixels, 3, 2, true);
     source.celColumns = 3;
     // A copy is the image drawn into a fresh transparent image at minus the
@@ -321,7 +322,7 @@ TEST_F(AppDisplayTest, LiveImagesFollowEveryImageUnderTheDisplayLock)
 {
     StartApp(16, 8, 32, true);
     size_t before = app->liveImages.size();
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop { false };
     // The loading thread makes and destroys images while the main thread walks them.
     std::thread loader([&] {
         while (!stop)
@@ -352,7 +353,7 @@ TEST_F(AppDisplayTest, ClipboardAndCursor)
     app->ChangeCursor(CURSOR_TEXT);
     EXPECT_EQ(Facility().SystemCursor(), CURSOR_TEXT);
     MemoryImage arrow(app.get());
-    app->SetCustomCursorImage(13, &arrow);  // beyond the cursor numbers: nothing
+    app->SetCustomCursorImage(13, &arrow); // beyond the cursor numbers: nothing
     app->SetCustomCursorImage(CURSOR_CUSTOM_IMAGE, &arrow);
     app->ChangeCursor(CURSOR_CUSTOM_IMAGE);
     EXPECT_EQ(dd->cursorImage, &arrow);
@@ -362,4 +363,4 @@ TEST_F(AppDisplayTest, ClipboardAndCursor)
     app->SetCustomCursorImage(CURSOR_CUSTOM_IMAGE, nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -19,7 +19,7 @@ TEST_F(DisplayTest, OpaqueImageGetsASurfaceWithoutKey)
 {
     Facility().SetDesktopFormat(DisplayPixelFormat::Rgb565());
     ASSERT_EQ(Open(8, 8, true), RESULT_OK);
-    auto image = MakeImage(dd, 2, 1, {0xFFFF0000, 0xFF0000FF});
+    auto image = MakeImage(dd, 2, 1, { 0xFFFF0000, 0xFF0000FF });
     ASSERT_TRUE(image->PrepareSurface());
     EXPECT_TRUE(image->surfaceWanted);
     EXPECT_FALSE(image->surface->HasColorKey());
@@ -29,10 +29,10 @@ TEST_F(DisplayTest, OpaqueImageGetsASurfaceWithoutKey)
 
 TEST_F(DisplayTest, ColourKeyAvoidsEveryVisiblePixel)
 {
-    for (int layout : {1, 0}) {
+    for (int layout : { 1, 0 }) {
         ASSERT_EQ(OpenLayout(layout, 8, 4), RESULT_OK);
         // The transparent pixel converts to the same value as the opaque red one.
-        auto image = MakeImage(dd, 3, 1, {0x00FF0000, 0xFFFF0000, 0xFF000000});
+        auto image = MakeImage(dd, 3, 1, { 0x00FF0000, 0xFFFF0000, 0xFF000000 });
         ASSERT_TRUE(image->PrepareSurface());
         ASSERT_TRUE(image->surface->HasColorKey());
         uint32_t key = image->surface->ColorKey();
@@ -56,7 +56,7 @@ TEST_F(DisplayTest, ColourKeyAvoidsEveryVisiblePixel)
 TEST_F(DisplayTest, PartialAlphaGetsNoSurface)
 {
     ASSERT_EQ(Open(8, 8, true), RESULT_OK);
-    auto image = MakeImage(dd, 2, 1, {0xFFFFFFFF, 0x80FFFFFF});
+    auto image = MakeImage(dd, 2, 1, { 0xFFFFFFFF, 0x80FFFFFF });
     EXPECT_FALSE(image->PrepareSurface());
     EXPECT_EQ(image->GetSurface(), nullptr);
     EXPECT_FALSE(image->LockSurface());
@@ -65,7 +65,7 @@ TEST_F(DisplayTest, PartialAlphaGetsNoSurface)
 TEST_F(DisplayTest, LocksNestAndOnlyTheOutermostUnlocks)
 {
     ASSERT_EQ(Open(8, 8, true), RESULT_OK);
-    auto image = MakeImage(dd, 2, 2, {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000});
+    auto image = MakeImage(dd, 2, 2, { 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000 });
     ASSERT_TRUE(image->LockSurface());
     ASSERT_TRUE(image->LockSurface());
     SurfaceDescription probe;
@@ -99,13 +99,13 @@ TEST_F(DisplayTest, ReadingBackWidensEachChannel)
 TEST_F(DisplayTest, ChangedBitsDropTheSurfaceAndTheNextDrawRemakesIt)
 {
     ASSERT_EQ(Open(8, 8, true), RESULT_OK);
-    auto image = MakeImage(dd, 1, 1, {0xFF00FF00});
+    auto image = MakeImage(dd, 1, 1, { 0xFF00FF00 });
     ASSERT_TRUE(image->PrepareSurface());
     image->GetPixels()[0] = 0xFF0000FF;
     image->NoteBitsChanged();
     EXPECT_FALSE(image->HasSurface());
     Graphics g(Screen());
-    g.DrawImage(image.get(), 2, 2);  // a surface source is copied by the facility
+    g.DrawImage(image.get(), 2, 2); // a surface source is copied by the facility
     EXPECT_EQ(RawPixel(Screen(), 2, 2) & 0xFFFFFF, 0x0000FFu);
     // The screen image's attached surface stays through a change of bits.
     Screen()->NoteBitsChanged();
@@ -115,11 +115,11 @@ TEST_F(DisplayTest, ChangedBitsDropTheSurfaceAndTheNextDrawRemakesIt)
 TEST_F(DisplayTest, SurfaceLeftUnfilledByAFailedLockIsDropped)
 {
     ASSERT_EQ(Open(8, 8, true), RESULT_OK);
-    auto image = MakeImage(dd, 2, 1, {0xFFFF0000, 0xFF00FF00});
+    auto image = MakeImage(dd, 2, 1, { 0xFFFF0000, 0xFF00FF00 });
     Facility().FailOperation(DisplayOperation::Lock, DDERR_SURFACEBUSY, 1);
     EXPECT_FALSE(image->PrepareSurface());
     EXPECT_FALSE(image->HasSurface());
-    ASSERT_TRUE(image->pixels);  // the picture is still where it was
+    ASSERT_TRUE(image->pixels); // the picture is still where it was
     ASSERT_TRUE(image->PrepareSurface());
     EXPECT_EQ(RawPixel(image.get(), 1, 0) & 0xFFFFFF, 0x00FF00u);
 }
@@ -133,17 +133,17 @@ TEST_F(DisplayTest, MemoryPixelsStayWhenTheSurfaceCouldNotBeLocked)
     Graphics g(Screen());
     using Draw = std::function<void()>;
     const std::pair<const char*, Draw> draws[] = {
-        {"mirrored", [&] { g.DrawImageMirrored(source.get(), 0, 0, Rect(0, 0, 2, 2)); }},
-        {"image", [&] { g.DrawImage(source.get(), 0, 0); }},
-        {"fill", [&] { g.FillRect(0, 0, 2, 2); }},
-        {"line", [&] { g.DrawLine(0, 0, 3, 2); }},
+        { "mirrored", [&] { g.DrawImageMirrored(source.get(), 0, 0, Rect(0, 0, 2, 2)); } },
+        { "image", [&] { g.DrawImage(source.get(), 0, 0); } },
+        { "fill", [&] { g.FillRect(0, 0, 2, 2); } },
+        { "line", [&] { g.DrawLine(0, 0, 3, 2); } },
     };
     for (const auto& [name, draw] : draws) {
-        ASSERT_NE(Screen()->GetPixels(), nullptr);  // a memory copy of the picture
+        ASSERT_NE(Screen()->GetPixels(), nullptr); // a memory copy of the picture
         Facility().FailOperation(DisplayOperation::Lock, DDERR_SURFACEBUSY, 1);
         draw();
         EXPECT_TRUE(Screen()->pixels) << name;
-        draw();  // drawn now: the memory copy is stale and goes
+        draw(); // drawn now: the memory copy is stale and goes
         EXPECT_FALSE(Screen()->pixels) << name;
     }
 }
@@ -151,7 +151,7 @@ TEST_F(DisplayTest, MemoryPixelsStayWhenTheSurfaceCouldNotBeLocked)
 TEST_F(DisplayTest, SurfaceCopyIsNotMadeFromVideoIntoSystemMemory)
 {
     ASSERT_EQ(Open(8, 8, true), RESULT_OK);
-    auto image = MakeImage(dd, 1, 1, {0xFF00FF00});
+    auto image = MakeImage(dd, 1, 1, { 0xFF00FF00 });
     image->SetVideoMemory(true);
     ASSERT_TRUE(image->PrepareSurface());
     EXPECT_TRUE(image->surface->Caps() & CAPS_VIDEOMEMORY);
@@ -161,7 +161,7 @@ TEST_F(DisplayTest, SurfaceCopyIsNotMadeFromVideoIntoSystemMemory)
     g.DrawImage(image.get(), 1, 1);
     EXPECT_EQ(RawPixel(Screen(), 1, 1) & 0xFFFFFF, 0x00FF00u);
 
-    dd->CreateScreenImage(true);  // the screen image in video memory: the facility copies
+    dd->CreateScreenImage(true); // the screen image in video memory: the facility copies
     Graphics video(Screen());
     video.DrawImage(image.get(), 2, 2);
     EXPECT_EQ(RawPixel(Screen(), 2, 2), 0u);
@@ -173,7 +173,7 @@ TEST_F(DisplayTest, SurfaceCopyIsNotMadeFromVideoIntoSystemMemory)
 TEST_F(DisplayTest, In3DModeOtherImagesDrawIntoTheirMemoryPixels)
 {
     ASSERT_EQ(Open(8, 8, true), RESULT_OK);
-    auto image = MakeImage(dd, 2, 2, {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000});
+    auto image = MakeImage(dd, 2, 2, { 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000 });
     ASSERT_TRUE(image->PrepareSurface());
     dd->is3D = true;
     image->FillRect(Rect(0, 0, 1, 1), Color(255, 0, 0), DrawMode::Normal);
@@ -186,24 +186,24 @@ TEST_F(DisplayTest, In3DModeOtherImagesDrawIntoTheirMemoryPixels)
 TEST_F(DisplayTest, ReinitialisationSavesAndRemakesImageSurfaces)
 {
     ASSERT_EQ(Open(8, 8, true), RESULT_OK);
-    auto image = MakeImage(dd, 1, 1, {0xFF123456});
+    auto image = MakeImage(dd, 1, 1, { 0xFF123456 });
     ASSERT_TRUE(image->PrepareSurface());
     image->DropPixelBuffer();
     EXPECT_FALSE(image->pixels);
-    app->FreeAllImageCaches();  // surfaces saved into memory and dropped
+    app->FreeAllImageCaches(); // surfaces saved into memory and dropped
     EXPECT_FALSE(image->HasSurface());
     ASSERT_TRUE(image->pixels);
     ASSERT_EQ(dd->InitDisplay(window, true), RESULT_OK);
     app->RestoreAllImages();
     EXPECT_TRUE(image->HasSurface());
-    EXPECT_FALSE(image->pixels);  // the drop request holds again
+    EXPECT_FALSE(image->pixels); // the drop request holds again
     EXPECT_EQ(image->GetPixels()[0], 0xFF123456u);
 }
 
 TEST_F(DisplayTest, ImagesOutlivingTheirDisplayKeepTheirPictures)
 {
     ASSERT_EQ(Open(8, 8, true), RESULT_OK);
-    auto image = MakeImage(dd, 1, 1, {0xFF123456});
+    auto image = MakeImage(dd, 1, 1, { 0xFF123456 });
     ASSERT_TRUE(image->PrepareSurface());
     image->DropPixelBuffer();
     app->FreeAllImageCaches();
@@ -214,4 +214,4 @@ TEST_F(DisplayTest, ImagesOutlivingTheirDisplayKeepTheirPictures)
     EXPECT_EQ(image->GetPixels()[0], 0xFF123456u);
 }
 
-}  // namespace
+} // namespace

@@ -36,8 +36,8 @@ TEST_F(DisplayTest, Rgb565DisplayGivesItsWidthsShiftsAndTables)
     Facility().SetDesktopFormat(DisplayPixelFormat::Rgb565());
     ASSERT_EQ(Open(32, 16, true), RESULT_OK);
     EXPECT_EQ(dd->pixelDepth, 16);
-    EXPECT_EQ((std::vector<int>{dd->redBits, dd->greenBits, dd->blueBits}), (std::vector<int>{5, 6, 5}));
-    EXPECT_EQ((std::vector<int>{dd->redShift, dd->greenShift, dd->blueShift}), (std::vector<int>{11, 5, 0}));
+    EXPECT_EQ((std::vector<int> { dd->redBits, dd->greenBits, dd->blueBits }), (std::vector<int> { 5, 6, 5 }));
+    EXPECT_EQ((std::vector<int> { dd->redShift, dd->greenShift, dd->blueShift }), (std::vector<int> { 11, 5, 0 }));
     EXPECT_EQ(dd->redClamp.size(), 63u);
     EXPECT_EQ(dd->greenClamp.size(), 127u);
     EXPECT_EQ(dd->blueClamp.size(), 63u);
@@ -55,8 +55,8 @@ TEST_F(DisplayTest, FullScreenTakesTheAskedModeInEitherDepth)
         DisplayPixelFormat sixteen;
         int greenMask;
     };
-    for (Case c : {Case{32, DisplayPixelFormat::Rgb565(), 0xFF00}, Case{16, DisplayPixelFormat::Rgb565(), 0x07E0},
-                   Case{16, DisplayPixelFormat::Rgb555(), 0x03E0}}) {
+    for (Case c : { Case { 32, DisplayPixelFormat::Rgb565(), 0xFF00 },
+             Case { 16, DisplayPixelFormat::Rgb565(), 0x07E0 }, Case { 16, DisplayPixelFormat::Rgb555(), 0x03E0 } }) {
         Facility().SetSixteenBitFormat(c.sixteen);
         ASSERT_EQ(Open(40, 30, false, c.depth), RESULT_OK) << c.depth;
         EXPECT_EQ(dd->pixelDepth, c.depth);
@@ -71,10 +71,10 @@ TEST_F(DisplayTest, FullScreenTakesTheAskedModeInEitherDepth)
 
 TEST_F(DisplayTest, DesktopOfOtherDepthsRefusesAWindowButNotFullScreen)
 {
-    for (DisplayPixelFormat format : {DisplayPixelFormat::Rgb24(), DisplayPixelFormat::Indexed8()}) {
+    for (DisplayPixelFormat format : { DisplayPixelFormat::Rgb24(), DisplayPixelFormat::Indexed8() }) {
         Facility().SetDesktopFormat(format);
         EXPECT_EQ(Open(32, 16, true), RESULT_INVALID_COLORDEPTH);
-        EXPECT_TRUE(dd->errorText.empty());  // no error text for this result
+        EXPECT_TRUE(dd->errorText.empty()); // no error text for this result
         EXPECT_FALSE(dd->IsInitialised());
         EXPECT_FALSE(dd->PresentFrame(nullptr));
         app.reset();
@@ -96,24 +96,24 @@ TEST_F(DisplayTest, FacilityFailuresGiveTheirResultsAndTexts)
         const char* text;
     };
     const Case cases[] = {
-        {DisplayOperation::CreateDevice, DDERR_NODIRECTDRAWHW, true, RESULT_DD_CREATE_FAIL,
-         "DirectDrawCreateEx: DDERR_NODIRECTDRAWHW"},
-        {DisplayOperation::SetCooperativeLevelExclusive, DDERR_EXCLUSIVEMODEALREADYSET, false, RESULT_EXCLUSIVE_FAIL,
-         "SetCooperativeLevel FullScreen: DDERR_EXCLUSIVEMODEALREADYSET"},
-        {DisplayOperation::SetDisplayMode, DDERR_UNSUPPORTEDMODE, false, RESULT_DISPCHANGE_FAIL,
-         "SetDisplayMode FullScreen: DDERR_UNSUPPORTEDMODE"},
-        {DisplayOperation::CreatePrimary, DDERR_OUTOFVIDEOMEMORY, false, RESULT_SURFACE_FAIL,
-         "CreateSurface FullScreen Primary: DDERR_OUTOFVIDEOMEMORY"},
-        {DisplayOperation::GetAttachedSurface, DDERR_NOTFOUND, false, RESULT_SURFACE_FAIL,
-         "GetAttachedSurface: DDERR_NOTFOUND"},
-        {DisplayOperation::CreatePrimary, E_FAIL, true, RESULT_SURFACE_FAIL,
-         "CreateSurface Windowed Primary: DSERR_GENERIC"},
-        {DisplayOperation::CreateSurface, E_OUTOFMEMORY, true, RESULT_SURFACE_FAIL,
-         "CreateSurface Windowed DrawSurface: E_OUTOFMEMORY"},
-        {DisplayOperation::CreateClipper, DDERR_INVALIDPARAMS, true, RESULT_FAIL,
-         "CreateClipper Windowed: DDERR_INVALIDPARAMS"},
-        {DisplayOperation::CreateClipper, DDERR_INVALIDPARAMS, false, RESULT_FAIL,
-         "CreateClipper FullScreen: DDERR_INVALIDPARAMS"},
+        { DisplayOperation::CreateDevice, DDERR_NODIRECTDRAWHW, true, RESULT_DD_CREATE_FAIL,
+            "DirectDrawCreateEx: DDERR_NODIRECTDRAWHW" },
+        { DisplayOperation::SetCooperativeLevelExclusive, DDERR_EXCLUSIVEMODEALREADYSET, false, RESULT_EXCLUSIVE_FAIL,
+            "SetCooperativeLevel FullScreen: DDERR_EXCLUSIVEMODEALREADYSET" },
+        { DisplayOperation::SetDisplayMode, DDERR_UNSUPPORTEDMODE, false, RESULT_DISPCHANGE_FAIL,
+            "SetDisplayMode FullScreen: DDERR_UNSUPPORTEDMODE" },
+        { DisplayOperation::CreatePrimary, DDERR_OUTOFVIDEOMEMORY, false, RESULT_SURFACE_FAIL,
+            "CreateSurface FullScreen Primary: DDERR_OUTOFVIDEOMEMORY" },
+        { DisplayOperation::GetAttachedSurface, DDERR_NOTFOUND, false, RESULT_SURFACE_FAIL,
+            "GetAttachedSurface: DDERR_NOTFOUND" },
+        { DisplayOperation::CreatePrimary, E_FAIL, true, RESULT_SURFACE_FAIL,
+            "CreateSurface Windowed Primary: DSERR_GENERIC" },
+        { DisplayOperation::CreateSurface, E_OUTOFMEMORY, true, RESULT_SURFACE_FAIL,
+            "CreateSurface Windowed DrawSurface: E_OUTOFMEMORY" },
+        { DisplayOperation::CreateClipper, DDERR_INVALIDPARAMS, true, RESULT_FAIL,
+            "CreateClipper Windowed: DDERR_INVALIDPARAMS" },
+        { DisplayOperation::CreateClipper, DDERR_INVALIDPARAMS, false, RESULT_FAIL,
+            "CreateClipper FullScreen: DDERR_INVALIDPARAMS" },
     };
     for (const Case& c : cases) {
         Facility().ClearFailures();
@@ -132,9 +132,8 @@ TEST_F(DisplayTest, FacilityFailuresGiveTheirResultsAndTexts)
 TEST_F(DisplayTest, CursorAreaFailuresNameTheirArea)
 {
     // The off-screen surfaces are made in order: draw surface, old and new cursor area.
-    const char* texts[] = {"CreateSurface Windowed DrawSurface: DDERR_OUTOFVIDEOMEMORY",
-                           "CreateSurface OldCursorArea: DDERR_OUTOFVIDEOMEMORY",
-                           "CreateSurface NewCursorArea: DDERR_OUTOFVIDEOMEMORY"};
+    const char* texts[] = { "CreateSurface Windowed DrawSurface: DDERR_OUTOFVIDEOMEMORY",
+        "CreateSurface OldCursorArea: DDERR_OUTOFVIDEOMEMORY", "CreateSurface NewCursorArea: DDERR_OUTOFVIDEOMEMORY" };
     for (int skip = 0; skip < 3; ++skip) {
         Facility().FailOperation(DisplayOperation::CreateSurface, DDERR_OUTOFVIDEOMEMORY, 1, skip);
         EXPECT_EQ(Open(32, 16, true), RESULT_SURFACE_FAIL);
@@ -150,8 +149,8 @@ TEST_F(DisplayTest, MonitorFrequencyIsClampedAndMarkedUnreliable)
         int rate, ms;
         bool unreliable;
     };
-    for (Case c : {Case{0, 60, 16, true}, Case{59, 60, 16, true}, Case{120, 100, 10, true}, Case{75, 75, 13, false},
-                   Case{60, 60, 16, false}}) {
+    for (Case c : { Case { 0, 60, 16, true }, Case { 59, 60, 16, true }, Case { 120, 100, 10, true },
+             Case { 75, 75, 13, false }, Case { 60, 60, 16, false } }) {
         Facility().SetMonitorFrequency(c.hertz);
         ASSERT_EQ(Open(16, 16, true), RESULT_OK);
         EXPECT_EQ(dd->refreshRate, c.rate) << c.hertz;
@@ -164,7 +163,7 @@ TEST_F(DisplayTest, MonitorFrequencyIsClampedAndMarkedUnreliable)
 TEST_F(DisplayTest, FullScreenWith3DLetterboxesOnAWideDesktop)
 {
     headless->HeadlessWindows().SetDesktopSize(1920, 1080);
-    for (bool widen : {false, true}) {
+    for (bool widen : { false, true }) {
         MakeDisplayApp(1024, 768);
         app->widenToDisplay = widen;
         dd->is3D = true;
@@ -198,7 +197,7 @@ TEST_F(DisplayTest, ResultCodeNames)
 TEST_F(DisplayTest, PresentShowsTheDrawBufferInTheWindow)
 {
     MakeDisplayApp(8, 4);
-    EXPECT_FALSE(dd->PresentFrame(nullptr));  // before any successful initialisation
+    EXPECT_FALSE(dd->PresentFrame(nullptr)); // before any successful initialisation
     window = MakeWindow(true);
     ASSERT_EQ(dd->InitDisplay(window, true), RESULT_OK);
     SetRawPixel(Screen(), 0, 0, 0x00123456);
@@ -231,7 +230,7 @@ TEST_F(DisplayTest, FullScreenPresentFlipsOrBlits)
     EXPECT_EQ(Facility().LastFrame().Raw(2, 1), 0xF800u);
     EXPECT_EQ(Facility().LastFrame().Argb(2, 1), 0xFFF80000u);
 
-    app->systemDialogActive = true;  // a system dialog shows: blit instead of flipping
+    app->systemDialogActive = true; // a system dialog shows: blit instead of flipping
     SetRawPixel(Screen(), 3, 1, 0x001F);
     ASSERT_TRUE(dd->PresentFrame(nullptr));
     EXPECT_EQ(Facility().LastFrame().Raw(3, 1), 0x001Fu);
@@ -248,9 +247,9 @@ TEST_F(DisplayTest, FullScreenPresentFlipsOrBlits)
 TEST_F(DisplayTest, DirectXErrorTextSurvivesSceneEndsUntilThePresentReadsIt)
 {
     ASSERT_EQ(Open(8, 8, true), RESULT_OK);
-    dd->is3D = true;  // as if Direct3D drew this frame
+    dd->is3D = true; // as if Direct3D drew this frame
     D3DErrorText = "DrawPrimitive: D3DERR_INVALIDVERTEXTYPE";
-    dd->d3dInterface->EndDraw();  // a mid-frame scene end (system-font text)
+    dd->d3dInterface->EndDraw(); // a mid-frame scene end (system-font text)
     EXPECT_FALSE(D3DErrorText.empty());
     EXPECT_FALSE(dd->PresentFrame(nullptr));
     EXPECT_FALSE(dd->is3D);
@@ -263,7 +262,10 @@ TEST_F(DisplayTest, RemovingTexturesTakesTheImageOutOfTheSetBeforeFreeing)
     ASSERT_EQ(Open(8, 8, true), RESULT_OK);
     struct Tracked : D3DTextureData {
         bool* freed;
-        explicit Tracked(bool* freed) : freed(freed) {}
+        explicit Tracked(bool* freed)
+            : freed(freed)
+        {
+        }
         ~Tracked() override { *freed = true; }
     };
     bool freed = false;
@@ -278,7 +280,7 @@ TEST_F(DisplayTest, RemovingTexturesTakesTheImageOutOfTheSetBeforeFreeing)
         freed = false;
         dd->d3dInterface->AdoptTextures(&image, new Tracked(&freed));
     }
-    EXPECT_TRUE(freed);  // the image's destructor released them through the application
+    EXPECT_TRUE(freed); // the image's destructor released them through the application
 }
 
 TEST_F(DisplayTest, VideoMegabytesSumWithoutWrapping)
@@ -299,13 +301,13 @@ TEST_F(DisplayTest, VideoMemoryScreenImageFallsBackWhenTheCardIsFull)
     dd->CreateScreenImage(true);
     EXPECT_TRUE(dd->drawInVideoMemory);
     EXPECT_TRUE(Screen()->noReadBack);
-    EXPECT_EQ(Screen()->GetPixels(), nullptr);  // not read back from video memory
+    EXPECT_EQ(Screen()->GetPixels(), nullptr); // not read back from video memory
     SetRawPixel(Screen(), 1, 1, 0x00FF00FF);
     ASSERT_TRUE(dd->PresentFrame(nullptr));
     EXPECT_EQ(Facility().LastFrame().Raw(1, 1), 0x00FF00FFu);
 
     app.reset();
-    Facility().SetVideoMemory(1);  // no room for anything in video memory
+    Facility().SetVideoMemory(1); // no room for anything in video memory
     Facility().SetDesktopFormat(DisplayPixelFormat::Rgb565());
     MakeDisplayApp(16, 8);
     window = MakeWindow(true);
@@ -325,4 +327,4 @@ TEST_F(DisplayTest, ReinitialisingLosesTheOldSurfaces)
     dd->drawSurface->Unlock();
 }
 
-}  // namespace
+} // namespace

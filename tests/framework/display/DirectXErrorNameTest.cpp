@@ -1,7 +1,7 @@
 // The error names: the named codes, the general codes' fixed names, and the
 // hexadecimal form of everything else.
-#include "framework/display/D3DTester.h"
 #include "framework/display/DirectXErrorName.h"
+#include "framework/display/D3DTester.h"
 #include "framework/platform/DisplayErrors.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +19,13 @@ TEST(DirectXErrorName, NamesTheCodes)
     EXPECT_EQ(DirectXErrorName(platform::DSERR_BUFFERLOST), "DSERR_BUFFERLOST");
     // The general codes keep one name whichever family returned them.
     const std::pair<uint32_t, const char*> general[] = {
-        {0x80004001, "DDERR_UNSUPPORTED"},    {0x80004002, "DSERR_NOINTERFACE"},
-        {0x80004005, "DSERR_GENERIC"},        {0x80040110, "DSERR_NOAGGREGATION"},
-        {0x800401F0, "DDERR_NOTINITIALIZED"}, {0x8007000E, "E_OUTOFMEMORY"},
-        {0x80070057, "DDERR_INVALIDPARAMS"},
+        { 0x80004001, "DDERR_UNSUPPORTED" },
+        { 0x80004002, "DSERR_NOINTERFACE" },
+        { 0x80004005, "DSERR_GENERIC" },
+        { 0x80040110, "DSERR_NOAGGREGATION" },
+        { 0x800401F0, "DDERR_NOTINITIALIZED" },
+        { 0x8007000E, "E_OUTOFMEMORY" },
+        { 0x80070057, "DDERR_INVALIDPARAMS" },
     };
     for (const auto& [code, name] : general)
         EXPECT_EQ(DirectXErrorName(static_cast<int32_t>(code)), name);
@@ -40,9 +43,9 @@ TEST(DirectXErrorName, EveryFamilyNameIsDistinctAndNamed)
 {
     // A sample from each family's ends: every code the layer defines has a name.
     std::set<std::string> names;
-    for (int32_t code : {platform::DDERR_ALREADYINITIALIZED, platform::DDERR_XALIGN, platform::D3DERR_BADMAJORVERSION,
-                         platform::D3DERR_ZBUFF_NEEDS_VIDEOMEMORY, platform::DSERR_ALLOCATED,
-                         platform::DSERR_UNINITIALIZED, platform::DDERR_NO3D}) {
+    for (int32_t code : { platform::DDERR_ALREADYINITIALIZED, platform::DDERR_XALIGN, platform::D3DERR_BADMAJORVERSION,
+             platform::D3DERR_ZBUFF_NEEDS_VIDEOMEMORY, platform::DSERR_ALLOCATED, platform::DSERR_UNINITIALIZED,
+             platform::DDERR_NO3D }) {
         std::string name = DirectXErrorName(code);
         EXPECT_NE(name.find("ERR_"), std::string::npos) << name;
         names.insert(name);
@@ -59,4 +62,4 @@ TEST(D3DTester, TestExceptionCarriesItsMessage)
     }
 }
 
-}  // namespace
+} // namespace

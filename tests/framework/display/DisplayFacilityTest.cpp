@@ -80,10 +80,10 @@ TEST_F(FacilityTest, SurfacesLockOnceWithAPitchOfTheirOwn)
 TEST_F(FacilityTest, BlitsFillCopyStretchAndKey)
 {
     auto a = Surface(4, 4), b = Surface(2, 2);
-    PixelRect all{0, 0, 4, 4};
+    PixelRect all { 0, 0, 4, 4 };
     ASSERT_EQ(a->Blt(&all, nullptr, nullptr, BLT_COLORFILL | BLT_WAIT, 0x111111), DD_OK);
     Put(*b, 0, 0, 0xAA), Put(*b, 1, 0, 0xBB), Put(*b, 0, 1, 0xCC), Put(*b, 1, 1, 0xDD);
-    ASSERT_EQ(a->Blt(&all, b.get(), nullptr, BLT_WAIT), DD_OK);  // 2 x 2 stretched to 4 x 4
+    ASSERT_EQ(a->Blt(&all, b.get(), nullptr, BLT_WAIT), DD_OK); // 2 x 2 stretched to 4 x 4
     EXPECT_EQ(Get(*a, 0, 0), 0xAAu);
     EXPECT_EQ(Get(*a, 1, 1), 0xAAu);
     EXPECT_EQ(Get(*a, 2, 0), 0xBBu);
@@ -91,29 +91,29 @@ TEST_F(FacilityTest, BlitsFillCopyStretchAndKey)
 
     EXPECT_EQ(a->Blt(nullptr, b.get(), nullptr, BLT_KEYSRC), DDERR_NOCOLORKEY);
     b->SetColorKey(0xBB, 0xBB);
-    PixelRect corner{2, 2, 4, 4};
+    PixelRect corner { 2, 2, 4, 4 };
     a->Blt(&corner, nullptr, nullptr, BLT_COLORFILL, 0x1);
     ASSERT_EQ(a->Blt(&corner, b.get(), nullptr, BLT_KEYSRC), DD_OK);
     EXPECT_EQ(Get(*a, 2, 2), 0xAAu);
-    EXPECT_EQ(Get(*a, 3, 2), 0x1u);  // the key is not copied
+    EXPECT_EQ(Get(*a, 3, 2), 0x1u); // the key is not copied
 
-    PixelRect outside{3, 3, 5, 5};
+    PixelRect outside { 3, 3, 5, 5 };
     EXPECT_EQ(a->Blt(&outside, b.get(), nullptr, BLT_WAIT), DDERR_INVALIDRECT);
-    PixelRect sourceOutside{1, 1, 3, 3};
+    PixelRect sourceOutside { 1, 1, 3, 3 };
     EXPECT_EQ(a->Blt(&corner, b.get(), &sourceOutside, BLT_WAIT), DDERR_INVALIDRECT);
 }
 
 TEST_F(FacilityTest, ClipperKeepsPrimaryBlitsInsideTheWindow)
 {
     MakeDisplayApp(4, 4);
-    window = MakeWindow(true);  // client area at (100, 50)
+    window = MakeWindow(true); // client area at (100, 50)
     ASSERT_EQ(device->SetCooperativeLevel(window, COOP_NORMAL), DD_OK);
     SurfaceDescription d;
     d.fields = FIELD_CAPS;
     d.caps = CAPS_PRIMARYSURFACE;
     std::shared_ptr<DisplaySurface> primary;
     ASSERT_EQ(device->CreateSurface(d, primary), DD_OK);
-    EXPECT_EQ(primary->Width(), 1920);  // the desktop
+    EXPECT_EQ(primary->Width(), 1920); // the desktop
     std::shared_ptr<DisplaySurface> second;
     EXPECT_EQ(device->CreateSurface(d, second), DDERR_PRIMARYSURFACEALREADYEXISTS);
     std::shared_ptr<DisplayClipper> clipper;
@@ -122,15 +122,15 @@ TEST_F(FacilityTest, ClipperKeepsPrimaryBlitsInsideTheWindow)
     primary->SetClipper(clipper);
 
     auto source = Surface(8, 8);
-    PixelRect all{0, 0, 8, 8};
+    PixelRect all { 0, 0, 8, 8 };
     source->Blt(&all, nullptr, nullptr, BLT_COLORFILL, 0x777777);
-    PixelRect to{98, 48, 106, 56};  // overlaps the window's top-left corner
+    PixelRect to { 98, 48, 106, 56 }; // overlaps the window's top-left corner
     ASSERT_EQ(primary->Blt(&to, source.get(), nullptr, BLT_WAIT), DD_OK);
     EXPECT_EQ(Get(*primary, 99, 50), 0u);
     EXPECT_EQ(Get(*primary, 100, 49), 0u);
     EXPECT_EQ(Get(*primary, 100, 50), 0x777777u);
     EXPECT_EQ(Get(*primary, 103, 53), 0x777777u);
-    EXPECT_EQ(Get(*primary, 104, 50), 0u);  // right of the 4-pixel client area
+    EXPECT_EQ(Get(*primary, 104, 50), 0u); // right of the 4-pixel client area
     // The shown frame is the window's client area.
     const HeadlessFrame& frame = Facility().LastFrame();
     EXPECT_EQ(frame.width, 4);
@@ -147,7 +147,7 @@ TEST_F(FacilityTest, FullScreenNeedsTheExclusiveLevelAndFlips)
     auto before = Surface(1, 1);
     ASSERT_EQ(device->SetDisplayMode(4, 2, 16), DD_OK);
     SurfaceDescription locked;
-    EXPECT_EQ(before->Lock(LOCK_WAIT, locked), DDERR_SURFACELOST);  // made in the old mode
+    EXPECT_EQ(before->Lock(LOCK_WAIT, locked), DDERR_SURFACELOST); // made in the old mode
 
     SurfaceDescription d;
     d.fields = FIELD_CAPS | FIELD_BACKBUFFERCOUNT;
@@ -157,7 +157,7 @@ TEST_F(FacilityTest, FullScreenNeedsTheExclusiveLevelAndFlips)
     ASSERT_EQ(device->CreateSurface(d, primary), DD_OK);
     EXPECT_EQ(primary->Format(), DisplayPixelFormat::Rgb565());
     ASSERT_EQ(primary->GetAttachedSurface(CAPS_BACKBUFFER, back), DD_OK);
-    PixelRect all{0, 0, 4, 2};
+    PixelRect all { 0, 0, 4, 2 };
     back->Blt(&all, nullptr, nullptr, BLT_COLORFILL, 0x07E0);
     ASSERT_EQ(primary->Flip(FLIP_WAIT), DD_OK);
     EXPECT_TRUE(Facility().LastFrame().fullScreen);
@@ -175,7 +175,7 @@ TEST_F(FacilityTest, VideoMemoryIsCountedAndRunsOut)
     uint64_t total = 0, free = 0;
     ASSERT_EQ(device->GetAvailableVideoMemory(total, free), DD_OK);
     EXPECT_EQ(free, 1000u);
-    auto small = Surface(4, 4, CAPS_VIDEOMEMORY);  // 64 bytes
+    auto small = Surface(4, 4, CAPS_VIDEOMEMORY); // 64 bytes
     ASSERT_NE(small, nullptr);
     device->GetAvailableVideoMemory(total, free);
     EXPECT_EQ(free, 1000u - 64u);
@@ -204,4 +204,4 @@ TEST_F(FacilityTest, ShownFrameIsWrittenAsPng)
     EXPECT_FALSE(Facility().WriteLastFramePng(temp.Path() + "/no/such/folder/frame.png"));
 }
 
-}  // namespace
+} // namespace

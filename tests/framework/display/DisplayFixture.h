@@ -58,10 +58,9 @@ protected:
     {
         platform::WindowSystem& windows = platform::GetWindowSystem();
         if (windowed)
-            return windows.CreateWindow(0, "TestWindow", u"test", platform::WS_POPUP, 100, 50, app->width,
-                                        app->height);
-        return windows.CreateWindow(platform::WS_EX_TOPMOST, "TestWindow", u"test", platform::WS_POPUP, 0, 0,
-                                    app->width, app->height);
+            return windows.CreateWindow(0, "TestWindow", u"test", platform::WS_POPUP, 100, 50, app->width, app->height);
+        return windows.CreateWindow(
+            platform::WS_EX_TOPMOST, "TestWindow", u"test", platform::WS_POPUP, 0, 0, app->width, app->height);
     }
 
     // Builds the display: windowed on the desktop's format, or full screen in the
@@ -154,4 +153,3 @@ inline const char* LayoutName(int layout)
 {
     return layout == 0 ? "888" : layout == 1 ? "565" : "555";
 }
-

@@ -24,7 +24,7 @@ struct Format {
 
 Format FormatOf(const DDInterface& dd)
 {
-    Format f{};
+    Format f {};
     f.m[0] = dd.redMask, f.m[1] = dd.greenMask, f.m[2] = dd.blueMask;
     f.s[0] = dd.redShift, f.s[1] = dd.greenShift, f.s[2] = dd.blueShift;
     f.w[0] = dd.redBits, f.w[1] = dd.greenBits, f.w[2] = dd.blueBits;
@@ -98,24 +98,26 @@ uint32_t RefBlend(const Format& f, uint32_t d, uint32_t c, const Color& color)
         return n + ((((d & 0xFF00FF) * (256 - a)) >> 8) & 0xFF00FF) + ((((d & 0xFF00) * (256 - a)) >> 8) & 0xFF00);
     }
     uint32_t A = static_cast<uint32_t>(color.alpha);
-    uint32_t fc[3] = {A * uint32_t(color.red) / 255, A * uint32_t(color.green) / 255, A * uint32_t(color.blue) / 255};
+    uint32_t fc[3] = { A * uint32_t(color.red) / 255, A * uint32_t(color.green) / 255, A * uint32_t(color.blue) / 255 };
     bool grey = fc[0] == fc[1] && fc[1] == fc[2];
     bool tinted = a == 255 && A == 255;
     uint32_t D = 256 - a * A / 255;
     if (grey && f.packed) {
         uint32_t f5 = fc[0] >> 3;
-        return Store(f, tinted ? F(((N(f, n) * f5) >> 5) & K(f)) : F(((N(f, n) * f5 + S(f, d) * (D >> 3)) >> 5) & K(f)));
+        return Store(
+            f, tinted ? F(((N(f, n) * f5) >> 5) & K(f)) : F(((N(f, n) * f5 + S(f, d) * (D >> 3)) >> 5) & K(f)));
     }
     if (grey && !f.sixteen) {
         uint32_t fr = fc[0];
         if (tinted)
             return ((((n & 0xFF00FF) * fr) >> 8) & 0xFF00FF) | ((((n & 0xFF00) * fr) >> 8) & 0xFF00);
-        return ((((d & 0xFF00FF) * D + (n & 0xFF00FF) * fr) >> 8) & 0xFF00FF) |
-               ((((d & 0xFF00) * D + (n & 0xFF00) * fr) >> 8) & 0xFF00);
+        return ((((d & 0xFF00FF) * D + (n & 0xFF00FF) * fr) >> 8) & 0xFF00FF)
+            | ((((d & 0xFF00) * D + (n & 0xFF00) * fr) >> 8) & 0xFF00);
     }
     uint32_t r = 0;
     for (int k = 0; k < 3; ++k)
-        r += tinted ? (((n & f.m[k]) * fc[k]) >> 8) & f.m[k] : (((d & f.m[k]) * D + (n & f.m[k]) * fc[k]) >> 8) & f.m[k];
+        r += tinted ? (((n & f.m[k]) * fc[k]) >> 8) & f.m[k]
+                    : (((d & f.m[k]) * D + (n & f.m[k]) * fc[k]) >> 8) & f.m[k];
     return Store(f, r);
 }
 
@@ -138,11 +140,11 @@ uint32_t RefAdd(const Format& f, uint32_t d, uint32_t c, const Color& color)
 uint32_t RefFast(const Format& f, uint32_t d, uint32_t c)
 {
     uint32_t ca = c >> 24;
-    if (f.packed)  // the display's order is red above green above blue
+    if (f.packed) // the display's order is red above green above blue
         return Store(f, F((S(f, d) + (((c >> 27) * (T(f, c) - S(f, d))) >> 5)) & K(f)));
     if (!f.sixteen) {
         uint32_t r = 0;
-        for (uint32_t M : {0xFF00FFu, 0xFF00u})
+        for (uint32_t M : { 0xFF00FFu, 0xFF00u })
             r |= ((d & M) + ((((c & M) - (d & M)) * ca) >> 8)) & M;
         return r;
     }
@@ -156,7 +158,7 @@ uint32_t RefFast(const Format& f, uint32_t d, uint32_t c)
 std::vector<uint32_t> RandomPixels(std::mt19937& random, size_t count)
 {
     std::vector<uint32_t> pixels(count);
-    uint32_t alphas[] = {0, 255, 255, 1, 128, 254};
+    uint32_t alphas[] = { 0, 255, 255, 1, 128, 254 };
     for (size_t i = 0; i < count; ++i) {
         uint32_t alpha = alphas[random() % 6];
         pixels[i] = (alpha << 24) | (random() & 0xFFFFFF);
@@ -169,8 +171,7 @@ protected:
     // Draws with `draw` on a scrambled screen and compares every pixel with
     // `expected` (destination before, x, y) for every layout.
     void CheckAllLayouts(const std::function<void(DDImage*, std::mt19937&)>& draw,
-                         const std::function<uint32_t(const Format&, uint32_t, int, int)>& expected,
-                         const char* what)
+        const std::function<uint32_t(const Format&, uint32_t, int, int)>& expected, const char* what)
     {
         for (int layout = 0; layout < 3; ++layout) {
             ASSERT_EQ(OpenLayout(layout, 23, 9), RESULT_OK);
@@ -193,17 +194,17 @@ protected:
 
 TEST_F(SurfaceDrawingTest, BlendedRunPathMatchesTheFormulas)
 {
-    const Color colors[] = {Color::White, Color(200, 100, 50, 255), Color(128, 128, 128, 255),
-                            Color(255, 255, 255, 100), Color(90, 90, 90, 77), Color(10, 200, 30, 0)};
+    const Color colors[] = { Color::White, Color(200, 100, 50, 255), Color(128, 128, 128, 255),
+        Color(255, 255, 255, 100), Color(90, 90, 90, 77), Color(10, 200, 30, 0) };
     for (const Color& color : colors) {
-        for (bool mirrored : {false, true}) {
+        for (bool mirrored : { false, true }) {
             std::vector<uint32_t> pixels;
             Rect part(2, 1, 17, 6);
             int atX = 3, atY = 2;
             CheckAllLayouts(
                 [&](DDImage* screen, std::mt19937& random) {
                     pixels = RandomPixels(random, 21 * 8);
-                    pixels[21 + 2] = 0x80FFFFFF;  // partial alpha: the run path
+                    pixels[21 + 2] = 0x80FFFFFF; // partial alpha: the run path
                     MemoryImage source(app.get());
                     source.SetPixels(pixels.data(), 21, 8, true);
                     if (mirrored)
@@ -226,11 +227,11 @@ TEST_F(SurfaceDrawingTest, BlendedRunPathMatchesTheFormulas)
 TEST_F(SurfaceDrawingTest, CopyAndFastPathsMatchTheFormulas)
 {
     std::vector<uint32_t> pixels;
-    for (bool fast : {false, true}) {
+    for (bool fast : { false, true }) {
         CheckAllLayouts(
             [&](DDImage* screen, std::mt19937& random) {
                 pixels = RandomPixels(random, 23 * 9);
-                if (!fast)  // no partial alpha: the copy path
+                if (!fast) // no partial alpha: the copy path
                     for (uint32_t& p : pixels)
                         if ((p >> 24) != 0)
                             p |= 0xFF000000;
@@ -251,8 +252,8 @@ TEST_F(SurfaceDrawingTest, CopyAndFastPathsMatchTheFormulas)
 
 TEST_F(SurfaceDrawingTest, AdditiveBlitsMatchTheFormulas)
 {
-    for (const Color& color : {Color::White, Color(255, 128, 0, 200), Color(40, 40, 40, 0)}) {
-        for (bool mirrored : {false, true}) {
+    for (const Color& color : { Color::White, Color(255, 128, 0, 200), Color(40, 40, 40, 0) }) {
+        for (bool mirrored : { false, true }) {
             std::vector<uint32_t> pixels;
             CheckAllLayouts(
                 [&](DDImage* screen, std::mt19937& random) {
@@ -280,7 +281,7 @@ TEST_F(SurfaceDrawingTest, PalettisedSourcesDrawLikeTheirPixels)
     std::vector<uint32_t> pixels;
     CheckAllLayouts(
         [&](DDImage* screen, std::mt19937& random) {
-            uint32_t palette[5] = {0x00000000, 0xFF102030, 0x80FF0000, 0xFFFFFFFF, 0x40FFFF00};
+            uint32_t palette[5] = { 0x00000000, 0xFF102030, 0x80FF0000, 0xFFFFFFFF, 0x40FFFF00 };
             pixels.resize(8 * 3);
             for (uint32_t& p : pixels)
                 p = palette[random() % 5];
@@ -302,17 +303,16 @@ TEST_F(SurfaceDrawingTest, PalettisedSourcesDrawLikeTheirPixels)
 
 TEST_F(SurfaceDrawingTest, FillsMatchTheFormulas)
 {
-    for (const Color& color : {Color(255, 255, 255), Color(10, 200, 77), Color(10, 200, 77, 100), Color(255, 0, 0, 0),
-                               Color(255, 0, 0, 128)}) {
-        for (DrawMode mode : {DrawMode::Normal, DrawMode::Additive}) {
+    for (const Color& color : { Color(255, 255, 255), Color(10, 200, 77), Color(10, 200, 77, 100), Color(255, 0, 0, 0),
+             Color(255, 0, 0, 128) }) {
+        for (DrawMode mode : { DrawMode::Normal, DrawMode::Additive }) {
             Rect area(2, 1, 15, 6);
-            CheckAllLayouts(
-                [&](DDImage* screen, std::mt19937&) { screen->FillRect(area, color, mode); },
+            CheckAllLayouts([&](DDImage* screen, std::mt19937&) { screen->FillRect(area, color, mode); },
                 [&](const Format& f, uint32_t d, int x, int y) -> uint32_t {
                     if (x < area.x || y < area.y || x >= area.x + area.width || y >= area.y + area.height)
                         return d;
                     uint32_t A = uint32_t(color.alpha);
-                    uint32_t c[3] = {uint32_t(color.red), uint32_t(color.green), uint32_t(color.blue)};
+                    uint32_t c[3] = { uint32_t(color.red), uint32_t(color.green), uint32_t(color.blue) };
                     uint32_t r = 0;
                     if (mode == DrawMode::Additive) {
                         for (int k = 0; k < 3; ++k) {
@@ -339,27 +339,26 @@ TEST_F(SurfaceDrawingTest, FillsMatchTheFormulas)
 
 TEST_F(SurfaceDrawingTest, LinesBlendEachSteppedPixel)
 {
-    for (const Color& color : {Color(200, 100, 50), Color(200, 100, 50, 90)}) {
-        for (DrawMode mode : {DrawMode::Normal, DrawMode::Additive}) {
-            CheckAllLayouts(
-                [&](DDImage* screen, std::mt19937&) { screen->DrawLine(0, 0, 4, 1, color, mode); },
+    for (const Color& color : { Color(200, 100, 50), Color(200, 100, 50, 90) }) {
+        for (DrawMode mode : { DrawMode::Normal, DrawMode::Additive }) {
+            CheckAllLayouts([&](DDImage* screen, std::mt19937&) { screen->DrawLine(0, 0, 4, 1, color, mode); },
                 [&](const Format& f, uint32_t d, int x, int y) -> uint32_t {
                     bool on = (y == 0 && x <= 2) || (y == 1 && (x == 3 || x == 4));
                     if (!on)
                         return d;
                     uint32_t A = uint32_t(color.alpha);
-                    uint32_t c[3] = {uint32_t(color.red), uint32_t(color.green), uint32_t(color.blue)};
+                    uint32_t c[3] = { uint32_t(color.red), uint32_t(color.green), uint32_t(color.blue) };
                     uint32_t r = 0;
                     for (int k = 0; k < 3; ++k) {
                         uint32_t m = f.m[k];
                         if (mode == DrawMode::Additive)
                             r |= uint32_t(f.clamp[k][((d & m) >> f.s[k]) + ((A * c[k] / 255) >> (8 - f.w[k]))])
-                                 << f.s[k];
+                                << f.s[k];
                         else if (A == 255)
                             r |= ((c[k] * m + (m >> 1)) >> 8) & m;
                         else
-                            r += (((((A * c[k] + 128) >> 8) * m) + (m >> 1)) >> 8 & m) +
-                                 ((((d & m) * (256 - A) + (m >> 1)) >> 8) & m);
+                            r += (((((A * c[k] + 128) >> 8) * m) + (m >> 1)) >> 8 & m)
+                                + ((((d & m) * (256 - A) + (m >> 1)) >> 8) & m);
                     }
                     return Store(f, r);
                 },
@@ -378,11 +377,11 @@ TEST_F(DisplayTest, LineWalksTheExpectedPixels)
         std::vector<std::pair<int, int>> pixels;
     };
     const Case cases[] = {
-        {0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
-        {0, 0, 4, 1, {{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 1}}},
-        {4, 1, 0, 0, {{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 1}}},
-        {2.7, 5.0, 9.2, 5.0, {{2, 5}, {3, 5}, {4, 5}, {5, 5}, {6, 5}, {7, 5}, {8, 5}, {9, 5}}},
-        {6, 6, 6, 6, {{6, 6}}},
+        { 0, 0, 3, 3, { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 } } },
+        { 0, 0, 4, 1, { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 3, 1 }, { 4, 1 } } },
+        { 4, 1, 0, 0, { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 3, 1 }, { 4, 1 } } },
+        { 2.7, 5.0, 9.2, 5.0, { { 2, 5 }, { 3, 5 }, { 4, 5 }, { 5, 5 }, { 6, 5 }, { 7, 5 }, { 8, 5 }, { 9, 5 } } },
+        { 6, 6, 6, 6, { { 6, 6 } } },
     };
     for (const Case& c : cases) {
         Screen()->FillRect(Rect(0, 0, 12, 8), Color(0, 0, 0), DrawMode::Normal);
@@ -408,19 +407,19 @@ TEST_F(DisplayTest, WorkedFillAndBlitValues)
     EXPECT_EQ(RawPixel(screen, 0, 0), 0xFFFFu);
     screen->FillRect(Rect(1, 0, 1, 1), Color(0, 0, 0), DrawMode::Normal);
     screen->FillRect(Rect(1, 0, 1, 1), Color(255, 0, 0, 128), DrawMode::Additive);
-    EXPECT_EQ(RawPixel(screen, 1, 0), 0x8000u);  // red field 16
+    EXPECT_EQ(RawPixel(screen, 1, 0), 0x8000u); // red field 16
     screen->FillRect(Rect(1, 0, 1, 1), Color(255, 0, 0, 128), DrawMode::Additive);
     screen->FillRect(Rect(1, 0, 1, 1), Color(255, 0, 0, 128), DrawMode::Additive);
-    EXPECT_EQ(RawPixel(screen, 1, 0), 0xF800u);  // saturated at 31
+    EXPECT_EQ(RawPixel(screen, 1, 0), 0xF800u); // saturated at 31
 
     MemoryImage red(app.get());
     uint32_t redPixel = 0xFFFF0000;
     red.SetPixels(&redPixel, 1, 1, true);
     screen->FillRect(Rect(2, 0, 2, 1), Color(0, 0, 0), DrawMode::Normal);
-    screen->BlitNormal(&red, 2, 0, Rect(0, 0, 1, 1), Color(255, 255, 255, 254));  // the run path
+    screen->BlitNormal(&red, 2, 0, Rect(0, 0, 1, 1), Color(255, 255, 255, 254)); // the run path
     red.SetFastBlitHint(true);
     screen->BlitNormal(&red, 3, 0, Rect(0, 0, 1, 1), Color::White);
-    EXPECT_EQ(RawPixel(screen, 3, 0), 0xF000u);  // the fast path stops at 30 of 31
+    EXPECT_EQ(RawPixel(screen, 3, 0), 0xF000u); // the fast path stops at 30 of 31
     red.SetFastBlitHint(false);
     screen->BlitNormal(&red, 2, 0, Rect(0, 0, 1, 1), Color::White);
     EXPECT_EQ(RawPixel(screen, 2, 0), 0xF800u);
@@ -459,7 +458,7 @@ TEST_F(DisplayTest, LongRunsWalkLikeShortOnes)
 TEST_F(DisplayTest, MirroredDrawPutsTheFirstColumnLast)
 {
     ASSERT_EQ(Open(16, 2, true), RESULT_OK);
-    uint32_t pixels[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+    uint32_t pixels[3] = { 0xFFFF0000, 0xFF00FF00, 0xFF0000FF };
     MemoryImage source(app.get());
     source.SetPixels(pixels, 3, 1, true);
     Graphics g(Screen());
@@ -468,4 +467,4 @@ TEST_F(DisplayTest, MirroredDrawPutsTheFirstColumnLast)
     EXPECT_EQ(RawPixel(Screen(), 10, 0) & 0xFFFFFF, 0x0000FFu);
 }
 
-}  // namespace
+} // namespace
