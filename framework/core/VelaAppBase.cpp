@@ -7,6 +7,7 @@
 #include "framework/core/ProcessObjects.h"
 #include "framework/diagnostics/CrashReporter.h"
 #include "framework/display/DDInterface.h"
+#include "framework/graphics/Image.h"
 #include "framework/graphics/ImageLib.h"
 #include "framework/platform/Clock.h"
 #include "framework/platform/Files.h"
@@ -143,6 +144,14 @@ VelaAppBase::~VelaAppBase()
     widgetManager = nullptr;
     delete resourceManager;
     resourceManager = nullptr;
+
+    // The shared images still in the map go before the display they live on.
+    {
+        ScopedSectionLock lock(DisplayLock());
+        for (auto& entry : sharedImages)
+            delete entry.second.image;
+        sharedImages.clear();
+    }
 
     delete ddInterface;
     ddInterface = nullptr;

@@ -8,7 +8,9 @@
 // Its sources are split by theme: construction and destruction
 // (VelaAppBase.cpp), start-up, run and shutdown (VelaAppBaseStartUp.cpp), the
 // main loop (VelaAppBaseLoop.cpp), the worker threads (VelaAppBaseThreads.cpp),
-// the window and its messages (VelaAppBaseWindow.cpp), settings
+// the window and its messages (VelaAppBaseWindow.cpp), window creation,
+// display modes and cursors (VelaAppBaseDisplay.cpp), live and shared images,
+// display images and the clipboard (VelaAppBaseImages.cpp), settings
 // (VelaAppBaseSettings.cpp), the command line (VelaAppBaseCommandLine.cpp),
 // dialogs and popups (VelaAppBaseDialogs.cpp), strings, browser launch and
 // version (VelaAppBaseStrings.cpp), and sound and volume (VelaAppBaseSound.cpp).
@@ -17,6 +19,8 @@
 #include "framework/core/Buffer.h"
 #include "framework/core/Common.h"
 #include "framework/core/DemoStream.h"
+#include "framework/core/LockSection.h"
+#include "framework/graphics/SharedImageHandle.h"
 #include "framework/platform/InstanceGuard.h"
 #include "framework/platform/Messages.h"
 #include "framework/platform/Window.h"
@@ -45,6 +49,11 @@ class MusicInterface;
 class SoundManager;
 class MemoryImage;
 class Image;
+class DDImage;
+struct Rect;
+namespace ImageAppServices {
+class DisplayLink;
+}
 
 // The cursor shown over the window.
 enum CursorId : int {
@@ -203,8 +212,34 @@ public:
     // The highest n of the demo files prefix + n + ".dmo"; may delete the lowest.
     int ListNumberedDemos(const std::string& prefix, int keepCount, bool deleteOldest);
 
-    // Shared images: the clean-up pass once per update.
+    // Live and shared images (VelaAppBaseImages.cpp). The display lock guards the
+    // live-image set and the shared-image map; before the display exists a lock
+    // of the application's own stands in for it.
+    LockSection& DisplayLock();
+    ImageAppServices::DisplayLink* GetDisplayLink();
+    void RegisterMemoryImage(MemoryImage* image);
+    void UnregisterMemoryImage(MemoryImage* image);
+    void ReleaseImageFromDisplay(MemoryImage* image);
+    // A handle on the shared image of (file name, variant), both compared without
+    // regard to case; a new entry's image is loaded (or, for a name beginning with
+    // "!", made empty) outside the lock. `created` tells whether the entry is new.
+    virtual SharedImageHandle ObtainSharedImage(const std::string& fileName, const std::string& variant,
+                                                bool* created = nullptr);
+    // The clean-up pass once per update: entries without handles go with their images.
     void ReleaseUnusedSharedImages();
+    // Display images: loaded from a picture file, copied from a region of an image,
+    // duplicated; and an image mirrored left to right in place.
+    virtual DDImage* LoadDisplayImage(const std::string& path, bool rescan);
+    DDImage* CopyImageRegion(const Rect& rect, Image* image);
+    DDImage* DuplicateImage(Image* image);
+    void MirrorImage(Image* image);
+    // The clipboard's text; nothing happens while a demo plays back.
+    void CopyTextToClipboard(const std::string& text);
+    std::string ReadClipboardText();
+    // Reads a picture file into 32-bit ARGB pixels; LoadDisplayImage's source of
+    // pictures. Empty (nothing loads) until a reader is installed.
+    std::function<bool(const std::string& path, std::vector<uint32_t>& pixels, int& width, int& height)>
+        pictureReader;
 
     // Threads.
     void StartLoadingThread();
@@ -305,6 +340,9 @@ public:
     bool muteForFastForward = false;
     bool muteOnFocusLoss = true;
     std::set<MemoryImage*> liveImages;  // guarded by the display lock
+    // Shared images by (upper-cased file name, upper-cased variant); guarded by the
+    // display lock.
+    std::map<std::pair<std::string, std::string>, SharedImageEntry> sharedImages;
     // Main-loop counters and timing.
     int updatesSinceDraw = 0;
     int frameTimeMs = 10;
@@ -376,6 +414,14 @@ public:
     int minVideoMemoryMB = 6;
     int recVideoMemoryMB = 14;
     AspectRatio aspectRatio{4, 3};
+    // Display settings the display object reads: the draw buffer takes the
+    // display's aspect; a window is widened to the aspect ratio above when the
+    // game area is narrower. The display reports a monitor frequency it could not
+    // trust (missing or outside 60..100 Hz).
+    bool widenToDisplay = false;
+    bool forceWindowAspect = false;
+    bool refreshUnreliable = false;
+    int displayRect[4] = {0, 0, 0, 0};
     int screenRect[4] = {0, 0, 0, 0};
     ResourceManager* resourceManager = nullptr;
     std::map<std::string, std::u16string> stringTable;
@@ -411,6 +457,8 @@ private:
 
     std::thread loadingThread;
     std::thread cursorThread;
+    // The display lock's stand-in until the display exists.
+    LockSection imageLock;
     platform::SettingsStore* settingsStore = nullptr;
     std::unique_ptr<platform::SettingsStore> ownedSettingsStore;
     bool screenSaverLogFirstWrite = true;

@@ -4,7 +4,6 @@
 
 #include "framework/audio/MusicInterface.h"
 #include "framework/audio/SoundManager.h"
-#include "framework/display/DDInterface.h"
 
 void VelaAppBase::PlaySampleWithPan(int soundId, int pan)
 {
@@ -69,13 +68,4 @@ void VelaAppBase::Unmute(bool focusLoss)
     }
     SetMusicVolume(musicVolume);
     SetSfxVolume(sfxVolume);
-}
-
-void VelaAppBase::ReleaseUnusedSharedImages()
-{
-    // The shared-image map joins with the images; its clean-up pass runs under
-    // the display lock like every walk over the images.
-    if (!ddInterface)
-        return;
-    ScopedSectionLock lock(ddInterface->displayLock);
 }

@@ -230,7 +230,7 @@ void VelaAppBase::RequestShutdown()
         musicInterface->StopAllMusic();
 
     if (!windowedNow && ddInterface)
-        ddInterface->ReleaseDisplay();  // gives the desktop its own display mode back
+        ddInterface->RestoreDisplayMode();  // gives the desktop its own display mode back
 
     if (mainWindow != platform::kNoWindow && platform::IsPlatformStarted())
         platform::GetWindowSystem().ShowWindow(mainWindow, platform::SW_HIDE);

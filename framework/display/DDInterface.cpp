@@ -1,73 +1,540 @@
-// The display object's geometry, results, present bookkeeping and cursor.
+// The display object: making and releasing the display, its pixel format and
+// tables, the screen image, presenting, and the cursor's state.
 #include "framework/display/DDInterface.h"
 
 #include "framework/core/VelaAppBase.h"
+#include "framework/display/D3DInterface.h"
+#include "framework/display/DDImage.h"
+#include "framework/display/DirectXErrorName.h"
+#include "framework/platform/DebugOutput.h"
+#include "framework/platform/Platform.h"
 
-std::atomic<bool> gD3DFailed{false};
+#include <numeric>
 
-DDInterface::DDInterface(VelaAppBase* application) : application(application) {}
+using namespace platform;
+
+std::atomic<bool> gD3DFailed { false };
+std::atomic<bool> RgbOrderFlag { false };
+
+namespace {
+
+// A narrower than B, both reduced: B.d x A.n / A.d < B.n, or A.n < B.n x A.d /
+// B.d, in integer arithmetic (a zero denominator never divides).
+bool Narrower(const AspectRatio& a, const AspectRatio& b)
+{
+    if (a.denominator != 0 && int64_t(b.denominator) * a.numerator / a.denominator < b.numerator)
+        return true;
+    if (b.denominator != 0 && a.numerator < int64_t(b.numerator) * a.denominator / b.denominator)
+        return true;
+    return false;
+}
+
+std::string SizeLine(const char* label, int32_t width, int32_t height, const AspectRatio& aspect)
+{
+    return FormatText("%s%4lu x %4lu [%2d:%2d]\n", label, static_cast<unsigned long>(width),
+        static_cast<unsigned long>(height), aspect.numerator, aspect.denominator);
+}
+
+std::vector<int32_t> ClampTable(int32_t width)
+{
+    if (width <= 0 || width > 16)
+        return std::vector<int32_t>(1, 0);
+    int32_t top = (1 << width) - 1;
+    std::vector<int32_t> table(static_cast<size_t>((1 << (width + 1)) - 1));
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = std::min<int32_t>(static_cast<int32_t>(i), top);
+    return table;
+}
+
+} // namespace
+
+uint64_t DisplayVideoMegabytes(int32_t width, int32_t height, int32_t bitsPerPixel, uint64_t videoMemoryBytes)
+{
+    uint64_t screen = static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(bitsPerPixel, 0) / 8)
+        * static_cast<uint64_t>(std::max(height, 0));
+    return (screen + videoMemoryBytes) >> 20;
+}
+
+DDInterface::DDInterface(VelaAppBase* application)
+    : application(application)
+    , d3dInterface(std::make_unique<D3DInterface>(this))
+{
+    // The facility that makes devices is there when the platform runs.
+    createAvailable = IsPlatformStarted();
+}
 
 DDInterface::~DDInterface()
 {
     ReleaseDisplay();
+    d3dInterface.reset();
+    // Images that outlive the display keep their pictures in memory from now on.
+    ScopedSectionLock lock(displayLock);
+    for (DDImage* image : liveSurfaceImages) {
+        image->surface.reset();
+        image->lockCount = 0;
+        image->display = nullptr;
+    }
+    liveSurfaceImages.clear();
 }
 
 const char* DDInterface::ResultCodeName(int result)
 {
-    static const char* const kNames[] = {"RESULT_OK",           "RESULT_FAIL",          "RESULT_DD_CREATE_FAIL",
-                                         "RESULT_SURFACE_FAIL", "RESULT_EXCLUSIVE_FAIL", "RESULT_DISPCHANGE_FAIL",
-                                         "RESULT_INVALID_COLORDEPTH"};
+    static const char* const kNames[] = { "RESULT_OK", "RESULT_FAIL", "RESULT_DD_CREATE_FAIL", "RESULT_SURFACE_FAIL",
+        "RESULT_EXCLUSIVE_FAIL", "RESULT_DISPCHANGE_FAIL", "RESULT_INVALID_COLORDEPTH" };
     return (result >= 0 && result <= 6) ? kNames[result] : "RESULT_UNKNOWN";
 }
 
-DisplayResult DDInterface::InitDisplay(platform::WindowHandle newWindow, bool newWindowed)
+bool DDInterface::CheckDisplayCall(const char* operation, DisplayCode code)
+{
+    if (!DisplayFailed(code))
+        return false;
+    errorText = FormatText("%s: %s", operation, DirectXErrorName(code).c_str());
+    return true;
+}
+
+DisplayCode DDInterface::CreateDisplaySurface(
+    const SurfaceDescription& description, std::shared_ptr<DisplaySurface>& out)
 {
     ScopedSectionLock lock(displayLock);
+    out.reset();
+    if (!device)
+        return DDERR_NOTINITIALIZED;
+    DisplayCode code = device->CreateSurface(description, out);
+    if (DisplayFailed(code))
+        return code;
+    SurfaceDescription primary;
+    if (primarySurface)
+        primarySurface->GetDescription(primary);
+    else if (description.caps & CAPS_PRIMARYSURFACE)
+        out->GetDescription(primary);
+    else
+        primary.format = device->CurrentFormat();
+    const DisplayPixelFormat& f = primary.format;
+    RgbOrderFlag = f.blueMask < f.greenMask && f.greenMask < f.redMask;
+    if (f.bitCount != 16 && f.bitCount != 32) {
+        out.reset();
+        return DDERR_INVALIDPIXELFORMAT;
+    }
+    return DD_OK;
+}
+
+void DDInterface::ClearSurface(DisplaySurface* surface)
+{
+    if (!surface)
+        return;
+    SurfaceDescription locked;
+    if (DisplayFailed(surface->Lock(LOCK_WAIT | LOCK_WRITEONLY, locked)))
+        return;
+    auto* row = static_cast<uint8_t*>(locked.pixels);
+    size_t bytes = static_cast<size_t>(pixelDepth / 8) * static_cast<size_t>(locked.width);
+    for (int32_t y = 0; y < locked.height; ++y, row += locked.pitch)
+        std::fill(row, row + bytes, uint8_t { 0 });
+    surface->Unlock();
+}
+
+bool DDInterface::RunHardwareTest(WindowHandle)
+{
+    if (testRan || !application || (!application->test3D && !application->autoEnable3D))
+        return false;
+    testRan = true;
+    testResultFresh = true;
+    // Until the card test exists the test only asks the device for Direct3D;
+    // without it 3-D drawing stays off.
+    bool fit = device && !DisplayFailed(device->Query3D());
+    if (application->autoEnable3D && fit)
+        is3D = true;
+    else if (!fit)
+        is3D = false;
+    return true;
+}
+
+DDImage* DDInterface::MakeCursorArea(
+    std::shared_ptr<DisplaySurface>& surface, const char* operation, DisplayResult& result)
+{
+    SurfaceDescription description;
+    description.fields = FIELD_CAPS | FIELD_HEIGHT | FIELD_WIDTH;
+    description.caps = CAPS_OFFSCREENPLAIN | CAPS_SYSTEMMEMORY;
+    description.width = cursorAreaWidth;
+    description.height = cursorAreaHeight;
+    if (CheckDisplayCall(operation, CreateDisplaySurface(description, surface))) {
+        result = RESULT_SURFACE_FAIL;
+        return nullptr;
+    }
+    auto* image = new DDImage(this);
+    image->AttachSurface(surface);
+    image->ForceAlphaFlags(false, false);
+    result = RESULT_OK;
+    return image;
+}
+
+void DDInterface::ReadPixelFormat()
+{
+    SurfaceDescription description;
+    primarySurface->GetDescription(description);
+    const DisplayPixelFormat& f = description.format;
+    NativeDisplay format
+        = NativeDisplay::FromMasks(static_cast<int32_t>(f.bitCount), f.redMask, f.greenMask, f.blueMask);
+    static_cast<NativeDisplay&>(*this) = format;
+    redClamp = ClampTable(redBits);
+    greenClamp = ClampTable(greenBits);
+    blueClamp = ClampTable(blueBits);
+    for (uint32_t v = 0; v < 256; ++v) {
+        redTable[v] = static_cast<int32_t>(((v * f.redMask) / 255) & f.redMask);
+        greenTable[v] = static_cast<int32_t>(((v * f.greenMask) / 255) & f.greenMask);
+        blueTable[v] = static_cast<int32_t>(((v * f.blueMask) / 255) & f.blueMask);
+    }
+}
+
+DisplayResult DDInterface::InitDisplay(WindowHandle newWindow, bool newWindowed)
+{
+    ScopedSectionLock lock(displayLock);
+    initialised = false;
     ReleaseDisplay();
+
+    // The device.
+    DisplayCode createResult = DD_OK;
+    if (createAvailable) {
+        if (CheckDisplayCall("DirectDrawCreateEx", GetDisplaySystem().CreateDevice(device)))
+            return RESULT_DD_CREATE_FAIL;
+    } else {
+        createResult = DDERR_NODIRECTDRAWSUPPORT;
+    }
+
+    if (RunHardwareTest(newWindow) && testResultFresh && application)
+        application->OnDisplayDiagnostics();
+
     window = newWindow;
+    drawWidth = application ? application->width : 0;
+    drawHeight = application ? application->height : 0;
+    appAspect.Assign(drawWidth, drawHeight);
+    if (createAvailable) {
+        desktopWidth = GetDisplaySystem().DesktopWidth();
+        desktopHeight = GetDisplaySystem().DesktopHeight();
+    }
+    desktopAspect.Assign(desktopWidth, desktopHeight);
+    displayWidth = drawWidth;
+    displayHeight = drawHeight;
+    displayAspect = appAspect;
+    letterbox = false;
+    presentationRect = DisplayRect(0, 0, drawWidth, drawHeight);
+    if (application) {
+        application->displayRect[0] = 0;
+        application->displayRect[1] = 0;
+        application->displayRect[2] = drawWidth;
+        application->displayRect[3] = drawHeight;
+    }
+    colorDepth = application ? application->colorDepth : 32;
     windowed = newWindowed;
-    if (!application)
+    cursorDrawn = false;
+
+    DebugOutput(SizeLine("Application requests ", drawWidth, drawHeight, appAspect));
+
+    if (!createAvailable && CheckDisplayCall("DirectDrawCreate", createResult))
         return RESULT_DD_CREATE_FAIL;
-    drawWidth = displayWidth = application->width;
-    drawHeight = displayHeight = application->height;
-    colorDepth = application->colorDepth;
-    presentationRect = DisplayRect{0, 0, drawWidth, drawHeight};
-    // The frame is kept as 32-bit 8-8-8 pixels until the display facility
-    // reports the real format.
-    pixelDepth = 32;
-    redMask = 0xFF0000, greenMask = 0x00FF00, blueMask = 0x0000FF;
-    redWidth = greenWidth = blueWidth = 8;
-    redShift = 16, greenShift = 8, blueShift = 0;
-    refreshRate = 60;
+
+    SurfaceDescription drawDescription;
+    drawDescription.fields = FIELD_CAPS | FIELD_HEIGHT | FIELD_WIDTH;
+    drawDescription.caps
+        = is3D ? (CAPS_OFFSCREENPLAIN | CAPS_VIDEOMEMORY | CAPS_3DDEVICE) : (CAPS_OFFSCREENPLAIN | CAPS_SYSTEMMEMORY);
+
+    std::shared_ptr<DisplayClipper> clipper;
+    if (!windowed) {
+        DebugOutput(SizeLine("Desktop is           ", desktopWidth, desktopHeight, desktopAspect));
+        if (is3D && Narrower(appAspect, desktopAspect)) {
+            displayWidth = desktopWidth;
+            displayHeight = desktopHeight;
+            displayAspect = desktopAspect;
+            letterbox = true;
+            if (application && application->widenToDisplay) {
+                appAspect = desktopAspect;
+                if (desktopAspect.denominator != 0)
+                    drawWidth = desktopAspect.numerator * drawHeight / desktopAspect.denominator;
+                presentationRect = DisplayRect(0, 0, desktopWidth, desktopHeight);
+            } else {
+                int32_t w = drawHeight != 0 ? drawWidth * desktopHeight / drawHeight : 0;
+                presentationRect = DisplayRect((desktopWidth - w) / 2, 0, w, desktopHeight);
+            }
+        }
+        DebugOutput(SizeLine("Display is           ", displayWidth, displayHeight, displayAspect));
+        if (CheckDisplayCall("SetCooperativeLevel FullScreen",
+                device->SetCooperativeLevel(window, COOP_EXCLUSIVE | COOP_FULLSCREEN)))
+            return RESULT_EXCLUSIVE_FAIL;
+        if (CheckDisplayCall(
+                "SetDisplayMode FullScreen", device->SetDisplayMode(displayWidth, displayHeight, colorDepth)))
+            return RESULT_DISPCHANGE_FAIL;
+        SurfaceDescription primary;
+        primary.fields = FIELD_CAPS | FIELD_BACKBUFFERCOUNT;
+        primary.backBufferCount = 1;
+        primary.caps = CAPS_PRIMARYSURFACE | CAPS_FLIP | CAPS_COMPLEX | (is3D ? uint32_t { CAPS_3DDEVICE } : 0u);
+        if (CheckDisplayCall("CreateSurface FullScreen Primary", CreateDisplaySurface(primary, primarySurface)))
+            return RESULT_SURFACE_FAIL;
+        if (CheckDisplayCall("GetAttachedSurface", primarySurface->GetAttachedSurface(CAPS_BACKBUFFER, backBuffer)))
+            return RESULT_SURFACE_FAIL;
+        if (letterbox) {
+            // The depth is read from the primary further on; the bars need it now.
+            pixelDepth = static_cast<int32_t>(primarySurface->Format().bitCount);
+            ClearSurface(primarySurface.get());
+            ClearSurface(backBuffer.get());
+        }
+        drawDescription.width = drawWidth;
+        drawDescription.height = drawHeight;
+        if (CheckDisplayCall(
+                "CreateSurface FullScreen DrawSurface", CreateDisplaySurface(drawDescription, drawSurface)))
+            return RESULT_SURFACE_FAIL;
+        if (CheckDisplayCall("CreateClipper FullScreen", device->CreateClipper(clipper)))
+            return RESULT_FAIL;
+        if (!DisplayFailed(clipper->SetWindow(window)))
+            primarySurface->SetClipper(clipper);
+        clipper.reset();
+        if (application && !application->flipAllowed)
+            device->FlipToGDISurface();
+    } else {
+        AspectRatio forced = application ? application->aspectRatio : AspectRatio();
+        DebugOutput(FormatText("Hack aspect is                   [%2d:%2d]\n", forced.numerator, forced.denominator));
+        if (application && application->forceWindowAspect && Narrower(appAspect, forced) && forced.denominator != 0) {
+            letterbox = true;
+            displayWidth = forced.numerator * drawHeight / forced.denominator;
+            displayHeight = drawHeight;
+            displayAspect = forced;
+            if (IsPlatformStarted() && window != kNoWindow) {
+                // The client area grows to the display size around its old centre.
+                WindowSystem& windows = GetWindowSystem();
+                PixelRect client;
+                PixelPoint origin;
+                windows.GetClientRect(window, client);
+                windows.ClientToScreen(window, origin);
+                int32_t left = origin.x - (displayWidth - client.Width()) / 2;
+                int32_t top = origin.y - (displayHeight - client.Height()) / 2;
+                PixelRect outer
+                    = windows.AdjustWindowRect(PixelRect { left, top, left + displayWidth, top + displayHeight },
+                        WS_POPUP | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0);
+                windows.MoveWindow(
+                    window, std::max(outer.left, 0), std::max(outer.top, 0), outer.Width(), outer.Height());
+            }
+            if (application->widenToDisplay) {
+                drawWidth = displayWidth;
+                drawHeight = displayHeight;
+                appAspect = displayAspect;
+                presentationRect = DisplayRect(0, 0, displayWidth, displayHeight);
+            } else {
+                presentationRect = DisplayRect((displayWidth - drawWidth) / 2, 0, drawWidth, drawHeight);
+            }
+        }
+        DebugOutput(SizeLine("Window is            ", displayWidth, displayHeight, displayAspect));
+        device->SetCooperativeLevel(window, COOP_NORMAL);
+        SurfaceDescription primary;
+        primary.fields = FIELD_CAPS;
+        primary.caps = CAPS_PRIMARYSURFACE | (is3D ? uint32_t { CAPS_3DDEVICE } : 0u);
+        DisplayCode code = CreateDisplaySurface(primary, primarySurface);
+        if (code == DDERR_INVALIDPIXELFORMAT)
+            return RESULT_INVALID_COLORDEPTH;
+        if (CheckDisplayCall("CreateSurface Windowed Primary", code))
+            return RESULT_SURFACE_FAIL;
+        drawDescription.width = drawWidth;
+        drawDescription.height = drawHeight;
+        if (CheckDisplayCall("CreateSurface Windowed DrawSurface", CreateDisplaySurface(drawDescription, drawSurface)))
+            return RESULT_SURFACE_FAIL;
+        if (CheckDisplayCall("CreateClipper Windowed", device->CreateClipper(clipper)))
+            return RESULT_FAIL;
+        if (!DisplayFailed(clipper->SetWindow(window)))
+            primarySurface->SetClipper(clipper);
+        clipper.reset();
+    }
+
+    DebugOutput(SizeLine("Draw buffer is       ", drawWidth, drawHeight, appAspect));
+
+    uint32_t hertz = 0;
+    DisplayCode frequency = device->GetMonitorFrequency(hertz);
+    refreshRate = static_cast<int32_t>(hertz);
+    if (DisplayFailed(frequency) || hertz < 60 || hertz > 100) {
+        refreshRate = DisplayFailed(frequency) || hertz < 60 ? 60 : 100;
+        if (application)
+            application->refreshUnreliable = true;
+    }
     msPerRefresh = 1000 / refreshRate;
+
+    DisplayResult areaResult = RESULT_OK;
+    oldCursorImage = MakeCursorArea(oldCursorSurface, "CreateSurface OldCursorArea", areaResult);
+    if (areaResult != RESULT_OK)
+        return areaResult;
+    newCursorImage = MakeCursorArea(newCursorSurface, "CreateSurface NewCursorArea", areaResult);
+    if (areaResult != RESULT_OK)
+        return areaResult;
+
+    SurfaceDescription primaryFormat;
+    primarySurface->GetDescription(primaryFormat);
+    if (primaryFormat.format.bitCount != 16 && primaryFormat.format.bitCount != 32)
+        return RESULT_INVALID_COLORDEPTH;
+    ReadPixelFormat();
+
+    CreateScreenImage(drawInVideoMemory);
+
+    if (is3D && !d3dInterface->InitD3D(this)) {
+        errorText = "3D init error: " + D3DErrorText;
+        return RESULT_3D_FAIL;
+    }
     initialised = true;
-    errorText.clear();
     return RESULT_OK;
+}
+
+void DDInterface::CreateScreenImage(bool inVideoMemory)
+{
+    ScopedSectionLock lock(displayLock);
+    drawInVideoMemory = inVideoMemory;
+    if (drawInVideoMemory && !backBuffer) {
+        SurfaceDescription description;
+        description.fields = FIELD_CAPS | FIELD_HEIGHT | FIELD_WIDTH;
+        description.caps = CAPS_VIDEOMEMORY;
+        description.width = drawWidth;
+        description.height = drawHeight;
+        if (DisplayFailed(CreateDisplaySurface(description, backBuffer)))
+            drawInVideoMemory = false;
+    }
+    delete screenImage;
+    screenImage = nullptr;
+    std::shared_ptr<DisplaySurface> target = drawInVideoMemory ? backBuffer : drawSurface;
+    if (!target)
+        return;
+    screenImage = new DDImage(this);
+    screenImage->AttachSurface(target);
+    screenImage->noReadBack = drawInVideoMemory;
+    screenImage->wantsVideoMemory = drawInVideoMemory;
+    screenImage->ForceAlphaFlags(false, false);
+}
+
+void DDInterface::RestoreDisplayMode()
+{
+    ScopedSectionLock lock(displayLock);
+    if (!device)
+        return;
+    initialised = false;
+    device->SetCooperativeLevel(window, COOP_NORMAL);
+    device->RestoreDisplayMode();
 }
 
 void DDInterface::ReleaseDisplay()
 {
     ScopedSectionLock lock(displayLock);
     initialised = false;
+    if (d3dInterface)
+        d3dInterface->ReleaseTextures();
+    delete oldCursorImage;
+    oldCursorImage = nullptr;
+    delete newCursorImage;
+    newCursorImage = nullptr;
+    oldCursorSurface.reset();
+    newCursorSurface.reset();
+    delete screenImage;
+    screenImage = nullptr;
+    drawSurface.reset();
+    backBuffer.reset();
+    primarySurface.reset();
+    if (device) {
+        device->SetCooperativeLevel(window, COOP_NORMAL);
+        device->RestoreDisplayMode();
+        device.reset();
+    }
 }
 
-void DDInterface::CreateScreenImage(bool inVideoMemory)
-{
-    drawInVideoMemory = inVideoMemory;
-}
-
-bool DDInterface::PresentFrame(const DisplayRect*)
+bool DDInterface::PresentFrame(const DisplayRect* dirtyRect)
 {
     ScopedSectionLock lock(displayLock);
     if (!initialised)
         return false;
     presentInProgress = true;
-    // The software cursor goes where the cursor thread last asked for.
+    if (is3D) {
+        // A Direct3D failure during the frame turns 3-D off; the text is cleared
+        // only here, once the present has seen it.
+        if (!D3DErrorText.empty()) {
+            D3DErrorText.clear();
+            presentInProgress = false;
+            is3D = false;
+            return false;
+        }
+        d3dInterface->EndDraw();
+        D3DErrorText.clear();
+    }
+
+    Rect source(0, 0, drawWidth, drawHeight);
+    Rect dest = presentationRect;
+    if (dirtyRect && !letterbox) {
+        source = *dirtyRect;
+        dest = *dirtyRect;
+    }
+    PixelPoint origin;
+    if (IsPlatformStarted() && window != kNoWindow)
+        GetWindowSystem().ClientToScreen(window, origin);
+    PixelRect from { source.x, source.y, source.x + source.width, source.y + source.height };
+    PixelRect to { dest.x + origin.x, dest.y + origin.y, dest.x + dest.width + origin.x,
+        dest.y + dest.height + origin.y };
+
+    // Everything queued on the draw surface has finished.
+    SurfaceDescription unused;
+    if (!DisplayFailed(drawSurface->Lock(LOCK_WAIT | LOCK_READONLY, unused)))
+        drawSurface->Unlock();
+
+    DisplayCode code = DD_OK;
+    const char* step;
     cursorX = pendingCursorX.load();
     cursorY = pendingCursorY.load();
-    ++presentCount;
+    bool flipping = application && !application->systemDialogActive && application->flipAllowed;
+    if (windowed) {
+        step = "Redraw Windowed";
+        if (drawInVideoMemory) {
+            DrawSoftwareCursor(backBuffer.get(), origin.x, origin.y);
+            code = primarySurface->Blt(&to, backBuffer.get(), &from, BLT_WAIT);
+        } else {
+            DrawSoftwareCursor(drawSurface.get(), 0, 0);
+            code = primarySurface->Blt(&to, drawSurface.get(), &from, BLT_WAIT);
+            if (cursorDrawn)
+                RestoreUnderCursor(drawSurface.get());
+        }
+    } else if (flipping) {
+        step = "Redraw FullScreen Flip";
+        PixelRect toBack { dest.x, dest.y, dest.x + dest.width, dest.y + dest.height };
+        if (!drawInVideoMemory)
+            backBuffer->Blt(&toBack, drawSurface.get(), &from, BLT_WAIT);
+        DrawSoftwareCursor(backBuffer.get(), origin.x, origin.y);
+        code = primarySurface->Flip(FLIP_WAIT);
+    } else {
+        step = "Redraw FullScreen Blt";
+        PixelRect toPrimary { dest.x, dest.y, dest.x + dest.width, dest.y + dest.height };
+        code = primarySurface->Blt(&toPrimary, drawSurface.get(), &from, BLT_WAIT);
+    }
     presentInProgress = false;
+    if (CheckDisplayCall(step, code))
+        return false;
+    ++presentCount;
     return true;
+}
+
+void DDInterface::AddImage(DDImage* image)
+{
+    ScopedSectionLock lock(displayLock);
+    liveSurfaceImages.insert(image);
+}
+
+void DDInterface::RemoveImage(DDImage* image)
+{
+    ScopedSectionLock lock(displayLock);
+    liveSurfaceImages.erase(image);
+}
+
+void DDInterface::RemoveImageTextures(MemoryImage* image)
+{
+    if (d3dInterface)
+        d3dInterface->RemoveImageTextures(image);
+}
+
+bool DDInterface::ReadBackTextures(MemoryImage* image)
+{
+    return d3dInterface && d3dInterface->ReadBackTextures(image);
+}
+
+bool DDInterface::IsD3DTargetImage(Image* image)
+{
+    auto* surfaceImage = dynamic_cast<DDImage*>(image);
+    return surfaceImage && surfaceImage->display == this && surfaceImage->IsD3DTarget();
 }
 
 bool DDInterface::SetCursorImage(Image* image)

@@ -1,32 +1,32 @@
 // The one display object of the program: builds the display on the main window
-// (windowed or full screen), records its pixel format, holds the screen image
+// (windowed or full screen) through the platform's display facility, records its
+// pixel format with per-channel lookup and clamp tables, holds the screen image
 // every frame is drawn into, presents finished frames and keeps the software
-// cursor, all under the display lock. This first form keeps the display's
-// geometry, results, lock, present bookkeeping and cursor state; surfaces, the
-// screen image and putting pixels on the screen arrive with the display facility.
+// cursor's state. Its lock, the display lock, is re-entrant and shared with the
+// application core (live and shared images), the surface images and the Direct3D
+// bookkeeping.
 #pragma once
 
+#include "framework/core/Common.h"
 #include "framework/core/LockSection.h"
+#include "framework/graphics/ImageAppServices.h"
+#include "framework/graphics/NativeDisplay.h"
+#include "framework/graphics/Rect.h"
+#include "framework/platform/Display.h"
 #include "framework/platform/Messages.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 class VelaAppBase;
 class DDImage;
+class D3DInterface;
 class Image;
-
-// The display's pixel format; all zero until the display is made.
-class NativeDisplay {
-public:
-    virtual ~NativeDisplay() = default;
-
-    int32_t pixelDepth = 0;
-    int32_t redMask = 0, greenMask = 0, blueMask = 0;
-    int32_t redWidth = 0, greenWidth = 0, blueWidth = 0;
-    int32_t redShift = 0, greenShift = 0, blueShift = 0;
-};
+class MemoryImage;
 
 enum DisplayResult : int {
     RESULT_OK = 0,
@@ -39,53 +39,118 @@ enum DisplayResult : int {
     RESULT_3D_FAIL = 7,
 };
 
-struct DisplayRect {
-    int32_t x = 0, y = 0, width = 0, height = 0;
-};
+// Rectangles of the draw buffer (x, y, width, height).
+using DisplayRect = Rect;
 
 // Set when Direct3D failed to set its render target at the start of a frame,
 // cleared when that succeeded; the application reads it at exit.
 extern std::atomic<bool> gD3DFailed;
 
-class DDInterface : public NativeDisplay {
+// Set by every surface creation: the display's blue mask lies below its green
+// mask and the green mask below its red mask.
+extern std::atomic<bool> RgbOrderFlag;
+
+// The display's megabytes for the hardware test: the screen's bytes plus the
+// card's video memory, summed in 64 bits so that large cards do not wrap.
+uint64_t DisplayVideoMegabytes(int32_t width, int32_t height, int32_t bitsPerPixel, uint64_t videoMemoryBytes);
+
+class DDInterface : public NativeDisplay, public ImageAppServices::DisplayLink {
 public:
     explicit DDInterface(VelaAppBase* application);
     ~DDInterface() override;
+    DDInterface(const DDInterface&) = delete;
+    DDInterface& operator=(const DDInterface&) = delete;
 
+    // (Re)makes the whole display on the window.
     virtual DisplayResult InitDisplay(platform::WindowHandle window, bool windowed);
+    // Releases every surface and the device (which gives the desktop its mode back).
     virtual void ReleaseDisplay();
+    // Gives the desktop its own display mode back and leaves the exclusive level;
+    // the display must be made again before it is used.
+    void RestoreDisplayMode();
     static const char* ResultCodeName(int result);
-    // Puts the screen image on the screen; false when the display is not usable.
+    // Puts the frame on the screen; false when not initialised or when the copy
+    // failed. The dirty rectangle is in draw-buffer pixels; null: all of it.
     virtual bool PresentFrame(const DisplayRect* dirtyRect);
     DDImage* GetScreenImage() { return screenImage; }
     virtual void CreateScreenImage(bool inVideoMemory);
-    // True when the cursor image changed.
+    // One surface with the primary's pixel format; DDERR_INVALIDPIXELFORMAT (and
+    // no surface) on a display that is neither 16 nor 32 bits deep.
+    platform::DisplayCode CreateDisplaySurface(
+        const platform::SurfaceDescription& description, std::shared_ptr<platform::DisplaySurface>& out);
+    // True (and the error text stored) for a failure code.
+    bool CheckDisplayCall(const char* operation, platform::DisplayCode code);
+    bool RunHardwareTest(platform::WindowHandle window);
+    void AddImage(DDImage* image);
+    void RemoveImage(DDImage* image);
+    void RemoveImageTextures(MemoryImage* image);
+    // Software cursor. True when the cursor image changed.
     bool SetCursorImage(Image* image);
     void SetCursorPosition(int32_t x, int32_t y);
-
     bool IsInitialised() const { return initialised; }
     uint32_t PresentCount() const { return presentCount; }
 
+    // The images' view of the display.
+    bool Is3DAccelerated() override { return is3D; }
+    const NativeDisplay* GetNativeDisplay() override { return this; }
+    void ReleaseImageFromDisplay(MemoryImage* image) override { RemoveImageTextures(image); }
+    bool ReadBackTextures(MemoryImage* image) override;
+    bool IsD3DTargetImage(Image* image) override;
+
+    // Zeroes every row of the surface (pixel depth / 8 x width bytes each).
+    void ClearSurface(platform::DisplaySurface* surface);
+
     VelaAppBase* application;
-    std::atomic<bool> is3D{false};
+    std::unique_ptr<D3DInterface> d3dInterface;
+    // The hardware test ran on this display, and its result was not a stored one.
+    bool testRan = false;
+    bool testResultFresh = false;
+    std::atomic<bool> is3D { false };
     LockSection displayLock;
-    std::atomic<bool> presentInProgress{false};
+    std::atomic<bool> presentInProgress { false };
+    // The display device (the platform's stand-in for both DirectDraw interfaces),
+    // and whether the facility to make one exists.
+    std::unique_ptr<platform::DisplayDevice> device;
+    bool createAvailable = false;
+    std::shared_ptr<platform::DisplaySurface> primarySurface;
+    std::shared_ptr<platform::DisplaySurface> backBuffer;
+    std::shared_ptr<platform::DisplaySurface> drawSurface;
     int32_t drawWidth = 0, drawHeight = 0;
+    AspectRatio appAspect;
+    int32_t desktopWidth = 0, desktopHeight = 0;
+    AspectRatio desktopAspect;
+    bool letterbox = false;
     int32_t displayWidth = 0, displayHeight = 0;
+    AspectRatio displayAspect;
     DisplayRect presentationRect;
     int32_t colorDepth = 0;
     int32_t refreshRate = 60;
     int32_t msPerRefresh = 16;
+    std::vector<int32_t> redClamp, greenClamp, blueClamp;
+    int32_t redTable[256] = {}, greenTable[256] = {}, blueTable[256] = {};
     platform::WindowHandle window = platform::kNoWindow;
     bool windowed = true;
+    std::set<DDImage*> liveSurfaceImages;
     bool drawInVideoMemory = false;
-    // Software cursor: where it was last drawn, where it should go next.
-    std::atomic<int32_t> cursorX{0}, cursorY{0};
-    std::atomic<int32_t> pendingCursorX{0}, pendingCursorY{0};
+    int32_t cursorAreaWidth = 256, cursorAreaHeight = 256;
+    // Software cursor: where it was last drawn, where it should go next, its image.
+    std::atomic<int32_t> cursorX { 0 }, cursorY { 0 };
+    std::atomic<int32_t> pendingCursorX { 0 }, pendingCursorY { 0 };
     Image* cursorImage = nullptr;
+    bool cursorDrawn = false;
+    std::shared_ptr<platform::DisplaySurface> oldCursorSurface, newCursorSurface;
+    DDImage* oldCursorImage = nullptr;
+    DDImage* newCursorImage = nullptr;
     std::string errorText;
 
 private:
+    // The software cursor's part of a present; it arrives with the cursor drawing.
+    void DrawSoftwareCursor(platform::DisplaySurface*, int32_t, int32_t) { }
+    void RestoreUnderCursor(platform::DisplaySurface*) { }
+    void ReadPixelFormat();
+    DDImage* MakeCursorArea(
+        std::shared_ptr<platform::DisplaySurface>& surface, const char* operation, DisplayResult& result);
+
     DDImage* screenImage = nullptr;
     bool initialised = false;
     uint32_t presentCount = 0;

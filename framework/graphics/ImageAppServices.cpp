@@ -1,10 +1,10 @@
 // The seam between images and the application object / display: live-image
-// registration, the display link, the shared-image clean-up request and the
-// saturation table.
+// registration through the application, the display link, the shared-image
+// clean-up request and the saturation table.
 #include "framework/graphics/ImageAppServices.h"
 
-#include "framework/core/LockSection.h"
 #include "framework/core/VelaAppBase.h"
+#include "framework/graphics/MemoryImage.h"
 
 #include <array>
 #include <atomic>
@@ -31,62 +31,57 @@ void SetDisplayLink(DisplayLink* link)
     gDisplayLink.store(link);
 }
 
-DisplayLink* GetDisplayLink()
+DisplayLink* GetDisplayLink(VelaAppBase* app)
 {
+    if (app)
+        if (DisplayLink* own = app->GetDisplayLink())
+            return own;
     return gDisplayLink.load();
-}
-
-LockSection& LiveImagesLock()
-{
-    static LockSection lock;
-    return lock;
 }
 
 void RegisterMemoryImage(VelaAppBase* app, MemoryImage* image)
 {
-    if (!app)
-        return;
-    ScopedSectionLock hold(LiveImagesLock());
-    app->liveImages.insert(image);
+    if (app)
+        app->RegisterMemoryImage(image);
 }
 
 void UnregisterMemoryImage(VelaAppBase* app, MemoryImage* image)
 {
-    if (!app)
-        return;
-    ScopedSectionLock hold(LiveImagesLock());
-    app->liveImages.erase(image);
-    ReleaseImageFromDisplay(app, image);
+    if (app)
+        app->UnregisterMemoryImage(image);
 }
 
-void ReleaseImageFromDisplay(VelaAppBase*, MemoryImage* image)
+void ReleaseImageFromDisplay(VelaAppBase* app, MemoryImage* image)
 {
-    if (DisplayLink* link = GetDisplayLink())
+    if (DisplayLink* link = GetDisplayLink(app))
         link->ReleaseImageFromDisplay(image);
 }
 
-bool Is3DAccelerated(VelaAppBase*)
+bool Is3DAccelerated(VelaAppBase* app)
 {
-    DisplayLink* link = GetDisplayLink();
+    DisplayLink* link = GetDisplayLink(app);
     return link && link->Is3DAccelerated();
 }
 
-const NativeDisplay* GetNativeDisplay(VelaAppBase*)
+const NativeDisplay* GetNativeDisplay(VelaAppBase* app)
 {
-    DisplayLink* link = GetDisplayLink();
+    DisplayLink* link = GetDisplayLink(app);
     return link ? link->GetNativeDisplay() : nullptr;
 }
 
-bool ReadBackTextures(VelaAppBase*, MemoryImage* image)
+bool ReadBackTextures(VelaAppBase* app, MemoryImage* image)
 {
-    DisplayLink* link = GetDisplayLink();
+    DisplayLink* link = GetDisplayLink(app);
     return link && link->ReadBackTextures(image);
 }
 
 bool IsD3DTargetImage(Image* image)
 {
-    DisplayLink* link = GetDisplayLink();
-    return link && image && link->IsD3DTargetImage(image);
+    auto* memoryImage = dynamic_cast<MemoryImage*>(image);
+    if (!memoryImage)
+        return false;
+    DisplayLink* link = GetDisplayLink(memoryImage->app);
+    return link && link->IsD3DTargetImage(image);
 }
 
 void RequestSharedImageCleanup()

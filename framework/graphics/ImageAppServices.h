@@ -1,11 +1,10 @@
 // What images need of the application object and of its display, gathered in one
-// narrow seam. The application object and the display back-end are still being
-// completed; until they provide these services themselves, this file keeps the
-// live-image set up to date under a lock of its own, holds the shared-image
-// clean-up request, and reaches the display through an optional DisplayLink that
-// the display back-end (or a test) installs. With no link installed the images
-// behave as on a machine whose display is not made yet: 2-D, format unknown, no
-// textures to release or read back.
+// narrow seam. The live-image set and its lock (the display lock) belong to the
+// application: registering goes through it. The display is reached through a
+// DisplayLink: the application's display object once it is made, or, for an
+// application without one, a stand-in that a test installs. With neither the
+// images behave as on a machine whose display is not made yet: 2-D, format
+// unknown, no textures to release or read back.
 #pragma once
 
 #include "framework/graphics/NativeDisplay.h"
@@ -13,7 +12,6 @@
 class VelaAppBase;
 class MemoryImage;
 class Image;
-class LockSection;
 
 namespace ImageAppServices {
 
@@ -34,24 +32,23 @@ public:
     virtual bool IsD3DTargetImage(Image* image) = 0;
 };
 
-// Installs the display's link (null removes it). The caller keeps it alive.
+// Installs the stand-in display for applications without a display of their own
+// (null removes it). The caller keeps it alive.
 void SetDisplayLink(DisplayLink* link);
-DisplayLink* GetDisplayLink();
+// The application's display, else the stand-in, else null.
+DisplayLink* GetDisplayLink(VelaAppBase* app);
 
-// The lock that guards every application's set of live images; the display lock
-// takes this role once the display back-end exists.
-LockSection& LiveImagesLock();
-
-// Under the lock: adds the image to / removes it from the application's set of
-// live images. Nothing without an application. Unregistering also releases the
-// image from the display, still under the lock.
+// Through the application, under its display lock: adds the image to / removes it
+// from the set of live images. Nothing without an application. Unregistering also
+// releases the image from the display, still under the lock.
 void RegisterMemoryImage(VelaAppBase* app, MemoryImage* image);
 void UnregisterMemoryImage(VelaAppBase* app, MemoryImage* image);
 void ReleaseImageFromDisplay(VelaAppBase* app, MemoryImage* image);
 bool Is3DAccelerated(VelaAppBase* app);
 const NativeDisplay* GetNativeDisplay(VelaAppBase* app);
 bool ReadBackTextures(VelaAppBase* app, MemoryImage* image);
-// False for every image while no display link is installed.
+// Asks the display of the image's application; false for an image that is not an
+// in-memory image and while there is no display.
 bool IsD3DTargetImage(Image* image);
 
 // The shared-image clean-up request: set when a shared entry's count reaches 0,

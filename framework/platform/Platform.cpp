@@ -93,4 +93,9 @@ Shell& GetShell()
     return GetPlatform().Launcher();
 }
 
+DisplaySystem& GetDisplaySystem()
+{
+    return GetPlatform().Display();
+}
+
 }  // namespace platform

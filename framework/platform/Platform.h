@@ -5,6 +5,7 @@
 #pragma once
 
 #include "framework/platform/Dialogs.h"
+#include "framework/platform/Display.h"
 #include "framework/platform/Shell.h"
 #include "framework/platform/Window.h"
 
@@ -23,6 +24,7 @@ public:
     virtual WindowSystem& Windows() = 0;
     virtual Dialogs& MessageBoxes() = 0;
     virtual Shell& Launcher() = 0;
+    virtual DisplaySystem& Display() = 0;
 };
 
 // Reads REEFCAST_PLATFORM and starts that back-end. False with a message naming
@@ -39,5 +41,6 @@ PlatformBackend& GetPlatform();
 WindowSystem& GetWindowSystem();
 Dialogs& GetDialogs();
 Shell& GetShell();
+DisplaySystem& GetDisplaySystem();
 
 }  // namespace platform

@@ -193,6 +193,18 @@ bool WindowSystem::GetWindowPlacement(WindowHandle handle, WindowPlacement& plac
     return true;
 }
 
+bool WindowSystem::GetClientRect(WindowHandle handle, PixelRect& rect)
+{
+    std::lock_guard<std::mutex> lock(tableMutex);
+    Window* window = Find(handle);
+    if (!window)
+        return false;
+    PixelRect insets = FrameInsets(window->style, window->exStyle);
+    rect = PixelRect{0, 0, window->outer.Width() - insets.left - insets.right,
+                     window->outer.Height() - insets.top - insets.bottom};
+    return true;
+}
+
 PixelRect WindowSystem::FrameInsets(uint32_t, uint32_t)
 {
     return PixelRect{};

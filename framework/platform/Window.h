@@ -64,6 +64,8 @@ public:
     // Outer rectangle.
     bool MoveWindow(WindowHandle window, int x, int y, int width, int height);
     bool GetWindowPlacement(WindowHandle window, WindowPlacement& placement);
+    // The client area: (0, 0, client width, client height).
+    bool GetClientRect(WindowHandle window, PixelRect& rect);
     // The outer rectangle of a window whose client area is `client`.
     PixelRect AdjustWindowRect(const PixelRect& client, uint32_t style, uint32_t exStyle);
 

@@ -1,6 +1,7 @@
 // The widget tree: child order, attachment, dirty marking and the tick recursion.
 #include "framework/widgets/WidgetContainer.h"
 
+#include "framework/graphics/Graphics.h"
 #include "framework/widgets/WidgetManager.h"
 
 #include <algorithm>
@@ -218,6 +219,37 @@ void WidgetContainer::OnDetachedFromManager(WidgetManager* oldManager)
     }
     if (oldManager->popupWidget == this)
         oldManager->popupWidget = nullptr;
+}
+
+void WidgetContainer::PaintTree(LayerFlags& flags, Graphics* g)
+{
+    uint32_t savedAbove = flags.above, savedBelow = flags.below;
+    flags.above = flagMask.Apply(flags.above);
+    flags.below = flagMask.Apply(flags.below);
+    uint32_t effective = flags.Effective();
+    if (clip && (effective & WIDGETFLAG_CLIP))
+        g->NarrowClipRect(0, 0, width, height);
+    if (!children.empty()) {
+        if (effective & WIDGETFLAG_PAINT) {
+            g->SaveState();
+            Paint(g);
+            g->RestoreState();
+        }
+        for (Widget* child : children) {
+            if (!child->visible)
+                continue;
+            if (manager && child == manager->modalWidget)
+                flags.isAbove = true;
+            Graphics copy(*g);
+            copy.Translate(child->x, child->y);
+            child->PaintTree(flags, &copy);
+            child->dirty = false;
+        }
+    } else if (effective & WIDGETFLAG_PAINT) {
+        Paint(g);
+    }
+    flags.above = savedAbove;
+    flags.below = savedBelow;
 }
 
 void WidgetContainer::TickTree(LayerFlags& flags)

@@ -10,6 +10,7 @@
 
 class Widget;
 class WidgetManager;
+class Graphics;
 
 // Bits of a widget's flag word.
 enum WidgetFlag : uint32_t {
@@ -68,6 +69,12 @@ public:
     virtual void OnDetachedFromManager(WidgetManager* oldManager);
     virtual void Tick() { ++tickCount; }
     virtual void TickTree(LayerFlags& flags);
+    // Draws this node; the Graphics is translated to its top-left corner.
+    virtual void Paint(Graphics*) {}
+    // Paints this node and its visible children, each through a copy of the
+    // Graphics translated to it (overlays join the pass with the toolkit's
+    // painting).
+    virtual void PaintTree(LayerFlags& flags, Graphics* g);
     virtual void PropagateColorsChanged();
     virtual void OnColorsChanged() {}
 

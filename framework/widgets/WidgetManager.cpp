@@ -2,6 +2,9 @@
 // per-update tick and the paint pass over dirty top-level widgets.
 #include "framework/widgets/WidgetManager.h"
 
+#include "framework/core/VelaAppBase.h"
+#include "framework/display/DDImage.h"
+#include "framework/graphics/Graphics.h"
 #include "framework/platform/Messages.h"
 
 WidgetManager::WidgetManager(VelaAppBase* application) : application(application)
@@ -43,15 +46,48 @@ bool WidgetManager::TickFrame()
 
 bool WidgetManager::PaintScreen()
 {
-    // Until the drawing context exists, painting a widget means taking its dirty
-    // mark: the pass reports whether anything would have been drawn.
+    LayerFlags flags = BuildLayerFlags();
+    int dirtyCount = 0;
+    for (Widget* child : children)
+        if (child->dirty)
+            ++dirtyCount;
     bool painted = false;
-    for (Widget* child : children) {
-        if (child->dirty && child->visible) {
+    if (!screenImage) {
+        // Nothing to paint into while the display is rebuilt: the dirty marks are
+        // taken all the same.
+        for (Widget* child : children) {
+            if (child->dirty && child->visible) {
+                painted = true;
+                child->dirty = false;
+            }
+        }
+        return painted;
+    }
+    Graphics g(screenImage);
+    // A surface image is locked once for the whole pass; the drawing routines'
+    // own locks then only count.
+    auto* surfaceImage = dynamic_cast<DDImage*>(screenImage);
+    bool locked = surfaceImage && surfaceImage->LockSurface();
+    if (dirtyCount > 0) {
+        Graphics base(g);
+        base.Translate(-designArea.x, -designArea.y);
+        bool threeD = application && application->Is3DAccelerated();
+        for (Widget* child : children) {
+            if (child == modalWidget)
+                flags.isAbove = true;
+            if (!child->dirty || !child->visible)
+                continue;
+            Graphics copy(base);
+            copy.SetQuickStretch(!threeD);
+            copy.SetSmoothTransforms(threeD);
+            copy.Translate(child->x, child->y);
+            child->PaintTree(flags, &copy);
             painted = true;
             child->dirty = false;
         }
     }
+    if (locked)
+        surfaceImage->UnlockSurface();
     return painted;
 }
 

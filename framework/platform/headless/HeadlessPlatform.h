@@ -6,6 +6,7 @@
 
 #include "framework/platform/Clock.h"
 #include "framework/platform/Platform.h"
+#include "framework/platform/headless/HeadlessDisplay.h"
 
 #include <deque>
 #include <mutex>
@@ -93,10 +94,12 @@ public:
     WindowSystem& Windows() override { return windows; }
     Dialogs& MessageBoxes() override { return dialogs; }
     Shell& Launcher() override { return shell; }
+    DisplaySystem& Display() override { return display; }
 
     HeadlessWindowSystem& HeadlessWindows() { return windows; }
     HeadlessDialogs& HeadlessMessageBoxes() { return dialogs; }
     HeadlessShell& HeadlessLauncher() { return shell; }
+    HeadlessDisplaySystem& HeadlessDisplay() { return display; }
     FakeClock& Clock() { return clock; }
 
 private:
@@ -104,6 +107,7 @@ private:
     HeadlessWindowSystem windows;
     HeadlessDialogs dialogs;
     HeadlessShell shell;
+    HeadlessDisplaySystem display{windows};
 };
 
 // The running headless back-end, or null when another one runs.

@@ -1,10 +1,12 @@
 // The SDL back-end: windows, event translation and message boxes.
 #include "framework/platform/sdl/SdlPlatform.h"
 
+#include "framework/platform/sdl/SdlDisplay.h"
 #include "framework/platform/sdl/SdlKeys.h"
 
 #include <SDL.h>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -79,9 +81,22 @@ class SdlWindowSystem : public WindowSystem {
 public:
     ~SdlWindowSystem() override
     {
-        for (auto& entry : sdlWindows)
+        for (auto& entry : sdlWindows) {
+            if (beforeDestroy)
+                beforeDestroy(entry.second);
             SDL_DestroyWindow(entry.second);
+        }
     }
+
+    // The SDL window behind a handle, or null.
+    SDL_Window* SdlWindow(WindowHandle handle)
+    {
+        auto found = sdlWindows.find(handle);
+        return found == sdlWindows.end() ? nullptr : found->second;
+    }
+
+    // Runs before an SDL window is destroyed (the display drops its renderer).
+    std::function<void(SDL_Window*)> beforeDestroy;
 
     PixelRect GetWorkArea() override
     {
@@ -139,6 +154,8 @@ protected:
         if (found == sdlWindows.end())
             return;
         handles.erase(SDL_GetWindowID(found->second));
+        if (beforeDestroy)
+            beforeDestroy(found->second);
         SDL_DestroyWindow(found->second);
         sdlWindows.erase(found);
     }
@@ -188,12 +205,6 @@ protected:
     }
 
 private:
-    SDL_Window* SdlWindow(WindowHandle handle)
-    {
-        auto found = sdlWindows.find(handle);
-        return found == sdlWindows.end() ? nullptr : found->second;
-    }
-
     WindowHandle HandleOf(Uint32 sdlWindowId)
     {
         auto found = handles.find(sdlWindowId);
@@ -398,13 +409,18 @@ private:
 
 class SdlPlatform : public PlatformBackend {
 public:
-    SdlPlatform() : dialogs(windows) {}
-    ~SdlPlatform() override = default;
+    SdlPlatform()
+        : dialogs(windows), display([this](WindowHandle handle) { return windows.SdlWindow(handle); })
+    {
+        windows.beforeDestroy = [this](SDL_Window* window) { display.ForgetWindow(window); };
+    }
+    ~SdlPlatform() override { windows.beforeDestroy = nullptr; }
 
     PlatformKind Kind() const override { return PlatformKind::Sdl; }
     WindowSystem& Windows() override { return windows; }
     Dialogs& MessageBoxes() override { return dialogs; }
     Shell& Launcher() override { return shell; }
+    DisplaySystem& Display() override { return display; }
 
 private:
     // SDL is shut down after the windows are gone.
@@ -414,6 +430,7 @@ private:
     SdlWindowSystem windows;
     SdlDialogs dialogs;
     DesktopShell shell;
+    SdlDisplaySystem display;
 };
 
 }  // namespace

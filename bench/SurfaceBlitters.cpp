@@ -1,0 +1,213 @@
+// The surface image's blitters side by side with the in-memory image's: the same
+// 256 x 256 sprite (opaque middle, falling alpha edge, transparent corners) drawn
+// onto a 1024 x 768 destination across twelve places, by MemoryImage into 32-bit
+// words and by DDImage into the display's draw surface in 32-bit 8-8-8 and 16-bit
+// 5-6-5 (the headless display). After the runs a table prints each surface case's
+// time divided by the in-memory one's (below 1.0: the surface is faster).
+#include "framework/core/VelaAppBase.h"
+#include "framework/display/DDImage.h"
+#include "framework/display/DDInterface.h"
+#include "framework/graphics/MemoryImage.h"
+#include "framework/platform/Platform.h"
+#include "framework/platform/headless/HeadlessPlatform.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSpriteSize = 256;
+constexpr int kDestWidth = 1024;
+constexpr int kDestHeight = 768;
+constexpr int kPlaces = 12;
+
+int PlaceX(int64_t i)
+{
+    return int(i % kPlaces % 4) * kSpriteSize;
+}
+int PlaceY(int64_t i)
+{
+    return int(i % kPlaces / 4) * kSpriteSize;
+}
+
+std::vector<uint32_t> MakeSprite(bool opaque)
+{
+    std::vector<uint32_t> words(size_t(kSpriteSize) * kSpriteSize);
+    uint32_t seed = 12345;
+    for (int y = 0; y < kSpriteSize; ++y)
+        for (int x = 0; x < kSpriteSize; ++x) {
+            seed = seed * 1664525 + 1013904223;
+            double d = std::hypot(x - 127.5, y - 127.5);
+            uint32_t alpha = d < 90 ? 255 : d < 128 ? uint32_t(255 * (128 - d) / 38) : 0;
+            if (opaque)
+                alpha = d < 128 ? 255 : 0;
+            words[size_t(y) * kSpriteSize + size_t(x)] = (alpha << 24) | (seed >> 8);
+        }
+    return words;
+}
+
+enum Case { Alpha, Keyed, Fast, Tinted, Additive, Mirrored, Fill, CaseCount };
+const char* const kCaseNames[CaseCount] = { "alpha sprite", "keyed opaque sprite", "fast-hint sprite", "tinted sprite",
+    "additive sprite", "mirrored sprite", "partial-alpha FillRect" };
+const Color kTint(255, 160, 64, 200);
+const Color kFill(40, 120, 200, 128);
+
+// One display per destination format; the in-memory destination needs none.
+struct Stage {
+    std::unique_ptr<VelaAppBase> app;
+    std::unique_ptr<MemoryImage> alphaSprite, keyedSprite, memoryDest;
+};
+
+Stage* gStage = nullptr;
+
+bool OpenDisplay(int depth)
+{
+    platform::GetHeadlessPlatform()->HeadlessDisplay().SetSixteenBitFormat(platform::DisplayPixelFormat::Rgb565());
+    gStage->app = std::make_unique<VelaAppBase>();
+    VelaAppBase& app = *gStage->app;
+    app.width = kDestWidth;
+    app.height = kDestHeight;
+    app.colorDepth = depth;
+    app.ddInterface = new DDInterface(&app);
+    platform::WindowHandle window = platform::GetWindowSystem().CreateWindow(
+        platform::WS_EX_TOPMOST, "BenchWindow", u"bench", platform::WS_POPUP, 0, 0, kDestWidth, kDestHeight);
+    if (app.ddInterface->InitDisplay(window, false) != RESULT_OK)
+        return false;
+    std::vector<uint32_t> alpha = MakeSprite(false), keyed = MakeSprite(true);
+    gStage->alphaSprite = std::make_unique<MemoryImage>(&app);
+    gStage->alphaSprite->SetPixels(alpha.data(), kSpriteSize, kSpriteSize, true);
+    gStage->keyedSprite = std::make_unique<MemoryImage>(&app);
+    gStage->keyedSprite->SetPixels(keyed.data(), kSpriteSize, kSpriteSize, true);
+    gStage->memoryDest = std::make_unique<MemoryImage>(&app);
+    std::vector<uint32_t> dest(size_t(kDestWidth) * kDestHeight, 0xFF204060);
+    gStage->memoryDest->SetPixels(dest.data(), kDestWidth, kDestHeight, true);
+    return true;
+}
+
+void Draw(MemoryImage* dest, Case which, int64_t i)
+{
+    Rect whole(0, 0, kSpriteSize, kSpriteSize);
+    int x = PlaceX(i), y = PlaceY(i);
+    switch (which) {
+    case Alpha:
+        dest->DrawImageAt(gStage->alphaSprite.get(), x, y, whole, Color::White, DrawMode::Normal);
+        break;
+    case Keyed:
+        dest->DrawImageAt(gStage->keyedSprite.get(), x, y, whole, Color::White, DrawMode::Normal);
+        break;
+    case Fast:
+        gStage->alphaSprite->SetFastBlitHint(true);
+        dest->DrawImageAt(gStage->alphaSprite.get(), x, y, whole, Color::White, DrawMode::Normal);
+        gStage->alphaSprite->SetFastBlitHint(false);
+        break;
+    case Tinted:
+        dest->DrawImageAt(gStage->alphaSprite.get(), x, y, whole, kTint, DrawMode::Normal);
+        break;
+    case Additive:
+        dest->DrawImageAt(gStage->alphaSprite.get(), x, y, whole, Color::White, DrawMode::Additive);
+        break;
+    case Mirrored:
+        dest->DrawImageMirrored(gStage->alphaSprite.get(), x, y, whole, Color::White, DrawMode::Normal);
+        break;
+    case Fill:
+        dest->FillRect(Rect(x, y, kSpriteSize, kSpriteSize), kFill, DrawMode::Normal);
+        break;
+    default:
+        break;
+    }
+}
+
+void InMemory(benchmark::State& state, Case which)
+{
+    MemoryImage* dest = gStage->memoryDest.get();
+    dest->ForceAlphaFlags(false, false);
+    int64_t i = 0;
+    for (auto _ : state)
+        Draw(dest, which, i++);
+    state.SetItemsProcessed(state.iterations() * kSpriteSize * kSpriteSize);
+}
+
+void OnSurface(benchmark::State& state, Case which)
+{
+    DDImage* screen = gStage->app->ddInterface->GetScreenImage();
+    // The widget manager's paint pass keeps the screen image locked; so does this.
+    screen->LockSurface();
+    int64_t i = 0;
+    for (auto _ : state)
+        Draw(screen, which, i++);
+    screen->UnlockSurface();
+    state.SetItemsProcessed(state.iterations() * kSpriteSize * kSpriteSize);
+}
+
+class TableReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (!run.error_occurred)
+                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string error;
+    if (!platform::StartPlatform(platform::PlatformKind::Headless, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    platform::GetWindowSystem().RegisterWindowClass(
+        "BenchWindow",
+        [](platform::WindowHandle w, uint32_t m, uintptr_t wp, intptr_t lp) {
+            return platform::GetWindowSystem().DefWindowProc(w, m, wp, lp);
+        },
+        0);
+    benchmark::Initialize(&argc, argv);
+    TableReporter reporter;
+    Stage stage;
+    gStage = &stage;
+    const std::pair<int, const char*> depths[] = { { 32, "surface 888" }, { 16, "surface 565" } };
+    for (const auto& [depth, label] : depths) {
+        if (!OpenDisplay(depth)) {
+            std::fprintf(stderr, "the headless display could not be made\n");
+            return 1;
+        }
+        benchmark::ClearRegisteredBenchmarks();
+        for (int c = 0; c < CaseCount; ++c) {
+            // The in-memory image has no mirrored copy of its own.
+            if (depth == 32 && c != Mirrored)
+                benchmark::RegisterBenchmark((std::string("memory/") + kCaseNames[c]).c_str(), InMemory, Case(c));
+            benchmark::RegisterBenchmark((std::string(label) + "/" + kCaseNames[c]).c_str(), OnSurface, Case(c));
+        }
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        // The images go before the application they belong to.
+        stage.alphaSprite.reset();
+        stage.keyedSprite.reset();
+        stage.memoryDest.reset();
+        stage.app.reset();
+    }
+    std::printf("\n%-26s %14s %14s\n", "surface / memory", "888", "565");
+    for (int c = 0; c < CaseCount; ++c) {
+        if (c == Mirrored)
+            continue;
+        double memory = reporter.times[std::string("memory/") + kCaseNames[c]];
+        auto ratio = [&](const char* label) {
+            double t = reporter.times[std::string(label) + "/" + kCaseNames[c]];
+            return memory > 0 ? t / memory : 0.0;
+        };
+        std::printf("%-26s %14.2f %14.2f\n", kCaseNames[c], ratio("surface 888"), ratio("surface 565"));
+    }
+    gStage = nullptr;
+    platform::StopPlatform();
+    return 0;
+}

@@ -1,0 +1,203 @@
+// The application's images: the set of live in-memory images and the walks over
+// it when the display loses and regains its surfaces, the shared images by file
+// name and variant with their clean-up pass, display images loaded, copied,
+// duplicated and mirrored, and the clipboard's text. The live set and the shared
+// map are touched only under the display lock (re-entrant), because the loading
+// thread makes and destroys images while the main thread walks them.
+#include "framework/core/VelaAppBase.h"
+
+#include "framework/display/DDImage.h"
+#include "framework/display/DDInterface.h"
+#include "framework/graphics/Graphics.h"
+#include "framework/graphics/ImageAppServices.h"
+#include "framework/graphics/MemoryImage.h"
+#include "framework/platform/Platform.h"
+
+#include <algorithm>
+
+LockSection& VelaAppBase::DisplayLock()
+{
+    return ddInterface ? ddInterface->displayLock : imageLock;
+}
+
+ImageAppServices::DisplayLink* VelaAppBase::GetDisplayLink()
+{
+    return ddInterface;
+}
+
+void VelaAppBase::RegisterMemoryImage(MemoryImage* image)
+{
+    ScopedSectionLock lock(DisplayLock());
+    liveImages.insert(image);
+}
+
+void VelaAppBase::UnregisterMemoryImage(MemoryImage* image)
+{
+    ScopedSectionLock lock(DisplayLock());
+    liveImages.erase(image);
+    ReleaseImageFromDisplay(image);
+}
+
+void VelaAppBase::ReleaseImageFromDisplay(MemoryImage* image)
+{
+    if (ImageAppServices::DisplayLink* link = ImageAppServices::GetDisplayLink(this))
+        link->ReleaseImageFromDisplay(image);
+}
+
+void VelaAppBase::FreeAllImageCaches()
+{
+    ScopedSectionLock lock(DisplayLock());
+    for (MemoryImage* image : liveImages)
+        image->DiscardColorCaches();
+}
+
+void VelaAppBase::ReleaseAllImageSurfaces()
+{
+    ScopedSectionLock lock(DisplayLock());
+    for (MemoryImage* image : liveImages)
+        image->DiscardCachesAndTextures();
+}
+
+void VelaAppBase::RestoreAllImages()
+{
+    ScopedSectionLock lock(DisplayLock());
+    for (MemoryImage* image : liveImages)
+        image->ApplyPendingOptions();
+}
+
+SharedImageHandle VelaAppBase::ObtainSharedImage(const std::string& fileName, const std::string& variant,
+                                                 bool* created)
+{
+    SharedImageHandle handle;
+    SharedImageEntry* entry;
+    bool made;
+    {
+        ScopedSectionLock lock(DisplayLock());
+        auto [position, inserted] = sharedImages.try_emplace({ToUpperCase(fileName), ToUpperCase(variant)});
+        entry = &position->second;
+        made = inserted;
+        handle.AssignEntry(entry);
+    }
+    if (created)
+        *created = made;
+    if (made) {
+        Image* image = nullptr;
+        if (!fileName.empty() && fileName[0] == '!')
+            image = ddInterface ? static_cast<MemoryImage*>(new DDImage(ddInterface)) : new MemoryImage(this);
+        else
+            image = LoadDisplayImage(fileName, false);
+        entry->image = image;
+    }
+    return handle;
+}
+
+void VelaAppBase::ReleaseUnusedSharedImages()
+{
+    ScopedSectionLock lock(DisplayLock());
+    if (!ImageAppServices::TakeSharedImageCleanupRequest())
+        return;
+    for (auto it = sharedImages.begin(); it != sharedImages.end();) {
+        if (it->second.refCount == 0) {
+            delete it->second.image;
+            it = sharedImages.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+DDImage* VelaAppBase::LoadDisplayImage(const std::string& path, bool rescan)
+{
+    if (!pictureReader || !ddInterface)
+        return nullptr;
+    std::vector<uint32_t> pixels;
+    int pictureWidth = 0, pictureHeight = 0;
+    if (!pictureReader(path, pixels, pictureWidth, pictureHeight) || pictureWidth < 0 || pictureHeight < 0 ||
+        pixels.size() != MemoryImage::CheckedPixelCount(pictureWidth, pictureHeight))
+        return nullptr;
+    auto* image = new DDImage(ddInterface);
+    image->name = path;
+    image->SetPixels(pixels.data(), pictureWidth, pictureHeight, rescan);
+    return image;
+}
+
+DDImage* VelaAppBase::CopyImageRegion(const Rect& rect, Image* image)
+{
+    auto* copy = new DDImage(ddInterface);
+    copy->SetSize(std::max(rect.width, 0), std::max(rect.height, 0));
+    if (image) {
+        Graphics g(copy);
+        g.DrawImage(image, -rect.x, -rect.y);
+        copy->CopyAttributes(*image);
+    }
+    return copy;
+}
+
+DDImage* VelaAppBase::DuplicateImage(Image* image)
+{
+    return CopyImageRegion(Rect(0, 0, image ? image->width : 0, image ? image->height : 0), image);
+}
+
+void VelaAppBase::MirrorImage(Image* image)
+{
+    auto* memoryImage = dynamic_cast<MemoryImage*>(image);
+    if (!memoryImage)
+        return;
+    uint32_t* pixels = memoryImage->GetPixels();
+    if (!pixels)
+        return;
+    for (int32_t y = 0; y < memoryImage->height; ++y) {
+        uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(memoryImage->width);
+        std::reverse(row, row + memoryImage->width);
+    }
+    memoryImage->NoteBitsChanged();
+}
+
+namespace {
+
+// The narrow text is taken as Latin-1 on its way to and from the platform's UTF-8.
+std::string Latin1ToUtf8(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string Utf8ToLatin1(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 0;
+        uint32_t value = extra == 0 ? c : c & (0x3F >> extra);
+        size_t j = 1;
+        for (; j <= static_cast<size_t>(extra) && i + j < text.size(); ++j)
+            value = (value << 6) | (static_cast<unsigned char>(text[i + j]) & 0x3F);
+        i += j;
+        out += value < 256 ? static_cast<char>(value) : '?';
+    }
+    return out;
+}
+
+}  // namespace
+
+void VelaAppBase::CopyTextToClipboard(const std::string& text)
+{
+    if (playing || !platform::IsPlatformStarted())
+        return;
+    platform::GetDisplaySystem().SetClipboardText(Latin1ToUtf8(text));
+}
+
+std::string VelaAppBase::ReadClipboardText()
+{
+    if (playing || !platform::IsPlatformStarted())
+        return std::string();
+    return Utf8ToLatin1(platform::GetDisplaySystem().GetClipboardText());
+}

@@ -1,0 +1,64 @@
+// The Direct3D side of the display without a 3-D device: the error text, the scene
+// end and the texture bookkeeping.
+#include "framework/display/D3DInterface.h"
+
+#include "framework/display/DDInterface.h"
+#include "framework/display/DirectXErrorName.h"
+#include "framework/graphics/MemoryImage.h"
+
+std::string D3DErrorText;
+
+D3DInterface::~D3DInterface()
+{
+    ReleaseTextures();
+}
+
+bool D3DInterface::InitD3D(DDInterface* target)
+{
+    D3DErrorText.clear();
+    platform::DisplayCode code = target && target->device ? target->device->Query3D() : platform::DDERR_NO3D;
+    if (platform::DisplayFailed(code)) {
+        D3DErrorText = "QueryInterface IID_IDirect3D7: " + DirectXErrorName(code);
+        return false;
+    }
+    return true;
+}
+
+void D3DInterface::EndDraw()
+{
+    sceneOpen = false;
+}
+
+void D3DInterface::ReleaseTextures()
+{
+    std::set<MemoryImage*> images;
+    {
+        ScopedSectionLock lock(display->displayLock);
+        images.swap(textureImages);
+    }
+    for (MemoryImage* image : images) {
+        auto* data = static_cast<D3DTextureData*>(image->textureData);
+        image->textureData = nullptr;
+        delete data;
+    }
+}
+
+void D3DInterface::RemoveImageTextures(MemoryImage* image)
+{
+    D3DTextureData* data = nullptr;
+    {
+        ScopedSectionLock lock(display->displayLock);
+        if (textureImages.erase(image) == 0)
+            return;
+        data = static_cast<D3DTextureData*>(image->textureData);
+        image->textureData = nullptr;
+    }
+    delete data;
+}
+
+void D3DInterface::AdoptTextures(MemoryImage* image, D3DTextureData* data)
+{
+    ScopedSectionLock lock(display->displayLock);
+    image->textureData = data;
+    textureImages.insert(image);
+}

@@ -1,0 +1,598 @@
+// The display facility's shared part: devices, surfaces in plain memory, locks,
+// blits, flips, clippers and the accounting of video memory.
+#include "framework/platform/Display.h"
+
+#include "framework/platform/Platform.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+namespace platform {
+
+// The state of one display mode of a device. Surfaces made in it are lost when
+// the mode changes or the device goes.
+struct DisplayModeState {
+    std::atomic<bool> lost { false };
+    WindowHandle window = kNoWindow;
+    bool fullScreen = false;
+};
+
+namespace {
+
+constexpr int32_t kMaxSurfaceSide = 16384;
+
+uint64_t ThreadKey()
+{
+    return static_cast<uint64_t>(std::hash<std::thread::id>()(std::this_thread::get_id())) | 1u;
+}
+
+int32_t PitchFor(int32_t width, uint32_t bytesPerPixel)
+{
+    int64_t bytes = static_cast<int64_t>(width) * bytesPerPixel;
+    return static_cast<int32_t>((bytes + 15) & ~int64_t { 15 });
+}
+
+uint32_t ReadPixel(const uint8_t* p, uint32_t bytes)
+{
+    switch (bytes) {
+    case 1:
+        return p[0];
+    case 2: {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    case 3:
+        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
+    default: {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    }
+}
+
+void WritePixel(uint8_t* p, uint32_t bytes, uint32_t value)
+{
+    switch (bytes) {
+    case 1:
+        p[0] = static_cast<uint8_t>(value);
+        break;
+    case 2: {
+        uint16_t v = static_cast<uint16_t>(value);
+        std::memcpy(p, &v, 2);
+        break;
+    }
+    case 3:
+        p[0] = static_cast<uint8_t>(value);
+        p[1] = static_cast<uint8_t>(value >> 8);
+        p[2] = static_cast<uint8_t>(value >> 16);
+        break;
+    default:
+        std::memcpy(p, &value, 4);
+        break;
+    }
+}
+
+bool Inside(const PixelRect& r, int32_t width, int32_t height)
+{
+    return r.left >= 0 && r.top >= 0 && r.right <= width && r.bottom <= height;
+}
+
+PixelRect Intersect(const PixelRect& a, const PixelRect& b)
+{
+    PixelRect r { std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+        std::min(a.bottom, b.bottom) };
+    if (r.right < r.left)
+        r.right = r.left;
+    if (r.bottom < r.top)
+        r.bottom = r.top;
+    return r;
+}
+
+// The window's client area in screen coordinates, or an empty rectangle.
+PixelRect ClientAreaOnScreen(WindowHandle window)
+{
+    if (!IsPlatformStarted() || window == kNoWindow)
+        return PixelRect {};
+    WindowSystem& windows = GetWindowSystem();
+    PixelRect client;
+    PixelPoint origin;
+    if (!windows.GetClientRect(window, client) || !windows.ClientToScreen(window, origin))
+        return PixelRect {};
+    return PixelRect { origin.x, origin.y, origin.x + client.Width(), origin.y + client.Height() };
+}
+
+} // namespace
+
+// Clipper.
+
+DisplayCode DisplayClipper::SetWindow(WindowHandle newWindow)
+{
+    if (DisplayCode code = system.Inject(DisplayOperation::ClipperSetWindow); DisplayFailed(code))
+        return code;
+    if (!IsPlatformStarted() || !GetWindowSystem().IsWindow(newWindow))
+        return DDERR_INVALIDPARAMS;
+    window = newWindow;
+    return DD_OK;
+}
+
+// Surface.
+
+DisplaySurface::DisplaySurface(DisplaySystem& system, std::shared_ptr<DisplayModeState> mode, uint32_t caps,
+    int32_t width, int32_t height, const DisplayPixelFormat& format)
+    : system(system)
+    , mode(std::move(mode))
+    , videoAccount(system.videoInUse)
+    , caps(caps)
+    , width(width)
+    , height(height)
+    , pitch(PitchFor(width, format.bitCount / 8))
+    , format(format)
+    , memory(static_cast<size_t>(pitch) * static_cast<size_t>(height), 0)
+{
+}
+
+DisplaySurface::~DisplaySurface()
+{
+    if (videoBytes)
+        videoAccount->fetch_sub(videoBytes);
+}
+
+DisplayCode DisplaySurface::CheckUsable()
+{
+    return mode->lost ? DDERR_SURFACELOST : DD_OK;
+}
+
+DisplayCode DisplaySurface::GetDescription(SurfaceDescription& out)
+{
+    out = SurfaceDescription {};
+    out.fields = FIELD_CAPS | FIELD_WIDTH | FIELD_HEIGHT | FIELD_PIXELFORMAT | FIELD_PITCH;
+    out.caps = caps;
+    out.width = width;
+    out.height = height;
+    out.format = format;
+    out.pitch = pitch;
+    return DD_OK;
+}
+
+DisplayCode DisplaySurface::Lock(uint32_t, SurfaceDescription& out)
+{
+    if (DisplayCode code = system.Inject(DisplayOperation::Lock); DisplayFailed(code))
+        return code;
+    if (DisplayCode code = CheckUsable(); DisplayFailed(code))
+        return code;
+    if (locked)
+        return DDERR_SURFACEBUSY;
+    locked = true;
+    GetDescription(out);
+    out.fields |= FIELD_SURFACE;
+    out.pixels = memory.data();
+    return DD_OK;
+}
+
+DisplayCode DisplaySurface::Unlock()
+{
+    if (!locked)
+        return DDERR_NOTLOCKED;
+    locked = false;
+    if (IsPrimary())
+        system.PrimaryChanged(*this);
+    return DD_OK;
+}
+
+DisplayCode DisplaySurface::SetColorKey(uint32_t low, uint32_t high)
+{
+    if (DisplayCode code = CheckUsable(); DisplayFailed(code))
+        return code;
+    hasColorKey = true;
+    colorKeyLow = low;
+    colorKeyHigh = high;
+    return DD_OK;
+}
+
+DisplayCode DisplaySurface::SetClipper(const std::shared_ptr<DisplayClipper>& newClipper)
+{
+    clipper = newClipper;
+    return DD_OK;
+}
+
+DisplayCode DisplaySurface::GetAttachedSurface(uint32_t wanted, std::shared_ptr<DisplaySurface>& out)
+{
+    out.reset();
+    if (DisplayCode code = system.Inject(DisplayOperation::GetAttachedSurface); DisplayFailed(code))
+        return code;
+    if (DisplayCode code = CheckUsable(); DisplayFailed(code))
+        return code;
+    if ((wanted & CAPS_BACKBUFFER) && backBuffer) {
+        out = backBuffer;
+        return DD_OK;
+    }
+    return DDERR_NOTFOUND;
+}
+
+DisplayCode DisplaySurface::Flip(uint32_t)
+{
+    if (DisplayCode code = system.Inject(DisplayOperation::Flip); DisplayFailed(code))
+        return code;
+    if (DisplayCode code = CheckUsable(); DisplayFailed(code))
+        return code;
+    if (!IsPrimary() || !backBuffer)
+        return DDERR_NOTFLIPPABLE;
+    if (locked || backBuffer->locked)
+        return DDERR_SURFACEBUSY;
+    memory.swap(backBuffer->memory);
+    system.PrimaryChanged(*this);
+    return DD_OK;
+}
+
+DisplayCode DisplaySurface::Blt(
+    const PixelRect* destRect, DisplaySurface* source, const PixelRect* sourceRect, uint32_t flags, uint32_t fillColor)
+{
+    if (DisplayCode code = system.Inject(DisplayOperation::Blt); DisplayFailed(code))
+        return code;
+    if (DisplayCode code = CheckUsable(); DisplayFailed(code))
+        return code;
+    if (source && DisplayFailed(source->CheckUsable()))
+        return DDERR_SURFACELOST;
+    if (locked || (source && source->locked))
+        return DDERR_SURFACEBUSY;
+
+    PixelRect dest = destRect ? *destRect : PixelRect { 0, 0, width, height };
+    if (dest.right <= dest.left || dest.bottom <= dest.top)
+        return DDERR_INVALIDRECT;
+    PixelRect visible = Intersect(dest, PixelRect { 0, 0, width, height });
+    if (clipper && clipper->Window() != kNoWindow)
+        visible = Intersect(visible, ClientAreaOnScreen(clipper->Window()));
+    else if (!Inside(dest, width, height))
+        return DDERR_INVALIDRECT;
+
+    const uint32_t bytes = BytesPerPixel();
+    if (flags & BLT_COLORFILL) {
+        if (source)
+            return DDERR_INVALIDPARAMS;
+        for (int32_t y = visible.top; y < visible.bottom; ++y) {
+            uint8_t* row = Row(y) + static_cast<size_t>(visible.left) * bytes;
+            for (int32_t x = visible.left; x < visible.right; ++x, row += bytes)
+                WritePixel(row, bytes, fillColor);
+        }
+    } else {
+        if (!source)
+            return DDERR_INVALIDPARAMS;
+        if (source->format.bitCount != format.bitCount)
+            return DDERR_INVALIDPIXELFORMAT;
+        PixelRect from = sourceRect ? *sourceRect : PixelRect { 0, 0, source->width, source->height };
+        if (from.right <= from.left || from.bottom <= from.top || !Inside(from, source->width, source->height))
+            return DDERR_INVALIDRECT;
+        bool keyed = (flags & BLT_KEYSRC) != 0;
+        if (keyed && !source->hasColorKey)
+            return DDERR_NOCOLORKEY;
+        // A copy within one surface reads from a snapshot of the source.
+        std::vector<uint8_t> snapshot;
+        const uint8_t* sourceMemory = source->memory.data();
+        if (source == this) {
+            snapshot = memory;
+            sourceMemory = snapshot.data();
+        }
+        const int64_t dw = dest.right - dest.left, dh = dest.bottom - dest.top;
+        const int64_t sw = from.right - from.left, sh = from.bottom - from.top;
+        const bool sameSize = dw == sw && dh == sh;
+        const uint32_t keyLow = source->colorKeyLow, keyHigh = source->colorKeyHigh;
+        for (int32_t y = visible.top; y < visible.bottom; ++y) {
+            int64_t sy = from.top + (y - dest.top) * sh / dh;
+            const uint8_t* sourceRow = sourceMemory + static_cast<size_t>(sy) * static_cast<size_t>(source->pitch);
+            uint8_t* row = Row(y);
+            if (sameSize && !keyed) {
+                int64_t sx = from.left + (visible.left - dest.left);
+                std::memmove(row + static_cast<size_t>(visible.left) * bytes,
+                    sourceRow + static_cast<size_t>(sx) * bytes,
+                    static_cast<size_t>(visible.right - visible.left) * bytes);
+                continue;
+            }
+            for (int32_t x = visible.left; x < visible.right; ++x) {
+                int64_t sx = from.left + (x - dest.left) * sw / dw;
+                uint32_t value = ReadPixel(sourceRow + static_cast<size_t>(sx) * bytes, bytes);
+                if (keyed && value >= keyLow && value <= keyHigh)
+                    continue;
+                WritePixel(row + static_cast<size_t>(x) * bytes, bytes, value);
+            }
+        }
+    }
+    if (IsPrimary())
+        system.PrimaryChanged(*this);
+    return DD_OK;
+}
+
+// Device.
+
+DisplayDevice::DisplayDevice(DisplaySystem& system)
+    : system(system)
+    , mode(std::make_shared<DisplayModeState>())
+{
+}
+
+DisplayDevice::~DisplayDevice()
+{
+    mode->lost = true;
+}
+
+void DisplayDevice::LeaveExclusive()
+{
+    exclusive = false;
+    if (modeSet) {
+        modeSet = false;
+        mode->lost = true;
+        mode = std::make_shared<DisplayModeState>();
+    }
+    mode->window = window;
+    mode->fullScreen = false;
+}
+
+DisplayCode DisplayDevice::SetCooperativeLevel(WindowHandle newWindow, uint32_t flags)
+{
+    bool wantExclusive = (flags & COOP_EXCLUSIVE) != 0;
+    DisplayCode injected = system.Inject(
+        wantExclusive ? DisplayOperation::SetCooperativeLevelExclusive : DisplayOperation::SetCooperativeLevelNormal);
+    if (DisplayFailed(injected))
+        return injected;
+    if (wantExclusive) {
+        if (!(flags & COOP_FULLSCREEN))
+            return DDERR_INVALIDPARAMS;
+        if (!IsPlatformStarted() || !GetWindowSystem().IsWindow(newWindow))
+            return DDERR_NOHWND;
+        window = newWindow;
+        exclusive = true;
+        mode->window = window;
+        mode->fullScreen = true;
+        return DD_OK;
+    }
+    if (exclusive)
+        LeaveExclusive();
+    window = newWindow;
+    mode->window = window;
+    return DD_OK;
+}
+
+DisplayCode DisplayDevice::SetDisplayMode(int32_t newWidth, int32_t newHeight, int32_t bitsPerPixel)
+{
+    if (DisplayCode code = system.Inject(DisplayOperation::SetDisplayMode); DisplayFailed(code))
+        return code;
+    if (!exclusive)
+        return DDERR_NOEXCLUSIVEMODE;
+    if (newWidth <= 0 || newHeight <= 0 || newWidth > kMaxSurfaceSide || newHeight > kMaxSurfaceSide)
+        return DDERR_INVALIDMODE;
+    DisplayPixelFormat format;
+    switch (bitsPerPixel) {
+    case 8:
+        format = DisplayPixelFormat::Indexed8();
+        break;
+    case 16:
+        format = system.SixteenBitFormat();
+        break;
+    case 24:
+        format = DisplayPixelFormat::Rgb24();
+        break;
+    case 32:
+        format = DisplayPixelFormat::Rgb888();
+        break;
+    default:
+        return DDERR_INVALIDMODE;
+    }
+    // Every surface of the old mode is lost.
+    mode->lost = true;
+    mode = std::make_shared<DisplayModeState>();
+    mode->window = window;
+    mode->fullScreen = true;
+    modeSet = true;
+    modeWidth = newWidth;
+    modeHeight = newHeight;
+    modeFormat = format;
+    return DD_OK;
+}
+
+DisplayCode DisplayDevice::RestoreDisplayMode()
+{
+    if (modeSet) {
+        modeSet = false;
+        mode->lost = true;
+        mode = std::make_shared<DisplayModeState>();
+        mode->window = window;
+        mode->fullScreen = exclusive;
+    }
+    return DD_OK;
+}
+
+DisplayPixelFormat DisplayDevice::CurrentFormat() const
+{
+    return modeSet ? modeFormat : system.DesktopFormat();
+}
+
+int32_t DisplayDevice::CurrentWidth() const
+{
+    return modeSet ? modeWidth : system.DesktopWidth();
+}
+
+int32_t DisplayDevice::CurrentHeight() const
+{
+    return modeSet ? modeHeight : system.DesktopHeight();
+}
+
+DisplayCode DisplayDevice::CreateSurface(const SurfaceDescription& description, std::shared_ptr<DisplaySurface>& out)
+{
+    out.reset();
+    uint32_t caps = (description.fields & FIELD_CAPS) ? description.caps : 0;
+    bool primary = (caps & CAPS_PRIMARYSURFACE) != 0;
+    DisplayCode injected = system.Inject(primary ? DisplayOperation::CreatePrimary : DisplayOperation::CreateSurface);
+    if (DisplayFailed(injected))
+        return injected;
+    if (mode->lost)
+        return DDERR_SURFACELOST;
+
+    DisplayPixelFormat format = CurrentFormat();
+    if (primary) {
+        if (auto live = livePrimary.lock(); live && !live->mode->lost)
+            return DDERR_PRIMARYSURFACEALREADYEXISTS;
+        bool flipping = (caps & CAPS_FLIP) != 0;
+        if (flipping && !exclusive)
+            return DDERR_NOEXCLUSIVEMODE;
+        if (flipping && (!(description.fields & FIELD_BACKBUFFERCOUNT) || description.backBufferCount != 1))
+            return DDERR_INVALIDCAPS;
+        int32_t w = CurrentWidth(), h = CurrentHeight();
+        if (w <= 0 || h <= 0 || format.bitCount == 0)
+            return DDERR_INVALIDMODE;
+        uint64_t bytes = static_cast<uint64_t>(PitchFor(w, format.bitCount / 8)) * static_cast<uint64_t>(h);
+        uint64_t needed = flipping ? 2 * bytes : bytes;
+        if (!system.ReserveVideo(needed))
+            return DDERR_OUTOFVIDEOMEMORY;
+        std::shared_ptr<DisplaySurface> surface(
+            new DisplaySurface(system, mode, (caps & ~CAPS_SYSTEMMEMORY) | CAPS_VIDEOMEMORY, w, h, format));
+        surface->videoBytes = bytes;
+        if (flipping) {
+            surface->backBuffer.reset(new DisplaySurface(
+                system, mode, CAPS_BACKBUFFER | CAPS_VIDEOMEMORY | (caps & CAPS_3DDEVICE), w, h, format));
+            surface->backBuffer->videoBytes = bytes;
+        }
+        livePrimary = surface;
+        out = std::move(surface);
+        return DD_OK;
+    }
+
+    if (!(description.fields & FIELD_WIDTH) || !(description.fields & FIELD_HEIGHT) || description.width <= 0
+        || description.height <= 0)
+        return DDERR_INVALIDPARAMS;
+    if (description.width > kMaxSurfaceSide || description.height > kMaxSurfaceSide)
+        return DDERR_TOOBIGSIZE;
+    if (description.fields & FIELD_PIXELFORMAT)
+        format = description.format;
+    if (format.bitCount != 8 && format.bitCount != 16 && format.bitCount != 24 && format.bitCount != 32)
+        return DDERR_INVALIDPIXELFORMAT;
+    bool video = (caps & CAPS_VIDEOMEMORY) != 0;
+    if (!video)
+        caps |= CAPS_SYSTEMMEMORY;
+    uint64_t bytes = static_cast<uint64_t>(PitchFor(description.width, format.bitCount / 8))
+        * static_cast<uint64_t>(description.height);
+    if (video && !system.ReserveVideo(bytes))
+        return DDERR_OUTOFVIDEOMEMORY;
+    std::shared_ptr<DisplaySurface> surface(
+        new DisplaySurface(system, mode, caps, description.width, description.height, format));
+    if (video)
+        surface->videoBytes = bytes;
+    out = std::move(surface);
+    return DD_OK;
+}
+
+DisplayCode DisplayDevice::CreateClipper(std::shared_ptr<DisplayClipper>& out)
+{
+    out.reset();
+    if (DisplayCode code = system.Inject(DisplayOperation::CreateClipper); DisplayFailed(code))
+        return code;
+    out.reset(new DisplayClipper(system));
+    return DD_OK;
+}
+
+DisplayCode DisplayDevice::GetMonitorFrequency(uint32_t& hertz)
+{
+    hertz = 0;
+    if (DisplayCode code = system.Inject(DisplayOperation::MonitorFrequency); DisplayFailed(code))
+        return code;
+    uint32_t frequency = system.MonitorFrequency();
+    if (frequency == 0)
+        return DDERR_UNSUPPORTED;
+    hertz = frequency;
+    return DD_OK;
+}
+
+DisplayCode DisplayDevice::FlipToGDISurface()
+{
+    return exclusive ? DD_OK : DDERR_NOEXCLUSIVEMODE;
+}
+
+DisplayCode DisplayDevice::GetAvailableVideoMemory(uint64_t& total, uint64_t& free)
+{
+    total = free = 0;
+    if (DisplayCode code = system.Inject(DisplayOperation::VideoMemory); DisplayFailed(code))
+        return code;
+    total = system.VideoMemoryBytes();
+    uint64_t used = system.VideoMemoryInUse();
+    free = used < total ? total - used : 0;
+    return DD_OK;
+}
+
+DisplayCode DisplayDevice::Query3D()
+{
+    // No 3-D device yet: the display answers as a card without Direct3D does.
+    return E_NOINTERFACE;
+}
+
+// Facility.
+
+DisplaySystem::DisplaySystem()
+    : videoInUse(std::make_shared<std::atomic<uint64_t>>(0))
+{
+    SetMainThread();
+}
+
+void DisplaySystem::SetMainThread()
+{
+    mainThread = ThreadKey();
+}
+
+bool DisplaySystem::OnMainThread() const
+{
+    return mainThread == ThreadKey();
+}
+
+DisplayCode DisplaySystem::CreateDevice(std::unique_ptr<DisplayDevice>& out)
+{
+    out.reset();
+    if (DisplayCode code = Inject(DisplayOperation::CreateDevice); DisplayFailed(code))
+        return code;
+    out.reset(new DisplayDevice(*this));
+    return DD_OK;
+}
+
+bool DisplaySystem::ReserveVideo(uint64_t bytes)
+{
+    uint64_t total = VideoMemoryBytes();
+    uint64_t used = videoInUse->load();
+    do {
+        if (bytes > total || used > total - bytes)
+            return false;
+    } while (!videoInUse->compare_exchange_weak(used, used + bytes));
+    return true;
+}
+
+void DisplaySystem::PrimaryChanged(DisplaySurface& primary)
+{
+    if (OnMainThread())
+        Show(primary);
+}
+
+void DisplaySystem::Show(DisplaySurface& primary)
+{
+    if (primary.mode->lost)
+        return;
+    DisplayFrame frame;
+    frame.format = primary.format;
+    frame.pitch = primary.pitch;
+    frame.window = primary.mode->window;
+    frame.fullScreen = primary.mode->fullScreen;
+    const uint32_t bytes = primary.format.bitCount / 8;
+    PixelRect area { 0, 0, primary.width, primary.height };
+    if (!frame.fullScreen) {
+        WindowHandle window
+            = primary.clipper && primary.clipper->Window() != kNoWindow ? primary.clipper->Window() : frame.window;
+        frame.window = window;
+        area = Intersect(area, ClientAreaOnScreen(window));
+    }
+    if (area.Width() <= 0 || area.Height() <= 0 || frame.window == kNoWindow)
+        return;
+    frame.width = area.Width();
+    frame.height = area.Height();
+    frame.pixels = primary.memory.data() + static_cast<size_t>(area.top) * static_cast<size_t>(primary.pitch)
+        + static_cast<size_t>(area.left) * bytes;
+    ShowFrame(frame);
+}
+
+} // namespace platform

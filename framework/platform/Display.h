@@ -1,0 +1,311 @@
+// The display facility: a display device with windowed and full-screen
+// cooperative levels and display modes, surfaces in plain memory (the primary,
+// its flip back buffer, off-screen surfaces in system or video memory) in the
+// display's 16-bit 5-6-5 or 5-5-5 or 32-bit layout, locked for a pointer and a
+// pitch, blitted (colour fill, copy, stretch, source colour key) and flipped, a
+// clipper that keeps blits to the primary inside a window, the monitor frequency,
+// the video memory figures and the Direct3D query, which fails until a 3-D device
+// exists. What lands on the primary is shown: the SDL back-end copies it into a
+// texture scaled to the window, the headless back-end keeps the frame for tests.
+// Only the main thread shows frames; a blit to the primary from another thread is
+// shown by the main thread's next primary operation.
+//
+// The bookkeeping and the pixel work both back-ends share live here
+// (Display.cpp); a back-end supplies the desktop, the monitor and the showing.
+#pragma once
+
+#include "framework/platform/DisplayErrors.h"
+#include "framework/platform/Messages.h"
+#include "framework/platform/Window.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Surface capabilities.
+enum SurfaceCaps : uint32_t {
+    CAPS_BACKBUFFER = 0x4,
+    CAPS_COMPLEX = 0x8,
+    CAPS_FLIP = 0x10,
+    CAPS_OFFSCREENPLAIN = 0x40,
+    CAPS_PRIMARYSURFACE = 0x200,
+    CAPS_SYSTEMMEMORY = 0x800,
+    CAPS_3DDEVICE = 0x2000,
+    CAPS_VIDEOMEMORY = 0x4000,
+};
+
+// Which fields of a surface description are given.
+enum SurfaceFields : uint32_t {
+    FIELD_CAPS = 0x1,
+    FIELD_HEIGHT = 0x2,
+    FIELD_WIDTH = 0x4,
+    FIELD_PITCH = 0x8,
+    FIELD_BACKBUFFERCOUNT = 0x20,
+    FIELD_PIXELFORMAT = 0x1000,
+    FIELD_SURFACE = 0x800,
+};
+
+// Cooperative levels.
+enum CooperativeLevel : uint32_t {
+    COOP_FULLSCREEN = 0x1,
+    COOP_NORMAL = 0x8,
+    COOP_EXCLUSIVE = 0x10,
+};
+
+// Lock, blit and flip flags.
+enum DisplayFlags : uint32_t {
+    LOCK_WAIT = 0x1,
+    LOCK_READONLY = 0x10,
+    LOCK_WRITEONLY = 0x20,
+    BLT_WAIT = 0x1000000,
+    BLT_KEYSRC = 0x8000,
+    BLT_COLORFILL = 0x400,
+    FLIP_WAIT = 0x1,
+};
+
+struct DisplayPixelFormat {
+    uint32_t bitCount = 0;
+    uint32_t redMask = 0;
+    uint32_t greenMask = 0;
+    uint32_t blueMask = 0;
+
+    bool operator==(const DisplayPixelFormat&) const = default;
+    static constexpr DisplayPixelFormat Rgb565() { return { 16, 0xF800, 0x07E0, 0x001F }; }
+    static constexpr DisplayPixelFormat Rgb555() { return { 16, 0x7C00, 0x03E0, 0x001F }; }
+    static constexpr DisplayPixelFormat Rgb888() { return { 32, 0xFF0000, 0x00FF00, 0x0000FF }; }
+    static constexpr DisplayPixelFormat Rgb24() { return { 24, 0xFF0000, 0x00FF00, 0x0000FF }; }
+    static constexpr DisplayPixelFormat Indexed8() { return { 8, 0, 0, 0 }; }
+};
+
+// A surface's description: what is asked of a new surface, what a surface tells
+// of itself, and what a lock hands out (pointer and pitch).
+struct SurfaceDescription {
+    uint32_t fields = 0;
+    uint32_t caps = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t backBufferCount = 0;
+    DisplayPixelFormat format;
+    int32_t pitch = 0;
+    void* pixels = nullptr;
+};
+
+class DisplaySystem;
+struct DisplayModeState;
+
+// Keeps blits to the primary inside a window's client area.
+class DisplayClipper {
+public:
+    DisplayCode SetWindow(WindowHandle window);
+    WindowHandle Window() const { return window; }
+
+private:
+    friend class DisplayDevice;
+    explicit DisplayClipper(DisplaySystem& system)
+        : system(system)
+    {
+    }
+    DisplaySystem& system;
+    WindowHandle window = kNoWindow;
+};
+
+class DisplaySurface : public std::enable_shared_from_this<DisplaySurface> {
+public:
+    ~DisplaySurface();
+    DisplaySurface(const DisplaySurface&) = delete;
+    DisplaySurface& operator=(const DisplaySurface&) = delete;
+
+    // Caps, size and pixel format.
+    DisplayCode GetDescription(SurfaceDescription& out);
+    // Locks the whole surface: out.pixels and out.pitch. A surface is locked once
+    // at a time.
+    DisplayCode Lock(uint32_t flags, SurfaceDescription& out);
+    DisplayCode Unlock();
+    // Copies the source rectangle (null: the whole source) into the destination
+    // rectangle (null: the whole surface), stretched by the nearest pixel when the
+    // sizes differ; with BLT_KEYSRC the source's colour key is not copied; with
+    // BLT_COLORFILL (no source) the rectangle is filled with the raw pixel value.
+    // Without a clipper the rectangles must lie inside their surfaces.
+    DisplayCode Blt(const PixelRect* destRect, DisplaySurface* source, const PixelRect* sourceRect, uint32_t flags,
+        uint32_t fillColor = 0);
+    // Primary only: the back buffer becomes the shown surface.
+    DisplayCode Flip(uint32_t flags);
+    DisplayCode GetAttachedSurface(uint32_t caps, std::shared_ptr<DisplaySurface>& out);
+    // The source colour key (low and high the same value).
+    DisplayCode SetColorKey(uint32_t low, uint32_t high);
+    DisplayCode SetClipper(const std::shared_ptr<DisplayClipper>& clipper);
+
+    bool IsPrimary() const { return (caps & CAPS_PRIMARYSURFACE) != 0; }
+    uint32_t Caps() const { return caps; }
+    int32_t Width() const { return width; }
+    int32_t Height() const { return height; }
+    const DisplayPixelFormat& Format() const { return format; }
+    bool HasColorKey() const { return hasColorKey; }
+    uint32_t ColorKey() const { return colorKeyLow; }
+
+private:
+    friend class DisplayDevice;
+    friend class DisplaySystem;
+    DisplaySurface(DisplaySystem& system, std::shared_ptr<DisplayModeState> mode, uint32_t caps, int32_t width,
+        int32_t height, const DisplayPixelFormat& format);
+    DisplayCode CheckUsable();
+    uint32_t BytesPerPixel() const { return format.bitCount / 8; }
+    uint8_t* Row(int32_t y) { return memory.data() + static_cast<size_t>(y) * static_cast<size_t>(pitch); }
+
+    DisplaySystem& system;
+    std::shared_ptr<DisplayModeState> mode;
+    // Shared with the facility, so that a surface that outlives it frees nothing
+    // of it.
+    std::shared_ptr<std::atomic<uint64_t>> videoAccount;
+    uint32_t caps;
+    int32_t width;
+    int32_t height;
+    int32_t pitch;
+    DisplayPixelFormat format;
+    std::vector<uint8_t> memory;
+    uint64_t videoBytes = 0;
+    bool locked = false;
+    bool hasColorKey = false;
+    uint32_t colorKeyLow = 0;
+    uint32_t colorKeyHigh = 0;
+    std::shared_ptr<DisplayClipper> clipper;
+    // The flip chain: the primary holds its back buffer.
+    std::shared_ptr<DisplaySurface> backBuffer;
+};
+
+// The display device: its cooperative level and display mode, and the surfaces and
+// clippers made on it. Releasing it gives the desktop its own mode back; its
+// surfaces are lost from then on.
+class DisplayDevice {
+public:
+    ~DisplayDevice();
+    DisplayDevice(const DisplayDevice&) = delete;
+    DisplayDevice& operator=(const DisplayDevice&) = delete;
+
+    DisplayCode SetCooperativeLevel(WindowHandle window, uint32_t flags);
+    // Needs the exclusive full-screen level. Depths 8, 16, 24 and 32.
+    DisplayCode SetDisplayMode(int32_t width, int32_t height, int32_t bitsPerPixel);
+    DisplayCode RestoreDisplayMode();
+    // Surfaces take the display's pixel format; a primary has the display's size
+    // and, with CAPS_FLIP and a back-buffer count of 1, an attached back buffer.
+    DisplayCode CreateSurface(const SurfaceDescription& description, std::shared_ptr<DisplaySurface>& out);
+    DisplayCode CreateClipper(std::shared_ptr<DisplayClipper>& out);
+    DisplayCode GetMonitorFrequency(uint32_t& hertz);
+    DisplayCode FlipToGDISurface();
+    // Bytes of video memory, all and free.
+    DisplayCode GetAvailableVideoMemory(uint64_t& total, uint64_t& free);
+    // The Direct3D interface of the device.
+    DisplayCode Query3D();
+
+    // The display's format and size now (the desktop's, or the mode's).
+    DisplayPixelFormat CurrentFormat() const;
+    int32_t CurrentWidth() const;
+    int32_t CurrentHeight() const;
+
+private:
+    friend class DisplaySystem;
+    explicit DisplayDevice(DisplaySystem& system);
+    void LeaveExclusive();
+
+    DisplaySystem& system;
+    std::shared_ptr<DisplayModeState> mode;
+    WindowHandle window = kNoWindow;
+    bool exclusive = false;
+    bool modeSet = false;
+    int32_t modeWidth = 0, modeHeight = 0;
+    DisplayPixelFormat modeFormat;
+    // A device has one primary at a time.
+    std::weak_ptr<DisplaySurface> livePrimary;
+};
+
+// Operations a test can make fail (headless).
+enum class DisplayOperation {
+    CreateDevice,
+    SetCooperativeLevelExclusive,
+    SetCooperativeLevelNormal,
+    SetDisplayMode,
+    CreatePrimary,
+    CreateSurface,
+    GetAttachedSurface,
+    CreateClipper,
+    ClipperSetWindow,
+    Lock,
+    Blt,
+    Flip,
+    MonitorFrequency,
+    VideoMemory,
+    Count,
+};
+
+// A frame to show: pixels of the display format, the part of the primary that
+// the window shows.
+struct DisplayFrame {
+    const uint8_t* pixels = nullptr;
+    int32_t pitch = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    DisplayPixelFormat format;
+    WindowHandle window = kNoWindow;
+    bool fullScreen = false;
+};
+
+class DisplaySystem {
+public:
+    DisplaySystem();
+    virtual ~DisplaySystem() = default;
+    DisplaySystem(const DisplaySystem&) = delete;
+    DisplaySystem& operator=(const DisplaySystem&) = delete;
+
+    // A new device on the primary display.
+    DisplayCode CreateDevice(std::unique_ptr<DisplayDevice>& out);
+
+    // The desktop as the back-end reports it.
+    virtual DisplayPixelFormat DesktopFormat() = 0;
+    virtual int32_t DesktopWidth() = 0;
+    virtual int32_t DesktopHeight() = 0;
+    // 0 when the monitor does not tell.
+    virtual uint32_t MonitorFrequency() = 0;
+    virtual uint64_t VideoMemoryBytes() { return 256ull << 20; }
+    // The layout of 16-bit display modes: 5-6-5 unless the back-end says 5-5-5.
+    virtual DisplayPixelFormat SixteenBitFormat() { return DisplayPixelFormat::Rgb565(); }
+
+    // The clipboard's text (UTF-8) and the system cursor shown over the windows
+    // (the CursorId numbers; 11 and 12 show none).
+    virtual bool SetClipboardText(const std::string& text) = 0;
+    virtual std::string GetClipboardText() = 0;
+    virtual void SetSystemCursor(int cursorId) = 0;
+
+    // The thread that shows frames (the one that made the facility, unless told).
+    void SetMainThread();
+    bool OnMainThread() const;
+
+    // Bytes of video memory in use by surfaces now.
+    uint64_t VideoMemoryInUse() const { return videoInUse->load(); }
+
+protected:
+    // A test makes an operation fail: the code to return, or DD_OK.
+    virtual DisplayCode Inject(DisplayOperation) { return DD_OK; }
+    // Shows the frame in its window (main thread only).
+    virtual void ShowFrame(const DisplayFrame& frame) = 0;
+
+private:
+    friend class DisplayDevice;
+    friend class DisplaySurface;
+    friend class DisplayClipper;
+
+    // The primary changed: show it now on the main thread; from another thread
+    // it waits for the main thread's next change of the primary.
+    void PrimaryChanged(DisplaySurface& primary);
+    void Show(DisplaySurface& primary);
+    bool ReserveVideo(uint64_t bytes);
+
+    std::shared_ptr<std::atomic<uint64_t>> videoInUse;
+    std::atomic<uint64_t> mainThread { 0 };
+};
+
+} // namespace platform

@@ -1,0 +1,221 @@
+// The result codes of the display facility: 0 for success, a negative 32-bit code
+// for a failure. Seven general codes and the invalid-pixel-format code carry the
+// values that callers outside this program know them by; every other code is this
+// layer's own: the DDERR family at 0x88760200 + n, the D3DERR family at
+// 0x88760400 + n and the DSERR family at 0x88780100 + n, n counting each family
+// in alphabetical order. The display back-end names every code in its error table.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+using DisplayCode = int32_t;
+
+inline constexpr DisplayCode DD_OK = 0;
+inline constexpr bool DisplayFailed(DisplayCode code)
+{
+    return code < 0;
+}
+
+inline constexpr DisplayCode DDERR_ALREADYINITIALIZED = static_cast<DisplayCode>(0x88760200u);
+inline constexpr DisplayCode DDERR_BLTFASTCANTCLIP = static_cast<DisplayCode>(0x88760201u);
+inline constexpr DisplayCode DDERR_CANNOTATTACHSURFACE = static_cast<DisplayCode>(0x88760202u);
+inline constexpr DisplayCode DDERR_CANNOTDETACHSURFACE = static_cast<DisplayCode>(0x88760203u);
+inline constexpr DisplayCode DDERR_CANTCREATEDC = static_cast<DisplayCode>(0x88760204u);
+inline constexpr DisplayCode DDERR_CANTDUPLICATE = static_cast<DisplayCode>(0x88760205u);
+inline constexpr DisplayCode DDERR_CANTLOCKSURFACE = static_cast<DisplayCode>(0x88760206u);
+inline constexpr DisplayCode DDERR_CANTPAGELOCK = static_cast<DisplayCode>(0x88760207u);
+inline constexpr DisplayCode DDERR_CANTPAGEUNLOCK = static_cast<DisplayCode>(0x88760208u);
+inline constexpr DisplayCode DDERR_CLIPPERISUSINGHWND = static_cast<DisplayCode>(0x88760209u);
+inline constexpr DisplayCode DDERR_COLORKEYNOTSET = static_cast<DisplayCode>(0x8876020Au);
+inline constexpr DisplayCode DDERR_CURRENTLYNOTAVAIL = static_cast<DisplayCode>(0x8876020Bu);
+inline constexpr DisplayCode DDERR_DCALREADYCREATED = static_cast<DisplayCode>(0x8876020Cu);
+inline constexpr DisplayCode DDERR_DEVICEDOESNTOWNSURFACE = static_cast<DisplayCode>(0x8876020Du);
+inline constexpr DisplayCode DDERR_DIRECTDRAWALREADYCREATED = static_cast<DisplayCode>(0x8876020Eu);
+inline constexpr DisplayCode DDERR_EXCEPTION = static_cast<DisplayCode>(0x8876020Fu);
+inline constexpr DisplayCode DDERR_EXCLUSIVEMODEALREADYSET = static_cast<DisplayCode>(0x88760210u);
+inline constexpr DisplayCode DDERR_EXPIRED = static_cast<DisplayCode>(0x88760211u);
+inline constexpr DisplayCode DDERR_HEIGHTALIGN = static_cast<DisplayCode>(0x88760212u);
+inline constexpr DisplayCode DDERR_HWNDALREADYSET = static_cast<DisplayCode>(0x88760213u);
+inline constexpr DisplayCode DDERR_HWNDSUBCLASSED = static_cast<DisplayCode>(0x88760214u);
+inline constexpr DisplayCode DDERR_IMPLICITLYCREATED = static_cast<DisplayCode>(0x88760215u);
+inline constexpr DisplayCode DDERR_INCOMPATIBLEPRIMARY = static_cast<DisplayCode>(0x88760216u);
+inline constexpr DisplayCode DDERR_INVALIDCAPS = static_cast<DisplayCode>(0x88760217u);
+inline constexpr DisplayCode DDERR_INVALIDCLIPLIST = static_cast<DisplayCode>(0x88760218u);
+inline constexpr DisplayCode DDERR_INVALIDDIRECTDRAWGUID = static_cast<DisplayCode>(0x88760219u);
+inline constexpr DisplayCode DDERR_INVALIDMODE = static_cast<DisplayCode>(0x8876021Au);
+inline constexpr DisplayCode DDERR_INVALIDOBJECT = static_cast<DisplayCode>(0x8876021Bu);
+inline constexpr DisplayCode DDERR_INVALIDPARAMS = static_cast<DisplayCode>(0x80070057u);
+inline constexpr DisplayCode DDERR_INVALIDPIXELFORMAT = static_cast<DisplayCode>(0x88760091u);
+inline constexpr DisplayCode DDERR_INVALIDPOSITION = static_cast<DisplayCode>(0x8876021Eu);
+inline constexpr DisplayCode DDERR_INVALIDRECT = static_cast<DisplayCode>(0x8876021Fu);
+inline constexpr DisplayCode DDERR_INVALIDSTREAM = static_cast<DisplayCode>(0x88760220u);
+inline constexpr DisplayCode DDERR_INVALIDSURFACETYPE = static_cast<DisplayCode>(0x88760221u);
+inline constexpr DisplayCode DDERR_LOCKEDSURFACES = static_cast<DisplayCode>(0x88760222u);
+inline constexpr DisplayCode DDERR_MOREDATA = static_cast<DisplayCode>(0x88760223u);
+inline constexpr DisplayCode DDERR_NO3D = static_cast<DisplayCode>(0x88760224u);
+inline constexpr DisplayCode DDERR_NOALPHAHW = static_cast<DisplayCode>(0x88760225u);
+inline constexpr DisplayCode DDERR_NOBLTHW = static_cast<DisplayCode>(0x88760226u);
+inline constexpr DisplayCode DDERR_NOCLIPLIST = static_cast<DisplayCode>(0x88760227u);
+inline constexpr DisplayCode DDERR_NOCLIPPERATTACHED = static_cast<DisplayCode>(0x88760228u);
+inline constexpr DisplayCode DDERR_NOCOLORCONVHW = static_cast<DisplayCode>(0x88760229u);
+inline constexpr DisplayCode DDERR_NOCOLORKEY = static_cast<DisplayCode>(0x8876022Au);
+inline constexpr DisplayCode DDERR_NOCOLORKEYHW = static_cast<DisplayCode>(0x8876022Bu);
+inline constexpr DisplayCode DDERR_NOCOOPERATIVELEVELSET = static_cast<DisplayCode>(0x8876022Cu);
+inline constexpr DisplayCode DDERR_NODC = static_cast<DisplayCode>(0x8876022Du);
+inline constexpr DisplayCode DDERR_NODDROPSHW = static_cast<DisplayCode>(0x8876022Eu);
+inline constexpr DisplayCode DDERR_NODIRECTDRAWHW = static_cast<DisplayCode>(0x8876022Fu);
+inline constexpr DisplayCode DDERR_NODIRECTDRAWSUPPORT = static_cast<DisplayCode>(0x88760230u);
+inline constexpr DisplayCode DDERR_NOEMULATION = static_cast<DisplayCode>(0x88760231u);
+inline constexpr DisplayCode DDERR_NOEXCLUSIVEMODE = static_cast<DisplayCode>(0x88760232u);
+inline constexpr DisplayCode DDERR_NOFLIPHW = static_cast<DisplayCode>(0x88760233u);
+inline constexpr DisplayCode DDERR_NOFOCUSWINDOW = static_cast<DisplayCode>(0x88760234u);
+inline constexpr DisplayCode DDERR_NOGDI = static_cast<DisplayCode>(0x88760235u);
+inline constexpr DisplayCode DDERR_NOHWND = static_cast<DisplayCode>(0x88760236u);
+inline constexpr DisplayCode DDERR_NOMIPMAPHW = static_cast<DisplayCode>(0x88760237u);
+inline constexpr DisplayCode DDERR_NOMIRRORHW = static_cast<DisplayCode>(0x88760238u);
+inline constexpr DisplayCode DDERR_NONONLOCALVIDMEM = static_cast<DisplayCode>(0x88760239u);
+inline constexpr DisplayCode DDERR_NOOPTIMIZEHW = static_cast<DisplayCode>(0x8876023Au);
+inline constexpr DisplayCode DDERR_NOOVERLAYHW = static_cast<DisplayCode>(0x8876023Bu);
+inline constexpr DisplayCode DDERR_NOPALETTEATTACHED = static_cast<DisplayCode>(0x8876023Cu);
+inline constexpr DisplayCode DDERR_NOPALETTEHW = static_cast<DisplayCode>(0x8876023Du);
+inline constexpr DisplayCode DDERR_NORASTEROPHW = static_cast<DisplayCode>(0x8876023Eu);
+inline constexpr DisplayCode DDERR_NOROTATIONHW = static_cast<DisplayCode>(0x8876023Fu);
+inline constexpr DisplayCode DDERR_NOSTEREOHARDWARE = static_cast<DisplayCode>(0x88760240u);
+inline constexpr DisplayCode DDERR_NOSTRETCHHW = static_cast<DisplayCode>(0x88760241u);
+inline constexpr DisplayCode DDERR_NOSURFACELEFT = static_cast<DisplayCode>(0x88760242u);
+inline constexpr DisplayCode DDERR_NOT4BITCOLOR = static_cast<DisplayCode>(0x88760243u);
+inline constexpr DisplayCode DDERR_NOT4BITCOLORINDEX = static_cast<DisplayCode>(0x88760244u);
+inline constexpr DisplayCode DDERR_NOT8BITCOLOR = static_cast<DisplayCode>(0x88760245u);
+inline constexpr DisplayCode DDERR_NOTAOVERLAYSURFACE = static_cast<DisplayCode>(0x88760246u);
+inline constexpr DisplayCode DDERR_NOTEXTUREHW = static_cast<DisplayCode>(0x88760247u);
+inline constexpr DisplayCode DDERR_NOTFLIPPABLE = static_cast<DisplayCode>(0x88760248u);
+inline constexpr DisplayCode DDERR_NOTFOUND = static_cast<DisplayCode>(0x88760249u);
+inline constexpr DisplayCode DDERR_NOTINITIALIZED = static_cast<DisplayCode>(0x800401F0u);
+inline constexpr DisplayCode DDERR_NOTLOADED = static_cast<DisplayCode>(0x8876024Bu);
+inline constexpr DisplayCode DDERR_NOTLOCKED = static_cast<DisplayCode>(0x8876024Cu);
+inline constexpr DisplayCode DDERR_NOTPAGELOCKED = static_cast<DisplayCode>(0x8876024Du);
+inline constexpr DisplayCode DDERR_NOTPALETTIZED = static_cast<DisplayCode>(0x8876024Eu);
+inline constexpr DisplayCode DDERR_NOVSYNCHW = static_cast<DisplayCode>(0x8876024Fu);
+inline constexpr DisplayCode DDERR_NOZBUFFERHW = static_cast<DisplayCode>(0x88760250u);
+inline constexpr DisplayCode DDERR_NOZOVERLAYHW = static_cast<DisplayCode>(0x88760251u);
+inline constexpr DisplayCode DDERR_OUTOFCAPS = static_cast<DisplayCode>(0x88760252u);
+inline constexpr DisplayCode DDERR_OUTOFVIDEOMEMORY = static_cast<DisplayCode>(0x88760253u);
+inline constexpr DisplayCode DDERR_OVERLAPPINGRECTS = static_cast<DisplayCode>(0x88760254u);
+inline constexpr DisplayCode DDERR_OVERLAYCANTCLIP = static_cast<DisplayCode>(0x88760255u);
+inline constexpr DisplayCode DDERR_OVERLAYCOLORKEYONLYONEACTIVE = static_cast<DisplayCode>(0x88760256u);
+inline constexpr DisplayCode DDERR_OVERLAYNOTVISIBLE = static_cast<DisplayCode>(0x88760257u);
+inline constexpr DisplayCode DDERR_PALETTEBUSY = static_cast<DisplayCode>(0x88760258u);
+inline constexpr DisplayCode DDERR_PRIMARYSURFACEALREADYEXISTS = static_cast<DisplayCode>(0x88760259u);
+inline constexpr DisplayCode DDERR_REGIONTOOSMALL = static_cast<DisplayCode>(0x8876025Au);
+inline constexpr DisplayCode DDERR_SURFACEALREADYATTACHED = static_cast<DisplayCode>(0x8876025Bu);
+inline constexpr DisplayCode DDERR_SURFACEALREADYDEPENDENT = static_cast<DisplayCode>(0x8876025Cu);
+inline constexpr DisplayCode DDERR_SURFACEBUSY = static_cast<DisplayCode>(0x8876025Du);
+inline constexpr DisplayCode DDERR_SURFACEISOBSCURED = static_cast<DisplayCode>(0x8876025Eu);
+inline constexpr DisplayCode DDERR_SURFACELOST = static_cast<DisplayCode>(0x8876025Fu);
+inline constexpr DisplayCode DDERR_SURFACENOTATTACHED = static_cast<DisplayCode>(0x88760260u);
+inline constexpr DisplayCode DDERR_TOOBIGHEIGHT = static_cast<DisplayCode>(0x88760261u);
+inline constexpr DisplayCode DDERR_TOOBIGSIZE = static_cast<DisplayCode>(0x88760262u);
+inline constexpr DisplayCode DDERR_TOOBIGWIDTH = static_cast<DisplayCode>(0x88760263u);
+inline constexpr DisplayCode DDERR_UNSUPPORTED = static_cast<DisplayCode>(0x80004001u);
+inline constexpr DisplayCode DDERR_UNSUPPORTEDFORMAT = static_cast<DisplayCode>(0x88760265u);
+inline constexpr DisplayCode DDERR_UNSUPPORTEDMASK = static_cast<DisplayCode>(0x88760266u);
+inline constexpr DisplayCode DDERR_UNSUPPORTEDMODE = static_cast<DisplayCode>(0x88760267u);
+inline constexpr DisplayCode DDERR_VERTICALBLANKINPROGRESS = static_cast<DisplayCode>(0x88760268u);
+inline constexpr DisplayCode DDERR_VIDEONOTACTIVE = static_cast<DisplayCode>(0x88760269u);
+inline constexpr DisplayCode DDERR_WASSTILLDRAWING = static_cast<DisplayCode>(0x8876026Au);
+inline constexpr DisplayCode DDERR_WRONGMODE = static_cast<DisplayCode>(0x8876026Bu);
+inline constexpr DisplayCode DDERR_XALIGN = static_cast<DisplayCode>(0x8876026Cu);
+inline constexpr DisplayCode D3DERR_BADMAJORVERSION = static_cast<DisplayCode>(0x88760400u);
+inline constexpr DisplayCode D3DERR_BADMINORVERSION = static_cast<DisplayCode>(0x88760401u);
+inline constexpr DisplayCode D3DERR_COLORKEYATTACHED = static_cast<DisplayCode>(0x88760402u);
+inline constexpr DisplayCode D3DERR_CONFLICTINGRENDERSTATE = static_cast<DisplayCode>(0x88760403u);
+inline constexpr DisplayCode D3DERR_CONFLICTINGTEXTUREFILTER = static_cast<DisplayCode>(0x88760404u);
+inline constexpr DisplayCode D3DERR_CONFLICTINGTEXTUREPALETTE = static_cast<DisplayCode>(0x88760405u);
+inline constexpr DisplayCode D3DERR_DEVICEAGGREGATED = static_cast<DisplayCode>(0x88760406u);
+inline constexpr DisplayCode D3DERR_INBEGIN = static_cast<DisplayCode>(0x88760407u);
+inline constexpr DisplayCode D3DERR_INBEGINSTATEBLOCK = static_cast<DisplayCode>(0x88760408u);
+inline constexpr DisplayCode D3DERR_INITFAILED = static_cast<DisplayCode>(0x88760409u);
+inline constexpr DisplayCode D3DERR_INVALIDCURRENTVIEWPORT = static_cast<DisplayCode>(0x8876040Au);
+inline constexpr DisplayCode D3DERR_INVALIDMATRIX = static_cast<DisplayCode>(0x8876040Bu);
+inline constexpr DisplayCode D3DERR_INVALIDPALETTE = static_cast<DisplayCode>(0x8876040Cu);
+inline constexpr DisplayCode D3DERR_INVALIDPRIMITIVETYPE = static_cast<DisplayCode>(0x8876040Du);
+inline constexpr DisplayCode D3DERR_INVALIDRAMPTEXTURE = static_cast<DisplayCode>(0x8876040Eu);
+inline constexpr DisplayCode D3DERR_INVALIDSTATEBLOCK = static_cast<DisplayCode>(0x8876040Fu);
+inline constexpr DisplayCode D3DERR_INVALIDVERTEXFORMAT = static_cast<DisplayCode>(0x88760410u);
+inline constexpr DisplayCode D3DERR_INVALIDVERTEXTYPE = static_cast<DisplayCode>(0x88760411u);
+inline constexpr DisplayCode D3DERR_INVALID_DEVICE = static_cast<DisplayCode>(0x88760412u);
+inline constexpr DisplayCode D3DERR_LIGHTHASVIEWPORT = static_cast<DisplayCode>(0x88760413u);
+inline constexpr DisplayCode D3DERR_LIGHTNOTINTHISVIEWPORT = static_cast<DisplayCode>(0x88760414u);
+inline constexpr DisplayCode D3DERR_LIGHT_SET_FAILED = static_cast<DisplayCode>(0x88760415u);
+inline constexpr DisplayCode D3DERR_MATERIAL_CREATE_FAILED = static_cast<DisplayCode>(0x88760416u);
+inline constexpr DisplayCode D3DERR_MATERIAL_DESTROY_FAILED = static_cast<DisplayCode>(0x88760417u);
+inline constexpr DisplayCode D3DERR_MATERIAL_GETDATA_FAILED = static_cast<DisplayCode>(0x88760418u);
+inline constexpr DisplayCode D3DERR_MATERIAL_SETDATA_FAILED = static_cast<DisplayCode>(0x88760419u);
+inline constexpr DisplayCode D3DERR_MATRIX_CREATE_FAILED = static_cast<DisplayCode>(0x8876041Au);
+inline constexpr DisplayCode D3DERR_MATRIX_DESTROY_FAILED = static_cast<DisplayCode>(0x8876041Bu);
+inline constexpr DisplayCode D3DERR_MATRIX_GETDATA_FAILED = static_cast<DisplayCode>(0x8876041Cu);
+inline constexpr DisplayCode D3DERR_MATRIX_SETDATA_FAILED = static_cast<DisplayCode>(0x8876041Du);
+inline constexpr DisplayCode D3DERR_NOCURRENTVIEWPORT = static_cast<DisplayCode>(0x8876041Eu);
+inline constexpr DisplayCode D3DERR_NOTINBEGIN = static_cast<DisplayCode>(0x8876041Fu);
+inline constexpr DisplayCode D3DERR_NOTINBEGINSTATEBLOCK = static_cast<DisplayCode>(0x88760420u);
+inline constexpr DisplayCode D3DERR_NOVIEWPORTS = static_cast<DisplayCode>(0x88760421u);
+inline constexpr DisplayCode D3DERR_SCENE_BEGIN_FAILED = static_cast<DisplayCode>(0x88760422u);
+inline constexpr DisplayCode D3DERR_SCENE_END_FAILED = static_cast<DisplayCode>(0x88760423u);
+inline constexpr DisplayCode D3DERR_SCENE_IN_SCENE = static_cast<DisplayCode>(0x88760424u);
+inline constexpr DisplayCode D3DERR_SCENE_NOT_IN_SCENE = static_cast<DisplayCode>(0x88760425u);
+inline constexpr DisplayCode D3DERR_SETVIEWPORTDATA_FAILED = static_cast<DisplayCode>(0x88760426u);
+inline constexpr DisplayCode D3DERR_STENCILBUFFER_NOTPRESENT = static_cast<DisplayCode>(0x88760427u);
+inline constexpr DisplayCode D3DERR_SURFACENOTINVIDMEM = static_cast<DisplayCode>(0x88760428u);
+inline constexpr DisplayCode D3DERR_TEXTURE_BADSIZE = static_cast<DisplayCode>(0x88760429u);
+inline constexpr DisplayCode D3DERR_TEXTURE_CREATE_FAILED = static_cast<DisplayCode>(0x8876042Au);
+inline constexpr DisplayCode D3DERR_TEXTURE_DESTROY_FAILED = static_cast<DisplayCode>(0x8876042Bu);
+inline constexpr DisplayCode D3DERR_TEXTURE_GETSURF_FAILED = static_cast<DisplayCode>(0x8876042Cu);
+inline constexpr DisplayCode D3DERR_TEXTURE_LOAD_FAILED = static_cast<DisplayCode>(0x8876042Du);
+inline constexpr DisplayCode D3DERR_TEXTURE_LOCKED = static_cast<DisplayCode>(0x8876042Eu);
+inline constexpr DisplayCode D3DERR_TEXTURE_LOCK_FAILED = static_cast<DisplayCode>(0x8876042Fu);
+inline constexpr DisplayCode D3DERR_TEXTURE_NOT_LOCKED = static_cast<DisplayCode>(0x88760430u);
+inline constexpr DisplayCode D3DERR_TEXTURE_NO_SUPPORT = static_cast<DisplayCode>(0x88760431u);
+inline constexpr DisplayCode D3DERR_TEXTURE_SWAP_FAILED = static_cast<DisplayCode>(0x88760432u);
+inline constexpr DisplayCode D3DERR_TEXTURE_UNLOCK_FAILED = static_cast<DisplayCode>(0x88760433u);
+inline constexpr DisplayCode D3DERR_TOOMANYOPERATIONS = static_cast<DisplayCode>(0x88760434u);
+inline constexpr DisplayCode D3DERR_TOOMANYPRIMITIVES = static_cast<DisplayCode>(0x88760435u);
+inline constexpr DisplayCode D3DERR_UNSUPPORTEDALPHAARG = static_cast<DisplayCode>(0x88760436u);
+inline constexpr DisplayCode D3DERR_UNSUPPORTEDALPHAOPERATION = static_cast<DisplayCode>(0x88760437u);
+inline constexpr DisplayCode D3DERR_UNSUPPORTEDCOLORARG = static_cast<DisplayCode>(0x88760438u);
+inline constexpr DisplayCode D3DERR_UNSUPPORTEDCOLOROPERATION = static_cast<DisplayCode>(0x88760439u);
+inline constexpr DisplayCode D3DERR_UNSUPPORTEDFACTORVALUE = static_cast<DisplayCode>(0x8876043Au);
+inline constexpr DisplayCode D3DERR_UNSUPPORTEDTEXTUREFILTER = static_cast<DisplayCode>(0x8876043Bu);
+inline constexpr DisplayCode D3DERR_VBUF_CREATE_FAILED = static_cast<DisplayCode>(0x8876043Cu);
+inline constexpr DisplayCode D3DERR_VERTEXBUFFERLOCKED = static_cast<DisplayCode>(0x8876043Du);
+inline constexpr DisplayCode D3DERR_VERTEXBUFFEROPTIMIZED = static_cast<DisplayCode>(0x8876043Eu);
+inline constexpr DisplayCode D3DERR_VERTEXBUFFERUNLOCKFAILED = static_cast<DisplayCode>(0x8876043Fu);
+inline constexpr DisplayCode D3DERR_VIEWPORTDATANOTSET = static_cast<DisplayCode>(0x88760440u);
+inline constexpr DisplayCode D3DERR_VIEWPORTHASNODEVICE = static_cast<DisplayCode>(0x88760441u);
+inline constexpr DisplayCode D3DERR_WRONGTEXTUREFORMAT = static_cast<DisplayCode>(0x88760442u);
+inline constexpr DisplayCode D3DERR_ZBUFFER_NOTPRESENT = static_cast<DisplayCode>(0x88760443u);
+inline constexpr DisplayCode D3DERR_ZBUFF_NEEDS_SYSTEMMEMORY = static_cast<DisplayCode>(0x88760444u);
+inline constexpr DisplayCode D3DERR_ZBUFF_NEEDS_VIDEOMEMORY = static_cast<DisplayCode>(0x88760445u);
+inline constexpr DisplayCode DSERR_ALLOCATED = static_cast<DisplayCode>(0x88780100u);
+inline constexpr DisplayCode DSERR_ALREADYINITIALIZED = static_cast<DisplayCode>(0x88780101u);
+inline constexpr DisplayCode DSERR_BADFORMAT = static_cast<DisplayCode>(0x88780102u);
+inline constexpr DisplayCode DSERR_BUFFERLOST = static_cast<DisplayCode>(0x88780103u);
+inline constexpr DisplayCode DSERR_CONTROLUNAVAIL = static_cast<DisplayCode>(0x88780104u);
+inline constexpr DisplayCode DSERR_GENERIC = static_cast<DisplayCode>(0x80004005u);
+inline constexpr DisplayCode DSERR_INVALIDCALL = static_cast<DisplayCode>(0x88780106u);
+inline constexpr DisplayCode DSERR_NOAGGREGATION = static_cast<DisplayCode>(0x80040110u);
+inline constexpr DisplayCode DSERR_NODRIVER = static_cast<DisplayCode>(0x88780108u);
+inline constexpr DisplayCode DSERR_NOINTERFACE = static_cast<DisplayCode>(0x80004002u);
+inline constexpr DisplayCode DSERR_OTHERAPPHASPRIO = static_cast<DisplayCode>(0x8878010Au);
+inline constexpr DisplayCode DSERR_PRIOLEVELNEEDED = static_cast<DisplayCode>(0x8878010Bu);
+inline constexpr DisplayCode DSERR_UNINITIALIZED = static_cast<DisplayCode>(0x8878010Cu);
+inline constexpr DisplayCode E_OUTOFMEMORY = static_cast<DisplayCode>(0x8007000Eu);
+
+// The general codes under their general names.
+inline constexpr DisplayCode E_NOTIMPL = DDERR_UNSUPPORTED;
+inline constexpr DisplayCode E_NOINTERFACE = DSERR_NOINTERFACE;
+inline constexpr DisplayCode E_FAIL = DSERR_GENERIC;
+inline constexpr DisplayCode E_INVALIDARG = DDERR_INVALIDPARAMS;
+
+}  // namespace platform

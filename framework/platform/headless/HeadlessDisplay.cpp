@@ -1,0 +1,147 @@
+// The headless display.
+#include "framework/platform/headless/HeadlessDisplay.h"
+
+#include "framework/platform/headless/HeadlessPlatform.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+// The channel's bits of the pixel moved to the top of an 8-bit value.
+uint32_t Channel(uint32_t pixel, uint32_t mask)
+{
+    if (mask == 0)
+        return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1))
+        ++shift;
+    int bits = 0;
+    while (shift + bits < 32 && ((mask >> (shift + bits)) & 1))
+        ++bits;
+    uint32_t value = (pixel & mask) >> shift;
+    return bits >= 8 ? value >> (bits - 8) : (value << (8 - bits)) & 0xFF;
+}
+
+} // namespace
+
+uint32_t HeadlessFrame::Argb(int x, int y) const
+{
+    uint32_t p = Raw(x, y);
+    return 0xFF000000u | Channel(p, format.redMask) << 16 | Channel(p, format.greenMask) << 8
+        | Channel(p, format.blueMask);
+}
+
+int32_t HeadlessDisplaySystem::DesktopWidth()
+{
+    return windows.GetSystemMetric(SM_CXSCREEN);
+}
+
+int32_t HeadlessDisplaySystem::DesktopHeight()
+{
+    return windows.GetSystemMetric(SM_CYSCREEN);
+}
+
+bool HeadlessDisplaySystem::SetClipboardText(const std::string& text)
+{
+    clipboard = text;
+    return true;
+}
+
+std::string HeadlessDisplaySystem::GetClipboardText()
+{
+    return clipboard;
+}
+
+void HeadlessDisplaySystem::FailOperation(DisplayOperation operation, DisplayCode code, int times, int skip)
+{
+    std::lock_guard<std::mutex> lock(failureMutex);
+    failures[static_cast<size_t>(operation)] = Failure { code, times, skip };
+}
+
+void HeadlessDisplaySystem::ClearFailures()
+{
+    std::lock_guard<std::mutex> lock(failureMutex);
+    failures.fill(Failure {});
+}
+
+DisplayCode HeadlessDisplaySystem::Inject(DisplayOperation operation)
+{
+    std::lock_guard<std::mutex> lock(failureMutex);
+    Failure& failure = failures[static_cast<size_t>(operation)];
+    if (failure.times == 0)
+        return DD_OK;
+    if (failure.skip > 0) {
+        --failure.skip;
+        return DD_OK;
+    }
+    if (failure.times > 0)
+        --failure.times;
+    return failure.code;
+}
+
+void HeadlessDisplaySystem::ShowFrame(const DisplayFrame& frame)
+{
+    const uint32_t bytes = frame.format.bitCount / 8;
+    if (bytes != 2 && bytes != 4)
+        return;
+    lastFrame.width = frame.width;
+    lastFrame.height = frame.height;
+    lastFrame.format = frame.format;
+    lastFrame.window = frame.window;
+    lastFrame.fullScreen = frame.fullScreen;
+    lastFrame.pixels.assign(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height), 0);
+    for (int32_t y = 0; y < frame.height; ++y) {
+        const uint8_t* row = frame.pixels + static_cast<size_t>(y) * static_cast<size_t>(frame.pitch);
+        uint32_t* out = lastFrame.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(frame.width);
+        for (int32_t x = 0; x < frame.width; ++x) {
+            if (bytes == 2) {
+                uint16_t v;
+                std::memcpy(&v, row + 2 * x, 2);
+                out[x] = v;
+            } else {
+                std::memcpy(&out[x], row + 4 * x, 4);
+            }
+        }
+    }
+    ++frameCount;
+}
+
+bool HeadlessDisplaySystem::WriteLastFramePng(const std::string& path) const
+{
+    if (lastFrame.width <= 0 || lastFrame.height <= 0)
+        return false;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<uint8_t> row(static_cast<size_t>(lastFrame.width) * 3);
+    bool ok = png && info;
+    if (ok && setjmp(png_jmpbuf(png))) {
+        ok = false;
+    } else if (ok) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(lastFrame.width), static_cast<png_uint_32>(lastFrame.height),
+            8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int32_t y = 0; y < lastFrame.height; ++y) {
+            for (int32_t x = 0; x < lastFrame.width; ++x) {
+                uint32_t argb = lastFrame.Argb(x, y);
+                row[3 * x] = static_cast<uint8_t>(argb >> 16);
+                row[3 * x + 1] = static_cast<uint8_t>(argb >> 8);
+                row[3 * x + 2] = static_cast<uint8_t>(argb);
+            }
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+    }
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    return std::fclose(file) == 0 && ok;
+}
+
+} // namespace platform

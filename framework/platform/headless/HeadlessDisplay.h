@@ -1,0 +1,90 @@
+// The headless display: a desktop of the window system's size in a chosen pixel
+// format, a monitor frequency and video memory that tests set, operations that
+// tests make fail, and the last shown frame kept in memory (and written as PNG on
+// request) instead of a window on a screen.
+#pragma once
+
+#include "framework/platform/Display.h"
+
+#include <array>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class HeadlessWindowSystem;
+
+// A shown frame: its pixels as the display holds them (16- or 32-bit words).
+struct HeadlessFrame {
+    int32_t width = 0;
+    int32_t height = 0;
+    DisplayPixelFormat format;
+    WindowHandle window = kNoWindow;
+    bool fullScreen = false;
+    std::vector<uint32_t> pixels;
+
+    uint32_t Raw(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + x]; }
+    // The pixel as 0xFFRRGGBB, each channel's bits moved to the top of its byte.
+    uint32_t Argb(int x, int y) const;
+};
+
+class HeadlessDisplaySystem : public DisplaySystem {
+public:
+    explicit HeadlessDisplaySystem(HeadlessWindowSystem& windows)
+        : windows(windows)
+    {
+    }
+
+    DisplayPixelFormat DesktopFormat() override { return desktopFormat; }
+    int32_t DesktopWidth() override;
+    int32_t DesktopHeight() override;
+    uint32_t MonitorFrequency() override { return monitorFrequency; }
+    uint64_t VideoMemoryBytes() override { return videoMemory; }
+    DisplayPixelFormat SixteenBitFormat() override { return sixteenBitFormat; }
+    bool SetClipboardText(const std::string& text) override;
+    std::string GetClipboardText() override;
+    void SetSystemCursor(int cursorId) override { systemCursor = cursorId; }
+
+    // Test controls.
+    void SetDesktopFormat(const DisplayPixelFormat& format) { desktopFormat = format; }
+    void SetSixteenBitFormat(const DisplayPixelFormat& format) { sixteenBitFormat = format; }
+    void SetMonitorFrequency(uint32_t hertz) { monitorFrequency = hertz; }
+    void SetVideoMemory(uint64_t bytes) { videoMemory = bytes; }
+    // After `skip` more successes the operation fails with the code `times` times
+    // (-1: until cleared).
+    void FailOperation(DisplayOperation operation, DisplayCode code, int times = -1, int skip = 0);
+    void ClearFailures();
+
+    // The frames shown so far and the last one.
+    int FrameCount() const { return frameCount; }
+    const HeadlessFrame& LastFrame() const { return lastFrame; }
+    // The last frame as an 8-bit RGB PNG file; false when it cannot be written.
+    bool WriteLastFramePng(const std::string& path) const;
+    int SystemCursor() const { return systemCursor; }
+
+protected:
+    DisplayCode Inject(DisplayOperation operation) override;
+    void ShowFrame(const DisplayFrame& frame) override;
+
+private:
+    struct Failure {
+        DisplayCode code = DD_OK;
+        int times = 0;
+        int skip = 0;
+    };
+
+    HeadlessWindowSystem& windows;
+    DisplayPixelFormat desktopFormat = DisplayPixelFormat::Rgb888();
+    DisplayPixelFormat sixteenBitFormat = DisplayPixelFormat::Rgb565();
+    uint32_t monitorFrequency = 60;
+    uint64_t videoMemory = 256ull << 20;
+    std::mutex failureMutex;
+    std::array<Failure, static_cast<size_t>(DisplayOperation::Count)> failures {};
+    std::string clipboard;
+    int systemCursor = 0;
+    int frameCount = 0;
+    HeadlessFrame lastFrame;
+};
+
+} // namespace platform

@@ -1,0 +1,234 @@
+// The SDL display. REEFCAST_DESKTOP_DEPTH ("16", "555", "24" or "32") makes the
+// desktop report another format, so that windowed 16-bit drawing can be run on a
+// 32-bit desktop; REEFCAST_16BIT_LAYOUT=555 makes 16-bit display modes 5-5-5.
+#include "framework/platform/sdl/SdlDisplay.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace platform {
+
+namespace {
+
+std::string Environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+uint32_t TextureFormatFor(const DisplayPixelFormat& format)
+{
+    if (format == DisplayPixelFormat::Rgb565())
+        return SDL_PIXELFORMAT_RGB565;
+    if (format == DisplayPixelFormat::Rgb555())
+        return SDL_PIXELFORMAT_RGB555;
+    if (format == DisplayPixelFormat::Rgb888())
+        return SDL_PIXELFORMAT_RGB888;
+    if (format == DisplayPixelFormat::Rgb24())
+        return SDL_PIXELFORMAT_BGR24;
+    return SDL_MasksToPixelFormatEnum(
+        static_cast<int>(format.bitCount), format.redMask, format.greenMask, format.blueMask, 0);
+}
+
+} // namespace
+
+SdlDisplaySystem::SdlDisplaySystem(WindowLookup lookup)
+    : lookup(std::move(lookup))
+{
+}
+
+SdlDisplaySystem::~SdlDisplaySystem()
+{
+    for (auto& entry : presenters) {
+        if (entry.second.texture)
+            SDL_DestroyTexture(entry.second.texture);
+        if (entry.second.renderer)
+            SDL_DestroyRenderer(entry.second.renderer);
+    }
+    for (auto& entry : cursors)
+        SDL_FreeCursor(entry.second);
+}
+
+DisplayPixelFormat SdlDisplaySystem::DesktopFormat()
+{
+    std::string asked = Environment("REEFCAST_DESKTOP_DEPTH");
+    if (asked == "16" || asked == "565")
+        return DisplayPixelFormat::Rgb565();
+    if (asked == "555" || asked == "15")
+        return DisplayPixelFormat::Rgb555();
+    if (asked == "24")
+        return DisplayPixelFormat::Rgb24();
+    if (asked == "32")
+        return DisplayPixelFormat::Rgb888();
+    SDL_DisplayMode mode {};
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0)
+        return DisplayPixelFormat::Rgb888();
+    switch (mode.format) {
+    case SDL_PIXELFORMAT_RGB565:
+        return DisplayPixelFormat::Rgb565();
+    case SDL_PIXELFORMAT_RGB555:
+        return DisplayPixelFormat::Rgb555();
+    case SDL_PIXELFORMAT_RGB24:
+    case SDL_PIXELFORMAT_BGR24:
+        return DisplayPixelFormat::Rgb24();
+    default:
+        return DisplayPixelFormat::Rgb888();
+    }
+}
+
+int32_t SdlDisplaySystem::DesktopWidth()
+{
+    SDL_DisplayMode mode {};
+    return SDL_GetDesktopDisplayMode(0, &mode) == 0 ? mode.w : 0;
+}
+
+int32_t SdlDisplaySystem::DesktopHeight()
+{
+    SDL_DisplayMode mode {};
+    return SDL_GetDesktopDisplayMode(0, &mode) == 0 ? mode.h : 0;
+}
+
+uint32_t SdlDisplaySystem::MonitorFrequency()
+{
+    SDL_DisplayMode mode {};
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.refresh_rate <= 0)
+        return 0;
+    return static_cast<uint32_t>(mode.refresh_rate);
+}
+
+DisplayPixelFormat SdlDisplaySystem::SixteenBitFormat()
+{
+    return Environment("REEFCAST_16BIT_LAYOUT") == "555" ? DisplayPixelFormat::Rgb555() : DisplayPixelFormat::Rgb565();
+}
+
+bool SdlDisplaySystem::SetClipboardText(const std::string& text)
+{
+    return SDL_SetClipboardText(text.c_str()) == 0;
+}
+
+std::string SdlDisplaySystem::GetClipboardText()
+{
+    if (!SDL_HasClipboardText())
+        return std::string();
+    char* text = SDL_GetClipboardText();
+    std::string result = text ? text : "";
+    SDL_free(text);
+    return result;
+}
+
+void SdlDisplaySystem::SetSystemCursor(int cursorId)
+{
+    if (cursorId == shownCursor)
+        return;
+    shownCursor = cursorId;
+    SDL_SystemCursor shape;
+    switch (cursorId) {
+    case 1:
+    case 2:
+        shape = SDL_SYSTEM_CURSOR_HAND;
+        break;
+    case 3:
+        shape = SDL_SYSTEM_CURSOR_IBEAM;
+        break;
+    case 4:
+        shape = SDL_SYSTEM_CURSOR_NO;
+        break;
+    case 5:
+        shape = SDL_SYSTEM_CURSOR_SIZEALL;
+        break;
+    case 6:
+        shape = SDL_SYSTEM_CURSOR_SIZENESW;
+        break;
+    case 7:
+        shape = SDL_SYSTEM_CURSOR_SIZENS;
+        break;
+    case 8:
+        shape = SDL_SYSTEM_CURSOR_SIZENWSE;
+        break;
+    case 9:
+        shape = SDL_SYSTEM_CURSOR_SIZEWE;
+        break;
+    case 10:
+        shape = SDL_SYSTEM_CURSOR_WAIT;
+        break;
+    case 11:
+    case 12:
+        SDL_ShowCursor(SDL_DISABLE);
+        return;
+    default:
+        shape = SDL_SYSTEM_CURSOR_ARROW;
+        break;
+    }
+    SDL_Cursor*& cursor = cursors[static_cast<int>(shape)];
+    if (!cursor)
+        cursor = SDL_CreateSystemCursor(shape);
+    if (cursor)
+        SDL_SetCursor(cursor);
+    SDL_ShowCursor(SDL_ENABLE);
+}
+
+void SdlDisplaySystem::ForgetWindow(SDL_Window* window)
+{
+    auto found = presenters.find(window);
+    if (found == presenters.end())
+        return;
+    if (found->second.texture)
+        SDL_DestroyTexture(found->second.texture);
+    if (found->second.renderer)
+        SDL_DestroyRenderer(found->second.renderer);
+    presenters.erase(found);
+}
+
+void SdlDisplaySystem::ShowFrame(const DisplayFrame& frame)
+{
+    SDL_Window* window = lookup ? lookup(frame.window) : nullptr;
+    if (!window)
+        return;
+    uint32_t format = TextureFormatFor(frame.format);
+    if (format == SDL_PIXELFORMAT_UNKNOWN)
+        return;
+    Presenter& presenter = presenters[window];
+    if (!presenter.renderer) {
+        presenter.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+        if (!presenter.renderer)
+            presenter.renderer = SDL_CreateRenderer(window, -1, 0);
+        if (!presenter.renderer)
+            return;
+    }
+    if (!presenter.texture || presenter.width != frame.width || presenter.height != frame.height
+        || presenter.textureFormat != format) {
+        if (presenter.texture)
+            SDL_DestroyTexture(presenter.texture);
+        presenter.texture
+            = SDL_CreateTexture(presenter.renderer, format, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
+        presenter.width = frame.width;
+        presenter.height = frame.height;
+        presenter.textureFormat = format;
+        if (!presenter.texture)
+            return;
+    }
+    SDL_UpdateTexture(presenter.texture, nullptr, frame.pixels, frame.pitch);
+    // The window's size now (a switch to full screen may have changed it since the
+    // last frame); the frame keeps its aspect and what is left stays black.
+    SDL_RenderSetViewport(presenter.renderer, nullptr);
+    int outputWidth = 0, outputHeight = 0;
+    if (SDL_GetRendererOutputSize(presenter.renderer, &outputWidth, &outputHeight) != 0 || outputWidth <= 0
+        || outputHeight <= 0)
+        return;
+    SDL_Rect target { 0, 0, outputWidth, outputHeight };
+    if (int64_t(outputWidth) * frame.height > int64_t(outputHeight) * frame.width) {
+        target.w = static_cast<int>(int64_t(outputHeight) * frame.width / frame.height);
+        target.x = (outputWidth - target.w) / 2;
+    } else {
+        target.h = static_cast<int>(int64_t(outputWidth) * frame.height / frame.width);
+        target.y = (outputHeight - target.h) / 2;
+    }
+    SDL_SetRenderDrawColor(presenter.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(presenter.renderer);
+    SDL_RenderCopy(presenter.renderer, presenter.texture, nullptr, &target);
+    SDL_RenderPresent(presenter.renderer);
+}
+
+} // namespace platform

@@ -1,0 +1,56 @@
+// The SDL display: the desktop's format and refresh rate from SDL, and frames
+// shown by copying the primary's visible part into a streaming texture that the
+// window's renderer scales to the window (keeping its aspect in full screen). The
+// clipboard and the system cursors go through SDL too.
+#pragma once
+
+#include "framework/platform/Display.h"
+
+#include <functional>
+#include <map>
+#include <string>
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Cursor;
+
+namespace platform {
+
+class SdlDisplaySystem : public DisplaySystem {
+public:
+    using WindowLookup = std::function<SDL_Window*(WindowHandle)>;
+    explicit SdlDisplaySystem(WindowLookup lookup);
+    ~SdlDisplaySystem() override;
+
+    DisplayPixelFormat DesktopFormat() override;
+    int32_t DesktopWidth() override;
+    int32_t DesktopHeight() override;
+    uint32_t MonitorFrequency() override;
+    DisplayPixelFormat SixteenBitFormat() override;
+    bool SetClipboardText(const std::string& text) override;
+    std::string GetClipboardText() override;
+    void SetSystemCursor(int cursorId) override;
+
+    // Drops the renderer and texture made for the window; called before it goes.
+    void ForgetWindow(SDL_Window* window);
+
+protected:
+    void ShowFrame(const DisplayFrame& frame) override;
+
+private:
+    struct Presenter {
+        SDL_Renderer* renderer = nullptr;
+        SDL_Texture* texture = nullptr;
+        int width = 0;
+        int height = 0;
+        uint32_t textureFormat = 0;
+    };
+
+    WindowLookup lookup;
+    std::map<SDL_Window*, Presenter> presenters;
+    std::map<int, SDL_Cursor*> cursors;
+    int shownCursor = -1;
+};
+
+} // namespace platform

@@ -1,0 +1,366 @@
+// The application's display: the main window made windowed or full screen in 32
+// and 16 bits, a frame painted by the widget tree through Graphics into the screen
+// image and presented, the fallbacks when the facility refuses a mode, and the
+// live and shared images.
+#include "DisplayFixture.h"
+
+#include "framework/graphics/Graphics.h"
+#include "framework/widgets/Widget.h"
+#include "framework/widgets/WidgetManager.h"
+
+using namespace platform;
+
+namespace {
+
+// Paints a test card: fills, lines, an image with a transparent pixel, an
+// additive draw and a mirrored draw.
+class CardWidget : public Widget {
+public:
+    explicit CardWidget(DDInterface* display)
+    {
+        uint32_t keyed[4] = { 0xFF00FF00, 0x00000000, 0xFF00FF00, 0xFF00FF00 };
+        sprite = std::make_unique<DDImage>(display);
+        sprite->SetPixels(keyed, 2, 2, true);
+        uint32_t glow[1] = { 0xFF0000FF };
+        light = std::make_unique<MemoryImage>(display->application);
+        light->SetPixels(glow, 1, 1, true);
+        uint32_t row[3] = { 0xFFFF0000, 0xFF00FF00, 0xFF0000FF };
+        strip = std::make_unique<MemoryImage>(display->application);
+        strip->SetPixels(row, 3, 1, true);
+    }
+
+    void Paint(Graphics* g) override
+    {
+        ++paints;
+        g->SetColor(Color(255, 0, 0));
+        g->FillRect(0, 0, width, height);
+        g->SetColor(Color(255, 255, 255));
+        g->DrawLine(0, 5, 7, 5); // a horizontal line becomes a fill
+        g->DrawLine(10, 0, 13, 3); // a stepped line
+        g->DrawImage(sprite.get(), 0, 1); // (1, 1) of the sprite is transparent
+        g->SetDrawMode(DrawMode::Additive);
+        g->DrawImage(light.get(), 4, 1); // red + blue
+        g->SetDrawMode(DrawMode::Normal);
+        g->DrawImageMirrored(strip.get(), 4, 3, Rect(0, 0, 3, 1));
+    }
+
+    std::unique_ptr<DDImage> sprite;
+    std::unique_ptr<MemoryImage> light;
+    std::unique_ptr<MemoryImage> strip;
+    int paints = 0;
+};
+
+class AppDisplayTest : public DisplayTest {
+protected:
+    // Starts a framework application of the size, depth and mode.
+    void StartApp(int width, int height, int depth, bool windowed)
+    {
+        app = MakeApp();
+        app->width = width;
+        app->height = height;
+        app->colorDepth = depth;
+        app->windowed = windowed;
+        app->StartUp();
+        dd = app->ddInterface;
+    }
+
+    // Paints the card into the screen image and presents it; the shown frame.
+    const HeadlessFrame& DrawCard()
+    {
+        card = new CardWidget(dd);
+        card->SetBounds(0, 0, app->width, app->height);
+        app->widgetManager->AddChild(card);
+        EXPECT_TRUE(app->DrawFrame());
+        return Facility().LastFrame();
+    }
+
+    void TearDown() override
+    {
+        if (app && card) {
+            app->widgetManager->RemoveChild(card);
+            delete card;
+        }
+        DisplayTest::TearDown();
+    }
+
+    CardWidget* card = nullptr;
+};
+
+TEST_F(AppDisplayTest, FramesReachTheScreenInEveryMode)
+{
+    struct Case {
+        int depth;
+        bool windowed;
+        DisplayPixelFormat sixteen;
+        uint32_t red, white, line, green, magenta, blue;
+    };
+    const Case cases[] = {
+        // 32 bits: an opaque fill of 255 stores 254; copies are exact.
+        // Line pixels round each channel by half its mask.
+        { 32, true, DisplayPixelFormat::Rgb565(), 0xFE0000, 0xFEFEFE, 0xFEFEFE, 0x00FF00, 0xFE00FF, 0x0000FF },
+        { 32, false, DisplayPixelFormat::Rgb565(), 0xFE0000, 0xFEFEFE, 0xFEFEFE, 0x00FF00, 0xFE00FF, 0x0000FF },
+        { 16, false, DisplayPixelFormat::Rgb565(), 0xF800, 0xFFFF, 0xF7DE, 0x07E0, 0xF81F, 0x001F },
+        { 16, false, DisplayPixelFormat::Rgb555(), 0x7C00, 0x7FFF, 0x7BDE, 0x03E0, 0x7C1F, 0x001F },
+    };
+    for (const Case& c : cases) {
+        Facility().SetSixteenBitFormat(c.sixteen);
+        StartApp(16, 8, c.depth, c.windowed);
+        ASSERT_TRUE(dd->IsInitialised());
+        EXPECT_EQ(app->windowedNow, c.windowed);
+        EXPECT_EQ(app->widgetManager->screenImage, dd->GetScreenImage());
+        const HeadlessFrame& frame = DrawCard();
+        ASSERT_EQ(frame.width, 16);
+        ASSERT_EQ(frame.height, 8);
+        EXPECT_EQ(frame.fullScreen, !c.windowed);
+        auto at = [&](int x, int y) { return frame.Raw(x, y) & (c.depth == 32 ? 0xFFFFFFu : 0xFFFFu); };
+        std::string what = std::to_string(c.depth) + (c.windowed ? " windowed" : " full screen");
+        EXPECT_EQ(at(15, 7), c.red) << what;
+        EXPECT_EQ(at(3, 5), c.white) << what;
+        EXPECT_EQ(at(12, 2), c.line) << what;
+        EXPECT_EQ(at(12, 3), c.red) << what;
+        EXPECT_EQ(at(0, 1), c.green) << what;
+        EXPECT_EQ(at(1, 1), c.red) << what; // the sprite's transparent pixel
+        EXPECT_EQ(at(1, 2), c.green) << what;
+        EXPECT_EQ(at(4, 1), c.magenta) << what;
+        EXPECT_EQ(at(6, 3), c.red == 0xFE0000 ? 0xFF0000u : c.red) << what; // mirrored: red lands last
+        EXPECT_EQ(at(4, 3), c.blue) << what;
+        EXPECT_EQ(card->paints, 1);
+
+        // Nothing changed: no paint, and no present within the second.
+        int frames = Facility().FrameCount();
+        EXPECT_FALSE(app->DrawFrame());
+        EXPECT_EQ(Facility().FrameCount(), frames);
+
+        app->widgetManager->RemoveChild(card);
+        delete card;
+        card = nullptr;
+        app.reset();
+    }
+}
+
+TEST_F(AppDisplayTest, ScreenModeSwitchRebuildsTheDisplay)
+{
+    StartApp(16, 8, 32, true);
+    ASSERT_TRUE(app->windowedNow);
+    app->SetWindowed(false);
+    EXPECT_FALSE(app->windowedNow);
+    EXPECT_TRUE(dd->IsInitialised());
+    EXPECT_EQ(app->widgetManager->screenImage, dd->GetScreenImage());
+    const HeadlessFrame& frame = DrawCard();
+    EXPECT_TRUE(frame.fullScreen);
+    app->SetWindowed(true);
+    EXPECT_TRUE(app->windowedNow);
+    app->widgetManager->InvalidateTree();
+    EXPECT_TRUE(app->DrawFrame());
+    EXPECT_FALSE(Facility().LastFrame().fullScreen);
+}
+
+TEST_F(AppDisplayTest, RefusedFullScreenFallsBackToAWindow)
+{
+    for (DisplayOperation refused :
+        { DisplayOperation::SetCooperativeLevelExclusive, DisplayOperation::SetDisplayMode }) {
+        Facility().ClearFailures();
+        Facility().FailOperation(refused, DDERR_UNSUPPORTED);
+        StartApp(16, 8, 32, false);
+        EXPECT_TRUE(app->windowFallback);
+        EXPECT_TRUE(app->windowed);
+        EXPECT_TRUE(app->windowedNow);
+        EXPECT_TRUE(dd->IsInitialised());
+        app.reset();
+    }
+}
+
+TEST_F(AppDisplayTest, RefusedColourDepthInAWindowGoesFullScreen)
+{
+    Facility().SetDesktopFormat(DisplayPixelFormat::Rgb24());
+    StartApp(16, 8, 32, true);
+    EXPECT_TRUE(app->fullScreenForced);
+    EXPECT_FALSE(app->windowedNow);
+    EXPECT_TRUE(dd->IsInitialised());
+}
+
+TEST_F(AppDisplayTest, BothRefusalsEndTheProgramWithTheColourDepthMessage)
+{
+    Facility().SetDesktopFormat(DisplayPixelFormat::Rgb24());
+    Facility().FailOperation(DisplayOperation::SetCooperativeLevelExclusive, DDERR_NOEXCLUSIVEMODE);
+    try {
+        StartApp(16, 8, 32, false);
+        FAIL() << "the program went on";
+    } catch (const ExitCalled& exit) {
+        EXPECT_EQ(exit.code, 1);
+    }
+    ASSERT_FALSE(Boxes().ShownBoxes().empty());
+    EXPECT_EQ(Boxes().ShownBoxes().back().text, u"Please set your desktop color depth to 16 bit.");
+}
+
+TEST_F(AppDisplayTest, OtherFailuresWithout3DEndTheProgramNamingTheStep)
+{
+    Facility().FailOperation(DisplayOperation::CreateDevice, DDERR_NODIRECTDRAWHW);
+    try {
+        StartApp(16, 8, 32, true);
+        FAIL() << "the program went on";
+    } catch (const ExitCalled& exit) {
+        EXPECT_EQ(exit.code, 1);
+    }
+    ASSERT_FALSE(Boxes().ShownBoxes().empty());
+    EXPECT_EQ(Boxes().ShownBoxes().back().text,
+        u"Failed to initialize DirectDraw: RESULT_DD_CREATE_FAIL DirectDrawCreateEx: DDERR_NODIRECTDRAWHW");
+}
+
+TEST_F(AppDisplayTest, AskingFor3DFallsBackToSoftware)
+{
+    StartApp(16, 8, 32, true);
+    app->Set3DAcceleration(true, true);
+    EXPECT_TRUE(app->hwAccelChangedThisRun);
+    EXPECT_FALSE(app->Is3DAccelerated());
+    EXPECT_TRUE(dd->IsInitialised());
+    EXPECT_EQ(app->widgetManager->screenImage, dd->GetScreenImage());
+
+    // The hardware test finds no Direct3D and keeps 3-D off.
+    app.reset();
+    app = MakeApp();
+    app->width = 16, app->height = 8;
+    app->test3D = app->autoEnable3D = true;
+    app->StartUp();
+    EXPECT_TRUE(app->ddInterface->testRan);
+    EXPECT_FALSE(app->Is3DAccelerated());
+}
+
+TEST_F(AppDisplayTest, LostPresentRebuildsTheDisplay)
+{
+    StartApp(16, 8, 32, true);
+    DrawCard();
+    GetWindowSystem().SetForegroundWindow(app->mainWindow);
+    app->active = true;
+    Facility().FailOperation(DisplayOperation::Blt, DDERR_SURFACELOST, 1);
+    app->widgetManager->InvalidateTree();
+    app->DrawFrame(); // the present fails; the display is made again
+    EXPECT_TRUE(dd->IsInitialised());
+    EXPECT_EQ(app->widgetManager->screenImage, dd->GetScreenImage());
+    EXPECT_FALSE(app->DrawFrame()); // the lost display is presented once more first
+    EXPECT_FALSE(app->displayLost);
+    EXPECT_TRUE(app->DrawFrame());
+    EXPECT_EQ(Facility().LastFrame().Raw(15, 7) & 0xFFFFFF, 0xFE0000u);
+}
+
+TEST_F(AppDisplayTest, SharedImagesAreKeyedWithoutCaseAndLoadedOnce)
+{
+    StartApp(16, 8, 32, true);
+    int loads = 0;
+    app->pictureReader = [&](const std::string& path, std::vector<uint32_t>& pixels, int& width, int& height) {
+        ++loads;
+        if (path.find("missing") != std::string::npos)
+            return false;
+        pixels.assign(4, 0xFF336699);
+        width = height = 2;
+        return true;
+    };
+    bool created = false;
+    SharedImageHandle a = app->ObtainSharedImage("Images/Fish.png", "", &created);
+    EXPECT_TRUE(created);
+    SharedImageHandle b = app->ObtainSharedImage("IMAGES/FISH.PNG", "", &created);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(a.GetImage(), b.GetImage());
+    EXPECT_EQ(loads, 1);
+    ASSERT_NE(dynamic_cast<DDImage*>(a.GetImage()), nullptr);
+    EXPECT_EQ(a.GetImage()->name, "Images/Fish.png");
+
+    SharedImageHandle variant = app->ObtainSharedImage("images/fish.png", "small", &created);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(loads, 2);
+    SharedImageHandle empty = app->ObtainSharedImage("!scratch", "");
+    EXPECT_EQ(loads, 2);
+    ASSERT_NE(empty.GetImage(), nullptr);
+    SharedImageHandle missing = app->ObtainSharedImage("missing.png", "");
+    EXPECT_EQ(missing.GetImage(), nullptr);
+    EXPECT_EQ(app->sharedImages.size(), 4u);
+
+    // Released entries go at the next clean-up pass, not before.
+    variant.Release();
+    missing.Release();
+    EXPECT_EQ(app->sharedImages.size(), 4u);
+    app->ReleaseUnusedSharedImages();
+    EXPECT_EQ(app->sharedImages.size(), 2u);
+    // An entry obtained again before the pass keeps its image.
+    a.Release();
+    SharedImageHandle again = app->ObtainSharedImage("images/fish.png", "");
+    b.Release();
+    app->ReleaseUnusedSharedImages();
+    EXPECT_NE(again.GetImage(), nullptr);
+    EXPECT_EQ(loads, 3); // the fish twice (two variants) and the missing file once
+}
+
+TEST_F(AppDisplayTest, ImageCopiesAndMirror)
+{
+    StartApp(16, 8, 32, true);
+    MemoryImage source(app.get());
+    uint32_t pixels[6] = { 0xFF102030, 0xFF405060, 0x00000000, 0xFF708090, 0x80A0B0C0, 0xFFD0E0F0 };
+    source.SetPixels(pixels, 3, 2, true);
+    source.celColumns = 3;
+    // A copy is the image drawn into a fresh transparent image at minus the
+    // region's origin.
+    auto drawnAt = [&](int x, int y, int width, int height) {
+        MemoryImage expected(app.get());
+        expected.SetSize(width, height);
+        Graphics g(&expected);
+        g.DrawImage(&source, x, y);
+        return std::vector<uint32_t>(expected.GetPixels(), expected.GetPixels() + width * height);
+    };
+    std::unique_ptr<DDImage> part(app->CopyImageRegion(Rect(1, 0, 2, 2), &source));
+    ASSERT_EQ(part->width, 2);
+    EXPECT_EQ(std::vector<uint32_t>(part->GetPixels(), part->GetPixels() + 4), drawnAt(-1, 0, 2, 2));
+    EXPECT_EQ(part->celColumns, 3);
+    std::unique_ptr<DDImage> copy(app->DuplicateImage(&source));
+    std::vector<uint32_t> whole = drawnAt(0, 0, 3, 2);
+    EXPECT_EQ(std::vector<uint32_t>(copy->GetPixels(), copy->GetPixels() + 6), whole);
+    app->MirrorImage(copy.get());
+    EXPECT_EQ(copy->GetPixels()[0], whole[2]);
+    EXPECT_EQ(copy->GetPixels()[5], whole[3]);
+}
+
+TEST_F(AppDisplayTest, LiveImagesFollowEveryImageUnderTheDisplayLock)
+{
+    StartApp(16, 8, 32, true);
+    size_t before = app->liveImages.size();
+    std::atomic<bool> stop { false };
+    // The loading thread makes and destroys images while the main thread walks them.
+    std::thread loader([&] {
+        while (!stop)
+            MemoryImage image(app.get());
+    });
+    for (int i = 0; i < 200; ++i) {
+        app->FreeAllImageCaches();
+        app->RestoreAllImages();
+        app->ReleaseAllImageSurfaces();
+    }
+    stop = true;
+    loader.join();
+    EXPECT_EQ(app->liveImages.size(), before);
+}
+
+TEST_F(AppDisplayTest, ClipboardAndCursor)
+{
+    StartApp(16, 8, 32, true);
+    app->CopyTextToClipboard("caf\xE9");
+    EXPECT_EQ(Facility().GetClipboardText(), "caf\xC3\xA9");
+    EXPECT_EQ(app->ReadClipboardText(), "caf\xE9");
+    app->playing = true;
+    app->CopyTextToClipboard("other");
+    EXPECT_EQ(Facility().GetClipboardText(), "caf\xC3\xA9");
+    app->playing = false;
+
+    app->mouseInWindow = true;
+    app->ChangeCursor(CURSOR_TEXT);
+    EXPECT_EQ(Facility().SystemCursor(), CURSOR_TEXT);
+    MemoryImage arrow(app.get());
+    app->SetCustomCursorImage(13, &arrow); // beyond the cursor numbers: nothing
+    app->SetCustomCursorImage(CURSOR_CUSTOM_IMAGE, &arrow);
+    app->ChangeCursor(CURSOR_CUSTOM_IMAGE);
+    EXPECT_EQ(dd->cursorImage, &arrow);
+    EXPECT_EQ(Facility().SystemCursor(), CURSOR_NONE);
+    app->ChangeCursor(CURSOR_POINTER);
+    EXPECT_EQ(dd->cursorImage, nullptr);
+    app->SetCustomCursorImage(CURSOR_CUSTOM_IMAGE, nullptr);
+}
+
+} // namespace

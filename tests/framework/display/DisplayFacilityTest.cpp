@@ -1,0 +1,207 @@
+// The display facility on its own: surfaces, locks and pitch, blits (fill, copy,
+// stretch, colour key, clipper), flips, lost surfaces, video memory, and frames
+// kept by the headless back-end.
+#include "DisplayFixture.h"
+
+#include "support/TempFolder.h"
+
+#include <fstream>
+
+using namespace platform;
+
+namespace {
+
+class FacilityTest : public DisplayTest {
+protected:
+    void SetUp() override
+    {
+        DisplayTest::SetUp();
+        ASSERT_EQ(GetDisplaySystem().CreateDevice(device), DD_OK);
+    }
+    void TearDown() override
+    {
+        device.reset();
+        DisplayTest::TearDown();
+    }
+
+    std::shared_ptr<DisplaySurface> Surface(int width, int height, uint32_t caps = CAPS_SYSTEMMEMORY)
+    {
+        SurfaceDescription d;
+        d.fields = FIELD_CAPS | FIELD_WIDTH | FIELD_HEIGHT;
+        d.caps = caps;
+        d.width = width;
+        d.height = height;
+        std::shared_ptr<DisplaySurface> surface;
+        EXPECT_EQ(device->CreateSurface(d, surface), DD_OK);
+        return surface;
+    }
+
+    static uint32_t Get(DisplaySurface& s, int x, int y)
+    {
+        SurfaceDescription d;
+        EXPECT_EQ(s.Lock(LOCK_WAIT, d), DD_OK);
+        uint32_t v;
+        std::memcpy(&v, static_cast<uint8_t*>(d.pixels) + y * d.pitch + 4 * x, 4);
+        s.Unlock();
+        return v;
+    }
+    static void Put(DisplaySurface& s, int x, int y, uint32_t v)
+    {
+        SurfaceDescription d;
+        ASSERT_EQ(s.Lock(LOCK_WAIT, d), DD_OK);
+        std::memcpy(static_cast<uint8_t*>(d.pixels) + y * d.pitch + 4 * x, &v, 4);
+        s.Unlock();
+    }
+
+    std::unique_ptr<DisplayDevice> device;
+};
+
+TEST_F(FacilityTest, SurfacesLockOnceWithAPitchOfTheirOwn)
+{
+    auto s = Surface(3, 2);
+    SurfaceDescription d;
+    ASSERT_EQ(s->Lock(LOCK_WAIT, d), DD_OK);
+    EXPECT_EQ(d.width, 3);
+    EXPECT_GE(d.pitch, 12);
+    EXPECT_EQ(d.format, DisplayPixelFormat::Rgb888());
+    SurfaceDescription again;
+    EXPECT_EQ(s->Lock(LOCK_WAIT, again), DDERR_SURFACEBUSY);
+    EXPECT_EQ(s->Blt(nullptr, nullptr, nullptr, BLT_COLORFILL, 0), DDERR_SURFACEBUSY);
+    EXPECT_EQ(s->Unlock(), DD_OK);
+    EXPECT_EQ(s->Unlock(), DDERR_NOTLOCKED);
+
+    SurfaceDescription bad;
+    bad.fields = FIELD_CAPS;
+    std::shared_ptr<DisplaySurface> none;
+    EXPECT_EQ(device->CreateSurface(bad, none), DDERR_INVALIDPARAMS);
+    EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(FacilityTest, BlitsFillCopyStretchAndKey)
+{
+    auto a = Surface(4, 4), b = Surface(2, 2);
+    PixelRect all { 0, 0, 4, 4 };
+    ASSERT_EQ(a->Blt(&all, nullptr, nullptr, BLT_COLORFILL | BLT_WAIT, 0x111111), DD_OK);
+    Put(*b, 0, 0, 0xAA), Put(*b, 1, 0, 0xBB), Put(*b, 0, 1, 0xCC), Put(*b, 1, 1, 0xDD);
+    ASSERT_EQ(a->Blt(&all, b.get(), nullptr, BLT_WAIT), DD_OK); // 2 x 2 stretched to 4 x 4
+    EXPECT_EQ(Get(*a, 0, 0), 0xAAu);
+    EXPECT_EQ(Get(*a, 1, 1), 0xAAu);
+    EXPECT_EQ(Get(*a, 2, 0), 0xBBu);
+    EXPECT_EQ(Get(*a, 3, 3), 0xDDu);
+
+    EXPECT_EQ(a->Blt(nullptr, b.get(), nullptr, BLT_KEYSRC), DDERR_NOCOLORKEY);
+    b->SetColorKey(0xBB, 0xBB);
+    PixelRect corner { 2, 2, 4, 4 };
+    a->Blt(&corner, nullptr, nullptr, BLT_COLORFILL, 0x1);
+    ASSERT_EQ(a->Blt(&corner, b.get(), nullptr, BLT_KEYSRC), DD_OK);
+    EXPECT_EQ(Get(*a, 2, 2), 0xAAu);
+    EXPECT_EQ(Get(*a, 3, 2), 0x1u); // the key is not copied
+
+    PixelRect outside { 3, 3, 5, 5 };
+    EXPECT_EQ(a->Blt(&outside, b.get(), nullptr, BLT_WAIT), DDERR_INVALIDRECT);
+    PixelRect sourceOutside { 1, 1, 3, 3 };
+    EXPECT_EQ(a->Blt(&corner, b.get(), &sourceOutside, BLT_WAIT), DDERR_INVALIDRECT);
+}
+
+TEST_F(FacilityTest, ClipperKeepsPrimaryBlitsInsideTheWindow)
+{
+    MakeDisplayApp(4, 4);
+    window = MakeWindow(true); // client area at (100, 50)
+    ASSERT_EQ(device->SetCooperativeLevel(window, COOP_NORMAL), DD_OK);
+    SurfaceDescription d;
+    d.fields = FIELD_CAPS;
+    d.caps = CAPS_PRIMARYSURFACE;
+    std::shared_ptr<DisplaySurface> primary;
+    ASSERT_EQ(device->CreateSurface(d, primary), DD_OK);
+    EXPECT_EQ(primary->Width(), 1920); // the desktop
+    std::shared_ptr<DisplaySurface> second;
+    EXPECT_EQ(device->CreateSurface(d, second), DDERR_PRIMARYSURFACEALREADYEXISTS);
+    std::shared_ptr<DisplayClipper> clipper;
+    ASSERT_EQ(device->CreateClipper(clipper), DD_OK);
+    ASSERT_EQ(clipper->SetWindow(window), DD_OK);
+    primary->SetClipper(clipper);
+
+    auto source = Surface(8, 8);
+    PixelRect all { 0, 0, 8, 8 };
+    source->Blt(&all, nullptr, nullptr, BLT_COLORFILL, 0x777777);
+    PixelRect to { 98, 48, 106, 56 }; // overlaps the window's top-left corner
+    ASSERT_EQ(primary->Blt(&to, source.get(), nullptr, BLT_WAIT), DD_OK);
+    EXPECT_EQ(Get(*primary, 99, 50), 0u);
+    EXPECT_EQ(Get(*primary, 100, 49), 0u);
+    EXPECT_EQ(Get(*primary, 100, 50), 0x777777u);
+    EXPECT_EQ(Get(*primary, 103, 53), 0x777777u);
+    EXPECT_EQ(Get(*primary, 104, 50), 0u); // right of the 4-pixel client area
+    // The shown frame is the window's client area.
+    const HeadlessFrame& frame = Facility().LastFrame();
+    EXPECT_EQ(frame.width, 4);
+    EXPECT_EQ(frame.Raw(0, 0), 0x777777u);
+}
+
+TEST_F(FacilityTest, FullScreenNeedsTheExclusiveLevelAndFlips)
+{
+    MakeDisplayApp(4, 2);
+    window = MakeWindow(false);
+    EXPECT_EQ(device->SetDisplayMode(4, 2, 16), DDERR_NOEXCLUSIVEMODE);
+    ASSERT_EQ(device->SetCooperativeLevel(window, COOP_EXCLUSIVE | COOP_FULLSCREEN), DD_OK);
+    EXPECT_EQ(device->SetDisplayMode(4, 2, 12), DDERR_INVALIDMODE);
+    auto before = Surface(1, 1);
+    ASSERT_EQ(device->SetDisplayMode(4, 2, 16), DD_OK);
+    SurfaceDescription locked;
+    EXPECT_EQ(before->Lock(LOCK_WAIT, locked), DDERR_SURFACELOST); // made in the old mode
+
+    SurfaceDescription d;
+    d.fields = FIELD_CAPS | FIELD_BACKBUFFERCOUNT;
+    d.caps = CAPS_PRIMARYSURFACE | CAPS_FLIP | CAPS_COMPLEX;
+    d.backBufferCount = 1;
+    std::shared_ptr<DisplaySurface> primary, back;
+    ASSERT_EQ(device->CreateSurface(d, primary), DD_OK);
+    EXPECT_EQ(primary->Format(), DisplayPixelFormat::Rgb565());
+    ASSERT_EQ(primary->GetAttachedSurface(CAPS_BACKBUFFER, back), DD_OK);
+    PixelRect all { 0, 0, 4, 2 };
+    back->Blt(&all, nullptr, nullptr, BLT_COLORFILL, 0x07E0);
+    ASSERT_EQ(primary->Flip(FLIP_WAIT), DD_OK);
+    EXPECT_TRUE(Facility().LastFrame().fullScreen);
+    EXPECT_EQ(Facility().LastFrame().Raw(3, 1), 0x07E0u);
+    EXPECT_EQ(back->Flip(FLIP_WAIT), DDERR_NOTFLIPPABLE);
+
+    ASSERT_EQ(device->RestoreDisplayMode(), DD_OK);
+    EXPECT_EQ(primary->Flip(FLIP_WAIT), DDERR_SURFACELOST);
+    EXPECT_EQ(device->Query3D(), E_NOINTERFACE);
+}
+
+TEST_F(FacilityTest, VideoMemoryIsCountedAndRunsOut)
+{
+    Facility().SetVideoMemory(1000);
+    uint64_t total = 0, free = 0;
+    ASSERT_EQ(device->GetAvailableVideoMemory(total, free), DD_OK);
+    EXPECT_EQ(free, 1000u);
+    auto small = Surface(4, 4, CAPS_VIDEOMEMORY); // 64 bytes
+    ASSERT_NE(small, nullptr);
+    device->GetAvailableVideoMemory(total, free);
+    EXPECT_EQ(free, 1000u - 64u);
+    SurfaceDescription d;
+    d.fields = FIELD_CAPS | FIELD_WIDTH | FIELD_HEIGHT;
+    d.caps = CAPS_VIDEOMEMORY;
+    d.width = d.height = 32;
+    std::shared_ptr<DisplaySurface> big;
+    EXPECT_EQ(device->CreateSurface(d, big), DDERR_OUTOFVIDEOMEMORY);
+    small.reset();
+    device->GetAvailableVideoMemory(total, free);
+    EXPECT_EQ(free, 1000u);
+}
+
+TEST_F(FacilityTest, ShownFrameIsWrittenAsPng)
+{
+    ASSERT_EQ(Open(5, 3, true), RESULT_OK);
+    ASSERT_TRUE(dd->PresentFrame(nullptr));
+    TempFolder temp;
+    std::string path = temp.Path() + "/frame.png";
+    ASSERT_TRUE(Facility().WriteLastFramePng(path));
+    std::ifstream file(path, std::ios::binary);
+    char signature[8] = {};
+    file.read(signature, 8);
+    EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+    EXPECT_FALSE(Facility().WriteLastFramePng(temp.Path() + "/no/such/folder/frame.png"));
+}
+
+} // namespace
