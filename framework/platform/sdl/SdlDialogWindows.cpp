@@ -203,7 +203,8 @@ public:
                     return false;
                 return true;
             }
-            if (!input)
+            // Events of windows that are gone (an earlier dialog's) are dropped too.
+            if (!input && (target == 0 || SDL_GetWindowFromID(target)))
                 held.push_back(event);
         }
     }
