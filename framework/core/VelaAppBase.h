@@ -387,6 +387,8 @@ public:
     std::atomic<int> demoMouseX{0}, demoMouseY{0};
     // Playback: the LoadingDone command has been played.
     bool demoLoadingDone = false;
+    // The point of the last mouse message dispatched, as the demo stream holds it.
+    int32_t lastMouseMessageX = 0, lastMouseMessageY = 0;
     bool ctrlDown = false;
     bool altDown = false;
     int refreshRate = 100;

@@ -198,9 +198,17 @@ void VelaAppBase::RecordInputMessage(const MessageRecord& record)
 void VelaAppBase::DispatchMouseMessage(const MessageRecord& record)
 {
     int32_t x = LowWordSigned(record.lParam), y = HighWordSigned(record.lParam);
+    // A message at the point of the one before is no move: the demo stream has no
+    // move for it either, and a playback must make the same calls as this run.
+    // (A move there would only repeat the drag call of a held button; the press
+    // and release find the widget under the point themselves.)
+    int32_t streamX = DemoStream::ClampMousePoint(x), streamY = DemoStream::ClampMousePoint(y);
+    bool moved = streamX != lastMouseMessageX || streamY != lastMouseMessageY;
+    lastMouseMessageX = streamX, lastMouseMessageY = streamY;
     widgetManager->RemapMousePoint(x, y);
     lastInputTime = lastTimerTick;
-    widgetManager->OnMouseMove(x, y);  // every button message is preceded by this move
+    if (moved)
+        widgetManager->OnMouseMove(x, y);  // a button message that moved is preceded by this move
     if (!mouseInWindow) {
         if (recording)
             demoStream.WriteCommand(updateCount, DemoCommand::MouseEnter);
