@@ -214,6 +214,9 @@ public:
     void DemoSyncBuffer(Buffer& buffer);
     void DemoSyncString(std::string& text);
     void DemoSyncBool(bool& value);
+    // Whenever the display is (re)made: refreshRate from the display, and when
+    // recording the DisplayMode command with the window mode and that rate.
+    void RecordScreenMode();
 
     // Demo file and stream.
     void WriteDemoFile();

@@ -7,6 +7,7 @@
 #include "framework/core/VelaAppBase.h"
 
 #include "framework/core/DemoFile.h"
+#include "framework/display/DDInterface.h"
 #include "framework/platform/DebugOutput.h"
 #include "framework/platform/Platform.h"
 #include "framework/widgets/WidgetManager.h"
@@ -130,6 +131,14 @@ void VelaAppBase::DemoSyncBool(bool& flag)
     DemoSyncBuffer(value);
     value.Rewind();
     flag = value.TakeBool();
+}
+
+void VelaAppBase::RecordScreenMode()
+{
+    if (ddInterface)
+        refreshRate = ddInterface->refreshRate;
+    if (recording)
+        demoStream.WriteDisplayMode(updateCount, windowedNow, refreshRate);
 }
 
 bool VelaAppBase::DemoCommandDueNow()

@@ -26,23 +26,33 @@ int ClickCode(uint32_t message, bool& down)
 {
     down = true;
     switch (message) {
-    case WM_LBUTTONDOWN: return CLICK_LEFT;
-    case WM_LBUTTONDBLCLK: return CLICK_LEFT_DOUBLE;
-    case WM_RBUTTONDOWN: return CLICK_RIGHT;
-    case WM_RBUTTONDBLCLK: return CLICK_RIGHT_DOUBLE;
-    case WM_MBUTTONDOWN: return CLICK_MIDDLE;
-    default: break;
+    case WM_LBUTTONDOWN:
+        return CLICK_LEFT;
+    case WM_LBUTTONDBLCLK:
+        return CLICK_LEFT_DOUBLE;
+    case WM_RBUTTONDOWN:
+        return CLICK_RIGHT;
+    case WM_RBUTTONDBLCLK:
+        return CLICK_RIGHT_DOUBLE;
+    case WM_MBUTTONDOWN:
+        return CLICK_MIDDLE;
+    default:
+        break;
     }
     down = false;
     switch (message) {
-    case WM_LBUTTONUP: return CLICK_LEFT;
-    case WM_RBUTTONUP: return CLICK_RIGHT;
-    case WM_MBUTTONUP: return CLICK_MIDDLE;
-    default: return 0;
+    case WM_LBUTTONUP:
+        return CLICK_LEFT;
+    case WM_RBUTTONUP:
+        return CLICK_RIGHT;
+    case WM_MBUTTONUP:
+        return CLICK_MIDDLE;
+    default:
+        return 0;
     }
 }
 
-}  // namespace
+} // namespace
 
 bool VelaAppBase::ProcessDeferredMessages()
 {
@@ -56,13 +66,18 @@ bool VelaAppBase::ProcessDeferredMessages()
     if (recording && !shutDown)
         RecordInputMessage(record);
 
+    // Another instance was started: it asks this one to come to the front.
+    if (message == WM_TIMER && record.window == mainWindow && notifyMessage != 0 && instanceMutex.TakeSignal()
+        && IsPlatformStarted())
+        GetWindowSystem().PostMessage(mainWindow, notifyMessage, 0, 0);
+
     if (!playing && widgetManager) {
         switch (message) {
         case WM_ACTIVATEAPP:
             if (record.window == mainWindow && !crashHookRan && !shutDown) {
                 UpdateFocusState();
                 if (active && !windowed)
-                    widgetManager->InvalidateTree();  // a full redraw after returning to full screen
+                    widgetManager->InvalidateTree(); // a full redraw after returning to full screen
                 if (browserLaunchPending && !active)
                     OnBrowserLaunched(pendingBrowserAddress);
             }
@@ -70,8 +85,8 @@ bool VelaAppBase::ProcessDeferredMessages()
         case WM_MOVE:
             if (record.window == mainWindow && windowed && IsPlatformStarted()) {
                 WindowPlacement placement;
-                if (GetWindowSystem().GetWindowPlacement(mainWindow, placement) &&
-                    (placement.showCommand == SW_SHOWNORMAL || placement.showCommand == SW_SHOW)) {
+                if (GetWindowSystem().GetWindowPlacement(mainWindow, placement)
+                    && (placement.showCommand == SW_SHOWNORMAL || placement.showCommand == SW_SHOW)) {
                     preferredX = placement.normalPosition.left;
                     preferredY = placement.normalPosition.top;
                 }
@@ -92,7 +107,7 @@ bool VelaAppBase::ProcessDeferredMessages()
                 UpdateFocusState();
             }
             if (record.wParam == SIZE_MAXIMIZED)
-                SetWindowed(false);  // maximising means full screen
+                SetWindowed(false); // maximising means full screen
             break;
         }
         case WM_SYSCOLORCHANGE:
@@ -208,7 +223,7 @@ void VelaAppBase::DispatchMouseMessage(const MessageRecord& record)
     widgetManager->RemapMousePoint(x, y);
     lastInputTime = lastTimerTick;
     if (moved)
-        widgetManager->OnMouseMove(x, y);  // a button message that moved is preceded by this move
+        widgetManager->OnMouseMove(x, y); // a button message that moved is preceded by this move
     if (!mouseInWindow) {
         if (recording)
             demoStream.WriteCommand(updateCount, DemoCommand::MouseEnter);
@@ -242,13 +257,13 @@ void VelaAppBase::WatchMouseInWindow(WindowHandle window)
     int32_t clientWidth = width, clientHeight = height;
     if (ddInterface && ddInterface->displayWidth > 0 && ddInterface->displayHeight > 0)
         clientWidth = ddInterface->displayWidth, clientHeight = ddInterface->displayHeight;
-    PixelPoint topLeft{0, 0}, bottomRight{clientWidth, clientHeight};
+    PixelPoint topLeft { 0, 0 }, bottomRight { clientWidth, clientHeight };
     PixelPoint cursor;
-    if (!windows.ClientToScreen(window, topLeft) || !windows.ClientToScreen(window, bottomRight) ||
-        !windows.GetCursorPos(cursor))
+    if (!windows.ClientToScreen(window, topLeft) || !windows.ClientToScreen(window, bottomRight)
+        || !windows.GetCursorPos(cursor))
         return;
-    bool inside = cursor.x >= topLeft.x && cursor.y >= topLeft.y && cursor.x < bottomRight.x &&
-                  cursor.y < bottomRight.y && windows.WindowFromPoint(cursor) == window;
+    bool inside = cursor.x >= topLeft.x && cursor.y >= topLeft.y && cursor.x < bottomRight.x && cursor.y < bottomRight.y
+        && windows.WindowFromPoint(cursor) == window;
     if (inside == mouseInWindow)
         return;
     if (recording && !shutDown)

@@ -31,7 +31,7 @@ bool IsDigit(uint32_t key)
     return key >= '0' && key <= '9';
 }
 
-}  // namespace
+} // namespace
 
 std::vector<MessageRecord> KeyRecords(WindowHandle window, const KeyEvent& key)
 {
@@ -43,7 +43,7 @@ std::vector<MessageRecord> KeyRecords(WindowHandle window, const KeyEvent& key)
     bool system = alt && !ctrl;
     uint32_t message = system ? (key.down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (key.down ? WM_KEYDOWN : WM_KEYUP);
     intptr_t lParam = KeyParam(key, alt);
-    records.push_back(MessageRecord{window, message, key.virtualKey, lParam});
+    records.push_back(MessageRecord { window, message, key.virtualKey, lParam });
     if (!key.down || key.virtualKey == VK_MENU)
         return records;
 
@@ -59,7 +59,7 @@ std::vector<MessageRecord> KeyRecords(WindowHandle window, const KeyEvent& key)
         character = vk;
     if (character == 0 || (ctrl && alt && !system))
         return records;
-    records.push_back(MessageRecord{window, system ? WM_SYSCHAR : WM_CHAR, character, lParam});
+    records.push_back(MessageRecord { window, system ? WM_SYSCHAR : WM_CHAR, character, lParam });
     return records;
 }
 
@@ -132,7 +132,7 @@ std::vector<MessageRecord> TextRecords(WindowHandle window, std::string_view utf
     if (window == kNoWindow || ((ctrl || alt) && !altGr))
         return records;
     for (char16_t unit : Utf8ToUtf16(utf8))
-        records.push_back(MessageRecord{window, WM_CHAR, unit, 1});
+        records.push_back(MessageRecord { window, WM_CHAR, unit, 1 });
     return records;
 }
 
@@ -169,9 +169,9 @@ MessageRecord WheelRecord(WindowHandle window, int notches, uintptr_t keyBits, i
 {
     int64_t delta = static_cast<int64_t>(notches) * WHEEL_DELTA;
     delta = std::clamp<int64_t>(delta, INT16_MIN, INT16_MAX);
-    uintptr_t wParam = (static_cast<uintptr_t>(static_cast<uint16_t>(static_cast<int16_t>(delta))) << 16) |
-                       (keyBits & 0xFFFF);
-    return MessageRecord{window, WM_MOUSEWHEEL, wParam, MakePointParam(screenX, screenY)};
+    uintptr_t wParam
+        = (static_cast<uintptr_t>(static_cast<uint16_t>(static_cast<int16_t>(delta))) << 16) | (keyBits & 0xFFFF);
+    return MessageRecord { window, WM_MOUSEWHEEL, wParam, MakePointParam(screenX, screenY) };
 }
 
-}  // namespace platform
+} // namespace platform

@@ -20,7 +20,7 @@ namespace platform {
 struct KeyEvent {
     uint32_t virtualKey = 0;
     bool down = false;
-    bool repeat = false;  // a key held down that repeats
+    bool repeat = false; // a key held down that repeats
     bool ctrl = false;
     bool alt = false;
     bool altGr = false;
@@ -59,4 +59,4 @@ uintptr_t MouseKeyBits(bool left, bool right, bool middle, bool shift, bool ctrl
 // word's range) and the key bits in its low word.
 MessageRecord WheelRecord(WindowHandle window, int notches, uintptr_t keyBits, int screenX, int screenY);
 
-}  // namespace platform
+} // namespace platform

@@ -19,4 +19,4 @@ int RunSdlListDialog(const std::u16string& caption, const std::vector<std::u16st
 // True with the entry's text on "Ok" (or Enter); false on "Cancel", Esc or close.
 bool RunSdlTextEntryDialog(const std::u16string& caption, std::u16string& text);
 
-}  // namespace platform
+} // namespace platform

@@ -15,7 +15,8 @@
 // as "u<update> <call> <arguments>".
 class LoggingWidget : public Widget {
 public:
-    explicit LoggingWidget(VelaAppBase* application) : application(application)
+    explicit LoggingWidget(VelaAppBase* application)
+        : application(application)
     {
         wantsFocus = true;
         SetBounds(0, 0, 2000, 2000);
@@ -98,8 +99,8 @@ inline std::vector<std::string> DecodeDemoStream(const Buffer& recorded)
             case DemoCommand::KeyUp: {
                 uint8_t key = 0;
                 stream.TakeKey(key);
-                line += std::string(number == static_cast<int32_t>(DemoCommand::KeyDown) ? "KeyDown " : "KeyUp ") +
-                        std::to_string(key);
+                line += std::string(number == static_cast<int32_t>(DemoCommand::KeyDown) ? "KeyDown " : "KeyUp ")
+                    + std::to_string(key);
                 break;
             }
             case DemoCommand::Char: {
@@ -108,10 +109,18 @@ inline std::vector<std::string> DecodeDemoStream(const Buffer& recorded)
                 line += "Char " + std::to_string(static_cast<int>(character));
                 break;
             }
-            case DemoCommand::Close: line += "Close"; break;
-            case DemoCommand::MouseEnter: line += "MouseEnter"; break;
-            case DemoCommand::MouseLeave: line += "MouseLeave"; break;
-            case DemoCommand::LoadingDone: line += "LoadingDone"; break;
+            case DemoCommand::Close:
+                line += "Close";
+                break;
+            case DemoCommand::MouseEnter:
+                line += "MouseEnter";
+                break;
+            case DemoCommand::MouseLeave:
+                line += "MouseLeave";
+                break;
+            case DemoCommand::LoadingDone:
+                line += "LoadingDone";
+                break;
             case DemoCommand::RegistryRead: {
                 uint32_t type = 0;
                 std::vector<uint8_t> data;
@@ -141,8 +150,12 @@ inline std::vector<std::string> DecodeDemoStream(const Buffer& recorded)
                 stream.TakeDisplayMode(flag, a);
                 line += "DisplayMode " + std::to_string(flag) + " " + std::to_string(a);
                 break;
-            case DemoCommand::Idle: stream.ConsumeCommand(); continue;
-            default: line += "Command " + std::to_string(number); break;
+            case DemoCommand::Idle:
+                stream.ConsumeCommand();
+                continue;
+            default:
+                line += "Command " + std::to_string(number);
+                break;
             }
         }
         stream.ConsumeCommand();

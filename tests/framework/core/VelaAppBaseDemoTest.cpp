@@ -34,8 +34,14 @@ TEST_F(PlaybackKeyTest, JumpKeysCountBackFromTheEndOfTheRecording)
         int frameTimeMs;
         int target;
     } cases[] = {
-        {'0', 10, 30000}, {'4', 10, 18000}, {'5', 10, 21000}, {'6', 10, 24000},
-        {'7', 10, 27000}, {'8', 10, 29000}, {'9', 10, 29500}, {'7', 20, 28500},
+        { '0', 10, 30000 },
+        { '4', 10, 18000 },
+        { '5', 10, 21000 },
+        { '6', 10, 24000 },
+        { '7', 10, 27000 },
+        { '8', 10, 29000 },
+        { '9', 10, 29500 },
+        { '7', 20, 28500 },
     };
     for (const auto& c : cases) {
         auto app = MakeApp();
@@ -65,13 +71,13 @@ TEST_F(PlaybackKeyTest, SpeedPauseStepAndFastForwardInEitherCase)
     app->HandleDemoPlaybackKey('P');
     EXPECT_FALSE(app->paused);
 
-    app->HandleDemoPlaybackKey('n');  // one update, then a frame
+    app->HandleDemoPlaybackKey('n'); // one update, then a frame
     EXPECT_EQ(app->jumpTarget, 501);
     EXPECT_TRUE(app->drawNowInFastForward);
 
     app->HandleDemoPlaybackKey('m');
     EXPECT_TRUE(app->fastForward);
-    app->HandleDemoPlaybackKey('x');  // no playback key
+    app->HandleDemoPlaybackKey('x'); // no playback key
     EXPECT_EQ(app->jumpTarget, 501);
 }
 
@@ -110,7 +116,7 @@ TEST_F(PlaybackKeyTest, StepKeyRunsOneUpdateAndDrawsOneFrameWithoutMuting)
     EXPECT_FALSE(app->IsMuted());
     EXPECT_FALSE(app->drawNowInFastForward);
     for (int i = 0; i < 5; ++i)
-        app->StepStateMachine(nullptr);  // paused again: nothing more runs
+        app->StepStateMachine(nullptr); // paused again: nothing more runs
     EXPECT_EQ(app->updateCount, 501);
 }
 
@@ -120,6 +126,7 @@ protected:
     {
         HeadlessAppTest::SetUp();
         app = MakeApp();
+        app->demoFileName = folder / "velaapp.dmo"; // a recording ends up here, not in the working folder
         app->registryKey = "Maker\\Game";
         app->SetSettingsStore(&store);
         app->demoEndUpdate = 30000;
@@ -155,9 +162,14 @@ TEST_F(DemoDialogTest, JumpBoxFoldsMinutesAndSecondsAndKeepsTheText)
         const char16_t* typed;
         int target;
     } cases[] = {
-        {u"90", 30000 - 9100}, {u"1:30", 30000 - 9100}, {u"0:1:30", 30000 - 9100}, {u" 2:5x", 30000 - 12600},
-        {u"", 30000 - 100},    {u"abc", 30000 - 100},    {u"1:0:0", 30000 - 360100},
-        {u"99999999999999999999:99999999999999999999", INT32_MIN},
+        { u"90", 30000 - 9100 },
+        { u"1:30", 30000 - 9100 },
+        { u"0:1:30", 30000 - 9100 },
+        { u" 2:5x", 30000 - 12600 },
+        { u"", 30000 - 100 },
+        { u"abc", 30000 - 100 },
+        { u"1:0:0", 30000 - 360100 },
+        { u"99999999999999999999:99999999999999999999", INT32_MIN },
     };
     for (const auto& c : cases) {
         Boxes().ScriptTextEntry(true, c.typed);
@@ -168,7 +180,7 @@ TEST_F(DemoDialogTest, JumpBoxFoldsMinutesAndSecondsAndKeepsTheText)
     app->jumpTarget = 5;
     Boxes().ScriptTextEntry(false, u"0:10");
     app->ShowDemoJumpDialog();
-    EXPECT_EQ(app->jumpTarget, 5);  // cancelled
+    EXPECT_EQ(app->jumpTarget, 5); // cancelled
     EXPECT_EQ(StoredJumpTime(), "99999999999999999999:99999999999999999999");
 }
 
@@ -185,18 +197,18 @@ TEST_F(DemoDialogTest, JumpBoxNeverCreatesTheKeyAndBypassesTheDemoStream)
 
 TEST_F(DemoDialogTest, MarkerListShowsMarkersStillAheadWithTheTimeLeft)
 {
-    app->demoMarkers = {{"Start", 100}, {"Boss", 25000}, {"End", 29000}, {"Long", -360000}};
+    app->demoMarkers = { { "Start", 100 }, { "Boss", 25000 }, { "End", 29000 }, { "Long", -360000 } };
     app->updateCount = 200;
     Boxes().ScriptListChoice(1);
     app->HandleDemoPlaybackKey('L');
     ASSERT_EQ(Boxes().ShownLists().size(), 1u);
     EXPECT_EQ(Boxes().ShownLists()[0].caption, u"Marker List");
-    EXPECT_EQ(Boxes().ShownLists()[0].lines, (std::vector<std::u16string>{u"Boss (00:00:50)", u"End (00:00:10)"}));
+    EXPECT_EQ(Boxes().ShownLists()[0].lines, (std::vector<std::u16string> { u"Boss (00:00:50)", u"End (00:00:10)" }));
     EXPECT_EQ(app->jumpTarget, 29000);
 
     app->jumpTarget = 0;
     app->demoEndUpdate = 400000;
-    app->HandleDemoPlaybackKey('l');  // closed without a pick
+    app->HandleDemoPlaybackKey('l'); // closed without a pick
     EXPECT_EQ(Boxes().ShownLists()[1].lines[0], u"Boss (01:02:30)");
     EXPECT_EQ(app->jumpTarget, 0);
 }
@@ -236,10 +248,11 @@ protected:
     VelaAppBase* Make()
     {
         auto app = MakeApp();
+        app->demoFileName = folder / "velaapp.dmo"; // a recording ends up here, not in the working folder
         auto widget = std::make_unique<LoggingWidget>(app.get());
         app->widgetManager->AddChild(widget.get());
         app->widgetManager->SetFocus(widget.get());
-        app->widgetManager->SetScreenMapping(WidgetRect{0, 0, 320, 240}, WidgetRect{0, 0, 640, 480});
+        app->widgetManager->SetScreenMapping(WidgetRect { 0, 0, 320, 240 }, WidgetRect { 0, 0, 640, 480 });
         widgets.push_back(std::move(widget));
         apps.push_back(std::move(app));
         return apps.back().get();
@@ -260,19 +273,19 @@ protected:
 
 MessageRecord Mouse(uint32_t message, int x, int y)
 {
-    return MessageRecord{kNoWindow, message, 0, MakePointParam(x, y)};
+    return MessageRecord { kNoWindow, message, 0, MakePointParam(x, y) };
 }
 
 TEST_F(PlaybackTest, RecordedInputReachesTheWidgetsAsLiveInputDid)
 {
     std::map<int, std::vector<MessageRecord>> script = {
-        {2, {Mouse(WM_MOUSEMOVE, 100, 100)}},
-        {3, {Mouse(WM_MOUSEMOVE, 140, 120), Mouse(WM_LBUTTONDOWN, 142, 121)}},
-        {5, {Mouse(WM_MOUSEMOVE, -80, -300), Mouse(WM_MOUSEMOVE, -70, -290)}},  // dragged off the window
-        {6, {Mouse(WM_LBUTTONUP, 20, 10)}},
-        {9, {Mouse(WM_RBUTTONDBLCLK, 20, 10), Mouse(WM_RBUTTONUP, 20, 10)}},
-        {25, {{kNoWindow, WM_KEYDOWN, 'Q', 0}, {kNoWindow, WM_CHAR, 'q', 0}, {kNoWindow, WM_KEYUP, 'Q', 0}}},
-        {40, {{kNoWindow, WM_MOUSEWHEEL, static_cast<uintptr_t>(static_cast<uint16_t>(-240)) << 16, 0}}},
+        { 2, { Mouse(WM_MOUSEMOVE, 100, 100) } },
+        { 3, { Mouse(WM_MOUSEMOVE, 140, 120), Mouse(WM_LBUTTONDOWN, 142, 121) } },
+        { 5, { Mouse(WM_MOUSEMOVE, -80, -300), Mouse(WM_MOUSEMOVE, -70, -290) } }, // dragged off the window
+        { 6, { Mouse(WM_LBUTTONUP, 20, 10) } },
+        { 9, { Mouse(WM_RBUTTONDBLCLK, 20, 10), Mouse(WM_RBUTTONUP, 20, 10) } },
+        { 25, { { kNoWindow, WM_KEYDOWN, 'Q', 0 }, { kNoWindow, WM_CHAR, 'q', 0 }, { kNoWindow, WM_KEYUP, 'Q', 0 } } },
+        { 40, { { kNoWindow, WM_MOUSEWHEEL, static_cast<uintptr_t>(static_cast<uint16_t>(-240)) << 16, 0 } } },
     };
     VelaAppBase* recorder = Make();
     Buffer recorded = RecordScript(*recorder, script, 50);
@@ -301,7 +314,7 @@ TEST_F(PlaybackTest, AfterTheLastCommandTheGameRunsOnWithoutInput)
     player->demoStream.StartPlayback(bytes);
     for (int i = 0; i < 10; ++i)
         player->RunFrameUpdate();
-    EXPECT_EQ(player->updateCount, 3);  // the command due at 3 is played first
+    EXPECT_EQ(player->updateCount, 3); // the command due at 3 is played first
     player->PlayDemoInput();
     for (int i = 0; i < 10; ++i)
         player->RunFrameUpdate();
@@ -310,10 +323,10 @@ TEST_F(PlaybackTest, AfterTheLastCommandTheGameRunsOnWithoutInput)
     for (int i = 0; i < 100; ++i)
         player->RunFrameUpdate();
     EXPECT_EQ(player->updateCount, 105);
-    EXPECT_EQ(WidgetOf(0).log, (std::vector<std::string>{"u3 keydown 65", "u5 keyup 65"}));
+    EXPECT_EQ(WidgetOf(0).log, (std::vector<std::string> { "u3 keydown 65", "u5 keyup 65" }));
 
     // Closing the window then shuts down without reading the stream.
-    player->messageQueue.push_back(MessageRecord{player->mainWindow, WM_CLOSE, 0, 0});
+    player->messageQueue.push_back(MessageRecord { player->mainWindow, WM_CLOSE, 0, 0 });
     player->ProcessDeferredMessages();
     EXPECT_TRUE(player->shutDown);
 }
@@ -321,7 +334,7 @@ TEST_F(PlaybackTest, AfterTheLastCommandTheGameRunsOnWithoutInput)
 TEST_F(PlaybackTest, HooksAnswerInTheirRecordedOrderWithoutTouchingTheStore)
 {
     MemorySettingsStore recordStore, playStore;
-    for (MemorySettingsStore* store : {&recordStore, &playStore})
+    for (MemorySettingsStore* store : { &recordStore, &playStore })
         store->CreateKey("SOFTWARE\\Maker\\Game");
     recordStore.SetValue("SOFTWARE\\Maker\\Game", "Level", MakeDwordSetting(7));
     playStore.SetValue("SOFTWARE\\Maker\\Game", "Level", MakeDwordSetting(99));
@@ -340,8 +353,8 @@ TEST_F(PlaybackTest, HooksAnswerInTheirRecordedOrderWithoutTouchingTheStore)
         };
     };
     std::map<int, std::vector<MessageRecord>> script = {
-        {4, {{kNoWindow, WM_KEYDOWN, 'R', 0}, {kNoWindow, WM_KEYUP, 'R', 0}}},
-        {6, {{kNoWindow, WM_KEYDOWN, 'C', 0}}},
+        { 4, { { kNoWindow, WM_KEYDOWN, 'R', 0 }, { kNoWindow, WM_KEYUP, 'R', 0 } } },
+        { 6, { { kNoWindow, WM_KEYDOWN, 'C', 0 } } },
     };
     VelaAppBase* recorder = Make();
     recorder->registryKey = "Maker\\Game";
@@ -349,8 +362,8 @@ TEST_F(PlaybackTest, HooksAnswerInTheirRecordedOrderWithoutTouchingTheStore)
     hookUser(*recorder, WidgetOf(0), "pasted text");
     Buffer recorded = RecordScript(*recorder, script, 10);
     EXPECT_EQ(DecodeDemoStream(recorded),
-              (std::vector<std::string>{"u4 KeyDown 82", "u4 RegistryRead 1", "u4 KeyUp 82", "u6 KeyDown 67",
-                                        "u6 RegistryRead 1", "u6 BufferSync 13", "u6 BufferSync 1"}));
+        (std::vector<std::string> { "u4 KeyDown 82", "u4 RegistryRead 1", "u4 KeyUp 82", "u6 KeyDown 67",
+            "u6 RegistryRead 1", "u6 BufferSync 13", "u6 BufferSync 1" }));
 
     VelaAppBase* player = Make();
     player->registryKey = "Maker\\Game";
@@ -379,12 +392,12 @@ using NumberedDemoTest = HeadlessAppTest;
 TEST_F(NumberedDemoTest, CountedDeletedWrittenAndPlayedInTheApplicationDataFolder)
 {
     std::string appData = UserDataFolder() + "/Maker/Game/";
-    for (const char* name : {"velaapp1.dmo", "velaapp2.dmo", "velaapp3.dmo"})
+    for (const char* name : { "velaapp1.dmo", "velaapp2.dmo", "velaapp3.dmo" })
         folder.Write("data-home/Maker/Game/" + std::string(name), "old");
-    folder.Write("velaapp7.dmo", "in the working folder");  // not one of them
+    folder.Write("velaapp7.dmo", "in the working folder"); // not one of them
     ASSERT_TRUE(FileExists(appData + "velaapp3.dmo"));
 
-    SetCommandLineArguments(std::vector<std::string>{"reefcast", "-recnum=3"});
+    SetCommandLineArguments(std::vector<std::string> { "reefcast", "-recnum=3" });
     auto recorder = MakeApp();
     recorder->autoStartLoading = false;
     recorder->StartUp();
@@ -393,13 +406,13 @@ TEST_F(NumberedDemoTest, CountedDeletedWrittenAndPlayedInTheApplicationDataFolde
     EXPECT_FALSE(FileExists(appData + "velaapp1.dmo"));
     EXPECT_TRUE(FileExists(folder / "velaapp7.dmo"));
     recorder->RequestShutdown();
-    recorder.reset();  // writes the recording
+    recorder.reset(); // writes the recording
     ASSERT_TRUE(FileExists(appData + "velaapp4.dmo"));
 
-    SetCommandLineArguments(std::vector<std::string>{"reefcast", "-playnum=1"});
+    SetCommandLineArguments(std::vector<std::string> { "reefcast", "-playnum=1" });
     auto player = MakeApp();
     player->autoStartLoading = false;
-    player->StartUp();  // reads the file, or ends the program with its message
+    player->StartUp(); // reads the file, or ends the program with its message
     EXPECT_TRUE(player->playing);
     EXPECT_EQ(player->demoFileName, appData + "velaapp4.dmo");
     EXPECT_TRUE(player->started);
@@ -419,7 +432,7 @@ TEST_F(NumberedDemoTest, AFailedWriteIsReportedToTheDebugOutput)
     app->WriteDemoFile();
     EXPECT_NE(output.find("Could not write the demo file " + folder / "blocker/run.dmo"), std::string::npos);
 
-    app->demoFileName = folder / "new/folders/run.dmo";  // made on the way
+    app->demoFileName = folder / "new/folders/run.dmo"; // made on the way
     app->WriteDemoFile();
     EXPECT_TRUE(FileExists(folder / "new/folders/run.dmo"));
 }
@@ -432,7 +445,7 @@ public:
 
     void OnAfterDisplayReset() override
     {
-        widgetManager->SetScreenMapping(WidgetRect{0, 0, 320, 240}, WidgetRect{0, 0, 640, 480});
+        widgetManager->SetScreenMapping(WidgetRect { 0, 0, 320, 240 }, WidgetRect { 0, 0, 640, 480 });
     }
 
     void LoadingThreadProc() override
@@ -442,7 +455,8 @@ public:
             while (!releaseLoading)
                 SleepReal(1);
             break;
-        case Loading::Fast: break;
+        case Loading::Fast:
+            break;
         case Loading::Slow:
             while (updateCount < 120 && !shutDown)
                 SleepReal(1);
@@ -474,7 +488,7 @@ public:
         for (MessageRecord record : found->second) {
             record.window = mainWindow;
             if (record.message >= WM_MOUSEMOVE && record.message <= WM_MBUTTONUP) {
-                PixelPoint point{LowWordSigned(record.lParam), HighWordSigned(record.lParam)};
+                PixelPoint point { LowWordSigned(record.lParam), HighWordSigned(record.lParam) };
                 windows.ClientToScreen(mainWindow, point);
                 windows.SetCursorPos(point.x, point.y);
             }
@@ -483,7 +497,7 @@ public:
     }
 
     Loading loading = Loading::Fast;
-    std::atomic<bool> releaseLoading{false};
+    std::atomic<bool> releaseLoading { false };
     std::map<int, std::vector<MessageRecord>> script;
     LoggingWidget* widget = nullptr;
 };
@@ -494,7 +508,7 @@ protected:
     {
         HeadlessAppTest::SetUp();
         demoFile = folder / "session.dmo";
-        for (MemorySettingsStore* store : {&recordStore, &playStore})
+        for (MemorySettingsStore* store : { &recordStore, &playStore })
             store->CreateKey("SOFTWARE\\Maker\\Game");
         recordStore.SetValue("SOFTWARE\\Maker\\Game", "Level", MakeDwordSetting(7));
         playStore.SetValue("SOFTWARE\\Maker\\Game", "Level", MakeDwordSetting(99));
@@ -502,9 +516,9 @@ protected:
 
     // Runs one session and returns the widget's log.
     std::vector<std::string> Run(const std::string& mode, SessionApp::Loading loading, MemorySettingsStore& store,
-                                 const std::map<int, std::vector<MessageRecord>>& script)
+        const std::map<int, std::vector<MessageRecord>>& script)
     {
-        SetCommandLineArguments(std::vector<std::string>{"reefcast", mode, "-demofile=" + demoFile});
+        SetCommandLineArguments(std::vector<std::string> { "reefcast", mode, "-demofile=" + demoFile });
         auto app = MakeApp<SessionApp>();
         app->registryKey = "Maker\\Game";
         app->SetSettingsStore(&store);
@@ -523,11 +537,11 @@ protected:
         app->RunApplication();
         app->widgetManager->RemoveChild(&widget);
         endUpdate = app->updateCount;
-        app.reset();  // a recording is written here
+        app.reset(); // a recording is written here
         return widget.log;
     }
 
-    static MessageRecord Key(uint32_t message, uintptr_t key) { return MessageRecord{kNoWindow, message, key, 0}; }
+    static MessageRecord Key(uint32_t message, uintptr_t key) { return MessageRecord { kNoWindow, message, key, 0 }; }
 
     std::string demoFile;
     MemorySettingsStore recordStore, playStore;
@@ -537,20 +551,21 @@ protected:
 TEST_F(SessionTest, ARecordedSessionReplaysTheSameCallsAtTheSameUpdates)
 {
     std::map<int, std::vector<MessageRecord>> script = {
-        {10, {Mouse(WM_MOUSEMOVE, 100, 100)}},
-        {12, {Mouse(WM_MOUSEMOVE, 140, 120)}},
-        {13, {Mouse(WM_MOUSEMOVE, 150, 125)}},
-        {20, {Mouse(WM_LBUTTONDOWN, 150, 125)}},
-        {22, {Mouse(WM_LBUTTONUP, 152, 126)}},
-        {30, {Key(WM_KEYDOWN, 'R'), Key(WM_CHAR, 'r'), Key(WM_KEYUP, 'R')}},
-        {40, {{kNoWindow, WM_MOUSEWHEEL, static_cast<uintptr_t>(static_cast<uint16_t>(-120)) << 16, 0}}},
-        {50, {Mouse(WM_LBUTTONDOWN, 600, 400)}},
-        {51, {Mouse(WM_MOUSEMOVE, -30, -40)}},
-        {52, {Mouse(WM_LBUTTONUP, -30, -40)}},
-        {60, {Mouse(WM_RBUTTONDOWN, 10, 10), Mouse(WM_RBUTTONUP, 10, 10), Mouse(WM_RBUTTONDBLCLK, 10, 10),
-              Mouse(WM_RBUTTONUP, 10, 10)}},
-        {130, {Key(WM_KEYDOWN, 'T'), Key(WM_KEYUP, 'T')}},
-        {200, {{kNoWindow, WM_CLOSE, 0, 0}}},
+        { 10, { Mouse(WM_MOUSEMOVE, 100, 100) } },
+        { 12, { Mouse(WM_MOUSEMOVE, 140, 120) } },
+        { 13, { Mouse(WM_MOUSEMOVE, 150, 125) } },
+        { 20, { Mouse(WM_LBUTTONDOWN, 150, 125) } },
+        { 22, { Mouse(WM_LBUTTONUP, 152, 126) } },
+        { 30, { Key(WM_KEYDOWN, 'R'), Key(WM_CHAR, 'r'), Key(WM_KEYUP, 'R') } },
+        { 40, { { kNoWindow, WM_MOUSEWHEEL, static_cast<uintptr_t>(static_cast<uint16_t>(-120)) << 16, 0 } } },
+        { 50, { Mouse(WM_LBUTTONDOWN, 600, 400) } },
+        { 51, { Mouse(WM_MOUSEMOVE, -30, -40) } },
+        { 52, { Mouse(WM_LBUTTONUP, -30, -40) } },
+        { 60,
+            { Mouse(WM_RBUTTONDOWN, 10, 10), Mouse(WM_RBUTTONUP, 10, 10), Mouse(WM_RBUTTONDBLCLK, 10, 10),
+                Mouse(WM_RBUTTONUP, 10, 10) } },
+        { 130, { Key(WM_KEYDOWN, 'T'), Key(WM_KEYUP, 'T') } },
+        { 200, { { kNoWindow, WM_CLOSE, 0, 0 } } },
     };
     std::vector<std::string> recorded = Run("-record", SessionApp::Loading::HeldUntil120, recordStore, script);
     int recordedEnd = endUpdate;
@@ -563,7 +578,7 @@ TEST_F(SessionTest, ARecordedSessionReplaysTheSameCallsAtTheSameUpdates)
 
     // Played back with the loading thread done long before update 120, and with
     // it still busy when the playback gets there.
-    for (SessionApp::Loading loading : {SessionApp::Loading::Fast, SessionApp::Loading::Slow}) {
+    for (SessionApp::Loading loading : { SessionApp::Loading::Fast, SessionApp::Loading::Slow }) {
         std::vector<std::string> played = Run("-play", loading, playStore, {});
         EXPECT_EQ(played, recorded);
         EXPECT_EQ(endUpdate, recordedEnd);
@@ -575,4 +590,4 @@ TEST_F(SessionTest, ARecordedSessionReplaysTheSameCallsAtTheSameUpdates)
     EXPECT_FALSE(playStore.QueryValue("SOFTWARE\\Maker\\Game", "MusicVolume", value));
 }
 
-}  // namespace
+} // namespace

@@ -13,8 +13,7 @@ using namespace platform;
 
 class InputTest : public HeadlessAppTest {
 protected:
-    template <typename App = VelaAppBase>
-    void Start()
+    template <typename App = VelaAppBase> void Start()
     {
         auto made = MakeApp<App>();
         made->autoStartLoading = false;
@@ -24,7 +23,7 @@ protected:
         app->widgetManager->AddChild(widget.get());
         app->widgetManager->SetFocus(widget.get());
         // The window shows the game area at twice its size.
-        app->widgetManager->SetScreenMapping(WidgetRect{0, 0, 320, 240}, WidgetRect{0, 0, 640, 480});
+        app->widgetManager->SetScreenMapping(WidgetRect { 0, 0, 320, 240 }, WidgetRect { 0, 0, 640, 480 });
     }
 
     void TearDown() override
@@ -69,11 +68,11 @@ TEST_F(WindowProcTest, ConsecutiveTimersQueueOneRecord)
     Start();
     Send(WM_TIMER, 100);
     Send(WM_TIMER, 100);
-    EXPECT_EQ(Queued(), (std::vector<uint32_t>{WM_TIMER}));
+    EXPECT_EQ(Queued(), (std::vector<uint32_t> { WM_TIMER }));
     Send(WM_KEYDOWN, 'A');
     Send(WM_TIMER, 100);
     Send(WM_TIMER, 100);
-    EXPECT_EQ(Queued(), (std::vector<uint32_t>{WM_TIMER, WM_KEYDOWN, WM_TIMER}));
+    EXPECT_EQ(Queued(), (std::vector<uint32_t> { WM_TIMER, WM_KEYDOWN, WM_TIMER }));
 }
 
 TEST_F(WindowProcTest, AQueuedCloseBlocksEverythingAfterIt)
@@ -85,8 +84,8 @@ TEST_F(WindowProcTest, AQueuedCloseBlocksEverythingAfterIt)
     SendMouse(WM_LBUTTONDOWN, 10, 10);
     Send(WM_TIMER, 100);
     Send(WM_CLOSE);
-    EXPECT_EQ(Queued(), (std::vector<uint32_t>{WM_KEYDOWN, WM_CLOSE}));
-    EXPECT_TRUE(GetWindowSystem().IsWindow(app->mainWindow));  // closing is the main loop's business
+    EXPECT_EQ(Queued(), (std::vector<uint32_t> { WM_KEYDOWN, WM_CLOSE }));
+    EXPECT_TRUE(GetWindowSystem().IsWindow(app->mainWindow)); // closing is the main loop's business
 }
 
 TEST_F(WindowProcTest, DisplayAndColourChangesAreQueuedOnce)
@@ -94,12 +93,12 @@ TEST_F(WindowProcTest, DisplayAndColourChangesAreQueuedOnce)
     Start();
     Send(WM_DISPLAYCHANGE);
     Send(WM_KEYDOWN, 'A');
-    Send(WM_SYSCOLORCHANGE);  // one of the two is waiting already
+    Send(WM_SYSCOLORCHANGE); // one of the two is waiting already
     Send(WM_DISPLAYCHANGE);
-    EXPECT_EQ(Queued(), (std::vector<uint32_t>{WM_DISPLAYCHANGE, WM_KEYDOWN}));
+    EXPECT_EQ(Queued(), (std::vector<uint32_t> { WM_DISPLAYCHANGE, WM_KEYDOWN }));
     app->ProcessDeferredMessages();
     Send(WM_SYSCOLORCHANGE);
-    EXPECT_EQ(Queued(), (std::vector<uint32_t>{WM_KEYDOWN, WM_SYSCOLORCHANGE}));
+    EXPECT_EQ(Queued(), (std::vector<uint32_t> { WM_KEYDOWN, WM_SYSCOLORCHANGE }));
 }
 
 TEST_F(WindowProcTest, AKeyConsumedByTheFilterIsNotQueued)
@@ -107,7 +106,7 @@ TEST_F(WindowProcTest, AKeyConsumedByTheFilterIsNotQueued)
     struct FilterApp : VelaAppBase {
         bool FilterKeyDown(uint32_t key, bool ctrl, bool alt) override
         {
-            seen.push_back({key, ctrl, alt});
+            seen.push_back({ key, ctrl, alt });
             return key == 'X' && ctrl;
         }
         struct Seen {
@@ -120,27 +119,27 @@ TEST_F(WindowProcTest, AKeyConsumedByTheFilterIsNotQueued)
     auto& filter = static_cast<FilterApp&>(*app);
     Send(WM_KEYDOWN, VK_CONTROL);
     EXPECT_EQ(Send(WM_KEYDOWN, 'X'), 0);
-    Send(WM_KEYUP, 'X');  // only key presses are offered to the filter
+    Send(WM_KEYUP, 'X'); // only key presses are offered to the filter
     Send(WM_KEYUP, VK_CONTROL);
     Send(WM_KEYDOWN, 'X');
-    EXPECT_EQ(Queued(), (std::vector<uint32_t>{WM_KEYDOWN, WM_KEYUP, WM_KEYUP, WM_KEYDOWN}));
+    EXPECT_EQ(Queued(), (std::vector<uint32_t> { WM_KEYDOWN, WM_KEYUP, WM_KEYUP, WM_KEYDOWN }));
     ASSERT_EQ(filter.seen.size(), 3u);
     EXPECT_TRUE(filter.seen[1].ctrl);
     EXPECT_FALSE(filter.seen[2].ctrl);
     Drain();
-    EXPECT_EQ(widget->log, (std::vector<std::string>{"u0 keydown 17", "u0 keyup 88", "u0 keyup 17", "u0 keydown 88"}));
+    EXPECT_EQ(
+        widget->log, (std::vector<std::string> { "u0 keydown 17", "u0 keyup 88", "u0 keyup 17", "u0 keydown 88" }));
 }
 
 TEST_F(WindowProcTest, AltF4IsQueuedAndAsksTheWindowToClose)
 {
     Start();
-    EXPECT_EQ(Send(WM_SYSCHAR, '\r'), 0);  // Alt+Enter's character is swallowed
+    EXPECT_EQ(Send(WM_SYSCHAR, '\r'), 0); // Alt+Enter's character is swallowed
     EXPECT_EQ(Send(WM_SYSKEYDOWN, VK_F4), 0);
-    EXPECT_EQ(Queued(), (std::vector<uint32_t>{WM_SYSKEYDOWN}));
+    EXPECT_EQ(Queued(), (std::vector<uint32_t> { WM_SYSKEYDOWN }));
     MessageRecord posted;
     ASSERT_TRUE(GetWindowSystem().PeekMessage(posted));
-    while (posted.message != WM_CLOSE && GetWindowSystem().PeekMessage(posted)) {
-    }
+    while (posted.message != WM_CLOSE && GetWindowSystem().PeekMessage(posted)) { }
     EXPECT_EQ(posted.message, WM_CLOSE);
     EXPECT_EQ(posted.window, app->mainWindow);
 }
@@ -162,16 +161,17 @@ TEST_F(DeferredInputTest, MouseMovesAreShortOrLongByDistanceAndReachTheGameMappe
     app->recording = true;
     app->updateCount = 7;
     SendMouse(WM_MOUSEMOVE, 100, 100);
-    SendMouse(WM_MOUSEMOVE, 131, 100);  // 31: a small move
-    SendMouse(WM_MOUSEMOVE, 163, 100);  // 32: the absolute point
-    SendMouse(WM_LBUTTONDOWN, 163, 100);  // no move: only the button
+    SendMouse(WM_MOUSEMOVE, 131, 100); // 31: a small move
+    SendMouse(WM_MOUSEMOVE, 163, 100); // 32: the absolute point
+    SendMouse(WM_LBUTTONDOWN, 163, 100); // no move: only the button
     SendMouse(WM_LBUTTONUP, 160, 97);
     Drain();
-    EXPECT_EQ(Recorded(), (std::vector<std::string>{"u7 MouseMove 100,100", "u7 MouseEnter", "u7 move 31,0",
-                                                    "u7 MouseMove 163,100", "u7 press 1", "u7 move -3,-3",
-                                                    "u7 release 1"}));
-    EXPECT_EQ(widget->log, (std::vector<std::string>{"u7 enter", "u7 move 50,50", "u7 move 65,50", "u7 move 81,50",
-                                                     "u7 down 81,50 1", "u7 drag 80,48", "u7 up 80,48 1"}));
+    EXPECT_EQ(Recorded(),
+        (std::vector<std::string> { "u7 MouseMove 100,100", "u7 MouseEnter", "u7 move 31,0", "u7 MouseMove 163,100",
+            "u7 press 1", "u7 move -3,-3", "u7 release 1" }));
+    EXPECT_EQ(widget->log,
+        (std::vector<std::string> { "u7 enter", "u7 move 50,50", "u7 move 65,50", "u7 move 81,50", "u7 down 81,50 1",
+            "u7 drag 80,48", "u7 up 80,48 1" }));
     EXPECT_TRUE(app->mouseInWindow);
 }
 
@@ -180,13 +180,13 @@ TEST_F(DeferredInputTest, DragsOutsideTheWindowRecordNegativePoints)
     Start();
     app->recording = true;
     SendMouse(WM_LBUTTONDOWN, 40, 40);
-    SendMouse(WM_MOUSEMOVE, -60, -3000);  // held to the field's range
+    SendMouse(WM_MOUSEMOVE, -60, -3000); // held to the field's range
     SendMouse(WM_MOUSEMOVE, -58, -2990);
     SendMouse(WM_LBUTTONUP, 10, 10);
     Drain();
-    EXPECT_EQ(Recorded(), (std::vector<std::string>{"u0 MouseMove 40,40", "u0 press 1", "u0 MouseEnter",
-                                                    "u0 MouseMove -60,-2048", "u0 move 2,0", "u0 MouseMove 10,10",
-                                                    "u0 release 1"}));
+    EXPECT_EQ(Recorded(),
+        (std::vector<std::string> { "u0 MouseMove 40,40", "u0 press 1", "u0 MouseEnter", "u0 MouseMove -60,-2048",
+            "u0 move 2,0", "u0 MouseMove 10,10", "u0 release 1" }));
     EXPECT_EQ(app->demoMouseX, 10);
 }
 
@@ -211,15 +211,17 @@ TEST_F(DeferredInputTest, WheelCharactersAndKeysAreRecordedAndDispatched)
     app->recording = true;
     Send(WM_MOUSEWHEEL, Wheel(-120));
     Send(WM_MOUSEWHEEL, Wheel(-240));
-    Send(WM_MOUSEWHEEL, Wheel(60));  // less than a notch
+    Send(WM_MOUSEWHEEL, Wheel(60)); // less than a notch
     Send(WM_CHAR, 0x263A);
     Send(WM_KEYDOWN, 'A');
     Send(WM_SYSKEYUP, VK_MENU);
     Drain();
-    EXPECT_EQ(Recorded(), (std::vector<std::string>{"u0 MouseWheel -1", "u0 MouseWheel -2", "u0 MouseWheel 0",
-                                                    "u0 Char 9786", "u0 KeyDown 65", "u0 KeyUp 18"}));
-    EXPECT_EQ(widget->log, (std::vector<std::string>{"u0 wheel -1", "u0 wheel -2", "u0 wheel 0", "u0 char 9786",
-                                                     "u0 keydown 65", "u0 keyup 18"}));
+    EXPECT_EQ(Recorded(),
+        (std::vector<std::string> { "u0 MouseWheel -1", "u0 MouseWheel -2", "u0 MouseWheel 0", "u0 Char 9786",
+            "u0 KeyDown 65", "u0 KeyUp 18" }));
+    EXPECT_EQ(widget->log,
+        (std::vector<std::string> {
+            "u0 wheel -1", "u0 wheel -2", "u0 wheel 0", "u0 char 9786", "u0 keydown 65", "u0 keyup 18" }));
 }
 
 TEST_F(DeferredInputTest, AltEnterTogglesTheScreenUnlessFullScreenIsForced)
@@ -228,13 +230,13 @@ TEST_F(DeferredInputTest, AltEnterTogglesTheScreenUnlessFullScreenIsForced)
     app->fullScreenForced = true;
     Send(WM_SYSKEYDOWN, VK_RETURN);
     Drain();
-    EXPECT_EQ(widget->log, (std::vector<std::string>{"u0 keydown 13"}));
+    EXPECT_EQ(widget->log, (std::vector<std::string> { "u0 keydown 13" }));
     EXPECT_TRUE(app->windowed);
 
     app->fullScreenForced = false;
     Send(WM_SYSKEYDOWN, VK_RETURN);
     Drain();
-    EXPECT_EQ(widget->log.size(), 1u);  // the toggle, not a key for the game
+    EXPECT_EQ(widget->log.size(), 1u); // the toggle, not a key for the game
     EXPECT_FALSE(app->windowed);
 }
 
@@ -258,8 +260,8 @@ TEST_F(DeferredInputTest, ActivationSizeAndCloseFollowTheWindow)
     Drain();
     EXPECT_TRUE(app->shutDown);
     EXPECT_TRUE(app->closedByUser);
-    EXPECT_EQ(Recorded(), (std::vector<std::string>{"u0 Activate 0", "u0 Minimize 1", "u0 Minimize 0",
-                                                    "u0 Activate 1", "u0 Close"}));
+    EXPECT_EQ(Recorded(),
+        (std::vector<std::string> { "u0 Activate 0", "u0 Minimize 1", "u0 Minimize 0", "u0 Activate 1", "u0 Close" }));
 }
 
 TEST_F(DeferredInputTest, TheTimerNoticesTheMouseEnteringAndLeaving)
@@ -268,7 +270,7 @@ TEST_F(DeferredInputTest, TheTimerNoticesTheMouseEnteringAndLeaving)
     app->recording = true;
     app->running = true;
     GetWindowSystem().ShowWindow(app->mainWindow, SW_SHOW);
-    PixelPoint inside{20, 20};
+    PixelPoint inside { 20, 20 };
     GetWindowSystem().ClientToScreen(app->mainWindow, inside);
     Windows().SetCursorPos(inside.x, inside.y);
     Send(WM_TIMER, 100);
@@ -276,12 +278,12 @@ TEST_F(DeferredInputTest, TheTimerNoticesTheMouseEnteringAndLeaving)
     EXPECT_TRUE(app->mouseInWindow);
     SendMouse(WM_MOUSEMOVE, 20, 20);
     Drain();
-    Windows().SetCursorPos(inside.x - 40, inside.y);  // left of the client area
+    Windows().SetCursorPos(inside.x - 40, inside.y); // left of the client area
     Send(WM_TIMER, 100);
     Drain();
     EXPECT_FALSE(app->mouseInWindow);
-    EXPECT_EQ(Recorded(), (std::vector<std::string>{"u0 MouseEnter", "u0 move 20,20", "u0 MouseLeave"}));
-    EXPECT_EQ(widget->log, (std::vector<std::string>{"u0 enter", "u0 move 10,10", "u0 leave"}));
+    EXPECT_EQ(Recorded(), (std::vector<std::string> { "u0 MouseEnter", "u0 move 20,20", "u0 MouseLeave" }));
+    EXPECT_EQ(widget->log, (std::vector<std::string> { "u0 enter", "u0 move 10,10", "u0 leave" }));
 }
 
 TEST_F(DeferredInputTest, DuringPlaybackLiveInputIsIgnoredButACloseRequestCloses)
@@ -291,7 +293,7 @@ TEST_F(DeferredInputTest, DuringPlaybackLiveInputIsIgnoredButACloseRequestCloses
     app->demoEndUpdate = 30000;
     Send(WM_KEYDOWN, 'A');
     SendMouse(WM_LBUTTONDOWN, 10, 10);
-    Send(WM_CHAR, 'p');  // a playback key
+    Send(WM_CHAR, 'p'); // a playback key
     EXPECT_EQ(Queued().size(), 3u);
     Drain();
     EXPECT_TRUE(widget->log.empty());
@@ -303,6 +305,25 @@ TEST_F(DeferredInputTest, DuringPlaybackLiveInputIsIgnoredButACloseRequestCloses
     EXPECT_TRUE(app->shutDown);
 }
 
+TEST_F(WindowProcTest, ASecondInstanceBringsTheMinimisedWindowBack)
+{
+    Start();
+    app->running = true;
+    GetWindowSystem().ShowWindow(app->mainWindow, SW_MINIMIZE);
+    InstanceGuard second;
+    ASSERT_FALSE(second.Acquire("GameMutex"));
+    ASSERT_TRUE(second.SignalHolder());
+    Send(WM_TIMER, 100);
+    Drain();
+    MessageRecord posted;
+    while (GetWindowSystem().PeekMessage(posted))
+        GetWindowSystem().DispatchMessage(posted);
+    WindowPlacement placement;
+    ASSERT_TRUE(GetWindowSystem().GetWindowPlacement(app->mainWindow, placement));
+    EXPECT_EQ(placement.showCommand, SW_SHOWNORMAL);
+    EXPECT_EQ(GetWindowSystem().GetActiveWindow(), app->mainWindow);
+}
+
 using ScreenSaverFilterTest = InputTest;
 
 TEST_F(ScreenSaverFilterTest, ThreeSmallMovesDoNothingTheFourthCloses)
@@ -312,12 +333,12 @@ TEST_F(ScreenSaverFilterTest, ThreeSmallMovesDoNothingTheFourthCloses)
     for (int i = 1; i <= 3; ++i) {
         Windows().SetCursorPos(i * 2, 0);
         EXPECT_EQ(SendMouse(WM_MOUSEMOVE, i * 2, 0), 0);
-        SendMouse(WM_MOUSEMOVE, i * 2, 0);  // the same point again: no move
+        SendMouse(WM_MOUSEMOVE, i * 2, 0); // the same point again: no move
     }
     EXPECT_TRUE(Queued().empty());
     Windows().SetCursorPos(30, 0);
     SendMouse(WM_MOUSEMOVE, 30, 0);
-    EXPECT_EQ(Queued(), (std::vector<uint32_t>{WM_MOUSEMOVE}));
+    EXPECT_EQ(Queued(), (std::vector<uint32_t> { WM_MOUSEMOVE }));
     MessageRecord posted;
     bool closeAsked = false;
     while (GetWindowSystem().PeekMessage(posted))
@@ -356,7 +377,7 @@ TEST_F(RepaintTest, AWindowTooLargeForTheDesktopTurnsFullScreen)
 {
     Start();
     app->active = true;
-    app->ddInterface->ReleaseDisplay();  // the next present fails
+    app->ddInterface->ReleaseDisplay(); // the next present fails
     Windows().SetDesktopSize(600, 400);
     app->RepaintWindow(nullptr);
     EXPECT_TRUE(app->displayLost);
@@ -387,10 +408,10 @@ TEST_F(RepaintTest, NoRecoveryWhileTheWindowIsMinimised)
     EXPECT_TRUE(app->displayLost);
     EXPECT_FALSE(app->ddInterface->IsInitialised());
     GetWindowSystem().ShowWindow(app->mainWindow, SW_RESTORE);
-    app->RepaintWindow(nullptr);  // rebuilt, and the next present works
+    app->RepaintWindow(nullptr); // rebuilt, and the next present works
     EXPECT_TRUE(app->ddInterface->IsInitialised());
     app->RepaintWindow(nullptr);
     EXPECT_FALSE(app->displayLost);
 }
 
-}  // namespace
+} // namespace

@@ -21,7 +21,7 @@ std::vector<Expected> Summary(const std::vector<MessageRecord>& records)
     std::vector<Expected> summary;
     for (const MessageRecord& record : records) {
         EXPECT_EQ(record.window, kWindow);
-        summary.push_back(Expected{record.message, record.wParam});
+        summary.push_back(Expected { record.message, record.wParam });
     }
     return summary;
 }
@@ -54,23 +54,23 @@ TEST(KeyRecordsTest, KeysMakeKeyMessagesAndTheControlCharacters)
         KeyEvent key;
         std::vector<Expected> records;
     } cases[] = {
-        {"letter", Press('A'), {{WM_KEYDOWN, 'A'}}},
-        {"digit", Press('7'), {{WM_KEYDOWN, '7'}}},
-        {"backspace", Press(VK_BACK), {{WM_KEYDOWN, VK_BACK}, {WM_CHAR, 8}}},
-        {"tab", Press(VK_TAB), {{WM_KEYDOWN, VK_TAB}, {WM_CHAR, 9}}},
-        {"enter", Press(VK_RETURN), {{WM_KEYDOWN, VK_RETURN}, {WM_CHAR, 13}}},
-        {"escape", Press(VK_ESCAPE), {{WM_KEYDOWN, VK_ESCAPE}, {WM_CHAR, 27}}},
-        {"ctrl+c", Press('C', true), {{WM_KEYDOWN, 'C'}, {WM_CHAR, 3}}},
-        {"ctrl+z", Press('Z', true), {{WM_KEYDOWN, 'Z'}, {WM_CHAR, 26}}},
-        {"ctrl+digit", Press('1', true), {{WM_KEYDOWN, '1'}}},
-        {"alt key", Press(VK_MENU, false, true), {{WM_SYSKEYDOWN, VK_MENU}}},
-        {"alt+enter", Press(VK_RETURN, false, true), {{WM_SYSKEYDOWN, VK_RETURN}, {WM_SYSCHAR, 13}}},
-        {"alt+r", Press('R', false, true), {{WM_SYSKEYDOWN, 'R'}, {WM_SYSCHAR, 'r'}}},
-        {"alt+5", Press('5', false, true), {{WM_SYSKEYDOWN, '5'}, {WM_SYSCHAR, '5'}}},
-        {"alt+f4", Press(VK_F4, false, true), {{WM_SYSKEYDOWN, VK_F4}}},
-        {"ctrl+alt+q", Press('Q', true, true), {{WM_KEYDOWN, 'Q'}}},
-        {"altgr+q", Press('Q', false, false, true), {{WM_KEYDOWN, 'Q'}}},
-        {"f10", Press(VK_F10), {{WM_KEYDOWN, VK_F10}}},
+        { "letter", Press('A'), { { WM_KEYDOWN, 'A' } } },
+        { "digit", Press('7'), { { WM_KEYDOWN, '7' } } },
+        { "backspace", Press(VK_BACK), { { WM_KEYDOWN, VK_BACK }, { WM_CHAR, 8 } } },
+        { "tab", Press(VK_TAB), { { WM_KEYDOWN, VK_TAB }, { WM_CHAR, 9 } } },
+        { "enter", Press(VK_RETURN), { { WM_KEYDOWN, VK_RETURN }, { WM_CHAR, 13 } } },
+        { "escape", Press(VK_ESCAPE), { { WM_KEYDOWN, VK_ESCAPE }, { WM_CHAR, 27 } } },
+        { "ctrl+c", Press('C', true), { { WM_KEYDOWN, 'C' }, { WM_CHAR, 3 } } },
+        { "ctrl+z", Press('Z', true), { { WM_KEYDOWN, 'Z' }, { WM_CHAR, 26 } } },
+        { "ctrl+digit", Press('1', true), { { WM_KEYDOWN, '1' } } },
+        { "alt key", Press(VK_MENU, false, true), { { WM_SYSKEYDOWN, VK_MENU } } },
+        { "alt+enter", Press(VK_RETURN, false, true), { { WM_SYSKEYDOWN, VK_RETURN }, { WM_SYSCHAR, 13 } } },
+        { "alt+r", Press('R', false, true), { { WM_SYSKEYDOWN, 'R' }, { WM_SYSCHAR, 'r' } } },
+        { "alt+5", Press('5', false, true), { { WM_SYSKEYDOWN, '5' }, { WM_SYSCHAR, '5' } } },
+        { "alt+f4", Press(VK_F4, false, true), { { WM_SYSKEYDOWN, VK_F4 } } },
+        { "ctrl+alt+q", Press('Q', true, true), { { WM_KEYDOWN, 'Q' } } },
+        { "altgr+q", Press('Q', false, false, true), { { WM_KEYDOWN, 'Q' } } },
+        { "f10", Press(VK_F10), { { WM_KEYDOWN, VK_F10 } } },
     };
     for (const auto& c : cases)
         EXPECT_EQ(Summary(KeyRecords(kWindow, c.key)), c.records) << c.name;
@@ -83,7 +83,7 @@ TEST(KeyRecordsTest, ReleasesAndRepeatsCarryTheirStateBits)
     std::vector<MessageRecord> records = KeyRecords(kWindow, up);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].message, WM_KEYUP);
-    EXPECT_EQ(static_cast<uint32_t>(records[0].lParam), 0xC0000001u);  // was down, going up, one repeat
+    EXPECT_EQ(static_cast<uint32_t>(records[0].lParam), 0xC0000001u); // was down, going up, one repeat
 
     KeyEvent altUp = up;
     altUp.virtualKey = VK_MENU;
@@ -97,20 +97,22 @@ TEST(KeyRecordsTest, ReleasesAndRepeatsCarryTheirStateBits)
     EXPECT_EQ(static_cast<uint32_t>(KeyRecords(kWindow, Press('A'))[0].lParam), 1u);
 
     EXPECT_TRUE(KeyRecords(kNoWindow, Press('A')).empty());
-    EXPECT_TRUE(KeyRecords(kWindow, Press(0)).empty());  // a key without a number
+    EXPECT_TRUE(KeyRecords(kWindow, Press(0)).empty()); // a key without a number
 }
 
 TEST(TextRecordsTest, TextBecomesUtf16Units)
 {
     // a, e acute, euro sign, and a character beyond the first plane (two units).
-    std::vector<MessageRecord> records = TextRecords(kWindow, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", false, false, false);
-    EXPECT_EQ(Summary(records), (std::vector<Expected>{{WM_CHAR, 'a'}, {WM_CHAR, 0xE9}, {WM_CHAR, 0x20AC},
-                                                       {WM_CHAR, 0xD83D}, {WM_CHAR, 0xDE00}}));
+    std::vector<MessageRecord> records
+        = TextRecords(kWindow, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", false, false, false);
+    EXPECT_EQ(Summary(records),
+        (std::vector<Expected> {
+            { WM_CHAR, 'a' }, { WM_CHAR, 0xE9 }, { WM_CHAR, 0x20AC }, { WM_CHAR, 0xD83D }, { WM_CHAR, 0xDE00 } }));
 
     // Ctrl and Alt presses type through their key records; AltGr types here.
     EXPECT_TRUE(TextRecords(kWindow, "a", true, false, false).empty());
     EXPECT_TRUE(TextRecords(kWindow, "a", false, true, false).empty());
-    EXPECT_EQ(Summary(TextRecords(kWindow, "@", true, true, true)), (std::vector<Expected>{{WM_CHAR, '@'}}));
+    EXPECT_EQ(Summary(TextRecords(kWindow, "@", true, true, true)), (std::vector<Expected> { { WM_CHAR, '@' } }));
 
     // Malformed bytes are skipped: a lone continuation byte, a cut sequence, an
     // encoded surrogate.
@@ -122,7 +124,9 @@ TEST(TextRecordsTest, Utf16ToUtf8RoundTrips)
 {
     std::u16string text = u"Jump To Time \u00e9\u263a\U0001F600";
     EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(text)), text);
-    EXPECT_EQ(Utf16ToUtf8(u"a\xD800" u"b"), "ab");  // a lone surrogate is dropped
+    EXPECT_EQ(Utf16ToUtf8(u"a\xD800"
+                          u"b"),
+        "ab"); // a lone surrogate is dropped
 }
 
 TEST(MouseRecordsTest, EverySecondPressIsADoubleClick)
@@ -133,12 +137,17 @@ TEST(MouseRecordsTest, EverySecondPressIsADoubleClick)
         int clicks;
         uint32_t message;
     } cases[] = {
-        {MouseButton::Left, true, 1, WM_LBUTTONDOWN},   {MouseButton::Left, true, 2, WM_LBUTTONDBLCLK},
-        {MouseButton::Left, true, 3, WM_LBUTTONDOWN},   {MouseButton::Left, true, 4, WM_LBUTTONDBLCLK},
-        {MouseButton::Left, false, 2, WM_LBUTTONUP},    {MouseButton::Right, true, 1, WM_RBUTTONDOWN},
-        {MouseButton::Right, true, 2, WM_RBUTTONDBLCLK}, {MouseButton::Right, false, 1, WM_RBUTTONUP},
-        {MouseButton::Middle, true, 1, WM_MBUTTONDOWN}, {MouseButton::Middle, true, 2, WM_MBUTTONDBLCLK},
-        {MouseButton::Middle, false, 1, WM_MBUTTONUP},
+        { MouseButton::Left, true, 1, WM_LBUTTONDOWN },
+        { MouseButton::Left, true, 2, WM_LBUTTONDBLCLK },
+        { MouseButton::Left, true, 3, WM_LBUTTONDOWN },
+        { MouseButton::Left, true, 4, WM_LBUTTONDBLCLK },
+        { MouseButton::Left, false, 2, WM_LBUTTONUP },
+        { MouseButton::Right, true, 1, WM_RBUTTONDOWN },
+        { MouseButton::Right, true, 2, WM_RBUTTONDBLCLK },
+        { MouseButton::Right, false, 1, WM_RBUTTONUP },
+        { MouseButton::Middle, true, 1, WM_MBUTTONDOWN },
+        { MouseButton::Middle, true, 2, WM_MBUTTONDBLCLK },
+        { MouseButton::Middle, false, 1, WM_MBUTTONUP },
     };
     for (const auto& c : cases)
         EXPECT_EQ(MouseButtonMessage(c.button, c.down, c.clicks), c.message) << c.clicks;
@@ -162,12 +171,12 @@ TEST(MouseRecordsTest, WheelDeltaIsNotchesTimes120)
 TEST(HeadlessDialogsTest, ListAndTextEntryTakeScriptedAnswers)
 {
     HeadlessDialogs dialogs;
-    std::vector<std::u16string> lines = {u"one", u"two"};
+    std::vector<std::u16string> lines = { u"one", u"two" };
     dialogs.ScriptListChoice(1);
-    dialogs.ScriptListChoice(5);  // beyond the list: no pick
+    dialogs.ScriptListChoice(5); // beyond the list: no pick
     EXPECT_EQ(dialogs.ShowListDialog(kWindow, u"Marker List", lines), 1);
     EXPECT_EQ(dialogs.ShowListDialog(kWindow, u"Marker List", lines), -1);
-    EXPECT_EQ(dialogs.ShowListDialog(kWindow, u"Marker List", lines), -1);  // unscripted: closed
+    EXPECT_EQ(dialogs.ShowListDialog(kWindow, u"Marker List", lines), -1); // unscripted: closed
     ASSERT_EQ(dialogs.ShownLists().size(), 3u);
     EXPECT_EQ(dialogs.ShownLists()[0].caption, u"Marker List");
     EXPECT_EQ(dialogs.ShownLists()[0].lines, lines);
@@ -178,11 +187,11 @@ TEST(HeadlessDialogsTest, ListAndTextEntryTakeScriptedAnswers)
     EXPECT_TRUE(dialogs.ShowTextEntryDialog(kWindow, u"Jump To Time", text));
     EXPECT_EQ(text, u"2:00");
     EXPECT_FALSE(dialogs.ShowTextEntryDialog(kWindow, u"Jump To Time", text));
-    EXPECT_EQ(text, u"2:00");  // cancel leaves the text alone
+    EXPECT_EQ(text, u"2:00"); // cancel leaves the text alone
     EXPECT_FALSE(dialogs.ShowTextEntryDialog(kWindow, u"Jump To Time", text));
     ASSERT_EQ(dialogs.ShownTextEntries().size(), 3u);
     EXPECT_EQ(dialogs.ShownTextEntries()[0].initialText, u"1:30");
     EXPECT_EQ(dialogs.ShownTextEntries()[1].initialText, u"2:00");
 }
 
-}  // namespace
+} // namespace
