@@ -174,8 +174,9 @@ private:
                             (buttons & SDL_BUTTON_MMASK) != 0, (mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0);
     }
 
-    // AltGr: X11 reports it as the mode key, other systems as the right Alt.
-    static bool IsAltGr(Uint16 mod) { return (mod & (KMOD_MODE | KMOD_RALT)) != 0; }
+    // AltGr, on layouts that have it, arrives as the mode key; a right Alt
+    // without it is an Alt like the left one.
+    static bool IsAltGr(Uint16 mod) { return (mod & KMOD_MODE) != 0; }
 
     void PostAll(const std::vector<MessageRecord>& records)
     {
@@ -227,7 +228,7 @@ private:
         key.repeat = event.repeat != 0;
         key.altGr = IsAltGr(event.keysym.mod);
         key.ctrl = (event.keysym.mod & KMOD_CTRL) != 0;
-        key.alt = (event.keysym.mod & KMOD_LALT) != 0 || ((event.keysym.mod & KMOD_RALT) && !key.altGr);
+        key.alt = (event.keysym.mod & KMOD_ALT) != 0;
         PostAll(KeyRecords(HandleOf(event.windowID), key));
     }
 
