@@ -76,8 +76,15 @@ void DemoStream::WriteLongHeader(int32_t updateCount, DemoCommand command)
     buffer.PutBits(static_cast<uint32_t>(command), 5);
 }
 
+int32_t DemoStream::ClampMousePoint(int32_t value)
+{
+    return value < kMousePointMin ? kMousePointMin : value > kMousePointMax ? kMousePointMax : value;
+}
+
 bool DemoStream::WriteMouseMoveTo(int32_t updateCount, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY)
 {
+    fromX = ClampMousePoint(fromX), fromY = ClampMousePoint(fromY);
+    toX = ClampMousePoint(toX), toY = ClampMousePoint(toY);
     int32_t dx = toX - fromX, dy = toY - fromY;
     if (dx == 0 && dy == 0)
         return false;
@@ -98,8 +105,8 @@ void DemoStream::WriteSmallMouseMove(int32_t updateCount, int32_t dx, int32_t dy
 void DemoStream::WriteMouseMove(int32_t updateCount, int32_t x, int32_t y)
 {
     WriteLongHeader(updateCount, DemoCommand::MouseMove);
-    buffer.PutBits(static_cast<uint32_t>(x), 12);
-    buffer.PutBits(static_cast<uint32_t>(y), 12);
+    buffer.PutBits(static_cast<uint32_t>(ClampMousePoint(x)), 12);
+    buffer.PutBits(static_cast<uint32_t>(ClampMousePoint(y)), 12);
 }
 
 void DemoStream::WriteMouseButton(int32_t updateCount, bool down, int32_t button)
@@ -264,8 +271,9 @@ bool DemoStream::TakeMouseMove(int32_t& x, int32_t& y)
     x = y = 0;
     if (ended || !Fits(24))
         return End();
-    x = static_cast<int32_t>(buffer.TakeBits(12, false));
-    y = static_cast<int32_t>(buffer.TakeBits(12, false));
+    // Read signed: a drag under capture leaves the client area to the left or top.
+    x = static_cast<int32_t>(buffer.TakeBits(12, true));
+    y = static_cast<int32_t>(buffer.TakeBits(12, true));
     return true;
 }
 

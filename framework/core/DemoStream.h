@@ -64,9 +64,18 @@ public:
     void WriteShortHeader(int32_t updateCount, DemoShortCommand kind);
     void WriteLongHeader(int32_t updateCount, DemoCommand command);
 
+    // The range of a long MouseMove's 12-bit signed fields. Points outside the
+    // client area (drags under capture) are negative; points beyond the range
+    // are written as its nearest end.
+    static constexpr int32_t kMousePointMin = -2048;
+    static constexpr int32_t kMousePointMax = 2047;
+    static int32_t ClampMousePoint(int32_t value);
+
     // A mouse message's move from the last recorded point: a small move when both
     // changes are below 32 in size, a long MouseMove with the absolute point
-    // otherwise, nothing when the point did not change. True when written.
+    // otherwise, nothing when the point did not change. Both points are taken
+    // clamped to the field's range, so a recorder that keeps the clamped point
+    // as its last one replays exactly. True when written.
     bool WriteMouseMoveTo(int32_t updateCount, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY);
     void WriteSmallMouseMove(int32_t updateCount, int32_t dx, int32_t dy);
     void WriteMouseMove(int32_t updateCount, int32_t x, int32_t y);
@@ -110,7 +119,7 @@ public:
     // then ends.
     bool TakeSmallMouseMove(int32_t& dx, int32_t& dy);
     bool TakeMouseButton(bool& down, int32_t& button);
-    bool TakeMouseMove(int32_t& x, int32_t& y); // read back unsigned
+    bool TakeMouseMove(int32_t& x, int32_t& y); // signed, as written
     bool TakeFlag(bool& flag); // Activate, RegistryWrite, FileExists
     bool TakeMinimize(bool& minimized);
     bool TakeKey(uint8_t& key); // KeyDown, KeyUp

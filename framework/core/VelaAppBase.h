@@ -206,6 +206,27 @@ public:
     bool ProcessDeferredMessages();
     void PlayDemoInput();
 
+    // Screen-saver mode: the window procedure's first look at every message.
+    // True when the filter handled the message, with its result.
+    bool ScreenSaverFilter(platform::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                           intptr_t& result);
+
+    // Demo playback tools: the characters typed while a demo plays (speed, pause,
+    // single step, jumps, the two dialogs, sound), the sound key, and the two
+    // modal dialogs.
+    void HandleDemoPlaybackKey(uint32_t character);
+    void ToggleDemoSound();
+    void ShowDemoMarkerList();
+    void ShowDemoJumpDialog();
+    // Values from the outside world that pass through the demo stream: unchanged
+    // when recording (which writes them) or idle, the recorded ones when playing.
+    void DemoSyncBuffer(Buffer& buffer);
+    void DemoSyncString(std::string& text);
+    void DemoSyncBool(bool& value);
+    // Whenever the display is (re)made: refreshRate from the display, and when
+    // recording the DisplayMode command with the window mode and that rate.
+    void RecordScreenMode();
+
     // Demo file and stream.
     void WriteDemoFile();
     void RecordLoadingDone();
@@ -402,8 +423,13 @@ public:
     // Demo playback state.
     int demoEndUpdate = 0;
     std::vector<DemoMarker> demoMarkers;
-    std::atomic<int> lastDemoMouseX{0}, lastDemoMouseY{0};
-    bool recordedLoadingDone = false;
+    // The last recorded (recording) or played (playback) mouse point, in the
+    // window's client coordinates; the cursor thread follows it while playing.
+    std::atomic<int> demoMouseX{0}, demoMouseY{0};
+    // Playback: the LoadingDone command has been played.
+    bool demoLoadingDone = false;
+    // The point of the last mouse message dispatched, as the demo stream holds it.
+    int32_t lastMouseMessageX = 0, lastMouseMessageY = 0;
     bool ctrlDown = false;
     bool altDown = false;
     int refreshRate = 100;
@@ -440,10 +466,29 @@ public:
     uint32_t lastDisplayRecovery = 0;
     uint32_t fastForwardRedrawTime = 0;
     bool fastForwardRedrawTimeSet = false;
+    // The screen-saver filter's state: closing (everything passes), the create
+    // message seen, the cursor point it compares with and the moves counted; and
+    // the time of the last monitor-power command.
+    bool screenSaverClosing = false;
+    bool screenSaverCreateSeen = false;
+    int32_t screenSaverCursorX = 0, screenSaverCursorY = 0;
+    int screenSaverMoveCount = 0;
+    bool monitorPowerSeen = false;
+    uint32_t lastMonitorPowerTime = 0;
 
 private:
     void CursorThreadBody();
     void LoadingThreadBody();
+    // Deferred input: the recording of a record taken off the queue, the mouse
+    // messages' dispatch, the window timer's mouse-in-window test.
+    void RecordInputMessage(const platform::MessageRecord& record);
+    void DispatchMouseMessage(const platform::MessageRecord& record);
+    void WatchMouseInWindow(platform::WindowHandle window);
+    // Demo playback: plays the waiting command; false when it belongs to a hook
+    // and stays in the stream for it. DemoCommandDueNow reads the next header
+    // when none is waiting and tells whether its command is due at this update.
+    bool PlayDemoCommand();
+    bool DemoCommandDueNow();
     // The demo stream's side of the registry and file hooks. Recording writes
     // the answer; playing takes it (the caller has checked closedByUser).
     void RecordRegistryWrite(bool result);

@@ -80,7 +80,8 @@ void VelaAppBase::HandleCommandOption(const std::string& name, const std::string
             nth = 1;
         int back = nth - 1;
         int highest = ListNumberedDemos(demoBaseName, back, false);
-        demoFileName = demoBaseName + FormatText("%d.dmo", highest - back);
+        // Played from the folder the recordings were counted in and written to.
+        demoFileName = MakeDemoPathAbsolute(demoBaseName + FormatText("%d.dmo", highest - back));
         playing = true;
         recording = false;
     } else if (name == "-record") {

@@ -117,16 +117,23 @@ bool VelaAppBase::PaceFrame(bool allowSleep)
             ResetFrameBacklog();
             int before = updateCount;
             RunFrameUpdate();
-            if (updateCount == before)
+            // Each return goes back to the message state, so that the window
+            // keeps answering (a close request, the playback keys) while a
+            // fast-forward runs, and a command due now gets played.
+            if (updateCount == before) {
+                paceState = 3;
                 return true;
+            }
             ProcessDeferredDeletes();
             UpdateFraction(1.0f);
             ProcessDeferredDeletes();
+            PlayDemoInput();
             uint32_t now = Now();
             if (now - fastForwardRedrawTime >= 1000 || drawNowInFastForward) {
                 drawNowInFastForward = false;
                 fastForwardRedrawTime = now;
                 DrawFrame();
+                paceState = 3;
                 return true;
             }
         }
@@ -219,23 +226,29 @@ bool VelaAppBase::RunFrameUpdate()
     if (quiet)
         return false;
     if (playing) {
-        if (loadingDone && !loadingHandled && recordedLoadingDone) {
+        // The loading thread's end is taken up at the update where the recording
+        // saw it, however fast the thread is this time.
+        if (loadingDone && !loadingHandled && demoLoadingDone) {
             loadingHandled = true;
             yieldToLoader = false;
             LoadingThreadCompleted();
         }
-        if (loadingHandled != recordedLoadingDone)
+        if (loadingHandled != demoLoadingDone)
             return false;
-        // The command due at this update is played first (the demo playback
-        // gates the update on it; it arrives with the demo stream).
+        // A command due at this update is played first. Once the stream is used
+        // up nothing is due, and the game runs on by itself.
+        if (DemoCommandDueNow())
+            return false;
     } else if (loadingDone && !loadingHandled) {
         // The main thread would go back to normal priority here; priorities are
         // not changed on this platform.
         loadingHandled = true;
         yieldToLoader = false;
-        LoadingThreadCompleted();
+        // Written before the hook runs: the hooks it calls are recorded after it,
+        // in the order a playback meets them (it runs the hook on this command).
         if (recording)
             RecordLoadingDone();
+        LoadingThreadCompleted();
     }
     UpdateOneFrame();
     return true;

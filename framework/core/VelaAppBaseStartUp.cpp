@@ -146,10 +146,11 @@ void VelaAppBase::OnAlreadyRunning()
 {
     if (!singleInstance)
         return;
-    // The broadcast reaches this program's windows; the running instance is only
-    // told through its lock when the platform can signal another process.
+    // The broadcast reaches this program's windows; the running instance hears of
+    // it through the signal of its lock, which it turns into the same message.
     if (notifyMessage != 0 && platform::IsPlatformStarted())
         platform::GetWindowSystem().PostMessage(platform::HWND_BROADCAST, notifyMessage, 0, 0);
+    instanceMutex.SignalHolder();
     ExitNow(0);
 }
 

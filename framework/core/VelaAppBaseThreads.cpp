@@ -56,8 +56,8 @@ void VelaAppBase::CursorThreadBody()
     while (!shutDown) {
         int32_t x, y;
         if (playing) {
-            x = lastDemoMouseX;
-            y = lastDemoMouseY;
+            x = demoMouseX;
+            y = demoMouseY;
         } else {
             platform::PixelPoint point;
             if (platform::IsPlatformStarted()) {

@@ -52,6 +52,14 @@ bool IsQueuedMessage(uint32_t message)
 
 intptr_t VelaAppBase::WindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
+    // In screen-saver mode the filter looks first, before the window has its
+    // application object (it needs the create message).
+    if (gVelaApp && gVelaApp->screenSaverMode) {
+        intptr_t result = 0;
+        if (gVelaApp->ScreenSaverFilter(window, message, wParam, lParam, result))
+            return result;
+    }
+
     WindowSystem& windows = GetWindowSystem();
     auto* app = static_cast<VelaAppBase*>(windows.GetWindowUserData(window));
 
@@ -88,9 +96,38 @@ intptr_t VelaAppBase::WindowProc(WindowHandle window, uint32_t message, uintptr_
         if (app)
             app->RequestShutdown();
         return defaultHandling();
+    case WM_SETCURSOR:
+        if (!app)
+            return defaultHandling();
+        if (!app->crashHookRan)
+            app->RefreshCursor();
+        return 1;
+    case WM_NCLBUTTONDOWN: {
+        // The default handling returns only when a drag or size of the window
+        // ends; the time it took is not caught up.
+        intptr_t result = defaultHandling();
+        if (app)
+            app->ResetFrameBacklog();
+        return result;
+    }
     case WM_SYSCHAR:
         if (app && app->IsScreenToggleKey(static_cast<uint32_t>(wParam)))
             return 0;
+        return defaultHandling();
+    case WM_SYSCOMMAND:
+        if (app) {
+            uintptr_t command = wParam & 0xFFF0;
+            if (command == SC_MONITORPOWER) {
+                app->monitorPowerSeen = true;
+                app->lastMonitorPowerTime = Now();
+                if (!(app->allowMonitorPowerOff && app->loadingHandled))
+                    return 0;
+            } else if (command == SC_SCREENSAVE) {
+                // No screen saver while loading, nor over the full-screen game.
+                if (!(app->loadingHandled && app->windowedNow))
+                    return 0;
+            }
+        }
         return defaultHandling();
     default:
         break;
@@ -115,6 +152,10 @@ intptr_t VelaAppBase::WindowProc(WindowHandle window, uint32_t message, uintptr_
         if (keyDown && app->FilterKeyDown(static_cast<uint32_t>(wParam), app->ctrlDown, app->altDown))
             return 0;
     }
+    // While a demo plays, typed characters work the playback and key presses the
+    // developer keys; the records are queued all the same (and not dispatched).
+    if (app->playing && message == WM_CHAR)
+        app->HandleDemoPlaybackKey(static_cast<uint32_t>(wParam));
     if (app->playing && message == WM_KEYDOWN)
         app->HandleDebugKey(static_cast<uint32_t>(wParam));
 
@@ -146,137 +187,71 @@ intptr_t VelaAppBase::WindowProc(WindowHandle window, uint32_t message, uintptr_
     }
 }
 
-bool VelaAppBase::ProcessDeferredMessages()
+bool VelaAppBase::ScreenSaverFilter(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t,
+                                    intptr_t& result)
 {
-    if (messageQueue.empty())
+    if (screenSaverClosing)
         return false;
-    MessageRecord record = messageQueue.front();
-    messageQueue.pop_front();
-    uint32_t message = record.message;
-    bool ownWindow = record.window == mainWindow || record.window == invisibleWindow;
-
-    // Recording into the demo stream joins here with the demo recorder.
-
-    if (!playing && widgetManager) {
-        switch (message) {
-        case WM_ACTIVATEAPP:
-            if (record.window == mainWindow && !crashHookRan && !shutDown) {
-                UpdateFocusState();
-                if (active && !windowed)
-                    widgetManager->InvalidateTree();
-                if (browserLaunchPending && !active)
-                    OnBrowserLaunched(pendingBrowserAddress);
-            }
-            break;
-        case WM_MOVE:
-            if (record.window == mainWindow && windowed && IsPlatformStarted()) {
-                WindowPlacement placement;
-                if (GetWindowSystem().GetWindowPlacement(mainWindow, placement) &&
-                    (placement.showCommand == SW_SHOWNORMAL || placement.showCommand == SW_SHOW)) {
-                    preferredX = placement.normalPosition.left;
-                    preferredY = placement.normalPosition.top;
-                }
-            }
-            break;
-        case WM_SIZE: {
-            bool nowMinimized = record.wParam == SIZE_MINIMIZED;
-            if (record.window == mainWindow && !shutDown && nowMinimized != minimized) {
-                minimized = nowMinimized;
-                if (minimized) {
-                    if (muteOnFocusLoss)
-                        Mute(true);
-                } else {
-                    if (muteOnFocusLoss)
-                        Unmute(true);
-                    widgetManager->InvalidateTree();
-                }
-                UpdateFocusState();
-            }
-            if (record.wParam == SIZE_MAXIMIZED)
-                SetWindowed(false);
-            break;
+    bool platformUp = IsPlatformStarted();
+    PixelPoint cursor;
+    switch (message) {
+    case WM_CREATE:
+        if (!screenSaverCreateSeen) {
+            screenSaverCreateSeen = true;
+            if (platformUp && GetWindowSystem().GetCursorPos(cursor))
+                screenSaverCursorX = cursor.x, screenSaverCursorY = cursor.y;
+            // Screen savers here have no password of their own to ask for.
         }
-        case WM_SYSCOLORCHANGE:
-        case WM_DISPLAYCHANGE:
-            widgetManager->PropagateColorsChanged();
-            widgetManager->InvalidateTree();
-            break;
-        case WM_KEYDOWN:
-        case WM_SYSKEYDOWN:
-            lastInputTime = lastTimerTick;
-            if (message == WM_SYSKEYDOWN && record.wParam == VK_RETURN && !fullScreenForced && !windowFallback) {
-                SetWindowed(!windowed);
-                ClearKeyStates();
-            } else {
-                widgetManager->OnKeyDown(static_cast<uint32_t>(record.wParam));
-            }
-            break;
-        case WM_KEYUP:
-        case WM_SYSKEYUP:
-            lastInputTime = lastTimerTick;
-            widgetManager->OnKeyUp(static_cast<uint32_t>(record.wParam));
-            break;
-        case WM_CHAR:
-            lastInputTime = lastTimerTick;
-            widgetManager->OnChar(static_cast<char16_t>(record.wParam));
-            break;
-        case WM_TIMER:
-            if (!crashHookRan && running)
-                WatchBrowserLaunch();
-            break;
-        case WM_MOUSEWHEEL:
-            widgetManager->OnMouseWheel(static_cast<int8_t>(HighWordSigned(static_cast<intptr_t>(record.wParam)) /
-                                                            WHEEL_DELTA));
-            break;
-        default:
-            if (IsMouseMessage(message) && !crashHookRan) {
-                int32_t x = LowWordSigned(record.lParam), y = HighWordSigned(record.lParam);
-                widgetManager->RemapMousePoint(x, y);
-                lastInputTime = lastTimerTick;
-                widgetManager->OnMouseMove(x, y);
-                if (!mouseInWindow) {
-                    mouseInWindow = true;
-                    RefreshCursor();
-                }
-                int code = 0;
-                bool down = false;
-                switch (message) {
-                case WM_LBUTTONDOWN: code = CLICK_LEFT, down = true; break;
-                case WM_LBUTTONDBLCLK: code = CLICK_LEFT_DOUBLE, down = true; break;
-                case WM_RBUTTONDOWN: code = CLICK_RIGHT, down = true; break;
-                case WM_RBUTTONDBLCLK: code = CLICK_RIGHT_DOUBLE, down = true; break;
-                case WM_MBUTTONDOWN: code = CLICK_MIDDLE, down = true; break;
-                case WM_LBUTTONUP: code = CLICK_LEFT; break;
-                case WM_RBUTTONUP: code = CLICK_RIGHT; break;
-                case WM_MBUTTONUP: code = CLICK_MIDDLE; break;
-                default: break;
-                }
-                if (code != 0 && down) {
-                    if (IsPlatformStarted())
-                        GetWindowSystem().SetCapture(record.window);
-                    widgetManager->OnMouseDown(x, y, code);
-                } else if (code != 0) {
-                    uint32_t bit = code == CLICK_LEFT ? 1 : code == CLICK_RIGHT ? 2 : 4;
-                    if ((widgetManager->heldButtons & ~bit) == 0 && IsPlatformStarted())
-                        GetWindowSystem().ReleaseCapture();
-                    widgetManager->OnMouseUp(x, y, code);
-                }
-            }
-            break;
+        return false;
+    case WM_SYSCOMMAND: {
+        uintptr_t command = wParam & 0xFFF0;
+        if (command == SC_SCREENSAVE || command == SC_CLOSE || command == SC_NEXTWINDOW || command == SC_PREVWINDOW) {
+            result = 0;
+            return true;
         }
+        return false;
+    }
+    case WM_MOUSEMOVE:
+        // A hand resting on the mouse moves it a little: only the fourth move counts.
+        if (platformUp && GetWindowSystem().GetCursorPos(cursor) &&
+            (cursor.x != screenSaverCursorX || cursor.y != screenSaverCursorY)) {
+            ++screenSaverMoveCount;
+            screenSaverCursorX = cursor.x, screenSaverCursorY = cursor.y;
+        }
+        if (screenSaverMoveCount <= 3) {
+            result = 0;
+            return true;
+        }
+        break;
+    case WM_ACTIVATE:
+    case WM_ACTIVATEAPP:
+    case WM_NCACTIVATE:
+        if (wParam != 0)
+            return false;
+        break;
+    case WM_CLOSE:
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+        break;
+    default:
+        return false;
     }
 
-    // A close request is handled in every mode, playback included.
-    if (message == WM_CLOSE && ownWindow && CanCloseNow()) {
-        closedByUser = true;
-        RequestShutdown();
-    }
-    return !messageQueue.empty();
-}
-
-void VelaAppBase::PlayDemoInput()
-{
-    // Recorded input is injected here once the demo player joins.
+    // The message closes the screen saver.
+    if (window != mainWindow)
+        return false;
+    bool gentle = message == WM_ACTIVATE || message == WM_ACTIVATEAPP || message == WM_NCACTIVATE ||
+                  message == WM_CLOSE || message == WM_MOUSEMOVE;
+    // Switching the monitor off and on again makes such messages of its own.
+    if (gentle && monitorPowerSeen && Now() - lastMonitorPowerTime < 1000)
+        return false;
+    screenSaverClosing = true;
+    if (platformUp)
+        GetWindowSystem().PostMessage(window, WM_CLOSE, 0, 0);
+    return false;
 }
 
 void VelaAppBase::UpdateFocusState()
@@ -345,9 +320,26 @@ void VelaAppBase::RepaintWindow(const PixelRect* rect)
     bool mayTry = active || (Now() - lastDisplayRecovery > 1000 && windowedNow);
     if (!mayTry || minimized)
         return;
+    WindowPlacement placement;
+    if (IsPlatformStarted() && GetWindowSystem().GetWindowPlacement(mainWindow, placement) &&
+        placement.showCommand == SW_SHOWMINIMIZED)
+        return;
     lastDisplayRecovery = Now();
     if (widgetManager)
         widgetManager->screenImage = nullptr;
+    // A desktop that shrank below the window: the window can no longer be used.
+    if (windowed && IsPlatformStarted() &&
+        (width >= GetWindowSystem().GetSystemMetric(SM_CXFULLSCREEN) ||
+         height >= GetWindowSystem().GetSystemMetric(SM_CYFULLSCREEN))) {
+        if (windowFallback) {
+            ShowErrorWide(GetString("PLEASE_SET_COLOR_DEPTH", u"Please set your desktop color depth to 16 bit."));
+            RequestShutdown();
+        } else {
+            fullScreenForced = true;
+            SetWindowed(false);
+        }
+        return;
+    }
     int result = ResetDisplay();
     if (result == RESULT_INVALID_COLORDEPTH && windowed) {
         if (active) {

@@ -1,11 +1,14 @@
-// The dialogs facility: the platform's message box. Types and answers carry the
-// numbers of the windowing system the framework was first written for (MB_*, ID*).
+// The dialogs facility: the platform's message box, and the two small modal tools
+// a person watching a demo playback uses (a list to pick a line from, a one-line
+// text entry). Types and answers carry the numbers of the windowing system the
+// framework was first written for (MB_*, ID*).
 #pragma once
 
 #include "framework/platform/Messages.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -36,6 +39,16 @@ public:
     // Shows a modal message box and returns the answer. The owner may be kNoWindow.
     virtual int MessageBox(WindowHandle owner, const std::u16string& text, const std::u16string& caption,
                            uint32_t type) = 0;
+    // A modal window with the lines in a list. The answer is the index of the line
+    // picked (a double click, or Enter on the selected line), or -1 when the window
+    // was closed without a pick.
+    virtual int ShowListDialog(WindowHandle owner, const std::u16string& caption,
+                               const std::vector<std::u16string>& lines) = 0;
+    // A modal window with a one-line text entry and the buttons "Ok" (the default)
+    // and "Cancel". The entry starts with `text`, all of it selected. "Ok" returns
+    // true with the entry's text in `text`; "Cancel" or closing the window returns
+    // false and leaves `text` alone.
+    virtual bool ShowTextEntryDialog(WindowHandle owner, const std::u16string& caption, std::u16string& text) = 0;
 };
 
 // The answer of a box's first button (what Enter picks): IDOK, IDABORT, IDYES or IDRETRY.

@@ -98,6 +98,8 @@ constexpr uintptr_t MK_SHIFT = 0x0004;
 constexpr uintptr_t MK_CONTROL = 0x0008;
 constexpr uintptr_t MK_MBUTTON = 0x0010;
 constexpr int WHEEL_DELTA = 120;
+// WM_SETCURSOR lParam low word: the cursor is over the client area.
+constexpr intptr_t HTCLIENT = 1;
 
 // Virtual-key numbers (letters and digits are their upper-case ASCII codes).
 constexpr uint32_t VK_BACK = 0x08;
@@ -121,6 +123,9 @@ constexpr uint32_t VK_DOWN = 0x28;
 constexpr uint32_t VK_SNAPSHOT = 0x2C;
 constexpr uint32_t VK_INSERT = 0x2D;
 constexpr uint32_t VK_DELETE = 0x2E;
+constexpr uint32_t VK_LWIN = 0x5B;
+constexpr uint32_t VK_RWIN = 0x5C;
+constexpr uint32_t VK_APPS = 0x5D;
 constexpr uint32_t VK_NUMPAD0 = 0x60;
 constexpr uint32_t VK_MULTIPLY = 0x6A;
 constexpr uint32_t VK_ADD = 0x6B;
@@ -129,7 +134,11 @@ constexpr uint32_t VK_DECIMAL = 0x6E;
 constexpr uint32_t VK_DIVIDE = 0x6F;
 constexpr uint32_t VK_F1 = 0x70;
 constexpr uint32_t VK_F4 = 0x73;
+constexpr uint32_t VK_F10 = 0x79;
 constexpr uint32_t VK_F12 = 0x7B;
+constexpr uint32_t VK_F13 = 0x7C;
+constexpr uint32_t VK_NUMLOCK = 0x90;
+constexpr uint32_t VK_SCROLL = 0x91;
 constexpr uint32_t VK_OEM_1 = 0xBA;       // ;:
 constexpr uint32_t VK_OEM_PLUS = 0xBB;    // =+
 constexpr uint32_t VK_OEM_COMMA = 0xBC;   // ,<
@@ -141,6 +150,7 @@ constexpr uint32_t VK_OEM_4 = 0xDB;       // [{
 constexpr uint32_t VK_OEM_5 = 0xDC;       // \|
 constexpr uint32_t VK_OEM_6 = 0xDD;       // ]}
 constexpr uint32_t VK_OEM_7 = 0xDE;       // '"
+constexpr uint32_t VK_OEM_102 = 0xE2;     // <> of national layouts
 
 // ShowWindow commands.
 constexpr int SW_HIDE = 0;

@@ -56,6 +56,30 @@ int HeadlessDialogs::MessageBox(WindowHandle owner, const std::u16string& text, 
     return answer;
 }
 
+int HeadlessDialogs::ShowListDialog(WindowHandle owner, const std::u16string& caption,
+                                    const std::vector<std::u16string>& lines)
+{
+    shownLists.push_back(ShownList{owner, caption, lines});
+    if (listChoices.empty())
+        return -1;
+    int choice = listChoices.front();
+    listChoices.pop_front();
+    // A pick outside the list is no pick, as a click below the last line is none.
+    return choice >= 0 && static_cast<size_t>(choice) < lines.size() ? choice : -1;
+}
+
+bool HeadlessDialogs::ShowTextEntryDialog(WindowHandle owner, const std::u16string& caption, std::u16string& text)
+{
+    shownTextEntries.push_back(ShownTextEntry{owner, caption, text});
+    if (textAnswers.empty())
+        return false;
+    TextEntryAnswer answer = textAnswers.front();
+    textAnswers.pop_front();
+    if (answer.accepted)
+        text = answer.text;
+    return answer.accepted;
+}
+
 int HeadlessShell::Open(const std::string& address)
 {
     opened.push_back(address);

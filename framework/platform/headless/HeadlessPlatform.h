@@ -57,19 +57,57 @@ public:
         uint32_t type;
     };
 
+    // The list and text-entry windows shown, with what they showed.
+    struct ShownList {
+        WindowHandle owner;
+        std::u16string caption;
+        std::vector<std::u16string> lines;
+    };
+    struct ShownTextEntry {
+        WindowHandle owner;
+        std::u16string caption;
+        std::u16string initialText;
+    };
+    // A scripted text entry: "Ok" with the text, or the window closed without it.
+    struct TextEntryAnswer {
+        bool accepted = false;
+        std::u16string text;
+    };
+
     int MessageBox(WindowHandle owner, const std::u16string& text, const std::u16string& caption,
                    uint32_t type) override;
+    int ShowListDialog(WindowHandle owner, const std::u16string& caption,
+                       const std::vector<std::u16string>& lines) override;
+    bool ShowTextEntryDialog(WindowHandle owner, const std::u16string& caption, std::u16string& text) override;
 
     // Answers given in order; without one a box takes its first button.
     void ScriptAnswer(int answer) { answers.push_back(answer); }
     const std::vector<Shown>& ShownBoxes() const { return shown; }
-    void Clear() { shown.clear(), answers.clear(); }
+    // Picks for list windows in order (-1 closes); without one the window is closed.
+    void ScriptListChoice(int index) { listChoices.push_back(index); }
+    const std::vector<ShownList>& ShownLists() const { return shownLists; }
+    // Answers for text-entry windows in order; without one the window is closed.
+    void ScriptTextEntry(bool accepted, const std::u16string& text = std::u16string())
+    {
+        textAnswers.push_back(TextEntryAnswer{accepted, text});
+    }
+    const std::vector<ShownTextEntry>& ShownTextEntries() const { return shownTextEntries; }
+    void Clear()
+    {
+        shown.clear(), answers.clear();
+        shownLists.clear(), listChoices.clear();
+        shownTextEntries.clear(), textAnswers.clear();
+    }
     // A headless run has no other way to show a box: by default its text also goes to standard error.
     void SetEcho(bool echo) { echoToStandardError = echo; }
 
 private:
     std::deque<int> answers;
     std::vector<Shown> shown;
+    std::deque<int> listChoices;
+    std::vector<ShownList> shownLists;
+    std::deque<TextEntryAnswer> textAnswers;
+    std::vector<ShownTextEntry> shownTextEntries;
     bool echoToStandardError = true;
 };
 

@@ -7,7 +7,34 @@
 
 namespace platform {
 
-uint32_t VirtualKeyFromSdl(int32_t key)
+namespace {
+
+// By position: the keys of the US layout that carry letters, digits and punctuation.
+uint32_t VirtualKeyFromScanCode(int32_t scanCode)
+{
+    if (scanCode >= SDL_SCANCODE_A && scanCode <= SDL_SCANCODE_Z)
+        return 'A' + static_cast<uint32_t>(scanCode - SDL_SCANCODE_A);
+    if (scanCode >= SDL_SCANCODE_1 && scanCode <= SDL_SCANCODE_9)
+        return '1' + static_cast<uint32_t>(scanCode - SDL_SCANCODE_1);
+    switch (scanCode) {
+    case SDL_SCANCODE_0: return '0';
+    case SDL_SCANCODE_MINUS: return VK_OEM_MINUS;
+    case SDL_SCANCODE_EQUALS: return VK_OEM_PLUS;
+    case SDL_SCANCODE_LEFTBRACKET: return VK_OEM_4;
+    case SDL_SCANCODE_RIGHTBRACKET: return VK_OEM_6;
+    case SDL_SCANCODE_BACKSLASH: return VK_OEM_5;
+    case SDL_SCANCODE_SEMICOLON: return VK_OEM_1;
+    case SDL_SCANCODE_APOSTROPHE: return VK_OEM_7;
+    case SDL_SCANCODE_GRAVE: return VK_OEM_3;
+    case SDL_SCANCODE_COMMA: return VK_OEM_COMMA;
+    case SDL_SCANCODE_PERIOD: return VK_OEM_PERIOD;
+    case SDL_SCANCODE_SLASH: return VK_OEM_2;
+    case SDL_SCANCODE_NONUSBACKSLASH: return VK_OEM_102;
+    default: return 0;
+    }
+}
+
+uint32_t VirtualKeyFromKeyCode(int32_t key)
 {
     if (key >= SDLK_a && key <= SDLK_z)
         return 'A' + static_cast<uint32_t>(key - SDLK_a);
@@ -60,8 +87,35 @@ uint32_t VirtualKeyFromSdl(int32_t key)
     case SDLK_BACKSLASH: return VK_OEM_5;
     case SDLK_RIGHTBRACKET: return VK_OEM_6;
     case SDLK_QUOTE: return VK_OEM_7;
+    case SDLK_LESS: return VK_OEM_102;
+    case SDLK_KP_EQUALS: return VK_OEM_PLUS;
+    case SDLK_LGUI: return VK_LWIN;
+    case SDLK_RGUI: return VK_RWIN;
+    case SDLK_APPLICATION: return VK_APPS;
+    case SDLK_NUMLOCKCLEAR: return VK_NUMLOCK;
+    case SDLK_SCROLLLOCK: return VK_SCROLL;
+    case SDLK_F13: return VK_F13;
+    case SDLK_F14: return VK_F13 + 1;
+    case SDLK_F15: return VK_F13 + 2;
+    case SDLK_F16: return VK_F13 + 3;
+    case SDLK_F17: return VK_F13 + 4;
+    case SDLK_F18: return VK_F13 + 5;
+    case SDLK_F19: return VK_F13 + 6;
+    case SDLK_F20: return VK_F13 + 7;
+    case SDLK_F21: return VK_F13 + 8;
+    case SDLK_F22: return VK_F13 + 9;
+    case SDLK_F23: return VK_F13 + 10;
+    case SDLK_F24: return VK_F13 + 11;
     default: return 0;
     }
+}
+
+}  // namespace
+
+uint32_t VirtualKeyFromSdl(int32_t key, int32_t scanCode)
+{
+    uint32_t virtualKey = VirtualKeyFromKeyCode(key);
+    return virtualKey != 0 ? virtualKey : VirtualKeyFromScanCode(scanCode);
 }
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 
 #include "framework/platform/sdl/SdlDisplay.h"
 #include "framework/platform/sdl/SdlKeys.h"
+#include "framework/platform/sdl/SdlDialogWindows.h"
+#include "framework/platform/InputRecords.h"
 
 #include <SDL.h>
 
@@ -37,41 +39,6 @@ std::string ToUtf8(const std::u16string& text)
             out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
             out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
             out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-// UTF-8 text input to UTF-16 units; malformed bytes are skipped.
-std::u16string FromUtf8(const char* text)
-{
-    std::u16string out;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p) {
-        uint32_t c = *p;
-        int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (extra < 0) {
-            ++p;
-            continue;
-        }
-        c &= extra == 0 ? 0x7F : (0x3F >> extra);
-        ++p;
-        bool ok = true;
-        for (int i = 0; i < extra; ++i, ++p) {
-            if ((*p & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            c = (c << 6) | (*p & 0x3F);
-        }
-        if (!ok)
-            continue;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
         }
     }
     return out;
@@ -213,19 +180,19 @@ private:
 
     static uintptr_t MouseKeys(Uint32 buttons)
     {
-        uintptr_t bits = 0;
-        if (buttons & SDL_BUTTON_LMASK)
-            bits |= MK_LBUTTON;
-        if (buttons & SDL_BUTTON_RMASK)
-            bits |= MK_RBUTTON;
-        if (buttons & SDL_BUTTON_MMASK)
-            bits |= MK_MBUTTON;
         SDL_Keymod mod = SDL_GetModState();
-        if (mod & KMOD_SHIFT)
-            bits |= MK_SHIFT;
-        if (mod & KMOD_CTRL)
-            bits |= MK_CONTROL;
-        return bits;
+        return MouseKeyBits((buttons & SDL_BUTTON_LMASK) != 0, (buttons & SDL_BUTTON_RMASK) != 0,
+                            (buttons & SDL_BUTTON_MMASK) != 0, (mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0);
+    }
+
+    // AltGr, on layouts that have it, arrives as the mode key; a right Alt
+    // without it is an Alt like the left one.
+    static bool IsAltGr(Uint16 mod) { return (mod & KMOD_MODE) != 0; }
+
+    void PostAll(const std::vector<MessageRecord>& records)
+    {
+        for (const MessageRecord& record : records)
+            PostRecord(record);
     }
 
     void Post(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam)
@@ -266,28 +233,14 @@ private:
 
     void TranslateKey(const SDL_KeyboardEvent& event)
     {
-        WindowHandle window = HandleOf(event.windowID);
-        uint32_t key = VirtualKeyFromSdl(event.keysym.sym);
-        if (window == kNoWindow || key == 0)
-            return;
-        bool down = event.type == SDL_KEYDOWN;
-        bool alt = (event.keysym.mod & KMOD_ALT) != 0 || key == VK_MENU;
-        uint32_t message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
-        intptr_t lParam = (event.repeat ? (1 << 30) : 0) | (down ? 0 : (1 << 31));
-        Post(window, message, key, lParam);
-        if (!down)
-            return;
-        // Control characters that arrive as characters: Backspace, Tab, Enter, Esc and Ctrl+letter.
-        bool ctrl = (event.keysym.mod & KMOD_CTRL) != 0;
-        uint32_t character = 0;
-        if (key == VK_BACK || key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE)
-            character = key;
-        else if (ctrl && !alt && key >= 'A' && key <= 'Z')
-            character = key - 64;
-        if (character)
-            Post(window, alt ? WM_SYSCHAR : WM_CHAR, character, lParam);
-        else if (alt && key != VK_MENU && ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')))
-            Post(window, WM_SYSCHAR, key + ((key >= 'A' && key <= 'Z') ? 32 : 0), lParam);
+        KeyEvent key;
+        key.virtualKey = VirtualKeyFromSdl(event.keysym.sym, event.keysym.scancode);
+        key.down = event.type == SDL_KEYDOWN;
+        key.repeat = event.repeat != 0;
+        key.altGr = IsAltGr(event.keysym.mod);
+        key.ctrl = (event.keysym.mod & KMOD_CTRL) != 0;
+        key.alt = (event.keysym.mod & KMOD_ALT) != 0;
+        PostAll(KeyRecords(HandleOf(event.windowID), key));
     }
 
     void TranslateButton(const SDL_MouseButtonEvent& event)
@@ -295,21 +248,14 @@ private:
         WindowHandle window = HandleOf(event.windowID);
         if (window == kNoWindow || event.which == SDL_TOUCH_MOUSEID)
             return;
-        bool down = event.type == SDL_MOUSEBUTTONDOWN;
-        bool doubleClick = down && event.clicks >= 2 && event.clicks % 2 == 0;
-        uint32_t message;
+        MouseButton button;
         switch (event.button) {
-        case SDL_BUTTON_LEFT:
-            message = down ? (doubleClick ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN) : WM_LBUTTONUP;
-            break;
-        case SDL_BUTTON_RIGHT:
-            message = down ? (doubleClick ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN) : WM_RBUTTONUP;
-            break;
-        case SDL_BUTTON_MIDDLE:
-            message = down ? (doubleClick ? WM_MBUTTONDBLCLK : WM_MBUTTONDOWN) : WM_MBUTTONUP;
-            break;
+        case SDL_BUTTON_LEFT: button = MouseButton::Left; break;
+        case SDL_BUTTON_RIGHT: button = MouseButton::Right; break;
+        case SDL_BUTTON_MIDDLE: button = MouseButton::Middle; break;
         default: return;
         }
+        uint32_t message = MouseButtonMessage(button, event.type == SDL_MOUSEBUTTONDOWN, event.clicks);
         Post(window, message, MouseKeys(SDL_GetMouseState(nullptr, nullptr)), MakePointParam(event.x, event.y));
     }
 
@@ -327,30 +273,42 @@ private:
         case SDL_KEYDOWN:
         case SDL_KEYUP: TranslateKey(event.key); break;
         case SDL_TEXTINPUT: {
-            WindowHandle window = HandleOf(event.text.windowID);
             SDL_Keymod mod = SDL_GetModState();
-            if (mod & (KMOD_CTRL | KMOD_ALT))
-                break;  // those arrive as control or system characters
-            for (char16_t unit : FromUtf8(event.text.text))
-                Post(window, WM_CHAR, unit, 1);
+            // Ctrl and Alt presses type through the key records; AltGr types here.
+            PostAll(TextRecords(HandleOf(event.text.windowID), event.text.text, (mod & KMOD_CTRL) != 0,
+                                (mod & KMOD_ALT) != 0, IsAltGr(mod)));
             break;
         }
         case SDL_MOUSEMOTION:
-            if (event.motion.which != SDL_TOUCH_MOUSEID)
-                Post(HandleOf(event.motion.windowID), WM_MOUSEMOVE, MouseKeys(event.motion.state),
-                     MakePointParam(event.motion.x, event.motion.y));
+            if (event.motion.which != SDL_TOUCH_MOUSEID) {
+                WindowHandle window = HandleOf(event.motion.windowID);
+                // The cursor is asked for before every move over the window.
+                Post(window, WM_SETCURSOR, window, HTCLIENT | (static_cast<intptr_t>(WM_MOUSEMOVE) << 16));
+                Post(window, WM_MOUSEMOVE, MouseKeys(event.motion.state), MakePointParam(event.motion.x, event.motion.y));
+            }
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: TranslateButton(event.button); break;
         case SDL_MOUSEWHEEL: {
-            int y = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
-            int x = 0, yPos = 0;
-            SDL_GetGlobalMouseState(&x, &yPos);
-            uintptr_t wParam = (static_cast<uintptr_t>(static_cast<uint16_t>(y * WHEEL_DELTA)) << 16) |
-                               MouseKeys(SDL_GetMouseState(nullptr, nullptr));
-            Post(HandleOf(event.wheel.windowID), WM_MOUSEWHEEL, wParam, MakePointParam(x, yPos));
+            if (event.wheel.which == SDL_TOUCH_MOUSEID)
+                break;
+            int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+            if (notches == 0)
+                break;  // a sideways turn
+            int x = 0, y = 0;
+            SDL_GetGlobalMouseState(&x, &y);
+            PostRecord(WheelRecord(HandleOf(event.wheel.windowID), notches,
+                                   MouseKeys(SDL_GetMouseState(nullptr, nullptr)), x, y));
             break;
         }
+        case SDL_DISPLAYEVENT:
+            // A screen came, went or turned: every window hears of it.
+            if (event.display.event == SDL_DISPLAYEVENT_CONNECTED ||
+                event.display.event == SDL_DISPLAYEVENT_DISCONNECTED ||
+                event.display.event == SDL_DISPLAYEVENT_ORIENTATION)
+                for (auto& entry : sdlWindows)
+                    Post(entry.first, WM_DISPLAYCHANGE, 0, 0);
+            break;
         default: break;
         }
     }
@@ -401,6 +359,16 @@ public:
         }
         (void)windows;
         return answer;
+    }
+
+    int ShowListDialog(WindowHandle, const std::u16string& caption, const std::vector<std::u16string>& lines) override
+    {
+        return RunSdlListDialog(caption, lines);
+    }
+
+    bool ShowTextEntryDialog(WindowHandle, const std::u16string& caption, std::u16string& text) override
+    {
+        return RunSdlTextEntryDialog(caption, text);
     }
 
 private:

@@ -104,6 +104,42 @@ TEST(DemoStream, MouseMovesAreSmallOrLongByDistance)
     }
 }
 
+TEST(DemoStream, LongMovesKeepPointsLeftOfAndAboveTheWindow)
+{
+    // Drags under capture leave the client area: the points are negative. Points
+    // beyond the field's 12-bit range are written as its nearest end.
+    const struct {
+        int32_t toX, toY;
+        int32_t readX, readY;
+    } cases[] = {
+        { -60, -40, -60, -40 },
+        { -2048, 2047, -2048, 2047 },
+        { -3000, 5000, -2048, 2047 },
+        { 2100, -2049, 2047, -2048 },
+    };
+    for (const auto& c : cases) {
+        DemoStream recording;
+        ASSERT_TRUE(recording.WriteMouseMoveTo(0, 500, 500, c.toX, c.toY));
+        DemoStream playback;
+        playback.StartPlayback(AsStoredBytes(recording.Bits()));
+        ASSERT_TRUE(playback.PeekCommand(0));
+        ASSERT_FALSE(playback.CommandIsShort());
+        int32_t x = 0, y = 0;
+        ASSERT_TRUE(playback.TakeMouseMove(x, y));
+        EXPECT_EQ(x, c.readX);
+        EXPECT_EQ(y, c.readY);
+    }
+    // Both points are taken clamped: a move between two points beyond the range
+    // is no move, one back into the range a small one.
+    DemoStream recording;
+    EXPECT_FALSE(recording.WriteMouseMoveTo(0, -3000, 10, -2990, 10));
+    EXPECT_TRUE(recording.WriteMouseMoveTo(0, -3000, 10, -2040, 10));
+    DemoStream playback;
+    playback.StartPlayback(AsStoredBytes(recording.Bits()));
+    ASSERT_TRUE(playback.PeekCommand(0));
+    EXPECT_TRUE(playback.CommandIsShort());
+}
+
 TEST(DemoStream, EveryCommandReadsBackItsPayload)
 {
     DemoStream recording;

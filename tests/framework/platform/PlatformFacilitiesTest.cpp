@@ -46,6 +46,23 @@ TEST(InstanceGuardTest, SecondHolderFindsTheLockTaken)
     EXPECT_EQ(InstanceGuard::LockPath("GameMutex"), UserConfigFolder() + "/GameMutex.lock");
 }
 
+TEST(InstanceGuardTest, SecondInstanceSignalsTheHolder)
+{
+    TempFolder folder;
+    InstanceGuard holder, second;
+    ASSERT_TRUE(holder.Acquire("GameMutex"));
+    EXPECT_FALSE(holder.TakeSignal());
+    EXPECT_FALSE(holder.SignalHolder());  // only a second instance signals
+    EXPECT_FALSE(second.Acquire("GameMutex"));
+    EXPECT_TRUE(second.SignalHolder());
+    EXPECT_TRUE(second.SignalHolder());
+    EXPECT_TRUE(holder.TakeSignal());  // both signals at once
+    EXPECT_FALSE(holder.TakeSignal());
+    holder.Release();
+    EXPECT_FALSE(FileExists(InstanceGuard::SignalPath("GameMutex")));
+    EXPECT_FALSE(second.SignalHolder());  // nobody listens any more
+}
+
 TEST(CommandLineTextTest, ArgumentsWithBlanksAreQuoted)
 {
     SetCommandLineArguments(std::vector<std::string>{"/usr/bin/reefcast", "-play", "-demofile=/tmp/a b.dmo", "x\"y"});

@@ -1,0 +1,541 @@
+// The SDL back-end's modal list and text-entry windows.
+#include "framework/platform/sdl/SdlDialogWindows.h"
+
+#include "framework/platform/InputRecords.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+
+namespace {
+
+// The built-in font: 5 x 7 cells (bit 4 is the leftmost pixel of a row) for the
+// printable ASCII characters from the blank on, drawn twice their size. Lower-case
+// letters use the capitals' cells.
+constexpr int kGlyphWidth = 5;
+constexpr int kGlyphHeight = 7;
+constexpr int kScale = 2;
+constexpr int kAdvance = (kGlyphWidth + 1) * kScale;
+constexpr int kTextHeight = kGlyphHeight * kScale;
+
+const uint8_t kGlyphs[95][kGlyphHeight] = {
+    { 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00 }, // space
+    { 0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x04 }, // !
+    { 0x0A, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00 }, // "
+    { 0x0A, 0x0A, 0x1F, 0x0A, 0x1F, 0x0A, 0x0A }, // #
+    { 0x04, 0x0F, 0x14, 0x0E, 0x05, 0x1E, 0x04 }, // $
+    { 0x18, 0x19, 0x02, 0x04, 0x08, 0x13, 0x03 }, // %
+    { 0x0C, 0x12, 0x14, 0x08, 0x15, 0x12, 0x0D }, // &
+    { 0x04, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00 }, // '
+    { 0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02 }, // (
+    { 0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08 }, // )
+    { 0x00, 0x04, 0x15, 0x0E, 0x15, 0x04, 0x00 }, // *
+    { 0x00, 0x04, 0x04, 0x1F, 0x04, 0x04, 0x00 }, // +
+    { 0x00, 0x00, 0x00, 0x00, 0x0C, 0x04, 0x08 }, // ,
+    { 0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00 }, // -
+    { 0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C }, // .
+    { 0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x00 }, // /
+    { 0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E }, // 0
+    { 0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E }, // 1
+    { 0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F }, // 2
+    { 0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E }, // 3
+    { 0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02 }, // 4
+    { 0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E }, // 5
+    { 0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E }, // 6
+    { 0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08 }, // 7
+    { 0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E }, // 8
+    { 0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C }, // 9
+    { 0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00 }, // :
+    { 0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x04, 0x08 }, // ;
+    { 0x02, 0x04, 0x08, 0x10, 0x08, 0x04, 0x02 }, // <
+    { 0x00, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0x00 }, // =
+    { 0x08, 0x04, 0x02, 0x01, 0x02, 0x04, 0x08 }, // >
+    { 0x0E, 0x11, 0x01, 0x02, 0x04, 0x00, 0x04 }, // ?
+    { 0x0E, 0x11, 0x01, 0x0D, 0x15, 0x15, 0x0E }, // @
+    { 0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11 }, // A
+    { 0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E }, // B
+    { 0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E }, // C
+    { 0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C }, // D
+    { 0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F }, // E
+    { 0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10 }, // F
+    { 0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F }, // G
+    { 0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11 }, // H
+    { 0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E }, // I
+    { 0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C }, // J
+    { 0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11 }, // K
+    { 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F }, // L
+    { 0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11 }, // M
+    { 0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11 }, // N
+    { 0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E }, // O
+    { 0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10 }, // P
+    { 0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D }, // Q
+    { 0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11 }, // R
+    { 0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E }, // S
+    { 0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04 }, // T
+    { 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E }, // U
+    { 0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04 }, // V
+    { 0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A }, // W
+    { 0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11 }, // X
+    { 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04, 0x04 }, // Y
+    { 0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F }, // Z
+    { 0x0E, 0x08, 0x08, 0x08, 0x08, 0x08, 0x0E }, // [
+    { 0x00, 0x10, 0x08, 0x04, 0x02, 0x01, 0x00 }, // backslash
+    { 0x0E, 0x02, 0x02, 0x02, 0x02, 0x02, 0x0E }, // ]
+    { 0x04, 0x0A, 0x11, 0x00, 0x00, 0x00, 0x00 }, // ^
+    { 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F }, // _
+    { 0x08, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00 }, // `
+    { 0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11 }, // a
+    { 0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E }, // b
+    { 0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E }, // c
+    { 0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C }, // d
+    { 0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F }, // e
+    { 0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10 }, // f
+    { 0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F }, // g
+    { 0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11 }, // h
+    { 0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E }, // i
+    { 0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C }, // j
+    { 0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11 }, // k
+    { 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F }, // l
+    { 0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11 }, // m
+    { 0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11 }, // n
+    { 0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E }, // o
+    { 0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10 }, // p
+    { 0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D }, // q
+    { 0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11 }, // r
+    { 0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E }, // s
+    { 0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04 }, // t
+    { 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E }, // u
+    { 0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04 }, // v
+    { 0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A }, // w
+    { 0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11 }, // x
+    { 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04, 0x04 }, // y
+    { 0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F }, // z
+    { 0x02, 0x04, 0x04, 0x08, 0x04, 0x04, 0x02 }, // {
+    { 0x04, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04 }, // |
+    { 0x08, 0x04, 0x04, 0x02, 0x04, 0x04, 0x08 }, // }
+    { 0x00, 0x00, 0x08, 0x15, 0x02, 0x00, 0x00 }, // ~
+};
+const uint8_t kUnknownGlyph[kGlyphHeight] = { 0x1F, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F };
+
+struct Colour {
+    Uint8 r, g, b;
+};
+constexpr Colour kFace { 224, 224, 224 };
+constexpr Colour kLight { 255, 255, 255 };
+constexpr Colour kShadow { 128, 128, 128 };
+constexpr Colour kDark { 64, 64, 64 };
+constexpr Colour kInk { 0, 0, 0 };
+constexpr Colour kSelection { 51, 102, 204 };
+
+struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool Contains(int px, int py) const { return px >= x && py >= y && px < x + width && py < y + height; }
+};
+
+// The window a modal dialog draws in, with the event filter that keeps the
+// program's other windows disabled while it is up.
+class DialogWindow {
+public:
+    DialogWindow(const std::u16string& caption, int width, int height)
+    {
+        window = SDL_CreateWindow(Utf16ToUtf8(caption).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+            height, SDL_WINDOW_SHOWN);
+        if (!window)
+            return;
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        windowId = SDL_GetWindowID(window);
+        SDL_RaiseWindow(window);
+    }
+
+    ~DialogWindow()
+    {
+        if (renderer)
+            SDL_DestroyRenderer(renderer);
+        if (window)
+            SDL_DestroyWindow(window);
+        // What the other windows missed besides input goes back to the queue, in order.
+        for (SDL_Event& event : held)
+            SDL_PushEvent(&event);
+    }
+
+    DialogWindow(const DialogWindow&) = delete;
+    DialogWindow& operator=(const DialogWindow&) = delete;
+
+    bool IsOpen() const { return window && renderer; }
+
+    // Waits for the next event of this window. False when the dialog must close:
+    // its close box, a quit request, or the wait failed.
+    bool NextEvent(SDL_Event& event)
+    {
+        for (;;) {
+            if (!SDL_WaitEvent(&event))
+                return false;
+            Uint32 target = 0;
+            bool input = true;
+            switch (event.type) {
+            case SDL_QUIT:
+                held.push_back(event); // the program still hears of it
+                return false;
+            case SDL_WINDOWEVENT:
+                target = event.window.windowID;
+                input = false;
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                target = event.key.windowID;
+                break;
+            case SDL_TEXTINPUT:
+                target = event.text.windowID;
+                break;
+            case SDL_TEXTEDITING:
+                target = event.edit.windowID;
+                break;
+            case SDL_MOUSEMOTION:
+                target = event.motion.windowID;
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                target = event.button.windowID;
+                break;
+            case SDL_MOUSEWHEEL:
+                target = event.wheel.windowID;
+                break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERUP:
+            case SDL_FINGERMOTION:
+            case SDL_MULTIGESTURE:
+                break;
+            default:
+                input = false;
+                break;
+            }
+            if (target == windowId) {
+                if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)
+                    return false;
+                return true;
+            }
+            // Events of windows that are gone (an earlier dialog's) are dropped too.
+            if (!input && (target == 0 || SDL_GetWindowFromID(target)))
+                held.push_back(event);
+        }
+    }
+
+    void Fill(const Box& box, Colour colour)
+    {
+        SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, 255);
+        SDL_Rect rect { box.x, box.y, box.width, box.height };
+        SDL_RenderFillRect(renderer, &rect);
+    }
+
+    // A one-pixel bevel: sunken for entry fields and lists, raised for buttons.
+    void Bevel(const Box& box, bool sunken)
+    {
+        Colour topLeft = sunken ? kShadow : kLight, bottomRight = sunken ? kLight : kDark;
+        Fill(Box { box.x, box.y, box.width, 1 }, topLeft);
+        Fill(Box { box.x, box.y, 1, box.height }, topLeft);
+        Fill(Box { box.x, box.y + box.height - 1, box.width, 1 }, bottomRight);
+        Fill(Box { box.x + box.width - 1, box.y, 1, box.height }, bottomRight);
+    }
+
+    void Outline(const Box& box, Colour colour)
+    {
+        Fill(Box { box.x, box.y, box.width, 1 }, colour);
+        Fill(Box { box.x, box.y, 1, box.height }, colour);
+        Fill(Box { box.x, box.y + box.height - 1, box.width, 1 }, colour);
+        Fill(Box { box.x + box.width - 1, box.y, 1, box.height }, colour);
+    }
+
+    // Draws the characters that fit between x and right, starting at x.
+    void Text(int x, int y, std::u16string_view text, Colour colour, int right)
+    {
+        SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, 255);
+        for (char16_t unit : text) {
+            if (x + kGlyphWidth * kScale > right)
+                break;
+            const uint8_t* cell = (unit >= 32 && unit < 127) ? kGlyphs[unit - 32] : kUnknownGlyph;
+            for (int row = 0; row < kGlyphHeight; ++row)
+                for (int column = 0; column < kGlyphWidth; ++column)
+                    if (cell[row] & (0x10 >> column)) {
+                        SDL_Rect dot { x + column * kScale, y + row * kScale, kScale, kScale };
+                        SDL_RenderFillRect(renderer, &dot);
+                    }
+            x += kAdvance;
+        }
+    }
+
+    void Clear()
+    {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window, &width, &height);
+        Fill(Box { 0, 0, width, height }, kFace);
+    }
+
+    void Present() { SDL_RenderPresent(renderer); }
+
+private:
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    Uint32 windowId = 0;
+    std::vector<SDL_Event> held;
+};
+
+struct Button {
+    Box box;
+    std::u16string label;
+    bool isDefault = false;
+};
+
+void DrawButton(DialogWindow& dialog, const Button& button, bool pressed)
+{
+    dialog.Fill(button.box, kFace);
+    dialog.Bevel(button.box, pressed);
+    if (button.isDefault)
+        dialog.Outline(Box { button.box.x - 1, button.box.y - 1, button.box.width + 2, button.box.height + 2 }, kInk);
+    int textWidth = static_cast<int>(button.label.size()) * kAdvance - kScale;
+    dialog.Text(button.box.x + (button.box.width - textWidth) / 2, button.box.y + (button.box.height - kTextHeight) / 2,
+        button.label, kInk, button.box.x + button.box.width);
+}
+
+} // namespace
+
+int RunSdlListDialog(const std::u16string& caption, const std::vector<std::u16string>& lines)
+{
+    DialogWindow dialog(caption, 350, 340);
+    if (!dialog.IsOpen())
+        return -1;
+    const Box list { 10, 10, 330, 320 };
+    const int rowHeight = kTextHeight + 4;
+    const int visibleRows = std::max(1, (list.height - 4) / rowHeight);
+    const int count = static_cast<int>(lines.size());
+    const int columns = (list.width - 8) / kAdvance;
+    size_t longest = 0;
+    for (const std::u16string& line : lines)
+        longest = std::max(longest, line.size());
+    int selected = count > 0 ? 0 : -1;
+    int top = 0;
+    int shift = 0; // characters scrolled away to the left
+
+    auto keepInView = [&]() {
+        top = std::clamp(top, 0, std::max(0, count - visibleRows));
+        if (selected >= 0 && selected < top)
+            top = selected;
+        if (selected >= top + visibleRows)
+            top = selected - visibleRows + 1;
+    };
+    auto select = [&](int row) {
+        if (count == 0)
+            return;
+        selected = std::clamp(row, 0, count - 1);
+        keepInView();
+    };
+
+    for (;;) {
+        dialog.Clear();
+        dialog.Fill(list, kLight);
+        dialog.Bevel(list, true);
+        for (int row = 0; row < visibleRows && top + row < count; ++row) {
+            int index = top + row;
+            Box line { list.x + 2, list.y + 2 + row * rowHeight, list.width - 4, rowHeight };
+            bool isSelected = index == selected;
+            if (isSelected)
+                dialog.Fill(line, kSelection);
+            std::u16string_view text = lines[static_cast<size_t>(index)];
+            text = text.substr(std::min(text.size(), static_cast<size_t>(shift)));
+            dialog.Text(line.x + 2, line.y + 2, text, isSelected ? kLight : kInk, line.x + line.width - 2);
+        }
+        dialog.Present();
+
+        SDL_Event event;
+        if (!dialog.NextEvent(event))
+            return -1;
+        switch (event.type) {
+        case SDL_KEYDOWN:
+            switch (event.key.keysym.sym) {
+            case SDLK_ESCAPE:
+                return -1;
+            case SDLK_RETURN:
+            case SDLK_KP_ENTER:
+                if (selected >= 0)
+                    return selected;
+                break;
+            case SDLK_UP:
+                select(selected - 1);
+                break;
+            case SDLK_DOWN:
+                select(selected + 1);
+                break;
+            case SDLK_PAGEUP:
+                select(selected - visibleRows);
+                break;
+            case SDLK_PAGEDOWN:
+                select(selected + visibleRows);
+                break;
+            case SDLK_HOME:
+                select(0);
+                break;
+            case SDLK_END:
+                select(count - 1);
+                break;
+            case SDLK_LEFT:
+                shift = std::max(0, shift - 4);
+                break;
+            case SDLK_RIGHT:
+                shift = std::clamp(shift + 4, 0, std::max(0, static_cast<int>(longest) - columns));
+                break;
+            default:
+                break;
+            }
+            break;
+        case SDL_MOUSEWHEEL:
+            top -= event.wheel.y * 3;
+            top = std::clamp(top, 0, std::max(0, count - visibleRows));
+            break;
+        case SDL_MOUSEBUTTONDOWN: {
+            if (event.button.button != SDL_BUTTON_LEFT || !list.Contains(event.button.x, event.button.y))
+                break;
+            int row = top + (event.button.y - list.y - 2) / rowHeight;
+            if (row < 0 || row >= count || event.button.y < list.y + 2)
+                break;
+            selected = row;
+            if (event.button.clicks >= 2)
+                return row;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+bool RunSdlTextEntryDialog(const std::u16string& caption, std::u16string& text)
+{
+    DialogWindow dialog(caption, 350, 90);
+    if (!dialog.IsOpen())
+        return false;
+    const Box field { 10, 10, 330, 28 };
+    const int columns = (field.width - 8) / kAdvance;
+    Button ok { Box { 52, 52, 105, 28 }, u"Ok", true };
+    Button cancel { Box { 192, 52, 105, 28 }, u"Cancel", false };
+    std::u16string entry = text;
+    size_t caret = entry.size();
+    bool allSelected = !entry.empty();
+    const Button* pressed = nullptr;
+
+    auto eraseSelection = [&]() {
+        entry.clear();
+        caret = 0;
+        allSelected = false;
+    };
+
+    for (;;) {
+        dialog.Clear();
+        dialog.Fill(field, kLight);
+        dialog.Bevel(field, true);
+        // The part of the text that holds the caret.
+        size_t first = caret > static_cast<size_t>(columns) ? caret - static_cast<size_t>(columns) : 0;
+        std::u16string_view shown = std::u16string_view(entry).substr(first);
+        int textX = field.x + 4, textY = field.y + (field.height - kTextHeight) / 2;
+        if (allSelected) {
+            int selectedWidth = static_cast<int>(std::min(shown.size(), static_cast<size_t>(columns))) * kAdvance;
+            dialog.Fill(Box { textX - 1, textY - 2, selectedWidth, kTextHeight + 4 }, kSelection);
+        }
+        dialog.Text(textX, textY, shown, allSelected ? kLight : kInk, field.x + field.width - 4);
+        if (!allSelected)
+            dialog.Fill(
+                Box { textX + static_cast<int>(caret - first) * kAdvance - 2, textY - 2, 1, kTextHeight + 4 }, kInk);
+        DrawButton(dialog, ok, pressed == &ok);
+        DrawButton(dialog, cancel, pressed == &cancel);
+        dialog.Present();
+
+        SDL_Event event;
+        if (!dialog.NextEvent(event))
+            return false;
+        switch (event.type) {
+        case SDL_TEXTINPUT: {
+            if (allSelected)
+                eraseSelection();
+            std::u16string typed = Utf8ToUtf16(event.text.text);
+            entry.insert(caret, typed);
+            caret += typed.size();
+            break;
+        }
+        case SDL_KEYDOWN:
+            switch (event.key.keysym.sym) {
+            case SDLK_ESCAPE:
+                return false;
+            case SDLK_RETURN:
+            case SDLK_KP_ENTER:
+                text = entry;
+                return true;
+            case SDLK_BACKSPACE:
+                if (allSelected)
+                    eraseSelection();
+                else if (caret > 0)
+                    entry.erase(--caret, 1);
+                break;
+            case SDLK_DELETE:
+                if (allSelected)
+                    eraseSelection();
+                else if (caret < entry.size())
+                    entry.erase(caret, 1);
+                break;
+            case SDLK_LEFT:
+                allSelected = false;
+                if (caret > 0)
+                    --caret;
+                break;
+            case SDLK_RIGHT:
+                allSelected = false;
+                if (caret < entry.size())
+                    ++caret;
+                break;
+            case SDLK_HOME:
+                allSelected = false, caret = 0;
+                break;
+            case SDLK_END:
+                allSelected = false, caret = entry.size();
+                break;
+            case SDLK_a:
+                if (event.key.keysym.mod & KMOD_CTRL)
+                    allSelected = !entry.empty(), caret = entry.size();
+                break;
+            default:
+                break;
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button != SDL_BUTTON_LEFT)
+                break;
+            if (ok.box.Contains(event.button.x, event.button.y))
+                pressed = &ok;
+            else if (cancel.box.Contains(event.button.x, event.button.y))
+                pressed = &cancel;
+            else if (field.Contains(event.button.x, event.button.y)) {
+                allSelected = false;
+                int column = (event.button.x - textX + kAdvance / 2) / kAdvance;
+                caret = std::min(entry.size(), first + static_cast<size_t>(std::max(0, column)));
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button != SDL_BUTTON_LEFT || !pressed)
+                break;
+            if (pressed->box.Contains(event.button.x, event.button.y)) {
+                if (pressed == &ok) {
+                    text = entry;
+                    return true;
+                }
+                return false;
+            }
+            pressed = nullptr;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,22 @@
+// The SDL back-end's own modal windows for the dialogs facility: a list to pick a
+// line from and a one-line text entry with "Ok" and "Cancel". They are drawn with
+// SDL's renderer and a small built-in bitmap font (letters show in capitals;
+// characters outside printable ASCII show as a box), and run their own event loop
+// until answered. Meanwhile input for the program's other windows is dropped (they
+// are disabled, as the owner of a modal dialog is) and their other events are
+// handed back to SDL's queue afterwards.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The index of the line picked (double click, or Enter on the selected line), or
+// -1 when the window was closed (Esc, the close box, a quit request).
+int RunSdlListDialog(const std::u16string& caption, const std::vector<std::u16string>& lines);
+
+// True with the entry's text on "Ok" (or Enter); false on "Cancel", Esc or close.
+bool RunSdlTextEntryDialog(const std::u16string& caption, std::u16string& text);
+
+} // namespace platform
