@@ -257,8 +257,8 @@ public:
     // The clipboard's text; nothing happens while a demo plays back.
     void CopyTextToClipboard(const std::string& text);
     std::string ReadClipboardText();
-    // Reads a picture file into 32-bit ARGB pixels; LoadDisplayImage's source of
-    // pictures. Empty (nothing loads) until a reader is installed.
+    // Reads a picture file into 32-bit ARGB pixels in place of the picture readers
+    // (ImageLib::GetImage with its alpha companions) when set; tests use it.
     std::function<bool(const std::string& path, std::vector<uint32_t>& pixels, int& width, int& height)>
         pictureReader;
 

@@ -133,9 +133,7 @@ int VelaAppBase::ResetDisplay()
     if (widgetManager)
         widgetManager->screenImage = nullptr;
     int result = ddInterface->InitDisplay(mainWindow, windowedNow);
-    refreshRate = ddInterface->refreshRate;
-    if (recording)
-        demoStream.WriteDisplayMode(updateCount, windowedNow, refreshRate);
+    RecordScreenMode();
     if (result == RESULT_OK) {
         screenRect[0] = (width - ddInterface->drawWidth) / 2;
         screenRect[1] = (height - ddInterface->drawHeight) / 2;

@@ -6,10 +6,13 @@
 // thread makes and destroys images while the main thread walks them.
 #include "framework/core/VelaAppBase.h"
 
+#include "framework/graphics/ImageLib.h"
+
 #include "framework/display/DDImage.h"
 #include "framework/display/DDInterface.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/ImageAppServices.h"
+#include "framework/graphics/ImageLib.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/platform/Platform.h"
 
@@ -108,11 +111,22 @@ void VelaAppBase::ReleaseUnusedSharedImages()
 
 DDImage* VelaAppBase::LoadDisplayImage(const std::string& path, bool rescan)
 {
-    if (!pictureReader || !ddInterface)
+    if (!ddInterface)
         return nullptr;
     std::vector<uint32_t> pixels;
     int pictureWidth = 0, pictureHeight = 0;
-    if (!pictureReader(path, pixels, pictureWidth, pictureHeight) || pictureWidth < 0 || pictureHeight < 0 ||
+    if (pictureReader) {
+        if (!pictureReader(path, pixels, pictureWidth, pictureHeight))
+            return nullptr;
+    } else {
+        std::unique_ptr<ImageLib::Image> picture(ImageLib::GetImage(path, true));
+        if (!picture)
+            return nullptr;
+        pictureWidth = picture->GetWidth();
+        pictureHeight = picture->GetHeight();
+        pixels.assign(picture->GetBits(), picture->GetBits() + size_t(pictureWidth) * size_t(pictureHeight));
+    }
+    if (pictureWidth < 0 || pictureHeight < 0 ||
         pixels.size() != MemoryImage::CheckedPixelCount(pictureWidth, pictureHeight))
         return nullptr;
     auto* image = new DDImage(ddInterface);

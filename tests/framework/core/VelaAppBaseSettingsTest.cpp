@@ -173,6 +173,7 @@ TEST_F(RegistryTest, LoadingProgress)
 TEST_F(RegistryTest, RecordedAnswersArePlayedBackWithoutTheStore)
 {
     app->recording = true;
+    app->demoFileName = folder.Path() + "/recorded.dmo";  // written when the application ends
     EXPECT_TRUE(app->RegistryWriteInteger("MusicVolume", 42));
     store.SetFailWrites(true);
     EXPECT_FALSE(app->RegistryWriteInteger("MusicVolume", 43));  // recorded as the failure it was
