@@ -8,7 +8,8 @@
 // Its sources are split by theme: construction and destruction
 // (VelaAppBase.cpp), start-up, run and shutdown (VelaAppBaseStartUp.cpp), the
 // main loop (VelaAppBaseLoop.cpp), the worker threads (VelaAppBaseThreads.cpp),
-// the window and its messages (VelaAppBaseWindow.cpp), window creation,
+// the window procedure and repaint (VelaAppBaseWindow.cpp), deferred input
+// (VelaAppBaseInput.cpp), demo recording and playback (VelaAppBaseDemo.cpp), window creation,
 // display modes and cursors (VelaAppBaseDisplay.cpp), live and shared images,
 // display images and the clipboard (VelaAppBaseImages.cpp), settings
 // (VelaAppBaseSettings.cpp), the command line (VelaAppBaseCommandLine.cpp),

@@ -1,6 +1,6 @@
 // The window side of the application object: the window procedure that queues
-// input for the main loop, the deferred-message processing that hands one queued
-// message per step to the widget tree, the repaint, and focus bookkeeping.
+// input for the main loop (the deferred messages are taken up in
+// VelaAppBaseInput.cpp), the repaint, and focus bookkeeping.
 #include "framework/core/VelaAppBase.h"
 
 #include "framework/audio/SoundManager.h"

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "framework/platform/Messages.h"
+#include "framework/platform/TextEncoding.h"
 
 #include <cstdint>
 #include <string>
@@ -39,10 +40,6 @@ std::vector<MessageRecord> KeyRecords(WindowHandle window, const KeyEvent& key);
 // gives its two surrogates). Nothing while Ctrl or Alt is held without AltGr:
 // those presses type through KeyRecords. Malformed UTF-8 bytes are skipped.
 std::vector<MessageRecord> TextRecords(WindowHandle window, std::string_view utf8, bool ctrl, bool alt, bool altGr);
-
-// UTF-8 to UTF-16 units and back; malformed bytes and lone surrogates are skipped.
-std::u16string Utf8ToUtf16(std::string_view utf8);
-std::string Utf16ToUtf8(std::u16string_view text);
 
 enum class MouseButton { Left, Right, Middle };
 

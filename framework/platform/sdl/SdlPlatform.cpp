@@ -16,34 +16,6 @@ namespace platform {
 
 namespace {
 
-std::string ToUtf8(const std::u16string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 class SdlWindowSystem : public WindowSystem {
 public:
     ~SdlWindowSystem() override
@@ -105,7 +77,7 @@ protected:
             flags |= SDL_WINDOW_BORDERLESS;
         int width = window.outer.Width(), height = window.outer.Height();
         bool invisible = width <= 0 || height <= 0;
-        SDL_Window* sdlWindow = SDL_CreateWindow(ToUtf8(window.title).c_str(), window.outer.left, window.outer.top,
+        SDL_Window* sdlWindow = SDL_CreateWindow(Utf16ToUtf8(window.title).c_str(), window.outer.left, window.outer.top,
                                                  invisible ? 1 : width, invisible ? 1 : height,
                                                  flags | (invisible ? SDL_WINDOW_BORDERLESS : 0));
         if (!sdlWindow)
@@ -145,7 +117,7 @@ protected:
     void BackendSetTitle(WindowHandle handle, const std::u16string& title) override
     {
         if (SDL_Window* sdlWindow = SdlWindow(handle))
-            SDL_SetWindowTitle(sdlWindow, ToUtf8(title).c_str());
+            SDL_SetWindowTitle(sdlWindow, Utf16ToUtf8(title).c_str());
     }
 
     void BackendMoveWindow(WindowHandle handle, const Window& window) override
@@ -342,7 +314,7 @@ public:
         case MB_ICONWARNING: flags = SDL_MESSAGEBOX_WARNING; break;
         default: break;
         }
-        std::string title = ToUtf8(caption), message = ToUtf8(text);
+        std::string title = Utf16ToUtf8(caption), message = Utf16ToUtf8(text);
         SDL_MessageBoxData data{};
         data.flags = flags;
         data.window = nullptr;

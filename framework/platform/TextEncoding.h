@@ -1,0 +1,15 @@
+// Conversions between UTF-8, where text leaves for the platform (window titles,
+// message boxes, file names, typed text), and UTF-16, which the program keeps its
+// text in.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Malformed bytes and lone surrogates are skipped.
+std::u16string Utf8ToUtf16(std::string_view utf8);
+std::string Utf16ToUtf8(std::u16string_view text);
+
+}  // namespace platform
