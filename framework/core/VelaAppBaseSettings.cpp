@@ -36,7 +36,8 @@ std::string VelaAppBase::SettingsKeyPath(const std::string& name, std::string& v
     if (cut == std::string::npos) {
         valueName = name;
     } else {
-        path += "\\" + name.substr(0, cut);
+        path += '\\';
+        path.append(name, 0, cut);
         valueName = name.substr(cut + 1);
     }
     return path;
