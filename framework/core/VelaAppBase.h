@@ -265,6 +265,9 @@ public:
     // Threads.
     void StartLoadingThread();
     void StartCursorThread();
+    // One poll of the cursor thread: moves the pointer on the screen when the frame
+    // is late, else only hands the position to the next present.
+    void CursorThreadStep(int32_t& drawnX, int32_t& drawnY);
     void WaitForLoadingThread();
 
     // Registry settings, through the platform's settings store.
