@@ -162,7 +162,15 @@ public:
     virtual void OnFocusGained() {}
     virtual void OnFocusLost() {}
     virtual bool IsScreenToggleKey(uint32_t character);
-    virtual bool HandleDebugKey(uint32_t) { return false; }
+    // The developer keys, reached only while a demo plays back; true when the key
+    // is consumed.
+    virtual bool HandleDebugKey(uint32_t key);
+    // Developer tools: the frame as the next numbered PNG in "_screenshots", the
+    // HTML list of all live images with their pictures in "_dump", and the video
+    // statistics box.
+    void TakeScreenshot();
+    void DumpImages();
+    void ShowVideoStats();
     // True consumes a key-down before it is queued.
     virtual bool FilterKeyDown(uint32_t, bool, bool) { return false; }
     // Asked before a close request shuts down.
@@ -266,6 +274,9 @@ public:
     // Threads.
     void StartLoadingThread();
     void StartCursorThread();
+    // One poll of the cursor thread: moves the pointer on the screen when the frame
+    // is late, else only hands the position to the next present.
+    void CursorThreadStep(int32_t& drawnX, int32_t& drawnY);
     void WaitForLoadingThread();
 
     // Registry settings, through the platform's settings store.

@@ -27,8 +27,8 @@ void VelaAppBase::StartLoadingThread()
 void VelaAppBase::LoadingThreadBody()
 {
     LoadingThreadProc();
-    platform::DebugOutput(
-        FormatText("Resource Loading Time: %d\r\n", static_cast<int>(platform::GetClock().Milliseconds() - loadedTick)));
+    platform::DebugOutput(FormatText(
+        "Resource Loading Time: %d\r\n", static_cast<int>(platform::GetClock().Milliseconds() - loadedTick)));
     loadingDone = true;
 }
 
@@ -50,39 +50,44 @@ void VelaAppBase::StartCursorThread()
     cursorThread = std::thread([this] { CursorThreadBody(); });
 }
 
+void VelaAppBase::CursorThreadStep(int32_t& drawnX, int32_t& drawnY)
+{
+    int32_t x, y;
+    if (playing) {
+        x = demoMouseX;
+        y = demoMouseY;
+    } else {
+        platform::PixelPoint point;
+        if (platform::IsPlatformStarted()) {
+            platform::WindowSystem& windows = platform::GetWindowSystem();
+            windows.GetCursorPos(point);
+            windows.ScreenToClient(mainWindow, point);
+        }
+        x = point.x, y = point.y;
+    }
+    DDInterface* display = ddInterface;
+    if (drawCount != 0 && display) {
+        drawnX = display->cursorX;
+        drawnY = display->cursorY;
+    }
+    if ((x != drawnX || y != drawnY) && display) {
+        // Compared unsigned: a nextDrawTime in the future counts as elapsed.
+        uint32_t sinceDue = platform::GetClock().Milliseconds() - nextDrawTime;
+        if (sinceDue > static_cast<uint32_t>(display->msPerRefresh + 5)) {
+            display->SetCursorPosition(x, y);
+            drawnX = x, drawnY = y;
+        } else {
+            display->pendingCursorX = x;
+            display->pendingCursorY = y;
+        }
+    }
+}
+
 void VelaAppBase::CursorThreadBody()
 {
     int32_t drawnX = 0, drawnY = 0;
     while (!shutDown) {
-        int32_t x, y;
-        if (playing) {
-            x = demoMouseX;
-            y = demoMouseY;
-        } else {
-            platform::PixelPoint point;
-            if (platform::IsPlatformStarted()) {
-                platform::WindowSystem& windows = platform::GetWindowSystem();
-                windows.GetCursorPos(point);
-                windows.ScreenToClient(mainWindow, point);
-            }
-            x = point.x, y = point.y;
-        }
-        DDInterface* display = ddInterface;
-        if (drawCount != 0 && display) {
-            drawnX = display->cursorX;
-            drawnY = display->cursorY;
-        }
-        if ((x != drawnX || y != drawnY) && display) {
-            // Compared unsigned: a nextDrawTime in the future counts as elapsed.
-            uint32_t sinceDue = platform::GetClock().Milliseconds() - nextDrawTime;
-            if (sinceDue > static_cast<uint32_t>(display->msPerRefresh + 5)) {
-                display->SetCursorPosition(x, y);
-                drawnX = x, drawnY = y;
-            } else {
-                display->pendingCursorX = x;
-                display->pendingCursorY = y;
-            }
-        }
+        CursorThreadStep(drawnX, drawnY);
         platform::SleepRealMilliseconds(10);
     }
     cursorThreadRunning = false;

@@ -486,8 +486,12 @@ bool DDInterface::PresentFrame(const DisplayRect* dirtyRect)
         } else {
             DrawSoftwareCursor(drawSurface.get(), 0, 0);
             code = primarySurface->Blt(&to, drawSurface.get(), &from, BLT_WAIT);
-            if (cursorDrawn)
+            if (cursorDrawn) {
+                // The frame keeps no pointer; the primary does, and the old area
+                // still holds the picture under it there.
                 RestoreUnderCursor(drawSurface.get());
+                cursorDrawn = true;
+            }
         }
     } else if (flipping) {
         step = "Redraw FullScreen Flip";
@@ -546,13 +550,4 @@ bool DDInterface::SetCursorImage(Image* image)
     return true;
 }
 
-void DDInterface::SetCursorPosition(int32_t x, int32_t y)
-{
-    pendingCursorX = x;
-    pendingCursorY = y;
-    if (presentInProgress)
-        return;
-    ScopedSectionLock lock(displayLock);
-    cursorX = x;
-    cursorY = y;
-}
+

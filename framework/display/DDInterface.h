@@ -14,6 +14,7 @@
 #include "framework/graphics/Rect.h"
 #include "framework/platform/Display.h"
 #include "framework/platform/Messages.h"
+#include "framework/platform/Window.h"
 
 #include <atomic>
 #include <cstdint>
@@ -87,6 +88,14 @@ public:
     // Software cursor. True when the cursor image changed.
     bool SetCursorImage(Image* image);
     void SetCursorPosition(int32_t x, int32_t y);
+    // Saves the picture under the cursor area at the drawn position into the old
+    // area and draws the pointer there; the target side is moved by the offset
+    // (the window's client origin on a screen-wide surface, else 0, 0).
+    void DrawSoftwareCursor(platform::DisplaySurface* surface, int32_t offsetX, int32_t offsetY);
+    // Puts the saved picture back (no window offset) and clears the drawn flag.
+    void RestoreUnderCursor(platform::DisplaySurface* surface);
+    // Moves a drawn pointer to (x, y) on a screen-wide surface without flicker.
+    void MoveSoftwareCursor(platform::DisplaySurface* surface, int32_t x, int32_t y);
     bool IsInitialised() const { return initialised; }
     uint32_t PresentCount() const { return presentCount; }
 
@@ -144,9 +153,10 @@ public:
     std::string errorText;
 
 private:
-    // The software cursor's part of a present; it arrives with the cursor drawing.
-    void DrawSoftwareCursor(platform::DisplaySurface*, int32_t, int32_t) { }
-    void RestoreUnderCursor(platform::DisplaySurface*) { }
+    // The cursor area of a position, and the client origin of the window on the
+    // screen.
+    Rect CursorArea(int32_t x, int32_t y) const;
+    platform::PixelPoint WindowOrigin() const;
     void ReadPixelFormat();
     DDImage* MakeCursorArea(
         std::shared_ptr<platform::DisplaySurface>& surface, const char* operation, DisplayResult& result);

@@ -1,0 +1,556 @@
+// The surface image's resampling draws (fractional and rotated, stretched quick
+// and filtered, mirrored, matrix, triangles, coverage spans) against the integer
+// formulas they are written from, in the 32-bit 8-8-8 and 16-bit 5-6-5 and 5-5-5
+// formats, plus the worked placements the formulas are known by.
+#include "DisplayFixture.h"
+
+#include "framework/graphics/Graphics.h"
+#include "framework/graphics/MemoryImageResample.h"
+#include "framework/rasterizer/TriangleFillerTable.h"
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+struct Format {
+    uint32_t m[3];
+    uint32_t s[3];
+    uint32_t w[3];
+    bool sixteen;
+    bool packed;
+    bool is565;
+    const int32_t* clamp[3];
+};
+
+Format FormatOf(const DDInterface& dd)
+{
+    Format f {};
+    f.m[0] = dd.redMask, f.m[1] = dd.greenMask, f.m[2] = dd.blueMask;
+    f.s[0] = dd.redShift, f.s[1] = dd.greenShift, f.s[2] = dd.blueShift;
+    f.w[0] = dd.redBits, f.w[1] = dd.greenBits, f.w[2] = dd.blueBits;
+    f.sixteen = dd.pixelDepth == 16;
+    f.packed = f.sixteen && (f.m[1] == 0x07E0 || f.m[1] == 0x03E0);
+    f.is565 = f.m[1] == 0x07E0;
+    f.clamp[0] = dd.redClamp.data(), f.clamp[1] = dd.greenClamp.data(), f.clamp[2] = dd.blueClamp.data();
+    return f;
+}
+
+uint32_t Component(uint32_t argb, int k)
+{
+    return (argb >> (16 - 8 * k)) & 0xFF;
+}
+
+uint32_t Native(const Format& f, uint32_t c)
+{
+    uint32_t a = c >> 24;
+    uint32_t n = a << 24;
+    for (int k = 0; k < 3; ++k)
+        n |= ((((Component(c, k) * (a + 1)) >> 8) >> (8 - f.w[k])) << f.s[k]) & f.m[k];
+    return n;
+}
+
+uint32_t Store(const Format& f, uint32_t v)
+{
+    return f.sixteen ? v & 0xFFFF : v;
+}
+
+std::vector<uint32_t> RandomPixels(std::mt19937& random, size_t count)
+{
+    std::vector<uint32_t> pixels(count);
+    uint32_t alphas[] = { 0, 255, 255, 1, 128, 254 };
+    for (size_t i = 0; i < count; ++i)
+        pixels[i] = (alphas[random() % 6] << 24) | (random() & 0xFFFFFF);
+    return pixels;
+}
+
+// The nearest-pixel stretch of one native word n onto d.
+uint32_t RefStretch(const Format& f, uint32_t d, uint32_t c, const Color& color, DrawMode mode)
+{
+    const uint32_t n = Native(f, c);
+    const uint32_t A = uint32_t(color.alpha);
+    uint32_t r = 0;
+    if (mode == DrawMode::Normal) {
+        const uint32_t a = n >> 24;
+        if (color.IsWhite()) {
+            if (a == 0)
+                return d;
+            r = n;
+            for (int k = 0; k < 3; ++k)
+                r += (((d & f.m[k]) * (256 - a)) >> 8) & f.m[k];
+            return Store(f, r);
+        }
+        const uint32_t S = a * A / 255;
+        if (S == 0)
+            return d;
+        for (int k = 0; k < 3; ++k) {
+            uint64_t fk = A * Component(color.ToARGB(), k) / 255;
+            r += uint32_t(((uint64_t(d & f.m[k]) * (256 - S) + uint64_t(n & f.m[k]) * fk) >> 8) & f.m[k]);
+        }
+        return r;
+    }
+    if (n == 0)
+        return d;
+    for (int k = 0; k < 3; ++k) {
+        uint32_t fk = A * Component(color.ToARGB(), k) / 255;
+        uint32_t index = color.IsWhite() ? ((d & f.m[k]) + (n & f.m[k])) >> f.s[k]
+                                         : ((d & f.m[k]) >> f.s[k]) + ((((n & f.m[k]) >> f.s[k]) * fk) >> 8);
+        r |= uint32_t(f.clamp[k][index]) << f.s[k];
+    }
+    return r;
+}
+
+// The rotated draw's span limits for one axis, written out case by case.
+bool RefLimits(int64_t start, int64_t step, int64_t size, bool vAxis, int64_t& first, int64_t& last)
+{
+    if (step == 0)
+        return start >= 0 && start < (size - 1) * 65536;
+    if (step > 0) {
+        if ((start >> 16) >= size - 1)
+            return false;
+        first = std::max(first, (65536 - start) / step);
+        last = std::min(last, (size * 65536 - start - 0x17FFF) / step);
+        return true;
+    }
+    if ((start >> 16) < 0)
+        return false;
+    first = std::max(first, (size * 65536 - start - 0x27FFF) / step);
+    last = std::min(last, vAxis ? -(start / step) : (0x7FFF - start) / step);
+    return true;
+}
+
+// One bilinear sample (u, v) of the source part onto d.
+uint32_t RefBilinear(
+    const Format& f, uint32_t d, const uint32_t q[4], uint32_t u, uint32_t v, const Color& color, DrawMode mode)
+{
+    uint32_t fx = (u & 0xFFFE) + 1, fy = (v & 0xFFFE) + 1;
+    uint32_t W[4] = { ((((65536 - fx) * (65536 - fy)) >> 16) * (q[0] >> 24)) >> 16,
+        (((fx * (65536 - fy)) >> 16) * (q[1] >> 24)) >> 16, ((((65536 - fx) * fy) >> 16) * (q[2] >> 24)) >> 16,
+        (((fx * fy) >> 16) * (q[3] >> 24)) >> 16 };
+    const uint32_t A = uint32_t(color.alpha);
+    if (!color.IsWhite() && mode == DrawMode::Normal)
+        for (uint32_t& w : W)
+            w = (w * A) >> 8;
+    const uint32_t D = 256 - (W[0] + W[1] + W[2] + W[3]);
+    uint32_t sum[3] = {};
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 4; ++i)
+            sum[k] += Component(q[i], k) * W[i];
+    uint32_t r = 0;
+    if (mode != DrawMode::Normal) {
+        for (int k = 0; k < 3; ++k) {
+            uint32_t fk = A * Component(color.ToARGB(), k) / 255;
+            uint32_t amount = k == 0 ? ((sum[0] >> (16 - f.w[0])) * fk) >> 8 : (sum[k] * fk) >> (24 - f.w[k]);
+            r |= uint32_t(f.clamp[k][amount + ((d & f.m[k]) >> f.s[k])]) << f.s[k];
+        }
+        return r;
+    }
+    if (color.IsWhite()) {
+        if (f.packed) {
+            uint32_t key = f.is565 ? 0x07E0F81Fu : 0x03E07C1Fu;
+            uint32_t C = ((sum[0] >> 8) << 16) | ((sum[1] >> 8) << 8) | (sum[2] >> 8);
+            uint32_t T = f.is565 ? ((C & 0xFC00) << 11) + ((C >> 3) & 0x1F) + ((C >> 8) & 0xF800)
+                                 : ((C >> 3) & 0x1F) + ((C >> 9) & 0x7C00) + ((C & 0xF800) << 10);
+            uint32_t v2 = ((((D >> 3) * ((d | d << 16) & key)) >> 5) & key) + T;
+            return (v2 | v2 >> 16) & 0xFFFF;
+        }
+        if (!f.sixteen) {
+            for (int k = 0; k < 3; ++k)
+                r |= ((((sum[k] >> 8) << 8) + Component(d, k) * D) >> 8) << (16 - 8 * k);
+            return r;
+        }
+        for (int k = 0; k < 3; ++k)
+            r += ((sum[k] >> (16 - f.w[k])) << f.s[k]) + ((((d & f.m[k]) * D) >> 8) & f.m[k]);
+        return r;
+    }
+    for (int k = 0; k < 3; ++k) {
+        uint32_t ck = Component(color.ToARGB(), k);
+        uint32_t part = k == 2 ? (((sum[2] >> 8) * (ck + 1)) >> (16 - f.w[2])) << f.s[2]
+                               : ((sum[k] * (ck + 1)) >> (24 - f.w[k])) << f.s[k];
+        r += part + ((((d & f.m[k]) * D) >> 8) & f.m[k]);
+    }
+    return Store(f, r);
+}
+
+constexpr int kWidth = 23;
+constexpr int kHeight = 17;
+
+class SurfaceResampleTest : public DisplayTest {
+protected:
+    void CheckAllLayouts(const std::function<void(DDImage*, std::mt19937&)>& draw,
+        const std::function<uint32_t(const Format&, const std::vector<uint32_t>&, int, int)>& expected,
+        const std::string& what)
+    {
+        for (int layout = 0; layout < 3; ++layout) {
+            ASSERT_EQ(OpenLayout(layout, kWidth, kHeight), RESULT_OK);
+            std::mt19937 random(99 + layout);
+            Scramble(Screen(), random);
+            std::vector<uint32_t> before = RawSurface(Screen());
+            Format f = FormatOf(*dd);
+            draw(Screen(), random);
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    ASSERT_EQ(RawPixel(Screen(), x, y), expected(f, before, x, y))
+                        << what << " in " << LayoutName(layout) << " at " << x << "," << y;
+            app.reset();
+        }
+    }
+};
+
+const Color kColors[] = { Color::White, Color(200, 100, 50, 255), Color(255, 255, 255, 100), Color(90, 30, 240, 77) };
+
+TEST_F(SurfaceResampleTest, QuickAndMirroredStretchesMatchTheFormulas)
+{
+    const Rect dest(3, 2, 15, 11), part(1, 2, 7, 5), clip(0, 0, 20, 12);
+    for (const Color& color : kColors)
+        for (DrawMode mode : { DrawMode::Normal, DrawMode::Additive })
+            for (bool mirrored : { false, true }) {
+                std::vector<uint32_t> pixels;
+                Rect R;
+                RectD Q;
+                ASSERT_TRUE(mirrored ? ClipStretchRectsMirrored(dest, R, part, clip, Q)
+                                     : ClipStretchRects(dest, R, part, clip, Q));
+                CheckAllLayouts(
+                    [&](DDImage* screen, std::mt19937& random) {
+                        pixels = RandomPixels(random, 9 * 8);
+                        MemoryImage source(app.get());
+                        source.SetPixels(pixels.data(), 9, 8, true);
+                        if (mirrored)
+                            screen->DrawImageStretchedMirrored(&source, dest, part, clip, color, mode, false);
+                        else
+                            screen->DrawImageStretched(&source, dest, part, clip, color, mode, true);
+                    },
+                    [&](const Format& f, const std::vector<uint32_t>& before, int x, int y) {
+                        uint32_t d = before[size_t(y) * kWidth + size_t(x)];
+                        if (x < R.x || y < R.y || x >= R.x + R.width || y >= R.y + R.height)
+                            return d;
+                        int64_t i = mirrored ? R.x + R.width - 1 - x : x - R.x;
+                        int64_t sx = int64_t(Q.x * 65536) + i * int64_t(Q.width * 65536 / R.width);
+                        int64_t sy = int64_t(Q.y * 65536) + (y - R.y) * int64_t(Q.height * 65536 / R.height);
+                        return RefStretch(f, d, pixels[size_t(sy >> 16) * 9 + size_t(sx >> 16)], color, mode);
+                    },
+                    std::string(mirrored ? "mirrored" : "quick") + " stretch");
+            }
+}
+
+TEST_F(DisplayTest, QuickStretchRepeatsEachPixelInABlock)
+{
+    ASSERT_EQ(Open(8, 8, true), RESULT_OK);
+    uint32_t pixels[4] = { 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF };
+    MemoryImage source(app.get());
+    source.SetPixels(pixels, 2, 2, true);
+    Screen()->DrawImageStretched(
+        &source, Rect(1, 1, 4, 4), Rect(0, 0, 2, 2), Rect(0, 0, 8, 8), Color::White, DrawMode::Normal, true);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(RawPixel(Screen(), 1 + x, 1 + y) & 0xFFFFFF, pixels[(y / 2) * 2 + x / 2] & 0xFFFFFF)
+                << x << "," << y;
+
+    // Mirrored: source column 0 lands on the destination's right edge.
+    Screen()->DrawImageStretchedMirrored(
+        &source, Rect(0, 6, 4, 2), Rect(0, 0, 2, 2), Rect(0, 0, 8, 8), Color::White, DrawMode::Normal, false);
+    EXPECT_EQ(RawPixel(Screen(), 3, 6) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(RawPixel(Screen(), 0, 6) & 0xFFFFFF, 0x00FF00u);
+}
+
+TEST_F(DisplayTest, QuickStretchOfAnOpaqueSurfaceImageIsOneSurfaceCopy)
+{
+    ASSERT_EQ(Open(8, 8, true), RESULT_OK);
+    std::vector<uint32_t> pixels = { 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF123456 };
+    DDImage source(dd);
+    source.SetPixels(pixels.data(), 2, 2, true);
+    ASSERT_TRUE(source.PrepareSurface());
+    Screen()->DrawImageStretched(
+        &source, Rect(0, 0, 4, 4), Rect(0, 0, 2, 2), Rect(0, 0, 8, 8), Color::White, DrawMode::Normal, true);
+    EXPECT_EQ(RawPixel(Screen(), 3, 3) & 0xFFFFFF, 0x123456u);
+    EXPECT_EQ(RawPixel(Screen(), 2, 1) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_FALSE(Screen()->pixels);
+}
+
+TEST_F(SurfaceResampleTest, RotatedDrawsMatchTheFormulas)
+{
+    struct Case {
+        float x, y;
+        double angle;
+        float cx, cy;
+    };
+    const Case cases[] = { { 4.0f, 3.0f, 0.0, 0, 0 }, { 4.25f, 3.5f, 0.0, 0, 0 }, { 6.0f, 2.0f, 0.7, 4.5f, 3.0f },
+        { 5.5f, 4.0f, -2.3, 3.0f, 4.0f }, { 7.0f, 3.0f, M_PI / 2, 4.5f, 3.5f }, { 2.0f, 1.0f, 3.5, 2.0f, 1.0f } };
+    const Rect part(1, 1, 9, 7), clip(0, 0, 21, 16);
+    for (const Case& c : cases)
+        for (const Color& color : kColors)
+            for (DrawMode mode : { DrawMode::Normal, DrawMode::Additive }) {
+                std::vector<uint32_t> pixels;
+                RectD B;
+                ASSERT_TRUE(GetRotatedDrawBounds(c.x, c.y, part, clip, B, c.cx, c.cy, c.angle));
+                CheckAllLayouts(
+                    [&](DDImage* screen, std::mt19937& random) {
+                        pixels = RandomPixels(random, 11 * 9);
+                        MemoryImage source(app.get());
+                        source.SetPixels(pixels.data(), 11, 9, true);
+                        screen->DrawImageRotated(&source, c.x, c.y, part, clip, color, mode, c.angle, c.cx, c.cy);
+                    },
+                    [&](const Format& f, const std::vector<uint32_t>& before, int x, int y) {
+                        uint32_t d = before[size_t(y) * kWidth + size_t(x)];
+                        int32_t left = int32_t(B.x), top = int32_t(B.y);
+                        int64_t i = x - left, k = y - top;
+                        if (i < 0 || k < 0 || k >= B.height)
+                            return d;
+                        double cs = std::cos(c.angle), sn = std::sin(c.angle);
+                        int64_t du = int64_t(cs * 65536), dv = int64_t(sn * 65536);
+                        float dx = float(left) - c.cx - c.x, dy = float(y) - c.cy - c.y;
+                        int64_t u0 = int64_t((dx * cs - dy * sn + c.cx) * 65536);
+                        int64_t v0 = int64_t((dx * sn + dy * cs + c.cy) * 65536);
+                        int64_t first = 0, last = int64_t(B.width - 1);
+                        if (!RefLimits(u0, du, part.width, false, first, last)
+                            || !RefLimits(v0, dv, part.height, true, first, last) || i < first || i > last)
+                            return d;
+                        uint32_t u = uint32_t(u0 + i * du), v = uint32_t(v0 + i * dv);
+                        size_t at = size_t(part.y + (v >> 16)) * 11 + size_t(part.x + (u >> 16));
+                        const uint32_t q[4] = { pixels[at], pixels[at + 1], pixels[at + 11], pixels[at + 12] };
+                        return RefBilinear(f, d, q, u, v, color, mode);
+                    },
+                    "rotation " + std::to_string(c.angle));
+            }
+}
+
+TEST_F(DisplayTest, FractionalDrawLosesTheFirstAndLastColumnAndLastRow)
+{
+    ASSERT_EQ(Open(32, 32, true), RESULT_OK);
+    Screen()->FillRect(Rect(0, 0, 32, 32), Color(0, 0, 0), DrawMode::Normal);
+    std::vector<uint32_t> pixels(64, 0xFFFFFFFF);
+    MemoryImage source(app.get());
+    source.SetPixels(pixels.data(), 8, 8, true);
+    Screen()->DrawImageAtFloat(
+        &source, 10.0f, 10.0f, Rect(0, 0, 8, 8), Rect(0, 0, 32, 32), Color::White, DrawMode::Normal);
+    for (int y = 8; y < 20; ++y)
+        for (int x = 8; x < 20; ++x) {
+            bool drawn = x >= 11 && x <= 16 && y >= 10 && y <= 16;
+            EXPECT_EQ(RawPixel(Screen(), x, y) != 0, drawn) << x << "," << y;
+        }
+}
+
+TEST_F(DisplayTest, QuarterTurnPutsTheBottomEdgeOnTheRight)
+{
+    ASSERT_EQ(Open(32, 32, true), RESULT_OK);
+    Screen()->FillRect(Rect(0, 0, 32, 32), Color(0, 0, 0), DrawMode::Normal);
+    // A 10 x 10 source: white except its bottom rows, which are red.
+    std::vector<uint32_t> pixels(100, 0xFFFFFFFF);
+    for (int x = 0; x < 10; ++x)
+        pixels[80 + x] = pixels[90 + x] = 0xFFFF0000;
+    MemoryImage source(app.get());
+    source.SetPixels(pixels.data(), 10, 10, true);
+    Screen()->DrawImageRotated(&source, 10.0f, 10.0f, Rect(0, 0, 10, 10), Rect(0, 0, 32, 32), Color::White,
+        DrawMode::Normal, M_PI / 2, 5.0f, 5.0f);
+    int redRight = 0, redLeft = 0;
+    for (int y = 10; y < 20; ++y) {
+        for (int x = 10; x < 15; ++x)
+            redLeft += (RawPixel(Screen(), x, y) & 0xFFFF) == 0 && (RawPixel(Screen(), x, y) >> 16 & 0xFF) > 0x80;
+        for (int x = 15; x < 20; ++x)
+            redRight += (RawPixel(Screen(), x, y) & 0xFFFF) == 0 && (RawPixel(Screen(), x, y) >> 16 & 0xFF) > 0x80;
+    }
+    EXPECT_GT(redRight, 0);
+    EXPECT_EQ(redLeft, 0);
+}
+
+TEST_F(DisplayTest, RotationRefusesANoReadBackSurface)
+{
+    ASSERT_EQ(Open(16, 16, true), RESULT_OK);
+    Screen()->FillRect(Rect(0, 0, 16, 16), Color(0, 0, 0), DrawMode::Normal);
+    std::vector<uint32_t> pixels(16, 0xFFFFFFFF);
+    MemoryImage source(app.get());
+    source.SetPixels(pixels.data(), 4, 4, true);
+    Screen()->noReadBack = true;
+    Screen()->DrawImageAtFloat(
+        &source, 2.0f, 2.0f, Rect(0, 0, 4, 4), Rect(0, 0, 16, 16), Color::White, DrawMode::Normal);
+    Screen()->noReadBack = false;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(RawPixel(Screen(), x, y), 0u);
+}
+
+TEST_F(DisplayTest, FilteredStretchGoesThroughATemporaryImageOrTheMemoryPixels)
+{
+    for (int layout = 0; layout < 3; ++layout) {
+        ASSERT_EQ(OpenLayout(layout, 16, 12), RESULT_OK);
+        {
+            std::mt19937 random(5);
+            std::vector<uint32_t> pixels = RandomPixels(random, 5 * 4);
+            MemoryImage source(app.get());
+            source.SetPixels(pixels.data(), 5, 4, true);
+            const Rect dest(1, 2, 13, 9), part(0, 0, 5, 4), clip(0, 0, 12, 12);
+            Scramble(Screen(), random);
+            std::vector<uint32_t> before = RawSurface(Screen());
+            Screen()->DrawImageStretched(&source, dest, part, clip, Color::White, DrawMode::Normal, false);
+            std::vector<uint32_t> drawn = RawSurface(Screen());
+
+            // The same through a filtered image of the clipped size and the blitter.
+            for (int y = 0; y < 12; ++y)
+                for (int x = 0; x < 16; ++x)
+                    SetRawPixel(Screen(), x, y, before[size_t(y) * 16 + size_t(x)]);
+            Rect R;
+            RectD Q;
+            ASSERT_TRUE(ClipStretchRects(dest, R, part, clip, Q));
+            MemoryImage filtered(app.get());
+            filtered.SetSize(R.width, R.height);
+            StretchImageFiltered(&filtered, &source, Rect(0, 0, R.width, R.height), Q);
+            Screen()->DrawImageAt(&filtered, R.x, R.y, Rect(0, 0, R.width, R.height), Color::White, DrawMode::Normal);
+            EXPECT_EQ(RawSurface(Screen()), drawn) << LayoutName(layout);
+        }
+        app.reset();
+    }
+
+    // A destination with alpha draws on its memory pixels as the in-memory image does.
+    ASSERT_EQ(Open(8, 8, true), RESULT_OK);
+    std::vector<uint32_t> destPixels(64, 0x80102030);
+    std::vector<uint32_t> sourcePixels = { 0xFFFF0000, 0x8000FF00, 0xFF0000FF, 0x40FFFFFF };
+    MemoryImage source(app.get());
+    source.SetPixels(sourcePixels.data(), 2, 2, true);
+    DDImage target(dd);
+    target.SetPixels(destPixels.data(), 8, 8, true);
+    MemoryImage plain(app.get());
+    plain.SetPixels(destPixels.data(), 8, 8, true);
+    target.DrawImageStretched(
+        &source, Rect(1, 1, 5, 6), Rect(0, 0, 2, 2), Rect(0, 0, 8, 8), Color::White, DrawMode::Normal, false);
+    plain.DrawImageStretched(
+        &source, Rect(1, 1, 5, 6), Rect(0, 0, 2, 2), Rect(0, 0, 8, 8), Color::White, DrawMode::Normal, false);
+    EXPECT_FALSE(target.HasSurface());
+    EXPECT_TRUE(std::equal(target.GetPixels(), target.GetPixels() + 64, plain.GetPixels()));
+}
+
+TEST_F(DisplayTest, MatrixAndTriangleDrawsRasterizeIntoTheSurfaceAndAlwaysBlend)
+{
+    InitTriangleFillerTable();
+    for (int layout = 0; layout < 3; ++layout) {
+        for (DrawMode mode : { DrawMode::Normal, DrawMode::Additive }) {
+            ASSERT_EQ(OpenLayout(layout, 20, 16), RESULT_OK);
+            {
+                std::mt19937 random(11);
+                std::vector<uint32_t> pixels = RandomPixels(random, 7 * 6);
+                MemoryImage source(app.get());
+                source.SetPixels(pixels.data(), 7, 6, true);
+                Scramble(Screen(), random);
+                std::vector<uint32_t> before = RawSurface(Screen());
+
+                Matrix3x3 matrix;
+                matrix.LoadIdentity();
+                matrix.m[0][0] = 1.3f;
+                matrix.m[0][1] = 0.4f;
+                matrix.m[1][0] = -0.5f;
+                matrix.m[1][1] = 1.1f;
+                const Rect clip(1, 1, 18, 13);
+                const Color color(220, 180, 90, 200);
+                Screen()->DrawImageWithMatrix(&source, 9.5f, 7.0f, matrix, clip, color, mode, Rect(0, 0, 7, 6), true);
+                TriangleVertex tri[3] = {};
+                tri[0].x = 1, tri[0].y = 12, tri[0].u = 0, tri[0].v = 1;
+                tri[1].x = 8, tri[1].y = 14, tri[1].u = 1, tri[1].v = 1;
+                tri[2].x = 3, tri[2].y = 2, tri[2].u = 0, tri[2].v = 0;
+                Screen()->DrawTexturedTriangles(&source, tri, 1, clip, Color::White, mode, 0.5f, 0.0f, false);
+                std::vector<uint32_t> drawn = RawSurface(Screen());
+                EXPECT_NE(drawn, before);
+
+                // The same rasterizer calls on plain memory of the surface's layout.
+                const bool sixteen = dd->pixelDepth == 16;
+                std::vector<uint8_t> memory(size_t(20 * 16 * (sixteen ? 2 : 4)));
+                for (size_t i = 0; i < before.size(); ++i) {
+                    if (sixteen) {
+                        uint16_t v = uint16_t(before[i]);
+                        std::memcpy(&memory[i * 2], &v, 2);
+                    } else {
+                        std::memcpy(&memory[i * 4], &before[i], 4);
+                    }
+                }
+                SoftwareTarget target;
+                target.pixels = memory.data();
+                target.pitch = uint32_t(20 * (sixteen ? 2 : 4));
+                target.width = 20;
+                target.height = 16;
+                target.format = !sixteen
+                    ? PixelFormatCode::Rgb888
+                    : (dd->greenMask == 0x07E0 ? PixelFormatCode::Rgb565 : PixelFormatCode::Rgb555);
+                DrawImageMatrixSoftware(target, &source, 9.5f, 7.0f, matrix, clip, color, Rect(0, 0, 7, 6), true);
+                TriangleVertex moved[3] = { tri[0], tri[1], tri[2] };
+                DrawTrianglesSoftware(target, &source, moved, 1, clip, Color::White, 0.5f, 0.0f, false);
+                for (size_t i = 0; i < drawn.size(); ++i) {
+                    uint32_t want = 0;
+                    if (sixteen) {
+                        uint16_t v;
+                        std::memcpy(&v, &memory[i * 2], 2);
+                        want = v;
+                    } else {
+                        std::memcpy(&want, &memory[i * 4], 4);
+                    }
+                    ASSERT_EQ(drawn[i], want) << LayoutName(layout) << " at " << i;
+                }
+            }
+            app.reset();
+        }
+    }
+}
+
+TEST_F(SurfaceResampleTest, CoverageSpansMatchTheFormula)
+{
+    const Span spans[] = { { 2, 3, 9 }, { 3, 0, 23 }, { 5, 18, 7 }, { 16, 4, 4 } };
+    std::vector<uint8_t> coverage(size_t(30 * 20));
+    std::mt19937 fill(3);
+    for (uint8_t& k : coverage)
+        k = uint8_t(fill());
+    coverage[size_t(2 + 2) * 30 + size_t(3 + 3)] = 255;
+    coverage[size_t(2 + 2) * 30 + size_t(3 + 4)] = 0;
+    // The map starts at (-3, -2) in image coordinates.
+    for (const Color& color : kColors)
+        CheckAllLayouts(
+            [&](DDImage* screen, std::mt19937&) {
+                screen->FillSpansWithCoverage(
+                    spans, 4, color, DrawMode::Additive, coverage.data(), -3, -2, 30, nullptr);
+            },
+            [&](const Format& f, const std::vector<uint32_t>& before, int x, int y) {
+                uint32_t d = before[size_t(y) * kWidth + size_t(x)];
+                bool inside = false;
+                for (const Span& s : spans)
+                    inside |= y == s.y && x >= s.x && x < s.x + s.width;
+                if (!inside)
+                    return d;
+                uint32_t k = coverage[size_t(y + 2) * 30 + size_t(x + 3)];
+                uint32_t W = ((k + 1) * uint32_t(color.alpha)) >> 8;
+                uint32_t r = 0;
+                for (int c = 0; c < 3; ++c) {
+                    uint64_t part = ((uint64_t(f.m[c]) * Component(color.ToARGB(), c)) >> 8) & f.m[c];
+                    r += uint32_t(((part * W + uint64_t(d & f.m[c]) * (256 - W)) >> 8) & f.m[c]);
+                }
+                return r;
+            },
+            "coverage spans");
+}
+
+TEST_F(DisplayTest, FullCoverageKeepsOnePartInTwoHundredFiftySix)
+{
+    ASSERT_EQ(Open(4, 1, true), RESULT_OK);
+    SetRawPixel(Screen(), 0, 0, 0x00FF0000);
+    SetRawPixel(Screen(), 1, 0, 0x00FF0000);
+    const uint8_t coverage[2] = { 255, 0 };
+    const Span span { 0, 0, 2 };
+    Screen()->FillSpansWithCoverage(&span, 1, Color(0, 0, 255, 255), DrawMode::Normal, coverage, 0, 0, 2, nullptr);
+    // Weight 255: the colour part (255 * 255) >> 8 = 254 weighted to 253; red
+    // keeps 255 / 256 of its old value, which rounds down to nothing.
+    EXPECT_EQ(RawPixel(Screen(), 0, 0) & 0xFFFFFF, 0x0000FDu);
+    // Weight 0: the pixel keeps its colour.
+    EXPECT_EQ(RawPixel(Screen(), 1, 0) & 0xFFFFFF, 0xFF0000u);
+    Screen()->FillSpansWithCoverage(&span, 0, Color(0, 0, 255, 255), DrawMode::Normal, coverage, 0, 0, 2, nullptr);
+}
+
+TEST_F(DisplayTest, PalettisedImageDropsItsSurfaceUntilDrawnAgain)
+{
+    ASSERT_EQ(Open(8, 8, true), RESULT_OK);
+    std::vector<uint32_t> pixels = { 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFF0000 };
+    DDImage image(dd);
+    image.SetPixels(pixels.data(), 2, 2, true);
+    ASSERT_TRUE(image.PrepareSurface());
+    ASSERT_TRUE(image.ConvertToPalette());
+    EXPECT_FALSE(image.HasSurface());
+    Graphics g(Screen());
+    g.DrawImage(&image, 0, 0);
+    EXPECT_EQ(RawPixel(Screen(), 1, 0) & 0xFFFFFF, 0x00FF00u);
+}
+
+} // namespace
