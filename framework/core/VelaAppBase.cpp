@@ -7,8 +7,10 @@
 #include "framework/core/ProcessObjects.h"
 #include "framework/diagnostics/CrashReporter.h"
 #include "framework/display/DDInterface.h"
+#include "framework/graphics/Font.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/ImageLib.h"
+#include "framework/graphics/MemoryImage.h"
 #include "framework/platform/Clock.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Platform.h"
@@ -144,6 +146,14 @@ VelaAppBase::~VelaAppBase()
     widgetManager = nullptr;
     delete resourceManager;
     resourceManager = nullptr;
+    delete overlayCornerImage;
+    overlayCornerImage = nullptr;
+    delete overlayDemoTimeImage;
+    overlayDemoTimeImage = nullptr;
+    for (Font*& font : overlayFonts) {
+        delete font;
+        font = nullptr;
+    }
 
     // The shared images still in the map go before the display they live on.
     {

@@ -49,6 +49,7 @@ class DDInterface;
 class MusicInterface;
 class SoundManager;
 class MemoryImage;
+class Font;
 class Image;
 class DDImage;
 struct Rect;
@@ -414,6 +415,20 @@ public:
     int fpsDrawCount = 0;
     bool overlayOn = false;
     int overlayMode = 0;
+    // The developer overlays: the corner image (frame rate or mouse position), the
+    // demo-time image and a font for each of the three; made on first use, deleted
+    // with the application.
+    Font* overlayFonts[3] = {};
+    MemoryImage* overlayCornerImage = nullptr;
+    MemoryImage* overlayDemoTimeImage = nullptr;
+    int overlayFrameCount = 0;
+    int overlayFrameRate = 0;
+    bool overlayReset = false;
+    uint32_t overlayDemoTimeDrawn = 0;
+    void UpdateFpsOverlay();
+    void UpdateMouseOverlay(int x, int y);
+    void UpdateDemoTimeOverlay();
+    void DrawOverlays();
     int lastPresentTime = 0;
     bool autoStartLoading = true;
     std::atomic<bool> loadingStarted{false};

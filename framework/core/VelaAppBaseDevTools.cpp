@@ -6,8 +6,10 @@
 #include "framework/diagnostics/Stopwatch.h"
 #include "framework/display/DDImage.h"
 #include "framework/display/DDInterface.h"
+#include "framework/graphics/Graphics.h"
 #include "framework/graphics/ImageLib.h"
 #include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/SysFont.h"
 #include "framework/platform/Clock.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Messages.h"
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -119,8 +122,14 @@ bool VelaAppBase::HandleDebugKey(uint32_t key)
         } else {
             overlayOn = !overlayOn;
         }
-        if (overlayOn)
+        if (widgetManager)
+            widgetManager->InvalidateTree();
+        if (overlayOn) {
             GetProcessStopwatch().Start();
+            overlayFrameCount = 0;
+            overlayFrameRate = 0;
+            overlayReset = true;
+        }
         return false;
     case kKeyF8:
         if (shift) {
@@ -291,4 +300,86 @@ void VelaAppBase::ShowVideoStats()
         text += std::string(format) + ": 0 - 0 KB\r\n";
     ShowMessageBox(text, "Video Stats", 0);
     lastDisplayResetTime = platform::GetClock().Milliseconds();
+}
+
+namespace {
+
+// An overlay picture: 50 pixels wide and as high as its font plus 4, opaque black
+// with one white line of text.
+void DrawOverlayText(VelaAppBase* app, MemoryImage*& image, Font*& font, const std::string& text)
+{
+    if (!font)
+        font = new SysFont("Tahoma", app, 8, 0);
+    if (!image) {
+        image = new MemoryImage(app);
+        image->SetSize(50, font->GetHeight() + 4);
+    }
+    Graphics g(image);
+    g.SetColor(Color(0, 0, 0, 255));
+    g.FillRect(0, 0, image->width, image->height);
+    g.SetColor(Color(255, 255, 255, 255));
+    g.SetFont(font);
+    g.DrawText(NarrowToWide(text), 2, font->GetAscent());
+    image->NoteBitsChanged();
+}
+
+} // namespace
+
+void VelaAppBase::UpdateFpsOverlay()
+{
+    ++overlayFrameCount;
+    Stopwatch& stopwatch = GetProcessStopwatch();
+    double elapsed = stopwatch.GetElapsedMs();
+    if (elapsed < 1000 && !overlayReset && overlayCornerImage)
+        return;
+    stopwatch.Stop();
+    if (overlayReset || elapsed <= 0)
+        overlayFrameRate = 0;
+    else
+        overlayFrameRate = static_cast<int>(overlayFrameCount * 1000 / elapsed + 0.5);
+    overlayReset = false;
+    stopwatch.Start();
+    overlayFrameCount = 0;
+    DrawOverlayText(this, overlayCornerImage, overlayFonts[0], FormatText("FPS: %d", overlayFrameRate));
+}
+
+void VelaAppBase::UpdateMouseOverlay(int x, int y)
+{
+    DrawOverlayText(this, overlayCornerImage, overlayFonts[1], FormatText("%d,%d", x, y));
+}
+
+void VelaAppBase::UpdateDemoTimeOverlay()
+{
+    uint32_t now = platform::GetClock().Milliseconds();
+    double interval = 1000.0 / (demoSpeed > 0 ? demoSpeed : 1.0);
+    if (overlayDemoTimeImage && now - overlayDemoTimeDrawn < interval)
+        return;
+    overlayDemoTimeDrawn = now;
+    int64_t left = int64_t(demoEndUpdate - updateCount) * frameTimeMs / 1000;
+    if (left < 0)
+        left = 0;
+    DrawOverlayText(this, overlayDemoTimeImage, overlayFonts[2],
+        FormatText("%02d:%02d:%02d", int(left / 3600), int(left / 60 % 60), int(left % 60)));
+}
+
+void VelaAppBase::DrawOverlays()
+{
+    MemoryImage* screen = widgetManager ? widgetManager->screenImage : nullptr;
+    if (!overlayOn || !screen)
+        return;
+    if (overlayMode == 0)
+        UpdateFpsOverlay();
+    else
+        UpdateMouseOverlay(widgetManager->lastMouseX, widgetManager->lastMouseY);
+    if (playing)
+        UpdateDemoTimeOverlay();
+    Graphics g(screen);
+    if (overlayCornerImage) {
+        int x = width - 10 - overlayCornerImage->width;
+        int y = height - 10 - overlayCornerImage->height;
+        g.DrawImage(overlayCornerImage, x, y);
+        if (playing && overlayDemoTimeImage)
+            g.DrawImage(overlayDemoTimeImage, width - 10 - overlayDemoTimeImage->width,
+                y - 5 - overlayDemoTimeImage->height);
+    }
 }

@@ -284,6 +284,10 @@ bool VelaAppBase::DrawFrame()
 
     inPaint = true;
     bool painted = widgetManager && widgetManager->PaintScreen();
+    if (overlayOn) {
+        DrawOverlays();
+        painted = true;
+    }
     inPaint = false;
 
     // At least one present a second, even when nothing changed.

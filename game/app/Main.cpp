@@ -6,6 +6,7 @@
 #include "framework/core/VelaAppBase.h"
 #include "framework/platform/CommandLine.h"
 #include "framework/platform/Platform.h"
+#include "framework/rasterizer/TriangleFillerTable.h"
 
 #include <cstdio>
 #include <string>
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     }
 
     auto* app = new VelaAppBase();
+    InitTriangleFillerTable();  // the software fillers, before anything is drawn
     app->companyName = "Cobaltwhisk";
     app->productName = "Lagoon_pet_store";
     app->registryKey = "Cobaltwhisk\\Reefcast";

@@ -120,3 +120,54 @@ TEST_F(DevToolsTest, ImageDumpGivesUpWhenItsFolderCannotBeMade)
 }
 
 } // namespace
+
+namespace {
+
+// Whether some pixel is black (rgb 0) or, for white text drawn with coverage, light grey or brighter.
+bool HasColor(MemoryImage* image, uint32_t rgb)
+{
+    const uint32_t* p = image->GetPixels();
+    for (size_t i = 0; i < size_t(image->width) * size_t(image->height); ++i) {
+        uint32_t r = (p[i] >> 16) & 0xFF, g = (p[i] >> 8) & 0xFF, b = p[i] & 0xFF;
+        if (rgb == 0 ? (p[i] & 0xFFFFFF) == 0 : (r > 160 && g > 160 && b > 160))
+            return true;
+    }
+    return false;
+}
+
+TEST_F(DevToolsTest, OverlaysDrawTheirTextOnBlack)
+{
+    EXPECT_FALSE(app->HandleDebugKey(kF3));
+    ASSERT_TRUE(app->overlayOn);
+    app->UpdateFpsOverlay();
+    EXPECT_EQ(app->overlayFrameRate, 0);  // the first second after switching on shows 0
+    ASSERT_NE(app->overlayCornerImage, nullptr);
+    EXPECT_EQ(app->overlayCornerImage->width, 50);
+    EXPECT_GT(app->overlayCornerImage->height, 4);
+    EXPECT_TRUE(HasColor(app->overlayCornerImage, 0x000000));
+    EXPECT_TRUE(HasColor(app->overlayCornerImage, 0xFFFFFF));
+
+    app->UpdateMouseOverlay(12, 34);
+    EXPECT_TRUE(HasColor(app->overlayCornerImage, 0xFFFFFF));
+    app->DrawOverlays();  // the corner lies partly outside this small screen: clipped, no harm
+}
+
+TEST_F(DevToolsTest, DemoTimeOverlayRedrawsOncePerScaledSecond)
+{
+    platform::FakeClock clock(5000);
+    platform::SetClock(&clock);
+    app->demoSpeed = 0.25;
+    app->demoEndUpdate = 100000;
+    app->UpdateDemoTimeOverlay();
+    ASSERT_NE(app->overlayDemoTimeImage, nullptr);
+    uint32_t drawn = app->overlayDemoTimeDrawn;
+    clock.Advance(3999);
+    app->UpdateDemoTimeOverlay();
+    EXPECT_EQ(app->overlayDemoTimeDrawn, drawn);
+    clock.Advance(1);
+    app->UpdateDemoTimeOverlay();
+    EXPECT_EQ(app->overlayDemoTimeDrawn, drawn + 4000);
+    platform::SetClock(nullptr);
+}
+
+}  // namespace
