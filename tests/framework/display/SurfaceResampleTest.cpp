@@ -3,6 +3,7 @@
 // formulas they are written from, in the 32-bit 8-8-8 and 16-bit 5-6-5 and 5-5-5
 // formats, plus the worked placements the formulas are known by.
 #include "DisplayFixture.h"
+#include "SurfaceFormulas.h"
 
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/MemoryImageResample.h"
@@ -13,42 +14,6 @@
 
 namespace {
 
-struct Format {
-    uint32_t m[3];
-    uint32_t s[3];
-    uint32_t w[3];
-    bool sixteen;
-    bool packed;
-    bool is565;
-    const int32_t* clamp[3];
-};
-
-Format FormatOf(const DDInterface& dd)
-{
-    Format f {};
-    f.m[0] = dd.redMask, f.m[1] = dd.greenMask, f.m[2] = dd.blueMask;
-    f.s[0] = dd.redShift, f.s[1] = dd.greenShift, f.s[2] = dd.blueShift;
-    f.w[0] = dd.redBits, f.w[1] = dd.greenBits, f.w[2] = dd.blueBits;
-    f.sixteen = dd.pixelDepth == 16;
-    f.packed = f.sixteen && (f.m[1] == 0x07E0 || f.m[1] == 0x03E0);
-    f.is565 = f.m[1] == 0x07E0;
-    f.clamp[0] = dd.redClamp.data(), f.clamp[1] = dd.greenClamp.data(), f.clamp[2] = dd.blueClamp.data();
-    return f;
-}
-
-uint32_t Component(uint32_t argb, int k)
-{
-    return (argb >> (16 - 8 * k)) & 0xFF;
-}
-
-uint32_t Native(const Format& f, uint32_t c)
-{
-    uint32_t a = c >> 24;
-    uint32_t n = a << 24;
-    for (int k = 0; k < 3; ++k)
-        n |= ((((Component(c, k) * (a + 1)) >> 8) >> (8 - f.w[k])) << f.s[k]) & f.m[k];
-    return n;
-}
 
 uint32_t Store(const Format& f, uint32_t v)
 {
