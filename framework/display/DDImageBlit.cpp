@@ -388,6 +388,31 @@ static bool SurfaceCopy(DDImage& dest, DDImage& source, int x, int y, const Rect
     return true;
 }
 
+namespace {
+
+// The run-map blits: the source's alpha flags brought up to date, the surface
+// locked, and the drawing done when both rectangles fit. False (nothing drawn, so
+// nothing may be discarded) when the surface cannot be locked.
+template <typename Draw>
+bool BlitThroughRuns(DDImage& target, Image* sourceImage, int x, int y, const Rect& sourceRect, Draw draw)
+{
+    if (sourceImage)
+        sourceImage->drawn = true;
+    auto* source = dynamic_cast<MemoryImage*>(sourceImage);
+    if (!source || !target.display)
+        return false;
+    source->UpdateAlphaFlags();
+    SurfacePixels s;
+    if (target.noReadBack || !OpenSurface(target, s))
+        return false;
+    if (FitsBoth(s, x, y, sourceRect, *source))
+        draw(s, MakeSource(*source, *target.display), *source);
+    target.UnlockSurface();
+    return true;
+}
+
+} // namespace
+
 bool DDImage::BlitNormal(Image* sourceImage, int x, int y, const Rect& sourceRect, const Color& color)
 {
     if (sourceImage)
@@ -432,59 +457,23 @@ bool DDImage::BlitNormal(Image* sourceImage, int x, int y, const Rect& sourceRec
 
 bool DDImage::BlitMirroredNormal(Image* sourceImage, int x, int y, const Rect& sourceRect, const Color& color)
 {
-    if (sourceImage)
-        sourceImage->drawn = true;
-    auto* source = dynamic_cast<MemoryImage*>(sourceImage);
-    if (!source || !display)
-        return false;
-    source->UpdateAlphaFlags();
-    SurfacePixels s;
-    if (noReadBack || !OpenSurface(*this, s))
-        return false;
-    if (FitsBoth(s, x, y, sourceRect, *source)) {
-        BlitSource src = MakeSource(*source, *display);
-        RunPath(s, src, source->GetAlphaRuns(), x, y, sourceRect, color, true);
-    }
-    UnlockSurface();
-    return true;
+    return BlitThroughRuns(*this, sourceImage, x, y, sourceRect, [&](SurfacePixels& s, BlitSource src, MemoryImage& source) {
+        RunPath(s, src, source.GetAlphaRuns(), x, y, sourceRect, color, true);
+    });
 }
 
 bool DDImage::BlitAdditive(Image* sourceImage, int x, int y, const Rect& sourceRect, const Color& color)
 {
-    if (sourceImage)
-        sourceImage->drawn = true;
-    auto* source = dynamic_cast<MemoryImage*>(sourceImage);
-    if (!source || !display)
-        return false;
-    source->UpdateAlphaFlags();
-    SurfacePixels s;
-    if (noReadBack || !OpenSurface(*this, s))
-        return false;
-    if (FitsBoth(s, x, y, sourceRect, *source)) {
-        BlitSource src = MakeSource(*source, *display);
-        AdditivePath(s, src, source->GetAdditiveRuns(*display), x, y, sourceRect, color, false);
-    }
-    UnlockSurface();
-    return true;
+    return BlitThroughRuns(*this, sourceImage, x, y, sourceRect, [&](SurfacePixels& s, BlitSource src, MemoryImage& source) {
+        AdditivePath(s, src, source.GetAdditiveRuns(*display), x, y, sourceRect, color, false);
+    });
 }
 
 bool DDImage::BlitMirroredAdditive(Image* sourceImage, int x, int y, const Rect& sourceRect, const Color& color)
 {
-    if (sourceImage)
-        sourceImage->drawn = true;
-    auto* source = dynamic_cast<MemoryImage*>(sourceImage);
-    if (!source || !display)
-        return false;
-    source->UpdateAlphaFlags();
-    SurfacePixels s;
-    if (noReadBack || !OpenSurface(*this, s))
-        return false;
-    if (FitsBoth(s, x, y, sourceRect, *source)) {
-        BlitSource src = MakeSource(*source, *display);
-        AdditivePath(s, src, source->GetAdditiveRuns(*display), x, y, sourceRect, color, true);
-    }
-    UnlockSurface();
-    return true;
+    return BlitThroughRuns(*this, sourceImage, x, y, sourceRect, [&](SurfacePixels& s, BlitSource src, MemoryImage& source) {
+        AdditivePath(s, src, source.GetAdditiveRuns(*display), x, y, sourceRect, color, true);
+    });
 }
 
 void DDImage::DrawImageAt(Image* source, int x, int y, const Rect& sourceRect, const Color& color, DrawMode mode)
