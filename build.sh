@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 PACKAGES=(build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libpng-dev libjpeg-dev zlib1g-dev libtinyxml-dev libvorbisidec-dev
-  libfreetype-dev libfontconfig-dev fonts-dejavu-core libopenjp2-7-dev libpixman-1-dev)
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core libopenjp2-7-dev libpixman-1-dev clang-format)
 
 install_packages() {
   local missing=()
@@ -34,6 +34,16 @@ configure_and_build() {  # build folder, cmake options...
   cmake --build "$dir" -j "$jobs"
 }
 
+# Every C++ file of the project follows .clang-format; a difference fails the test command.
+check_format() {
+  local files
+  mapfile -t files < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find framework game tests tools bench fuzz -name '*.cpp' -o -name '*.h')
+  if ((${#files[@]})) && ! clang-format --dry-run --Werror "${files[@]}"; then
+    echo "Formatting differs from .clang-format (run: clang-format -i on the files above)" >&2
+    exit 1
+  fi
+}
+
 case "${1:-}" in
   run)
     install_packages
@@ -43,6 +53,7 @@ case "${1:-}" in
     ;;
   test)
     install_packages
+    check_format
     configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DREEFCAST_SANITIZE=ON
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -3,5 +3,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    return FuzzPictureReader(data, size, [](ImageLib::ByteSource& source) { return ImageLib::DecodeJPEGImage(source); });
+    return FuzzPictureReader(
+        data, size, [](ImageLib::ByteSource& source) { return ImageLib::DecodeJPEGImage(source); });
 }

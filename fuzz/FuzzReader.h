@@ -9,8 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-template <typename Decode>
-int FuzzPictureReader(const uint8_t* data, size_t size, Decode decode)
+template <typename Decode> int FuzzPictureReader(const uint8_t* data, size_t size, Decode decode)
 {
     ImageLib::MemoryByteSource source(data, size);
     auto image = decode(source);

@@ -29,8 +29,8 @@ public:
 
 private:
     struct Track {
-        double volume = 1.0;        // the track's own volume
-        double fadeStep = 0.0;      // added to the volume per update while fading
+        double volume = 1.0; // the track's own volume
+        double fadeStep = 0.0; // added to the volume per update while fading
         double fadeTarget = 1.0;
         bool playing = false;
         double appliedVolume = 0.0; // what the output gets: master x volume

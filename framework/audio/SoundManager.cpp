@@ -6,7 +6,10 @@
 class DSoundManager::Instance : public SoundInstance {
 public:
     Instance(DSoundManager& owner, int slot, const LoadedSound& sound)
-        : owner(owner), slot(slot), baseVolume(sound.baseVolume), pan(sound.basePan)
+        : owner(owner)
+        , slot(slot)
+        , baseVolume(sound.baseVolume)
+        , pan(sound.basePan)
     {
     }
     ~Instance() override { owner.instances[slot] = nullptr; }
@@ -34,12 +37,16 @@ public:
     bool playing = false;
 };
 
-DSoundManager::DSoundManager(platform::WindowHandle window, bool useFmod) : window(window), useFmod(useFmod) {}
+DSoundManager::DSoundManager(platform::WindowHandle window, bool useFmod)
+    : window(window)
+    , useFmod(useFmod)
+{
+}
 
 DSoundManager::~DSoundManager()
 {
     for (Instance*& instance : instances)
-        delete instance;  // its destructor clears the slot
+        delete instance; // its destructor clears the slot
 }
 
 void DSoundManager::SetWindow(platform::WindowHandle newWindow, bool newWindowed)

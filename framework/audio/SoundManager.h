@@ -62,7 +62,7 @@ private:
 
     platform::WindowHandle window;
     bool windowed = true;
-    [[maybe_unused]] bool useFmod;  // the product leaves the FMOD switch off
+    [[maybe_unused]] bool useFmod; // the product leaves the FMOD switch off
     double effectsVolume = 1.0;
     double systemVolume = 1.0;
     // A loaded sound's base volume and pan; null when nothing is loaded under the id.
@@ -71,5 +71,5 @@ private:
         int basePan = 0;
     };
     std::array<std::unique_ptr<LoadedSound>, kMaxSounds> sounds;
-    std::array<Instance*, kMaxInstances> instances{};
+    std::array<Instance*, kMaxInstances> instances {};
 };

@@ -82,7 +82,8 @@ uint8_t Buffer::TakeByte()
         return 0;
     int shift = readPosition % 8;
     size_t at = static_cast<size_t>(readPosition) / 8;
-    uint8_t value = shift == 0 ? bytes[at] : static_cast<uint8_t>((bytes[at] >> shift) | (bytes[at + 1] << (8 - shift)));
+    uint8_t value
+        = shift == 0 ? bytes[at] : static_cast<uint8_t>((bytes[at] >> shift) | (bytes[at + 1] << (8 - shift)));
     readPosition += 8;
     return value;
 }

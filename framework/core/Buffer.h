@@ -17,11 +17,11 @@ public:
     void Reset();
 
     void PutByte(uint8_t value);
-    void PutBits(uint32_t value, int count);  // the lowest `count` bits, lowest first
+    void PutBits(uint32_t value, int count); // the lowest `count` bits, lowest first
     void PutBool(bool value);
     void PutInt16(uint16_t value);
     void PutInt32(uint32_t value);
-    void PutString(const std::string& text);  // 16-bit length, then the bytes
+    void PutString(const std::string& text); // 16-bit length, then the bytes
     void PutBytes(const void* bytes, int count);
     void AssignBytes(const void* bytes, int count);
 

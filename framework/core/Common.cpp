@@ -7,14 +7,12 @@
 
 namespace {
 
-template <typename Char>
-Char LowerAscii(Char c)
+template <typename Char> Char LowerAscii(Char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<Char>(c - 'A' + 'a') : c;
 }
 
-template <typename Char>
-Char UpperAscii(Char c)
+template <typename Char> Char UpperAscii(Char c)
 {
     return (c >= 'a' && c <= 'z') ? static_cast<Char>(c - 'a' + 'A') : c;
 }
@@ -22,8 +20,7 @@ Char UpperAscii(Char c)
 // The integer rules shared by the narrow and wide parsers: an optional leading
 // '-', decimal digits, or hexadecimal after an 'x' that stands at index 1 while
 // the value is still 0 ("0x1F", "-x1F"). No '+', no overflow test.
-template <typename Char>
-bool ParseIntegerText(const Char* text, size_t length, int32_t* value)
+template <typename Char> bool ParseIntegerText(const Char* text, size_t length, int32_t* value)
 {
     *value = 0;
     if (length == 0)
@@ -34,7 +31,7 @@ bool ParseIntegerText(const Char* text, size_t length, int32_t* value)
         negative = true;
         i = 1;
     }
-    uint32_t result = 0;  // unsigned so that overflow wraps without undefined behaviour
+    uint32_t result = 0; // unsigned so that overflow wraps without undefined behaviour
     uint32_t radix = 10;
     for (; i < length; ++i) {
         Char c = text[i];
@@ -57,7 +54,7 @@ bool ParseIntegerText(const Char* text, size_t length, int32_t* value)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool StringLessNoCase(const std::string& a, const std::string& b)
 {
@@ -204,8 +201,8 @@ std::u16string DecodeXmlEntities(const std::u16string& text)
     static const struct {
         std::u16string_view name;
         char16_t character;
-    } entities[] = {{u"lt", u'<'},   {u"amp", u'&'},   {u"gt", u'>'}, {u"quot", u'"'},
-                    {u"apos", u'\''}, {u"nbsp", u' '}, {u"cr", u'\n'}};
+    } entities[] = { { u"lt", u'<' }, { u"amp", u'&' }, { u"gt", u'>' }, { u"quot", u'"' }, { u"apos", u'\'' },
+        { u"nbsp", u' ' }, { u"cr", u'\n' } };
 
     std::u16string result;
     result.reserve(text.size());
@@ -220,7 +217,7 @@ std::u16string DecodeXmlEntities(const std::u16string& text)
             continue;
         }
         std::u16string_view name(text.data() + i + 1, end - i - 1);
-        char16_t replacement = u'&';  // an unknown name becomes a lone '&'
+        char16_t replacement = u'&'; // an unknown name becomes a lone '&'
         for (const auto& entity : entities)
             if (entity.name == name)
                 replacement = entity.character;

@@ -24,15 +24,15 @@ std::string& AppDataFolderText()
     return folder;
 }
 
-}  // namespace
+} // namespace
 
 std::string MakeAbsolutePath(const std::string& pathIn, const std::string& baseFolder)
 {
     if (HasDrive(pathIn))
         return pathIn;
     std::string path = pathIn;
-    const char separator =
-        (path.find('\\') != std::string::npos || baseFolder.find('\\') != std::string::npos) ? '\\' : '/';
+    const char separator
+        = (path.find('\\') != std::string::npos || baseFolder.find('\\') != std::string::npos) ? '\\' : '/';
 
     std::string base = baseFolder;
     std::string drive;

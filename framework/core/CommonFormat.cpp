@@ -23,8 +23,7 @@ void AppendPadded(std::u16string& out, std::u16string_view text, int width, bool
 }
 
 // One numeric conversion through the narrow formatter, whatever its length.
-template <typename T>
-std::string FormatOne(const std::string& spec, T value)
+template <typename T> std::string FormatOne(const std::string& spec, T value)
 {
     char fixed[128];
     int n = std::snprintf(fixed, sizeof fixed, spec.c_str(), value);
@@ -45,7 +44,7 @@ size_t Length16(const char16_t* text)
     return length;
 }
 
-}  // namespace
+} // namespace
 
 std::string FormatTextArgs(const char* format, va_list args)
 {
@@ -134,13 +133,13 @@ std::u16string FormatWideTextArgs(const char16_t* format, va_list args)
         std::string lengthModifier;
         while (*p == u'h' || *p == u'l' || *p == u'L' || *p == u'z' || *p == u'j' || *p == u't')
             lengthModifier += static_cast<char>(*p++);
-        if (*p == u'I' && p[1] == u'6' && p[2] == u'4') {  // the Windows spelling of a 64-bit length
+        if (*p == u'I' && p[1] == u'6' && p[2] == u'4') { // the Windows spelling of a 64-bit length
             lengthModifier = "ll";
             p += 3;
         }
         char16_t conversion = *p;
         if (!conversion) {
-            out.append(start, p);  // an unfinished spec is kept as text
+            out.append(start, p); // an unfinished spec is kept as text
             break;
         }
         ++p;
@@ -205,7 +204,7 @@ std::u16string FormatWideTextArgs(const char16_t* format, va_list args)
             continue;
         }
         default:
-            out.append(start, p);  // unknown conversion: kept as written
+            out.append(start, p); // unknown conversion: kept as written
             continue;
         }
         out += NarrowToWide(narrow);

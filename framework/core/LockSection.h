@@ -19,7 +19,11 @@ private:
 
 class ScopedSectionLock {
 public:
-    explicit ScopedSectionLock(LockSection& section) : section(&section) { section.Enter(); }
+    explicit ScopedSectionLock(LockSection& section)
+        : section(&section)
+    {
+        section.Enter();
+    }
     ~ScopedSectionLock() { section->Leave(); }
     ScopedSectionLock(const ScopedSectionLock&) = delete;
     ScopedSectionLock& operator=(const ScopedSectionLock&) = delete;

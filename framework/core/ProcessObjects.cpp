@@ -14,7 +14,8 @@ CrashFilterInstallation::~CrashFilterInstallation()
     CrashReporter::Uninstall();
 }
 
-ProcessObjects::ProcessObjects() : randomGenerator(GetRandomGenerator())
+ProcessObjects::ProcessObjects()
+    : randomGenerator(GetRandomGenerator())
 {
     stopwatch.Reset();
 }
@@ -31,4 +32,4 @@ namespace {
 // earlier use (another module's initialiser) makes them then instead.
 [[maybe_unused]] const bool madeBeforeEntry = (GetProcessObjects(), true);
 
-}  // namespace
+} // namespace

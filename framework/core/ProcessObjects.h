@@ -29,7 +29,7 @@ struct ProcessObjects {
     // entry, before anything opens a file (a test program runs without one).
     CrashFilterInstallation crashFilter;
     Stopwatch stopwatch;
-    RandomGenerator& randomGenerator;  // seeded 4357 until the application reseeds it
+    RandomGenerator& randomGenerator; // seeded 4357 until the application reseeds it
     const std::u16string dialogYesLabel = u"Yes";
     const std::u16string dialogNoLabel = u"No";
     const std::u16string dialogOkLabel = u"OK";

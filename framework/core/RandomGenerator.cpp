@@ -32,7 +32,7 @@ uint32_t RandomGenerator::Next()
     y ^= (y << 7) & 0x9D2C5680u;
     y ^= (y << 15) & 0xEFC60000u;
     y ^= y >> 18;
-    return y & 0x7FFFFFFFu;  // the top bit is dropped, not shifted out
+    return y & 0x7FFFFFFFu; // the top bit is dropped, not shifted out
 }
 
 uint32_t RandomGenerator::NextBelow(uint32_t n)

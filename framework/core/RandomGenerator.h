@@ -10,10 +10,10 @@ class RandomGenerator {
 public:
     RandomGenerator();
 
-    void SetSeed(uint32_t seed);          // 0 is taken as 4357
-    uint32_t Next();                      // 0 to 2147483647
-    uint32_t NextBelow(uint32_t n);       // 0 to n - 1; n must not be 0
-    float NextFloat(float range);         // 0 to range, both inclusive
+    void SetSeed(uint32_t seed); // 0 is taken as 4357
+    uint32_t Next(); // 0 to 2147483647
+    uint32_t NextBelow(uint32_t n); // 0 to n - 1; n must not be 0
+    float NextFloat(float range); // 0 to range, both inclusive
 
 private:
     static constexpr int kStateSize = 624;

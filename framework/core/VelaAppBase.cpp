@@ -35,7 +35,7 @@ platform::WindowSystem* Windows()
     return platform::IsPlatformStarted() ? &platform::GetWindowSystem() : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 VelaAppBase::VelaAppBase()
 {
@@ -63,8 +63,9 @@ VelaAppBase::VelaAppBase()
     SetString("UP_TO_DATE_TITLE", u"Up to Date");
     SetString("UP_TO_DATE_BODY", u"There are no updates available for this product at this time.");
     SetString("NEW_VERSION_TITLE", u"New Version");
-    SetString("NEW_VERSION_BODY", u"There is an update available for this product.  Would you like to visit the "
-                                  u"web site to download it?");
+    SetString("NEW_VERSION_BODY",
+        u"There is an update available for this product.  Would you like to visit the "
+        u"web site to download it?");
 
     demoBaseName = "velaapp";
     demoFileName = demoBaseName + ".dmo";
@@ -86,23 +87,21 @@ VelaAppBase::~VelaAppBase()
     RequestShutdown();
 
     // The hardware-acceleration question, only when 3D was switched this run.
-    std::u16string caption = NarrowToWide(hwAccelCaptionPrefix) + u" " +
-                             GetString("HARDWARE_ACCEL_CONFIRMATION", u"Hardware Acceleration Confirmation");
+    std::u16string caption = NarrowToWide(hwAccelCaptionPrefix) + u" "
+        + GetString("HARDWARE_ACCEL_CONFIRMATION", u"Hardware Acceleration Confirmation");
     bool skipSecond = false;
     if (hwAccelChangedThisRun) {
         bool stored = false;
         bool exists = RegistryReadBool("Is3D", stored);
         bool writeIt = exists || Is3DRecommended();
         if (!writeIt && Is3DAccelerated()) {
-            int answer = platform::IsPlatformStarted()
-                             ? platform::GetDialogs().MessageBox(
-                                   platform::kNoWindow,
-                                   GetString("HARDWARE_ACCEL_SWITCHED_ON",
-                                             u"Hardware Acceleration was switched on during this session.\r\n"
-                                             u"If this resulted in slower performance, it should be switched off.\r\n"
-                                             u"Would you like to keep Hardware Acceleration switched on?"),
-                                   caption, platform::MB_ICONQUESTION | platform::MB_YESNO)
-                             : platform::IDYES;
+            int answer = platform::IsPlatformStarted() ? platform::GetDialogs().MessageBox(platform::kNoWindow,
+                             GetString("HARDWARE_ACCEL_SWITCHED_ON",
+                                 u"Hardware Acceleration was switched on during this session.\r\n"
+                                 u"If this resulted in slower performance, it should be switched off.\r\n"
+                                 u"Would you like to keep Hardware Acceleration switched on?"),
+                             caption, platform::MB_ICONQUESTION | platform::MB_YESNO)
+                                                       : platform::IDYES;
             if (ddInterface)
                 ddInterface->is3D = (answer == platform::IDYES);
             writeIt = answer == platform::IDYES;
@@ -112,12 +111,11 @@ VelaAppBase::~VelaAppBase()
             RegistryWriteBool("Is3D", Is3DAccelerated());
     }
     if (!skipSecond && gD3DFailed && !screenSaverMode && platform::IsPlatformStarted()) {
-        int answer = platform::GetDialogs().MessageBox(
-            platform::kNoWindow,
+        int answer = platform::GetDialogs().MessageBox(platform::kNoWindow,
             GetString("HARDWARE_ACCEL_NOT_WORKING",
-                      u"Hardware Acceleration may not have been working correctly during this session.\r\n"
-                      u"If you noticed graphics problems, you may want to turn off Hardware Acceleration.\r\n"
-                      u"Would you like to keep Hardware Acceleration switched on?"),
+                u"Hardware Acceleration may not have been working correctly during this session.\r\n"
+                u"If you noticed graphics problems, you may want to turn off Hardware Acceleration.\r\n"
+                u"Would you like to keep Hardware Acceleration switched on?"),
             caption, platform::MB_ICONQUESTION | platform::MB_YESNO);
         if (answer == platform::IDNO)
             RegistryWriteBool("Is3D", false);
@@ -208,8 +206,9 @@ std::string VelaAppBase::GetCrashSummary()
     uint32_t seconds = (Now() - loadedTick) / 1000;
     std::string summary = "Product: " + productName + "\r\n";
     summary += "Version: " + productVersion + "\r\n";
-    summary += "Time Loaded: " + FormatText("%02d:%02d:%02d", static_cast<int>(seconds / 3600),
-                                            static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    summary += "Time Loaded: "
+        + FormatText("%02d:%02d:%02d", static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+            static_cast<int>(seconds % 60));
     summary += std::string("\r\nFullscreen: ") + (windowed ? "No" : "Yes");
     summary += "\r\nPrimary ThreadId: " + FormatText("%X", primaryThreadId) + "\r\n";
     return summary;
@@ -250,6 +249,6 @@ void VelaAppBase::OnDialogButtonClick(int dialogId, int buttonId)
 
 bool IsAbsoluteDemoPath(const std::string& name)
 {
-    return (name.size() >= 2 && name[1] == ':') || (name.size() >= 3 && name[2] == '\\') ||
-           (!name.empty() && name[0] == '/');
+    return (name.size() >= 2 && name[1] == ':') || (name.size() >= 3 && name[2] == '\\')
+        || (!name.empty() && name[0] == '/');
 }

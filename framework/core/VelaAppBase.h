@@ -24,8 +24,8 @@
 #include "framework/graphics/SharedImageHandle.h"
 #include "framework/platform/InstanceGuard.h"
 #include "framework/platform/Messages.h"
-#include "framework/platform/Window.h"
 #include "framework/platform/SettingsStore.h"
+#include "framework/platform/Window.h"
 #include "framework/widgets/ButtonListener.h"
 #include "framework/widgets/DialogListener.h"
 
@@ -86,7 +86,7 @@ public:
     virtual bool PaceFrame(bool allowSleep);
     virtual void UpdateOneFrame();
     virtual bool RunFrameUpdate();
-    virtual void UpdateFraction(float) {}
+    virtual void UpdateFraction(float) { }
     // Window, display and cursor.
     virtual void CreateMainWindow();
     virtual void RefreshCursor();
@@ -94,18 +94,18 @@ public:
     virtual void FreeAllImageCaches();
     virtual void ReleaseAllImageSurfaces();
     // Runs on the main thread once after the loading thread ended.
-    virtual void LoadingThreadCompleted() {}
+    virtual void LoadingThreadCompleted() { }
     virtual MusicInterface* CreateMusicInterface(platform::WindowHandle window);
-    virtual void OnStartUpDone() {}
-    virtual void OnShutdownBegin() {}
-    virtual void OnBeforeExit() {}
+    virtual void OnStartUpDone() { }
+    virtual void OnShutdownBegin() { }
+    virtual void OnBeforeExit() { }
     // The body of the loading thread.
-    virtual void LoadingThreadProc() {}
+    virtual void LoadingThreadProc() { }
     virtual void WriteSettings();
     virtual void ReadSettings();
     virtual Dialog* MakeDialog(int id, bool modal, const std::u16string& header, const std::u16string& lines,
-                               const std::u16string& footer, int buttonMode);
-    virtual void OnBeforeDisplay() {}
+        const std::u16string& footer, int buttonMode);
+    virtual void OnBeforeDisplay() { }
     virtual void BeginSystemDialog();
     virtual void EndSystemDialog();
     virtual int ShowMessageBoxWide(const std::u16string& text, const std::u16string& caption, uint32_t type);
@@ -120,7 +120,7 @@ public:
     virtual std::string GetProductVersion(const std::string& path);
     virtual void PrepareForCrash();
     virtual std::string GetCrashSummary();
-    virtual void ReservedHook(int) {}
+    virtual void ReservedHook(int) { }
     virtual void RequestShutdown();
     virtual void ReadCommandLine();
     virtual void ParseCommandLine(const std::string& text);
@@ -129,8 +129,8 @@ public:
     virtual void OnAlreadyRunning();
     virtual void RunApplication();
     virtual void StartUp();
-    virtual void OnBeforeDisplayReset() {}
-    virtual void OnAfterDisplayReset() {}
+    virtual void OnBeforeDisplayReset() { }
+    virtual void OnAfterDisplayReset() { }
     // False: start-up changes the working directory itself.
     virtual bool ChangeDirectoryHook(const std::string&) { return false; }
     virtual void PlaySampleWithPan(int soundId, int pan);
@@ -150,7 +150,7 @@ public:
     virtual void RecreateDisplay();
     virtual void SetVideoMemoryDrawing(bool inVideoMemory);
     virtual Dialog* ShowDialog(int id, bool modal, const std::u16string& header, const std::u16string& lines,
-                               const std::u16string& footer, int buttonMode);
+        const std::u16string& footer, int buttonMode);
     virtual Dialog* GetDialog(int id);
     virtual void AddDialogObject(Dialog* dialog);
     virtual void AddDialog(int id, Dialog* dialog);
@@ -158,10 +158,10 @@ public:
     virtual bool KillDialog(int id);
     virtual bool RemoveDialog(int id, bool removeWidget, bool deleteDialog);
     virtual int GetDialogCount() { return static_cast<int>(dialogMap.size()); }
-    virtual void OnModalDialogOpened() {}
-    virtual void OnModalDialogClosed() {}
-    virtual void OnFocusGained() {}
-    virtual void OnFocusLost() {}
+    virtual void OnModalDialogOpened() { }
+    virtual void OnModalDialogClosed() { }
+    virtual void OnFocusGained() { }
+    virtual void OnFocusLost() { }
     virtual bool IsScreenToggleKey(uint32_t character);
     // The developer keys, reached only while a demo plays back; true when the key
     // is consumed.
@@ -176,12 +176,12 @@ public:
     virtual bool FilterKeyDown(uint32_t, bool, bool) { return false; }
     // Asked before a close request shuts down.
     virtual bool CanCloseNow() { return true; }
-    virtual void OnDisplayDiagnostics() {}
+    virtual void OnDisplayDiagnostics() { }
     virtual std::string GetCrashDemoFileName() { return std::string(); }
     virtual bool ReservedCheck(int, int) { return false; }
     virtual bool DrawFrame();
     virtual void RepaintWindow(const platform::PixelRect* rect);
-    virtual void OnBeforeStartUp() {}
+    virtual void OnBeforeStartUp() { }
     virtual void LoopUntilShutdown();
     virtual bool StepStateMachine(bool* updated);
     virtual bool AdvanceOneStep();
@@ -218,8 +218,8 @@ public:
 
     // Screen-saver mode: the window procedure's first look at every message.
     // True when the filter handled the message, with its result.
-    bool ScreenSaverFilter(platform::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam,
-                           intptr_t& result);
+    bool ScreenSaverFilter(
+        platform::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t& result);
 
     // Demo playback tools: the characters typed while a demo plays (speed, pause,
     // single step, jumps, the two dialogs, sound), the sound key, and the two
@@ -254,8 +254,8 @@ public:
     // A handle on the shared image of (file name, variant), both compared without
     // regard to case; a new entry's image is loaded (or, for a name beginning with
     // "!", made empty) outside the lock. `created` tells whether the entry is new.
-    virtual SharedImageHandle ObtainSharedImage(const std::string& fileName, const std::string& variant,
-                                                bool* created = nullptr);
+    virtual SharedImageHandle ObtainSharedImage(
+        const std::string& fileName, const std::string& variant, bool* created = nullptr);
     // The clean-up pass once per update: entries without handles go with their images.
     void ReleaseUnusedSharedImages();
     // Display images: loaded from a picture file, copied from a region of an image,
@@ -269,8 +269,7 @@ public:
     std::string ReadClipboardText();
     // Reads a picture file into 32-bit ARGB pixels in place of the picture readers
     // (ImageLib::GetImage with its alpha companions) when set; tests use it.
-    std::function<bool(const std::string& path, std::vector<uint32_t>& pixels, int& width, int& height)>
-        pictureReader;
+    std::function<bool(const std::string& path, std::vector<uint32_t>& pixels, int& width, int& height)> pictureReader;
 
     // Threads.
     void StartLoadingThread();
@@ -338,9 +337,9 @@ public:
     std::map<int, Dialog*> dialogMap;
     std::list<Dialog*> dialogList;
     uint32_t primaryThreadId = 0;
-    std::atomic<bool> crashHookRan{false};
-    std::atomic<bool> shutDown{false};
-    std::atomic<bool> leaveStep{false};
+    std::atomic<bool> crashHookRan { false };
+    std::atomic<bool> shutDown { false };
+    std::atomic<bool> leaveStep { false };
     bool windowed = true;
     bool windowedNow = true;
     bool fullScreenForced = false;
@@ -373,7 +372,7 @@ public:
     int autoMuteCount = 0;
     bool muteForFastForward = false;
     bool muteOnFocusLoss = true;
-    std::set<MemoryImage*> liveImages;  // guarded by the display lock
+    std::set<MemoryImage*> liveImages; // guarded by the display lock
     // Shared images by (upper-cased file name, upper-cased variant); guarded by the
     // display lock.
     std::map<std::pair<std::string, std::string>, SharedImageEntry> sharedImages;
@@ -387,8 +386,8 @@ public:
     uint32_t lastDisplayResetTime = 0;
     uint32_t lastInputTime = 0;
     int sleepCount = 0;
-    std::atomic<int> drawCount{0};
-    std::atomic<int> updateCount{0};
+    std::atomic<int> drawCount { 0 };
+    std::atomic<int> updateCount { 0 };
     int paceState = 0;
     int stepDepth = 0;
     double demoSpeed = 1.0;
@@ -396,11 +395,11 @@ public:
     int jumpTarget = 0;
     bool fastForward = false;
     bool drawNowInFastForward = false;
-    std::atomic<uint32_t> lastDrawTime{0};
-    std::atomic<uint32_t> nextDrawTime{0};
+    std::atomic<uint32_t> lastDrawTime { 0 };
+    std::atomic<uint32_t> nextDrawTime { 0 };
     int stepMode = 0;
     SoundManager* soundManager = nullptr;
-    bool fingerCursor = false;  // the two cursors of the program's own, made at start-up
+    bool fingerCursor = false; // the two cursors of the program's own, made at start-up
     bool dragCursor = false;
     std::list<std::pair<int, Widget*>> safeDeleteList;
     bool mouseInWindow = false;
@@ -431,17 +430,17 @@ public:
     void DrawOverlays();
     int lastPresentTime = 0;
     bool autoStartLoading = true;
-    std::atomic<bool> loadingStarted{false};
-    std::atomic<bool> loadingDone{false};
-    std::atomic<bool> loadingHandled{false};
-    std::atomic<bool> yieldToLoader{false};
-    std::atomic<bool> shutdownRequestedElsewhere{false};
-    std::atomic<bool> cursorThreadRunning{false};
+    std::atomic<bool> loadingStarted { false };
+    std::atomic<bool> loadingDone { false };
+    std::atomic<bool> loadingHandled { false };
+    std::atomic<bool> yieldToLoader { false };
+    std::atomic<bool> shutdownRequestedElsewhere { false };
+    std::atomic<bool> cursorThreadRunning { false };
     bool customCursorsEnabled = false;
     bool forceDraw = false;
     bool unicodeWindow = true;
     bool recording = false;
-    std::atomic<bool> playing{false};
+    std::atomic<bool> playing { false };
     bool closedByUser = false;
     std::string demoBaseName = "velaapp";
     std::string demoFileName = "velaapp.dmo";
@@ -452,7 +451,7 @@ public:
     std::vector<DemoMarker> demoMarkers;
     // The last recorded (recording) or played (playback) mouse point, in the
     // window's client coordinates; the cursor thread follows it while playing.
-    std::atomic<int> demoMouseX{0}, demoMouseY{0};
+    std::atomic<int> demoMouseX { 0 }, demoMouseY { 0 };
     // Playback: the LoadingDone command has been played.
     bool demoLoadingDone = false;
     // The point of the last mouse message dispatched, as the demo stream holds it.
@@ -466,7 +465,7 @@ public:
     bool test3D = false;
     int minVideoMemoryMB = 6;
     int recVideoMemoryMB = 14;
-    AspectRatio aspectRatio{4, 3};
+    AspectRatio aspectRatio { 4, 3 };
     // Display settings the display object reads: the draw buffer takes the
     // display's aspect; a window is widened to the aspect ratio above when the
     // game area is narrower. The display reports a monitor frequency it could not
@@ -474,8 +473,8 @@ public:
     bool widenToDisplay = false;
     bool forceWindowAspect = false;
     bool refreshUnreliable = false;
-    int displayRect[4] = {0, 0, 0, 0};
-    int screenRect[4] = {0, 0, 0, 0};
+    int displayRect[4] = { 0, 0, 0, 0 };
+    int screenRect[4] = { 0, 0, 0, 0 };
     ResourceManager* resourceManager = nullptr;
     std::map<std::string, std::u16string> stringTable;
     // Set by the game's loading code; read by GetLoadingProgress.

@@ -35,7 +35,7 @@ void VelaAppBase::ParseCommandLine(const std::string& text)
         char c = text[i];
         bool ended = false;
         if (c == '"') {
-            ended = inQuotes;  // a closing quote ends the option
+            ended = inQuotes; // a closing quote ends the option
             inQuotes = !inQuotes;
         } else if (c == ' ' && !inQuotes) {
             ended = true;
@@ -96,8 +96,7 @@ void VelaAppBase::HandleCommandOption(const std::string& name, const std::string
     } else if (name == "-changedir") {
         programFolder = value;
     } else {
-        ShowErrorWide(GetString("INVALID_COMMANDLINE_PARAM", u"Invalid command line parameter: ") +
-                      NarrowToWide(name));
+        ShowErrorWide(GetString("INVALID_COMMANDLINE_PARAM", u"Invalid command line parameter: ") + NarrowToWide(name));
         ExitNow(0);
     }
 }

@@ -177,7 +177,7 @@ bool VelaAppBase::PlayDemoCommand()
         if (number == static_cast<int32_t>(DemoShortCommand::SmallMouseMove)) {
             int32_t dx = 0, dy = 0;
             if (!demoStream.TakeSmallMouseMove(dx, dy))
-                return true;  // cut short: the stream has ended
+                return true; // cut short: the stream has ended
             demoStream.ConsumeCommand();
             demoMouseX += dx;
             demoMouseY += dy;
@@ -302,7 +302,7 @@ bool VelaAppBase::PlayDemoCommand()
         if (!demoStream.TakeDisplayMode(recordedWindowed, recordedRate))
             return true;
         demoStream.ConsumeCommand();
-        windowed = recordedWindowed;  // the display itself is not switched
+        windowed = recordedWindowed; // the display itself is not switched
         refreshRate = recordedRate;
         return true;
     }
@@ -326,13 +326,21 @@ void VelaAppBase::HandleDemoPlaybackKey(uint32_t character)
     if (character >= 'a' && character <= 'z')
         character -= 'a' - 'A';
     // Times count back from the end of the recording.
-    static const int32_t kBackMs[6] = {120000, 90000, 60000, 30000, 10000, 5000};  // keys 4 to 9
+    static const int32_t kBackMs[6] = { 120000, 90000, 60000, 30000, 10000, 5000 }; // keys 4 to 9
     int32_t step = frameTimeMs > 0 ? frameTimeMs : 1;
     switch (character) {
-    case '+': demoSpeed *= 1.5; break;
-    case '-': demoSpeed /= 1.5; break;
-    case '=': demoSpeed = 1.0; break;
-    case '0': jumpTarget = demoEndUpdate; break;
+    case '+':
+        demoSpeed *= 1.5;
+        break;
+    case '-':
+        demoSpeed /= 1.5;
+        break;
+    case '=':
+        demoSpeed = 1.0;
+        break;
+    case '0':
+        jumpTarget = demoEndUpdate;
+        break;
     case '4':
     case '5':
     case '6':
@@ -341,9 +349,15 @@ void VelaAppBase::HandleDemoPlaybackKey(uint32_t character)
     case '9':
         jumpTarget = demoEndUpdate - kBackMs[character - '4'] / step;
         break;
-    case 'J': ShowDemoJumpDialog(); break;
-    case 'L': ShowDemoMarkerList(); break;
-    case 'M': fastForward = true; break;  // for the rest of the run
+    case 'J':
+        ShowDemoJumpDialog();
+        break;
+    case 'L':
+        ShowDemoMarkerList();
+        break;
+    case 'M':
+        fastForward = true;
+        break; // for the rest of the run
     case 'N':
         // One update, then a frame.
         jumpTarget = updateCount + 1;
@@ -353,8 +367,11 @@ void VelaAppBase::HandleDemoPlaybackKey(uint32_t character)
         paused = !paused;
         ResetFrameBacklog();
         break;
-    case 'S': ToggleDemoSound(); break;
-    default: break;
+    case 'S':
+        ToggleDemoSound();
+        break;
+    default:
+        break;
     }
 }
 
@@ -392,7 +409,8 @@ void VelaAppBase::ShowDemoMarkerList()
     if (!platform::IsPlatformStarted())
         return;
     int picked = platform::GetDialogs().ShowListDialog(mainWindow, u"Marker List", lines);
-    if (picked >= 0 && static_cast<size_t>(picked) < targets.size() && targets[static_cast<size_t>(picked)] > updateCount)
+    if (picked >= 0 && static_cast<size_t>(picked) < targets.size()
+        && targets[static_cast<size_t>(picked)] > updateCount)
         jumpTarget = targets[static_cast<size_t>(picked)];
 }
 
@@ -424,8 +442,8 @@ int64_t JumpTimeSeconds(const std::string& text)
     size_t start = 0;
     for (;;) {
         size_t colon = text.find(':', start);
-        std::string_view piece = std::string_view(text).substr(start, colon == std::string::npos ? std::string::npos
-                                                                                                 : colon - start);
+        std::string_view piece
+            = std::string_view(text).substr(start, colon == std::string::npos ? std::string::npos : colon - start);
         seconds = std::clamp(seconds * 60 + LeadingNumber(piece), -kLimit, kLimit);
         if (colon == std::string::npos)
             return seconds;
@@ -433,7 +451,7 @@ int64_t JumpTimeSeconds(const std::string& text)
     }
 }
 
-}  // namespace
+} // namespace
 
 void VelaAppBase::ShowDemoJumpDialog()
 {
@@ -445,15 +463,15 @@ void VelaAppBase::ShowDemoJumpDialog()
     std::u16string text;
     if (haveKey) {
         platform::SettingValue value;
-        if (Settings().OpenKey(keyPath) && Settings().QueryValue(keyPath, valueName, value) &&
-            value.type == platform::kSettingString) {
+        if (Settings().OpenKey(keyPath) && Settings().QueryValue(keyPath, valueName, value)
+            && value.type == platform::kSettingString) {
             size_t length = std::min<size_t>(value.data.size(), 1000);
             std::string stored(value.data.begin(), value.data.begin() + static_cast<std::ptrdiff_t>(length));
             text = NarrowToWide(stored.substr(0, stored.find('\0')));
         }
     }
-    if (!platform::IsPlatformStarted() ||
-        !platform::GetDialogs().ShowTextEntryDialog(mainWindow, u"Jump To Time", text))
+    if (!platform::IsPlatformStarted()
+        || !platform::GetDialogs().ShowTextEntryDialog(mainWindow, u"Jump To Time", text))
         return;
     if (text.size() > 500)
         text.resize(500);

@@ -19,8 +19,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -379,7 +379,7 @@ void VelaAppBase::DrawOverlays()
         int y = height - 10 - overlayCornerImage->height;
         g.DrawImage(overlayCornerImage, x, y);
         if (playing && overlayDemoTimeImage)
-            g.DrawImage(overlayDemoTimeImage, width - 10 - overlayDemoTimeImage->width,
-                y - 5 - overlayDemoTimeImage->height);
+            g.DrawImage(
+                overlayDemoTimeImage, width - 10 - overlayDemoTimeImage->width, y - 5 - overlayDemoTimeImage->height);
     }
 }

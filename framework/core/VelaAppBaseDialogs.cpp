@@ -13,13 +13,13 @@
 #include <ctime>
 
 Dialog* VelaAppBase::MakeDialog(int id, bool modal, const std::u16string& header, const std::u16string& lines,
-                                const std::u16string& footer, int buttonMode)
+    const std::u16string& footer, int buttonMode)
 {
     return new Dialog(nullptr, nullptr, id, modal, header, lines, footer, buttonMode);
 }
 
 Dialog* VelaAppBase::ShowDialog(int id, bool modal, const std::u16string& header, const std::u16string& lines,
-                                const std::u16string& footer, int buttonMode)
+    const std::u16string& footer, int buttonMode)
 {
     KillDialog(id);
     Dialog* dialog = MakeDialog(id, modal, header, lines, footer, buttonMode);
@@ -164,7 +164,7 @@ void VelaAppBase::LogScreenSaverError(const std::string& text)
         return;
     std::time_t now = std::time(nullptr);
     char clock[16] = "00:00:00";
-    if (const std::tm* local = std::localtime(&now))  // main thread only
+    if (const std::tm* local = std::localtime(&now)) // main thread only
         std::strftime(clock, sizeof clock, "%H:%M:%S", local);
     std::fprintf(file, "%s %s %u\n", text.c_str(), clock, platform::GetClock().Milliseconds());
     std::fclose(file);

@@ -23,7 +23,7 @@ uint32_t Now()
     return GetClock().Milliseconds();
 }
 
-}  // namespace
+} // namespace
 
 void VelaAppBase::CreateMainWindow()
 {
@@ -38,12 +38,12 @@ void VelaAppBase::CreateMainWindow()
     }
 
     if (!playing && !windowed) {
-        mainWindow = windows.CreateWindow(WS_EX_TOPMOST, "MainWindow", title, WS_POPUP | WS_VISIBLE, 0, 0, width,
-                                          height);
+        mainWindow
+            = windows.CreateWindow(WS_EX_TOPMOST, "MainWindow", title, WS_POPUP | WS_VISIBLE, 0, 0, width, height);
         windowedNow = false;
     } else {
         uint32_t style = WS_POPUP | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-        PixelRect outer = windows.AdjustWindowRect(PixelRect{0, 0, width, height}, style, 0);
+        PixelRect outer = windows.AdjustWindowRect(PixelRect { 0, 0, width, height }, style, 0);
         int outerWidth = outer.Width(), outerHeight = outer.Height();
         PixelRect work = windows.GetWorkArea();
         int x = 64, y = 64;
@@ -62,8 +62,8 @@ void VelaAppBase::CreateMainWindow()
         mainWindow = windows.CreateWindow(0, "MainWindow", title, style, x, y, outerWidth, outerHeight);
         if (preferredX == -1 && mainWindow != kNoWindow)
             windows.MoveWindow(mainWindow, work.left + (work.Width() - outerWidth) / 2,
-                               work.top + static_cast<int>(std::trunc(0.382 * (work.Height() - outerHeight))),
-                               outerWidth, outerHeight);
+                work.top + static_cast<int>(std::trunc(0.382 * (work.Height() - outerHeight))), outerWidth,
+                outerHeight);
         windowedNow = true;
     }
     windows.SetWindowUserData(mainWindow, this);
@@ -97,9 +97,8 @@ void VelaAppBase::CreateMainWindow()
         if (Is3DAccelerated()) {
             Set3DAcceleration(false, true);
         } else {
-            ShowErrorWide(GetString("FAILED_INIT_DIRECTDRAW", u"Failed to initialize DirectDraw: ") +
-                          NarrowToWide(DDInterface::ResultCodeName(result)) + u" " +
-                          NarrowToWide(ddInterface->errorText));
+            ShowErrorWide(GetString("FAILED_INIT_DIRECTDRAW", u"Failed to initialize DirectDraw: ")
+                + NarrowToWide(DDInterface::ResultCodeName(result)) + u" " + NarrowToWide(ddInterface->errorText));
             ExitNow(1);
         }
         return;
@@ -143,8 +142,8 @@ int VelaAppBase::ResetDisplay()
             // Every rebuild made a new screen image; the old one is gone.
             widgetManager->screenImage = ddInterface->GetScreenImage();
             const DisplayRect& window = ddInterface->presentationRect;
-            widgetManager->SetScreenMapping(WidgetRect{screenRect[0], screenRect[1], screenRect[2], screenRect[3]},
-                                            WidgetRect{window.x, window.y, window.width, window.height});
+            widgetManager->SetScreenMapping(WidgetRect { screenRect[0], screenRect[1], screenRect[2], screenRect[3] },
+                WidgetRect { window.x, window.y, window.width, window.height });
         }
         OnAfterDisplayReset();
     }
@@ -199,9 +198,8 @@ void VelaAppBase::Set3DAcceleration(bool on, bool resetNow)
         return;
     }
     if (!on && result != RESULT_OK) {
-        ShowErrorWide(GetString("FAILED_INIT_DIRECTDRAW", u"Failed to initialize DirectDraw: ") +
-                      NarrowToWide(DDInterface::ResultCodeName(result)) + u" " +
-                      NarrowToWide(ddInterface->errorText));
+        ShowErrorWide(GetString("FAILED_INIT_DIRECTDRAW", u"Failed to initialize DirectDraw: ")
+            + NarrowToWide(DDInterface::ResultCodeName(result)) + u" " + NarrowToWide(ddInterface->errorText));
         ExitNow(1);
     }
     RestoreAllImages();
@@ -246,12 +244,12 @@ void VelaAppBase::RefreshCursor()
                 bool inside = false;
                 if (IsPlatformStarted() && mainWindow != kNoWindow) {
                     WindowSystem& windows = GetWindowSystem();
-                    PixelPoint topLeft, bottomRight{width, height}, cursor;
+                    PixelPoint topLeft, bottomRight { width, height }, cursor;
                     windows.ClientToScreen(mainWindow, topLeft);
                     windows.ClientToScreen(mainWindow, bottomRight);
                     windows.GetCursorPos(cursor);
-                    inside = cursor.x >= topLeft.x && cursor.x < bottomRight.x && cursor.y >= topLeft.y &&
-                             cursor.y < bottomRight.y;
+                    inside = cursor.x >= topLeft.x && cursor.x < bottomRight.x && cursor.y >= topLeft.y
+                        && cursor.y < bottomRight.y;
                 }
                 showSystemCursor(inside ? CURSOR_NOT_ALLOWED : CURSOR_POINTER);
             } else {
@@ -259,8 +257,7 @@ void VelaAppBase::RefreshCursor()
             }
         } else {
             // The numbers without a system cursor of their own show the arrow.
-            showSystemCursor(cursorId >= CURSOR_POINTER && cursorId <= CURSOR_CUSTOM_IMAGE ? cursorId
-                                                                                        : CURSOR_POINTER);
+            showSystemCursor(cursorId >= CURSOR_POINTER && cursorId <= CURSOR_CUSTOM_IMAGE ? cursorId : CURSOR_POINTER);
             changed = ddInterface->SetCursorImage(nullptr);
         }
     }

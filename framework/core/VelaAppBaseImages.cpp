@@ -68,15 +68,14 @@ void VelaAppBase::RestoreAllImages()
         image->ApplyPendingOptions();
 }
 
-SharedImageHandle VelaAppBase::ObtainSharedImage(const std::string& fileName, const std::string& variant,
-                                                 bool* created)
+SharedImageHandle VelaAppBase::ObtainSharedImage(const std::string& fileName, const std::string& variant, bool* created)
 {
     SharedImageHandle handle;
     SharedImageEntry* entry;
     bool made;
     {
         ScopedSectionLock lock(DisplayLock());
-        auto [position, inserted] = sharedImages.try_emplace({ToUpperCase(fileName), ToUpperCase(variant)});
+        auto [position, inserted] = sharedImages.try_emplace({ ToUpperCase(fileName), ToUpperCase(variant) });
         entry = &position->second;
         made = inserted;
         handle.AssignEntry(entry);
@@ -126,8 +125,8 @@ DDImage* VelaAppBase::LoadDisplayImage(const std::string& path, bool rescan)
         pictureHeight = picture->GetHeight();
         pixels.assign(picture->GetBits(), picture->GetBits() + size_t(pictureWidth) * size_t(pictureHeight));
     }
-    if (pictureWidth < 0 || pictureHeight < 0 ||
-        pixels.size() != MemoryImage::CheckedPixelCount(pictureWidth, pictureHeight))
+    if (pictureWidth < 0 || pictureHeight < 0
+        || pixels.size() != MemoryImage::CheckedPixelCount(pictureWidth, pictureHeight))
         return nullptr;
     auto* image = new DDImage(ddInterface);
     image->name = path;
@@ -200,7 +199,7 @@ std::string Utf8ToLatin1(const std::string& text)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 void VelaAppBase::CopyTextToClipboard(const std::string& text)
 {

@@ -27,7 +27,7 @@ void SleepFor(uint32_t milliseconds)
     platform::GetClock().Sleep(milliseconds);
 }
 
-}  // namespace
+} // namespace
 
 void VelaAppBase::LoopUntilShutdown()
 {
@@ -61,7 +61,7 @@ bool VelaAppBase::StepStateMachine(bool* updated)
     struct DepthGuard {
         int& depth;
         ~DepthGuard() { --depth; }
-    } guard{stepDepth};
+    } guard { stepDepth };
 
     if (paceState == 0) {
         if (platform::IsPlatformStarted()) {
@@ -371,7 +371,7 @@ void VelaAppBase::ProcessDeferredDeletes()
         if (it->first >= stepDepth) {
             Widget* widget = it->second;
             it = safeDeleteList.erase(it);
-            delete widget;  // its destructor may queue more; they join the walk
+            delete widget; // its destructor may queue more; they join the walk
         } else {
             ++it;
         }

@@ -15,15 +15,15 @@ namespace {
 constexpr uint32_t REG_SZ = platform::kSettingString;
 constexpr uint32_t REG_DWORD = platform::kSettingDword;
 
-}  // namespace
+} // namespace
 
 platform::SettingsStore& VelaAppBase::Settings()
 {
     if (settingsStore)
         return *settingsStore;
     if (!ownedSettingsStore)
-        ownedSettingsStore = std::make_unique<platform::FileSettingsStore>(
-            platform::DefaultSettingsPath(companyName, productName));
+        ownedSettingsStore
+            = std::make_unique<platform::FileSettingsStore>(platform::DefaultSettingsPath(companyName, productName));
     return *ownedSettingsStore;
 }
 
@@ -81,8 +81,8 @@ bool VelaAppBase::RegistryWriteString(const std::string& name, const std::string
 bool VelaAppBase::RegistryWriteInteger(const std::string& name, int32_t value)
 {
     uint32_t bits = static_cast<uint32_t>(value);
-    uint8_t bytes[4] = {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits >> 16),
-                        static_cast<uint8_t>(bits >> 24)};
+    uint8_t bytes[4] = { static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits >> 16),
+        static_cast<uint8_t>(bits >> 24) };
     return RegistryWrite(name, REG_DWORD, bytes, 4);
 }
 
@@ -127,8 +127,8 @@ bool VelaAppBase::RegistryReadInteger(const std::string& name, int32_t& value)
     uint32_t type = 0, size = sizeof bytes;
     if (!RegistryRead(name, type, bytes, size) || type != REG_DWORD)
         return false;
-    value = static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-                                 (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24));
+    value = static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8)
+        | (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24));
     return true;
 }
 

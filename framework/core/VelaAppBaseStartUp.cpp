@@ -27,7 +27,7 @@ uint32_t Now()
     return platform::GetClock().Milliseconds();
 }
 
-}  // namespace
+} // namespace
 
 void VelaAppBase::StartUp()
 {
@@ -38,8 +38,8 @@ void VelaAppBase::StartUp()
     if (!displayLibraryLoaded || !soundLibraryLoaded) {
         std::u16string caption = GetString("YOU_NEED_DIRECTX", u"You need DirectX");
         std::u16string text = GetString("APP_REQUIRES_DIRECTX",
-                                        u"This application requires DirectX to run.  You can get DirectX at "
-                                        u"http://www.microsoft.com/directx");
+            u"This application requires DirectX to run.  You can get DirectX at "
+            u"http://www.microsoft.com/directx");
         if (platform::IsPlatformStarted())
             platform::GetDialogs().MessageBox(platform::kNoWindow, text, caption, platform::MB_ICONERROR);
         else
@@ -108,10 +108,10 @@ void VelaAppBase::StartUp()
     OnBeforeDisplay();
 
     if (widgetManager)
-        widgetManager->SetScreenMapping(WidgetRect{0, 0, width, height}, WidgetRect{0, 0, width, height});
+        widgetManager->SetScreenMapping(WidgetRect { 0, 0, width, height }, WidgetRect { 0, 0, width, height });
 
-    if (width >= windows.GetSystemMetric(platform::SM_CXFULLSCREEN) ||
-        height >= windows.GetSystemMetric(platform::SM_CYFULLSCREEN)) {
+    if (width >= windows.GetSystemMetric(platform::SM_CXFULLSCREEN)
+        || height >= windows.GetSystemMetric(platform::SM_CYFULLSCREEN)) {
         windowed = false;
         fullScreenForced = true;
     }
@@ -231,7 +231,7 @@ void VelaAppBase::RequestShutdown()
         musicInterface->StopAllMusic();
 
     if (!windowedNow && ddInterface)
-        ddInterface->RestoreDisplayMode();  // gives the desktop its own display mode back
+        ddInterface->RestoreDisplayMode(); // gives the desktop its own display mode back
 
     if (mainWindow != platform::kNoWindow && platform::IsPlatformStarted())
         platform::GetWindowSystem().ShowWindow(mainWindow, platform::SW_HIDE);

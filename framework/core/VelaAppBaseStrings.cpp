@@ -19,7 +19,7 @@ uint32_t Now()
     return platform::GetClock().Milliseconds();
 }
 
-}  // namespace
+} // namespace
 
 std::u16string VelaAppBase::GetString(const std::string& id, const std::u16string& defaultText)
 {
@@ -77,9 +77,8 @@ void VelaAppBase::WatchBrowserLaunch()
     if (!browserLaunchPending || now - timerResumeTime <= 5000)
         return;
     uint32_t elapsed = now - browserLaunchTime;
-    bool applicationActive =
-        platform::IsPlatformStarted() && mainWindow != platform::kNoWindow &&
-        platform::GetWindowSystem().GetActiveWindow() != platform::kNoWindow;
+    bool applicationActive = platform::IsPlatformStarted() && mainWindow != platform::kNoWindow
+        && platform::GetWindowSystem().GetActiveWindow() != platform::kNoWindow;
     if (elapsed > 8000 && !applicationActive)
         OnBrowserLaunched(pendingBrowserAddress);
     else if (elapsed > 12000 && applicationActive)

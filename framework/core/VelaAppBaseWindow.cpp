@@ -48,7 +48,7 @@ bool IsQueuedMessage(uint32_t message)
     }
 }
 
-}  // namespace
+} // namespace
 
 intptr_t VelaAppBase::WindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
@@ -171,7 +171,7 @@ intptr_t VelaAppBase::WindowProc(WindowHandle window, uint32_t message, uintptr_
                 queueIt = false;
     }
     if (queueIt)
-        queue.push_back(MessageRecord{window, message, wParam, lParam});
+        queue.push_back(MessageRecord { window, message, wParam, lParam });
 
     switch (message) {
     case WM_SIZE:
@@ -187,8 +187,7 @@ intptr_t VelaAppBase::WindowProc(WindowHandle window, uint32_t message, uintptr_
     }
 }
 
-bool VelaAppBase::ScreenSaverFilter(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t,
-                                    intptr_t& result)
+bool VelaAppBase::ScreenSaverFilter(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t, intptr_t& result)
 {
     if (screenSaverClosing)
         return false;
@@ -213,8 +212,8 @@ bool VelaAppBase::ScreenSaverFilter(WindowHandle window, uint32_t message, uintp
     }
     case WM_MOUSEMOVE:
         // A hand resting on the mouse moves it a little: only the fourth move counts.
-        if (platformUp && GetWindowSystem().GetCursorPos(cursor) &&
-            (cursor.x != screenSaverCursorX || cursor.y != screenSaverCursorY)) {
+        if (platformUp && GetWindowSystem().GetCursorPos(cursor)
+            && (cursor.x != screenSaverCursorX || cursor.y != screenSaverCursorY)) {
             ++screenSaverMoveCount;
             screenSaverCursorX = cursor.x, screenSaverCursorY = cursor.y;
         }
@@ -243,8 +242,8 @@ bool VelaAppBase::ScreenSaverFilter(WindowHandle window, uint32_t message, uintp
     // The message closes the screen saver.
     if (window != mainWindow)
         return false;
-    bool gentle = message == WM_ACTIVATE || message == WM_ACTIVATEAPP || message == WM_NCACTIVATE ||
-                  message == WM_CLOSE || message == WM_MOUSEMOVE;
+    bool gentle = message == WM_ACTIVATE || message == WM_ACTIVATEAPP || message == WM_NCACTIVATE || message == WM_CLOSE
+        || message == WM_MOUSEMOVE;
     // Switching the monitor off and on again makes such messages of its own.
     if (gentle && monitorPowerSeen && Now() - lastMonitorPowerTime < 1000)
         return false;
@@ -307,7 +306,7 @@ void VelaAppBase::RepaintWindow(const PixelRect* rect)
         return;
     DisplayRect dirty;
     if (rect)
-        dirty = DisplayRect{rect->left, rect->top, rect->Width(), rect->Height()};
+        dirty = DisplayRect { rect->left, rect->top, rect->Width(), rect->Height() };
     if (ddInterface->PresentFrame(rect ? &dirty : nullptr)) {
         if (displayLost) {
             displayLost = false;
@@ -321,16 +320,16 @@ void VelaAppBase::RepaintWindow(const PixelRect* rect)
     if (!mayTry || minimized)
         return;
     WindowPlacement placement;
-    if (IsPlatformStarted() && GetWindowSystem().GetWindowPlacement(mainWindow, placement) &&
-        placement.showCommand == SW_SHOWMINIMIZED)
+    if (IsPlatformStarted() && GetWindowSystem().GetWindowPlacement(mainWindow, placement)
+        && placement.showCommand == SW_SHOWMINIMIZED)
         return;
     lastDisplayRecovery = Now();
     if (widgetManager)
         widgetManager->screenImage = nullptr;
     // A desktop that shrank below the window: the window can no longer be used.
-    if (windowed && IsPlatformStarted() &&
-        (width >= GetWindowSystem().GetSystemMetric(SM_CXFULLSCREEN) ||
-         height >= GetWindowSystem().GetSystemMetric(SM_CYFULLSCREEN))) {
+    if (windowed && IsPlatformStarted()
+        && (width >= GetWindowSystem().GetSystemMetric(SM_CXFULLSCREEN)
+            || height >= GetWindowSystem().GetSystemMetric(SM_CYFULLSCREEN))) {
         if (windowFallback) {
             ShowErrorWide(GetString("PLEASE_SET_COLOR_DEPTH", u"Please set your desktop color depth to 16 bit."));
             RequestShutdown();

@@ -15,10 +15,14 @@ namespace {
 const char* SignalName(int signalNumber)
 {
     switch (signalNumber) {
-    case SIGSEGV: return "EXCEPTION_ACCESS_VIOLATION";
-    case SIGFPE: return "EXCEPTION_FLT_DIVIDE_BY_ZERO";
-    case SIGILL: return "EXCEPTION_ILLEGAL_INSTRUCTION";
-    default: return "EXCEPTION_UNKNOWN";
+    case SIGSEGV:
+        return "EXCEPTION_ACCESS_VIOLATION";
+    case SIGFPE:
+        return "EXCEPTION_FLT_DIVIDE_BY_ZERO";
+    case SIGILL:
+        return "EXCEPTION_ILLEGAL_INSTRUCTION";
+    default:
+        return "EXCEPTION_UNKNOWN";
     }
 }
 
@@ -33,7 +37,7 @@ void OnFault(int signalNumber)
     std::fflush(stderr);
 }
 
-}  // namespace
+} // namespace
 
 void CrashReporter::Install()
 {

@@ -457,23 +457,26 @@ bool DDImage::BlitNormal(Image* sourceImage, int x, int y, const Rect& sourceRec
 
 bool DDImage::BlitMirroredNormal(Image* sourceImage, int x, int y, const Rect& sourceRect, const Color& color)
 {
-    return BlitThroughRuns(*this, sourceImage, x, y, sourceRect, [&](SurfacePixels& s, BlitSource src, MemoryImage& source) {
-        RunPath(s, src, source.GetAlphaRuns(), x, y, sourceRect, color, true);
-    });
+    return BlitThroughRuns(
+        *this, sourceImage, x, y, sourceRect, [&](SurfacePixels& s, BlitSource src, MemoryImage& source) {
+            RunPath(s, src, source.GetAlphaRuns(), x, y, sourceRect, color, true);
+        });
 }
 
 bool DDImage::BlitAdditive(Image* sourceImage, int x, int y, const Rect& sourceRect, const Color& color)
 {
-    return BlitThroughRuns(*this, sourceImage, x, y, sourceRect, [&](SurfacePixels& s, BlitSource src, MemoryImage& source) {
-        AdditivePath(s, src, source.GetAdditiveRuns(*display), x, y, sourceRect, color, false);
-    });
+    return BlitThroughRuns(
+        *this, sourceImage, x, y, sourceRect, [&](SurfacePixels& s, BlitSource src, MemoryImage& source) {
+            AdditivePath(s, src, source.GetAdditiveRuns(*display), x, y, sourceRect, color, false);
+        });
 }
 
 bool DDImage::BlitMirroredAdditive(Image* sourceImage, int x, int y, const Rect& sourceRect, const Color& color)
 {
-    return BlitThroughRuns(*this, sourceImage, x, y, sourceRect, [&](SurfacePixels& s, BlitSource src, MemoryImage& source) {
-        AdditivePath(s, src, source.GetAdditiveRuns(*display), x, y, sourceRect, color, true);
-    });
+    return BlitThroughRuns(
+        *this, sourceImage, x, y, sourceRect, [&](SurfacePixels& s, BlitSource src, MemoryImage& source) {
+            AdditivePath(s, src, source.GetAdditiveRuns(*display), x, y, sourceRect, color, true);
+        });
 }
 
 void DDImage::DrawImageAt(Image* source, int x, int y, const Rect& sourceRect, const Color& color, DrawMode mode)

@@ -549,5 +549,3 @@ bool DDInterface::SetCursorImage(Image* image)
     cursorImage = image;
     return true;
 }
-
-

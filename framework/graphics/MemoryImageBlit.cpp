@@ -22,14 +22,12 @@ bool Finite(double a, double b, double c, double d)
     return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
 }
 
-
 // A pixel covered by the colour c with weight a > 0.
 inline uint32_t CoverWithColor(uint32_t d, const ColorBytes& c, uint32_t a)
 {
     const CoverageEntry& cover = Coverage(A(d), a);
     return (uint32_t(cover.alpha) << 24) | MixWords1(d, c.rgb, cover.weight);
 }
-
 
 // Runs pixel(d, s) over the source rectangle onto the destination at (x, y);
 // pixel writes the new destination word or leaves it.
@@ -80,7 +78,6 @@ void BlitOpaqueRuns(uint32_t* dest, int destWidth, const Source& source, const u
         }
     }
 }
-
 
 // The additive blend: each channel adds x_c through the saturation table and the
 // destination keeps its alpha.

@@ -20,9 +20,6 @@ using namespace BlendMath;
 
 namespace {
 
-
-
-
 // A source rectangle that lies wholly inside the source image and is not empty.
 bool SourceInside(const Image& source, const Rect& s)
 {
@@ -62,7 +59,6 @@ int HeldIndex(double v, int size)
         return size - 1;
     return int(v);
 }
-
 
 // ---- Rotation ----
 

@@ -10,8 +10,7 @@ namespace {
 
 int64_t MonotonicNanoseconds()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -21,11 +20,14 @@ SystemClock& TheSystemClock()
     return clock;
 }
 
-std::atomic<Clock*> installedClock{nullptr};
+std::atomic<Clock*> installedClock { nullptr };
 
-}  // namespace
+} // namespace
 
-SystemClock::SystemClock() : startNanoseconds(MonotonicNanoseconds()) {}
+SystemClock::SystemClock()
+    : startNanoseconds(MonotonicNanoseconds())
+{
+}
 
 uint32_t SystemClock::Milliseconds()
 {
@@ -49,4 +51,4 @@ void SetClock(Clock* clock)
     installedClock.store(clock);
 }
 
-}  // namespace platform
+} // namespace platform

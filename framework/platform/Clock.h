@@ -14,7 +14,7 @@ public:
     virtual uint32_t Milliseconds() = 0;
     virtual void Sleep(uint32_t milliseconds) = 0;
     // Asks for (or gives back) 1 ms timer resolution; a no-op where sleeps are precise.
-    virtual void SetHighResolution(bool) {}
+    virtual void SetHighResolution(bool) { }
 };
 
 // The real clock: milliseconds since an arbitrary start, from a monotonic source.
@@ -32,7 +32,10 @@ private:
 // Safe to read from several threads.
 class FakeClock : public Clock {
 public:
-    explicit FakeClock(uint32_t start = 0) : now(start) {}
+    explicit FakeClock(uint32_t start = 0)
+        : now(start)
+    {
+    }
     uint32_t Milliseconds() override { return now.load(); }
     void Sleep(uint32_t milliseconds) override
     {
@@ -45,7 +48,7 @@ public:
 
 private:
     std::atomic<uint32_t> now;
-    std::atomic<uint32_t> slept{0};
+    std::atomic<uint32_t> slept { 0 };
 };
 
 // The clock every wall-clock read of the program goes through. Starts as a
@@ -54,4 +57,4 @@ Clock& GetClock();
 // Installs a clock (not owned; it must outlive its use). Null restores the system clock.
 void SetClock(Clock* clock);
 
-}  // namespace platform
+} // namespace platform

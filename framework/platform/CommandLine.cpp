@@ -19,7 +19,7 @@ std::string Quoted(const std::string& argument)
     return out + "\"";
 }
 
-}  // namespace
+} // namespace
 
 void SetCommandLineArguments(int argc, const char* const* argv)
 {
@@ -48,4 +48,4 @@ std::string GetCommandLineText()
     return text;
 }
 
-}  // namespace platform
+} // namespace platform

@@ -13,4 +13,4 @@ void SetCommandLineArguments(int argc, const char* const* argv);
 void SetCommandLineArguments(const std::vector<std::string>& arguments);
 std::string GetCommandLineText();
 
-}  // namespace platform
+} // namespace platform

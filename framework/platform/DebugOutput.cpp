@@ -27,7 +27,7 @@ bool StandardErrorWanted()
     return wanted;
 }
 
-}  // namespace
+} // namespace
 
 void DebugOutput(std::string_view text)
 {
@@ -53,4 +53,4 @@ DebugOutputCapture::~DebugOutputCapture()
     Sink() = std::move(previous);
 }
 
-}  // namespace platform
+} // namespace platform

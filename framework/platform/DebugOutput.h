@@ -22,4 +22,4 @@ private:
     std::function<void(std::string_view)> previous;
 };
 
-}  // namespace platform
+} // namespace platform

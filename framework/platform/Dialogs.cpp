@@ -33,11 +33,10 @@ int MessageBoxButtons(uint32_t type, int answers[3])
 
 int DefaultMessageBoxAnswer(uint32_t type)
 {
-    int answers[3] = {IDOK, 0, 0};
+    int answers[3] = { IDOK, 0, 0 };
     MessageBoxButtons(type, answers);
     return answers[0];
 }
-
 
 void WriteMessageBoxToStandardError(const std::u16string& text, const std::u16string& caption)
 {
@@ -46,4 +45,4 @@ void WriteMessageBoxToStandardError(const std::u16string& text, const std::u16st
     std::fflush(stderr);
 }
 
-}  // namespace platform
+} // namespace platform

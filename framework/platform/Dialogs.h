@@ -37,13 +37,14 @@ class Dialogs {
 public:
     virtual ~Dialogs() = default;
     // Shows a modal message box and returns the answer. The owner may be kNoWindow.
-    virtual int MessageBox(WindowHandle owner, const std::u16string& text, const std::u16string& caption,
-                           uint32_t type) = 0;
+    virtual int MessageBox(WindowHandle owner, const std::u16string& text, const std::u16string& caption, uint32_t type)
+        = 0;
     // A modal window with the lines in a list. The answer is the index of the line
     // picked (a double click, or Enter on the selected line), or -1 when the window
     // was closed without a pick.
-    virtual int ShowListDialog(WindowHandle owner, const std::u16string& caption,
-                               const std::vector<std::u16string>& lines) = 0;
+    virtual int ShowListDialog(
+        WindowHandle owner, const std::u16string& caption, const std::vector<std::u16string>& lines)
+        = 0;
     // A modal window with a one-line text entry and the buttons "Ok" (the default)
     // and "Cancel". The entry starts with `text`, all of it selected. "Ok" returns
     // true with the entry's text in `text`; "Cancel" or closing the window returns
@@ -59,4 +60,4 @@ int MessageBoxButtons(uint32_t type, int answers[3]);
 // Writes "caption: text" to standard error: how a box is shown where nothing else can show it.
 void WriteMessageBoxToStandardError(const std::u16string& text, const std::u16string& caption);
 
-}  // namespace platform
+} // namespace platform

@@ -218,4 +218,4 @@ inline constexpr DisplayCode E_NOINTERFACE = DSERR_NOINTERFACE;
 inline constexpr DisplayCode E_FAIL = DSERR_GENERIC;
 inline constexpr DisplayCode E_INVALIDARG = DDERR_INVALIDPARAMS;
 
-}  // namespace platform
+} // namespace platform

@@ -14,4 +14,4 @@ bool IsFaultHandlerInstalled();
 // Raises the invalid-memory-access fault on purpose.
 [[noreturn]] void RaiseAccessFault();
 
-}  // namespace platform
+} // namespace platform

@@ -17,7 +17,7 @@ namespace platform {
 constexpr uint32_t kFileAttributeReadOnly = 0x01;
 constexpr uint32_t kFileAttributeDirectory = 0x10;
 constexpr uint32_t kFileAttributeNormal = 0x80;
-constexpr uint32_t kFileAttributeReparsePoint = 0x400;  // a symbolic link; never followed
+constexpr uint32_t kFileAttributeReparsePoint = 0x400; // a symbolic link; never followed
 
 // FILETIME: 100-nanosecond intervals since 1601-01-01 UTC.
 constexpr uint64_t kFileTimeUnixEpoch = 116444736000000000ULL;
@@ -41,7 +41,7 @@ struct FindData {
     uint64_t lastAccessTime = 0;
     uint64_t lastWriteTime = 0;
     uint64_t fileSize = 0;
-    std::string fileName;  // the name alone, without its folder
+    std::string fileName; // the name alone, without its folder
 };
 
 // A directory search over "folder\pattern": the entries of the folder (including
@@ -68,11 +68,11 @@ private:
 // Looks up one path (no wildcards needed) the way a directory search would.
 bool FindFile(std::string_view path, FindData& found);
 
-bool FileExists(std::string_view path);       // a file or folder exists at the path
-bool IsDirectory(std::string_view path);      // a folder (not a link to one)
-bool CreateFolder(std::string_view path);     // one level; false when it fails or exists
-bool RemoveFolder(std::string_view path);     // an empty folder
-bool DeleteFile(std::string_view path);       // a file or a symbolic link
+bool FileExists(std::string_view path); // a file or folder exists at the path
+bool IsDirectory(std::string_view path); // a folder (not a link to one)
+bool CreateFolder(std::string_view path); // one level; false when it fails or exists
+bool RemoveFolder(std::string_view path); // an empty folder
+bool DeleteFile(std::string_view path); // a file or a symbolic link
 bool RenameFile(std::string_view from, std::string_view to);
 
 // Opens a file with the C library after translating the path. Writing modes
@@ -99,4 +99,4 @@ bool SetCurrentFolder(std::string_view path);
 // The folder the running program was started from, without a trailing separator.
 std::string ProgramFolder();
 
-}  // namespace platform
+} // namespace platform

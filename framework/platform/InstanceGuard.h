@@ -40,4 +40,4 @@ private:
     std::string signalPath;
 };
 
-}  // namespace platform
+} // namespace platform

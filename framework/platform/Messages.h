@@ -24,8 +24,8 @@ struct MessageRecord {
 // Packs and unpacks the two signed 16-bit halves of an lParam (x low, y high).
 constexpr intptr_t MakePointParam(int x, int y)
 {
-    return static_cast<intptr_t>(static_cast<uint32_t>(static_cast<uint16_t>(x)) |
-                                 (static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16));
+    return static_cast<intptr_t>(
+        static_cast<uint32_t>(static_cast<uint16_t>(x)) | (static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16));
 }
 constexpr int LowWordSigned(intptr_t value)
 {
@@ -139,18 +139,18 @@ constexpr uint32_t VK_F12 = 0x7B;
 constexpr uint32_t VK_F13 = 0x7C;
 constexpr uint32_t VK_NUMLOCK = 0x90;
 constexpr uint32_t VK_SCROLL = 0x91;
-constexpr uint32_t VK_OEM_1 = 0xBA;       // ;:
-constexpr uint32_t VK_OEM_PLUS = 0xBB;    // =+
-constexpr uint32_t VK_OEM_COMMA = 0xBC;   // ,<
-constexpr uint32_t VK_OEM_MINUS = 0xBD;   // -_
-constexpr uint32_t VK_OEM_PERIOD = 0xBE;  // .>
-constexpr uint32_t VK_OEM_2 = 0xBF;       // /?
-constexpr uint32_t VK_OEM_3 = 0xC0;       // `~
-constexpr uint32_t VK_OEM_4 = 0xDB;       // [{
-constexpr uint32_t VK_OEM_5 = 0xDC;       // \|
-constexpr uint32_t VK_OEM_6 = 0xDD;       // ]}
-constexpr uint32_t VK_OEM_7 = 0xDE;       // '"
-constexpr uint32_t VK_OEM_102 = 0xE2;     // <> of national layouts
+constexpr uint32_t VK_OEM_1 = 0xBA; // ;:
+constexpr uint32_t VK_OEM_PLUS = 0xBB; // =+
+constexpr uint32_t VK_OEM_COMMA = 0xBC; // ,<
+constexpr uint32_t VK_OEM_MINUS = 0xBD; // -_
+constexpr uint32_t VK_OEM_PERIOD = 0xBE; // .>
+constexpr uint32_t VK_OEM_2 = 0xBF; // /?
+constexpr uint32_t VK_OEM_3 = 0xC0; // `~
+constexpr uint32_t VK_OEM_4 = 0xDB; // [{
+constexpr uint32_t VK_OEM_5 = 0xDC; // \|
+constexpr uint32_t VK_OEM_6 = 0xDD; // ]}
+constexpr uint32_t VK_OEM_7 = 0xDE; // '"
+constexpr uint32_t VK_OEM_102 = 0xE2; // <> of national layouts
 
 // ShowWindow commands.
 constexpr int SW_HIDE = 0;
@@ -180,4 +180,4 @@ constexpr int SM_CXFULLSCREEN = 16;
 constexpr int SM_CYFULLSCREEN = 17;
 constexpr int SM_TABLETPC = 86;
 
-}  // namespace platform
+} // namespace platform

@@ -17,7 +17,7 @@ std::unique_ptr<PlatformBackend>& Running()
     return backend;
 }
 
-}  // namespace
+} // namespace
 
 bool StartPlatform(std::string& error)
 {
@@ -41,8 +41,8 @@ bool StartPlatform(PlatformKind kind, std::string& error)
         std::string reason;
         backend = CreateSdlPlatform(reason);
         if (!backend) {
-            error = "The sdl platform cannot open a window: " + reason +
-                    "\nRun under a display, or set REEFCAST_PLATFORM=headless to run without a window.";
+            error = "The sdl platform cannot open a window: " + reason
+                + "\nRun under a display, or set REEFCAST_PLATFORM=headless to run without a window.";
             return false;
         }
     }
@@ -98,4 +98,4 @@ DisplaySystem& GetDisplaySystem()
     return GetPlatform().Display();
 }
 
-}  // namespace platform
+} // namespace platform

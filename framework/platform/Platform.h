@@ -43,4 +43,4 @@ Dialogs& GetDialogs();
 Shell& GetShell();
 DisplaySystem& GetDisplaySystem();
 
-}  // namespace platform
+} // namespace platform

@@ -118,12 +118,13 @@ void SerializeKey(const SettingsTree::Key& key, const std::string& path, std::st
             out += '=';
             if (value.type == kSettingDword && value.data.size() == 4) {
                 char hex[16];
-                uint32_t dword = value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) |
-                                 (static_cast<uint32_t>(value.data[3]) << 24);
+                uint32_t dword = value.data[0] | (value.data[1] << 8) | (value.data[2] << 16)
+                    | (static_cast<uint32_t>(value.data[3]) << 24);
                 std::snprintf(hex, sizeof hex, "dword:%08x", dword);
                 out += hex;
             } else if (IsPrintableText(value)) {
-                AppendQuoted(out, std::string_view(reinterpret_cast<const char*>(value.data.data()), value.data.size() - 1));
+                AppendQuoted(
+                    out, std::string_view(reinterpret_cast<const char*>(value.data.data()), value.data.size() - 1));
             } else {
                 char head[32];
                 std::snprintf(head, sizeof head, "hex(%x):", value.type);
@@ -142,18 +143,18 @@ void SerializeKey(const SettingsTree::Key& key, const std::string& path, std::st
         SerializeKey(*child, path.empty() ? child->name : path + "\\" + child->name, out);
 }
 
-}  // namespace
+} // namespace
 
 SettingValue MakeDwordSetting(uint32_t value)
 {
-    return {kSettingDword,
-            {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
-             static_cast<uint8_t>(value >> 24)}};
+    return { kSettingDword,
+        { static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+            static_cast<uint8_t>(value >> 24) } };
 }
 
 SettingValue MakeStringSetting(std::string_view text)
 {
-    SettingValue value{kSettingString, std::vector<uint8_t>(text.begin(), text.end())};
+    SettingValue value { kSettingString, std::vector<uint8_t>(text.begin(), text.end()) };
     value.data.push_back(0);
     return value;
 }
@@ -259,7 +260,7 @@ void SettingsTree::Parse(std::string_view text)
         } else {
             continue;
         }
-        current->values[Lower(name)] = {name, std::move(value)};
+        current->values[Lower(name)] = { name, std::move(value) };
     }
 }
 
@@ -283,7 +284,7 @@ bool MemorySettingsStore::SetValue(std::string_view keyPath, std::string_view na
     SettingsTree::Key* key = tree.Find(keyPath);
     if (failWrites || !key)
         return false;
-    key->values[Lower(name)] = {std::string(name), value};
+    key->values[Lower(name)] = { std::string(name), value };
     return Commit();
 }
 
@@ -332,7 +333,8 @@ std::vector<std::string> MemorySettingsStore::ValueNames(std::string_view keyPat
     return names;
 }
 
-FileSettingsStore::FileSettingsStore(std::string path) : path(std::move(path))
+FileSettingsStore::FileSettingsStore(std::string path)
+    : path(std::move(path))
 {
     std::vector<uint8_t> bytes;
     if (ReadWholeFile(this->path, bytes))
@@ -356,4 +358,4 @@ std::string DefaultSettingsPath(std::string_view company, std::string_view produ
     return UserConfigFolder() + "/" + std::string(company) + "/" + std::string(product) + "/registry.ini";
 }
 
-}  // namespace platform
+} // namespace platform

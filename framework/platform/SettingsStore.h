@@ -15,9 +15,9 @@
 namespace platform {
 
 // Value types, numbered as the registry numbers them.
-constexpr uint32_t kSettingString = 1;  // REG_SZ: text bytes and a terminating zero
-constexpr uint32_t kSettingBinary = 3;  // REG_BINARY
-constexpr uint32_t kSettingDword = 4;   // REG_DWORD: 4 bytes, little-endian
+constexpr uint32_t kSettingString = 1; // REG_SZ: text bytes and a terminating zero
+constexpr uint32_t kSettingBinary = 3; // REG_BINARY
+constexpr uint32_t kSettingDword = 4; // REG_DWORD: 4 bytes, little-endian
 
 struct SettingValue {
     uint32_t type = kSettingBinary;
@@ -25,7 +25,7 @@ struct SettingValue {
 };
 
 SettingValue MakeDwordSetting(uint32_t value);
-SettingValue MakeStringSetting(std::string_view text);  // stores the terminating zero
+SettingValue MakeStringSetting(std::string_view text); // stores the terminating zero
 
 class SettingsStore {
 public:
@@ -48,9 +48,9 @@ public:
 class SettingsTree {
 public:
     struct Key {
-        std::string name;  // as first written
-        std::map<std::string, std::pair<std::string, SettingValue>> values;  // lower-case name -> (name, value)
-        std::map<std::string, std::unique_ptr<Key>> children;                // lower-case name -> key
+        std::string name; // as first written
+        std::map<std::string, std::pair<std::string, SettingValue>> values; // lower-case name -> (name, value)
+        std::map<std::string, std::unique_ptr<Key>> children; // lower-case name -> key
     };
 
     Key* Find(std::string_view keyPath);
@@ -111,4 +111,4 @@ private:
 // "$XDG_CONFIG_HOME/<company>/<product>/registry.ini".
 std::string DefaultSettingsPath(std::string_view company, std::string_view product);
 
-}  // namespace platform
+} // namespace platform

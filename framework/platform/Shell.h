@@ -23,4 +23,4 @@ public:
     int Open(const std::string& address) override;
 };
 
-}  // namespace platform
+} // namespace platform

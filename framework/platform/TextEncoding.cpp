@@ -69,4 +69,4 @@ std::string Utf16ToUtf8(std::u16string_view text)
     return out;
 }
 
-}  // namespace platform
+} // namespace platform

@@ -12,4 +12,4 @@ namespace platform {
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view text);
 
-}  // namespace platform
+} // namespace platform

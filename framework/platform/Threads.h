@@ -11,4 +11,4 @@ namespace platform {
 uint32_t CurrentThreadId();
 void SleepRealMilliseconds(uint32_t milliseconds);
 
-}  // namespace platform
+} // namespace platform

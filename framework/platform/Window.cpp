@@ -11,12 +11,12 @@ bool WindowSystem::RegisterWindowClass(const std::string& className, WindowProce
 {
     if (className.empty() || procedure == nullptr || classes.count(className))
         return false;
-    classes[className] = WindowClass{procedure, classStyle};
+    classes[className] = WindowClass { procedure, classStyle };
     return true;
 }
 
 WindowHandle WindowSystem::CreateWindow(uint32_t exStyle, const std::string& className, const std::u16string& title,
-                                        uint32_t style, int x, int y, int width, int height)
+    uint32_t style, int x, int y, int width, int height)
 {
     if (!classes.count(className))
         return kNoWindow;
@@ -28,7 +28,7 @@ WindowHandle WindowSystem::CreateWindow(uint32_t exStyle, const std::string& cla
         window.title = title;
         window.style = style;
         window.exStyle = exStyle;
-        window.outer = PixelRect{x, y, x + width, y + height};
+        window.outer = PixelRect { x, y, x + width, y + height };
         window.normalPosition = window.outer;
     }
     bool made;
@@ -56,11 +56,11 @@ bool WindowSystem::DestroyWindow(WindowHandle handle)
         std::lock_guard<std::mutex> lock(tableMutex);
         windows.erase(handle);
     }
-    timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.window == handle; }),
-                 timers.end());
-    posted.erase(std::remove_if(posted.begin(), posted.end(),
-                                [&](const MessageRecord& r) { return r.window == handle; }),
-                 posted.end());
+    timers.erase(
+        std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.window == handle; }), timers.end());
+    posted.erase(
+        std::remove_if(posted.begin(), posted.end(), [&](const MessageRecord& r) { return r.window == handle; }),
+        posted.end());
     if (capture == handle)
         capture = kNoWindow;
     if (active == handle)
@@ -141,15 +141,15 @@ bool WindowSystem::ShowWindow(WindowHandle handle, int command)
         case SW_RESTORE:
             window->showState = SW_SHOWNORMAL;
             break;
-        default:  // SW_SHOW, SW_SHOWNOACTIVATE: shown in the state it had
+        default: // SW_SHOW, SW_SHOWNOACTIVATE: shown in the state it had
             if (window->showState == SW_HIDE)
                 window->showState = SW_SHOWNORMAL;
             break;
         }
         BackendShowWindow(handle, *window, command);
     }
-    bool activates = command != SW_HIDE && command != SW_SHOWNOACTIVATE && command != SW_SHOWMINIMIZED &&
-                     command != SW_MINIMIZE;
+    bool activates
+        = command != SW_HIDE && command != SW_SHOWNOACTIVATE && command != SW_SHOWMINIMIZED && command != SW_MINIMIZE;
     if (activates)
         SetFocus(handle);
     return wasVisible;
@@ -173,12 +173,12 @@ bool WindowSystem::MoveWindow(WindowHandle handle, int x, int y, int width, int 
         Window* window = Find(handle);
         if (!window)
             return false;
-        window->outer = PixelRect{x, y, x + width, y + height};
+        window->outer = PixelRect { x, y, x + width, y + height };
         if (window->showState != SW_SHOWMINIMIZED && window->showState != SW_SHOWMAXIMIZED)
             window->normalPosition = window->outer;
         BackendMoveWindow(handle, *window);
     }
-    PostRecord(MessageRecord{handle, WM_MOVE, 0, 0});
+    PostRecord(MessageRecord { handle, WM_MOVE, 0, 0 });
     return true;
 }
 
@@ -200,21 +200,21 @@ bool WindowSystem::GetClientRect(WindowHandle handle, PixelRect& rect)
     if (!window)
         return false;
     PixelRect insets = FrameInsets(window->style, window->exStyle);
-    rect = PixelRect{0, 0, window->outer.Width() - insets.left - insets.right,
-                     window->outer.Height() - insets.top - insets.bottom};
+    rect = PixelRect { 0, 0, window->outer.Width() - insets.left - insets.right,
+        window->outer.Height() - insets.top - insets.bottom };
     return true;
 }
 
 PixelRect WindowSystem::FrameInsets(uint32_t, uint32_t)
 {
-    return PixelRect{};
+    return PixelRect {};
 }
 
 PixelRect WindowSystem::AdjustWindowRect(const PixelRect& client, uint32_t style, uint32_t exStyle)
 {
     PixelRect insets = FrameInsets(style, exStyle);
-    return PixelRect{client.left - insets.left, client.top - insets.top, client.right + insets.right,
-                     client.bottom + insets.bottom};
+    return PixelRect { client.left - insets.left, client.top - insets.top, client.right + insets.right,
+        client.bottom + insets.bottom };
 }
 
 void WindowSystem::SetCapture(WindowHandle handle)
@@ -248,7 +248,7 @@ void WindowSystem::SetFocus(WindowHandle handle)
     // The application-activation record: one window of the program loses it only
     // when no other window of the program takes it.
     if (previous == kNoWindow)
-        PostRecord(MessageRecord{handle, WM_ACTIVATEAPP, 1, 0});
+        PostRecord(MessageRecord { handle, WM_ACTIVATEAPP, 1, 0 });
 }
 
 WindowHandle WindowSystem::GetActiveWindow()
@@ -271,9 +271,9 @@ void WindowSystem::NoteActiveWindow(WindowHandle handle)
     WindowHandle previous = active;
     active = handle;
     if (handle == kNoWindow && previous != kNoWindow)
-        PostRecord(MessageRecord{previous, WM_ACTIVATEAPP, 0, 0});
+        PostRecord(MessageRecord { previous, WM_ACTIVATEAPP, 0, 0 });
     else if (previous == kNoWindow && handle != kNoWindow)
-        PostRecord(MessageRecord{handle, WM_ACTIVATEAPP, 1, 0});
+        PostRecord(MessageRecord { handle, WM_ACTIVATEAPP, 1, 0 });
 }
 
 void WindowSystem::NoteWindowMoved(WindowHandle handle, int x, int y)
@@ -283,7 +283,7 @@ void WindowSystem::NoteWindowMoved(WindowHandle handle, int x, int y)
     if (!window)
         return;
     int width = window->outer.Width(), height = window->outer.Height();
-    window->outer = PixelRect{x, y, x + width, y + height};
+    window->outer = PixelRect { x, y, x + width, y + height };
     if (window->showState == SW_SHOWNORMAL)
         window->normalPosition = window->outer;
 }
@@ -327,8 +327,8 @@ WindowHandle WindowSystem::WindowFromPoint(PixelPoint point)
         const Window& window = it->second;
         if (window.showState == SW_HIDE || window.showState == SW_SHOWMINIMIZED)
             continue;
-        if (point.x >= window.outer.left && point.x < window.outer.right && point.y >= window.outer.top &&
-            point.y < window.outer.bottom)
+        if (point.x >= window.outer.left && point.x < window.outer.right && point.y >= window.outer.top
+            && point.y < window.outer.bottom)
             return it->first;
     }
     return kNoWindow;
@@ -343,12 +343,12 @@ bool WindowSystem::PostMessage(WindowHandle handle, uint32_t message, uintptr_t 
 {
     if (handle == HWND_BROADCAST) {
         for (WindowHandle window : Windows())
-            PostRecord(MessageRecord{window, message, wParam, lParam});
+            PostRecord(MessageRecord { window, message, wParam, lParam });
         return true;
     }
     if (!IsWindow(handle))
         return false;
-    PostRecord(MessageRecord{handle, message, wParam, lParam});
+    PostRecord(MessageRecord { handle, message, wParam, lParam });
     return true;
 }
 
@@ -358,7 +358,7 @@ bool WindowSystem::TakeDueTimer(MessageRecord& record)
     for (Timer& timer : timers) {
         if (static_cast<int32_t>(now - timer.due) >= 0) {
             timer.due = now + timer.period;
-            record = MessageRecord{timer.window, WM_TIMER, timer.id, 0};
+            record = MessageRecord { timer.window, WM_TIMER, timer.id, 0 };
             return true;
         }
     }
@@ -437,18 +437,18 @@ bool WindowSystem::SetTimer(WindowHandle handle, uint32_t id, uint32_t milliseco
             return true;
         }
     }
-    timers.push_back(Timer{handle, id, milliseconds, due});
+    timers.push_back(Timer { handle, id, milliseconds, due });
     return true;
 }
 
 bool WindowSystem::KillTimer(WindowHandle handle, uint32_t id)
 {
-    auto it = std::find_if(timers.begin(), timers.end(),
-                           [&](const Timer& t) { return t.window == handle && t.id == id; });
+    auto it
+        = std::find_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.window == handle && t.id == id; });
     if (it == timers.end())
         return false;
     timers.erase(it);
     return true;
 }
 
-}  // namespace platform
+} // namespace platform

@@ -35,8 +35,8 @@ struct PixelRect {
 };
 
 struct WindowPlacement {
-    int showCommand = SW_HIDE;  // SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED or SW_HIDE
-    PixelRect normalPosition;   // outer rectangle of the restored window
+    int showCommand = SW_HIDE; // SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED or SW_HIDE
+    PixelRect normalPosition; // outer rectangle of the restored window
 };
 
 class WindowSystem {
@@ -49,7 +49,7 @@ public:
     // Window classes and windows. Creating a window sends it WM_CREATE.
     bool RegisterWindowClass(const std::string& className, WindowProcedure procedure, uint32_t classStyle);
     WindowHandle CreateWindow(uint32_t exStyle, const std::string& className, const std::u16string& title,
-                              uint32_t style, int x, int y, int width, int height);
+        uint32_t style, int x, int y, int width, int height);
     // Sends WM_DESTROY, then removes the window with its timers and posted messages.
     bool DestroyWindow(WindowHandle window);
     bool IsWindow(WindowHandle window);
@@ -112,9 +112,9 @@ protected:
         std::u16string title;
         uint32_t style = 0;
         uint32_t exStyle = 0;
-        PixelRect outer;                      // screen coordinates
-        PixelRect normalPosition;             // outer rectangle when restored
-        int showState = SW_HIDE;              // SW_HIDE, SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED
+        PixelRect outer; // screen coordinates
+        PixelRect normalPosition; // outer rectangle when restored
+        int showState = SW_HIDE; // SW_HIDE, SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED
         void* userData = nullptr;
     };
 
@@ -132,13 +132,13 @@ protected:
     virtual PixelRect FrameInsets(uint32_t style, uint32_t exStyle);
 
     void PostRecord(const MessageRecord& record);
-    Window* Find(WindowHandle handle);  // call with tableMutex held
+    Window* Find(WindowHandle handle); // call with tableMutex held
     // Window-state changes the back-end observed (moves, minimising, activation).
     void NoteWindowMoved(WindowHandle handle, int x, int y);
     void NoteShowState(WindowHandle handle, int showState);
     void NoteActiveWindow(WindowHandle handle);
 
-    std::mutex tableMutex;  // guards windows (read from other threads for cursor mapping)
+    std::mutex tableMutex; // guards windows (read from other threads for cursor mapping)
     std::map<WindowHandle, Window> windows;
 
 private:
@@ -164,4 +164,4 @@ private:
     WindowHandle active = kNoWindow;
 };
 
-}  // namespace platform
+} // namespace platform

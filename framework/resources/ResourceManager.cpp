@@ -1,7 +1,10 @@
 // The resource manager's state.
 #include "framework/resources/ResourceManager.h"
 
-ResourceManager::ResourceManager(VelaAppBase* application) : application(application) {}
+ResourceManager::ResourceManager(VelaAppBase* application)
+    : application(application)
+{
+}
 
 bool ResourceManager::Fail(const std::string& text)
 {

@@ -11,10 +11,10 @@ public:
         (void)clickCount;
         OnButtonPress(id);
     }
-    virtual void OnButtonPress(int) {}
-    virtual void OnButtonClick(int) {}
-    virtual void OnButtonHeld(int) {}
-    virtual void OnButtonMouseEnter(int) {}
-    virtual void OnButtonMouseLeave(int) {}
-    virtual void OnButtonMouseMove(int, int, int) {}
+    virtual void OnButtonPress(int) { }
+    virtual void OnButtonClick(int) { }
+    virtual void OnButtonHeld(int) { }
+    virtual void OnButtonMouseEnter(int) { }
+    virtual void OnButtonMouseLeave(int) { }
+    virtual void OnButtonMouseMove(int, int, int) { }
 };

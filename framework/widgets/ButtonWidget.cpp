@@ -6,7 +6,9 @@
 
 #include <algorithm>
 
-ButtonWidget::ButtonWidget(int id, ButtonListener* listener) : id(id), listener(listener)
+ButtonWidget::ButtonWidget(int id, ButtonListener* listener)
+    : id(id)
+    , listener(listener)
 {
     hasAlpha = true;
 }
@@ -68,7 +70,8 @@ void ButtonWidget::OnMouseButtonUp(int32_t, int32_t, int, int)
 }
 
 DialogButton::DialogButton(Image* componentImage, int id, ButtonListener* listener)
-    : ButtonWidget(id, listener), componentImage(componentImage)
+    : ButtonWidget(id, listener)
+    , componentImage(componentImage)
 {
     showFinger = true;
 }

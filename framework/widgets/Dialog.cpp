@@ -9,9 +9,15 @@
 #include <algorithm>
 
 Dialog::Dialog(Image* componentImage, Image* buttonComponentImage, int dialogId, bool modal,
-               const std::u16string& header, const std::u16string& body, const std::u16string& footer, int mode)
-    : dialogListener(gVelaApp), componentImage(componentImage), header(header), footer(footer), body(body),
-      mode(mode), dialogId(dialogId), modal(modal)
+    const std::u16string& header, const std::u16string& body, const std::u16string& footer, int mode)
+    : dialogListener(gVelaApp)
+    , componentImage(componentImage)
+    , header(header)
+    , footer(footer)
+    , body(body)
+    , mode(mode)
+    , dialogId(dialogId)
+    , modal(modal)
 {
     hasAlpha = true;
     hasTransparencies = true;
@@ -31,7 +37,7 @@ Dialog::Dialog(Image* componentImage, Image* buttonComponentImage, int dialogId,
 Dialog::~Dialog()
 {
     // The buttons live in the manager while the dialog does; take them out before they go.
-    for (DialogButton* button : {yesButton.get(), noButton.get()})
+    for (DialogButton* button : { yesButton.get(), noButton.get() })
         if (button && button->parent)
             button->parent->RemoveChild(button);
 }
@@ -39,7 +45,7 @@ Dialog::~Dialog()
 void Dialog::OnAttachedToManager(WidgetManager* newManager)
 {
     Widget::OnAttachedToManager(newManager);
-    for (DialogButton* button : {yesButton.get(), noButton.get()})
+    for (DialogButton* button : { yesButton.get(), noButton.get() })
         if (button)
             newManager->AddChild(button);
 }
@@ -47,7 +53,7 @@ void Dialog::OnAttachedToManager(WidgetManager* newManager)
 void Dialog::OnDetachedFromManager(WidgetManager* oldManager)
 {
     Widget::OnDetachedFromManager(oldManager);
-    for (DialogButton* button : {yesButton.get(), noButton.get()})
+    for (DialogButton* button : { yesButton.get(), noButton.get() })
         if (button)
             oldManager->RemoveChild(button);
 }
@@ -56,7 +62,7 @@ void Dialog::OnOrderChanged()
 {
     if (!parent)
         return;
-    for (DialogButton* button : {yesButton.get(), noButton.get()})
+    for (DialogButton* button : { yesButton.get(), noButton.get() })
         if (button)
             parent->PlaceInFrontOf(button, this);
 }
@@ -67,8 +73,8 @@ void Dialog::SetBounds(int32_t newX, int32_t newY, int32_t newWidth, int32_t new
     int buttonY = newY + newHeight - contentBottom - frameBottom - buttonHeight;
     int inner = newWidth - contentLeft - contentRight - frameLeft - frameRight;
     if (yesButton && noButton) {
-        int each = (newWidth - 2 * buttonSideMargin - contentLeft - contentRight - frameLeft - frameRight - buttonGap) /
-                   2;
+        int each
+            = (newWidth - 2 * buttonSideMargin - contentLeft - contentRight - frameLeft - frameRight - buttonGap) / 2;
         int firstX = newX + frameLeft + contentLeft + buttonSideMargin;
         yesButton->SetBounds(firstX, buttonY, each, buttonHeight);
         noButton->SetBounds(firstX + each + buttonGap, buttonY, each, buttonHeight);

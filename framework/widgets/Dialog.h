@@ -28,7 +28,7 @@ constexpr int kDialogNoResult = INT_MAX;
 class Dialog : public Widget, public ButtonListener {
 public:
     Dialog(Image* componentImage, Image* buttonComponentImage, int dialogId, bool modal, const std::u16string& header,
-           const std::u16string& body, const std::u16string& footer, int mode);
+        const std::u16string& body, const std::u16string& footer, int mode);
     ~Dialog() override;
 
     void OnAttachedToManager(WidgetManager* newManager) override;
@@ -48,8 +48,8 @@ public:
 
     DialogListener* dialogListener;
     Image* componentImage;
-    std::unique_ptr<DialogButton> yesButton;  // button 1000
-    std::unique_ptr<DialogButton> noButton;   // button 1001
+    std::unique_ptr<DialogButton> yesButton; // button 1000
+    std::unique_ptr<DialogButton> noButton; // button 1001
     std::u16string header, footer, body;
     int mode;
     int bodyJustification = 0;

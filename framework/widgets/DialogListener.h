@@ -4,12 +4,6 @@
 class DialogListener {
 public:
     virtual ~DialogListener() = default;
-    virtual void OnDialogButtonPress(int dialogId, int buttonId)
-    {
-        (void)dialogId, (void)buttonId;
-    }
-    virtual void OnDialogButtonClick(int dialogId, int buttonId)
-    {
-        (void)dialogId, (void)buttonId;
-    }
+    virtual void OnDialogButtonPress(int dialogId, int buttonId) { (void)dialogId, (void)buttonId; }
+    virtual void OnDialogButtonClick(int dialogId, int buttonId) { (void)dialogId, (void)buttonId; }
 };

@@ -43,7 +43,7 @@ void Widget::SetBounds(int32_t newX, int32_t newY, int32_t newWidth, int32_t new
     if (x == newX && y == newY && width == newWidth && height == newHeight)
         return;
     if (parent)
-        parent->Invalidate();  // the old place
+        parent->Invalidate(); // the old place
     x = newX, y = newY, width = newWidth, height = newHeight;
     Invalidate();
     if (manager)
@@ -73,7 +73,7 @@ void TranslateClick(int clickCode, int& button, int& clickCount)
         button = 0, clickCount = clickCode;
 }
 
-}  // namespace
+} // namespace
 
 void Widget::OnMouseDown(int32_t localX, int32_t localY, int clickCode)
 {
@@ -97,5 +97,5 @@ bool Widget::ContainsPoint(int32_t pointX, int32_t pointY) const
 
 WidgetRect Widget::GetInnerRect() const
 {
-    return WidgetRect{x + insetLeft, y + insetTop, width - insetLeft - insetRight, height - insetTop - insetBottom};
+    return WidgetRect { x + insetLeft, y + insetTop, width - insetLeft - insetRight, height - insetTop - insetBottom };
 }

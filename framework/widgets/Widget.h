@@ -23,7 +23,7 @@ public:
 
     void Tick() override { ++tickCount; }
 
-    virtual void OnOrderChanged() {}
+    virtual void OnOrderChanged() { }
     virtual void SetVisible(bool show);
     virtual void SetDisabled(bool disable);
     virtual void ShowFingerCursor(bool show);
@@ -32,20 +32,20 @@ public:
     virtual bool WantsFocus() { return wantsFocus; }
     virtual void OnFocusGained() { hasFocus = true; }
     virtual void OnFocusLost() { hasFocus = false; }
-    virtual void OnChar(char16_t) {}
+    virtual void OnChar(char16_t) { }
     virtual void OnKeyDown(uint32_t key);
-    virtual void OnKeyUp(uint32_t) {}
-    virtual void OnMouseEnter() {}
-    virtual void OnMouseLeave() {}
-    virtual void OnMouseMove(int32_t, int32_t) {}
+    virtual void OnKeyUp(uint32_t) { }
+    virtual void OnMouseEnter() { }
+    virtual void OnMouseLeave() { }
+    virtual void OnMouseMove(int32_t, int32_t) { }
     // button: 0 left, 1 right, 2 middle.
-    virtual void OnMouseButtonDown(int32_t, int32_t, int, int) {}
+    virtual void OnMouseButtonDown(int32_t, int32_t, int, int) { }
     virtual void OnMouseDown(int32_t localX, int32_t localY, int clickCode);
-    virtual void OnMouseButtonUp(int32_t, int32_t, int, int) {}
+    virtual void OnMouseButtonUp(int32_t, int32_t, int, int) { }
     virtual void OnMouseUp(int32_t localX, int32_t localY, int clickCode);
-    virtual void OnMouseRelease(int32_t, int32_t) {}
-    virtual void OnMouseDrag(int32_t, int32_t) {}
-    virtual void OnMouseWheel(int) {}
+    virtual void OnMouseRelease(int32_t, int32_t) { }
+    virtual void OnMouseDrag(int32_t, int32_t) { }
+    virtual void OnMouseWheel(int) { }
     virtual bool IsPointOpaque(int32_t, int32_t) { return true; }
     // In the parent's coordinates.
     virtual bool ContainsPoint(int32_t pointX, int32_t pointY) const;

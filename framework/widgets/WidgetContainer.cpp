@@ -8,8 +8,7 @@
 
 bool WidgetContainer::Overlaps(const WidgetContainer& other) const
 {
-    return x < other.x + other.width && other.x < x + width && y < other.y + other.height &&
-           other.y < y + height;
+    return x < other.x + other.width && other.x < x + width && y < other.y + other.height && other.y < y + height;
 }
 
 bool WidgetContainer::HasChild(const Widget* widget) const
@@ -116,7 +115,7 @@ int FindFirstOf(const WidgetContainer& node, const Widget* a, const Widget* b)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 bool WidgetContainer::IsBeneath(const Widget* a, const Widget* b) const
 {
@@ -261,7 +260,7 @@ void WidgetContainer::TickTree(LayerFlags& flags)
         LayerFlags& flags;
         uint32_t above, below;
         ~Restore() { flags.above = above, flags.below = below; }
-    } restore{flags, savedAbove, savedBelow};
+    } restore { flags, savedAbove, savedBelow };
 
     uint32_t effective = flags.Effective();
     if (effective & WIDGETFLAG_INVALIDATE)
@@ -310,8 +309,8 @@ Widget* WidgetContainer::FindWidgetAt(int32_t pointX, int32_t pointY, uint32_t f
         if (below)
             return below;
         WidgetRect inner = child->GetInnerRect();
-        if (child->mouseVisible && pointX >= inner.x && pointX < inner.x + inner.width && pointY >= inner.y &&
-            pointY < inner.y + inner.height && child->IsPointOpaque(pointX - child->x, pointY - child->y)) {
+        if (child->mouseVisible && pointX >= inner.x && pointX < inner.x + inner.width && pointY >= inner.y
+            && pointY < inner.y + inner.height && child->IsPointOpaque(pointX - child->x, pointY - child->y)) {
             localX = pointX - child->x;
             localY = pointY - child->y;
             return child;

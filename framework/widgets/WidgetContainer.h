@@ -49,14 +49,14 @@ public:
     WidgetContainer(const WidgetContainer&) = delete;
     WidgetContainer& operator=(const WidgetContainer&) = delete;
 
-    virtual WidgetRect GetRect() const { return WidgetRect{x, y, width, height}; }
+    virtual WidgetRect GetRect() const { return WidgetRect { x, y, width, height }; }
     virtual bool Overlaps(const WidgetContainer& other) const;
     virtual void AddChild(Widget* widget);
     virtual void RemoveChild(Widget* widget);
     virtual bool HasChild(const Widget* widget) const;
-    virtual void ForgetWidget(Widget*) {}
+    virtual void ForgetWidget(Widget*) { }
     virtual void RemoveAllChildren(bool deleteThem, bool recursive);
-    virtual void SetFocus(Widget*) {}
+    virtual void SetFocus(Widget*) { }
     virtual bool IsBeneath(const Widget* a, const Widget* b) const;
     virtual void InvalidateTree();
     virtual void RaiseToTop(Widget* child);
@@ -70,13 +70,13 @@ public:
     virtual void Tick() { ++tickCount; }
     virtual void TickTree(LayerFlags& flags);
     // Draws this node; the Graphics is translated to its top-left corner.
-    virtual void Paint(Graphics*) {}
+    virtual void Paint(Graphics*) { }
     // Paints this node and its visible children, each through a copy of the
     // Graphics translated to it (overlays join the pass with the toolkit's
     // painting).
     virtual void PaintTree(LayerFlags& flags, Graphics* g);
     virtual void PropagateColorsChanged();
-    virtual void OnColorsChanged() {}
+    virtual void OnColorsChanged() { }
 
     // The top-most widget under a point given in this node's coordinates, or null.
     Widget* FindWidgetAt(int32_t pointX, int32_t pointY, uint32_t flags, int32_t& localX, int32_t& localY);

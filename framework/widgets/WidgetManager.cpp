@@ -7,7 +7,8 @@
 #include "framework/graphics/Graphics.h"
 #include "framework/platform/Messages.h"
 
-WidgetManager::WidgetManager(VelaAppBase* application) : application(application)
+WidgetManager::WidgetManager(VelaAppBase* application)
+    : application(application)
 {
     manager = this;
 }
@@ -39,7 +40,7 @@ bool WidgetManager::TickFrame()
 {
     LayerFlags flags = BuildLayerFlags();
     ++tickCount;
-    lastTick = tickCount;  // the manager's own Tick is not called
+    lastTick = tickCount; // the manager's own Tick is not called
     TickTree(flags);
     return dirty;
 }
@@ -282,7 +283,7 @@ void WidgetManager::OnAppFocusLost()
 {
     if (!applicationActive)
         return;
-    heldButtons = 0;  // the capture stays
+    heldButtons = 0; // the capture stays
     for (uint32_t key = 0; key < 255; ++key) {
         if (keyDown[key]) {
             keyDown[key] = false;
@@ -297,7 +298,7 @@ void WidgetManager::OnAppFocusLost()
 
 void WidgetManager::SendButtonUps(Widget* widget, uint32_t buttons)
 {
-    static const int kCodes[3] = {CLICK_LEFT, CLICK_RIGHT, CLICK_MIDDLE};
+    static const int kCodes[3] = { CLICK_LEFT, CLICK_RIGHT, CLICK_MIDDLE };
     for (int i = 0; i < 3; ++i) {
         if (!(buttons & (1u << i)))
             continue;
@@ -375,7 +376,7 @@ void WidgetManager::PushModalLayer(Widget* widget)
 
 void WidgetManager::PushModalLayerWithMask(Widget* widget, FlagMask mask)
 {
-    modalLayers.push_back(ModalLayerRecord{widget, modalWidget, focusWidget, belowModalMask});
+    modalLayers.push_back(ModalLayerRecord { widget, modalWidget, focusWidget, belowModalMask });
     ApplyModalLayer(mask, widget);
 }
 

@@ -67,18 +67,18 @@ public:
     Widget* modalWidget = nullptr;
     FlagMask appInactiveMask;
     FlagMask belowModalMask;
-    FlagMask defaultBelowModalMask{0, WIDGETFLAG_ACCEPT_MOUSE | WIDGETFLAG_ACCEPT_FOCUS};
-    std::vector<ModalLayerRecord> modalLayers;  // top is the back
+    FlagMask defaultBelowModalMask { 0, WIDGETFLAG_ACCEPT_MOUSE | WIDGETFLAG_ACCEPT_FOCUS };
+    std::vector<ModalLayerRecord> modalLayers; // top is the back
     WidgetRect designArea;
     WidgetRect windowArea;
     bool mouseInWindow = false;
     int32_t lastMouseX = 0, lastMouseY = 0;
-    uint32_t capturedButtons = 0;  // 1 left, 2 right, 4 middle
+    uint32_t capturedButtons = 0; // 1 left, 2 right, 4 middle
     uint32_t heldButtons = 0;
     int32_t lastInputTick = 0;
     bool keyDown[255] = {};
-    uint32_t defaultFlags = WIDGETFLAG_TICK | WIDGETFLAG_PAINT | WIDGETFLAG_CLIP | WIDGETFLAG_ACCEPT_MOUSE |
-                            WIDGETFLAG_ACCEPT_FOCUS;
+    uint32_t defaultFlags
+        = WIDGETFLAG_TICK | WIDGETFLAG_PAINT | WIDGETFLAG_CLIP | WIDGETFLAG_ACCEPT_MOUSE | WIDGETFLAG_ACCEPT_FOCUS;
 
 private:
     static uint32_t ButtonBit(int clickCode);

@@ -24,7 +24,7 @@ int main(int argc, char** argv)
     }
 
     auto* app = new VelaAppBase();
-    InitTriangleFillerTable();  // the software fillers, before anything is drawn
+    InitTriangleFillerTable(); // the software fillers, before anything is drawn
     app->companyName = "Cobaltwhisk";
     app->productName = "Lagoon_pet_store";
     app->registryKey = "Cobaltwhisk\\Reefcast";

@@ -24,6 +24,6 @@ public:
     ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
 
 private:
-    struct rlimit saved {};
+    struct rlimit saved { };
     void (*previousHandler)(int) = nullptr;
 };

@@ -24,7 +24,7 @@ void Restore(const char* name, const std::string& saved, bool had)
         unsetenv(name);
 }
 
-}  // namespace
+} // namespace
 
 TempFolder::TempFolder(bool redirectUserFolders)
 {

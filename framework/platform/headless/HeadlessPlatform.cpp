@@ -5,7 +5,7 @@ namespace platform {
 
 PixelRect HeadlessWindowSystem::GetWorkArea()
 {
-    return PixelRect{0, 0, desktopWidth, desktopHeight};
+    return PixelRect { 0, 0, desktopWidth, desktopHeight };
 }
 
 int HeadlessWindowSystem::GetSystemMetric(int index)
@@ -40,13 +40,13 @@ void HeadlessWindowSystem::SetDesktopSize(int width, int height)
 void HeadlessWindowSystem::SetCursorPos(int x, int y)
 {
     std::lock_guard<std::mutex> lock(cursorMutex);
-    cursor = PixelPoint{x, y};
+    cursor = PixelPoint { x, y };
 }
 
-int HeadlessDialogs::MessageBox(WindowHandle owner, const std::u16string& text, const std::u16string& caption,
-                                uint32_t type)
+int HeadlessDialogs::MessageBox(
+    WindowHandle owner, const std::u16string& text, const std::u16string& caption, uint32_t type)
 {
-    shown.push_back(Shown{owner, text, caption, type});
+    shown.push_back(Shown { owner, text, caption, type });
     if (echoToStandardError)
         WriteMessageBoxToStandardError(text, caption);
     if (answers.empty())
@@ -56,10 +56,10 @@ int HeadlessDialogs::MessageBox(WindowHandle owner, const std::u16string& text, 
     return answer;
 }
 
-int HeadlessDialogs::ShowListDialog(WindowHandle owner, const std::u16string& caption,
-                                    const std::vector<std::u16string>& lines)
+int HeadlessDialogs::ShowListDialog(
+    WindowHandle owner, const std::u16string& caption, const std::vector<std::u16string>& lines)
 {
-    shownLists.push_back(ShownList{owner, caption, lines});
+    shownLists.push_back(ShownList { owner, caption, lines });
     if (listChoices.empty())
         return -1;
     int choice = listChoices.front();
@@ -70,7 +70,7 @@ int HeadlessDialogs::ShowListDialog(WindowHandle owner, const std::u16string& ca
 
 bool HeadlessDialogs::ShowTextEntryDialog(WindowHandle owner, const std::u16string& caption, std::u16string& text)
 {
-    shownTextEntries.push_back(ShownTextEntry{owner, caption, text});
+    shownTextEntries.push_back(ShownTextEntry { owner, caption, text });
     if (textAnswers.empty())
         return false;
     TextEntryAnswer answer = textAnswers.front();
@@ -109,4 +109,4 @@ HeadlessPlatform* GetHeadlessPlatform()
     return runningHeadless;
 }
 
-}  // namespace platform
+} // namespace platform

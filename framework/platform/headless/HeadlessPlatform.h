@@ -32,13 +32,13 @@ public:
 
 protected:
     bool BackendCreateWindow(WindowHandle, Window&) override { return true; }
-    void BackendDestroyWindow(WindowHandle) override {}
-    void BackendShowWindow(WindowHandle, Window&, int) override {}
-    void BackendSetTitle(WindowHandle, const std::u16string&) override {}
-    void BackendMoveWindow(WindowHandle, const Window&) override {}
-    void BackendSetCapture(WindowHandle, bool) override {}
-    void BackendActivate(WindowHandle) override {}
-    void PollEvents() override {}
+    void BackendDestroyWindow(WindowHandle) override { }
+    void BackendShowWindow(WindowHandle, Window&, int) override { }
+    void BackendSetTitle(WindowHandle, const std::u16string&) override { }
+    void BackendMoveWindow(WindowHandle, const Window&) override { }
+    void BackendSetCapture(WindowHandle, bool) override { }
+    void BackendActivate(WindowHandle) override { }
+    void PollEvents() override { }
 
 private:
     std::mutex cursorMutex;
@@ -74,10 +74,10 @@ public:
         std::u16string text;
     };
 
-    int MessageBox(WindowHandle owner, const std::u16string& text, const std::u16string& caption,
-                   uint32_t type) override;
-    int ShowListDialog(WindowHandle owner, const std::u16string& caption,
-                       const std::vector<std::u16string>& lines) override;
+    int MessageBox(
+        WindowHandle owner, const std::u16string& text, const std::u16string& caption, uint32_t type) override;
+    int ShowListDialog(
+        WindowHandle owner, const std::u16string& caption, const std::vector<std::u16string>& lines) override;
     bool ShowTextEntryDialog(WindowHandle owner, const std::u16string& caption, std::u16string& text) override;
 
     // Answers given in order; without one a box takes its first button.
@@ -89,7 +89,7 @@ public:
     // Answers for text-entry windows in order; without one the window is closed.
     void ScriptTextEntry(bool accepted, const std::u16string& text = std::u16string())
     {
-        textAnswers.push_back(TextEntryAnswer{accepted, text});
+        textAnswers.push_back(TextEntryAnswer { accepted, text });
     }
     const std::vector<ShownTextEntry>& ShownTextEntries() const { return shownTextEntries; }
     void Clear()
@@ -141,14 +141,14 @@ public:
     FakeClock& Clock() { return clock; }
 
 private:
-    FakeClock clock{1000};
+    FakeClock clock { 1000 };
     HeadlessWindowSystem windows;
     HeadlessDialogs dialogs;
     HeadlessShell shell;
-    HeadlessDisplaySystem display{windows};
+    HeadlessDisplaySystem display { windows };
 };
 
 // The running headless back-end, or null when another one runs.
 HeadlessPlatform* GetHeadlessPlatform();
 
-}  // namespace platform
+} // namespace platform

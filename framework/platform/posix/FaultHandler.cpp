@@ -12,10 +12,10 @@ namespace platform {
 
 namespace {
 
-constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr int kFaultSignals[] = { SIGSEGV, SIGBUS, SIGFPE, SIGILL };
 constexpr int kSignalCount = sizeof kFaultSignals / sizeof kFaultSignals[0];
 
-std::atomic<FaultCallback> installedCallback{nullptr};
+std::atomic<FaultCallback> installedCallback { nullptr };
 struct sigaction previousActions[kSignalCount];
 bool installed = false;
 // Large enough for the callback's report; allocated once and never freed.
@@ -40,7 +40,7 @@ void OnFault(int signalNumber)
     ::raise(signalNumber);
 }
 
-}  // namespace
+} // namespace
 
 bool InstallFaultHandler(FaultCallback callback)
 {
@@ -49,7 +49,7 @@ bool InstallFaultHandler(FaultCallback callback)
     if (!alternateStack)
         alternateStack = std::malloc(kAlternateStackSize);
     if (alternateStack) {
-        stack_t stack{};
+        stack_t stack {};
         stack.ss_sp = alternateStack;
         stack.ss_size = kAlternateStackSize;
         ::sigaltstack(&stack, nullptr);
@@ -82,7 +82,7 @@ bool IsFaultHandlerInstalled()
 void RaiseAccessFault()
 {
     ::raise(SIGSEGV);
-    std::abort();  // only reached when the fault was ignored
+    std::abort(); // only reached when the fault was ignored
 }
 
-}  // namespace platform
+} // namespace platform

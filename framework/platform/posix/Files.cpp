@@ -88,7 +88,7 @@ void SplitLast(std::string_view path, std::string& folder, std::string& name)
     }
 }
 
-}  // namespace
+} // namespace
 
 uint64_t FileTimeFromUnix(int64_t seconds, uint32_t nanoseconds)
 {
@@ -124,7 +124,7 @@ std::string TranslatePath(std::string_view path)
             if (FindEntryNoCase(result, component, match))
                 component = match;
             else
-                resolving = false;  // nothing below a missing folder can exist
+                resolving = false; // nothing below a missing folder can exist
         }
         result += component;
         if (end < plain.size())
@@ -166,8 +166,8 @@ bool MatchesWildcard(std::string_view name, std::string_view pattern)
 
 struct DirectorySearch::State {
     DIR* dir = nullptr;
-    std::string folder;   // translated, ends in '/' unless empty
-    std::string pattern;  // the last component
+    std::string folder; // translated, ends in '/' unless empty
+    std::string pattern; // the last component
 };
 
 DirectorySearch::DirectorySearch() = default;
@@ -207,7 +207,7 @@ bool DirectorySearch::Next(FindData& found)
         struct stat info;
         std::string full = state->folder + entry->d_name;
         if (lstat(full.c_str(), &info) != 0)
-            continue;  // vanished between listing and looking
+            continue; // vanished between listing and looking
         found = FindDataFromStat(info, entry->d_name);
         return true;
     }
@@ -361,7 +361,7 @@ std::string FolderFromEnvironment(const char* variable, const char* fallbackBelo
     return folder;
 }
 
-}  // namespace
+} // namespace
 
 std::string UserDataFolder()
 {
@@ -395,4 +395,4 @@ std::string ProgramFolder()
     return cut == 0 ? "/" : path.substr(0, cut);
 }
 
-}  // namespace platform
+} // namespace platform

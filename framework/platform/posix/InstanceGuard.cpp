@@ -43,7 +43,7 @@ bool SocketAddress(const std::string& path, sockaddr_un& address)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool InstanceGuard::Acquire(const std::string& name)
 {
@@ -115,10 +115,10 @@ void InstanceGuard::Release()
     }
     listener = -1;
     if (descriptor >= 0)
-        ::close(descriptor);  // closing the last descriptor drops the lock
+        ::close(descriptor); // closing the last descriptor drops the lock
     descriptor = -1;
     alreadyExisted = false;
     signalPath.clear();
 }
 
-}  // namespace platform
+} // namespace platform

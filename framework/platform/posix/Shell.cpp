@@ -23,16 +23,15 @@ int DesktopShell::Open(const std::string& address)
         return kShellFileNotFound;
     if (middle == 0) {
         char program[] = "xdg-open";
-        char* arguments[] = {program, const_cast<char*>(address.c_str()), nullptr};
+        char* arguments[] = { program, const_cast<char*>(address.c_str()), nullptr };
         pid_t opener;
         int result = ::posix_spawnp(&opener, program, nullptr, nullptr, arguments, environ);
         ::_exit(result == 0 ? 0 : 1);
     }
     int status = 0;
-    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) { }
     bool started = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return started ? kShellAccepted : kShellFileNotFound;
 }
 
-}  // namespace platform
+} // namespace platform

@@ -19,4 +19,4 @@ void SleepRealMilliseconds(uint32_t milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-}  // namespace platform
+} // namespace platform

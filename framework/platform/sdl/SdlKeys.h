@@ -10,4 +10,4 @@ namespace platform {
 // of a national layout) is taken by its position on the keyboard.
 uint32_t VirtualKeyFromSdl(int32_t sdlKeyCode, int32_t sdlScanCode);
 
-}  // namespace platform
+} // namespace platform

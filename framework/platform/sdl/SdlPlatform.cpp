@@ -1,10 +1,10 @@
 // The SDL back-end: windows, event translation and message boxes.
 #include "framework/platform/sdl/SdlPlatform.h"
 
+#include "framework/platform/InputRecords.h"
+#include "framework/platform/sdl/SdlDialogWindows.h"
 #include "framework/platform/sdl/SdlDisplay.h"
 #include "framework/platform/sdl/SdlKeys.h"
-#include "framework/platform/sdl/SdlDialogWindows.h"
-#include "framework/platform/InputRecords.h"
 
 #include <SDL.h>
 
@@ -39,22 +39,27 @@ public:
 
     PixelRect GetWorkArea() override
     {
-        SDL_Rect bounds{0, 0, 0, 0};
+        SDL_Rect bounds { 0, 0, 0, 0 };
         if (SDL_GetDisplayUsableBounds(0, &bounds) != 0)
             SDL_GetDisplayBounds(0, &bounds);
-        return PixelRect{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
+        return PixelRect { bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h };
     }
 
     int GetSystemMetric(int index) override
     {
-        SDL_DisplayMode mode{};
+        SDL_DisplayMode mode {};
         SDL_GetDesktopDisplayMode(0, &mode);
         switch (index) {
-        case SM_CXSCREEN: return mode.w;
-        case SM_CYSCREEN: return mode.h;
-        case SM_CXFULLSCREEN: return GetWorkArea().Width();
-        case SM_CYFULLSCREEN: return GetWorkArea().Height();
-        default: return 0;
+        case SM_CXSCREEN:
+            return mode.w;
+        case SM_CYSCREEN:
+            return mode.h;
+        case SM_CXFULLSCREEN:
+            return GetWorkArea().Width();
+        case SM_CYFULLSCREEN:
+            return GetWorkArea().Height();
+        default:
+            return 0;
         }
     }
 
@@ -62,7 +67,7 @@ public:
     {
         int x = 0, y = 0;
         SDL_GetGlobalMouseState(&x, &y);
-        point = PixelPoint{x, y};
+        point = PixelPoint { x, y };
         return true;
     }
 
@@ -78,8 +83,7 @@ protected:
         int width = window.outer.Width(), height = window.outer.Height();
         bool invisible = width <= 0 || height <= 0;
         SDL_Window* sdlWindow = SDL_CreateWindow(Utf16ToUtf8(window.title).c_str(), window.outer.left, window.outer.top,
-                                                 invisible ? 1 : width, invisible ? 1 : height,
-                                                 flags | (invisible ? SDL_WINDOW_BORDERLESS : 0));
+            invisible ? 1 : width, invisible ? 1 : height, flags | (invisible ? SDL_WINDOW_BORDERLESS : 0));
         if (!sdlWindow)
             return false;
         sdlWindows[handle] = sdlWindow;
@@ -105,12 +109,22 @@ protected:
         if (!sdlWindow || window.outer.Width() <= 0)
             return;
         switch (command) {
-        case SW_HIDE: SDL_HideWindow(sdlWindow); break;
+        case SW_HIDE:
+            SDL_HideWindow(sdlWindow);
+            break;
         case SW_SHOWMINIMIZED:
-        case SW_MINIMIZE: SDL_MinimizeWindow(sdlWindow); break;
-        case SW_SHOWMAXIMIZED: SDL_MaximizeWindow(sdlWindow); break;
-        case SW_RESTORE: SDL_RestoreWindow(sdlWindow); break;
-        default: SDL_ShowWindow(sdlWindow); break;
+        case SW_MINIMIZE:
+            SDL_MinimizeWindow(sdlWindow);
+            break;
+        case SW_SHOWMAXIMIZED:
+            SDL_MaximizeWindow(sdlWindow);
+            break;
+        case SW_RESTORE:
+            SDL_RestoreWindow(sdlWindow);
+            break;
+        default:
+            SDL_ShowWindow(sdlWindow);
+            break;
         }
     }
 
@@ -154,7 +168,7 @@ private:
     {
         SDL_Keymod mod = SDL_GetModState();
         return MouseKeyBits((buttons & SDL_BUTTON_LMASK) != 0, (buttons & SDL_BUTTON_RMASK) != 0,
-                            (buttons & SDL_BUTTON_MMASK) != 0, (mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0);
+            (buttons & SDL_BUTTON_MMASK) != 0, (mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0);
     }
 
     // AltGr, on layouts that have it, arrives as the mode key; a right Alt
@@ -170,7 +184,7 @@ private:
     void Post(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam)
     {
         if (window != kNoWindow)
-            PostRecord(MessageRecord{window, message, wParam, lParam});
+            PostRecord(MessageRecord { window, message, wParam, lParam });
     }
 
     void TranslateWindowEvent(const SDL_WindowEvent& event)
@@ -179,14 +193,22 @@ private:
         if (window == kNoWindow)
             return;
         switch (event.event) {
-        case SDL_WINDOWEVENT_CLOSE: Post(window, WM_CLOSE, 0, 0); break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: NoteActiveWindow(window); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: NoteActiveWindow(kNoWindow); break;
+        case SDL_WINDOWEVENT_CLOSE:
+            Post(window, WM_CLOSE, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            NoteActiveWindow(window);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            NoteActiveWindow(kNoWindow);
+            break;
         case SDL_WINDOWEVENT_MINIMIZED:
             NoteShowState(window, SW_SHOWMINIMIZED);
             Post(window, WM_SIZE, SIZE_MINIMIZED, 0);
             break;
-        case SDL_WINDOWEVENT_MAXIMIZED: Post(window, WM_SIZE, SIZE_MAXIMIZED, 0); break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            Post(window, WM_SIZE, SIZE_MAXIMIZED, 0);
+            break;
         case SDL_WINDOWEVENT_RESTORED: {
             NoteShowState(window, SW_SHOWNORMAL);
             int w = 0, h = 0;
@@ -198,8 +220,11 @@ private:
             NoteWindowMoved(window, event.data1, event.data2);
             Post(window, WM_MOVE, 0, MakePointParam(event.data1, event.data2));
             break;
-        case SDL_WINDOWEVENT_EXPOSED: Post(window, WM_PAINT, 0, 0); break;
-        default: break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            Post(window, WM_PAINT, 0, 0);
+            break;
+        default:
+            break;
         }
     }
 
@@ -222,10 +247,17 @@ private:
             return;
         MouseButton button;
         switch (event.button) {
-        case SDL_BUTTON_LEFT: button = MouseButton::Left; break;
-        case SDL_BUTTON_RIGHT: button = MouseButton::Right; break;
-        case SDL_BUTTON_MIDDLE: button = MouseButton::Middle; break;
-        default: return;
+        case SDL_BUTTON_LEFT:
+            button = MouseButton::Left;
+            break;
+        case SDL_BUTTON_RIGHT:
+            button = MouseButton::Right;
+            break;
+        case SDL_BUTTON_MIDDLE:
+            button = MouseButton::Middle;
+            break;
+        default:
+            return;
         }
         uint32_t message = MouseButtonMessage(button, event.type == SDL_MOUSEBUTTONDOWN, event.clicks);
         Post(window, message, MouseKeys(SDL_GetMouseState(nullptr, nullptr)), MakePointParam(event.x, event.y));
@@ -241,14 +273,18 @@ private:
                     Post(entry.first, WM_CLOSE, 0, 0);
             break;
         }
-        case SDL_WINDOWEVENT: TranslateWindowEvent(event.window); break;
+        case SDL_WINDOWEVENT:
+            TranslateWindowEvent(event.window);
+            break;
         case SDL_KEYDOWN:
-        case SDL_KEYUP: TranslateKey(event.key); break;
+        case SDL_KEYUP:
+            TranslateKey(event.key);
+            break;
         case SDL_TEXTINPUT: {
             SDL_Keymod mod = SDL_GetModState();
             // Ctrl and Alt presses type through the key records; AltGr types here.
             PostAll(TextRecords(HandleOf(event.text.windowID), event.text.text, (mod & KMOD_CTRL) != 0,
-                                (mod & KMOD_ALT) != 0, IsAltGr(mod)));
+                (mod & KMOD_ALT) != 0, IsAltGr(mod)));
             break;
         }
         case SDL_MOUSEMOTION:
@@ -256,32 +292,36 @@ private:
                 WindowHandle window = HandleOf(event.motion.windowID);
                 // The cursor is asked for before every move over the window.
                 Post(window, WM_SETCURSOR, window, HTCLIENT | (static_cast<intptr_t>(WM_MOUSEMOVE) << 16));
-                Post(window, WM_MOUSEMOVE, MouseKeys(event.motion.state), MakePointParam(event.motion.x, event.motion.y));
+                Post(window, WM_MOUSEMOVE, MouseKeys(event.motion.state),
+                    MakePointParam(event.motion.x, event.motion.y));
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: TranslateButton(event.button); break;
+        case SDL_MOUSEBUTTONUP:
+            TranslateButton(event.button);
+            break;
         case SDL_MOUSEWHEEL: {
             if (event.wheel.which == SDL_TOUCH_MOUSEID)
                 break;
             int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
             if (notches == 0)
-                break;  // a sideways turn
+                break; // a sideways turn
             int x = 0, y = 0;
             SDL_GetGlobalMouseState(&x, &y);
-            PostRecord(WheelRecord(HandleOf(event.wheel.windowID), notches,
-                                   MouseKeys(SDL_GetMouseState(nullptr, nullptr)), x, y));
+            PostRecord(WheelRecord(
+                HandleOf(event.wheel.windowID), notches, MouseKeys(SDL_GetMouseState(nullptr, nullptr)), x, y));
             break;
         }
         case SDL_DISPLAYEVENT:
             // A screen came, went or turned: every window hears of it.
-            if (event.display.event == SDL_DISPLAYEVENT_CONNECTED ||
-                event.display.event == SDL_DISPLAYEVENT_DISCONNECTED ||
-                event.display.event == SDL_DISPLAYEVENT_ORIENTATION)
+            if (event.display.event == SDL_DISPLAYEVENT_CONNECTED
+                || event.display.event == SDL_DISPLAYEVENT_DISCONNECTED
+                || event.display.event == SDL_DISPLAYEVENT_ORIENTATION)
                 for (auto& entry : sdlWindows)
                     Post(entry.first, WM_DISPLAYCHANGE, 0, 0);
             break;
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -291,13 +331,16 @@ private:
 
 class SdlDialogs : public Dialogs {
 public:
-    explicit SdlDialogs(SdlWindowSystem& windows) : windows(windows) {}
+    explicit SdlDialogs(SdlWindowSystem& windows)
+        : windows(windows)
+    {
+    }
 
     int MessageBox(WindowHandle, const std::u16string& text, const std::u16string& caption, uint32_t type) override
     {
-        int answers[3] = {IDOK, 0, 0};
+        int answers[3] = { IDOK, 0, 0 };
         int count = MessageBoxButtons(type, answers);
-        static const char* const kLabels[] = {"", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
+        static const char* const kLabels[] = { "", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No" };
         SDL_MessageBoxButtonData buttons[3];
         for (int i = 0; i < count; ++i) {
             buttons[i].flags = 0;
@@ -310,12 +353,17 @@ public:
         }
         Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
         switch (type & 0xF0) {
-        case MB_ICONERROR: flags = SDL_MESSAGEBOX_ERROR; break;
-        case MB_ICONWARNING: flags = SDL_MESSAGEBOX_WARNING; break;
-        default: break;
+        case MB_ICONERROR:
+            flags = SDL_MESSAGEBOX_ERROR;
+            break;
+        case MB_ICONWARNING:
+            flags = SDL_MESSAGEBOX_WARNING;
+            break;
+        default:
+            break;
         }
         std::string title = Utf16ToUtf8(caption), message = Utf16ToUtf8(text);
-        SDL_MessageBoxData data{};
+        SDL_MessageBoxData data {};
         data.flags = flags;
         data.window = nullptr;
         data.title = title.c_str();
@@ -350,7 +398,8 @@ private:
 class SdlPlatform : public PlatformBackend {
 public:
     SdlPlatform()
-        : dialogs(windows), display([this](WindowHandle handle) { return windows.SdlWindow(handle); })
+        : dialogs(windows)
+        , display([this](WindowHandle handle) { return windows.SdlWindow(handle); })
     {
         windows.beforeDestroy = [this](SDL_Window* window) { display.ForgetWindow(window); };
     }
@@ -373,7 +422,7 @@ private:
     SdlDisplaySystem display;
 };
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<PlatformBackend> CreateSdlPlatform(std::string& reason)
 {
@@ -398,4 +447,4 @@ std::unique_ptr<PlatformBackend> CreateSdlPlatform(std::string& reason)
     return std::make_unique<SdlPlatform>();
 }
 
-}  // namespace platform
+} // namespace platform

@@ -12,4 +12,4 @@ namespace platform {
 // Starts SDL's video; null with the reason when no display can be opened.
 std::unique_ptr<PlatformBackend> CreateSdlPlatform(std::string& reason);
 
-}  // namespace platform
+} // namespace platform

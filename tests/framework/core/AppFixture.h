@@ -4,8 +4,8 @@
 #pragma once
 
 #include "framework/core/VelaAppBase.h"
-#include "framework/platform/headless/HeadlessPlatform.h"
 #include "framework/platform/CommandLine.h"
+#include "framework/platform/headless/HeadlessPlatform.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,11 @@
 
 // Thrown by the test's exit handler in place of ending the process.
 struct ExitCalled : std::runtime_error {
-    explicit ExitCalled(int code) : std::runtime_error("ExitNow"), code(code) {}
+    explicit ExitCalled(int code)
+        : std::runtime_error("ExitNow")
+        , code(code)
+    {
+    }
     int code;
 };
 
@@ -29,14 +33,13 @@ protected:
         ASSERT_TRUE(platform::StartPlatform(platform::PlatformKind::Headless, error)) << error;
         headless = platform::GetHeadlessPlatform();
         headless->HeadlessMessageBoxes().SetEcho(false);
-        platform::SetCommandLineArguments(std::vector<std::string>{"reefcast"});
+        platform::SetCommandLineArguments(std::vector<std::string> { "reefcast" });
     }
 
     void TearDown() override { platform::StopPlatform(); }
 
     // Makes the application ready for StartUp: it works in the temporary folder.
-    template <typename App = VelaAppBase>
-    std::unique_ptr<App> MakeApp()
+    template <typename App = VelaAppBase> std::unique_ptr<App> MakeApp()
     {
         auto app = std::make_unique<App>();
         app->exitHandler = [](int code) { throw ExitCalled(code); };

@@ -17,7 +17,7 @@ TEST(Buffer, BitsAndBytesPackLowestBitFirst)
     Buffer buffer;
     buffer.PutBits(5, 3);
     buffer.PutByte(0xAB);
-    EXPECT_EQ(Bytes(buffer), (std::vector<uint8_t>{0x5D, 0x05}));
+    EXPECT_EQ(Bytes(buffer), (std::vector<uint8_t> { 0x5D, 0x05 }));
     EXPECT_EQ(buffer.BitLength(), 11);
     EXPECT_EQ(buffer.TakeBits(3, false), 5u);
     EXPECT_EQ(buffer.TakeByte(), 0xAB);
@@ -31,7 +31,7 @@ TEST(Buffer, SignedFieldsReadAsTwosComplement)
     buffer.Rewind();
     EXPECT_EQ(buffer.TakeBits(6, false), 63u);
     buffer.Reset();
-    buffer.PutBits(0x10, 5);  // -16 in five bits
+    buffer.PutBits(0x10, 5); // -16 in five bits
     EXPECT_EQ(static_cast<int32_t>(buffer.TakeBits(5, true)), -16);
     buffer.Reset();
     buffer.PutBits(0x80000001u, 32);
@@ -42,7 +42,7 @@ TEST(Buffer, IntegersAreLittleEndianAtAnyBitPosition)
 {
     Buffer buffer;
     buffer.PutInt32(258);
-    EXPECT_EQ(Bytes(buffer), (std::vector<uint8_t>{2, 1, 0, 0}));
+    EXPECT_EQ(Bytes(buffer), (std::vector<uint8_t> { 2, 1, 0, 0 }));
 
     Buffer shifted;
     shifted.PutBits(1, 1);
@@ -50,7 +50,7 @@ TEST(Buffer, IntegersAreLittleEndianAtAnyBitPosition)
     shifted.PutInt32(0xDEADBEEF);
     shifted.PutBool(true);
     shifted.PutString("fish");
-    uint8_t raw[3] = {9, 8, 7};
+    uint8_t raw[3] = { 9, 8, 7 };
     shifted.PutBytes(raw, 3);
     EXPECT_EQ(shifted.TakeBits(1, false), 1u);
     EXPECT_EQ(shifted.TakeInt16(), 0xBEEF);
@@ -69,7 +69,7 @@ TEST(Buffer, EmptyAndExhaustedReadsGiveZeros)
     Buffer buffer;
     EXPECT_TRUE(buffer.IsExhausted());
     EXPECT_EQ(buffer.TakeByte(), 0);
-    EXPECT_EQ(buffer.ReadPosition(), 0);  // a failed byte read does not move
+    EXPECT_EQ(buffer.ReadPosition(), 0); // a failed byte read does not move
     EXPECT_EQ(buffer.DataPointer(), nullptr);
     EXPECT_EQ(buffer.ByteLength(), 0);
     EXPECT_EQ(buffer.TakeString(), "");
@@ -79,9 +79,9 @@ TEST(Buffer, EmptyAndExhaustedReadsGiveZeros)
     EXPECT_EQ(buffer.ByteLength(), 1);
     buffer.TakeBits(3, false);
     EXPECT_TRUE(buffer.IsExhausted());
-    EXPECT_EQ(buffer.TakeBits(5, false), 0u);  // the fill bits of the last byte can still be read
+    EXPECT_EQ(buffer.TakeBits(5, false), 0u); // the fill bits of the last byte can still be read
     EXPECT_EQ(buffer.ReadPosition(), 8);
-    EXPECT_EQ(buffer.TakeBits(4, false), 0u);  // past the bytes nothing moves
+    EXPECT_EQ(buffer.TakeBits(4, false), 0u); // past the bytes nothing moves
     EXPECT_EQ(buffer.ReadPosition(), 8);
 }
 
@@ -89,17 +89,17 @@ TEST(Buffer, StringsCarryA16BitLength)
 {
     Buffer buffer;
     buffer.PutString("");
-    EXPECT_EQ(Bytes(buffer), (std::vector<uint8_t>{0, 0}));
+    EXPECT_EQ(Bytes(buffer), (std::vector<uint8_t> { 0, 0 }));
     EXPECT_EQ(buffer.TakeString(), "");
 
     Buffer tooLong;
-    tooLong.PutString(std::string(40000, 'x'));  // reads back as a negative length
+    tooLong.PutString(std::string(40000, 'x')); // reads back as a negative length
     EXPECT_EQ(tooLong.TakeString(), "");
 }
 
 TEST(Buffer, AssignedBytesAreReadFromTheStart)
 {
-    const uint8_t data[] = {0x34, 0x12, 0xFF};
+    const uint8_t data[] = { 0x34, 0x12, 0xFF };
     Buffer buffer;
     buffer.AssignBytes(data, 3);
     EXPECT_EQ(buffer.BitLength(), 24);
@@ -108,4 +108,4 @@ TEST(Buffer, AssignedBytesAreReadFromTheStart)
     EXPECT_TRUE(buffer.IsExhausted());
 }
 
-}  // namespace
+} // namespace

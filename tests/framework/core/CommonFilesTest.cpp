@@ -16,17 +16,13 @@ TEST(MakeAbsolutePath, JoinsAndResolvesLeadingDots)
         const char* base;
         const char* expected;
     } cases[] = {
-        {"../img/a.png", "C:/data/fonts", "C:/data/img/a.png"},
-        {"img/a.png", "C:\\data", "C:\\data\\img\\a.png"},
-        {"D:\\x", "C:\\y", "D:\\x"},
-        {"a/../b.png", "C:/d", "C:/d/a/../b.png"},
-        {"./a.png", "data/fonts/", "data/fonts/a.png"},
-        {"../../a.png", "data/fonts", "a.png"},
-        {"../../../a.png", "/x/y", "a.png"},  // the base runs out and the loop stops
-        {"/abs/a.png", "data", "/abs/a.png"},
-        {"a.png", "", "a.png"},
-        {"x/y.png", "data\\fonts", "data\\fonts\\x\\y.png"},
-        {"..", "C:/data/fonts", "C:/data/fonts/.."},  // a final ".." without a separator stays
+        { "../img/a.png", "C:/data/fonts", "C:/data/img/a.png" }, { "img/a.png", "C:\\data", "C:\\data\\img\\a.png" },
+        { "D:\\x", "C:\\y", "D:\\x" }, { "a/../b.png", "C:/d", "C:/d/a/../b.png" },
+        { "./a.png", "data/fonts/", "data/fonts/a.png" }, { "../../a.png", "data/fonts", "a.png" },
+        { "../../../a.png", "/x/y", "a.png" }, // the base runs out and the loop stops
+        { "/abs/a.png", "data", "/abs/a.png" }, { "a.png", "", "a.png" },
+        { "x/y.png", "data\\fonts", "data\\fonts\\x\\y.png" },
+        { "..", "C:/data/fonts", "C:/data/fonts/.." }, // a final ".." without a separator stays
     };
     for (const auto& c : cases)
         EXPECT_EQ(MakeAbsolutePath(c.path, c.base), c.expected) << c.path << " on " << c.base;
@@ -64,14 +60,14 @@ TEST(Folders, CreateAndDeleteTrees)
     std::string root = temp / "tree";
     CreateDirectories(root + "\\a\\b\\c");
     EXPECT_TRUE(std::filesystem::is_directory(root + "/a/b/c"));
-    CreateDirectories(root + "/a/b/c");  // existing folders are fine
+    CreateDirectories(root + "/a/b/c"); // existing folders are fine
     temp.Write("tree/a/file.txt", "x");
     temp.Write("tree/a/b/c/deep.bin", "y");
     temp.Write("tree/top", "z");
     EXPECT_TRUE(DeleteDirectoryTree(root));
     EXPECT_FALSE(std::filesystem::exists(root));
-    EXPECT_FALSE(DeleteDirectoryTree(root));  // nothing there any more
-    EXPECT_FALSE(DeleteDirectoryTree("a"));   // too short to be a folder worth deleting
+    EXPECT_FALSE(DeleteDirectoryTree(root)); // nothing there any more
+    EXPECT_FALSE(DeleteDirectoryTree("a")); // too short to be a folder worth deleting
 }
 
 TEST(Folders, DeleteNeverFollowsSymbolicLinks)
@@ -89,10 +85,10 @@ TEST(FileTests, FindFilesOnDiskWithTheirTimes)
 {
     TempFolder temp;
     std::string file = temp.Write("Data/Level_1.XML", "<x/>");
-    struct utimbuf times = {1000000000, 1234567890};
+    struct utimbuf times = { 1000000000, 1234567890 };
     ASSERT_EQ(utime(file.c_str(), &times), 0);
     EXPECT_TRUE(IsFileOnDisk(file));
-    EXPECT_TRUE(IsFileOnDisk(temp.Path() + "\\data\\level_1.xml"));  // backslashes, other case
+    EXPECT_TRUE(IsFileOnDisk(temp.Path() + "\\data\\level_1.xml")); // backslashes, other case
     EXPECT_TRUE(IsFileOnDisk(temp.Path() + "/data/*.xml"));
     EXPECT_FALSE(IsFileOnDisk(temp / "data/missing.xml"));
     EXPECT_EQ(GetFileTimeSeconds(temp.Path() + "\\DATA\\level_1.xml"), 1234567890);
@@ -105,4 +101,4 @@ TEST(VersionTests, DescribeACurrentPlatform)
     EXPECT_TRUE(IsVistaOrLater());
 }
 
-}  // namespace
+} // namespace

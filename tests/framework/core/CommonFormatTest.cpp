@@ -14,7 +14,7 @@ TEST(FormatText, FormatsLikePrintf)
 
 TEST(FormatText, TextsAroundTheFixedBufferComeOutWhole)
 {
-    for (size_t length : {159u, 160u, 161u, 320u, 321u, 5000u}) {
+    for (size_t length : { 159u, 160u, 161u, 320u, 321u, 5000u }) {
         std::string text(length, 'q');
         text.back() = 'E';
         EXPECT_EQ(FormatText("%s", text.c_str()), text) << length;
@@ -28,9 +28,14 @@ TEST(FormatWideText, MatchesTheNarrowFormForNumbers)
         const char* narrow;
         const char16_t* wide;
     } formats[] = {
-        {"%d", u"%d"},         {"%5d|%-5d|%05d", u"%5d|%-5d|%05d"}, {"%+d %u", u"%+d %u"},
-        {"%.2f", u"%.2f"},     {"%8.3e", u"%8.3e"},                 {"%g", u"%g"},
-        {"%x %X %o", u"%x %X %o"}, {"%d:%.2d", u"%d:%.2d"},
+        { "%d", u"%d" },
+        { "%5d|%-5d|%05d", u"%5d|%-5d|%05d" },
+        { "%+d %u", u"%+d %u" },
+        { "%.2f", u"%.2f" },
+        { "%8.3e", u"%8.3e" },
+        { "%g", u"%g" },
+        { "%x %X %o", u"%x %X %o" },
+        { "%d:%.2d", u"%d:%.2d" },
     };
     for (const auto& f : formats) {
         std::string narrow = FormatText(f.narrow, 1234, -56, 78);
@@ -53,4 +58,4 @@ TEST(FormatWideText, TakesWideAndNarrowTextsAndCharacters)
     EXPECT_EQ(FormatWideText(u"tail %"), u"tail %");
 }
 
-}  // namespace
+} // namespace

@@ -15,10 +15,10 @@ struct IntCase {
 TEST(ParseInt, FollowsTheDecimalAndHexRules)
 {
     const IntCase cases[] = {
-        {"0x1F", true, 31}, {"1x5", false, 0},   {"-x10", true, -16}, {"-x1F", true, -31}, {"-0x10", false, 0},
-        {"", false, 0},     {"-", true, 0},      {"+5", false, 0},    {"0x", true, 0},     {"123", true, 123},
-        {"-42", true, -42}, {"0X1f", true, 31},  {"12a", false, 0},   {" 5", false, 0},    {"0xG", false, 0},
-        {"4294967295", true, -1},  // no overflow test: the arithmetic wraps
+        { "0x1F", true, 31 }, { "1x5", false, 0 }, { "-x10", true, -16 }, { "-x1F", true, -31 }, { "-0x10", false, 0 },
+        { "", false, 0 }, { "-", true, 0 }, { "+5", false, 0 }, { "0x", true, 0 }, { "123", true, 123 },
+        { "-42", true, -42 }, { "0X1f", true, 31 }, { "12a", false, 0 }, { " 5", false, 0 }, { "0xG", false, 0 },
+        { "4294967295", true, -1 }, // no overflow test: the arithmetic wraps
     };
     for (const IntCase& c : cases) {
         int32_t value = 77;
@@ -37,8 +37,14 @@ TEST(ParseDoubleWide, AcceptsOnlyPlainDecimals)
         bool ok;
         double value;
     } cases[] = {
-        {u"-2.25", true, -2.25}, {u"1.2.3", false, 0.0}, {u"1e5", false, 0.0}, {u"5.", true, 5.0},
-        {u"", false, 0.0},       {u"0.5", true, 0.5},    {u"12", true, 12.0},  {u"1,5", false, 0.0},
+        { u"-2.25", true, -2.25 },
+        { u"1.2.3", false, 0.0 },
+        { u"1e5", false, 0.0 },
+        { u"5.", true, 5.0 },
+        { u"", false, 0.0 },
+        { u"0.5", true, 0.5 },
+        { u"12", true, 12.0 },
+        { u"1,5", false, 0.0 },
     };
     for (const auto& c : cases) {
         double value = 99.0;
@@ -67,8 +73,8 @@ TEST(DecodeXmlEntities, ReplacesKnownNamesAndDropsUnknownOnes)
     EXPECT_EQ(DecodeXmlEntities(u"a & b; c"), u"a & c");
     EXPECT_EQ(DecodeXmlEntities(u"&quot;&apos;&amp;&nbsp;&cr;"), u"\"'& \n");
     EXPECT_EQ(DecodeXmlEntities(u"no end &amp"), u"no end &amp");
-    EXPECT_EQ(DecodeXmlEntities(u"&LT;"), u"&");  // names are case-sensitive
-    EXPECT_EQ(DecodeXmlEntities(u"&#65;"), u"&");  // numeric references are not decoded
+    EXPECT_EQ(DecodeXmlEntities(u"&LT;"), u"&"); // names are case-sensitive
+    EXPECT_EQ(DecodeXmlEntities(u"&#65;"), u"&"); // numeric references are not decoded
 }
 
 TEST(NarrowAndWide, ConvertByteForByte)
@@ -89,8 +95,8 @@ TEST(CaseFunctions, TouchOnlyAsciiLetters)
     EXPECT_FALSE(StringLessNoCase("Apple", "apple"));
     EXPECT_FALSE(StringLessNoCase("apple", "Apple"));
     EXPECT_TRUE(StringLessNoCase("app", "APPLE"));
-    EXPECT_TRUE(StringLessNoCase("a", "\xe0"));       // bytes compare unsigned
-    EXPECT_TRUE(StringLessNoCase("image_", "imagea"));  // '_' (95) before 'a' once both are lower case
+    EXPECT_TRUE(StringLessNoCase("a", "\xe0")); // bytes compare unsigned
+    EXPECT_TRUE(StringLessNoCase("image_", "imagea")); // '_' (95) before 'a' once both are lower case
 }
 
 TEST(FindNoCase, FindsTheFirstMatch)
@@ -127,14 +133,14 @@ TEST(AspectRatio, AssignReducesAndIsLessComparesWithoutDividing)
     EXPECT_EQ(ratio.denominator, 0);
 
     AspectRatio wide(16, 9), standard(4, 3), infinite(5, 0);
-    EXPECT_TRUE(wide.IsLess(standard));   // 4/3 is the smaller one
+    EXPECT_TRUE(wide.IsLess(standard)); // 4/3 is the smaller one
     EXPECT_FALSE(standard.IsLess(wide));
     EXPECT_FALSE(standard.IsLess(standard));
-    EXPECT_TRUE(infinite.IsLess(standard));  // a zero denominator no longer divides by zero
+    EXPECT_TRUE(infinite.IsLess(standard)); // a zero denominator no longer divides by zero
     EXPECT_FALSE(standard.IsLess(infinite));
     EXPECT_FALSE(infinite.IsLess(infinite));
     // 16/10 against 1920/1200: equal ratios.
     EXPECT_FALSE(AspectRatio(16, 10).IsLess(AspectRatio(1920, 1200)));
 }
 
-}  // namespace
+} // namespace

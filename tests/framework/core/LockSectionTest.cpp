@@ -14,7 +14,7 @@ TEST(LockSection, IsRecursiveAndExcludesOtherThreads)
     auto work = [&] {
         for (int i = 0; i < 10000; ++i) {
             ScopedSectionLock outer(section);
-            ScopedSectionLock inner(section);  // entering again on the same thread must not block
+            ScopedSectionLock inner(section); // entering again on the same thread must not block
             ++counter;
         }
     };
@@ -26,4 +26,4 @@ TEST(LockSection, IsRecursiveAndExcludesOtherThreads)
     EXPECT_EQ(counter, 40000);
 }
 
-}  // namespace
+} // namespace

@@ -8,11 +8,11 @@ namespace {
 
 TEST(RandomGenerator, ProducesMt19937WithTheTopBitCleared)
 {
-    for (uint32_t seed : {4357u, 1u, 123456789u, 0xFFFFFFFFu}) {
+    for (uint32_t seed : { 4357u, 1u, 123456789u, 0xFFFFFFFFu }) {
         RandomGenerator generator;
         generator.SetSeed(seed);
         std::mt19937 reference(seed);
-        for (int i = 0; i < 2000; ++i)  // past the second and third regeneration
+        for (int i = 0; i < 2000; ++i) // past the second and third regeneration
             ASSERT_EQ(generator.Next(), reference() & 0x7FFFFFFFu) << "seed " << seed << " draw " << i;
     }
 }
@@ -74,4 +74,4 @@ TEST(RandomGenerator, TheProcessWideGeneratorFollowsSeedRandom)
     EXPECT_EQ(RandomInt(), first);
 }
 
-}  // namespace
+} // namespace

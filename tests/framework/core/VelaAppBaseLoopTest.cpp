@@ -76,7 +76,7 @@ TEST_F(PacingTest, NoForcedDrawBeforeTheLoadingThreadsEndIsHandled)
 TEST_F(PacingTest, DemoSpeedShortensTheStepAndDelaysTheForcedDraw)
 {
     PacingApp app;
-    app.demoSpeed = 1.5;  // 6.67 ms steps
+    app.demoSpeed = 1.5; // 6.67 ms steps
     app.ResetFrameBacklog();
     Clock().Advance(21);
     StepUntilSleep(app, Clock());
@@ -100,7 +100,7 @@ TEST_F(PacingTest, AheadOfTimeTheLoopSleepsTheRestOfTheStep)
     Clock().Advance(4);
     uint32_t before = Clock().TotalSlept();
     StepUntilSleep(app, Clock());
-    EXPECT_EQ(Clock().TotalSlept() - before, 6u);  // 10 ms step, 4 ms already passed
+    EXPECT_EQ(Clock().TotalSlept() - before, 6u); // 10 ms step, 4 ms already passed
     EXPECT_EQ(app.sleepCount, 1);
     EXPECT_EQ(app.updateCount, 0);
 }
@@ -186,8 +186,8 @@ TEST_F(ApplicationRunTest, StartsUpdatesDrawsAndShutsDownInOrder)
 
     app->RunApplication();
 
-    std::vector<std::string> expectedStart = {"OnBeforeStartUp", "ReadSettings", "OnBeforeDisplay",
-                                              "CreateMainWindow", "OnStartUpDone"};
+    std::vector<std::string> expectedStart
+        = { "OnBeforeStartUp", "ReadSettings", "OnBeforeDisplay", "CreateMainWindow", "OnStartUpDone" };
     ASSERT_GE(app->log.size(), expectedStart.size());
     EXPECT_EQ(std::vector<std::string>(app->log.begin(), app->log.begin() + 5), expectedStart);
 
@@ -197,16 +197,16 @@ TEST_F(ApplicationRunTest, StartsUpdatesDrawsAndShutsDownInOrder)
     // A frame is drawn before each update and between every two.
     std::vector<std::string> alternating;
     for (int i = 0; i < 5; ++i)
-        alternating.insert(alternating.end(), {"draw", "update"});
+        alternating.insert(alternating.end(), { "draw", "update" });
     EXPECT_EQ(middle, alternating);
 
-    std::vector<std::string> expectedEnd = {"OnShutdownBegin", "WriteSettings", "OnBeforeExit", "WriteSettings"};
+    std::vector<std::string> expectedEnd = { "OnShutdownBegin", "WriteSettings", "OnBeforeExit", "WriteSettings" };
     EXPECT_EQ(std::vector<std::string>(app->log.end() - 4, app->log.end()), expectedEnd);
     EXPECT_TRUE(app->windowVisibleAtShutdown);
     EXPECT_FALSE(app->cursorThreadRunning);
     EXPECT_FALSE(platform::GetWindowSystem().IsWindowVisible(app->mainWindow));
     EXPECT_EQ(app->updateCount, 5);
-    EXPECT_GE(Clock().Milliseconds() - clockBefore, 50u);  // five 10 ms steps of the fake clock
+    EXPECT_GE(Clock().Milliseconds() - clockBefore, 50u); // five 10 ms steps of the fake clock
 
     app->widgetManager->RemoveChild(&busy);
     platform::WindowHandle window = app->mainWindow;
@@ -219,7 +219,7 @@ TEST_F(ApplicationRunTest, ClosingTheWindowEndsTheRun)
     auto app = MakeApp();
     app->autoStartLoading = false;
     app->StartUp();
-    Windows().PushMessage(platform::MessageRecord{app->mainWindow, platform::WM_CLOSE, 0, 0});
+    Windows().PushMessage(platform::MessageRecord { app->mainWindow, platform::WM_CLOSE, 0, 0 });
     app->RunApplication();
     EXPECT_TRUE(app->shutDown);
     EXPECT_TRUE(app->closedByUser);
@@ -230,7 +230,7 @@ TEST_F(ApplicationRunTest, AltF4AsksTheWindowToClose)
     auto app = MakeApp();
     app->autoStartLoading = false;
     app->StartUp();
-    Windows().PushMessage(platform::MessageRecord{app->mainWindow, platform::WM_SYSKEYDOWN, platform::VK_F4, 0});
+    Windows().PushMessage(platform::MessageRecord { app->mainWindow, platform::WM_SYSKEYDOWN, platform::VK_F4, 0 });
     app->RunApplication();
     EXPECT_TRUE(app->closedByUser);
 }
@@ -244,7 +244,7 @@ TEST_F(ApplicationRunTest, LoadingThreadEndIsTakenUpAtTheNextUpdate)
             completedOnUpdate = updateCount;
             RequestShutdown();
         }
-        std::atomic<bool> ran{false};
+        std::atomic<bool> ran { false };
         int completedOnUpdate = -1;
     };
     auto app = MakeApp<LoadingApp>();
@@ -282,7 +282,7 @@ TEST_F(ApplicationRunTest, RequestShutdownRunsOnce)
     app->RequestShutdown();
     app->RequestShutdown();
     EXPECT_EQ(app->count, 1);
-    app->RunApplication();  // does nothing once shutDown is set
+    app->RunApplication(); // does nothing once shutDown is set
     EXPECT_FALSE(app->running);
 }
 
@@ -290,7 +290,7 @@ TEST_F(ApplicationRunTest, SecondLoadingStartStartsNothing)
 {
     struct App : VelaAppBase {
         void LoadingThreadProc() override { ++runs; }
-        std::atomic<int> runs{0};
+        std::atomic<int> runs { 0 };
     };
     auto app = MakeApp<App>();
     app->StartLoadingThread();
@@ -306,7 +306,7 @@ TEST_F(ApplicationRunTest, RunStatisticsGoToTheDebugOutput)
     auto app = MakeApp();
     app->autoStartLoading = false;
     app->StartUp();
-    Windows().PushMessage(platform::MessageRecord{app->mainWindow, platform::WM_CLOSE, 0, 0});
+    Windows().PushMessage(platform::MessageRecord { app->mainWindow, platform::WM_CLOSE, 0, 0 });
     app->RunApplication();
     EXPECT_NE(output.find("Update Count  = "), std::string::npos);
     EXPECT_NE(output.find("Sleep Count   = "), std::string::npos);
@@ -317,7 +317,10 @@ TEST_F(ApplicationRunTest, RunStatisticsGoToTheDebugOutput)
 // A widget that counts its own deletion.
 class CountedWidget : public Widget {
 public:
-    explicit CountedWidget(int& deleted) : deleted(deleted) {}
+    explicit CountedWidget(int& deleted)
+        : deleted(deleted)
+    {
+    }
     ~CountedWidget() override { ++deleted; }
     int& deleted;
 };
@@ -327,19 +330,19 @@ TEST(DeferredDeleteTest, WidgetsGoWhenTheirStepLevelFinishes)
     VelaAppBase app;
     int deleted = 0;
     app.stepDepth = 1;
-    app.DeferWidgetDelete(new CountedWidget(deleted));  // queued by the main loop
+    app.DeferWidgetDelete(new CountedWidget(deleted)); // queued by the main loop
     app.stepDepth = 2;
-    app.DeferWidgetDelete(new CountedWidget(deleted));  // queued inside a nested loop
-    app.ProcessDeferredDeletes();                        // the nested loop's pass
+    app.DeferWidgetDelete(new CountedWidget(deleted)); // queued inside a nested loop
+    app.ProcessDeferredDeletes(); // the nested loop's pass
     EXPECT_EQ(deleted, 1);
     EXPECT_EQ(app.safeDeleteList.size(), 1u);
     app.stepDepth = 1;
     app.ProcessDeferredDeletes();
     EXPECT_EQ(deleted, 2);
-    app.DeferWidgetDelete(nullptr);  // only removed
+    app.DeferWidgetDelete(nullptr); // only removed
     app.stepDepth = 0;
     app.ProcessDeferredDeletes();
     EXPECT_TRUE(app.safeDeleteList.empty());
 }
 
-}  // namespace
+} // namespace

@@ -33,13 +33,11 @@ TEST_F(CommandLineTest, SplitsOptionsAtBlanksWithQuotesGrouping)
         Options expected;
     };
     const Case cases[] = {
-        {"-play -demofile=\"C:\\My Demos\\a.dmo\"", {{"-play", ""}, {"-demofile", "C:\\My Demos\\a.dmo"}}},
-        {"-recnum=3 -screensaver", {{"-recnum", "3"}, {"-screensaver", ""}}},
-        {"    ", {}},
-        {"", {}},
-        {"-play=1", {{"-play", "1"}}},
-        {"\"-a b\"-c", {{"-a b", ""}, {"-c", ""}}},  // a closing quote ends the option
-        {"=5 -x", {}},  // an empty name keeps after-equals, so "-x" joins the value
+        { "-play -demofile=\"C:\\My Demos\\a.dmo\"", { { "-play", "" }, { "-demofile", "C:\\My Demos\\a.dmo" } } },
+        { "-recnum=3 -screensaver", { { "-recnum", "3" }, { "-screensaver", "" } } }, { "    ", {} }, { "", {} },
+        { "-play=1", { { "-play", "1" } } },
+        { "\"-a b\"-c", { { "-a b", "" }, { "-c", "" } } }, // a closing quote ends the option
+        { "=5 -x", {} }, // an empty name keeps after-equals, so "-x" joins the value
     };
     for (const Case& c : cases) {
         OptionApp app;
@@ -50,8 +48,8 @@ TEST_F(CommandLineTest, SplitsOptionsAtBlanksWithQuotesGrouping)
 
 TEST_F(CommandLineTest, ProgramNameIsSkipped)
 {
-    for (const char* program : {"reefcast", "/opt/reef cast/reefcast"}) {
-        platform::SetCommandLineArguments(std::vector<std::string>{program});
+    for (const char* program : { "reefcast", "/opt/reef cast/reefcast" }) {
+        platform::SetCommandLineArguments(std::vector<std::string> { program });
         OptionApp app;
         app.ReadCommandLine();
         EXPECT_TRUE(app.options.empty());
@@ -62,11 +60,11 @@ TEST_F(CommandLineTest, ProgramNameIsSkipped)
 TEST_F(CommandLineTest, ArgumentsFromTheProcessReachTheOptions)
 {
     platform::SetCommandLineArguments(
-        std::vector<std::string>{"/opt/reef cast/reefcast", "-play", "-demofile=/tmp/my demo.dmo"});
+        std::vector<std::string> { "/opt/reef cast/reefcast", "-play", "-demofile=/tmp/my demo.dmo" });
     OptionApp app;
     app.ReadCommandLine();
     EXPECT_TRUE(app.skipCommandLine);
-    EXPECT_EQ(app.options, (Options{{"-play", ""}, {"-demofile", "/tmp/my demo.dmo"}}));
+    EXPECT_EQ(app.options, (Options { { "-play", "" }, { "-demofile", "/tmp/my demo.dmo" } }));
 }
 
 TEST_F(CommandLineTest, OptionsSetTheDemoModeAndFiles)
@@ -87,9 +85,9 @@ TEST_F(CommandLineTest, OptionsSetTheDemoModeAndFiles)
 
 TEST_F(CommandLineTest, UnknownOptionShowsTheErrorAndEnds)
 {
-    for (const char* option : {"-bogus", "-Play"}) {
+    for (const char* option : { "-bogus", "-Play" }) {
         Boxes().Clear();
-        platform::SetCommandLineArguments(std::vector<std::string>{"reefcast", option});
+        platform::SetCommandLineArguments(std::vector<std::string> { "reefcast", option });
         auto app = MakeApp();
         try {
             app->StartUp();
@@ -112,9 +110,9 @@ TEST_F(StartUpTest, BareDemoNameGetsTheApplicationDataFolder)
     app->StartUp();
     EXPECT_EQ(GetAppDataFolder(), platform::UserDataFolder() + "/Maker/Game/");
     EXPECT_EQ(app->demoFileName, GetAppDataFolder() + "velaapp.dmo");
-    EXPECT_FALSE(platform::FileExists(GetAppDataFolder()));  // made when first written to
+    EXPECT_FALSE(platform::FileExists(GetAppDataFolder())); // made when first written to
 
-    for (const char* name : {"C:\\demo.dmo", "ab\\demo.dmo", "/tmp/demo.dmo"}) {
+    for (const char* name : { "C:\\demo.dmo", "ab\\demo.dmo", "/tmp/demo.dmo" }) {
         auto other = MakeApp();
         other->demoFileName = name;
         app.reset();
@@ -163,8 +161,8 @@ TEST_F(StartUpTest, SecondInstanceEnds)
     EXPECT_THROW(second->StartUp(), ExitCalled);
 
     auto screenSaver = MakeApp();
-    platform::SetCommandLineArguments(std::vector<std::string>{"reefcast", "-screensaver"});
-    screenSaver->StartUp();  // a screen saver runs beside the program
+    platform::SetCommandLineArguments(std::vector<std::string> { "reefcast", "-screensaver" });
+    screenSaver->StartUp(); // a screen saver runs beside the program
     EXPECT_TRUE(screenSaver->started);
 }
 
@@ -230,7 +228,7 @@ TEST_F(DialogMapTest, KillingAModalDialogPopsItsLayerAfterTheHook)
     Dialog* dialog = app.ShowDialog(2, true, u"", u"", u"", 0);
     EXPECT_EQ(app.widgetManager->modalWidget, dialog);
     EXPECT_TRUE(app.KillDialog(2));
-    EXPECT_EQ(app.layersAtClose, 1u);  // the hook ran before the pop
+    EXPECT_EQ(app.layersAtClose, 1u); // the hook ran before the pop
     EXPECT_EQ(app.widgetManager->modalWidget, nullptr);
     EXPECT_FALSE(app.KillDialog(2));
 }
@@ -254,9 +252,9 @@ TEST_F(DialogMapTest, DialogButtonsBecomeApplicationButtons)
     Dialog* dialog = app.ShowDialog(7, false, u"", u"", u"", BUTTONS_YES_NO);
     dialog->OnButtonPress(1000);
     dialog->OnButtonClick(1001);
-    dialog->OnButtonClick(1002);  // not a dialog button: nothing
-    EXPECT_EQ(app.pressed, std::vector<int>{2007});
-    EXPECT_EQ(app.clicked, std::vector<int>{3007});
+    dialog->OnButtonClick(1002); // not a dialog button: nothing
+    EXPECT_EQ(app.pressed, std::vector<int> { 2007 });
+    EXPECT_EQ(app.clicked, std::vector<int> { 3007 });
     EXPECT_EQ(dialog->result, 1001);
 }
 
@@ -270,7 +268,7 @@ TEST_F(DialogMapTest, ClickingNoThroughTheWidgetTree)
     app.widgetManager->OnMouseDown(x, y, CLICK_LEFT);
     app.widgetManager->OnMouseUp(x, y, CLICK_LEFT);
     EXPECT_EQ(dialog->result, 1001);
-    EXPECT_EQ(app.clicked, std::vector<int>{3004});
+    EXPECT_EQ(app.clicked, std::vector<int> { 3004 });
 }
 
 TEST_F(DialogMapTest, WaitForResultRunsStepsUntilAnswered)
@@ -366,7 +364,7 @@ TEST_F(BrowserTest, RefusedLaunchLeavesNothingPending)
 
 TEST_F(BrowserTest, WatchJudgesTheLaunchByTheFocus)
 {
-    for (bool userLeft : {true, false}) {
+    for (bool userLeft : { true, false }) {
         auto app = MakeApp();
         app->StartUp();
         Windows().SetFocus(app->mainWindow);
@@ -390,7 +388,7 @@ using DestructorTest = HeadlessAppTest;
 
 TEST_F(DestructorTest, HardwareAccelerationQuestionOnlyWhen3DChanged)
 {
-    for (int answer : {platform::IDYES, platform::IDNO}) {
+    for (int answer : { platform::IDYES, platform::IDNO }) {
         platform::MemorySettingsStore store;
         Boxes().Clear();
         {
@@ -458,8 +456,9 @@ TEST_F(DestructorTest, CrashSummaryShowsTheTimeLoaded)
     app->primaryThreadId = 0xBEEF;
     Clock().Advance(3725 * 1000);
     std::string summary = app->GetCrashSummary();
-    EXPECT_EQ(summary, "Product: Game\r\nVersion: 1.0\r\nTime Loaded: 01:02:05\r\nFullscreen: No\r\n"
-                       "Primary ThreadId: BEEF\r\n");
+    EXPECT_EQ(summary,
+        "Product: Game\r\nVersion: 1.0\r\nTime Loaded: 01:02:05\r\nFullscreen: No\r\n"
+        "Primary ThreadId: BEEF\r\n");
 }
 
 TEST_F(DestructorTest, TabletPCDisallowsFlipping)
@@ -486,16 +485,16 @@ TEST_F(VolumeTest, MutesNestAndKeepTheStoredVolumes)
     app->Unmute(true);
     EXPECT_TRUE(app->IsMuted());
     EXPECT_DOUBLE_EQ(sound->GetEffectsVolume(), 0.0);
-    app->SetMusicVolume(0.5);  // stored, but the music stays silent
+    app->SetMusicVolume(0.5); // stored, but the music stays silent
     EXPECT_DOUBLE_EQ(app->GetMusicVolume(), 0.5);
     EXPECT_DOUBLE_EQ(music->GetMasterMusicVolume(), 0.0);
     app->Unmute(false);
     EXPECT_FALSE(app->IsMuted());
     EXPECT_DOUBLE_EQ(sound->GetEffectsVolume(), 0.8);
     EXPECT_DOUBLE_EQ(music->GetMasterMusicVolume(), 0.5);
-    app->Unmute(false);  // at 0: no counter changes, the volumes are applied again
+    app->Unmute(false); // at 0: no counter changes, the volumes are applied again
     EXPECT_EQ(app->muteCount, 0);
     EXPECT_EQ(app->autoMuteCount, 0);
 }
 
-}  // namespace
+} // namespace

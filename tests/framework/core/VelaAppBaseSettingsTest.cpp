@@ -27,7 +27,8 @@ protected:
         EXPECT_TRUE(store.QueryValue(key, name, value)) << name;
         if (value.data.size() != 4)
             return 0xDEADBEEF;
-        return value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) | (static_cast<uint32_t>(value.data[3]) << 24);
+        return value.data[0] | (value.data[1] << 8) | (value.data[2] << 16)
+            | (static_cast<uint32_t>(value.data[3]) << 24);
     }
 
     MemorySettingsStore store;
@@ -53,7 +54,7 @@ TEST_F(RegistryTest, ValueNameWithBackslashesNamesSubKeys)
     SettingValue value;
     ASSERT_TRUE(store.QueryValue("SOFTWARE\\Maker\\Game\\Test3D", "RuntimeError", value));
     EXPECT_EQ(value.type, platform::kSettingString);
-    EXPECT_EQ(value.data, (std::vector<uint8_t>{'l', 'o', 's', 't', 0}));
+    EXPECT_EQ(value.data, (std::vector<uint8_t> { 'l', 'o', 's', 't', 0 }));
 }
 
 TEST_F(RegistryTest, ReadIntegerOfAStringFailsAndLeavesTheInteger)
@@ -70,7 +71,7 @@ TEST_F(RegistryTest, ReadIntegerOfAStringFailsAndLeavesTheInteger)
 TEST_F(RegistryTest, ReadIntoTooSmallABufferFails)
 {
     app->RegistryWriteString("Name", "a long text");
-    uint8_t buffer[4] = {1, 2, 3, 4};
+    uint8_t buffer[4] = { 1, 2, 3, 4 };
     uint32_t type = 0, size = sizeof buffer;
     EXPECT_FALSE(app->RegistryRead("Name", type, buffer, size));
     EXPECT_EQ(buffer[0], 1);
@@ -78,7 +79,7 @@ TEST_F(RegistryTest, ReadIntoTooSmallABufferFails)
 
 TEST_F(RegistryTest, RefusedValueWriteIsAFailure)
 {
-    ASSERT_TRUE(app->RegistryWriteInteger("MusicVolume", 10));  // the key exists now
+    ASSERT_TRUE(app->RegistryWriteInteger("MusicVolume", 10)); // the key exists now
     store.SetFailWrites(true);
     EXPECT_FALSE(app->RegistryWriteInteger("MusicVolume", 20));
     store.SetFailWrites(false);
@@ -167,16 +168,16 @@ TEST_F(RegistryTest, LoadingProgress)
     EXPECT_DOUBLE_EQ(app->GetLoadingProgress(), 0.0);
     app->loadingHandled = true;
     EXPECT_DOUBLE_EQ(app->GetLoadingProgress(), 1.0);
-    app->loadingDone = true;  // no thread ran: nothing to wait for
+    app->loadingDone = true; // no thread ran: nothing to wait for
 }
 
 TEST_F(RegistryTest, RecordedAnswersArePlayedBackWithoutTheStore)
 {
     app->recording = true;
-    app->demoFileName = folder.Path() + "/recorded.dmo";  // written when the application ends
+    app->demoFileName = folder.Path() + "/recorded.dmo"; // written when the application ends
     EXPECT_TRUE(app->RegistryWriteInteger("MusicVolume", 42));
     store.SetFailWrites(true);
-    EXPECT_FALSE(app->RegistryWriteInteger("MusicVolume", 43));  // recorded as the failure it was
+    EXPECT_FALSE(app->RegistryWriteInteger("MusicVolume", 43)); // recorded as the failure it was
     store.SetFailWrites(false);
     int32_t number = 0;
     EXPECT_TRUE(app->RegistryReadInteger("MusicVolume", number));
@@ -234,4 +235,4 @@ TEST_F(SettingsFileTest, SettingsWrittenAtShutdownAreReadAtTheNextStart)
     EXPECT_EQ(placement.normalPosition.top, 80);
 }
 
-}  // namespace
+} // namespace

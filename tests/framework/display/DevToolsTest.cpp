@@ -140,7 +140,7 @@ TEST_F(DevToolsTest, OverlaysDrawTheirTextOnBlack)
     EXPECT_FALSE(app->HandleDebugKey(kF3));
     ASSERT_TRUE(app->overlayOn);
     app->UpdateFpsOverlay();
-    EXPECT_EQ(app->overlayFrameRate, 0);  // the first second after switching on shows 0
+    EXPECT_EQ(app->overlayFrameRate, 0); // the first second after switching on shows 0
     ASSERT_NE(app->overlayCornerImage, nullptr);
     EXPECT_EQ(app->overlayCornerImage->width, 50);
     EXPECT_GT(app->overlayCornerImage->height, 4);
@@ -149,7 +149,7 @@ TEST_F(DevToolsTest, OverlaysDrawTheirTextOnBlack)
 
     app->UpdateMouseOverlay(12, 34);
     EXPECT_TRUE(HasColor(app->overlayCornerImage, 0xFFFFFF));
-    app->DrawOverlays();  // the corner lies partly outside this small screen: clipped, no harm
+    app->DrawOverlays(); // the corner lies partly outside this small screen: clipped, no harm
 }
 
 TEST_F(DevToolsTest, DemoTimeOverlayRedrawsOncePerScaledSecond)
@@ -170,4 +170,4 @@ TEST_F(DevToolsTest, DemoTimeOverlayRedrawsOncePerScaledSecond)
     platform::SetClock(nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -12,7 +12,6 @@
 
 namespace {
 
-
 uint32_t K(const Format& f)
 {
     return f.is565 ? 0x07E0F81Fu : 0x03E07C1Fu;

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 uint32_t Store(const Format& f, uint32_t v)
 {
     return f.sixteen ? v & 0xFFFF : v;

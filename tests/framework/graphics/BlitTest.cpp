@@ -17,7 +17,6 @@ namespace {
 
 class BlitTest : public PixelTest {
 protected:
-
 };
 
 TEST_F(BlitTest, CoverageTableMatchesTheDivisionsForEveryAlphaPair)

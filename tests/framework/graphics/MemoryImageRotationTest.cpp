@@ -24,7 +24,6 @@ namespace {
 
 class RotationTest : public PixelTest {
 protected:
-
     // Source pixels with distinct colours.
     static std::vector<uint32_t> Distinct(int width, int height, uint32_t alpha = 255)
     {

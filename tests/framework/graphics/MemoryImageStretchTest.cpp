@@ -19,8 +19,6 @@ namespace {
 
 class StretchTest : public PixelTest {
 protected:
-
-
     void Stretch(MemoryImage& dest, MemoryImage& source, const Rect& to, const Rect& from, const Rect& clip, bool quick,
         const Color& color = Color::White)
     {

@@ -22,7 +22,6 @@ namespace {
 
 class TrianglesTest : public PixelTest {
 protected:
-
     void SetUp() override { InitTriangleFillerTable(); }
 
     static std::vector<uint32_t> Distinct(int width, int height)

@@ -14,7 +14,7 @@ TEST(Clock, FakeClockMovesOnlyWhenToldAndWraps)
     FakeClock clock(0xFFFFFFF0u);
     EXPECT_EQ(clock.Milliseconds(), 0xFFFFFFF0u);
     clock.Sleep(0x20);
-    EXPECT_EQ(clock.Milliseconds(), 0x10u);  // wraps like the 32-bit timer
+    EXPECT_EQ(clock.Milliseconds(), 0x10u); // wraps like the 32-bit timer
     EXPECT_EQ(clock.TotalSlept(), 0x20u);
     clock.Advance(5);
     EXPECT_EQ(clock.Milliseconds(), 0x15u);
@@ -50,4 +50,4 @@ TEST(DebugOutput, GoesToTheInnermostCapture)
     EXPECT_EQ(inner, "inner");
 }
 
-}  // namespace
+} // namespace

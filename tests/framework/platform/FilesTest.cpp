@@ -20,12 +20,12 @@ TEST(TranslatePath, MapsBackslashesAndFindsComponentsInAnyCase)
         std::string given;
         std::string expected;
     } cases[] = {
-        {root + "\\data\\configs\\level_1.XML", root + "/Data/Configs/Level_1.xml"},
-        {root + "/DATA/Configs/LEVEL_1.xml", root + "/Data/Configs/Level_1.xml"},
-        {root + "\\Data\\Configs\\Level_1.xml", root + "/Data/Configs/Level_1.xml"},
-        {root + "/data/missing/level_1.xml", root + "/Data/missing/level_1.xml"},
-        {root + "/data/configs/", root + "/Data/Configs/"},
-        {"", ""},
+        { root + "\\data\\configs\\level_1.XML", root + "/Data/Configs/Level_1.xml" },
+        { root + "/DATA/Configs/LEVEL_1.xml", root + "/Data/Configs/Level_1.xml" },
+        { root + "\\Data\\Configs\\Level_1.xml", root + "/Data/Configs/Level_1.xml" },
+        { root + "/data/missing/level_1.xml", root + "/Data/missing/level_1.xml" },
+        { root + "/data/configs/", root + "/Data/Configs/" },
+        { "", "" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(TranslatePath(c.given), c.expected) << c.given;
@@ -49,11 +49,20 @@ TEST(MatchesWildcard, FollowsTheDirectorySearchRules)
         const char* pattern;
         bool match;
     } cases[] = {
-        {"a.xml", "*.xml", true},      {"A.XML", "*.xml", true},   {"a.xmlx", "*.xml", false},
-        {"noext", "*.*", true},        {"a.b.c", "*.*", true},     {"7.dmo", "*.dmo", true},
-        {"velaapp3.dmo", "velaapp*.dmo", true}, {"velaapp.dmo", "velaapp*.dmo", true},
-        {"x.dmo", "velaapp*.dmo", false}, {"abc", "a?c", true},    {"ac", "a?c", false},
-        {"readme", "readme.*", true},  {"exact.txt", "EXACT.TXT", true}, {"", "*", true},
+        { "a.xml", "*.xml", true },
+        { "A.XML", "*.xml", true },
+        { "a.xmlx", "*.xml", false },
+        { "noext", "*.*", true },
+        { "a.b.c", "*.*", true },
+        { "7.dmo", "*.dmo", true },
+        { "velaapp3.dmo", "velaapp*.dmo", true },
+        { "velaapp.dmo", "velaapp*.dmo", true },
+        { "x.dmo", "velaapp*.dmo", false },
+        { "abc", "a?c", true },
+        { "ac", "a?c", false },
+        { "readme", "readme.*", true },
+        { "exact.txt", "EXACT.TXT", true },
+        { "", "*", true },
     };
     for (const auto& c : cases)
         EXPECT_EQ(MatchesWildcard(c.name, c.pattern), c.match) << c.name << " ~ " << c.pattern;
@@ -82,7 +91,7 @@ TEST(DirectorySearch, ListsMatchesWithAttributesSizesAndTimes)
             EXPECT_NE(found.attributes & kFileAttributeDirectory, 0u);
         }
     } while (search.Next(found));
-    EXPECT_EQ(names, (std::set<std::string>{"1.dmo", "2.DMO", "sub.dmo"}));
+    EXPECT_EQ(names, (std::set<std::string> { "1.dmo", "2.DMO", "sub.dmo" }));
 
     EXPECT_FALSE(search.First(temp / "Saves/*.png", found));
     EXPECT_FALSE(search.First(temp / "Nowhere/*.*", found));
@@ -129,7 +138,7 @@ TEST(WriteFileAtomically, AFailedWriteKeepsTheOldFile)
 
     EXPECT_FALSE(written);
     EXPECT_EQ(temp.Read("settings.ini"), "old contents");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), {}), 1);  // no temporary file left
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), {}), 1); // no temporary file left
 }
 
 TEST(Folders, CreateRemoveAndDelete)
@@ -137,18 +146,18 @@ TEST(Folders, CreateRemoveAndDelete)
     TempFolder temp;
     EXPECT_TRUE(CreateFolderPath(temp.Path() + "\\a\\b\\c"));
     EXPECT_TRUE(IsDirectory(temp / "A/B/C"));
-    EXPECT_FALSE(CreateFolder(temp / "a"));  // exists
-    EXPECT_FALSE(RemoveFolder(temp / "a"));  // not empty
+    EXPECT_FALSE(CreateFolder(temp / "a")); // exists
+    EXPECT_FALSE(RemoveFolder(temp / "a")); // not empty
     EXPECT_TRUE(RemoveFolder(temp / "a/b/c"));
     temp.Write("a/f.txt", "x");
-    EXPECT_FALSE(DeleteFile(temp / "a/b"));  // a folder is not a file
+    EXPECT_FALSE(DeleteFile(temp / "a/b")); // a folder is not a file
     EXPECT_TRUE(DeleteFile(temp / "A/F.TXT"));
     EXPECT_FALSE(FileExists(temp / "a/f.txt"));
 }
 
 TEST(UserFolders, ComeFromTheEnvironment)
 {
-    TempFolder temp;  // points both variables into itself
+    TempFolder temp; // points both variables into itself
     EXPECT_EQ(UserDataFolder(), temp.Path() + "/data-home");
     EXPECT_EQ(UserConfigFolder(), temp.Path() + "/config-home");
     const char* home = std::getenv("HOME");
@@ -162,4 +171,4 @@ TEST(UserFolders, ComeFromTheEnvironment)
         unsetenv("HOME");
 }
 
-}  // namespace
+} // namespace

@@ -30,7 +30,7 @@ TEST(ShellTest, HeadlessLaunchesAreRecorded)
     EXPECT_GT(shell.Open("http://example.invalid/"), 32);
     shell.SetResult(kShellFileNotFound);
     EXPECT_LE(shell.Open("play.url"), 32);
-    EXPECT_EQ(shell.Opened(), (std::vector<std::string>{"http://example.invalid/", "play.url"}));
+    EXPECT_EQ(shell.Opened(), (std::vector<std::string> { "http://example.invalid/", "play.url" }));
 }
 
 TEST(InstanceGuardTest, SecondHolderFindsTheLockTaken)
@@ -52,21 +52,22 @@ TEST(InstanceGuardTest, SecondInstanceSignalsTheHolder)
     InstanceGuard holder, second;
     ASSERT_TRUE(holder.Acquire("GameMutex"));
     EXPECT_FALSE(holder.TakeSignal());
-    EXPECT_FALSE(holder.SignalHolder());  // only a second instance signals
+    EXPECT_FALSE(holder.SignalHolder()); // only a second instance signals
     EXPECT_FALSE(second.Acquire("GameMutex"));
     EXPECT_TRUE(second.SignalHolder());
     EXPECT_TRUE(second.SignalHolder());
-    EXPECT_TRUE(holder.TakeSignal());  // both signals at once
+    EXPECT_TRUE(holder.TakeSignal()); // both signals at once
     EXPECT_FALSE(holder.TakeSignal());
     holder.Release();
     EXPECT_FALSE(FileExists(InstanceGuard::SignalPath("GameMutex")));
-    EXPECT_FALSE(second.SignalHolder());  // nobody listens any more
+    EXPECT_FALSE(second.SignalHolder()); // nobody listens any more
 }
 
 TEST(CommandLineTextTest, ArgumentsWithBlanksAreQuoted)
 {
-    SetCommandLineArguments(std::vector<std::string>{"/usr/bin/reefcast", "-play", "-demofile=/tmp/a b.dmo", "x\"y"});
+    SetCommandLineArguments(
+        std::vector<std::string> { "/usr/bin/reefcast", "-play", "-demofile=/tmp/a b.dmo", "x\"y" });
     EXPECT_EQ(GetCommandLineText(), "\"/usr/bin/reefcast\" -play \"-demofile=/tmp/a b.dmo\" \"xy\"");
 }
 
-}  // namespace
+} // namespace

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 using namespace platform;
@@ -18,14 +17,14 @@ void FillStore(SettingsStore& store)
     ASSERT_TRUE(store.SetValue(kKey, "Player", MakeStringSetting("Ann \"the\" \\fish\\")));
     ASSERT_TRUE(store.CreateKey(std::string(kKey) + "\\Test3D"));
     ASSERT_TRUE(store.SetValue(std::string(kKey) + "\\Test3D", "DisplayGUID",
-                               SettingValue{kSettingBinary, {0, 1, 0xFE, 0xFF, '\n', '"'}}));
-    ASSERT_TRUE(store.SetValue(std::string(kKey) + "\\Test3D", "Odd", SettingValue{kSettingString, {'a', 1, 0}}));
+        SettingValue { kSettingBinary, { 0, 1, 0xFE, 0xFF, '\n', '"' } }));
+    ASSERT_TRUE(store.SetValue(std::string(kKey) + "\\Test3D", "Odd", SettingValue { kSettingString, { 'a', 1, 0 } }));
 }
 
 void ExpectFilled(SettingsStore& store)
 {
     SettingValue value;
-    ASSERT_TRUE(store.QueryValue(kKey, "musicvolume", value));  // names without regard to case
+    ASSERT_TRUE(store.QueryValue(kKey, "musicvolume", value)); // names without regard to case
     EXPECT_EQ(value.type, kSettingDword);
     EXPECT_EQ(value.data, MakeDwordSetting(85).data);
     ASSERT_TRUE(store.QueryValue("software\\COBALTWHISK\\reefcast", "Player", value));
@@ -33,12 +32,12 @@ void ExpectFilled(SettingsStore& store)
     EXPECT_EQ(value.data, MakeStringSetting("Ann \"the\" \\fish\\").data);
     ASSERT_TRUE(store.QueryValue(std::string(kKey) + "\\Test3D", "DisplayGUID", value));
     EXPECT_EQ(value.type, kSettingBinary);
-    EXPECT_EQ(value.data, (std::vector<uint8_t>{0, 1, 0xFE, 0xFF, '\n', '"'}));
+    EXPECT_EQ(value.data, (std::vector<uint8_t> { 0, 1, 0xFE, 0xFF, '\n', '"' }));
     ASSERT_TRUE(store.QueryValue(std::string(kKey) + "\\Test3D", "Odd", value));
     EXPECT_EQ(value.type, kSettingString);
-    EXPECT_EQ(value.data, (std::vector<uint8_t>{'a', 1, 0}));
-    EXPECT_EQ(store.SubKeyNames(kKey), std::vector<std::string>{"Test3D"});
-    EXPECT_EQ(store.ValueNames(kKey), (std::vector<std::string>{"MusicVolume", "Player"}));
+    EXPECT_EQ(value.data, (std::vector<uint8_t> { 'a', 1, 0 }));
+    EXPECT_EQ(store.SubKeyNames(kKey), std::vector<std::string> { "Test3D" });
+    EXPECT_EQ(store.ValueNames(kKey), (std::vector<std::string> { "MusicVolume", "Player" }));
 }
 
 TEST(SettingsStore, MemoryStoreKeepsTypedValuesInKeys)
@@ -46,7 +45,7 @@ TEST(SettingsStore, MemoryStoreKeepsTypedValuesInKeys)
     MemorySettingsStore store;
     SettingValue value;
     EXPECT_FALSE(store.OpenKey(kKey));
-    EXPECT_FALSE(store.SetValue(kKey, "X", MakeDwordSetting(1)));  // the key must exist first
+    EXPECT_FALSE(store.SetValue(kKey, "X", MakeDwordSetting(1))); // the key must exist first
     FillStore(store);
     ExpectFilled(store);
     EXPECT_FALSE(store.QueryValue(kKey, "Missing", value));
@@ -93,23 +92,23 @@ TEST(SettingsStore, FileStoreSkipsDamagedLines)
 {
     TempFolder temp;
     std::string path = temp.Write("registry.ini",
-                                  "[SOFTWARE\\A]\n"
-                                  "\"Good\"=dword:0000000a\n"
-                                  "\"Short\"=dword:12\n"
-                                  "\"Bad\"=hex(zz):01\n"
-                                  "\"Unclosed=\"x\n"
-                                  "garbage line\n"
-                                  "[unclosed section\n"
-                                  "\"Orphan\"=dword:00000001\n"
-                                  "[SOFTWARE\\A]\r\n"
-                                  "\"Text\"=\"ok\"\r\n");
+        "[SOFTWARE\\A]\n"
+        "\"Good\"=dword:0000000a\n"
+        "\"Short\"=dword:12\n"
+        "\"Bad\"=hex(zz):01\n"
+        "\"Unclosed=\"x\n"
+        "garbage line\n"
+        "[unclosed section\n"
+        "\"Orphan\"=dword:00000001\n"
+        "[SOFTWARE\\A]\r\n"
+        "\"Text\"=\"ok\"\r\n");
     FileSettingsStore store(path);
     SettingValue value;
     ASSERT_TRUE(store.QueryValue("SOFTWARE\\A", "Good", value));
     EXPECT_EQ(value.data, MakeDwordSetting(10).data);
     ASSERT_TRUE(store.QueryValue("SOFTWARE\\A", "Text", value));
     EXPECT_EQ(value.data, MakeStringSetting("ok").data);
-    EXPECT_EQ(store.ValueNames("SOFTWARE\\A"), (std::vector<std::string>{"Good", "Text"}));
+    EXPECT_EQ(store.ValueNames("SOFTWARE\\A"), (std::vector<std::string> { "Good", "Text" }));
 }
 
 TEST(SettingsStore, AChangeThatCannotBeSavedIsUndone)
@@ -126,9 +125,9 @@ TEST(SettingsStore, AChangeThatCannotBeSavedIsUndone)
     }
 
     EXPECT_FALSE(changed);
-    ExpectFilled(store);  // still the saved state
+    ExpectFilled(store); // still the saved state
     FileSettingsStore reloaded(path);
     ExpectFilled(reloaded);
 }
 
-}  // namespace
+} // namespace

@@ -14,7 +14,7 @@ std::vector<MessageRecord> received;
 
 intptr_t RecordingProcedure(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    received.push_back(MessageRecord{window, message, wParam, lParam});
+    received.push_back(MessageRecord { window, message, wParam, lParam });
     if (message == WM_CLOSE || message == WM_SYSKEYDOWN)
         return GetWindowSystem().DefWindowProc(window, message, wParam, lParam);
     return 0;
@@ -56,8 +56,8 @@ TEST_F(WindowTest, PushedRecordsArriveInOrder)
 {
     WindowHandle window = windows().CreateWindow(0, "Test", u"", 0, 0, 0, 10, 10);
     received.clear();
-    windows().PushMessage(MessageRecord{window, WM_MOUSEMOVE, 0, MakePointParam(-3, 7)});
-    windows().PushMessage(MessageRecord{window, WM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(5, 6)});
+    windows().PushMessage(MessageRecord { window, WM_MOUSEMOVE, 0, MakePointParam(-3, 7) });
+    windows().PushMessage(MessageRecord { window, WM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(5, 6) });
     Pump();
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(LowWordSigned(received[0].lParam), -3);
@@ -89,7 +89,7 @@ TEST_F(WindowTest, TimerFiresOncePerPeriodAndOnceWhenLate)
 TEST_F(WindowTest, AltF4AsksToCloseAndCloseDestroys)
 {
     WindowHandle window = windows().CreateWindow(0, "Test", u"", 0, 0, 0, 10, 10);
-    windows().PushMessage(MessageRecord{window, WM_SYSKEYDOWN, VK_F4, 0});
+    windows().PushMessage(MessageRecord { window, WM_SYSKEYDOWN, VK_F4, 0 });
     Pump();
     EXPECT_FALSE(windows().IsWindow(window));
     bool closed = false;
@@ -127,13 +127,13 @@ TEST_F(WindowTest, PlacementAndActivation)
     WindowPlacement placement;
     ASSERT_TRUE(windows().GetWindowPlacement(window, placement));
     EXPECT_EQ(placement.normalPosition.left, 70);
-    PixelPoint point{75, 90};
+    PixelPoint point { 75, 90 };
     EXPECT_TRUE(windows().ScreenToClient(window, point));
     EXPECT_EQ(point.x, 5);
     EXPECT_EQ(point.y, 10);
-    EXPECT_EQ(windows().WindowFromPoint(PixelPoint{100, 100}), window);
+    EXPECT_EQ(windows().WindowFromPoint(PixelPoint { 100, 100 }), window);
     windows().ShowWindow(window, SW_HIDE);
-    EXPECT_EQ(windows().WindowFromPoint(PixelPoint{100, 100}), kNoWindow);
+    EXPECT_EQ(windows().WindowFromPoint(PixelPoint { 100, 100 }), kNoWindow);
 }
 
 TEST(PlatformSelectionTest, UnknownBackEndNamesTheVariable)
@@ -149,4 +149,4 @@ TEST(PlatformSelectionTest, UnknownBackEndNamesTheVariable)
     EXPECT_FALSE(IsPlatformStarted());
 }
 
-}  // namespace
+} // namespace

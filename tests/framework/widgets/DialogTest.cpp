@@ -49,7 +49,7 @@ TEST(DialogTest, ClickingNoSetsTheResultAndTellsTheListener)
     dialog.dialogListener = &answers;
     dialog.OnButtonClick(kDialogButtonNo);
     EXPECT_EQ(dialog.result, kDialogButtonNo);
-    EXPECT_EQ(answers.clicks, (std::vector<std::pair<int, int>>{{4, 1001}}));
+    EXPECT_EQ(answers.clicks, (std::vector<std::pair<int, int>> { { 4, 1001 } }));
 }
 
 TEST(DialogTest, ButtonsFollowTheDialogIntoTheManager)
@@ -67,7 +67,7 @@ TEST(DialogTest, ButtonsFollowTheDialogIntoTheManager)
 TEST(DialogTest, DraggingStopsEightPixelsOutside)
 {
     WidgetManager manager(nullptr);
-    manager.SetScreenMapping(WidgetRect{0, 0, 1024, 768}, WidgetRect{0, 0, 1024, 768});
+    manager.SetScreenMapping(WidgetRect { 0, 0, 1024, 768 }, WidgetRect { 0, 0, 1024, 768 });
     Dialog dialog(nullptr, nullptr, 1, false, u"", u"", u"", 0);
     dialog.dialogListener = nullptr;
     manager.AddChild(&dialog);
@@ -81,4 +81,4 @@ TEST(DialogTest, DraggingStopsEightPixelsOutside)
     manager.RemoveChild(&dialog);
 }
 
-}  // namespace
+} // namespace

@@ -13,7 +13,8 @@ namespace {
 class LoggingWidget : public Widget {
 public:
     LoggingWidget(std::string name, std::vector<std::string>& log, int32_t x, int32_t y, int32_t w, int32_t h)
-        : name(std::move(name)), log(log)
+        : name(std::move(name))
+        , log(log)
     {
         SetBounds(x, y, w, h);
     }
@@ -28,8 +29,8 @@ public:
     void OnMouseLeave() override { log.push_back(name + ":leave"); }
     void OnMouseButtonDown(int32_t x, int32_t y, int button, int count) override
     {
-        log.push_back(name + ":down " + std::to_string(x) + "," + std::to_string(y) + " b" + std::to_string(button) +
-                      " c" + std::to_string(count));
+        log.push_back(name + ":down " + std::to_string(x) + "," + std::to_string(y) + " b" + std::to_string(button)
+            + " c" + std::to_string(count));
     }
     void OnMouseButtonUp(int32_t, int32_t, int button, int) override
     {
@@ -53,7 +54,11 @@ public:
 };
 
 struct Tree {
-    Tree() : manager(nullptr) { manager.SetScreenMapping(WidgetRect{0, 0, 1024, 768}, WidgetRect{0, 0, 1024, 768}); }
+    Tree()
+        : manager(nullptr)
+    {
+        manager.SetScreenMapping(WidgetRect { 0, 0, 1024, 768 }, WidgetRect { 0, 0, 1024, 768 });
+    }
     std::vector<std::string> log;
     WidgetManager manager;
 };
@@ -67,7 +72,7 @@ TEST(WidgetContainerTest, ChildrenStayInZOrder)
     tree.manager.AddChild(&b);
     tree.manager.AddChild(&c);
     EXPECT_EQ(std::vector<Widget*>(tree.manager.Children().begin(), tree.manager.Children().end()),
-              (std::vector<Widget*>{&a, &c, &b}));
+        (std::vector<Widget*> { &a, &c, &b }));
     tree.manager.LowerToBottom(&b);
     EXPECT_EQ(tree.manager.Children().back(), &b);
     tree.manager.RemoveAllChildren(false, false);
@@ -77,11 +82,11 @@ TEST(WidgetContainerTest, ChildRemovedDuringATickIsNotTicked)
 {
     Tree tree;
     LoggingWidget a("a", tree.log, 0, 0, 1, 1), b("b", tree.log, 0, 0, 1, 1), c("c", tree.log, 0, 0, 1, 1);
-    for (Widget* w : {&a, &b, &c})
+    for (Widget* w : { &a, &b, &c })
         tree.manager.AddChild(w);
     a.onTick = [&] { tree.manager.RemoveChild(&b); };
     tree.manager.TickFrame();
-    EXPECT_EQ(tree.log, (std::vector<std::string>{"a:tick", "c:tick"}));
+    EXPECT_EQ(tree.log, (std::vector<std::string> { "a:tick", "c:tick" }));
     tree.manager.RemoveAllChildren(false, false);
 }
 
@@ -99,7 +104,7 @@ TEST(WidgetContainerTest, MissedFramesTickOnce)
 TEST(WidgetManagerTest, WindowPointsMapToDesignPoints)
 {
     WidgetManager manager(nullptr);
-    manager.SetScreenMapping(WidgetRect{0, 0, 1024, 768}, WidgetRect{0, 0, 800, 600});
+    manager.SetScreenMapping(WidgetRect { 0, 0, 1024, 768 }, WidgetRect { 0, 0, 800, 600 });
     int32_t x = 400, y = 300;
     manager.RemapMousePoint(x, y);
     EXPECT_EQ(x, 512);
@@ -118,15 +123,15 @@ TEST(WidgetManagerTest, PressCapturesFocusesAndReleaseOutsideDoesNotHover)
     tree.manager.OnMouseDown(15, 15, CLICK_LEFT);
     EXPECT_EQ(tree.manager.capturedWidget, &button);
     EXPECT_EQ(tree.manager.focusWidget, &button);
-    tree.manager.OnMouseDown(105, 105, CLICK_RIGHT_DOUBLE);  // the captured widget gets it
-    tree.manager.OnMouseMove(105, 105);                      // a drag: the button is left
+    tree.manager.OnMouseDown(105, 105, CLICK_RIGHT_DOUBLE); // the captured widget gets it
+    tree.manager.OnMouseMove(105, 105); // a drag: the button is left
     tree.manager.OnMouseUp(105, 105, CLICK_LEFT);
     tree.manager.OnMouseUp(105, 105, CLICK_RIGHT);
     EXPECT_EQ(tree.manager.capturedWidget, nullptr);
     // The second press moves the hover to the other widget but goes to the
     // captured one; the releases reach it while the pointer is not over it.
-    std::vector<std::string> expected = {"b:enter", "b:focus",  "b:down 5,5 b0 c1", "b:leave", "o:enter",
-                                         "b:down 95,95 b1 c2",   "o:leave", "b:up b0", "o:enter", "b:up b1"};
+    std::vector<std::string> expected = { "b:enter", "b:focus", "b:down 5,5 b0 c1", "b:leave", "o:enter",
+        "b:down 95,95 b1 c2", "o:leave", "b:up b0", "o:enter", "b:up b1" };
     EXPECT_EQ(tree.log, expected);
     tree.manager.RemoveAllChildren(false, false);
 }
@@ -142,12 +147,12 @@ TEST(WidgetManagerTest, ModalLayerMutesWidgetsBeneath)
     tree.manager.SetFocus(&below);
     tree.log.clear();
     tree.manager.PushModalLayer(&dialog);
-    EXPECT_EQ(tree.log, (std::vector<std::string>{"below:leave", "below:blur"}));
+    EXPECT_EQ(tree.log, (std::vector<std::string> { "below:leave", "below:blur" }));
     int32_t lx, ly;
     EXPECT_EQ(tree.manager.WidgetAtPoint(10, 10, lx, ly), nullptr);
     EXPECT_EQ(tree.manager.WidgetAtPoint(110, 110, lx, ly), &dialog);
     tree.manager.PopModalLayer(&dialog);
-    EXPECT_EQ(tree.manager.focusWidget, &below);  // nothing else took the focus
+    EXPECT_EQ(tree.manager.focusWidget, &below); // nothing else took the focus
     EXPECT_EQ(tree.manager.WidgetAtPoint(10, 10, lx, ly), &below);
     tree.manager.RemoveAllChildren(false, false);
 }
@@ -159,12 +164,12 @@ TEST(WidgetManagerTest, FocusLossReleasesEveryHeldKey)
     tree.manager.AddChild(&field);
     tree.manager.SetFocus(&field);
     tree.manager.OnKeyDown('A');
-    tree.manager.OnKeyDown(300);  // not recorded in the table
+    tree.manager.OnKeyDown(300); // not recorded in the table
     tree.manager.OnMouseDown(5, 5, CLICK_LEFT);
     tree.log.clear();
     tree.manager.OnAppFocusLost();
-    EXPECT_EQ(tree.log, (std::vector<std::string>{"f:keyup 65", "f:blur"}));
-    EXPECT_EQ(tree.manager.capturedWidget, &field);  // the capture stays
+    EXPECT_EQ(tree.log, (std::vector<std::string> { "f:keyup 65", "f:blur" }));
+    EXPECT_EQ(tree.manager.capturedWidget, &field); // the capture stays
     tree.manager.ReleaseCapturedButtons();
     EXPECT_EQ(tree.manager.capturedWidget, nullptr);
     tree.manager.RemoveAllChildren(false, false);
@@ -176,7 +181,7 @@ TEST(WidgetTest, ClickCodesTranslateToButtonAndCount)
     LoggingWidget w("w", log, 0, 0, 10, 10);
     w.OnMouseDown(1, 2, CLICK_RIGHT_DOUBLE);
     w.OnMouseDown(1, 2, CLICK_MIDDLE);
-    EXPECT_EQ(log, (std::vector<std::string>{"w:down 1,2 b1 c2", "w:down 1,2 b2 c1"}));
+    EXPECT_EQ(log, (std::vector<std::string> { "w:down 1,2 b1 c2", "w:down 1,2 b2 c1" }));
 }
 
 TEST(WidgetTest, UnchangedBoundsInvalidateNothing)
@@ -195,4 +200,4 @@ TEST(WidgetTest, UnchangedBoundsInvalidateNothing)
     tree.manager.RemoveChild(&w);
 }
 
-}  // namespace
+} // namespace
