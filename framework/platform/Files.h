@@ -76,8 +76,13 @@ bool DeleteFile(std::string_view path); // a file or a symbolic link
 bool RenameFile(std::string_view from, std::string_view to);
 
 // Opens a file with the C library after translating the path. Writing modes
-// create the file under the translated folder.
+// create the file under the translated folder. Only regular files are opened: a
+// FIFO, a device or a folder of the name counts as missing (null).
 std::FILE* OpenFile(std::string_view path, const char* mode);
+
+// The same for a plain descriptor: open(2) flags and the mode for a created file;
+// -1 on failure. The descriptor is closed on exec.
+int OpenRegularFile(std::string_view path, int flags, unsigned createMode);
 
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& bytes);

@@ -61,8 +61,9 @@ public:
     // The text form: one "[key\path]" section per key that holds values or has no
     // sub-keys, then "name"=dword:XXXXXXXX, "name"="text" or "name"=hex(T):bb,bb lines.
     std::string Serialize() const;
-    // Reads the text form; lines it does not understand are skipped.
-    void Parse(std::string_view text);
+    // Reads the text form; lines it does not understand are skipped and counted.
+    // Returns how many were skipped (blank lines and ";" comments are not counted).
+    size_t Parse(std::string_view text);
 
 private:
     Key root;

@@ -268,11 +268,59 @@ bool RenameFile(std::string_view from, std::string_view to)
     return rename(TranslatePath(from).c_str(), TranslatePath(to).c_str()) == 0;
 }
 
+int OpenRegularFile(std::string_view path, int flags, unsigned createMode)
+{
+    if (path.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    // Opened without blocking, so that a FIFO or a device cannot hold the open
+    // (a FIFO's open waits for a writer), then anything but a regular file is
+    // refused as if it were missing.
+    int fd = open(TranslatePath(path).c_str(), flags | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(createMode));
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        errno = ENOENT;
+        return -1;
+    }
+    int status = fcntl(fd, F_GETFL);
+    if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 std::FILE* OpenFile(std::string_view path, const char* mode)
 {
-    if (path.empty())
+    // The C library's modes: r, w or a, then any of b, t and +.
+    int flags;
+    switch (mode[0]) {
+    case 'r':
+        flags = 0;
+        break;
+    case 'w':
+        flags = O_CREAT | O_TRUNC;
+        break;
+    case 'a':
+        flags = O_CREAT | O_APPEND;
+        break;
+    default:
+        errno = EINVAL;
         return nullptr;
-    return std::fopen(TranslatePath(path).c_str(), mode);
+    }
+    bool update = std::strchr(mode, '+') != nullptr;
+    flags |= update ? O_RDWR : (mode[0] == 'r' ? O_RDONLY : O_WRONLY);
+    int fd = OpenRegularFile(path, flags, 0666);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = fdopen(fd, mode);
+    if (!file)
+        close(fd);
+    return file;
 }
 
 bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& bytes)

@@ -363,15 +363,26 @@ TEST_F(PakTest, EntriesReachingPastTheEndAreRefused)
     EXPECT_EQ(ReadEntry("after.txt"), "<none>"); // its offset lies past the end too
 }
 
-TEST_F(PakTest, ADirectoryCutShortEndsAtTheLastWholeEntry)
+TEST_F(PakTest, ADirectoryWithoutItsEndMarkerRefusesTheArchiveWhole)
 {
-    std::vector<uint8_t> bytes
-        = RawArchive().UInt32(kPakMagic).UInt32(0).Entry("empty.txt", 0).Byte(0).Byte(200).Text("cut").Scrambled();
-    WriteFile("main.pak", bytes);
-    PakInterface pak;
-    ASSERT_TRUE(pak.LoadPakFile("main.pak"));
-    EXPECT_EQ(ReadEntry("empty.txt"), "");
-    EXPECT_EQ(ReadEntry("cut"), "<none>");
+    // Each archive lists "a.txt" with 3 bytes whose data offset would point into
+    // the directory itself: it is cut short inside the next entry, or right after
+    // a whole entry, before any end marker.
+    WriteArchive("main.pak", { { "a.txt", Bytes("old"), 0 } });
+    const std::vector<std::vector<uint8_t>> cutShort = {
+        RawArchive().UInt32(kPakMagic).UInt32(0).Entry("a.txt", 3).Byte(0).Byte(200).Text("cut").Scrambled(),
+        RawArchive().UInt32(kPakMagic).UInt32(0).Entry("a.txt", 3).Entry("b.txt", 0).Scrambled(),
+        RawArchive().UInt32(kPakMagic).UInt32(0).Entry("a.txt", 3).Byte(0).Byte(5).Text("b.t").Scrambled(),
+    };
+    for (size_t i = 0; i < cutShort.size(); ++i) {
+        SCOPED_TRACE(i);
+        PakInterface pak;
+        ASSERT_TRUE(pak.LoadPakFile("main.pak"));
+        WriteFile("cut.pak", cutShort[i]);
+        EXPECT_FALSE(pak.LoadPakFile("cut.pak"));
+        EXPECT_EQ(ReadEntry("a.txt"), "old"); // the earlier archive's entry stays
+        EXPECT_EQ(ReadEntry("b.txt"), "<none>");
+    }
 }
 
 TEST_F(PakTest, SearchesListArchiveEntriesThenTheDisk)
