@@ -388,7 +388,7 @@ int PakInterface::AtEnd(PakFileHandle* handle)
 
 bool PakInterface::FindNextEntry(PakFindData* search, platform::FindData& found)
 {
-    auto it = search->lastKey.empty() ? records.begin() : records.upper_bound(search->lastKey);
+    auto it = search->foundEntry ? records.upper_bound(search->lastKey) : records.begin();
     for (; it != records.end(); ++it) {
         if (!KeyMatchesPattern(it->first, search->pattern))
             continue;
@@ -401,6 +401,7 @@ bool PakInterface::FindNextEntry(PakFindData* search, platform::FindData& found)
         found.fileSize = static_cast<uint32_t>(record.size);
         found.creationTime = found.lastAccessTime = found.lastWriteTime = record.fileTime;
         search->lastKey = it->first;
+        search->foundEntry = true;
         return true;
     }
     return false;

@@ -1,6 +1,7 @@
 // The settings tree, its text form and the memory and file stores.
 #include "framework/platform/SettingsStore.h"
 
+#include "framework/platform/DebugOutput.h"
 #include "framework/platform/Files.h"
 
 #include <cstdio>
@@ -350,9 +351,18 @@ std::vector<std::string> MemorySettingsStore::ValueNames(std::string_view keyPat
 FileSettingsStore::FileSettingsStore(std::string path)
     : path(std::move(path))
 {
+    RemoveStaleTemporaries(this->path);
     std::vector<uint8_t> bytes;
-    if (ReadWholeFile(this->path, bytes))
-        tree.Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!ReadWholeFile(this->path, bytes))
+        return;
+    size_t skipped = tree.Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (skipped == 0)
+        return;
+    // The next save writes only what could be read: the original is kept first.
+    const std::string kept = this->path + ".bad";
+    bool saved = WriteFileAtomically(kept, bytes.data(), bytes.size());
+    DebugOutput("Settings: " + std::to_string(skipped) + " unreadable line(s) in " + this->path
+        + (saved ? "; the original is kept as " + kept : "; the original could not be kept") + "\r\n");
 }
 
 bool FileSettingsStore::Commit()

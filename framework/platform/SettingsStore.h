@@ -97,6 +97,10 @@ private:
 
 // The store kept in one file. Loads the file when made; a missing or unreadable
 // file gives an empty store. A change that cannot be saved is undone and reported.
+// Opening removes the temporary files a killed save left behind; a file with lines
+// that cannot be read is kept whole as path + ".bad" (and said once in the debug
+// output) before a save drops them. A symbolic link to the file stays a link, and
+// the file keeps its permissions.
 class FileSettingsStore : public MemorySettingsStore {
 public:
     explicit FileSettingsStore(std::string path);

@@ -355,9 +355,72 @@ bool CreateFolderPath(std::string_view path)
     return IsDirectory(translated);
 }
 
+namespace {
+
+// The file a path finally names: symbolic links are followed (relative ones from
+// the link's own folder) to the first path that is not a link, which need not
+// exist yet. A loop of links gives the path as it was.
+std::string FollowLinks(const std::string& path)
+{
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info;
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        char buffer[PATH_MAX];
+        ssize_t length = readlink(current.c_str(), buffer, sizeof buffer - 1);
+        if (length <= 0)
+            return current;
+        std::string link(buffer, static_cast<size_t>(length));
+        if (link[0] != '/') {
+            size_t cut = current.find_last_of('/');
+            link = (cut == std::string::npos ? std::string() : current.substr(0, cut + 1)) + link;
+        }
+        current = link;
+    }
+    return path;
+}
+
+bool IsTemporaryOf(std::string_view entry, std::string_view name)
+{
+    // "." + name + "." + the six characters mkstemp picks.
+    if (entry.size() != name.size() + 8 || entry[0] != '.' || entry.substr(1, name.size()) != name
+        || entry[name.size() + 1] != '.')
+        return false;
+    for (char c : entry.substr(name.size() + 2))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    return true;
+}
+
+} // namespace
+
+int RemoveStaleTemporaries(std::string_view path)
+{
+    std::string folder, name;
+    SplitLast(FollowLinks(TranslatePath(path)), folder, name);
+    if (name.empty())
+        return 0;
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (dirent* entry = readdir(dir)) {
+        if (!IsTemporaryOf(entry->d_name, name))
+            continue;
+        std::string stale = folder + entry->d_name;
+        struct stat info;
+        if (lstat(stale.c_str(), &info) == 0 && S_ISREG(info.st_mode) && unlink(stale.c_str()) == 0)
+            ++removed;
+    }
+    closedir(dir);
+    return removed;
+}
+
 bool WriteFileAtomically(std::string_view path, const void* bytes, size_t size)
 {
-    std::string target = TranslatePath(path);
+    // A link is kept: the file it names is replaced, beside itself.
+    std::string target = FollowLinks(TranslatePath(path));
     std::string folder, name;
     SplitLast(target, folder, name);
     if (name.empty())
@@ -382,7 +445,12 @@ bool WriteFileAtomically(std::string_view path, const void* bytes, size_t size)
         }
         written += static_cast<size_t>(n);
     }
-    ok = ok && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
+    // The new file keeps the permissions of the one it replaces.
+    mode_t mode = 0644;
+    struct stat existing;
+    if (stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        mode = existing.st_mode & 07777;
+    ok = ok && fchmod(fd, mode) == 0 && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
     if (ok)
         ok = rename(temporary.c_str(), target.c_str()) == 0;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <fstream>
 
@@ -319,6 +321,10 @@ TEST_F(PakTest, NonArchivesAreRefused)
     WriteFile("short.pak", RawArchive().UInt32(kPakMagic).Scrambled());
     EXPECT_FALSE(pak.LoadPakFile("short.pak"));
 
+    // Nor is a FIFO of the name, which is not waited on.
+    ASSERT_EQ(mkfifo("fifo.pak", 0644), 0);
+    EXPECT_FALSE(pak.LoadPakFile("fifo.pak"));
+
     // Unscrambled bytes are not an archive either.
     std::vector<uint8_t> plain = { 0xC0, 0x4A, 0xC0, 0xBA, 0, 0, 0, 0, 0x80 };
     WriteFile("plain.pak", plain);
@@ -383,6 +389,27 @@ TEST_F(PakTest, ADirectoryWithoutItsEndMarkerRefusesTheArchiveWhole)
         EXPECT_EQ(ReadEntry("a.txt"), "old"); // the earlier archive's entry stays
         EXPECT_EQ(ReadEntry("b.txt"), "<none>");
     }
+}
+
+TEST_F(PakTest, ASearchPassesAnEntryWithAnEmptyName)
+{
+    // The empty name sorts first; the search must not take it for "no entry found
+    // yet" and start over, for ever.
+    WriteFile("main.pak",
+        RawArchive().UInt32(kPakMagic).UInt32(0).Entry("", 1).Entry("b.txt", 1).Byte(0x80).Text("xy").Scrambled());
+    PakInterface pak;
+    ASSERT_TRUE(pak.LoadPakFile("main.pak"));
+    platform::FindData found;
+    PakFindData* search = pak.FindFirst("*", found);
+    ASSERT_NE(search, nullptr);
+    std::vector<std::string> names = { found.fileName };
+    while (names.size() < 20 && pak.FindNext(search, found))
+        names.push_back(found.fileName);
+    pak.FindClose(search);
+    // The archive's entries in key order, then the disk's ".", ".." and main.pak.
+    ASSERT_EQ(names.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
+        (std::vector<std::string> { "", "b.txt", "main.pak" }));
 }
 
 TEST_F(PakTest, SearchesListArchiveEntriesThenTheDisk)
