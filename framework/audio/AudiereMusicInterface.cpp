@@ -28,11 +28,16 @@ private:
 } // namespace
 
 AudiereMusicInterface::AudiereMusicInterface()
-    : device(platform::AcquireAudioDevice())
+    : AudiereMusicInterface(platform::AcquireAudioDevice())
 {
-    if (device)
+}
+
+AudiereMusicInterface::AudiereMusicInterface(std::shared_ptr<platform::AudioDevice> device)
+    : device(std::move(device))
+{
+    if (this->device)
         opener = [this](const std::string& fileName) -> std::shared_ptr<MusicTrackStream> {
-            auto stream = platform::OpenMusicStream(device, fileName);
+            auto stream = platform::OpenMusicStream(this->device, fileName);
             if (!stream)
                 return nullptr;
             return std::make_shared<PlatformTrackStream>(std::move(stream));

@@ -45,6 +45,8 @@ public:
 
     // On the platform's device; without one, every load fails.
     AudiereMusicInterface();
+    // On the given device (null: none).
+    explicit AudiereMusicInterface(std::shared_ptr<platform::AudioDevice> device);
     // Tracks opened by `opener` (null: none can be opened).
     explicit AudiereMusicInterface(StreamOpener opener);
     ~AudiereMusicInterface() override;
