@@ -2,7 +2,7 @@
 // second of output in blocks of 1024 frames (the SDL device's block), beside SDL's
 // SDL_MixAudioFormat summing the same 32 voices into the same blocks. Cases: the
 // voices at their own rate (no resampling needed), and each voice at a different
-// pitch (every sample interpolated). After the runs the program prints the cost as
+// pitch (every sample interpolated). After the runs the program prints the CPU cost as
 // a fraction of real time and the ratio to SDL's.
 #include "framework/platform/Audio.h"
 
@@ -91,7 +91,7 @@ public:
     {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
+                seconds[run.benchmark_name()] = run.cpu_accumulated_time / double(run.iterations);
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -108,7 +108,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const double sdl = reporter.seconds["mix32/sdl"];
-    std::printf("\nOne second of 32 voices (44.1 kHz stereo): cost as a fraction of real time\n");
+    std::printf("\nOne second of 32 voices (44.1 kHz stereo): CPU cost as a fraction of real time\n");
     std::printf("%-20s %12s %14s\n", "case", "of 1 s", "/ SDL_Mix");
     for (const char* name : { "mix32/ours", "mix32_pitched/ours", "mix32/sdl" }) {
         const double time = reporter.seconds[name];

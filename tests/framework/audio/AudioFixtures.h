@@ -28,7 +28,8 @@ inline void PutBig(Bytes& out, uint32_t value)
 
 inline void PutTag(Bytes& out, const char* tag)
 {
-    out.insert(out.end(), tag, tag + 4);
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(tag[i]));
 }
 
 struct WavFields {
