@@ -189,7 +189,29 @@ template <int Bits, int Channels> void MixVoice(SoundVoice::State& voice, int32_
     const int32_t leftGain = voice.leftGain;
     const int32_t rightGain = voice.rightGain;
     uint64_t position = voice.position;
-    for (size_t i = 0; i < frames; ++i) {
+    size_t i = 0;
+    if (voice.step == kOneFrame && (position & 0xFFFFFFFF) == 0) {
+        // At the mixer's own rate on a whole frame: every sample is taken as it is.
+        uint32_t index = uint32_t(position >> 32);
+        while (i < frames) {
+            if (index >= count) {
+                if (!voice.looping)
+                    break;
+                index = 0;
+            }
+            const size_t run = std::min<size_t>(frames - i, count - index);
+            for (size_t k = 0; k < run; ++k, ++i, ++index) {
+                const int32_t left = LoadSample<Bits>(bytes, size_t(index) * Channels);
+                int32_t right = left;
+                if constexpr (Channels == 2)
+                    right = LoadSample<Bits>(bytes, size_t(index) * 2 + 1);
+                sums[2 * i] += (left * leftGain) >> 16;
+                sums[2 * i + 1] += (right * rightGain) >> 16;
+            }
+        }
+        position = uint64_t(index) << 32;
+    }
+    for (; i < frames; ++i) {
         if (position >= end) {
             if (!voice.looping)
                 break;
