@@ -6,6 +6,7 @@
 
 #include "framework/audio/AudiereMusicInterface.h"
 #include "framework/audio/DSoundManager.h"
+#include "framework/platform/DebugOutput.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/Threads.h"
 #include "support/TempFolder.h"
@@ -46,6 +47,26 @@ TEST(SdlAudio, DummyDriverPlaysASoundAndShutsDownCleanly)
         EXPECT_TRUE(music.IsMusicPlaying(1));
         EXPECT_GT(music.FindTrack(1)->stream->GetPosition(), 0);
     }
+    platform::StopPlatform();
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_VIDEODRIVER");
+}
+
+TEST(SdlAudio, WithoutAnOutputTheGameRunsSilent)
+{
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    std::string error;
+    ASSERT_TRUE(platform::StartPlatform(platform::PlatformKind::Sdl, error)) << error;
+    std::string said;
+    {
+        platform::DebugOutputCapture capture([&](std::string_view text) { said += text; });
+        EXPECT_FALSE(platform::AcquireAudioDevice());
+    }
+    EXPECT_NE(said.find("No sound"), std::string::npos) << said;
+    DSoundManager sounds(platform::AcquireAudioDevice(), false);
+    EXPECT_FALSE(sounds.IsReady());
+    EXPECT_TRUE(sounds.LoadSoundAt(0, "any/sound"));
     platform::StopPlatform();
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_VIDEODRIVER");
