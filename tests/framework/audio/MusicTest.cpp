@@ -231,6 +231,11 @@ TEST_F(MusicStreaming, RepeatingTrackLoopsAndReportsItsPosition)
     EXPECT_TRUE(music.IsMusicPlaying(1));
     EXPECT_EQ(music.FindTrack(1)->stream->GetPosition(), 2205);
     EXPECT_GT(Peak(std::vector<int16_t>(out.end() - 882, out.end())), 8000) << "no gap after the repeat";
+
+    music.StopMusic(1); // stopping keeps the position
+    EXPECT_FALSE(music.IsMusicPlaying(1));
+    EXPECT_EQ(Peak(Play(441)), 0);
+    EXPECT_EQ(music.FindTrack(1)->stream->GetPosition(), 2205);
 }
 
 TEST_F(MusicStreaming, TrackThatDoesNotRepeatEndsAndPausesByPosition)
