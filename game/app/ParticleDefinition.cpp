@@ -12,8 +12,8 @@ template <typename Definition> auto TrailingFloats(Definition& d)
 {
     return std::array { &d.speedMin, &d.speedMax, &d.gravityMin, &d.gravityMax, &d.radialMin, &d.radialMax,
         &d.tangentialMin, &d.tangentialMax, &d.sizeStart, &d.sizeEnd, &d.sizeVariation, &d.spinStart, &d.spinEnd,
-        &d.spinVariation, &d.colourStart[0], &d.colourStart[1], &d.colourStart[2], &d.colourStart[3],
-        &d.colourEnd[0], &d.colourEnd[1], &d.colourEnd[2], &d.colourEnd[3], &d.colourVariation, &d.alphaVariation };
+        &d.spinVariation, &d.colourStart[0], &d.colourStart[1], &d.colourStart[2], &d.colourStart[3], &d.colourEnd[0],
+        &d.colourEnd[1], &d.colourEnd[2], &d.colourEnd[3], &d.colourVariation, &d.alphaVariation };
 }
 
 uint32_t WordAt(const ParticleDefinitionBytes& bytes, size_t at)

@@ -94,4 +94,5 @@ size_t ReadParticleDefinition(ParticleByteSource& source, ParticleDefinition& de
 void ReadParticleRecords(ParticleByteSource& source, bool& blend, std::vector<ParticleRecord>* records = nullptr);
 
 // The bytes of a whole file: the block and then the records (the tools write with it).
-std::vector<uint8_t> WriteParticleFile(const ParticleDefinition& definition, const std::vector<ParticleRecord>& records);
+std::vector<uint8_t> WriteParticleFile(
+    const ParticleDefinition& definition, const std::vector<ParticleRecord>& records);
