@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -38,6 +39,20 @@ int TruncateToInt(float value)
         return INT32_MAX;
     return static_cast<int>(value);
 }
+
+// An open pak-aware file (archive first, then disk); the caller closes it.
+class PakParticleSource : public ParticleByteSource {
+public:
+    explicit PakParticleSource(PakFileHandle* file)
+        : file(file)
+    {
+    }
+    size_t Read(void* buffer, size_t count) override { return PakFileRead(buffer, 1, count, file); }
+    void Skip(uint32_t count) override { PakFileSeek(file, static_cast<long>(count), SEEK_CUR); }
+
+private:
+    PakFileHandle* file;
+};
 
 } // namespace
 

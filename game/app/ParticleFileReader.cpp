@@ -1,11 +1,8 @@
 // The ".psi" record reader and writer.
 #include "game/app/ParticleFileReader.h"
 
-#include "framework/core/PakInterface.h"
-
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <cstring>
 
 size_t MemoryParticleSource::Read(void* buffer, size_t count)
@@ -20,16 +17,6 @@ size_t MemoryParticleSource::Read(void* buffer, size_t count)
 void MemoryParticleSource::Skip(uint32_t count)
 {
     at += std::min<size_t>(count, size - at);
-}
-
-size_t PakParticleSource::Read(void* buffer, size_t count)
-{
-    return PakFileRead(buffer, 1, count, file);
-}
-
-void PakParticleSource::Skip(uint32_t count)
-{
-    PakFileSeek(file, static_cast<long>(count), SEEK_CUR);
 }
 
 namespace {

@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-struct PakFileHandle;
-
 // Where the bytes come from.
 class ParticleByteSource {
 public:
@@ -41,20 +39,6 @@ private:
     const uint8_t* data;
     size_t size;
     size_t at = 0;
-};
-
-// An open pak-aware file; the caller closes it.
-class PakParticleSource : public ParticleByteSource {
-public:
-    explicit PakParticleSource(PakFileHandle* file)
-        : file(file)
-    {
-    }
-    size_t Read(void* buffer, size_t count) override;
-    void Skip(uint32_t count) override;
-
-private:
-    PakFileHandle* file;
 };
 
 enum class ParticleRecordTag : uint8_t {
