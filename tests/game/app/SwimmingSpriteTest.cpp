@@ -126,8 +126,8 @@ TEST_F(SwimmingSpriteTest, TurnsItsNoseAlongItsHeading)
         sprite.Update(0, false);
         EXPECT_NEAR(sprite.GetAngle(), c.angle, 1e-5f) << c.targetX << "," << c.targetY;
     }
-    // Straight ahead to the left, mirrored: acos(-1) + pi, whatever rounding does
-    // to the normalised heading.
+    // Straight ahead to the left, mirrored: the heading's x is -1 at the edge of
+    // the arc cosine's domain, and the angle is acos(-1) + pi.
     while (!sprite.IsMirrored())
         sprite.Respawn();
     sprite.SetPosition(500, 300.0001f);
