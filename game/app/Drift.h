@@ -2,6 +2,7 @@
 // direction of motion turns smoothly toward a random target direction, and a new
 // target pointing back toward the centre is chosen whenever the offset leaves the
 // square. The win banner's images and the board's tip popups wobble with it.
+// Main thread only (it draws from the framework's generator).
 #pragma once
 
 #include "game/app/EffectsMath.h"
