@@ -5,6 +5,8 @@
 #include "framework/platform/Files.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace platform {
 
@@ -361,6 +363,13 @@ FileSettingsStore::FileSettingsStore(std::string path)
     // The next save writes only what could be read: the original is kept first.
     const std::string kept = this->path + ".bad";
     bool saved = WriteFileAtomically(kept, bytes.data(), bytes.size());
+    if (saved) {
+        // The copy is as private as the original.
+        std::error_code ignored;
+        auto permissions = std::filesystem::status(TranslatePath(this->path), ignored).permissions();
+        if (!ignored)
+            std::filesystem::permissions(TranslatePath(kept), permissions, ignored);
+    }
     DebugOutput("Settings: " + std::to_string(skipped) + " unreadable line(s) in " + this->path
         + (saved ? "; the original is kept as " + kept : "; the original could not be kept") + "\r\n");
 }

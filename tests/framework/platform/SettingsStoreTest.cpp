@@ -108,6 +108,8 @@ TEST(SettingsStore, FileStoreSkipsDamagedLinesAndKeepsTheOriginal)
                                  "[SOFTWARE\\A]\r\n"
                                  "\"Text\"=\"ok\"\r\n";
     std::string path = temp.Write("registry.ini", original);
+    const auto ownerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    std::filesystem::permissions(path, ownerOnly);
     std::vector<std::string> said;
     DebugOutputCapture capture([&](std::string_view text) { said.emplace_back(text); });
     FileSettingsStore store(path);
@@ -122,6 +124,8 @@ TEST(SettingsStore, FileStoreSkipsDamagedLinesAndKeepsTheOriginal)
     // whole beside it, and that is said once.
     ASSERT_TRUE(store.SetValue("SOFTWARE\\A", "Good", MakeDwordSetting(11)));
     EXPECT_EQ(temp.Read("registry.ini.bad"), original);
+    EXPECT_EQ(std::filesystem::status(path + ".bad").permissions() & std::filesystem::perms::all, ownerOnly);
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all, ownerOnly);
     EXPECT_EQ(temp.Read("registry.ini").find("garbage"), std::string::npos);
     ASSERT_EQ(said.size(), 1u);
     EXPECT_NE(said[0].find("6 unreadable line(s) in " + path + "; the original is kept as " + path + ".bad"),
