@@ -1,6 +1,7 @@
 // Draws one name out of a list of named weights, each with a probability
 // proportional to its weight, from the process-wide random generator. New cells'
-// kinds and the pairs level's cards are chosen with it.
+// kinds and the pairs level's cards are chosen with it. Main thread only, as the
+// generator is.
 #pragma once
 
 #include <string>

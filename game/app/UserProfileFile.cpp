@@ -163,6 +163,6 @@ bool CUserProfileManager::Save()
     const std::string bytes = SaveToBytes();
     if (platform::WriteFileAtomically(path, bytes.data(), bytes.size()))
         return true;
-    platform::DebugOutput("The profile file could not be written, the previous one is kept: " + path + "\n");
+    platform::DebugOutput("Could not write the profile file " + path + ", the previous one is kept\r\n");
     return false;
 }
