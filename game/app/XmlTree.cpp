@@ -3,7 +3,9 @@
 
 #include "framework/platform/Files.h"
 
+#include <cstdio>
 #include <memory>
+#include <string_view>
 #include <tinyxml.h>
 
 CXmlTreeNode::~CXmlTreeNode()
@@ -87,6 +89,31 @@ bool CopyXmlElement(const TiXmlNode* node, CXmlTreeNode*& parent)
 
 namespace {
 
+// The parser nests one call per open element, so a file nested deep enough
+// overflows the stack; every open element starts at a '<' that begins no end tag,
+// comment or declaration, and documents with more of those than this are refused.
+constexpr size_t kMaxElementTags = 10000;
+
+bool HasTooManyElementTags(std::string_view text)
+{
+    size_t tags = 0;
+    for (size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i + 1)) {
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (next != '/' && next != '!' && next != '?' && ++tags > kMaxElementTags)
+            return true;
+    }
+    return false;
+}
+
+std::string ReadRest(std::FILE* file)
+{
+    std::string text;
+    char buffer[65536];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, got);
+    return text;
+}
+
 CXmlTreeNode* CopyDocument(const TiXmlDocument& document)
 {
     const TiXmlElement* root = document.RootElement();
@@ -104,6 +131,12 @@ CXmlTreeNode* LoadXmlTree(const std::string& path)
     std::FILE* file = platform::OpenFile(path, "rb");
     if (!file)
         return nullptr;
+    const bool refused = HasTooManyElementTags(ReadRest(file));
+    std::rewind(file);
+    if (refused) {
+        std::fclose(file);
+        return nullptr;
+    }
     TiXmlDocument document(path.c_str());
     const bool loaded = document.LoadFile(file, TIXML_ENCODING_LEGACY);
     std::fclose(file);
@@ -114,6 +147,8 @@ CXmlTreeNode* LoadXmlTree(const std::string& path)
 
 CXmlTreeNode* LoadXmlTreeFromText(const std::string& text)
 {
+    if (HasTooManyElementTags(text))
+        return nullptr;
     TiXmlDocument document;
     document.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
     if (document.Error())

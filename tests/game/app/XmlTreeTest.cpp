@@ -82,6 +82,38 @@ TEST(XmlTree, FailuresGiveNull)
     EXPECT_EQ(LoadXmlTreeFromText(""), nullptr);
 }
 
+std::string Nested(int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+    return text;
+}
+
+TEST(XmlTree, DeepNestingIsRefusedBeforeItExhaustsTheStack)
+{
+    Tree deepest(LoadXmlTreeFromText(Nested(10000)));
+    ASSERT_NE(deepest, nullptr);
+    const CXmlTreeNode* node = deepest.get();
+    int depth = 1;
+    for (; node->GetChildCount() == 1; node = node->GetChild(0))
+        ++depth;
+    EXPECT_EQ(depth, 10000);
+
+    EXPECT_EQ(LoadXmlTreeFromText(Nested(10001)), nullptr);
+    EXPECT_EQ(LoadXmlTreeFromText(Nested(200000)), nullptr);
+    TempFolder folder;
+    folder.Write("deep.xml", Nested(200000));
+    EXPECT_EQ(LoadXmlTree(folder / "deep.xml"), nullptr);
+    // End tags, comments and declarations do not count.
+    std::string comments;
+    for (int i = 0; i < 100; ++i)
+        comments += "<!-- c -->";
+    EXPECT_NE(Tree(LoadXmlTreeFromText("<?xml version=\"1.0\"?>" + comments + Nested(10000) + comments)), nullptr);
+}
+
 TEST(XmlTree, LoadsFromDiskByAWindowsStylePath)
 {
     TempFolder folder;
