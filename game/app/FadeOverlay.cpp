@@ -5,6 +5,7 @@
 #include "framework/graphics/Graphics.h"
 #include "game/app/GameMath.h"
 #include "game/app/ImagePixels.h"
+#include "game/app/ScreenScale.h"
 
 namespace {
 
@@ -69,6 +70,11 @@ void CFadeOverlay::Update()
         WriteAlpha(0);
     if (static_cast<float>(writtenAlpha) - alpha > 1)
         WriteAlpha(static_cast<int>(alpha));
+}
+
+void CFadeOverlay::Draw(Graphics* g)
+{
+    Draw(g, gScreenScale);
 }
 
 void CFadeOverlay::Draw(Graphics* g, float screenScale)

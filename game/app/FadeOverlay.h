@@ -25,7 +25,9 @@ public:
     void Restart();
     // Once per fixed update: 2 alpha units lighter.
     void Update();
-    // Stretches the veil over the 1024 x 768 design space at the display scale.
+    // Stretches the veil over the 1024 x 768 design space at the display scale
+    // (gScreenScale unless given).
+    void Draw(Graphics* g);
     void Draw(Graphics* g, float screenScale);
     void ReleaseImage();
 

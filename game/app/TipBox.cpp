@@ -3,6 +3,7 @@
 
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
+#include "game/app/ScreenScale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,4 +36,9 @@ void DrawTipBox(Graphics* g, const TipBoxImages& images, float screenScale, int 
     }
     g->DrawImageScaled(images.right, cursor, top, static_cast<int>(s * rightWidth),
         static_cast<int>(s * static_cast<float>(images.right->GetHeight())));
+}
+
+void DrawTipBox(Graphics* g, const TipBoxImages& images, int width, float x, float y)
+{
+    DrawTipBox(g, images, gScreenScale, width, x, y);
 }

@@ -22,3 +22,5 @@ struct TipBoxImages {
 // missing or the centre piece has no width, since the piece count is measured in
 // centre widths.
 void DrawTipBox(Graphics* g, const TipBoxImages& images, float screenScale, int width, float x, float y);
+// The same at the game's display scale, gScreenScale.
+void DrawTipBox(Graphics* g, const TipBoxImages& images, int width, float x, float y);

@@ -2,6 +2,7 @@
 
 #include "framework/graphics/Graphics.h"
 #include "game/app/FadeOverlay.h"
+#include "game/app/ScreenScale.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,21 @@ TEST(FadeOverlay, RestartGoesBackToFullBlack)
     EXPECT_EQ(veil.GetWrittenAlpha(), 255);
     EXPECT_EQ(PixelsOf(*veil.GetImage()), std::vector<uint32_t>(4, 0xFF000000));
     EXPECT_EQ(RedUnderTheVeil(veil), 0);
+}
+
+TEST(FadeOverlay, CoversTheWindowAtTheGameScale)
+{
+    CFadeOverlay veil(MakeImage(2, 2));
+    auto frame = MakeImage(12, 12, std::vector<uint32_t>(144, 0xFFFFFFFF));
+    Graphics g(frame.get());
+    const float saved = gScreenScale;
+    gScreenScale = 10.0f / 1024; // 10 x 7.5 pixels: 10 x 7
+    veil.Draw(&g);
+    gScreenScale = saved;
+    const uint32_t* bits = frame->GetPixels();
+    EXPECT_EQ(bits[9 + 6 * 12] & 0xFFFFFF, 0u);
+    EXPECT_EQ(bits[10 + 6 * 12], 0xFFFFFFFFu);
+    EXPECT_EQ(bits[9 + 7 * 12], 0xFFFFFFFFu);
 }
 
 TEST(FadeOverlay, InstanceComesAndGoesOnce)
