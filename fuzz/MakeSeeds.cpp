@@ -2,8 +2,8 @@
 // starting corpora for the fuzzers: pictures made with the same fixtures as the
 // reader tests (the libraries under the PNG, JPEG and JPEG 2000 readers carry no
 // coverage instrumentation, so the fuzzers find their way in far sooner from valid
-// files), and a pak archive, XML documents, a demo file, a font descriptor and a
-// settings file.
+// files), a pak archive, XML documents, a demo file, a font descriptor, a settings
+// file, and the game's profile file, texts and XML tree.
 #include "ImageLibFixtures.h"
 
 #include "framework/core/DemoFile.h"
@@ -82,6 +82,24 @@ void WriteDemoSeed(const std::filesystem::path& folder)
     WriteDemoFile((folder / "seed.dmo").string(), 12345, "1.0", { { "start", 3 } }, 25, stream.Bits());
 }
 
+// Text as UTF-16LE bytes, optionally behind a byte-order mark.
+Bytes Utf16(const std::u16string& text, bool byteOrderMark)
+{
+    Bytes bytes;
+    if (byteOrderMark)
+        bytes = { 0xFF, 0xFE };
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(unit >> 8));
+    }
+    return bytes;
+}
+
+Bytes Narrow(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -158,5 +176,18 @@ int main(int argc, char** argv)
     WriteText(root / "settings", "seed.ini",
         "; settings\n\n[SOFTWARE\\Maker\\Game]\n\"Volume\"=dword:0000004b\n\"Name\"=\"Sam \\\"the\\\" fish\"\n"
         "\"Blob\"=hex(3):01,ff,7e\n\n[SOFTWARE\\Maker\\Game\\Empty]\n");
+    // The game's own text and XML readers.
+    WriteSeed(root / "profilefile", "seed-player",
+        Utf16(u"active user\nPlayer\nusers info\nname\nPlayer\ncomplete levels\nlevel name\n"
+              u"data/configs/level_1.xml\nlevel rank\ngold\ncomplete levels end\nflags\ndisable_tips\n1\n"
+              u"flags end\nscores\n120\nmoney\n0\nsound_volume\n0.800000\nmusic_volume\n0.500000\nuser end\n",
+            false));
+    const std::u16string texts = u"-1 Reef title\r\n25 first\\nsecond\r\n7  word\r\n12\r\n30 \x444\tend\r\n";
+    WriteSeed(root / "gametexts", "seed-utf16", Utf16(texts, true));
+    WriteSeed(root / "gametexts", "seed-utf8",
+        Narrow("\xEF\xBB\xBF-1 Reef title\r\n25 first\\nsecond\r\n30 \xD1\x84\tend\r\n"));
+    WriteSeed(root / "xmltree", "seed-level.xml",
+        Narrow("<?xml version=\"1.0\"?>\n<Level kind=\"pairs\" a=\"&amp;&lt;&#65;\">text<!-- c -->"
+               "<PairsConfig columns=\"4\"><Deep x='1'/></PairsConfig></Level><Extra/>"));
     return 0;
 }
