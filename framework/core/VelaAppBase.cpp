@@ -41,6 +41,7 @@ VelaAppBase::VelaAppBase()
 {
     GetProcessObjects();
     gVelaApp = this;
+    SetWidgetAppServices(this);
 
     // The display and sound facilities come with the platform back-end.
     displayLibraryLoaded = platform::IsPlatformStarted();
@@ -179,6 +180,8 @@ VelaAppBase::~VelaAppBase()
     fingerCursor = dragCursor = false;
     if (gVelaApp == this)
         gVelaApp = nullptr;
+    if (GetWidgetAppServices() == this)
+        SetWidgetAppServices(nullptr);
 
     WriteDemoFile();
     instanceMutex.Release();
