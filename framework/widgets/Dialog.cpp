@@ -84,7 +84,8 @@ void Dialog::OnOrderChanged()
 {
     if (!parent)
         return;
-    for (DialogButton* button : { yesButton.get(), noButton.get() })
+    // Last one first, so that they end up in their own order right above it.
+    for (DialogButton* button : { noButton.get(), yesButton.get() })
         if (button)
             parent->PlaceInFrontOf(button, this);
 }

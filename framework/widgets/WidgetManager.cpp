@@ -490,6 +490,8 @@ void WidgetManager::PopModalLayer(Widget* widget)
         if (last)
             break;
     }
+    // A still pointer over a widget that the layer muted hovers it again.
+    RefreshMouseOver();
 }
 
 void WidgetManager::RefreshMouseOver()

@@ -52,10 +52,9 @@ TEST(WidgetContainerTest, ReordersPlaceTheChildByTheirHints)
         { "lower", [](WidgetManager& m, auto& w) { m.LowerToBottom(w["d"]); }, { "d", "a", "b", "c" } },
         { "behind", [](WidgetManager& m, auto& w) { m.PlaceBehind(w["d"], w["b"]); }, { "a", "d", "b", "c" } },
         { "in front", [](WidgetManager& m, auto& w) { m.PlaceInFrontOf(w["a"], w["c"]); }, { "b", "c", "a", "d" } },
-        { "in front of a stranger",
-            [](WidgetManager& m, auto& w) { m.PlaceInFrontOf(w["a"], w["stranger"]); }, { "b", "c", "d", "a" } },
-        { "a stranger moved", [](WidgetManager& m, auto& w) { m.RaiseToTop(w["stranger"]); },
-            { "a", "b", "c", "d" } },
+        { "in front of a stranger", [](WidgetManager& m, auto& w) { m.PlaceInFrontOf(w["a"], w["stranger"]); },
+            { "b", "c", "d", "a" } },
+        { "a stranger moved", [](WidgetManager& m, auto& w) { m.RaiseToTop(w["stranger"]); }, { "a", "b", "c", "d" } },
     };
     for (const Case& c : cases) {
         Tree tree;
@@ -308,8 +307,9 @@ TEST(WidgetManagerTest, OverlaysOfLowerPriorityLandBeneathADialog)
     for (Widget* w : { &board, &screenWidget, &dialog })
         tree.manager.AddChild(w);
     EXPECT_TRUE(tree.manager.PaintScreen());
-    EXPECT_EQ(tree.log, (std::vector<std::string> { "board:paint", "screen:paint", "board:overlay", "dialog:paint",
-                            "screen:overlay" }));
+    EXPECT_EQ(tree.log,
+        (std::vector<std::string> {
+            "board:paint", "screen:paint", "board:overlay", "dialog:paint", "screen:overlay" }));
     EXPECT_TRUE(tree.manager.overlays.empty());
     EXPECT_EQ(tree.manager.lowestOverlayPriority, INT_MAX);
     tree.log.clear();
@@ -357,8 +357,9 @@ TEST(WidgetTest, ClickCodesTranslateToButtonAndCount)
     LoggingWidget w("w", log, 0, 0, 10, 10);
     for (int code : { CLICK_LEFT, CLICK_LEFT_DOUBLE, CLICK_RIGHT, CLICK_RIGHT_DOUBLE, CLICK_MIDDLE })
         w.OnMouseDown(1, 2, code);
-    EXPECT_EQ(log, (std::vector<std::string> { "w:down 1,2 b0 c1", "w:down 1,2 b0 c2", "w:down 1,2 b1 c1",
-                       "w:down 1,2 b1 c2", "w:down 1,2 b2 c1" }));
+    EXPECT_EQ(log,
+        (std::vector<std::string> {
+            "w:down 1,2 b0 c1", "w:down 1,2 b0 c2", "w:down 1,2 b1 c1", "w:down 1,2 b1 c2", "w:down 1,2 b2 c1" }));
 }
 
 TEST(WidgetTest, ColourTableGrowsOnlyWhenSet)
