@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 using namespace platform;
@@ -27,7 +29,17 @@ public:
     int steps = 0;
 };
 
-using AppDialogTest = HeadlessAppTest;
+// Start-up moves into the program's folder (the temporary one here); the tests
+// after this one expect the working folder they started in.
+class AppDialogTest : public HeadlessAppTest {
+protected:
+    void TearDown() override
+    {
+        std::filesystem::current_path(workingFolder);
+        HeadlessAppTest::TearDown();
+    }
+    std::filesystem::path workingFolder = std::filesystem::current_path();
+};
 
 TEST_F(AppDialogTest, ScriptedClicksAnswerAModalDialog)
 {
