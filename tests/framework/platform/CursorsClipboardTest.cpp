@@ -64,8 +64,9 @@ TEST(ClipboardTextTest, NarrowTextIsWindows1252)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Utf8ToWindows1252(c.utf8), c.narrow) << c.utf8;
-        if (c.narrow.find('?') == std::string::npos)
+        if (c.narrow.find('?') == std::string::npos) {
             EXPECT_EQ(Windows1252ToUtf8(c.narrow), c.utf8) << c.utf8;
+        }
     }
 }
 
