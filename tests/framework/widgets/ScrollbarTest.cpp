@@ -3,6 +3,7 @@
 // has no room.
 #include "WidgetTestSupport.h"
 
+#include "framework/graphics/MemoryImage.h"
 #include "framework/widgets/ScrollListener.h"
 #include "framework/widgets/ScrollbarWidget.h"
 
@@ -172,6 +173,40 @@ TEST(ScrollbarTest, EverySetValueIsReported)
     b.bar.SetValue(2);
     b.bar.SetValue(2);
     EXPECT_EQ(b.scrolls.values, (std::vector<double> { 2, 2 }));
+}
+
+TEST(ScrollbuttonTest, ArrowsPointTheirWayAndGreyWhenDisabled)
+{
+    const uint32_t black = 0xFF000000, grey = 0xFF848484, face = 0xFFD4D4D4;
+    struct Case {
+        int id, direction;
+        bool disabled;
+        std::vector<std::pair<int, int>> arrow; // pixels of the arrow
+        std::pair<int, int> beside; // a face pixel next to its tip
+    };
+    // A 9 x 9 button: the arrow's four rows (or columns) of 1, 3, 5 and 7 pixels.
+    const Case cases[] = {
+        { 0, 0, false, { { 3, 2 }, { 2, 3 }, { 4, 3 }, { 0, 5 }, { 6, 5 } }, { 2, 2 } }, // up, by its id
+        { 1, 0, false, { { 3, 5 }, { 0, 2 }, { 6, 2 } }, { 2, 5 } }, // down, by its id
+        { 1, 3, false, { { 2, 3 }, { 3, 2 }, { 3, 4 }, { 5, 0 }, { 5, 6 } }, { 2, 2 } }, // left
+        { 0, 4, true, { { 5, 3 }, { 2, 0 }, { 2, 6 } }, { 5, 2 } }, // right, disabled
+    };
+    for (const Case& c : cases) {
+        ScrollbuttonWidget button(c.id, nullptr);
+        button.arrowDirection = c.direction;
+        button.SetBounds(0, 0, 9, 9);
+        button.SetDisabled(c.disabled);
+        MemoryImage target;
+        std::vector<uint32_t> white(81, 0xFFFFFFFF);
+        target.SetPixels(white.data(), 9, 9, false);
+        Graphics g(&target);
+        button.Paint(&g);
+        const uint32_t* p = target.GetPixels();
+        for (auto [x, y] : c.arrow)
+            EXPECT_EQ(p[y * 9 + x], c.disabled ? grey : black) << c.direction << " " << x << "," << y;
+        EXPECT_EQ(p[c.beside.second * 9 + c.beside.first], face) << c.direction;
+        EXPECT_EQ(p[8 * 9 + 8], black); // the raised bevel's dark corner
+    }
 }
 
 } // namespace
