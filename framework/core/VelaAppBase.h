@@ -124,6 +124,14 @@ public:
     virtual std::string GetProductVersion(const std::string& path);
     void PrepareForCrash() override;
     std::string GetCrashSummary() override;
+    // The rest of the crash catcher's and the report upload's hooks (VelaAppBaseCrash.cpp).
+    bool FinishDemoForCrash(std::string& demoFile) override;
+    std::string GetCrashProductName() override { return productName; }
+    std::string GetCrashProductVersion() override { return productVersion; }
+    std::string LoadCrashDemoAttachment() override;
+    bool IsPlayingDemo() override { return playing; }
+    void RecordTransferResult(uint32_t transferId, int result, const std::string& content) override;
+    bool TakeTransferResult(uint32_t transferId, int& result, std::string& content) override;
     virtual void ReservedHook(int) { }
     virtual void RequestShutdown();
     virtual void ReadCommandLine();
@@ -277,7 +285,7 @@ public:
     DDImage* DuplicateImage(Image* image);
     void MirrorImage(Image* image);
     // The clipboard's text; nothing happens while a demo plays back.
-    void CopyTextToClipboard(const std::string& text);
+    void CopyTextToClipboard(const std::string& text) override;
     std::string ReadClipboardText();
     // Reads a picture file into 32-bit ARGB pixels in place of the picture readers
     // (ImageLib::GetImage with its alpha companions) when set; tests use it.
