@@ -156,10 +156,10 @@ bool InstallFaultHandler(FaultCallback callback)
     std::memset(&action, 0, sizeof action);
     action.sa_sigaction = OnFault;
     sigemptyset(&action.sa_mask);
-    // The other fault signals wait while one is handled on this thread.
-    for (int signalNumber : kFaultSignals)
-        sigaddset(&action.sa_mask, signalNumber);
-    action.sa_flags = SA_ONSTACK | SA_SIGINFO;
+    // Not blocked while handled: a fault inside the report reaches the handler
+    // again, which ends the process at once (a blocked fault would be fatal too,
+    // but without a word).
+    action.sa_flags = SA_ONSTACK | SA_SIGINFO | SA_NODEFER;
     for (int i = 0; i < kSignalCount; ++i)
         ::sigaction(kFaultSignals[i], &action, &previousActions[i]);
     installed = true;

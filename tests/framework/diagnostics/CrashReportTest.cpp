@@ -1,9 +1,12 @@
 // The crash report: its sections from a program that crashes on purpose, the
 // exception names, map-file symbols, and the upload form byte for byte.
+#include "LoopbackServer.h"
 #include "framework/diagnostics/CrashReportWindows.h"
 #include "framework/diagnostics/CrashReporter.h"
+#include "framework/diagnostics/HTTPTransfer.h"
 #include "framework/diagnostics/MapFileSymbols.h"
 #include "framework/platform/Platform.h"
+#include "framework/platform/TextEncoding.h"
 #include "framework/platform/headless/HeadlessPlatform.h"
 #include "support/TempFolder.h"
 
@@ -78,6 +81,57 @@ TEST(CrashReporterDeathTest, CrashWritesTheReportAndShowsTheWindow)
     EXPECT_NE(text.find("System: Linux"), std::string::npos);
     EXPECT_NE(text.find("\r\nProduct: Reefcast test\r\n"), std::string::npos);
     EXPECT_EQ(ReadFile(folder / "crash_demo.dmo"), "demo");
+}
+
+// Its summary faults again: the second fault must not start a second report.
+class FaultingSummaryApp : public RecordingApp {
+public:
+    std::string GetCrashSummary() override { platform::RaiseAccessFault(); }
+};
+
+TEST(CrashReporterDeathTest, AFaultDuringTheReportEndsTheProcessAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempFolder folder;
+    EXPECT_EXIT(
+        {
+            if (::chdir(folder.Path().c_str()) != 0)
+                std::_Exit(3);
+            static FaultingSummaryApp app;
+            gCrashApplication = &app;
+            CrashReporter::Install();
+            CrashOnPurposeInsideTheTest();
+        },
+        testing::ExitedWithCode(128 + SIGSEGV), "");
+    EXPECT_FALSE(std::ifstream(folder / "crash.txt").good());
+}
+
+volatile int recursionLimit = -1;
+
+[[gnu::noinline]] int RecurseWithoutEnd(int depth)
+{
+    volatile char frame[512];
+    frame[0] = char(depth);
+    if (depth == recursionLimit)
+        return 0;
+    return RecurseWithoutEnd(depth + 1) + frame[0];
+}
+
+TEST(CrashReporterDeathTest, StackOverflowIsReportedFromTheAlternateStack)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempFolder folder;
+    EXPECT_EXIT(
+        {
+            if (::chdir(folder.Path().c_str()) != 0)
+                std::_Exit(3);
+            CrashReporter::Install();
+            std::_Exit(RecurseWithoutEnd(0));
+        },
+        [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; }, "");
+    const std::string text = ReadFile(folder / "crash.txt");
+    EXPECT_EQ(text.rfind("Exception: Stack Overflow (code 0xc00000fd)", 0), 0u) << text;
+    EXPECT_NE(text.find("RecurseWithoutEnd"), std::string::npos);
 }
 
 TEST(CrashReporter, NamesExceptionCodesFromTheTable)
@@ -180,6 +234,72 @@ TEST(CrashReportWindows, WithoutAServerOnlyCloseIsOffered)
     EXPECT_EQ(boxes.ShownBoxes()[0].type & 0x0F, platform::MB_OK);
     EXPECT_TRUE(boxes.ShownTextEntries().empty());
     platform::StopPlatform();
+}
+
+class CrashSubmissionTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(platform::StartPlatform(platform::PlatformKind::Headless, error));
+        boxes().SetEcho(false);
+        boxes().Clear();
+        state.title = "Exception at 0002:00000010";
+        state.text = "the report";
+    }
+    void TearDown() override
+    {
+        SetCrashReportServer("");
+        GetHTTPTransfer().Reset();
+        platform::StopPlatform();
+    }
+    static platform::HeadlessDialogs& boxes() { return platform::GetHeadlessPlatform()->HeadlessMessageBoxes(); }
+
+    RecordingApp app;
+    CrashReportState state;
+};
+
+class ProductApp : public RecordingApp {
+public:
+    std::string GetCrashProductName() override { return "Reefcast"; }
+    std::string GetCrashProductVersion() override { return "1.2"; }
+};
+
+TEST_F(CrashSubmissionTest, SendsTheReportWithThePlayersWordsAndRetriesAfterAFailure)
+{
+    LoopbackServer server({ "HTTP/1.1 500 Broken\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n" });
+    SetCrashReportServer(server.Url());
+    ProductApp product;
+    boxes().ScriptAnswer(platform::IDYES); // "Send Report"
+    boxes().ScriptTextEntry(true, u"it fell over");
+    boxes().ScriptAnswer(platform::IDRETRY); // after the failed first attempt
+    ShowFatalErrorWindow(state, &product);
+
+    ASSERT_EQ(boxes().ShownBoxes().size(), 2u);
+    EXPECT_EQ(boxes().ShownBoxes()[0].type & 0x0F, platform::MB_YESNO);
+    EXPECT_EQ(boxes().ShownBoxes()[1].caption, u"Connection Failed");
+    EXPECT_EQ(boxes().ShownBoxes()[1].text, u"Failed to connect to server.");
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0], requests[1]);
+    CrashFormFields fields;
+    fields.productName = "Reefcast";
+    fields.productVersion = "1.2";
+    fields.userText = "it fell over";
+    fields.errorTitle = state.title;
+    fields.errorText = state.text;
+    EXPECT_EQ(requests[1], BuildCrashReportRequest(fields, server.Url()));
+}
+
+TEST_F(CrashSubmissionTest, ClosingTheDetailsWindowSendsNothing)
+{
+    LoopbackServer server({});
+    SetCrashReportServer(server.Url());
+    boxes().ScriptAnswer(platform::IDYES);
+    boxes().ScriptTextEntry(false);
+    ShowFatalErrorWindow(state, &app);
+    EXPECT_EQ(boxes().ShownTextEntries().size(), 1u);
+    EXPECT_TRUE(server.Requests().empty());
 }
 
 } // namespace

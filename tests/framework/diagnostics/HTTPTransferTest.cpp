@@ -3,11 +3,11 @@
 // connections and stops by itself.
 #include "framework/diagnostics/HTTPTransfer.h"
 
+#include "LoopbackServer.h"
+#include "framework/diagnostics/CrashReporter.h"
+
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -100,68 +100,6 @@ TEST(HTTPTransfer, SplitsUrls)
     EXPECT_FALSE(SplitHttpUrl("host:8x", scheme, host, port, path));
 }
 
-// Answers up to `connections` connections on 127.0.0.1 with fixed replies, each
-// after reading the request's headers; gives up after a few seconds in any case.
-class LoopbackServer {
-public:
-    explicit LoopbackServer(std::vector<std::string> replies)
-        : replies(std::move(replies))
-    {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-        thread = std::thread([this] { Serve(); });
-    }
-    ~LoopbackServer()
-    {
-        thread.join();
-        ::close(listener);
-    }
-    uint16_t Port() const { return port; }
-    std::string LastRequest() const { return lastRequest; }
-
-private:
-    void Serve()
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        for (const std::string& reply : replies) {
-            pollfd entry { listener, POLLIN, 0 };
-            if (::poll(&entry, 1, 5000) <= 0)
-                return;
-            const int client = ::accept(listener, nullptr, nullptr);
-            if (client < 0)
-                return;
-            std::string request;
-            char piece[512];
-            while (request.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-                pollfd readable { client, POLLIN, 0 };
-                if (::poll(&readable, 1, 200) <= 0)
-                    continue;
-                const ssize_t got = ::recv(client, piece, sizeof piece, 0);
-                if (got <= 0)
-                    break;
-                request.append(piece, size_t(got));
-            }
-            lastRequest = request;
-            ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
-            ::close(client);
-        }
-    }
-
-    std::vector<std::string> replies;
-    int listener = -1;
-    uint16_t port = 0;
-    std::thread thread;
-    std::string lastRequest;
-};
-
 int RunTransfer(HTTPTransfer& transfer, const std::string& url, const std::string& request)
 {
     transfer.SendRequestTo(url, request);
@@ -182,11 +120,11 @@ TEST(HTTPTransfer, TalksToALoopbackServer)
     LoopbackServer server({ "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello",
         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n3\r\nabc\r\n0\r\n\r\n",
         "HTTP/1.1 404 Not Found\r\n\r\n", "", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n80000000\r\n" });
-    const std::string url = "127.0.0.1:" + std::to_string(server.Port());
+    const std::string url = server.Url();
     HTTPTransfer transfer;
     EXPECT_EQ(RunTransfer(transfer, url, "GET / HTTP/1.1\r\nHost: x\r\n\r\n"), HTTP_RESULT_DONE);
     EXPECT_EQ(transfer.GetContent(), "hello");
-    EXPECT_EQ(server.LastRequest(), "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(server.Requests().front(), "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
     EXPECT_EQ(RunTransfer(transfer, url, "GET / HTTP/1.1\r\n\r\n"), HTTP_RESULT_DONE);
     EXPECT_EQ(transfer.GetContent(), "helloabc");
     EXPECT_EQ(RunTransfer(transfer, url, "GET / HTTP/1.1\r\n\r\n"), HTTP_RESULT_NOT_FOUND);
@@ -216,6 +154,76 @@ TEST(HTTPTransfer, ReportsRefusedAndUnresolvableServers)
     // A name with an empty label is refused before any lookup leaves the machine.
     EXPECT_EQ(RunTransfer(transfer, "reports..invalid:80", "GET / HTTP/1.1\r\n\r\n"), HTTP_RESULT_HOST_UNKNOWN);
     EXPECT_EQ(RunTransfer(transfer, "", "GET / HTTP/1.1\r\n\r\n"), HTTP_RESULT_HOST_UNKNOWN);
+}
+
+TEST(HTTPTransfer, AbortEndsAWaitingTransfer)
+{
+    LoopbackServer server({ LoopbackServer::kHold });
+    HTTPTransfer transfer;
+    transfer.SendRequestTo(server.Url(), "GET / HTTP/1.1\r\n\r\n");
+    // Until the server has the request, the transfer waits for its answer.
+    for (int i = 0; i < 250 && server.Requests().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(transfer.GetResult(), HTTP_RESULT_IN_PROGRESS);
+    transfer.Abort();
+    transfer.WaitForResult();
+    EXPECT_EQ(transfer.GetResult(), HTTP_RESULT_ABORTED);
+}
+
+// The demo stream of a fake application: results written while recording, given
+// back while playing.
+class DemoApp : public CrashApplication {
+public:
+    void PrepareForCrash() override { }
+    std::string GetCrashSummary() override { return std::string(); }
+    bool IsPlayingDemo() override { return playing; }
+    void RecordTransferResult(uint32_t id, int result, const std::string& content) override
+    {
+        recorded.push_back({ id, result, content });
+    }
+    bool TakeTransferResult(uint32_t id, int& result, std::string& content) override
+    {
+        if (recorded.empty() || recorded.front().id != id)
+            return false;
+        result = recorded.front().result;
+        content = recorded.front().content;
+        recorded.erase(recorded.begin());
+        return true;
+    }
+    struct Entry {
+        uint32_t id;
+        int result;
+        std::string content;
+    };
+    bool playing = false;
+    std::vector<Entry> recorded;
+};
+
+TEST(HTTPTransfer, ResultsPassThroughTheDemoStream)
+{
+    DemoApp app;
+    LoopbackServer server({ "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok" });
+    HTTPTransfer transfer;
+    transfer.SetApplication(&app);
+    EXPECT_EQ(RunTransfer(transfer, server.Url(), "GET / HTTP/1.1\r\n\r\n"), HTTP_RESULT_DONE);
+    const uint32_t id = transfer.TransferId();
+    ASSERT_EQ(app.recorded.size(), 2u);
+    EXPECT_EQ(app.recorded[0].id, id);
+    EXPECT_EQ(app.recorded[0].result, HTTP_RESULT_IN_PROGRESS);
+    EXPECT_EQ(app.recorded[0].content, "");
+    EXPECT_EQ(app.recorded[1].result, HTTP_RESULT_DONE);
+    EXPECT_EQ(app.recorded[1].content, "ok");
+
+    // Played back: no connection; the results of the transfer with the next id.
+    HTTPTransfer replay;
+    replay.SetApplication(&app);
+    app.playing = true;
+    app.recorded = { { 9999, HTTP_RESULT_NOT_FOUND, "other transfer" } };
+    replay.SendRequestTo("127.0.0.1:1", "GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(replay.GetResult(), HTTP_RESULT_IN_PROGRESS);
+    app.recorded = { { replay.TransferId(), HTTP_RESULT_DONE, "recorded body" } };
+    EXPECT_EQ(replay.GetResult(), HTTP_RESULT_DONE);
+    EXPECT_EQ(replay.GetContent(), "recorded body");
 }
 
 TEST(HTTPTransfer, NoServerIsConfiguredByDefault)
