@@ -25,6 +25,16 @@ public:
     static void RecordFree(uint64_t address);
 };
 
+// Init at its making and Shutdown at its end: the process-wide objects hold one,
+// so that the report comes after everything made later has gone.
+class LeakTrackerLifetime {
+public:
+    LeakTrackerLifetime() { LeakTracker::Init(); }
+    ~LeakTrackerLifetime() { LeakTracker::Shutdown(); }
+    LeakTrackerLifetime(const LeakTrackerLifetime&) = delete;
+    LeakTrackerLifetime& operator=(const LeakTrackerLifetime&) = delete;
+};
+
 // The report's text for these records, with the time line as the C library's
 // asctime gives it (ending in its own line feed).
 std::string FormatLeakReport(const std::map<uint64_t, LeakRecord>& records, const std::string& timeText);

@@ -179,10 +179,11 @@ TEST_F(ModValTest, RescansAChangedSourceFile)
     const std::string source = folder.Write("tune.cpp",
         "int a = M(5);\n"
         "/* M(9) in a comment */ float b = M2(2.5f);\n"
-        "const char* c = \"M(7)\"; auto d = M(\"x\\ty\");\n");
+        "const char* c = \"M(7)\"; auto d = M(\"x\\ty\");\n"
+        "M(3); // a name at the very start of a line is no call\n");
     SetFileTime(source, 100);
     std::vector<unsigned char> image;
-    for (auto [ordinal, line] : { std::pair { 1, 1 }, { 2, 2 }, { 3, 3 } }) {
+    for (auto [ordinal, line] : { std::pair { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 4 } }) {
         auto marker = Marker(source, ordinal, line);
         image.insert(image.end(), marker.begin(), marker.end());
     }
@@ -200,6 +201,7 @@ TEST_F(ModValTest, RescansAChangedSourceFile)
     EXPECT_DOUBLE_EQ(b->floatValue, 2.5);
     EXPECT_EQ(b->intValue, 0);
     EXPECT_EQ(d->textValue, "x\ty");
+    EXPECT_EQ(ModValRegistry::RecordOf(image.data() + 3 * second), nullptr);
 
     // Unchanged: parsed again, but reported as no change.
     boxes().Clear();
@@ -212,7 +214,8 @@ TEST_F(ModValTest, RescansAChangedSourceFile)
     folder.Write("tune.cpp",
         "int a = M(0x10);\n"
         "/* M(9) in a comment */ float b = M2(-1.75);\n"
-        "const char* c = \"M(7)\"; auto d = M(\"z\");\n");
+        "const char* c = \"M(7)\"; auto d = M(\"z\");\n"
+        "M(3); // a name at the very start of a line is no call\n");
     SetFileTime(source, 200);
     EXPECT_TRUE(ModValRegistry::ReparseSourceFiles());
     EXPECT_EQ(a->intValue, 16);
