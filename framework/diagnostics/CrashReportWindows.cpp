@@ -40,6 +40,29 @@ std::string FieldHeader(const std::string& name)
     return "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n";
 }
 
+// The window shows each line up to this many characters: a message box grows with
+// its longest line, and a demangled template name can push it off the screen. The
+// whole report is in "crash.txt" and on the clipboard.
+constexpr size_t kWindowLineLength = 110;
+
+std::string ClipLines(const std::string& text)
+{
+    std::string clipped;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::string line = text.substr(start, end - start);
+        if (line.size() > kWindowLineLength + 2) {
+            const bool lineEnd = line.back() == '\n';
+            line = line.substr(0, kWindowLineLength) + "..." + (lineEnd ? "\r\n" : "");
+        }
+        clipped += line;
+        start = end;
+    }
+    return clipped;
+}
+
 } // namespace
 
 const char* const kCrashFormBoundary = "---------------------------7d3e1f30eec";
@@ -100,7 +123,7 @@ std::string CrashProgressText(int seconds)
 void ShowFatalErrorWindow(CrashReportState& state, CrashApplication* application)
 {
     const bool canSend = !GetCrashReportServer().empty() && application != nullptr;
-    std::string text = std::string(kHeadline) + "\r\n\r\n" + state.text;
+    std::string text = std::string(kHeadline) + "\r\n\r\n" + ClipLines(state.text);
     if (canSend) {
         text += "\r\n\r\nYes: Send Report    No: Close Now";
         if (ShowBox(text, "Fatal Error!", platform::MB_YESNO | platform::MB_ICONERROR) == platform::IDYES)
