@@ -146,4 +146,19 @@ inline void BlendTinted(uint32_t& d, uint32_t s, const ColorBytes& t)
     d = Pack(cover.alpha, r, g, b);
 }
 
+// A pixel covered by the colour c with weight a > 0.
+inline uint32_t CoverWithColor(uint32_t d, const ColorBytes& c, uint32_t a)
+{
+    const CoverageEntry& cover = Coverage(A(d), a);
+    return (uint32_t(cover.alpha) << 24) | MixWords1(d, c.rgb, cover.weight);
+}
+
+// The additive blend: each channel adds x_c through the saturation table and the
+// destination keeps its alpha.
+inline void AddChannels(uint32_t& d, uint32_t xr, uint32_t xg, uint32_t xb, const uint8_t* table)
+{
+    d = (d & 0xFF000000u) | (uint32_t(table[R(d) + xr]) << 16) | (uint32_t(table[G(d) + xg]) << 8)
+        | uint32_t(table[B(d) + xb]);
+}
+
 } // namespace BlendMath

@@ -6,6 +6,7 @@
 #include "framework/graphics/MemoryImageSource.h"
 
 #include "framework/graphics/BlendMath.h"
+#include "framework/graphics/BlitRows.h"
 #include "framework/graphics/ImageAppServices.h"
 
 #include <algorithm>
@@ -22,13 +23,6 @@ bool Finite(double a, double b, double c, double d)
     return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
 }
 
-// A pixel covered by the colour c with weight a > 0.
-inline uint32_t CoverWithColor(uint32_t d, const ColorBytes& c, uint32_t a)
-{
-    const CoverageEntry& cover = Coverage(A(d), a);
-    return (uint32_t(cover.alpha) << 24) | MixWords1(d, c.rgb, cover.weight);
-}
-
 // Runs pixel(d, s) over the source rectangle onto the destination at (x, y);
 // pixel writes the new destination word or leaves it.
 template <typename Source, typename Pixel>
@@ -41,6 +35,17 @@ void ForEachPixel(uint32_t* dest, int destWidth, const Source& source, int sourc
         for (int col = 0; col < sourceRect.width; ++col)
             pixel(d[col], source.Get(s + size_t(col)));
     }
+}
+
+// Runs row(d, s, n) over the source rectangle of 32-bit words onto the
+// destination at (x, y).
+template <typename Row>
+void ForEachRow(uint32_t* dest, int destWidth, const uint32_t* source, int sourceWidth, int x, int y,
+    const Rect& sourceRect, Row row)
+{
+    for (int r = 0; r < sourceRect.height; ++r)
+        row(dest + size_t(y + r) * size_t(destWidth) + size_t(x),
+            source + size_t(sourceRect.y + r) * size_t(sourceWidth) + size_t(sourceRect.x), sourceRect.width);
 }
 
 // Opaque destination, no tint: the source's alpha runs decide whole runs at once.
@@ -68,23 +73,19 @@ void BlitOpaqueRuns(uint32_t* dest, int destWidth, const Source& source, const u
                         d[col + k] = source.Get(s + size_t(col + k));
                 }
             } else if (alpha != 0) {
-                for (int k = 0; k < run; ++k) {
-                    uint32_t sp = source.Get(s + size_t(col + k));
-                    uint32_t dp = d[col + k];
-                    d[col + k] = 0xFF000000u | MixWords12(dp, sp, A(sp));
+                if constexpr (std::is_same_v<Source, WordSource>) {
+                    BlitRows::BlendOntoOpaque(d + col, source.words + s + size_t(col), run);
+                } else {
+                    for (int k = 0; k < run; ++k) {
+                        uint32_t sp = source.Get(s + size_t(col + k));
+                        uint32_t dp = d[col + k];
+                        d[col + k] = 0xFF000000u | MixWords12(dp, sp, A(sp));
+                    }
                 }
             }
             col += run;
         }
     }
-}
-
-// The additive blend: each channel adds x_c through the saturation table and the
-// destination keeps its alpha.
-inline void AddChannels(uint32_t& d, uint32_t xr, uint32_t xg, uint32_t xb, const uint8_t* table)
-{
-    d = (d & 0xFF000000u) | (uint32_t(table[R(d) + xr]) << 16) | (uint32_t(table[G(d) + xg]) << 8)
-        | uint32_t(table[B(d) + xb]);
 }
 
 // The line stepping shared by the normal and the additive line: a decision value
@@ -153,11 +154,8 @@ void MemoryImage::FillRect(const Rect& rect, const Color& color, DrawMode)
             std::fill(d, d + std::max(rect.width, 0), word);
         }
     } else if (c.a != 0) {
-        for (int row = 0; row < rect.height; ++row) {
-            uint32_t* d = out + size_t(rect.y + row) * size_t(width) + size_t(rect.x);
-            for (int col = 0; col < rect.width; ++col)
-                d[col] = CoverWithColor(d[col], c, c.a);
-        }
+        for (int row = 0; row < rect.height; ++row)
+            BlitRows::Cover(out + size_t(rect.y + row) * size_t(width) + size_t(rect.x), rect.width, c, c.a);
     }
     NoteBitsChanged();
 }
@@ -376,6 +374,20 @@ void MemoryImage::BlitNormal(Image* sourceImage, int x, int y, const Rect& sourc
         if (!hasAlpha && !hasTransparency && color.IsWhite()) {
             const uint8_t* runs = source->GetAlphaRuns();
             BlitOpaqueRuns(dest, width, from, runs, sourceWidth, x, y, sourceRect);
+        } else if constexpr (std::is_same_v<std::decay_t<decltype(from)>, WordSource>) {
+            if (color.IsWhite()) {
+                ForEachRow(dest, width, from.words, sourceWidth, x, y, sourceRect,
+                    [](uint32_t* d, const uint32_t* s, int n) { BlitRows::BlendWhite(d, s, n); });
+                return;
+            }
+            ColorBytes t = BytesOf(color);
+            if (t.r != t.g || t.g != t.b) {
+                ForEachRow(dest, width, from.words, sourceWidth, x, y, sourceRect,
+                    [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::BlendTinted(d, s, n, t); });
+                return;
+            }
+            ForEachPixel(dest, width, from, sourceWidth, x, y, sourceRect,
+                [&](uint32_t& d, uint32_t s) { BlendGrey(d, s, t.r, t.a); });
         } else if (color.IsWhite()) {
             ForEachPixel(
                 dest, width, from, sourceWidth, x, y, sourceRect, [](uint32_t& d, uint32_t s) { BlendWhite(d, s); });
@@ -405,6 +417,22 @@ void MemoryImage::BlitAdditive(Image* sourceImage, int x, int y, const Rect& sou
     // partial alpha adds the colour of its transparent pixels too.
     const bool sourceAlpha = source->hasAlpha;
     WithSource(source, [&](const auto& from) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(from)>, WordSource>) {
+            if (BlitRows::AddsPlainly(table)) {
+                if (color.IsWhite()) {
+                    ForEachRow(dest, width, from.words, sourceWidth, x, y, sourceRect,
+                        [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::AddWhite(d, s, n, sourceAlpha); });
+                } else {
+                    ColorBytes t = BytesOf(color);
+                    uint32_t tr = (t.r * t.a) / 255, tg = (t.g * t.a) / 255, tb = (t.b * t.a) / 255;
+                    ForEachRow(dest, width, from.words, sourceWidth, x, y, sourceRect,
+                        [&](uint32_t* d, const uint32_t* s, int n) {
+                            BlitRows::AddTinted(d, s, n, sourceAlpha, tr, tg, tb);
+                        });
+                }
+                return;
+            }
+        }
         if (color.IsWhite()) {
             if (sourceAlpha) {
                 ForEachPixel(dest, width, from, sourceWidth, x, y, sourceRect, [&](uint32_t& d, uint32_t s) {

@@ -1,0 +1,43 @@
+// Row kernels of the in-memory blitters: one row of destination words blended
+// with one row of source words, or covered with one colour. Every kernel gives
+// the same words as the per-pixel arithmetic of BlendMath; on x86-64 they work
+// on several pixels at a time, and the Scalar namespace keeps the plain
+// per-pixel form (the path for other machines, and the reference the wide
+// path is tested against).
+#pragma once
+
+#include "framework/graphics/BlendMath.h"
+
+#include <cstdint>
+
+namespace BlitRows {
+
+// The additive kernels add through a saturation table. The wide path knows
+// only the plain table (x clamped to 255); AddsPlainly tells whether a table is
+// that one, and the callers keep other tables on the scalar kernels.
+bool AddsPlainly(const uint8_t* table);
+
+// Additive, no tint: the source's colour, scaled by its alpha when sourceAlpha.
+void AddWhite(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha);
+// Additive with the tint's channels t_c already scaled by the tint's alpha.
+void AddTinted(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha, uint32_t tr, uint32_t tg, uint32_t tb);
+// The normal blend of an untinted source onto any destination.
+void BlendWhite(uint32_t* d, const uint32_t* s, int n);
+// The normal blend with a colour tint.
+void BlendTinted(uint32_t* d, const uint32_t* s, int n, const BlendMath::ColorBytes& t);
+// Blends partial source pixels onto an opaque destination with their own alpha.
+void BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n);
+// Covers each destination pixel with the colour c at weight a (1..254).
+void Cover(uint32_t* d, int n, const BlendMath::ColorBytes& c, uint32_t a);
+
+namespace Scalar {
+void AddWhite(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha, const uint8_t* table);
+void AddTinted(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha, uint32_t tr, uint32_t tg, uint32_t tb,
+    const uint8_t* table);
+void BlendWhite(uint32_t* d, const uint32_t* s, int n);
+void BlendTinted(uint32_t* d, const uint32_t* s, int n, const BlendMath::ColorBytes& t);
+void BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n);
+void Cover(uint32_t* d, int n, const BlendMath::ColorBytes& c, uint32_t a);
+} // namespace Scalar
+
+} // namespace BlitRows

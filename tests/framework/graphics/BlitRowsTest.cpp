@@ -1,0 +1,137 @@
+// The wide row kernels against the plain per-pixel ones: every (destination
+// alpha, source alpha) pair, and large seeded rows of words, at row lengths that
+// leave tails of every size.
+#include "framework/graphics/BlitRows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace {
+
+using BlendMath::ColorBytes;
+
+std::vector<uint32_t> RandomWords(size_t count, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::vector<uint32_t> words(count);
+    for (uint32_t& w : words) {
+        w = random();
+        // Many blits meet whole-opaque and whole-clear alpha: give them their share.
+        uint32_t pick = random() % 4;
+        if (pick == 0)
+            w |= 0xFF000000u;
+        else if (pick == 1)
+            w &= 0x00FFFFFFu;
+    }
+    return words;
+}
+
+// Every alpha pair, with random colour channels.
+void AllAlphaPairs(std::vector<uint32_t>& dest, std::vector<uint32_t>& source, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    dest.resize(256 * 256);
+    source.resize(256 * 256);
+    for (uint32_t da = 0; da < 256; ++da)
+        for (uint32_t sa = 0; sa < 256; ++sa) {
+            dest[da * 256 + sa] = (da << 24) | (random() & 0xFFFFFF);
+            source[da * 256 + sa] = (sa << 24) | (random() & 0xFFFFFF);
+        }
+}
+
+ColorBytes Bytes(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
+{
+    return { a, r, g, b, (r << 16) | (g << 8) | b };
+}
+
+// Runs wide and plain over the same rows, cut into lengths 1..9 and long ones.
+template <typename Wide, typename Plain>
+void ExpectSameRows(const std::vector<uint32_t>& dest, const std::vector<uint32_t>& source, Wide wide, Plain plain)
+{
+    std::vector<uint32_t> a = dest, b = dest;
+    size_t at = 0;
+    for (int len = 1; at < dest.size(); len = len < 9 ? len + 1 : 1021) {
+        int n = int(std::min<size_t>(size_t(len), dest.size() - at));
+        wide(a.data() + at, source.data() + at, n);
+        plain(b.data() + at, source.data() + at, n);
+        at += size_t(n);
+    }
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ(a[i], b[i]) << "pixel " << i << " dest " << std::hex << dest[i] << " source " << source[i];
+}
+
+TEST(BlitRowsTest, NormalBlendsMatchThePlainArithmeticForEveryAlphaPair)
+{
+    std::vector<uint32_t> dest, source;
+    AllAlphaPairs(dest, source, 1);
+    ExpectSameRows(dest, source, BlitRows::BlendWhite, BlitRows::Scalar::BlendWhite);
+    ExpectSameRows(dest, source, BlitRows::BlendOntoOpaque, BlitRows::Scalar::BlendOntoOpaque);
+    for (ColorBytes tint : { Bytes(255, 255, 160, 64), Bytes(200, 255, 160, 64), Bytes(1, 255, 255, 255),
+             Bytes(255, 0, 0, 0), Bytes(128, 3, 250, 129) }) {
+        SCOPED_TRACE(tint.rgb | (tint.a << 24));
+        ExpectSameRows(
+            dest, source, [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::BlendTinted(d, s, n, tint); },
+            [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::Scalar::BlendTinted(d, s, n, tint); });
+    }
+}
+
+TEST(BlitRowsTest, NormalBlendsMatchThePlainArithmeticOnSeededRows)
+{
+    std::vector<uint32_t> dest = RandomWords(1 << 18, 2), source = RandomWords(1 << 18, 3);
+    ExpectSameRows(dest, source, BlitRows::BlendWhite, BlitRows::Scalar::BlendWhite);
+    std::mt19937 random(4);
+    for (int k = 0; k < 8; ++k) {
+        ColorBytes tint = Bytes(random() % 256, random() % 256, random() % 256, random() % 256);
+        ExpectSameRows(
+            dest, source, [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::BlendTinted(d, s, n, tint); },
+            [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::Scalar::BlendTinted(d, s, n, tint); });
+    }
+}
+
+TEST(BlitRowsTest, CoverMatchesThePlainArithmeticForEveryAlphaPair)
+{
+    std::vector<uint32_t> dest, unused;
+    AllAlphaPairs(dest, unused, 5);
+    for (ColorBytes colour : { Bytes(0, 40, 120, 200), Bytes(0, 255, 255, 255), Bytes(0, 0, 0, 0) })
+        for (uint32_t a = 1; a < 256; ++a) {
+            SCOPED_TRACE(a);
+            ExpectSameRows(
+                dest, unused, [&](uint32_t* d, const uint32_t*, int n) { BlitRows::Cover(d, n, colour, a); },
+                [&](uint32_t* d, const uint32_t*, int n) { BlitRows::Scalar::Cover(d, n, colour, a); });
+        }
+}
+
+TEST(BlitRowsTest, AdditiveBlendsMatchThePlainSaturationTable)
+{
+    uint8_t table[512];
+    for (int i = 0; i < 512; ++i)
+        table[i] = uint8_t(i < 256 ? i : 255);
+    EXPECT_TRUE(BlitRows::AddsPlainly(table));
+    std::vector<uint32_t> dest = RandomWords(1 << 18, 6), source = RandomWords(1 << 18, 7);
+    for (bool sourceAlpha : { false, true }) {
+        SCOPED_TRACE(sourceAlpha);
+        ExpectSameRows(
+            dest, source, [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::AddWhite(d, s, n, sourceAlpha); },
+            [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::Scalar::AddWhite(d, s, n, sourceAlpha, table); });
+        std::mt19937 random(8);
+        for (int k = 0; k < 8; ++k) {
+            uint32_t tr = random() % 256, tg = random() % 256, tb = random() % 256;
+            if (k == 0)
+                tr = tg = tb = 255;
+            ExpectSameRows(
+                dest, source,
+                [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::AddTinted(d, s, n, sourceAlpha, tr, tg, tb); },
+                [&](uint32_t* d, const uint32_t* s, int n) {
+                    BlitRows::Scalar::AddTinted(d, s, n, sourceAlpha, tr, tg, tb, table);
+                });
+        }
+    }
+    // Any other table keeps the blitters on the plain kernels.
+    table[300] = 254;
+    EXPECT_FALSE(BlitRows::AddsPlainly(table));
+}
+
+} // namespace
