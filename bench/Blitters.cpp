@@ -6,6 +6,8 @@
 #include "framework/core/VelaAppBase.h"
 #include "framework/graphics/MemoryImage.h"
 
+#include "CpuTimeReporter.h"
+
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -202,20 +204,6 @@ void Memcpy(benchmark::State& state, Case)
     state.SetItemsProcessed(state.iterations() * kSpriteSize * kSpriteSize);
 }
 
-// Keeps each run's time per iteration, to print the ratios after the runs.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> nanoseconds;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                nanoseconds[run.benchmark_name()] = run.real_accumulated_time * 1e9 / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -231,14 +219,11 @@ int main(int argc, char** argv)
                 ->Unit(benchmark::kMicrosecond);
         }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    CpuTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    auto time = [&](int c, const char* who) {
-        auto found = reporter.nanoseconds.find(std::string(kCaseNames[c]) + "/" + who);
-        return found == reporter.nanoseconds.end() ? 0.0 : found->second;
-    };
-    std::printf("\nTime of our blitter relative to the others (below 1.0: ours is faster)\n");
+    auto time = [&](int c, const char* who) { return reporter.Time(std::string(kCaseNames[c]) + "/" + who); };
+    std::printf("\nCPU time of our blitter relative to the others (below 1.0: ours is faster)\n");
     std::printf("%-32s %10s %10s %10s\n", "case", "/ pixman", "/ sdl", "/ memcpy");
     for (int c = 0; c < CaseCount; ++c) {
         double ours = time(c, "ours");

@@ -3,7 +3,7 @@
 // the same words as the per-pixel arithmetic of BlendMath; on x86-64 they work
 // on several pixels at a time, and the Scalar namespace keeps the plain
 // per-pixel form (the path for other machines, and the reference the wide
-// path is tested against).
+// paths are tested against). AVX2 is used where the processor has it.
 #pragma once
 
 #include "framework/graphics/BlendMath.h"
@@ -11,6 +11,12 @@
 #include <cstdint>
 
 namespace BlitRows {
+
+// The widest instruction set the kernels use: the best the machine has, or less
+// once limited (tests run every width against the plain one).
+enum class Width { Plain, Sse2, Avx2 };
+Width WidestAvailable();
+void LimitWidth(Width width);
 
 // The additive kernels add through a saturation table. The wide path knows
 // only the plain table (x clamped to 255); AddsPlainly tells whether a table is

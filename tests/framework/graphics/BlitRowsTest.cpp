@@ -13,18 +13,21 @@ namespace {
 
 using BlendMath::ColorBytes;
 
+// Random words in stretches of 16: wholly opaque, wholly clear, one alpha for
+// the stretch, or any alpha per pixel, as sprites and destinations have them.
 std::vector<uint32_t> RandomWords(size_t count, uint32_t seed)
 {
     std::mt19937 random(seed);
     std::vector<uint32_t> words(count);
-    for (uint32_t& w : words) {
-        w = random();
-        // Many blits meet whole-opaque and whole-clear alpha: give them their share.
-        uint32_t pick = random() % 4;
-        if (pick == 0)
-            w |= 0xFF000000u;
-        else if (pick == 1)
-            w &= 0x00FFFFFFu;
+    uint32_t kind = 0, alpha = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (i % 16 == 0) {
+            kind = random() % 4;
+            alpha = random() % 256;
+        }
+        uint32_t colour = random() & 0xFFFFFF;
+        uint32_t a = kind == 0 ? 255 : kind == 1 ? 0 : kind == 2 ? alpha : random() % 256;
+        words[i] = (a << 24) | colour;
     }
     return words;
 }
@@ -47,13 +50,31 @@ ColorBytes Bytes(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
     return { a, r, g, b, (r << 16) | (g << 8) | b };
 }
 
-// Runs wide and plain over the same rows, cut into lengths 1..9 and long ones.
+// Every width the machine has, in turn; the widest again at the end.
+class BlitRowsTest : public testing::Test {
+protected:
+    void TearDown() override { BlitRows::LimitWidth(BlitRows::Width::Avx2); }
+
+    template <typename Body> void ForEachWidth(Body body)
+    {
+        for (BlitRows::Width width : { BlitRows::Width::Sse2, BlitRows::Width::Avx2 }) {
+            if (width > BlitRows::WidestAvailable())
+                break;
+            SCOPED_TRACE(width == BlitRows::Width::Sse2 ? "SSE2" : "AVX2");
+            BlitRows::LimitWidth(width);
+            body();
+        }
+    }
+};
+
+// Runs wide and plain over the same rows, cut into lengths 1..17 and long ones,
+// so that every kind of step and tail is met.
 template <typename Wide, typename Plain>
 void ExpectSameRows(const std::vector<uint32_t>& dest, const std::vector<uint32_t>& source, Wide wide, Plain plain)
 {
     std::vector<uint32_t> a = dest, b = dest;
     size_t at = 0;
-    for (int len = 1; at < dest.size(); len = len < 9 ? len + 1 : 1021) {
+    for (int len = 1; at < dest.size(); len = len < 17 ? len + 1 : 1021) {
         int n = int(std::min<size_t>(size_t(len), dest.size() - at));
         wide(a.data() + at, source.data() + at, n);
         plain(b.data() + at, source.data() + at, n);
@@ -63,75 +84,87 @@ void ExpectSameRows(const std::vector<uint32_t>& dest, const std::vector<uint32_
         ASSERT_EQ(a[i], b[i]) << "pixel " << i << " dest " << std::hex << dest[i] << " source " << source[i];
 }
 
-TEST(BlitRowsTest, NormalBlendsMatchThePlainArithmeticForEveryAlphaPair)
+TEST_F(BlitRowsTest, NormalBlendsMatchThePlainArithmeticForEveryAlphaPair)
 {
-    std::vector<uint32_t> dest, source;
-    AllAlphaPairs(dest, source, 1);
-    ExpectSameRows(dest, source, BlitRows::BlendWhite, BlitRows::Scalar::BlendWhite);
-    ExpectSameRows(dest, source, BlitRows::BlendOntoOpaque, BlitRows::Scalar::BlendOntoOpaque);
-    for (ColorBytes tint : { Bytes(255, 255, 160, 64), Bytes(200, 255, 160, 64), Bytes(1, 255, 255, 255),
-             Bytes(255, 0, 0, 0), Bytes(128, 3, 250, 129) }) {
-        SCOPED_TRACE(tint.rgb | (tint.a << 24));
-        ExpectSameRows(
-            dest, source, [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::BlendTinted(d, s, n, tint); },
-            [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::Scalar::BlendTinted(d, s, n, tint); });
-    }
-}
-
-TEST(BlitRowsTest, NormalBlendsMatchThePlainArithmeticOnSeededRows)
-{
-    std::vector<uint32_t> dest = RandomWords(1 << 18, 2), source = RandomWords(1 << 18, 3);
-    ExpectSameRows(dest, source, BlitRows::BlendWhite, BlitRows::Scalar::BlendWhite);
-    std::mt19937 random(4);
-    for (int k = 0; k < 8; ++k) {
-        ColorBytes tint = Bytes(random() % 256, random() % 256, random() % 256, random() % 256);
-        ExpectSameRows(
-            dest, source, [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::BlendTinted(d, s, n, tint); },
-            [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::Scalar::BlendTinted(d, s, n, tint); });
-    }
-}
-
-TEST(BlitRowsTest, CoverMatchesThePlainArithmeticForEveryAlphaPair)
-{
-    std::vector<uint32_t> dest, unused;
-    AllAlphaPairs(dest, unused, 5);
-    for (ColorBytes colour : { Bytes(0, 40, 120, 200), Bytes(0, 255, 255, 255), Bytes(0, 0, 0, 0) })
-        for (uint32_t a = 1; a < 256; ++a) {
-            SCOPED_TRACE(a);
+    ForEachWidth([&] {
+        std::vector<uint32_t> dest, source;
+        AllAlphaPairs(dest, source, 1);
+        ExpectSameRows(dest, source, BlitRows::BlendWhite, BlitRows::Scalar::BlendWhite);
+        ExpectSameRows(dest, source, BlitRows::BlendOntoOpaque, BlitRows::Scalar::BlendOntoOpaque);
+        for (ColorBytes tint : { Bytes(255, 255, 160, 64), Bytes(200, 255, 160, 64), Bytes(1, 255, 255, 255),
+                 Bytes(255, 0, 0, 0), Bytes(128, 3, 250, 129) }) {
+            SCOPED_TRACE(tint.rgb | (tint.a << 24));
             ExpectSameRows(
-                dest, unused, [&](uint32_t* d, const uint32_t*, int n) { BlitRows::Cover(d, n, colour, a); },
-                [&](uint32_t* d, const uint32_t*, int n) { BlitRows::Scalar::Cover(d, n, colour, a); });
+                dest, source, [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::BlendTinted(d, s, n, tint); },
+                [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::Scalar::BlendTinted(d, s, n, tint); });
         }
+    });
 }
 
-TEST(BlitRowsTest, AdditiveBlendsMatchThePlainSaturationTable)
+TEST_F(BlitRowsTest, NormalBlendsMatchThePlainArithmeticOnSeededRows)
 {
-    uint8_t table[512];
-    for (int i = 0; i < 512; ++i)
-        table[i] = uint8_t(i < 256 ? i : 255);
-    EXPECT_TRUE(BlitRows::AddsPlainly(table));
-    std::vector<uint32_t> dest = RandomWords(1 << 18, 6), source = RandomWords(1 << 18, 7);
-    for (bool sourceAlpha : { false, true }) {
-        SCOPED_TRACE(sourceAlpha);
-        ExpectSameRows(
-            dest, source, [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::AddWhite(d, s, n, sourceAlpha); },
-            [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::Scalar::AddWhite(d, s, n, sourceAlpha, table); });
-        std::mt19937 random(8);
+    ForEachWidth([&] {
+        std::vector<uint32_t> dest = RandomWords(1 << 18, 2), source = RandomWords(1 << 18, 3);
+        ExpectSameRows(dest, source, BlitRows::BlendWhite, BlitRows::Scalar::BlendWhite);
+        std::mt19937 random(4);
         for (int k = 0; k < 8; ++k) {
-            uint32_t tr = random() % 256, tg = random() % 256, tb = random() % 256;
-            if (k == 0)
-                tr = tg = tb = 255;
+            ColorBytes tint = Bytes(random() % 256, random() % 256, random() % 256, random() % 256);
             ExpectSameRows(
-                dest, source,
-                [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::AddTinted(d, s, n, sourceAlpha, tr, tg, tb); },
-                [&](uint32_t* d, const uint32_t* s, int n) {
-                    BlitRows::Scalar::AddTinted(d, s, n, sourceAlpha, tr, tg, tb, table);
-                });
+                dest, source, [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::BlendTinted(d, s, n, tint); },
+                [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::Scalar::BlendTinted(d, s, n, tint); });
         }
-    }
-    // Any other table keeps the blitters on the plain kernels.
-    table[300] = 254;
-    EXPECT_FALSE(BlitRows::AddsPlainly(table));
+    });
+}
+
+TEST_F(BlitRowsTest, CoverMatchesThePlainArithmeticForEveryAlphaPair)
+{
+    ForEachWidth([&] {
+        std::vector<uint32_t> dest, unused;
+        AllAlphaPairs(dest, unused, 5);
+        for (ColorBytes colour : { Bytes(0, 40, 120, 200), Bytes(0, 255, 255, 255), Bytes(0, 0, 0, 0) })
+            for (uint32_t a = 1; a < 256; ++a) {
+                SCOPED_TRACE(a);
+                ExpectSameRows(
+                    dest, unused, [&](uint32_t* d, const uint32_t*, int n) { BlitRows::Cover(d, n, colour, a); },
+                    [&](uint32_t* d, const uint32_t*, int n) { BlitRows::Scalar::Cover(d, n, colour, a); });
+            }
+    });
+}
+
+TEST_F(BlitRowsTest, AdditiveBlendsMatchThePlainSaturationTable)
+{
+    ForEachWidth([&] {
+        uint8_t table[512];
+        for (int i = 0; i < 512; ++i)
+            table[i] = uint8_t(i < 256 ? i : 255);
+        EXPECT_TRUE(BlitRows::AddsPlainly(table));
+        std::vector<uint32_t> dest = RandomWords(1 << 18, 6), source = RandomWords(1 << 18, 7);
+        for (bool sourceAlpha : { false, true }) {
+            SCOPED_TRACE(sourceAlpha);
+            ExpectSameRows(
+                dest, source, [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::AddWhite(d, s, n, sourceAlpha); },
+                [&](uint32_t* d, const uint32_t* s, int n) {
+                    BlitRows::Scalar::AddWhite(d, s, n, sourceAlpha, table);
+                });
+            std::mt19937 random(8);
+            for (int k = 0; k < 8; ++k) {
+                uint32_t tr = random() % 256, tg = random() % 256, tb = random() % 256;
+                if (k == 0)
+                    tr = tg = tb = 255;
+                ExpectSameRows(
+                    dest, source,
+                    [&](uint32_t* d, const uint32_t* s, int n) {
+                        BlitRows::AddTinted(d, s, n, sourceAlpha, tr, tg, tb);
+                    },
+                    [&](uint32_t* d, const uint32_t* s, int n) {
+                        BlitRows::Scalar::AddTinted(d, s, n, sourceAlpha, tr, tg, tb, table);
+                    });
+            }
+        }
+        // Any other table keeps the blitters on the plain kernels.
+        table[300] = 254;
+        EXPECT_FALSE(BlitRows::AddsPlainly(table));
+    });
 }
 
 } // namespace

@@ -1,0 +1,86 @@
+// The wide row kernels built for AVX2, eight pixels a step. This source alone
+// is compiled for AVX2; BlitRows calls it only on processors that have it.
+#if REEFCAST_BLIT_AVX2
+
+#include "framework/graphics/BlitRowsWide.h"
+
+#include <immintrin.h>
+
+namespace {
+
+struct Avx2Ops {
+    using V = __m256i;
+    static constexpr int kPixels = 8;
+    static V Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static void Store(uint32_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    static V Zero() { return _mm256_setzero_si256(); }
+    static V Set32(int x) { return _mm256_set1_epi32(x); }
+    static V Set16(short x) { return _mm256_set1_epi16(x); }
+    static V Set16x4(short b, short g, short r, short a)
+    {
+        return _mm256_set_epi16(a, r, g, b, a, r, g, b, a, r, g, b, a, r, g, b);
+    }
+    static V And(V x, V y) { return _mm256_and_si256(x, y); }
+    static V Or(V x, V y) { return _mm256_or_si256(x, y); }
+    static V AndNot(V x, V y) { return _mm256_andnot_si256(x, y); }
+    static V Add16(V x, V y) { return _mm256_add_epi16(x, y); }
+    static V Add32(V x, V y) { return _mm256_add_epi32(x, y); }
+    static V Sub16(V x, V y) { return _mm256_sub_epi16(x, y); }
+    static V Sub32(V x, V y) { return _mm256_sub_epi32(x, y); }
+    static V Mullo16(V x, V y) { return _mm256_mullo_epi16(x, y); }
+    static V MulhiU16(V x, V y) { return _mm256_mulhi_epu16(x, y); }
+    static V Max16(V x, V y) { return _mm256_max_epi16(x, y); }
+    static V Srli16(V x, int n) { return _mm256_srli_epi16(x, n); }
+    static V Slli16(V x, int n) { return _mm256_slli_epi16(x, n); }
+    static V Srli32(V x, int n) { return _mm256_srli_epi32(x, n); }
+    static V Slli32(V x, int n) { return _mm256_slli_epi32(x, n); }
+    static V UnpackLo8(V x, V y) { return _mm256_unpacklo_epi8(x, y); }
+    static V UnpackHi8(V x, V y) { return _mm256_unpackhi_epi8(x, y); }
+    static V UnpackLo32(V x, V y) { return _mm256_unpacklo_epi32(x, y); }
+    static V UnpackHi32(V x, V y) { return _mm256_unpackhi_epi32(x, y); }
+    static V PackUs16(V x, V y) { return _mm256_packus_epi16(x, y); }
+    static V AddsU8(V x, V y) { return _mm256_adds_epu8(x, y); }
+    static V CmpEq32(V x, V y) { return _mm256_cmpeq_epi32(x, y); }
+    static V AlphaLanes(V lanes) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lanes, 0xFF), 0xFF); }
+    static bool All(V mask) { return _mm256_movemask_epi8(mask) == -1; }
+    static bool None(V x) { return _mm256_testz_si256(x, x) != 0; }
+    static V DivTruncate(V n, V d)
+    {
+        return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(n), _mm256_cvtepi32_ps(d)));
+    }
+};
+
+using Kernels = WideKernels<Avx2Ops>;
+
+} // namespace
+
+namespace BlitRows::Avx2 {
+
+int AddWhite(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha)
+{
+    return Kernels::AddWhite(d, s, n, sourceAlpha);
+}
+int AddTinted(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha, int tr, int tg, int tb)
+{
+    return Kernels::AddTinted(d, s, n, sourceAlpha, tr, tg, tb);
+}
+int BlendWhite(uint32_t* d, const uint32_t* s, int n)
+{
+    return Kernels::BlendWhite(d, s, n);
+}
+int BlendTinted(uint32_t* d, const uint32_t* s, int n, int ta, int tr, int tg, int tb)
+{
+    return Kernels::BlendTinted(d, s, n, ta, tr, tg, tb);
+}
+int BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n)
+{
+    return Kernels::BlendOntoOpaque(d, s, n);
+}
+int Cover(uint32_t* d, int n, uint32_t rgb, uint32_t a)
+{
+    return Kernels::Cover(d, n, rgb, a);
+}
+
+} // namespace BlitRows::Avx2
+
+#endif

@@ -1,0 +1,250 @@
+// The wide row kernels, written once over a set of vector operations (Ops) and
+// compiled for each instruction set: SSE2 (four pixels a step) and AVX2 (eight).
+// Every operation used works within 128-bit lanes, so a kernel means the same on
+// either width. Everything here has internal linkage, so that the AVX2 copy is
+// never taken for the other; this header includes nothing that other sources
+// share inline.
+//
+// The arithmetic stays exact because every product fits an unsigned 16-bit
+// lane: a channel times a weight of at most 256 is at most 65280, and a sum of
+// two weighted channels whose weights add to 256 is too. Wider products
+// (channel x tint x weight) are held as a high and a low 16-bit half. Divisions
+// by 255 of values below 65535 are (x + 1 + (x >> 8)) >> 8, and the coverage
+// weight's division by a variable is a float division, exact for these ranges
+// (numerator below 2^16, divisor at most 255: the quotient's rounding error is
+// far below the gap to the next integer).
+#pragma once
+
+#include <cstdint>
+
+namespace {
+
+template <typename Ops> struct WideKernels {
+    using V = typename Ops::V;
+    static constexpr int kStep = Ops::kPixels;
+
+    static V Select(V mask, V yes, V no) { return Ops::Or(Ops::And(mask, yes), Ops::AndNot(mask, no)); }
+    // 16-bit lanes [b g r a] of the low and the high pixel pairs of each 128-bit lane.
+    static V Low(V v) { return Ops::UnpackLo8(v, Ops::Zero()); }
+    static V High(V v) { return Ops::UnpackHi8(v, Ops::Zero()); }
+    // A per-pixel value below 2^16 in 32-bit lanes, spread over the pixel's four
+    // 16-bit lanes.
+    static void Spread(V v, V& low, V& high)
+    {
+        V both = Ops::Or(v, Ops::Slli32(v, 16));
+        low = Ops::UnpackLo32(both, both);
+        high = Ops::UnpackHi32(both, both);
+    }
+    // x / 255 for 32-bit lanes below 65535.
+    static V Div255(V x) { return Ops::Srli32(Ops::Add32(Ops::Add32(x, Ops::Set32(1)), Ops::Srli32(x, 8)), 8); }
+    // Products of 32-bit lanes whose values and product are below 2^16.
+    static V MulSmall(V x, V y) { return Ops::Mullo16(x, y); }
+    static V Lanes(int b, int g, int r, int a) { return Ops::Set16x4(short(b), short(g), short(r), short(a)); }
+
+    // CoverageAlpha and Weight of (da, a) pairs in 32-bit lanes. Lanes with
+    // a = 0 give values that the callers do not use.
+    static void Coverage(V da, V a, V& alpha, V& weight)
+    {
+        V k255 = Ops::Set32(255);
+        alpha = Ops::Add32(da, Div255(MulSmall(Ops::Sub32(k255, da), a)));
+        weight = Ops::DivTruncate(MulSmall(a, k255), Ops::Max16(alpha, Ops::Set32(1)));
+    }
+
+    // The single-rounded mix of every lane, and (BlueTwice) the double-rounded
+    // one of blue; alpha lanes come out as don't-care.
+    template <bool BlueTwice> static V Mix(V x, V y, V w)
+    {
+        V xw = Ops::Mullo16(x, Ops::Sub16(Ops::Set16(256), w));
+        V yw = Ops::Mullo16(y, w);
+        V once = Ops::Srli16(Ops::Add16(xw, yw), 8);
+        if constexpr (!BlueTwice)
+            return once;
+        V twice = Ops::Add16(Ops::Srli16(xw, 8), Ops::Srli16(yw, 8));
+        return Select(Lanes(-1, 0, 0, 0), twice, once);
+    }
+
+    // Pixels mixed per channel with per-pixel weights and given new alphas
+    // (both in 32-bit lanes).
+    template <bool BlueTwice> static V MixPixels(V d, V s, V weight, V alpha)
+    {
+        V wLow, wHigh;
+        Spread(weight, wLow, wHigh);
+        V low = Mix<BlueTwice>(Low(d), Low(s), wLow);
+        V high = Mix<BlueTwice>(High(d), High(s), wHigh);
+        V rgb = Ops::And(Ops::PackUs16(low, high), Ops::Set32(0x00FFFFFF));
+        return Ops::Or(rgb, Ops::Slli32(alpha, 24));
+    }
+
+    // Top-bit carry out of the 16-bit sum x + y.
+    static V Carry(V x, V y)
+    {
+        V sum = Ops::Add16(x, y);
+        return Ops::Srli16(Ops::Or(Ops::And(x, y), Ops::AndNot(sum, Ops::Or(x, y))), 15);
+    }
+
+    // The tinted mix of pixel pairs in 16-bit lanes: red rounds once over the
+    // whole product, green folds the tint into its single rounding, blue rounds
+    // its two terms apart.
+    static V MixTinted(V x, V y, V tint, V w)
+    {
+        V p = Ops::Mullo16(y, tint); // source channel x tint
+        V hi = Ops::MulhiU16(p, w); // (p x w) >> 16
+        V lo = Ops::Mullo16(p, w);
+        V keep = Ops::Mullo16(x, Ops::Sub16(Ops::Set16(256), w));
+        V keepHigh = Ops::Srli16(keep, 8);
+        V red = Ops::Add16(Ops::Add16(hi, keepHigh), Carry(lo, Ops::Slli16(keep, 8)));
+        V shifted = Ops::Or(Ops::Slli16(hi, 8), Ops::Srli16(lo, 8)); // (p x w) >> 8
+        V green = Ops::Or(Ops::Srli16(Ops::Add16(shifted, keep), 8), Ops::Slli16(Carry(shifted, keep), 8));
+        V blue = Ops::Add16(hi, keepHigh);
+        return Ops::Or(Ops::Or(Ops::And(blue, Lanes(-1, 0, 0, 0)), Ops::And(green, Lanes(0, -1, 0, 0))),
+            Ops::And(red, Lanes(0, 0, -1, 0)));
+    }
+
+    // Each of the kernels below does whole steps and returns how many pixels it
+    // did; the caller finishes the row per pixel.
+
+    static int AddWhite(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha)
+    {
+        const V colour = Ops::Set32(0x00FFFFFF);
+        int i = 0;
+        for (; i + kStep <= n; i += kStep) {
+            V sv = Ops::Load(s + i);
+            V add;
+            if (sourceAlpha) {
+                // Clear source pixels add nothing.
+                if (Ops::None(Ops::Srli32(sv, 24)))
+                    continue;
+                V low = Low(sv), high = High(sv);
+                low = Ops::Srli16(Ops::Mullo16(low, Ops::AlphaLanes(low)), 8);
+                high = Ops::Srli16(Ops::Mullo16(high, Ops::AlphaLanes(high)), 8);
+                add = Ops::And(Ops::PackUs16(low, high), colour);
+            } else {
+                add = Ops::And(sv, colour);
+            }
+            Ops::Store(d + i, Ops::AddsU8(Ops::Load(d + i), add));
+        }
+        return i;
+    }
+
+    static int AddTinted(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha, int tr, int tg, int tb)
+    {
+        const V tint = Lanes(tb, tg, tr, 0);
+        const V blueLanes = Lanes(-1, 0, 0, 0);
+        auto scale = [&](V lanes) {
+            V p = Ops::Mullo16(lanes, tint);
+            if (!sourceAlpha)
+                return Ops::Srli16(p, 8);
+            V alpha = Ops::AlphaLanes(lanes);
+            // Red and green scale the whole product by alpha >> 16; blue rounds
+            // the tint product first.
+            V once = Ops::MulhiU16(p, alpha);
+            V twice = Ops::Srli16(Ops::Mullo16(Ops::Srli16(p, 8), alpha), 8);
+            return Select(blueLanes, twice, once);
+        };
+        int i = 0;
+        for (; i + kStep <= n; i += kStep) {
+            V sv = Ops::Load(s + i);
+            if (sourceAlpha && Ops::None(Ops::Srli32(sv, 24)))
+                continue;
+            V add = Ops::PackUs16(scale(Low(sv)), scale(High(sv)));
+            Ops::Store(d + i, Ops::AddsU8(Ops::Load(d + i), Ops::And(add, Ops::Set32(0x00FFFFFF))));
+        }
+        return i;
+    }
+
+    static int BlendWhite(uint32_t* d, const uint32_t* s, int n)
+    {
+        const V k255 = Ops::Set32(255);
+        int i = 0;
+        for (; i + kStep <= n; i += kStep) {
+            V sv = Ops::Load(s + i);
+            V sa = Ops::Srli32(sv, 24);
+            if (Ops::None(sa))
+                continue;
+            V clear = Ops::CmpEq32(sa, Ops::Zero());
+            V dv = Ops::Load(d + i);
+            V alpha, weight;
+            if (Ops::All(Ops::CmpEq32(sa, k255))) {
+                // An opaque source covers whatever is below with weight 255.
+                alpha = k255;
+                weight = k255;
+            } else {
+                V da = Ops::Srli32(dv, 24);
+                if (Ops::All(Ops::CmpEq32(da, k255))) {
+                    alpha = k255;
+                    weight = sa;
+                } else {
+                    Coverage(da, sa, alpha, weight);
+                }
+            }
+            Ops::Store(d + i, Select(clear, dv, MixPixels<true>(dv, sv, weight, alpha)));
+        }
+        return i;
+    }
+
+    static int BlendTinted(uint32_t* d, const uint32_t* s, int n, int ta, int tr, int tg, int tb)
+    {
+        const V k255 = Ops::Set32(255);
+        const V tintAlpha = Ops::Set32(ta);
+        const V tint = Lanes(tb, tg, tr, 0);
+        int i = 0;
+        for (; i + kStep <= n; i += kStep) {
+            V sv = Ops::Load(s + i);
+            V a = Div255(MulSmall(Ops::Srli32(sv, 24), tintAlpha));
+            if (Ops::None(a))
+                continue;
+            V clear = Ops::CmpEq32(a, Ops::Zero());
+            V dv = Ops::Load(d + i);
+            V da = Ops::Srli32(dv, 24);
+            V alpha, weight;
+            if (Ops::All(Ops::CmpEq32(da, k255))) {
+                alpha = k255;
+                weight = a;
+            } else {
+                Coverage(da, a, alpha, weight);
+            }
+            V wLow, wHigh;
+            Spread(weight, wLow, wHigh);
+            V low = MixTinted(Low(dv), Low(sv), tint, wLow);
+            V high = MixTinted(High(dv), High(sv), tint, wHigh);
+            V mixed = Ops::Or(Ops::PackUs16(low, high), Ops::Slli32(alpha, 24));
+            Ops::Store(d + i, Select(clear, dv, mixed));
+        }
+        return i;
+    }
+
+    static int BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n)
+    {
+        const V k255 = Ops::Set32(255);
+        int i = 0;
+        for (; i + kStep <= n; i += kStep) {
+            V sv = Ops::Load(s + i);
+            Ops::Store(d + i, MixPixels<true>(Ops::Load(d + i), sv, Ops::Srli32(sv, 24), k255));
+        }
+        return i;
+    }
+
+    static int Cover(uint32_t* d, int n, uint32_t rgb, uint32_t a)
+    {
+        // The weight depends only on the destination's alpha, which is mostly
+        // the same from one step to the next: it is worked out again only when
+        // that changes.
+        const V colour = Ops::Set32(int(rgb));
+        const V av = Ops::Set32(int(a));
+        V lastAlpha = Ops::Set32(-1);
+        V alpha = Ops::Zero(), weight = Ops::Zero();
+        int i = 0;
+        for (; i + kStep <= n; i += kStep) {
+            V dv = Ops::Load(d + i);
+            V da = Ops::Srli32(dv, 24);
+            if (!Ops::All(Ops::CmpEq32(da, lastAlpha))) {
+                Coverage(da, av, alpha, weight);
+                lastAlpha = da;
+            }
+            Ops::Store(d + i, MixPixels<false>(dv, colour, weight, alpha));
+        }
+        return i;
+    }
+};
+
+} // namespace
