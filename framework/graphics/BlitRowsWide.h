@@ -227,21 +227,32 @@ template <typename Ops> struct WideKernels {
     static int Cover(uint32_t* d, int n, uint32_t rgb, uint32_t a)
     {
         // The weight depends only on the destination's alpha, which is mostly
-        // the same from one step to the next: it is worked out again only when
-        // that changes.
+        // the same from one step to the next: the weight, and the colour's
+        // weighted part, are worked out again only when that changes.
         const V colour = Ops::Set32(int(rgb));
         const V av = Ops::Set32(int(a));
+        const V mask = Ops::Set32(0x00FFFFFF);
         V lastAlpha = Ops::Set32(-1);
-        V alpha = Ops::Zero(), weight = Ops::Zero();
+        V alphaBits = Ops::Zero(), keepLow = Ops::Zero(), keepHigh = Ops::Zero(), addLow = Ops::Zero(),
+          addHigh = Ops::Zero();
         int i = 0;
         for (; i + kStep <= n; i += kStep) {
             V dv = Ops::Load(d + i);
             V da = Ops::Srli32(dv, 24);
             if (!Ops::All(Ops::CmpEq32(da, lastAlpha))) {
+                V alpha, weight, wLow, wHigh;
                 Coverage(da, av, alpha, weight);
+                Spread(weight, wLow, wHigh);
+                keepLow = Ops::Sub16(Ops::Set16(256), wLow);
+                keepHigh = Ops::Sub16(Ops::Set16(256), wHigh);
+                addLow = Ops::Mullo16(Low(colour), wLow);
+                addHigh = Ops::Mullo16(High(colour), wHigh);
+                alphaBits = Ops::Slli32(alpha, 24);
                 lastAlpha = da;
             }
-            Ops::Store(d + i, MixPixels<false>(dv, colour, weight, alpha));
+            V low = Ops::Srli16(Ops::Add16(Ops::Mullo16(Low(dv), keepLow), addLow), 8);
+            V high = Ops::Srli16(Ops::Add16(Ops::Mullo16(High(dv), keepHigh), addHigh), 8);
+            Ops::Store(d + i, Ops::Or(Ops::And(Ops::PackUs16(low, high), mask), alphaBits));
         }
         return i;
     }
