@@ -93,3 +93,43 @@ void DSoundManager::SetSystemVolume(double volume)
 {
     systemVolume = std::clamp(volume, 0.0, 1.0);
 }
+
+bool DSoundManager::LoadSoundAt(int soundId, const std::string&)
+{
+    if (soundId < 0 || soundId >= kMaxSounds)
+        return false;
+    ReleaseSound(soundId);
+    // No decoder yet: the id is taken with silent samples, as without a device.
+    sounds[soundId] = std::make_unique<LoadedSound>();
+    return true;
+}
+
+void DSoundManager::ReleaseSound(int soundId)
+{
+    if (soundId >= 0 && soundId < kMaxSounds)
+        sounds[soundId].reset();
+}
+
+bool DSoundManager::SetSoundBaseVolume(int soundId, double volume)
+{
+    if (!IsSoundLoaded(soundId))
+        return soundId >= 0 && soundId < kMaxSounds;
+    sounds[soundId]->baseVolume = volume;
+    return true;
+}
+
+bool DSoundManager::SetSoundBasePan(int soundId, int pan)
+{
+    if (!IsSoundLoaded(soundId))
+        return soundId >= 0 && soundId < kMaxSounds;
+    sounds[soundId]->basePan = pan;
+    return true;
+}
+
+int DSoundManager::FindFreeSoundId()
+{
+    for (int soundId = 0; soundId < kMaxSounds; ++soundId)
+        if (!sounds[soundId])
+            return soundId;
+    return -1;
+}

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 class SoundInstance;
@@ -24,6 +25,16 @@ public:
     virtual void SetEffectsVolume(double volume) = 0;
     virtual double GetSystemVolume() = 0;
     virtual void SetSystemVolume(double volume) = 0;
+    // Loads the named sound (a path without extension) into the id, replacing what
+    // the id held; false when the id is out of range or no reader accepts the file.
+    virtual bool LoadSoundAt(int soundId, const std::string& fileName) = 0;
+    virtual void ReleaseSound(int soundId) = 0;
+    // Base volume (0..1) and pan of the id, used by instances made later; false for
+    // an id out of range.
+    virtual bool SetSoundBaseVolume(int soundId, double volume) = 0;
+    virtual bool SetSoundBasePan(int soundId, int pan) = 0;
+    // The lowest id with nothing loaded; -1 when every id is in use.
+    virtual int FindFreeSoundId() = 0;
 };
 
 // One sound that plays (or may play): its own volume and pan on the sound's samples.
@@ -52,6 +63,11 @@ public:
     void SetEffectsVolume(double volume) override;
     double GetSystemVolume() override { return systemVolume; }
     void SetSystemVolume(double volume) override;
+    bool LoadSoundAt(int soundId, const std::string& fileName) override;
+    void ReleaseSound(int soundId) override;
+    bool SetSoundBaseVolume(int soundId, double volume) override;
+    bool SetSoundBasePan(int soundId, int pan) override;
+    int FindFreeSoundId() override;
 
     double GetEffectsVolume() const { return effectsVolume; }
     bool IsSoundLoaded(int soundId) const;

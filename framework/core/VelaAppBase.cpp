@@ -15,6 +15,7 @@
 #include "framework/platform/Files.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/Threads.h"
+#include "framework/resources/ResourceAppServices.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/widgets/Dialog.h"
 #include "framework/widgets/WidgetManager.h"
@@ -71,7 +72,7 @@ VelaAppBase::VelaAppBase()
     demoFileName = demoBaseName + ".dmo";
 
     widgetManager = new WidgetManager(this);
-    resourceManager = new ResourceManager(this);
+    resourceManager = new ResourceManager(GetResourceServices());
 
     primaryThreadId = 0;
     gCrashApplication = this;
