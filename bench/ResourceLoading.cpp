@@ -43,8 +43,8 @@ std::vector<uint8_t> SpriteFile(int n)
         for (int x = 0; x < kSide; ++x) {
             const int edge = std::min(std::min(x, y), std::min(kSide - 1 - x, kSide - 1 - y));
             const uint32_t alpha = edge >= 8 ? 255 : uint32_t(edge * 32);
-            picture.bits[y * kSide + x] = alpha << 24 | uint32_t((x * 4 + n) & 0xFF) << 16
-                | uint32_t((y * 4) & 0xFF) << 8 | uint32_t(n & 0xFF);
+            picture.bits[y * kSide + x]
+                = alpha << 24 | uint32_t((x * 4 + n) & 0xFF) << 16 | uint32_t((y * 4) & 0xFF) << 8 | uint32_t(n & 0xFF);
         }
     std::vector<uint8_t> file;
     ImageLib::EncodePNGImage(picture, file);
@@ -96,8 +96,7 @@ class ArchiveFolder {
 public:
     ArchiveFolder()
     {
-        folder = std::filesystem::temp_directory_path()
-            / ("reefcast-bench-" + std::to_string(std::random_device {}()));
+        folder = std::filesystem::temp_directory_path() / ("reefcast-bench-" + std::to_string(std::random_device {}()));
         std::filesystem::create_directories(folder);
         savedFolder = platform::CurrentFolder();
         platform::SetCurrentFolder(folder.string());
