@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 using namespace restest;
@@ -94,11 +96,15 @@ TEST_P(GroupLoading, AGroupLoadsOneRecordPerStep)
     const int total = manager.CountGroupResources("Menu");
     EXPECT_EQ(total, 9) << "the program-made image is not counted";
 
-    // The loading thread's loop.
-    manager.BeginLoadingGroup("Menu");
+    // The loading thread's loop, on a thread of its own; the test's thread leaves the
+    // manager alone until it ends.
     int steps = 0;
-    while (manager.LoadNextResource())
-        ++steps;
+    std::thread loader([&] {
+        manager.BeginLoadingGroup("Menu");
+        while (manager.LoadNextResource())
+            ++steps;
+    });
+    loader.join();
     ASSERT_FALSE(manager.HadError()) << manager.GetErrorText();
     EXPECT_EQ(steps, total);
     EXPECT_FALSE(manager.LoadNextResource());
