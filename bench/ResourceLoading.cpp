@@ -81,7 +81,11 @@ public:
     }
     Image* LoadDisplayImage(const std::string&, bool) override { return nullptr; }
     ImageFont* LoadDescriptorFont(const std::string&) override { return nullptr; }
-    SoundManager* GetSoundManager() override { return nullptr; }
+    int FindFreeSoundId() override { return -1; }
+    bool LoadSoundAt(int, const std::string&) override { return false; }
+    bool SetSoundBaseVolume(int, double) override { return false; }
+    bool SetSoundBasePan(int, int) override { return false; }
+    void ReleaseSound(int) override { }
     bool Is3DAccelerated() override { return false; }
     void RequestDisplaySurface(Image*) override { }
     bool HasDisplaySurface(Image*) override { return false; }

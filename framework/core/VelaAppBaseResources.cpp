@@ -1,8 +1,9 @@
 // The application's side of the resource manager's seam: shared images, display
-// images, descriptor fonts, the sound manager and display surfaces, each through the
-// application's own operations.
+// images, descriptor fonts, sound effects and display surfaces, each through the
+// application's own operations and its sound manager.
 #include "framework/core/VelaAppBase.h"
 
+#include "framework/audio/SoundManager.h"
 #include "framework/display/DDImage.h"
 #include "framework/graphics/ImageFont.h"
 #include "framework/resources/ResourceAppServices.h"
@@ -26,7 +27,24 @@ public:
         return app.LoadDisplayImage(path, computeAlpha);
     }
     ImageFont* LoadDescriptorFont(const std::string& path) override { return new ImageFont(&app, path); }
-    SoundManager* GetSoundManager() override { return app.soundManager; }
+    int FindFreeSoundId() override { return app.soundManager ? app.soundManager->FindFreeSoundId() : -1; }
+    bool LoadSoundAt(int soundId, const std::string& path) override
+    {
+        return app.soundManager && app.soundManager->LoadSoundAt(soundId, path);
+    }
+    bool SetSoundBaseVolume(int soundId, double volume) override
+    {
+        return app.soundManager && app.soundManager->SetSoundBaseVolume(soundId, volume);
+    }
+    bool SetSoundBasePan(int soundId, int pan) override
+    {
+        return app.soundManager && app.soundManager->SetSoundBasePan(soundId, pan);
+    }
+    void ReleaseSound(int soundId) override
+    {
+        if (app.soundManager)
+            app.soundManager->ReleaseSound(soundId);
+    }
     bool Is3DAccelerated() override { return app.Is3DAccelerated(); }
     void RequestDisplaySurface(Image* image) override
     {

@@ -1,7 +1,7 @@
 // What the resource manager needs of the application, gathered in one narrow seam:
 // the shared-image cache, display images for font pictures, descriptor fonts, the
-// sound manager and the display's mode and surfaces. The application implements it;
-// tests hand the manager a stand-in.
+// sound effects of the application's sound manager, and the display's mode and
+// surfaces. The application implements it; tests hand the manager a stand-in.
 #pragma once
 
 #include "framework/graphics/SharedImageHandle.h"
@@ -11,7 +11,6 @@
 
 class Image;
 class ImageFont;
-class SoundManager;
 
 class ResourceAppServices {
 public:
@@ -32,8 +31,16 @@ public:
     // A new font read from a descriptor file, owned by the caller; its font data's
     // loaded flag tells whether the reading succeeded.
     virtual ImageFont* LoadDescriptorFont(const std::string& path) = 0;
-    // The sound manager sounds are loaded into; null when there is none.
-    virtual SoundManager* GetSoundManager() = 0;
+    // Sound effects by id in the application's sound manager (ids 0 to 255). Without
+    // a sound manager no id is free and nothing loads.
+    // The lowest id with nothing loaded; -1 when none is free.
+    virtual int FindFreeSoundId() = 0;
+    // Loads the sound named by a path without extension into the id.
+    virtual bool LoadSoundAt(int soundId, const std::string& path) = 0;
+    // Base volume (0..1) and pan of the id for instances made later.
+    virtual bool SetSoundBaseVolume(int soundId, double volume) = 0;
+    virtual bool SetSoundBasePan(int soundId, int pan) = 0;
+    virtual void ReleaseSound(int soundId) = 0;
     // The display draws through Direct3D.
     virtual bool Is3DAccelerated() = 0;
     // Asks the display to keep the image in a display surface of its own once it can.

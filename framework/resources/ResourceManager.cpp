@@ -1,15 +1,15 @@
 // The resource manager's records, getters, error recording and unloading.
 #include "framework/resources/ResourceManager.h"
 
-#include "framework/audio/SoundManager.h"
 #include "framework/core/XMLParser.h"
 #include "framework/graphics/Font.h"
 #include "framework/graphics/Image.h"
+#include "framework/resources/ResourceAppServices.h"
 
 void ResourceManager::SoundRes::DeleteResource()
 {
-    if (soundId >= 0 && soundManager)
-        soundManager->ReleaseSound(soundId);
+    if (soundId >= 0 && services)
+        services->ReleaseSound(soundId);
     soundId = -1;
 }
 

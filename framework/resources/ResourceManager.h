@@ -27,7 +27,6 @@
 class Font;
 class Image;
 class ResourceAppServices;
-class SoundManager;
 class XMLParser;
 struct XMLNode;
 
@@ -103,7 +102,7 @@ public:
         int32_t soundId = -1; // -1: not loaded
         double volume = -1.0; // below 0: not given
         int32_t pan = 0;
-        SoundManager* soundManager = nullptr; // the manager that holds the sound
+        ResourceAppServices* services = nullptr; // where the sound was loaded
     };
 
     struct FontRes : BaseRes {

@@ -3,7 +3,6 @@
 // manager, and descriptor, image-and-widths, system and referenced fonts.
 #include "framework/resources/ResourceManager.h"
 
-#include "framework/audio/SoundManager.h"
 #include "framework/core/Common.h"
 #include "framework/graphics/ImageFont.h"
 #include "framework/graphics/ImageLib.h"
@@ -183,18 +182,17 @@ bool ResourceManager::LoadImageResource(ImageRes* record)
 
 bool ResourceManager::LoadSoundResource(SoundRes* record)
 {
-    SoundManager* soundManager = services ? services->GetSoundManager() : nullptr;
-    const int soundId = soundManager ? soundManager->FindFreeSoundId() : -1;
+    const int soundId = services ? services->FindFreeSoundId() : -1;
     if (soundId < 0)
         return Fail("Out of free sound ids");
-    if (!soundManager->LoadSoundAt(soundId, record->path))
+    if (!services->LoadSoundAt(soundId, record->path))
         return Fail("Failed to load sound: " + record->path);
     if (record->volume >= 0)
-        soundManager->SetSoundBaseVolume(soundId, record->volume);
+        services->SetSoundBaseVolume(soundId, record->volume);
     if (record->pan != 0)
-        soundManager->SetSoundBasePan(soundId, record->pan);
+        services->SetSoundBasePan(soundId, record->pan);
     record->soundId = soundId;
-    record->soundManager = soundManager;
+    record->services = services;
     OnResourceLoaded(record);
     return true;
 }

@@ -1,11 +1,10 @@
 // Stand-ins for the resource manager's tests: an application seam that keeps its
 // own shared-image cache of in-memory images read with the image readers (so
-// pictures come from the pak archive or from disk like the application's), a sound
-// manager that records what it is asked to load, a manager that shows its records,
+// pictures come from the pak archive or from disk like the application's) and
+// records the sounds it is asked to load, a manager that shows its records,
 // and a working folder where pictures, manifests and archives are written.
 #pragma once
 
-#include "framework/audio/SoundManager.h"
 #include "framework/core/PakInterface.h"
 #include "framework/graphics/ImageFont.h"
 #include "framework/graphics/ImageLib.h"
@@ -54,44 +53,8 @@ inline Bytes Text(const std::string& text)
     return Bytes(text.begin(), text.end());
 }
 
-class FakeSoundManager : public SoundManager {
-public:
-    void SetWindow(platform::WindowHandle, bool) override { }
-    void StopAllSounds() override { }
-    SoundInstance* CreateInstance(int) override { return nullptr; }
-    void SetEffectsVolume(double) override { }
-    double GetSystemVolume() override { return 1.0; }
-    void SetSystemVolume(double) override { }
-    bool LoadSoundAt(int soundId, const std::string& fileName) override
-    {
-        if (failingNames.count(fileName))
-            return false;
-        loaded[soundId] = fileName;
-        return true;
-    }
-    void ReleaseSound(int soundId) override
-    {
-        loaded.erase(soundId);
-        released.push_back(soundId);
-    }
-    bool SetSoundBaseVolume(int soundId, double volume) override
-    {
-        baseVolumes[soundId] = volume;
-        return true;
-    }
-    bool SetSoundBasePan(int soundId, int pan) override
-    {
-        basePans[soundId] = pan;
-        return true;
-    }
-    int FindFreeSoundId() override
-    {
-        for (int soundId = 0; soundId < idCount; ++soundId)
-            if (!loaded.count(soundId))
-                return soundId;
-        return -1;
-    }
-
+// The application's sound manager as the manager sees it: records what it is asked.
+struct FakeSounds {
     int idCount = 256;
     std::set<std::string> failingNames;
     std::map<int, std::string> loaded;
@@ -133,7 +96,35 @@ public:
     {
         return new ImageFont(static_cast<VelaAppBase*>(nullptr), path);
     }
-    SoundManager* GetSoundManager() override { return &sounds; }
+    int FindFreeSoundId() override
+    {
+        for (int soundId = 0; soundId < sounds.idCount; ++soundId)
+            if (!sounds.loaded.count(soundId))
+                return soundId;
+        return -1;
+    }
+    bool LoadSoundAt(int soundId, const std::string& path) override
+    {
+        if (sounds.failingNames.count(path))
+            return false;
+        sounds.loaded[soundId] = path;
+        return true;
+    }
+    bool SetSoundBaseVolume(int soundId, double volume) override
+    {
+        sounds.baseVolumes[soundId] = volume;
+        return true;
+    }
+    bool SetSoundBasePan(int soundId, int pan) override
+    {
+        sounds.basePans[soundId] = pan;
+        return true;
+    }
+    void ReleaseSound(int soundId) override
+    {
+        sounds.loaded.erase(soundId);
+        sounds.released.push_back(soundId);
+    }
     bool Is3DAccelerated() override { return accelerated; }
     void RequestDisplaySurface(Image* image) override { surfacesWanted.insert(image); }
     bool HasDisplaySurface(Image* image) override { return withSurface.count(image) != 0; }
@@ -145,7 +136,7 @@ public:
     }
 
     std::map<std::pair<std::string, std::string>, std::unique_ptr<SharedImageEntry>> cache;
-    FakeSoundManager sounds;
+    FakeSounds sounds;
     bool accelerated = false;
     std::set<Image*> surfacesWanted;
     std::set<Image*> withSurface;
