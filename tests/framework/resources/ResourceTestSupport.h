@@ -129,12 +129,6 @@ public:
     void RequestDisplaySurface(Image* image) override { surfacesWanted.insert(image); }
     bool HasDisplaySurface(Image* image) override { return withSurface.count(image) != 0; }
 
-    MemoryImage* Cached(const std::string& path, const std::string& variant = "")
-    {
-        auto found = cache.find({ path, variant });
-        return found == cache.end() ? nullptr : static_cast<MemoryImage*>(found->second->image);
-    }
-
     std::map<std::pair<std::string, std::string>, std::unique_ptr<SharedImageEntry>> cache;
     FakeSounds sounds;
     bool accelerated = false;
