@@ -5,6 +5,7 @@
 
 #include "framework/core/Common.h"
 #include "framework/core/XMLParser.h"
+#include "framework/graphics/ImageLib.h"
 #include "framework/resources/ResourceAppServices.h"
 
 #include <algorithm>
@@ -198,8 +199,11 @@ bool ResourceManager::ParseImageResource(const XMLNode& element)
         record->rows = WideToInt(*rows);
     if (const std::u16string* cols = FindAttribute(element, u"cols"))
         record->cols = WideToInt(*cols);
-    // Cel sizes divide by the grid: a grid without cels cannot be loaded.
-    if (record->rows < 1 || record->cols < 1)
+    // Cel sizes divide by the grid, so a grid needs a row and a column; and as no
+    // picture is wider or taller than the readers allow, neither is a grid (a larger
+    // one would also make the animation's frame tables enormous).
+    const auto validCount = [](int32_t count) { return count >= 1 && size_t(count) <= ImageLib::kMaxImageSide; };
+    if (!validCount(record->rows) || !validCount(record->cols))
         return Fail("Invalid rows or cols.");
 
     const std::u16string* anim = FindAttribute(element, u"anim");

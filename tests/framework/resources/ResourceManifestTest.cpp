@@ -228,6 +228,8 @@ TEST_F(ManifestTest, EveryErrorNamesItsLineAndFile)
         { "<Image path=\"a.png\" rows=\"0\"/>", "Invalid rows or cols." },
         { "<Image path=\"a.png\" cols=\"-2\"/>", "Invalid rows or cols." },
         { "<Image path=\"a.png\" rows=\"two\"/>", "Invalid rows or cols." },
+        { "<Image path=\"a.png\" cols=\"32768\" anim=\"pingpong\"/>", "Invalid rows or cols." },
+        { "<Image path=\"a.png\" rows=\"99999999999999\" anim=\"loop\"/>", "Invalid rows or cols." },
         { "<Font path=\"!sys:Arial\" size=\"0\"/>", "SysFont needs point size" },
         { "<Font path=\"!sys:Arial\"/>", "SysFont needs point size" },
         { "<Image path=\"a.png\"><Image path=\"b.png\"/></Image>", "Unexpected element found." },
