@@ -94,7 +94,8 @@ public:
     }
     ImageFont* LoadDescriptorFont(const std::string& path) override
     {
-        return new ImageFont(static_cast<VelaAppBase*>(nullptr), path);
+        // Without an application, as images made by the stand-in have none.
+        return new ImageFont(static_cast<decltype(MemoryImage::app)>(nullptr), path);
     }
     int FindFreeSoundId() override
     {
