@@ -42,6 +42,7 @@ VelaAppBase::VelaAppBase()
 {
     GetProcessObjects();
     gVelaApp = this;
+    gGraphicsApp = this;
 
     // The display and sound facilities come with the platform back-end.
     displayLibraryLoaded = platform::IsPlatformStarted();
@@ -71,8 +72,8 @@ VelaAppBase::VelaAppBase()
     demoBaseName = "velaapp";
     demoFileName = demoBaseName + ".dmo";
 
-    widgetManager = new WidgetManager(this);
-    resourceManager = new ResourceManager(GetResourceServices());
+    widgetManager = std::make_unique<WidgetManager>(this);
+    resourceManager = std::make_unique<ResourceManager>(GetResourceServices());
 
     primaryThreadId = 0;
     gCrashApplication = this;
@@ -141,10 +142,8 @@ VelaAppBase::~VelaAppBase()
     }
     invisibleWindow = platform::kNoWindow;
 
-    delete widgetManager;
-    widgetManager = nullptr;
-    delete resourceManager;
-    resourceManager = nullptr;
+    widgetManager.reset();
+    resourceManager.reset();
     delete overlayCornerImage;
     overlayCornerImage = nullptr;
     delete overlayDemoTimeImage;
@@ -162,12 +161,9 @@ VelaAppBase::~VelaAppBase()
         sharedImages.clear();
     }
 
-    delete ddInterface;
-    ddInterface = nullptr;
-    delete musicInterface;
-    musicInterface = nullptr;
-    delete soundManager;
-    soundManager = nullptr;
+    ddInterface.reset();
+    musicInterface.reset();
+    soundManager.reset();
 
     if (windows && mainWindow != platform::kNoWindow) {
         platform::WindowHandle window = mainWindow;
@@ -180,6 +176,8 @@ VelaAppBase::~VelaAppBase()
     fingerCursor = dragCursor = false;
     if (gVelaApp == this)
         gVelaApp = nullptr;
+    if (gGraphicsApp == this)
+        gGraphicsApp = nullptr;
 
     WriteDemoFile();
     instanceMutex.Release();

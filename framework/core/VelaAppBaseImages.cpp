@@ -25,7 +25,7 @@ LockSection& VelaAppBase::DisplayLock()
 
 ImageAppServices::DisplayLink* VelaAppBase::GetDisplayLink()
 {
-    return ddInterface;
+    return ddInterface.get();
 }
 
 void VelaAppBase::RegisterMemoryImage(MemoryImage* image)
@@ -86,7 +86,7 @@ SharedImageHandle VelaAppBase::ObtainSharedImage(
     if (made) {
         Image* image = nullptr;
         if (!fileName.empty() && fileName[0] == '!')
-            image = ddInterface ? static_cast<MemoryImage*>(new DDImage(ddInterface)) : new MemoryImage(this);
+            image = ddInterface ? static_cast<MemoryImage*>(new DDImage(ddInterface.get())) : new MemoryImage(this);
         else
             image = LoadDisplayImage(fileName, false, alphaOnlyColor);
         entry->image = image;
@@ -129,7 +129,7 @@ DDImage* VelaAppBase::LoadDisplayImage(const std::string& path, bool rescan, uin
     if (pictureWidth < 0 || pictureHeight < 0
         || pixels.size() != MemoryImage::CheckedPixelCount(pictureWidth, pictureHeight))
         return nullptr;
-    auto* image = new DDImage(ddInterface);
+    auto* image = new DDImage(ddInterface.get());
     image->name = path;
     image->SetPixels(pixels.data(), pictureWidth, pictureHeight, rescan);
     return image;
@@ -137,7 +137,7 @@ DDImage* VelaAppBase::LoadDisplayImage(const std::string& path, bool rescan, uin
 
 DDImage* VelaAppBase::CopyImageRegion(const Rect& rect, Image* image)
 {
-    auto* copy = new DDImage(ddInterface);
+    auto* copy = new DDImage(ddInterface.get());
     copy->SetSize(std::max(rect.width, 0), std::max(rect.height, 0));
     if (image) {
         Graphics g(copy);
