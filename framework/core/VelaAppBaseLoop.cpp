@@ -10,6 +10,7 @@
 #include "framework/display/DDInterface.h"
 #include "framework/platform/Clock.h"
 #include "framework/platform/Platform.h"
+#include "framework/platform/Termination.h"
 #include "framework/widgets/WidgetManager.h"
 
 #include <algorithm>
@@ -67,8 +68,23 @@ bool VelaAppBase::StepStateMachine(bool* updated)
         if (platform::IsPlatformStarted()) {
             platform::WindowSystem& windows = platform::GetWindowSystem();
             platform::MessageRecord record;
-            while (!shutDown && windows.PeekMessage(record))
+            while (!shutDown && windows.PeekMessage(record)) {
+                // The point the cursor thread follows is the one the window saw.
+                if (record.window == mainWindow && record.message >= platform::WM_MOUSEMOVE
+                    && record.message <= platform::WM_MBUTTONDBLCLK)
+                    NoteMousePoint(static_cast<int16_t>(record.lParam & 0xFFFF),
+                        static_cast<int16_t>((record.lParam >> 16) & 0xFFFF));
                 windows.DispatchMessage(record);
+            }
+        }
+        PublishCursorView();
+        // A fatal error on the loading thread ends the program from here; a
+        // termination signal ends it in order, inside a nested loop too.
+        if (workerExitCode >= 0)
+            ExitNow(workerExitCode);
+        if (platform::TerminationRequested() && !shutDown) {
+            RequestShutdown();
+            return true;
         }
         PlayDemoInput();
         bool more = ProcessDeferredMessages();

@@ -5,15 +5,19 @@
 // owned or not.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
 class Image;
 
-// One entry of the application's shared-image map.
+// One entry of the application's shared-image map. Handles on the loading thread
+// and the main thread count references at once, and the image is published by
+// the thread that loaded it while others may already hold a handle: both are
+// atomic. The map itself is guarded by the application's display lock.
 struct SharedImageEntry {
-    Image* image = nullptr; // owned by the application
-    int32_t refCount = 0;
+    std::atomic<Image*> image { nullptr }; // owned by the application
+    std::atomic<int32_t> refCount { 0 };
 };
 
 class SharedImageHandle {
