@@ -354,19 +354,27 @@ void VelaAppBase::ScreenSaverWatch(uint32_t now)
 {
     if (screenSaverMode || !windowedNow)
         return;
-    // The desktop's screen-saver settings are not readable on this platform: no
-    // screen saver counts as active, so the program never turns quiet by itself.
+    platform::ScreenSaverState saver;
+    if (platform::IsPlatformStarted())
+        saver = platform::GetWindowSystem().GetScreenSaverState();
     if (now - lastThresholdRefresh > 10000) {
         lastThresholdRefresh = now;
-        screenSaverThresholdMs = 1000;
-        screenSaverActive = false;
-        quiet = false;
+        // Where the window system does not tell, no screen saver counts as set,
+        // and the program never turns quiet by itself.
+        screenSaverActive = saver.known && saver.active;
+        int seconds = std::max(static_cast<int>(std::min<uint32_t>(saver.timeoutSeconds, 1u << 20)) - 2, 1);
+        screenSaverThresholdMs = static_cast<uint32_t>(seconds) * 1000;
+        if (!screenSaverActive)
+            quiet = false;
     }
+    // The desktop's idle time counts input to any program, ours included.
+    if (saver.idleKnown)
+        lastInputTime = now - saver.idleMilliseconds;
     if (!screenSaverActive)
         return;
     uint32_t idle = now - lastInputTime;
     if (quiet) {
-        if (idle < screenSaverThresholdMs) {
+        if (!saver.running && idle < screenSaverThresholdMs) {
             quiet = false;
             if (widgetManager)
                 widgetManager->InvalidateTree();

@@ -20,8 +20,10 @@ public:
     PixelRect GetWorkArea() override;
     int GetSystemMetric(int index) override;
     bool GetCursorPos(PixelPoint& point) override;
+    ScreenSaverState GetScreenSaverState() override { return screenSaver; }
 
     // Test controls.
+    void SetScreenSaverState(const ScreenSaverState& state) { screenSaver = state; }
     void SetDesktopSize(int width, int height);
     void SetCursorPos(int x, int y);
     // Queues a record as if the window system had produced it.
@@ -46,6 +48,7 @@ private:
     int desktopWidth = 1920;
     int desktopHeight = 1080;
     bool tabletPC = false;
+    ScreenSaverState screenSaver; // unknown until a test sets it
 };
 
 class HeadlessDialogs : public Dialogs {

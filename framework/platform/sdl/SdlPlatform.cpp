@@ -5,6 +5,7 @@
 #include "framework/platform/sdl/SdlDialogWindows.h"
 #include "framework/platform/sdl/SdlDisplay.h"
 #include "framework/platform/sdl/SdlKeys.h"
+#include "framework/platform/sdl/SdlScreenSaver.h"
 
 #include <SDL.h>
 
@@ -61,6 +62,14 @@ public:
         default:
             return 0;
         }
+    }
+
+    // Known on X11 only: the server's screen-saver timeout, and through its
+    // screen-saver extension whether the saver runs and how long the user has
+    // been idle. Other video drivers (Wayland) do not tell.
+    ScreenSaverState GetScreenSaverState() override
+    {
+        return sdlWindows.empty() ? ScreenSaverState {} : QueryScreenSaver(sdlWindows.begin()->second);
     }
 
     bool GetCursorPos(PixelPoint& point) override
@@ -400,6 +409,9 @@ std::unique_ptr<PlatformBackend> CreateSdlPlatform(std::string& reason)
     // SIGINT and SIGTERM stay with the program (see Termination.h): SDL would
     // turn them into quit events that nothing reads while a modal wait runs.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The desktop's screen saver may start while the program sits idle in its
+    // window; the main loop then goes quiet (no updates, no drawing).
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         reason = SDL_GetError();
         if (reason.empty())
