@@ -161,12 +161,22 @@ protected:
 
     void PollEvents() override
     {
+        // The main loop asks for messages several times within one millisecond
+        // (around each update and draw); the X connection is read once per
+        // millisecond at most, which keeps an idle program's wake-ups cheap.
+        Uint64 now = SDL_GetTicks64();
+        if (now == lastPump)
+            return;
+        lastPump = now;
+        SDL_PumpEvents();
         SDL_Event event;
-        while (SDL_PollEvent(&event))
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
             Translate(event);
     }
 
 private:
+    Uint64 lastPump = ~Uint64 { 0 };
+
     WindowHandle HandleOf(Uint32 sdlWindowId)
     {
         auto found = handles.find(sdlWindowId);
