@@ -287,6 +287,14 @@ public:
     void PublishCursorView();
     // Main thread: a mouse message for the main window arrived at this point.
     void NoteMousePoint(int32_t x, int32_t y);
+    // Runs the call on the main thread: at once when called there, else handed
+    // to the main thread (its next step, or its wait for the loading thread) and
+    // waited for. Message boxes asked for on the loading thread go this way, so
+    // that the window system is used from the main thread only.
+    void RunOnMainThread(const std::function<void()>& call);
+    // Main thread: runs a call handed over by another thread, if one waits.
+    void RunHandedOverCall();
+    bool OnMainThread() const;
 
     // Registry settings, through the platform's settings store.
     bool RegistryWrite(const std::string& name, uint32_t type, const uint8_t* data, uint32_t size);
@@ -557,6 +565,13 @@ private:
     // The cursor thread sleeps on this while the display draws no pointer.
     std::mutex cursorWakeMutex;
     std::condition_variable cursorWake;
+    // A call another thread hands to the main thread (RunOnMainThread), guarded
+    // by handOverMutex; the count tells a waiting thread that its call ran.
+    std::mutex handOverMutex;
+    std::condition_variable handOverChanged;
+    const std::function<void()>* handedOverCall = nullptr;
+    uint64_t handedOverCallsRun = 0;
+    std::atomic<bool> handOverWaiting { false };
     // The display lock's stand-in until the display exists.
     LockSection imageLock;
     platform::SettingsStore* settingsStore = nullptr;

@@ -78,6 +78,7 @@ bool VelaAppBase::StepStateMachine(bool* updated)
             }
         }
         PublishCursorView();
+        RunHandedOverCall();
         // A fatal error on the loading thread ends the program from here; a
         // termination signal ends it in order, inside a nested loop too.
         if (workerExitCode >= 0)

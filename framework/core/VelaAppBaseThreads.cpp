@@ -44,8 +44,11 @@ void VelaAppBase::LoadingThreadBody()
 
 void VelaAppBase::WaitForLoadingThread()
 {
-    while (loadingStarted && !loadingDone)
+    while (loadingStarted && !loadingDone) {
+        // The loading thread may be waiting for a message box of its own.
+        RunHandedOverCall();
         platform::SleepRealMilliseconds(20);
+    }
     if (loadingThread.joinable() && loadingThread.get_id() != std::this_thread::get_id())
         loadingThread.join();
 }
@@ -140,4 +143,40 @@ void VelaAppBase::CursorThreadBody()
         cursorWake.wait_for(lock, std::chrono::milliseconds(10), [this] { return shutDown.load(); });
     }
     cursorThreadRunning = false;
+}
+
+bool VelaAppBase::OnMainThread() const
+{
+    return primaryThreadId == 0 || platform::CurrentThreadId() == primaryThreadId;
+}
+
+void VelaAppBase::RunOnMainThread(const std::function<void()>& call)
+{
+    if (OnMainThread()) {
+        call();
+        return;
+    }
+    std::unique_lock<std::mutex> lock(handOverMutex);
+    handOverChanged.wait(lock, [this] { return handedOverCall == nullptr; });
+    handedOverCall = &call;
+    uint64_t ticket = handedOverCallsRun + 1;
+    handOverWaiting = true;
+    handOverChanged.wait(lock, [&] { return handedOverCallsRun >= ticket; });
+}
+
+void VelaAppBase::RunHandedOverCall()
+{
+    if (!handOverWaiting)
+        return;
+    std::unique_lock<std::mutex> lock(handOverMutex);
+    const std::function<void()>* call = handedOverCall;
+    if (!call)
+        return;
+    lock.unlock();
+    (*call)();
+    lock.lock();
+    handedOverCall = nullptr;
+    handOverWaiting = false;
+    ++handedOverCallsRun;
+    handOverChanged.notify_all();
 }

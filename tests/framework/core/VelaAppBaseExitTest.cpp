@@ -139,6 +139,39 @@ TEST_F(ExitTest, ExitOnTheLoadingThreadEndsTheProgramFromTheMainThread)
     EXPECT_EQ(RunningMark(), 0);
 }
 
+TEST_F(ExitTest, ResourceErrorOnTheLoadingThreadIsShownByTheMainThread)
+{
+    struct App : VelaAppBase {
+        void LoadingThreadProc() override { ShowResourceError(true); }
+        void BeginSystemDialog() override
+        {
+            boxThread = std::this_thread::get_id();
+            VelaAppBase::BeginSystemDialog();
+        }
+        std::thread::id boxThread;
+    };
+    for (bool whileRunning : { true, false }) {
+        auto app = MakeStoredApp<App>();
+        app->StartUp();
+        Boxes().Clear();
+        // Handed over at the main loop's next step, or while the main thread
+        // waits for the loading thread.
+        int code = ExitCode([&] {
+            if (whileRunning) {
+                app->RunApplication();
+            } else {
+                app->StartLoadingThread();
+                app->WaitForLoadingThread();
+                app->RunApplication();
+            }
+        });
+        EXPECT_EQ(code, 1) << whileRunning;
+        EXPECT_EQ(app->boxThread, std::this_thread::get_id()) << whileRunning;
+        EXPECT_EQ(Boxes().ShownBoxes().size(), 1u) << whileRunning;
+        app.reset();
+    }
+}
+
 TEST_F(ExitTest, TerminationSignalEndsTheMainLoopInOrder)
 {
     struct App : VelaAppBase {
