@@ -1,10 +1,9 @@
 // The developer tools of the application object: the function keys available
 // during demo playback, screenshots, the HTML dump of every live image with its
 // pictures, and the video statistics box. None of them is needed to play.
+#include "framework/audio/SoundManager.h"
 #include "framework/core/Common.h"
 #include "framework/core/VelaAppBase.h"
-
-#include "framework/audio/SoundManager.h"
 #include "framework/diagnostics/Stopwatch.h"
 #include "framework/display/D3DInterface.h"
 #include "framework/display/DDImage.h"
@@ -166,7 +165,7 @@ bool VelaAppBase::HandleDebugKey(uint32_t key)
 
 void VelaAppBase::TakeScreenshot()
 {
-    DDInterface* display = ddInterface;
+    DDInterface* display = ddInterface.get();
     if (!display || !display->drawSurface)
         return;
     const std::string folder = InAppData("_screenshots") + "/";
@@ -211,7 +210,7 @@ void VelaAppBase::DumpImages()
 
     std::vector<ImageMemory> images;
     {
-        DDInterface* display = ddInterface;
+        DDInterface* display = ddInterface.get();
         if (display) {
             ScopedSectionLock lock(display->displayLock);
             for (MemoryImage* image : liveImages)
@@ -285,21 +284,6 @@ void VelaAppBase::DumpImages()
     html << "</TABLE></CENTER></BODY></HTML>";
 }
 
-// The number of sounds loaded in the sound manager. The manager interface keeps
-// no count of its own, so the manager over the platform's buffers is asked sound
-// by sound; another manager counts as none.
-static int LoadedSoundCount(SoundManager* manager)
-{
-    auto* buffers = dynamic_cast<DSoundManager*>(manager);
-    if (!buffers)
-        return 0;
-    int count = 0;
-    for (int id = 0; id < DSoundManager::kMaxSounds; ++id)
-        if (buffers->IsSoundLoaded(id))
-            ++count;
-    return count;
-}
-
 void VelaAppBase::ShowVideoStats()
 {
     // Video memory as the display device reports it: all of it, and what the
@@ -323,7 +307,7 @@ void VelaAppBase::ShowVideoStats()
                                   : "Unsupported")
         + " on this system)\r\n\r\n";
     text += "Num Images: " + std::to_string(liveImages.size()) + "\r\n";
-    text += "Num Sounds: " + std::to_string(LoadedSoundCount(soundManager)) + "\r\n";
+    text += "Num Sounds: " + std::to_string(soundManager ? soundManager->CountSounds() : 0) + "\r\n";
     text += "Video Memory: " + Thousands(usedKb) + "/" + Thousands(totalKb) + " KB\r\n";
     text += "Texture Memory: " + Thousands(static_cast<int64_t>(textureBytes / 1024)) + " KB\r\n";
     const char* const formats[] = { "A8R8G8B8", "A4R4G4B4", "R5G6B5", "Palette8" };

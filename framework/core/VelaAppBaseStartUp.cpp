@@ -5,8 +5,8 @@
 // anywhere).
 #include "framework/core/VelaAppBase.h"
 
-#include "framework/audio/MusicInterface.h"
-#include "framework/audio/SoundManager.h"
+#include "framework/audio/AudiereMusicInterface.h"
+#include "framework/audio/DSoundManager.h"
 #include "framework/core/DemoFile.h"
 #include "framework/core/PakInterface.h"
 #include "framework/core/RandomGenerator.h"
@@ -130,9 +130,9 @@ void VelaAppBase::StartUp()
     }
 
     if (!soundManager)
-        soundManager = new DSoundManager(mainWindow, false);
+        soundManager = std::make_unique<DSoundManager>(mainWindow, false);
     SetSfxVolume(sfxVolume);
-    musicInterface = CreateMusicInterface(invisibleWindow);
+    musicInterface.reset(CreateMusicInterface(invisibleWindow));
     SetMusicVolume(musicVolume);
 
     if (screenSaverMode)

@@ -84,7 +84,7 @@ void VelaAppBase::NoteMousePoint(int32_t x, int32_t y)
 
 void VelaAppBase::PublishCursorView()
 {
-    DDInterface* display = ddInterface;
+    DDInterface* display = ddInterface.get();
     cursorViewDisplay = display;
     if (display)
         cursorViewRefreshMs = display->msPerRefresh;

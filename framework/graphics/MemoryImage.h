@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-class VelaAppBase;
+class GraphicsApp;
 
 class MemoryImage : public Image {
 public:
@@ -42,11 +42,11 @@ public:
     std::unique_ptr<uint8_t[]> additiveRuns;
     // While set, the alpha flags may be stale.
     bool pixelsChanged = false;
-    VelaAppBase* app = nullptr;
+    GraphicsApp* app = nullptr;
 
     // Belongs to the global application.
     MemoryImage();
-    explicit MemoryImage(VelaAppBase* app);
+    explicit MemoryImage(GraphicsApp* app);
     MemoryImage(const MemoryImage& source);
     MemoryImage& operator=(const MemoryImage&) = delete;
     ~MemoryImage() override;

@@ -217,7 +217,7 @@ TEST_F(ExitTest, CursorThreadFollowsThePointTheWindowReceived)
     app->StepStateMachine(nullptr);
     EXPECT_EQ(app->mouseSeenX, 7);
     EXPECT_EQ(app->mouseSeenY, -4);
-    EXPECT_EQ(app->cursorViewDisplay.load(), app->ddInterface);
+    EXPECT_EQ(app->cursorViewDisplay.load(), app->ddInterface.get());
     EXPECT_EQ(app->cursorViewRefreshMs, app->ddInterface->msPerRefresh);
     EXPECT_FALSE(app->cursorViewActive); // no pointer drawn by the display: the thread sleeps
 

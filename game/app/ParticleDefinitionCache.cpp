@@ -1,0 +1,25 @@
+// Loading particle definitions into the cache through a temporary effect.
+#include "game/app/ParticleDefinitionCache.h"
+
+#include "framework/platform/Files.h"
+#include "game/app/ParticleEffect.h"
+
+const CachedParticleDefinition& ParticleDefinitionCache::Get(const std::string& path)
+{
+    auto found = entries.find(path);
+    if (found != entries.end())
+        return found->second;
+    std::unique_ptr<CParticleEffect> effect = CParticleEffect::LoadFromFile(path, nullptr, 0.0f, true);
+    CachedParticleDefinition record;
+    effect->CopyDefinition(record.definition);
+    record.blend = effect->blend;
+    return entries.emplace(path, record).first->second;
+}
+
+void ParticleDefinitionCache::Preload(const std::string& folder)
+{
+    platform::DirectorySearch search;
+    platform::FindData found;
+    for (bool more = search.First(folder + "/*.psi", found); more; more = search.Next(found))
+        Get(folder + "/" + found.fileName);
+}

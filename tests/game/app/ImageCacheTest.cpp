@@ -1,0 +1,78 @@
+// The image cache: one load per path, retries after a failed load, the log of
+// missing pictures, images handed in by the game, and the order of the warm-up.
+#include "game/app/ImageCache.h"
+
+#include "framework/graphics/Image.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+namespace {
+
+struct Loads {
+    std::set<std::string> present;
+    std::vector<std::string> calls;
+    std::vector<std::string> missing;
+
+    ImageCache Make()
+    {
+        return ImageCache(
+            [this](const std::string& path, bool scanAlpha) -> Image* {
+                calls.push_back(path + (scanAlpha ? " scan" : ""));
+                if (!present.count(path))
+                    return nullptr;
+                auto* image = new Image();
+                image->name = path;
+                return image;
+            },
+            [this](const std::string& path) { missing.push_back(path); });
+    }
+};
+
+TEST(ImageCache, LoadsEachPathOnceAndRetriesFailures)
+{
+    Loads loads;
+    loads.present = { "images/fish" };
+    ImageCache cache = loads.Make();
+    Image* fish = cache.GetCachedImage("images/fish");
+    ASSERT_NE(fish, nullptr);
+    EXPECT_EQ(cache.GetCachedImage("images/fish"), fish);
+    EXPECT_EQ(cache.GetCachedImage("images/Fish"), nullptr); // paths compare exactly
+    EXPECT_EQ(cache.GetCachedImage("images/Fish"), nullptr);
+    EXPECT_EQ(loads.calls, (std::vector<std::string> { "images/fish", "images/Fish", "images/Fish" }));
+    EXPECT_EQ(loads.missing, (std::vector<std::string> { "images/Fish", "images/Fish" }));
+
+    loads.present.insert("images/Fish"); // the file appeared: the next call loads it
+    EXPECT_NE(cache.GetCachedImage("images/Fish"), nullptr);
+
+    EXPECT_TRUE(cache.LoadImageIntoCache("images/fish"));
+    EXPECT_FALSE(cache.LoadImageIntoCache("images/none"));
+    loads.present.insert("images/coral");
+    EXPECT_TRUE(cache.LoadImageIntoCache("images/coral"));
+    EXPECT_EQ(loads.calls.back(), "images/coral scan");
+    EXPECT_EQ(cache.GetCount(), 3u);
+}
+
+TEST(ImageCache, ImagesMadeByTheGameAreKeptUnlessThePathIsTaken)
+{
+    Loads loads;
+    loads.present = { "cells/gem" };
+    ImageCache cache = loads.Make();
+    Image* loaded = cache.GetCachedImage("cells/gem");
+    auto mirrored = std::make_unique<Image>();
+    EXPECT_TRUE(cache.PutImageInCache(mirrored.get(), "gem_mirrored"));
+    Image* kept = mirrored.release(); // the cache owns it now
+    EXPECT_EQ(cache.GetCachedImage("gem_mirrored"), kept);
+
+    Image other;
+    EXPECT_FALSE(cache.PutImageInCache(&other, "cells/gem")); // stays with the caller
+    EXPECT_EQ(cache.GetCachedImage("cells/gem"), loaded);
+
+    std::vector<Image*> order;
+    cache.ForEachImage([&](Image* image) { order.push_back(image); });
+    EXPECT_EQ(order, (std::vector<Image*> { loaded, kept })); // "cells/gem" < "gem_mirrored"
+}
+
+} // namespace
