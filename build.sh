@@ -61,8 +61,10 @@ case "${1:-}" in
     export REEFCAST_PLATFORM=headless
     ctest --test-dir build/asan --output-on-failure -j "$jobs"
     # The test programs that start threads (loading, cursor, display, demo,
-    # settings) once more under ThreadSanitizer; any report fails the run.
-    tsan_programs=(test_framework_core test_framework_display test_framework_platform)
+    # settings, the sound mixer, the rasterizer's shared tables) once more under
+    # ThreadSanitizer; any report fails the run.
+    tsan_programs=(test_framework_core test_framework_display test_framework_platform test_framework_audio
+      test_framework_rasterizer)
     cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DREEFCAST_TSAN=ON
     cmake --build build/tsan -j "$jobs" --target "${tsan_programs[@]}"
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
