@@ -532,6 +532,8 @@ public:
     bool quiet = false;
     uint32_t screenSaverThresholdMs = 0;
     bool screenSaverActive = false;
+    // The desktop's screen saver may start now (window mode, loading done).
+    bool screenSaverAllowed = false;
     uint32_t lastThresholdRefresh = 0;
     uint32_t lastIdleTest = 0;
     bool displayLost = false;

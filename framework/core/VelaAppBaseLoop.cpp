@@ -353,6 +353,13 @@ bool VelaAppBase::DrawFrame()
 
 void VelaAppBase::ScreenSaverWatch(uint32_t now)
 {
+    // The desktop's saver may start only in a window once loading is done, as a
+    // screen-saver request from the system passes then and is refused otherwise.
+    bool allow = windowedNow && loadingHandled && !screenSaverMode;
+    if (allow != screenSaverAllowed && platform::IsPlatformStarted()) {
+        screenSaverAllowed = allow;
+        platform::GetWindowSystem().AllowScreenSaver(allow);
+    }
     if (screenSaverMode || !windowedNow)
         return;
     platform::ScreenSaverState saver;

@@ -97,6 +97,9 @@ public:
 
     // The screen saver's settings and state now (main thread).
     virtual ScreenSaverState GetScreenSaverState() { return ScreenSaverState {}; }
+    // Lets the desktop's screen saver start while the program runs, or keeps it
+    // from starting (the default).
+    virtual void AllowScreenSaver(bool) { }
 
     // Cursor position in screen coordinates. These may be called from any thread.
     virtual bool GetCursorPos(PixelPoint& point) = 0;

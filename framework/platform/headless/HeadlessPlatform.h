@@ -21,6 +21,8 @@ public:
     int GetSystemMetric(int index) override;
     bool GetCursorPos(PixelPoint& point) override;
     ScreenSaverState GetScreenSaverState() override { return screenSaver; }
+    void AllowScreenSaver(bool allow) override { screenSaverAllowed = allow; }
+    bool ScreenSaverAllowed() const { return screenSaverAllowed; }
 
     // Test controls.
     void SetScreenSaverState(const ScreenSaverState& state) { screenSaver = state; }
@@ -49,6 +51,7 @@ private:
     int desktopHeight = 1080;
     bool tabletPC = false;
     ScreenSaverState screenSaver; // unknown until a test sets it
+    bool screenSaverAllowed = false;
 };
 
 class HeadlessDialogs : public Dialogs {

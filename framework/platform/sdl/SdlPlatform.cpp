@@ -72,6 +72,14 @@ public:
         return sdlWindows.empty() ? ScreenSaverState {} : QueryScreenSaver(sdlWindows.begin()->second);
     }
 
+    void AllowScreenSaver(bool allow) override
+    {
+        if (allow)
+            SDL_EnableScreenSaver();
+        else
+            SDL_DisableScreenSaver();
+    }
+
     bool GetCursorPos(PixelPoint& point) override
     {
         int x = 0, y = 0;
@@ -419,9 +427,6 @@ std::unique_ptr<PlatformBackend> CreateSdlPlatform(std::string& reason)
     // SIGINT and SIGTERM stay with the program (see Termination.h): SDL would
     // turn them into quit events that nothing reads while a modal wait runs.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // The desktop's screen saver may start while the program sits idle in its
-    // window; the main loop then goes quiet (no updates, no drawing).
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         reason = SDL_GetError();
         if (reason.empty())

@@ -396,6 +396,22 @@ TEST_F(ScreenSaverWatchTest, QuietWhileTheDesktopIsIdleLongEnoughForItsScreenSav
     EXPECT_FALSE(app->screenSaverActive);
 }
 
+TEST_F(ScreenSaverWatchTest, TheDesktopsSaverMayStartInAWindowOnceLoaded)
+{
+    auto app = MakeApp();
+    app->StartUp();
+    struct Case {
+        bool windowed, loaded, allowed;
+    };
+    for (Case c : { Case { true, false, false }, Case { true, true, true }, Case { false, true, false } }) {
+        app->windowedNow = c.windowed;
+        app->loadingHandled = c.loaded;
+        app->ScreenSaverWatch(20000);
+        EXPECT_EQ(Windows().ScreenSaverAllowed(), c.allowed) << c.windowed << c.loaded;
+    }
+    app->windowedNow = true;
+}
+
 TEST_F(ScreenSaverWatchTest, FullScreenNeverTurnsQuiet)
 {
     auto app = MakeApp();
