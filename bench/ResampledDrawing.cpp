@@ -7,10 +7,13 @@
 #include "framework/graphics/MemoryImage.h"
 #include "framework/rasterizer/TriangleFillerTable.h"
 
+#include "CpuTimeReporter.h"
+
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -200,7 +203,9 @@ void Pixman(benchmark::State& state, const Case& c)
     // Composites the texture turned by `angle` and scaled by `scale` about its
     // centre, which lands on (cx, cy); the transform maps destination pixels back
     // to the texture.
-    auto draw = [&](double cx, double cy, double angle, double scale, int left, int top, int extent) {
+    // The composite covers the turned square's bounding box and no more, so that
+    // pixman is given the pixels ours draws.
+    auto draw = [&](double cx, double cy, double angle, double scale) {
         const double c0 = std::cos(angle) / scale, s0 = std::sin(angle) / scale, half = size / 2.0;
         pixman_transform_t t;
         pixman_transform_init_identity(&t);
@@ -211,21 +216,23 @@ void Pixman(benchmark::State& state, const Case& c)
         t.matrix[1][1] = pixman_double_to_fixed(c0);
         t.matrix[1][2] = pixman_double_to_fixed(half - s0 * cx - c0 * cy);
         pixman_image_set_transform(texture, &t);
-        pixman_image_composite32(op, texture, mask, dest, left, top, 0, 0, left, top, extent, extent);
+        Particle quad { float(cx), float(cy), float(size * scale), float(angle) };
+        float xs[4], ys[4];
+        Corners(quad, xs, ys);
+        const int left = int(std::floor(*std::min_element(xs, xs + 4)));
+        const int top = int(std::floor(*std::min_element(ys, ys + 4)));
+        const int right = int(std::ceil(*std::max_element(xs, xs + 4)));
+        const int bottom = int(std::ceil(*std::max_element(ys, ys + 4)));
+        pixman_image_composite32(op, texture, mask, dest, left, top, 0, 0, left, top, right - left, bottom - top);
     };
     const std::vector<Particle> particles = MakeParticles();
     int64_t i = 0;
     for (auto _ : state) {
         if (c.rotation) {
-            const int extent = int(kSprite * std::numbers::sqrt2) + 2;
-            const double cx = PlaceX(i) + kSprite / 2.0, cy = PlaceY(i) + kSprite / 2.0;
-            int left = std::max(0, int(cx) - extent / 2), top = std::max(0, int(cy) - extent / 2);
-            draw(cx, cy, Angle(i), 1.0, left, top, extent);
+            draw(PlaceX(i) + kSprite / 2.0, PlaceY(i) + kSprite / 2.0, Angle(i), 1.0);
         } else {
-            for (const Particle& p : particles) {
-                const int extent = int(p.size * std::numbers::sqrt2) + 2;
-                draw(p.x, p.y, p.angle, p.size / size, int(p.x) - extent / 2, int(p.y) - extent / 2, extent);
-            }
+            for (const Particle& p : particles)
+                draw(p.x, p.y, p.angle, p.size / size);
         }
         ++i;
         benchmark::DoNotOptimize(destWords.data());
@@ -288,20 +295,6 @@ void Sdl(benchmark::State& state, const Case& c)
     SDL_FreeSurface(dest);
 }
 
-// Keeps each run's time per iteration, to print the ratios after the runs.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> nanoseconds;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-                nanoseconds[run.benchmark_name()] = run.real_accumulated_time * 1e9 / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -314,14 +307,11 @@ int main(int argc, char** argv)
             benchmark::RegisterBenchmark((std::string(c.name) + "/" + name).c_str(), body, c)
                 ->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    CpuTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    auto time = [&](const Case& c, const char* who) {
-        auto found = reporter.nanoseconds.find(std::string(c.name) + "/" + who);
-        return found == reporter.nanoseconds.end() ? 0.0 : found->second;
-    };
-    std::printf("\nTime of our drawing relative to the others (below 1.0: ours is faster)\n");
+    auto time = [&](const Case& c, const char* who) { return reporter.Time(std::string(c.name) + "/" + who); };
+    std::printf("\nCPU time of our drawing relative to the others (below 1.0: ours is faster)\n");
     std::printf("%-40s %10s %10s\n", "case", "/ pixman", "/ sdl");
     for (const Case& c : cases) {
         double ours = time(c, "ours");

@@ -11,6 +11,8 @@
 #include "framework/platform/Platform.h"
 #include "framework/platform/headless/HeadlessPlatform.h"
 
+#include "CpuTimeReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -52,9 +54,9 @@ std::vector<uint32_t> MakeSprite(bool opaque)
     return words;
 }
 
-enum Case { Alpha, Keyed, Fast, Tinted, Additive, Mirrored, Fill, CaseCount };
+enum Case { Alpha, Keyed, Fast, Tinted, Additive, Mirrored, Fill, OpaqueFill, CaseCount };
 const char* const kCaseNames[CaseCount] = { "alpha sprite", "keyed opaque sprite", "fast-hint sprite", "tinted sprite",
-    "additive sprite", "mirrored sprite", "partial-alpha FillRect" };
+    "additive sprite", "mirrored sprite", "partial-alpha FillRect", "opaque FillRect" };
 const Color kTint(255, 160, 64, 200);
 const Color kFill(40, 120, 200, 128);
 
@@ -118,6 +120,9 @@ void Draw(MemoryImage* dest, Case which, int64_t i)
     case Fill:
         dest->FillRect(Rect(x, y, kSpriteSize, kSpriteSize), kFill, DrawMode::Normal);
         break;
+    case OpaqueFill:
+        dest->FillRect(Rect(x, y, kSpriteSize, kSpriteSize), Color(40, 120, 200), DrawMode::Normal);
+        break;
     default:
         break;
     }
@@ -145,18 +150,6 @@ void OnSurface(benchmark::State& state, Case which)
     state.SetItemsProcessed(state.iterations() * kSpriteSize * kSpriteSize);
 }
 
-class TableReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (!run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -173,7 +166,7 @@ int main(int argc, char** argv)
         },
         0);
     benchmark::Initialize(&argc, argv);
-    TableReporter reporter;
+    CpuTimeReporter reporter;
     Stage stage;
     gStage = &stage;
     const std::pair<int, const char*> depths[] = { { 32, "surface 888" }, { 16, "surface 565" } };
@@ -200,9 +193,9 @@ int main(int argc, char** argv)
     for (int c = 0; c < CaseCount; ++c) {
         if (c == Mirrored)
             continue;
-        double memory = reporter.times[std::string("memory/") + kCaseNames[c]];
+        double memory = reporter.Time(std::string("memory/") + kCaseNames[c]);
         auto ratio = [&](const char* label) {
-            double t = reporter.times[std::string(label) + "/" + kCaseNames[c]];
+            double t = reporter.Time(std::string(label) + "/" + kCaseNames[c]);
             return memory > 0 ? t / memory : 0.0;
         };
         std::printf("%-26s %14.2f %14.2f\n", kCaseNames[c], ratio("surface 888"), ratio("surface 565"));

@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace platform;
 
 namespace {
@@ -51,6 +55,26 @@ template <typename P> inline void Save(uint8_t* p, uint32_t value)
 {
     P v = static_cast<P>(value);
     std::memcpy(p, &v, sizeof(P));
+}
+
+// Stores the low halves of n words as 16-bit pixels.
+void NarrowWords(uint8_t* out, const uint32_t* in, int32_t n)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8) {
+        // Sign-extending the low halves lets the signed pack keep them whole.
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 4));
+        a = _mm_srai_epi32(_mm_slli_epi32(a, 16), 16);
+        b = _mm_srai_epi32(_mm_slli_epi32(b, 16), 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + int64_t(i) * 2), _mm_packs_epi32(a, b));
+    }
+#endif
+    for (; i < n; ++i) {
+        uint16_t v = static_cast<uint16_t>(in[i]);
+        std::memcpy(out + int64_t(i) * 2, &v, 2);
+    }
 }
 
 struct Blender {
@@ -329,6 +353,27 @@ void CopyPathOf(const SurfacePixels& s, const BlitSource& src, int x, int y, con
                 int32_t length = std::min<int32_t>(std::max<int32_t>(runs[index], 1), sourceRect.width - i);
                 if (src.native[index] >= 0x01000000)
                     std::memcpy(out + int64_t(i) * 4, src.native + index, size_t(length) * 4);
+                i += length;
+                index += size_t(length);
+            }
+        }
+        return;
+    }
+    if (sizeof(P) == 2 && !src.indices) {
+        // 16-bit words are the native words' low halves: whole rows, or the
+        // visible runs, narrowed as they are copied.
+        const uint8_t* runs = keyed ? src.image->GetAlphaRuns() : nullptr;
+        for (int32_t r = 0; r < sourceRect.height; ++r) {
+            uint8_t* out = s.Row(y + r) + int64_t(x) * 2;
+            size_t index = size_t(sourceRect.y + r) * size_t(src.width) + size_t(sourceRect.x);
+            if (!runs) {
+                NarrowWords(out, src.native + index, sourceRect.width);
+                continue;
+            }
+            for (int32_t i = 0; i < sourceRect.width;) {
+                int32_t length = std::min<int32_t>(std::max<int32_t>(runs[index], 1), sourceRect.width - i);
+                if (src.native[index] >= 0x01000000)
+                    NarrowWords(out + int64_t(i) * 2, src.native + index, length);
                 i += length;
                 index += size_t(length);
             }

@@ -8,6 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -117,6 +122,33 @@ template <typename Plot> void WalkLine(double x1, double y1, double x2, double y
     }
 }
 
+// With each channel one byte of the low three, the partial fill's per-channel
+// scaling is (c x inverse) >> 8 for every byte; the colour's part is added to
+// the whole word, as the per-pixel form does. Returns how many pixels it did.
+int32_t ScaleBytes(uint8_t* p, int32_t n, uint32_t inverse, uint32_t part)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i scale = _mm_set1_epi16(static_cast<short>(inverse));
+    const __m128i channels = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i add = _mm_set1_epi32(static_cast<int>(part));
+    for (; i + 4 <= n; i += 4) {
+        __m128i* at = reinterpret_cast<__m128i*>(p + ptrdiff_t(i) * 4);
+        __m128i d = _mm_and_si128(_mm_loadu_si128(at), channels);
+        __m128i low = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), scale), 8);
+        __m128i high = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), scale), 8);
+        _mm_storeu_si128(at, _mm_add_epi32(_mm_packus_epi16(low, high), add));
+    }
+#else
+    (void)p;
+    (void)n;
+    (void)inverse;
+    (void)part;
+#endif
+    return i;
+}
+
 } // namespace
 
 bool DDImage::FillRectNormal(const Rect& rect, const Color& color)
@@ -134,10 +166,16 @@ bool DDImage::FillRectNormal(const Rect& rect, const Color& color)
             uint32_t c = ChannelValue(color, k);
             value |= ((s.mask[k] * (sixteen ? c + 1 : c)) >> 8) & s.mask[k];
         }
-        for (int32_t y = area.y; y < area.y + area.height; ++y) {
-            uint8_t* p = s.Row(y) + static_cast<ptrdiff_t>(area.x) * bytes;
-            for (int32_t x = 0; x < area.width; ++x, p += bytes)
-                s.Put(p, value);
+        // The first row is stored by doubling copies of its first pixel, and
+        // the others are copies of it.
+        if (area.width > 0 && area.height > 0) {
+            const size_t rowBytes = size_t(area.width) * bytes;
+            uint8_t* first = s.Row(area.y) + static_cast<ptrdiff_t>(area.x) * bytes;
+            s.Put(first, value);
+            for (size_t done = bytes; done < rowBytes; done *= 2)
+                std::memcpy(first + done, first, std::min(done, rowBytes - done));
+            for (int32_t y = area.y + 1; y < area.y + area.height; ++y)
+                std::memcpy(s.Row(y) + static_cast<ptrdiff_t>(area.x) * bytes, first, rowBytes);
         }
     } else {
         const uint32_t k = sixteen ? 128 : 127;
@@ -145,9 +183,16 @@ bool DDImage::FillRectNormal(const Rect& rect, const Color& color)
         for (int c = 0; c < 3; ++c)
             part += ((s.mask[c] * (((a * ChannelValue(color, c) + k) >> 8) + 1)) >> 8) & s.mask[c];
         const uint32_t inverse = 256 - a;
+        auto byteField = [](uint32_t m) { return m == 0xFF || m == 0xFF00 || m == 0xFF0000; };
+        const bool bytesFields = !sixteen && byteField(s.mask[0]) && byteField(s.mask[1]) && byteField(s.mask[2])
+            && (s.mask[0] | s.mask[1] | s.mask[2]) == 0xFFFFFF;
         for (int32_t y = area.y; y < area.y + area.height; ++y) {
             uint8_t* p = s.Row(y) + static_cast<ptrdiff_t>(area.x) * bytes;
-            for (int32_t x = 0; x < area.width; ++x, p += bytes) {
+            int32_t x = 0;
+            if (bytesFields)
+                x = ScaleBytes(p, area.width, inverse, part);
+            p += static_cast<ptrdiff_t>(x) * bytes;
+            for (; x < area.width; ++x, p += bytes) {
                 uint32_t d = s.Get(p);
                 uint32_t result = part;
                 for (int c = 0; c < 3; ++c)
