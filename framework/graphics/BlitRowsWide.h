@@ -112,8 +112,15 @@ template <typename Ops> struct WideKernels {
             V add;
             if (sourceAlpha) {
                 // Clear source pixels add nothing.
-                if (Ops::None(Ops::Srli32(sv, 24)))
+                V sa = Ops::Srli32(sv, 24);
+                if (Ops::None(sa))
                     continue;
+                if (Ops::All(Ops::CmpEq32(sa, Ops::Set32(255)))) {
+                    // (c x 255) >> 8 is c - 1, and 0 for 0.
+                    add = Ops::SubsU8(Ops::And(sv, colour), Ops::Set32(0x010101));
+                    Ops::Store(d + i, Ops::AddsU8(Ops::Load(d + i), add));
+                    continue;
+                }
                 V low = Low(sv), high = High(sv);
                 low = Ops::Srli16(Ops::Mullo16(low, Ops::AlphaLanes(low)), 8);
                 high = Ops::Srli16(Ops::Mullo16(high, Ops::AlphaLanes(high)), 8);
