@@ -28,6 +28,24 @@ std::vector<uint8_t> Ramp(size_t count)
     return samples;
 }
 
+// Text as UTF-16LE bytes, optionally behind a byte-order mark.
+Bytes Utf16(const std::u16string& text, bool byteOrderMark)
+{
+    Bytes bytes;
+    if (byteOrderMark)
+        bytes = { 0xFF, 0xFE };
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(unit >> 8));
+    }
+    return bytes;
+}
+
+Bytes Narrow(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -77,5 +95,19 @@ int main(int argc, char** argv)
 
     WriteSeed(root / "jpeg2000", "seed-rgb.j2k", MakeJPEG2000(8, 8, 3, Ramp(8 * 8 * 3), false));
     WriteSeed(root / "jpeg2000", "seed-grey.jp2", MakeJPEG2000(8, 8, 1, Ramp(64), true));
+
+    // The game's own text and XML readers.
+    WriteSeed(root / "profilefile", "seed-player",
+        Utf16(u"active user\nPlayer\nusers info\nname\nPlayer\ncomplete levels\nlevel name\n"
+              u"data/configs/level_1.xml\nlevel rank\ngold\ncomplete levels end\nflags\ndisable_tips\n1\n"
+              u"flags end\nscores\n120\nmoney\n0\nsound_volume\n0.800000\nmusic_volume\n0.500000\nuser end\n",
+            false));
+    const std::u16string texts = u"-1 Reef title\r\n25 first\\nsecond\r\n7  word\r\n12\r\n30 \x444\tend\r\n";
+    WriteSeed(root / "gametexts", "seed-utf16", Utf16(texts, true));
+    WriteSeed(root / "gametexts", "seed-utf8",
+        Narrow("\xEF\xBB\xBF-1 Reef title\r\n25 first\\nsecond\r\n30 \xD1\x84\tend\r\n"));
+    WriteSeed(root / "xmltree", "seed-level.xml",
+        Narrow("<?xml version=\"1.0\"?>\n<Level kind=\"pairs\" a=\"&amp;&lt;&#65;\">text<!-- c -->"
+               "<PairsConfig columns=\"4\"><Deep x='1'/></PairsConfig></Level><Extra/>"));
     return 0;
 }

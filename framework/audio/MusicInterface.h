@@ -1,41 +1,34 @@
-// The music player: tracks by id with their volumes and fades, under one master
-// volume. MusicInterface is what the application uses; AudiereMusicInterface is
-// the player over the default output device. Streaming and decoding arrive with
-// the audio subsystem; the volume bookkeeping is here.
+// The music player as the program sees it: tracks loaded under small integer ids,
+// played, paused, resumed, stopped and faded, each with its own volume under a
+// master volume. This base class is the silent player: it does nothing and
+// answers false. AudiereMusicInterface (AudiereMusicInterface.h) plays.
 #pragma once
 
-#include <map>
+#include <string>
 
 class MusicInterface {
 public:
     virtual ~MusicInterface() = default;
-    virtual void StopAllMusic() = 0;
-    // One fade step; called once per update.
-    virtual void UpdateMusic() = 0;
-    // Stores the master volume and applies master x track volume to every track.
-    virtual void SetMasterMusicVolume(double volume) = 0;
-};
-
-class AudiereMusicInterface : public MusicInterface {
-public:
-    AudiereMusicInterface();
-    ~AudiereMusicInterface() override = default;
-
-    void StopAllMusic() override;
-    void UpdateMusic() override;
-    void SetMasterMusicVolume(double volume) override;
-
-    double GetMasterMusicVolume() const { return masterVolume; }
-
-private:
-    struct Track {
-        double volume = 1.0; // the track's own volume
-        double fadeStep = 0.0; // added to the volume per update while fading
-        double fadeTarget = 1.0;
-        bool playing = false;
-        double appliedVolume = 0.0; // what the output gets: master x volume
-    };
-
-    double masterVolume = 1.0;
-    std::map<int, Track> tracks;
+    virtual bool LoadMusic(int, const std::string&) { return false; }
+    virtual bool IsMusicLoaded(int) { return false; }
+    // Start position in sample frames; no-loop plays the track once.
+    virtual void PlayMusic(int, int, bool) { }
+    virtual void StopMusic(int) { }
+    virtual void PauseMusic(int) { }
+    virtual void ResumeMusic(int) { }
+    virtual void StopAllMusic() { }
+    virtual void UnloadMusic(int) { }
+    virtual void UnloadAllMusic() { }
+    virtual void PauseAllMusic() { }
+    virtual void ResumeAllMusic() { }
+    virtual void FadeInMusic(int, int, double, bool) { }
+    virtual void FadeOutMusic(int, bool, double) { }
+    virtual void FadeOutAllMusic(bool, double) { }
+    virtual void SetMusicVolume(int, double) { }
+    virtual void SetMusicVolumeCap(int, double) { }
+    virtual bool IsMusicPlaying(int) { return false; }
+    virtual void SetMasterMusicVolume(double) { }
+    virtual void Reserved(int, int, int) { }
+    // Advances the fades; called once per update.
+    virtual void UpdateMusic() { }
 };

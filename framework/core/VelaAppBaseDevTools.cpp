@@ -1,6 +1,7 @@
 // The developer tools of the application object: the function keys available
 // during demo playback, screenshots, the HTML dump of every live image with its
 // pictures, and the video statistics box. None of them is needed to play.
+#include "framework/audio/SoundManager.h"
 #include "framework/core/Common.h"
 #include "framework/core/VelaAppBase.h"
 #include "framework/diagnostics/Stopwatch.h"
@@ -293,7 +294,7 @@ void VelaAppBase::ShowVideoStats()
                                   : "Unsupported")
         + " on this system)\r\n\r\n";
     text += "Num Images: " + std::to_string(liveImages.size()) + "\r\n";
-    text += "Num Sounds: 0\r\n";
+    text += "Num Sounds: " + std::to_string(soundManager ? soundManager->CountSounds() : 0) + "\r\n";
     text += "Video Memory: " + Thousands(usedKb) + "/" + Thousands(totalKb) + " KB\r\n";
     text += "Texture Memory: " + Thousands(textureKb) + " KB\r\n";
     for (const char* format : { "A8R8G8B8", "A4R4G4B4", "R5G6B5", "Palette8" })

@@ -5,8 +5,8 @@
 // anywhere).
 #include "framework/core/VelaAppBase.h"
 
-#include "framework/audio/MusicInterface.h"
-#include "framework/audio/SoundManager.h"
+#include "framework/audio/AudiereMusicInterface.h"
+#include "framework/audio/DSoundManager.h"
 #include "framework/core/DemoFile.h"
 #include "framework/core/PakInterface.h"
 #include "framework/core/RandomGenerator.h"

@@ -2,8 +2,8 @@
 // launch, start-up checks, the destructor's questions and the crash summary.
 #include "AppFixture.h"
 
-#include "framework/audio/MusicInterface.h"
-#include "framework/audio/SoundManager.h"
+#include "framework/audio/AudiereMusicInterface.h"
+#include "framework/audio/DSoundManager.h"
 #include "framework/display/DDInterface.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/SettingsStore.h"

@@ -1,0 +1,326 @@
+// The sound readers: RIFF WAVE files (plain ones and the decoded-sound cache),
+// Ogg Vorbis through Tremor with the pak-aware file functions as its callbacks,
+// and AU files; and the writer of the cache files. Every size read from a file is
+// checked against what the file holds before anything is allocated.
+#include "framework/audio/DSoundManager.h"
+
+#include "framework/core/PakInterface.h"
+#include "framework/platform/Files.h"
+
+#include <tremor/ivorbisfile.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// The key byte the cache writer combines the samples with.
+constexpr uint8_t kCacheKey = 0xA7;
+// No sound effect comes near this; a larger declared size is a damaged file.
+constexpr uint64_t kMaxSoundBytes = uint64_t(1) << 30;
+
+// An open file of the pak-aware file functions, closed when it goes.
+class PakFile {
+public:
+    explicit PakFile(const std::string& path)
+        : handle(PakFileOpen(path, "rb"))
+    {
+    }
+    ~PakFile()
+    {
+        if (handle)
+            PakFileClose(handle);
+    }
+    PakFile(const PakFile&) = delete;
+    PakFile& operator=(const PakFile&) = delete;
+
+    explicit operator bool() const { return handle != nullptr; }
+    PakFileHandle* Handle() const { return handle; }
+    PakFileHandle* Take() { return std::exchange(handle, nullptr); }
+
+    bool Read(void* buffer, size_t size) { return size == 0 || PakFileRead(buffer, size, 1, handle) == 1; }
+    bool ReadTag(char (&tag)[4]) { return Read(tag, 4); }
+    bool ReadLittle(uint32_t& value, int bytes)
+    {
+        uint8_t raw[4] = {};
+        if (!Read(raw, size_t(bytes)))
+            return false;
+        value = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            value = (value << 8) | raw[i];
+        return true;
+    }
+    bool ReadBig(uint32_t& value)
+    {
+        uint8_t raw[4];
+        if (!Read(raw, 4))
+            return false;
+        value = uint32_t(raw[0]) << 24 | uint32_t(raw[1]) << 16 | uint32_t(raw[2]) << 8 | raw[3];
+        return true;
+    }
+    bool Seek(uint64_t position) { return PakFileSeek(handle, long(position), SEEK_SET) == 0; }
+    uint64_t Tell() { return uint64_t(std::max<long>(PakFileTell(handle), 0)); }
+    // The file's length; the position is kept.
+    uint64_t Size()
+    {
+        const long here = PakFileTell(handle);
+        if (PakFileSeek(handle, 0, SEEK_END) != 0)
+            return 0;
+        const long end = PakFileTell(handle);
+        PakFileSeek(handle, here, SEEK_SET);
+        return end > 0 ? uint64_t(end) : 0;
+    }
+
+private:
+    PakFileHandle* handle;
+};
+
+bool TagIs(const char (&tag)[4], const char* name)
+{
+    return std::memcmp(tag, name, 4) == 0;
+}
+
+// One G.711 mu-law byte as a 16-bit sample.
+int16_t MuLawSample(uint8_t code)
+{
+    const int u = code | 0x80;
+    const int sign = code >= 0x80 ? 1 : -1;
+    int magnitude;
+    if (u >= 0xF0)
+        magnitude = (0xFF - u) * 2;
+    else if (u >= 0xE0)
+        magnitude = (0xF7 - u) * 4;
+    else if (u >= 0xD0)
+        magnitude = (0xEB - u) * 8;
+    else if (u >= 0xC0)
+        magnitude = (0xDD - u) * 16;
+    else if (u >= 0xB0)
+        magnitude = (0xCE - u) * 32;
+    else if (u >= 0xA0)
+        magnitude = 0x2FA0 - u * 64;
+    else if (u >= 0x90)
+        magnitude = 0x5760 - u * 128;
+    else if (u >= 0x81)
+        magnitude = 0x9EE0 - u * 256;
+    else
+        return int16_t(sign * 32124); // 0x80 and 0x00: the loudest values of the code
+    return int16_t(magnitude * sign * 4);
+}
+
+void PutLittle(std::vector<uint8_t>& out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(uint8_t(value >> (8 * i)));
+}
+
+void PutTag(std::vector<uint8_t>& out, const char* tag)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(tag[i]));
+}
+
+} // namespace
+
+bool DSoundManager::LoadWavFile(int soundId, const std::string& path)
+{
+    if (!IsValidId(soundId))
+        return false;
+    PakFile file(path);
+    if (!file)
+        return false;
+    const uint64_t fileSize = file.Size();
+    char tag[4];
+    uint32_t ignored;
+    if (!file.ReadTag(tag) || !TagIs(tag, "RIFF") || !file.ReadLittle(ignored, 4) || !file.ReadTag(tag)
+        || !TagIs(tag, "WAVE"))
+        return false;
+
+    platform::PcmFormat format { 1, 16, 22050 };
+    uint8_t key = 0;
+    while (!PakFileAtEnd(file.Handle())) {
+        uint32_t size;
+        if (!file.ReadTag(tag) || !file.ReadLittle(size, 4))
+            return false;
+        const uint64_t start = file.Tell();
+        if (TagIs(tag, "fmt ")) {
+            uint32_t formatTag, channels, rate, bytesPerSecond, blockAlign, bits;
+            if (!file.ReadLittle(formatTag, 2) || !file.ReadLittle(channels, 2) || !file.ReadLittle(rate, 4)
+                || !file.ReadLittle(bytesPerSecond, 4) || !file.ReadLittle(blockAlign, 2) || !file.ReadLittle(bits, 2))
+                return false;
+            if (formatTag != 1)
+                return false;
+            format = platform::PcmFormat { uint16_t(channels), uint16_t(bits), rate };
+        } else if (TagIs(tag, "dep ")) {
+            // The whole name, however long: the writer writes all of it.
+            uint32_t length, timeLow, timeHigh;
+            if (!file.ReadLittle(length, 2))
+                return false;
+            std::string source(length, '\0');
+            if (!file.Read(source.data(), length) || !file.ReadLittle(timeLow, 4) || !file.ReadLittle(timeHigh, 4))
+                return false;
+            if ((uint64_t(timeHigh) << 32 | timeLow) != GetSourceFileTime(source))
+                return false;
+        } else if (TagIs(tag, "xor ")) {
+            if (!file.Read(&key, 1))
+                return false;
+        } else if (TagIs(tag, "data")) {
+            // A header that the mixer cannot play, or a size beyond the file, is damage.
+            if (!format.IsPlayable() || size == 0 || size > fileSize - std::min(start, fileSize))
+                return false;
+            std::vector<uint8_t> bytes(size);
+            if (!file.Read(bytes.data(), size))
+                return false;
+            if (key != 0)
+                for (uint8_t& byte : bytes)
+                    byte ^= key;
+            return StoreSound(soundId, format, std::move(bytes));
+        }
+        if (!file.Seek(start + size))
+            return false;
+    }
+    return false;
+}
+
+bool DSoundManager::LoadOggFile(int soundId, const std::string& path)
+{
+    if (!IsValidId(soundId))
+        return false;
+    PakFile file(path);
+    if (!file)
+        return false;
+    const ov_callbacks callbacks {
+        [](void* buffer, size_t size, size_t count, void* source) {
+            return PakFileRead(buffer, size, count, static_cast<PakFileHandle*>(source));
+        },
+        [](void* source, ogg_int64_t offset, int origin) {
+            return source ? PakFileSeek(static_cast<PakFileHandle*>(source), long(offset), origin) : -1;
+        },
+        [](void* source) { return PakFileClose(static_cast<PakFileHandle*>(source)); },
+        [](void* source) { return PakFileTell(static_cast<PakFileHandle*>(source)); },
+    };
+    OggVorbis_File vorbis {};
+    if (ov_open_callbacks(file.Handle(), &vorbis, nullptr, 0, callbacks) < 0)
+        return false; // the file closes with `file`
+    file.Take(); // from here ov_clear closes it
+
+    const vorbis_info* info = ov_info(&vorbis, -1);
+    const ogg_int64_t frames = ov_pcm_total(&vorbis, -1);
+    platform::PcmFormat format;
+    if (info)
+        format = platform::PcmFormat { uint16_t(std::clamp(info->channels, 0, 0xFFFF)), 16,
+            uint32_t(std::clamp<long>(info->rate, 0, 0x7FFFFFFF)) };
+    if (!info || frames <= 0 || !format.IsPlayable() || uint64_t(frames) > kMaxSoundBytes / format.BlockAlign()) {
+        ov_clear(&vorbis);
+        return false;
+    }
+    // The declared length is only a claim: the block grows with what decodes.
+    const size_t total = size_t(frames) * format.BlockAlign();
+    std::vector<uint8_t> bytes;
+    size_t done = 0;
+    while (done < total) {
+        const size_t chunk = std::min<size_t>(total - done, 65536);
+        if (bytes.size() < done + chunk)
+            bytes.resize(done + chunk);
+        int section = 0;
+        const long got = ov_read(&vorbis, reinterpret_cast<char*>(bytes.data() + done), int(chunk), &section);
+        if (got <= 0)
+            break;
+        done += size_t(got);
+    }
+    ov_clear(&vorbis);
+    if (done != total)
+        return false;
+    return StoreSound(soundId, format, std::move(bytes));
+}
+
+bool DSoundManager::LoadAuFile(int soundId, const std::string& path)
+{
+    if (!IsValidId(soundId))
+        return false;
+    PakFile file(path);
+    if (!file)
+        return false;
+    const uint64_t fileSize = file.Size();
+    char tag[4];
+    uint32_t offset, size, encoding, rate, channels;
+    if (!file.ReadTag(tag) || !TagIs(tag, ".snd") || !file.ReadBig(offset) || !file.ReadBig(size)
+        || !file.ReadBig(encoding) || !file.ReadBig(rate) || !file.ReadBig(channels))
+        return false;
+    if (encoding != 1 && encoding != 2)
+        return false;
+    const platform::PcmFormat format { uint16_t(std::min<uint32_t>(channels, 0xFFFF)), uint16_t(encoding == 1 ? 16 : 8),
+        rate };
+    // The size may be "unknown" (all ones) or larger than the file: the file decides.
+    if (!format.IsPlayable() || offset > fileSize)
+        return false;
+    const uint64_t count = std::min<uint64_t>(size, fileSize - offset);
+    if (count == 0 || !file.Seek(offset))
+        return false;
+    std::vector<uint8_t> codes(count);
+    if (!file.Read(codes.data(), codes.size()))
+        return false;
+
+    std::vector<uint8_t> bytes;
+    if (encoding == 2) {
+        // AU's 8-bit samples are signed, the mixer's 8-bit samples unsigned.
+        bytes = std::move(codes);
+        for (uint8_t& byte : bytes)
+            byte ^= 0x80;
+    } else {
+        bytes.resize(codes.size() * 2);
+        for (size_t i = 0; i < codes.size(); ++i) {
+            const int16_t sample = MuLawSample(codes[i]);
+            std::memcpy(&bytes[i * 2], &sample, 2);
+        }
+    }
+    return StoreSound(soundId, format, std::move(bytes));
+}
+
+bool DSoundManager::LoadFmodFile(int, const std::string&)
+{
+    // The MP3 decoder's library is not part of this program.
+    return false;
+}
+
+bool DSoundManager::WriteCachedWav(const std::string& cachePath, int soundId, const std::string& sourcePath)
+{
+    if (cachePath.empty() || !IsValidId(soundId) || sourcePath.size() > 0xFFFF)
+        return false;
+    const auto sound = GetSoundData(soundId);
+    if (!sound)
+        return false;
+    const platform::PcmFormat& format = sound->Format();
+    const std::vector<uint8_t>& samples = sound->Bytes();
+    const uint32_t dataSize = uint32_t(samples.size());
+    const uint32_t blockAlign = format.BlockAlign();
+    const uint64_t sourceTime = GetSourceFileTime(sourcePath);
+
+    std::vector<uint8_t> out;
+    out.reserve(71 + sourcePath.size() + samples.size());
+    PutTag(out, "RIFF");
+    PutLittle(out, dataSize + 36, 4);
+    PutTag(out, "WAVE");
+    PutTag(out, "fmt ");
+    PutLittle(out, 16, 4);
+    PutLittle(out, 1, 2);
+    PutLittle(out, format.channels, 2);
+    PutLittle(out, format.sampleRate, 4);
+    PutLittle(out, format.sampleRate * blockAlign, 4);
+    PutLittle(out, blockAlign, 2);
+    PutLittle(out, format.bitsPerSample, 2);
+    PutTag(out, "dep ");
+    PutLittle(out, uint32_t(sourcePath.size()) + 10, 4);
+    PutLittle(out, uint32_t(sourcePath.size()), 2);
+    out.insert(out.end(), sourcePath.begin(), sourcePath.end());
+    PutLittle(out, uint32_t(sourceTime), 4);
+    PutLittle(out, uint32_t(sourceTime >> 32), 4);
+    PutTag(out, "xor ");
+    PutLittle(out, 1, 4);
+    out.push_back(kCacheKey);
+    PutTag(out, "data");
+    PutLittle(out, dataSize, 4);
+    for (uint8_t byte : samples)
+        out.push_back(byte ^ kCacheKey);
+    return platform::WriteFileAtomically(cachePath, out.data(), out.size());
+}

@@ -1,0 +1,73 @@
+// The SDL audio device: SDL's default output at 44100 Hz, 16-bit stereo, with the
+// mixer running in SDL's audio callback, and the feeder thread that keeps music
+// streams decoded ahead. Opened and closed on the main thread.
+#include "framework/platform/Audio.h"
+
+#include <SDL.h>
+
+namespace platform {
+
+namespace {
+
+class SdlAudioDevice : public AudioDevice {
+public:
+    bool Open(std::string& reason)
+    {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            reason = SDL_GetError();
+            return false;
+        }
+        subsystemStarted = true;
+        SDL_AudioSpec wanted {};
+        wanted.freq = int(kMixRate);
+        wanted.format = AUDIO_S16SYS;
+        wanted.channels = 2;
+        wanted.samples = 1024;
+        wanted.callback = &SdlAudioDevice::Callback;
+        wanted.userdata = this;
+        SDL_AudioSpec obtained {};
+        // No changes allowed: SDL converts to whatever the hardware takes.
+        device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+        if (device == 0) {
+            reason = SDL_GetError();
+            return false;
+        }
+        StartFeeder();
+        SDL_PauseAudioDevice(device, 0);
+        return true;
+    }
+
+    ~SdlAudioDevice() override
+    {
+        if (device != 0)
+            SDL_CloseAudioDevice(device); // waits for a callback that is running
+        StopFeeder();
+        if (subsystemStarted)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+
+private:
+    static void SDLCALL Callback(void* userdata, Uint8* stream, int length)
+    {
+        auto* self = static_cast<SdlAudioDevice*>(userdata);
+        self->Mixer().Render(reinterpret_cast<int16_t*>(stream), size_t(length) / 4);
+    }
+
+    SDL_AudioDeviceID device = 0;
+    bool subsystemStarted = false;
+};
+
+} // namespace
+
+std::shared_ptr<AudioDevice> OpenSdlAudioDevice(std::string& reason)
+{
+    auto device = std::make_shared<SdlAudioDevice>();
+    if (!device->Open(reason)) {
+        if (reason.empty())
+            reason = "SDL could not open an audio output";
+        return nullptr;
+    }
+    return device;
+}
+
+} // namespace platform

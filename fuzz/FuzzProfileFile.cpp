@@ -1,0 +1,19 @@
+// libFuzzer target: the profile file "data.dat" over arbitrary bytes, followed by
+// the queries the game makes at start-up and the writer.
+#include "game/app/UserProfileManager.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    CUserProfileManager profiles(nullptr);
+    profiles.LoadFromBytes(std::string_view(reinterpret_cast<const char*>(data), size));
+    profiles.GetActiveUserName();
+    profiles.GetFlag("disable_tips");
+    profiles.GetLevelRank("data/configs/level_1.xml");
+    CUserProfileManager again(nullptr);
+    again.LoadFromBytes(profiles.SaveToBytes());
+    return 0;
+}

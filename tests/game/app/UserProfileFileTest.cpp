@@ -1,0 +1,277 @@
+#include "UserProfileTestSupport.h"
+
+#include "framework/platform/DebugOutput.h"
+#include "framework/platform/Files.h"
+#include "support/FileSizeLimit.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using gametest::ProfileFileBytes;
+using gametest::ProfileFolder;
+using gametest::RecordingOwner;
+using Lines = std::vector<std::u16string>;
+
+// One active profile with one gold level, two flags, score, money and volumes.
+const Lines kPlayerFile = {
+    u"active user",
+    u"Player",
+    u"users info",
+    u"name",
+    u"Player",
+    u"complete levels",
+    u"level name",
+    u"data/configs/level_1.xml",
+    u"level rank",
+    u"gold",
+    u"complete levels end",
+    u"flags",
+    u"disable_tips",
+    u"1",
+    u"tutorial",
+    u"1",
+    u"flags end",
+    u"scores",
+    u"120",
+    u"money",
+    u"0",
+    u"sound_volume",
+    u"0.800000",
+    u"music_volume",
+    u"0.500000",
+    u"user end",
+};
+
+TEST(UserProfileFile, ReadsEveryFieldAndWritesTheSameBytes)
+{
+    ProfileFolder folder;
+    folder.Write("data.dat", ProfileFileBytes(kPlayerFile));
+    RecordingOwner owner;
+    CUserProfileManager profiles(&owner);
+    profiles.Load();
+
+    ASSERT_EQ(profiles.GetUserCount(), 1);
+    const CUserProfile& player = profiles.GetUserAt(0);
+    EXPECT_EQ(player.name, u"Player");
+    ASSERT_EQ(player.completedLevels.size(), 1u);
+    EXPECT_EQ(player.completedLevels[0].levelPath, "data/configs/level_1.xml");
+    EXPECT_EQ(player.completedLevels[0].rank, u"gold");
+    EXPECT_EQ(player.flags, (std::map<std::u16string, int32_t> { { u"disable_tips", 1 }, { u"tutorial", 1 } }));
+    EXPECT_EQ(player.score, 120);
+    EXPECT_EQ(player.money, 0);
+    EXPECT_EQ(player.soundVolume, 0.8);
+    EXPECT_EQ(player.musicVolume, 0.5);
+    EXPECT_EQ(profiles.GetActiveUserName(), u"Player");
+    EXPECT_EQ(profiles.SaveToBytes(), ProfileFileBytes(kPlayerFile));
+
+    // A change rewrites the whole file at once.
+    profiles.RecordLevelResult("data/configs/level_2.xml", u"silver");
+    profiles.SetFlag("competition_open_help", 1);
+    Lines changed = kPlayerFile;
+    changed.insert(changed.begin() + 10, { u"level name", u"data/configs/level_2.xml", u"level rank", u"silver" });
+    changed.insert(changed.begin() + 16, { u"competition_open_help", u"1" }); // key order
+    EXPECT_EQ(folder.ProfileFile(), ProfileFileBytes(changed));
+
+    CUserProfileManager reread(&owner);
+    reread.Load();
+    EXPECT_EQ(reread.SaveToBytes(), ProfileFileBytes(changed));
+}
+
+TEST(UserProfileFile, DamagedFilesKeepWhatCanBeRead)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::u16string> names;
+        std::u16string activeName;
+    };
+    Lines withReturns = kPlayerFile;
+    const Case cases[] = {
+        { "carriage returns end every key", ProfileFileBytes(kPlayerFile, u"\r\n"), {}, u"" },
+        { "a byte-order mark hides the first key", "\xFF\xFE" + ProfileFileBytes(kPlayerFile), { u"Player" },
+            u"Player" },
+        { "a block cut off by the end is lost",
+            ProfileFileBytes(
+                { u"active user", u"B", u"users info", u"name", u"A", u"user end", u"name", u"B", u"scores" }),
+            { u"A" }, u"A" },
+        { "unknown lines and repeated keys",
+            ProfileFileBytes({ u"junk", u"active user", u"A", u"more junk", u"users info", u"name", u"X", u"name", u"A",
+                u"colour", u"blue", u"user end" }),
+            { u"A" }, u"A" },
+        { "no profile blocks", ProfileFileBytes({ u"active user", u"A" }), {}, u"A" },
+        { "half a unit at the end", ProfileFileBytes({ u"users info", u"name", u"A", u"user end" }) + "x", { u"A" },
+            u"A" },
+    };
+    for (const Case& c : cases) {
+        CUserProfileManager profiles(nullptr);
+        profiles.LoadFromBytes(c.bytes);
+        std::vector<std::u16string> names;
+        for (int i = 0; i < profiles.GetUserCount(); ++i)
+            names.push_back(profiles.GetUserAt(i).name);
+        EXPECT_EQ(names, c.names) << c.what;
+        EXPECT_EQ(profiles.GetActiveUserName(), c.activeName) << c.what;
+    }
+}
+
+TEST(UserProfileFile, ValueLinesOfTheLevelAndFlagLists)
+{
+    CUserProfileManager profiles(nullptr);
+    profiles.LoadFromBytes(ProfileFileBytes({
+        u"users info",
+        u"name",
+        u"A\\nB",
+        u"complete levels",
+        u"level rank", // no level yet: its value is read as a line of the list
+        u"level name",
+        u"one.xml",
+        u"level name",
+        u"two.xml",
+        u"level rank",
+        u"silver",
+        u"complete levels end",
+        u"complete levels", // a second list adds to the first
+        u"level name",
+        u"three.xml",
+        u"complete levels end",
+        u"flags",
+        u"k",
+        u"1",
+        u"k",
+        u"2",
+        u"flags end",
+        u"scores",
+        u"  -12 points",
+        u"money",
+        u"lots",
+        u"sound_volume",
+        u"0.3abc",
+        u"music_volume",
+        u"loud",
+        u"user end",
+        u"name",
+        u"Huge",
+        u"scores",
+        u"99999999999",
+        u"user end",
+    }));
+    ASSERT_EQ(profiles.GetUserCount(), 2);
+    const CUserProfile& a = profiles.GetUserAt(0);
+    EXPECT_EQ(a.name, u"A\nB");
+    ASSERT_EQ(a.completedLevels.size(), 3u);
+    EXPECT_EQ(a.completedLevels[0].levelPath, "one.xml");
+    EXPECT_EQ(a.completedLevels[0].rank, u"");
+    EXPECT_EQ(a.completedLevels[1].rank, u"silver");
+    EXPECT_EQ(a.completedLevels[2].levelPath, "three.xml");
+    EXPECT_EQ(a.GetFlag(u"k"), 2);
+    EXPECT_EQ(a.score, -12);
+    EXPECT_EQ(a.money, 0);
+    EXPECT_EQ(a.soundVolume, 0.3);
+    EXPECT_EQ(a.musicVolume, 0);
+    EXPECT_EQ(profiles.GetUserAt(1).score, 2147483647);
+}
+
+TEST(UserProfileFile, AnEmptyActiveNameNeverCostsTheProfiles)
+{
+    ProfileFolder folder;
+    // What an earlier writer left: the empty active name vanished as an empty line.
+    folder.Write("data.dat",
+        ProfileFileBytes(
+            { u"active user", u"", u"users info", u"name", u"A", u"user end", u"name", u"B", u"user end" }));
+    CUserProfileManager profiles(nullptr);
+    profiles.Load();
+    ASSERT_EQ(profiles.GetUserCount(), 2);
+
+    // Saving writes the name the queries would give: the first profile's.
+    ASSERT_TRUE(profiles.Save());
+    CUserProfileManager reread(nullptr);
+    reread.Load();
+    EXPECT_EQ(reread.GetUserCount(), 2);
+    EXPECT_EQ(reread.GetActiveUserName(), u"A");
+
+    // Without profiles the empty name stays, and reads back as no profiles.
+    CUserProfileManager empty(nullptr);
+    ASSERT_TRUE(empty.Save());
+    EXPECT_EQ(folder.ProfileFile(), ProfileFileBytes({ u"active user", u"", u"users info" }));
+}
+
+TEST(UserProfileFile, FirstRunSetsDefaultVolumes)
+{
+    ProfileFolder folder;
+    RecordingOwner owner;
+    CUserProfileManager profiles(&owner);
+    profiles.Load();
+    EXPECT_EQ(owner.musicVolume, 0.8);
+    EXPECT_EQ(owner.sfxVolume, 0.8);
+    EXPECT_EQ(owner.applied, 1);
+    EXPECT_EQ(profiles.GetUserCount(), 0);
+    EXPECT_FALSE(platform::FileExists(folder / "data.dat"));
+}
+
+TEST(UserProfileFile, AFailedWriteKeepsTheOldFileAndSaysSo)
+{
+    ProfileFolder folder;
+    folder.Write("data.dat", ProfileFileBytes(kPlayerFile));
+    CUserProfileManager profiles(nullptr);
+    profiles.Load();
+    std::vector<std::string> messages;
+    platform::DebugOutputCapture capture([&](std::string_view text) { messages.emplace_back(text); });
+    {
+        ScopedFileSizeLimit limit(64); // a full disk part-way through the file
+        profiles.RecordLevelResult("data/configs/level_2.xml", u"gold");
+    }
+    EXPECT_EQ(folder.ProfileFile(), ProfileFileBytes(kPlayerFile));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("data.dat"), std::string::npos);
+    EXPECT_TRUE(profiles.Save()); // the change is still in memory
+}
+
+// A writer killed at any moment leaves the old file or a new one, never a mix.
+TEST(UserProfileFile, KilledWritersLeaveAWholeFile)
+{
+    ProfileFolder folder;
+    CUserProfileManager profiles(nullptr);
+    profiles.AddUser(u"Writer");
+    const std::string oldFile = folder.ProfileFile();
+    CUserProfileManager silver(nullptr), gold(nullptr);
+    silver.LoadFromBytes(oldFile);
+    gold.LoadFromBytes(oldFile);
+    // Built in memory, away from the file: the child only writes.
+    for (int i = 0; i < 1000; ++i) {
+        silver.GetUserAt(0).completedLevels.push_back(
+            { "data/configs/level_" + std::to_string(i) + ".xml", u"silver" });
+        gold.GetUserAt(0).completedLevels.push_back({ "data/configs/level_" + std::to_string(i) + ".xml", u"gold" });
+    }
+    const std::string silverFile = silver.SaveToBytes();
+    const std::string goldFile = gold.SaveToBytes();
+
+    std::mt19937 delays(20261214);
+    std::uniform_int_distribution<int> microseconds(0, 20000);
+    int newFiles = 0;
+    for (int round = 0; round < 150; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) {
+                silver.Save();
+                gold.Save();
+            }
+        }
+        usleep(static_cast<useconds_t>(microseconds(delays)));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const std::string file = folder.ProfileFile();
+        ASSERT_TRUE(file == oldFile || file == silverFile || file == goldFile)
+            << "round " << round << ": " << file.size() << " bytes";
+        newFiles += file != oldFile;
+    }
+    EXPECT_GT(newFiles, 0); // the writers did get through sometimes
+}
+
+} // namespace

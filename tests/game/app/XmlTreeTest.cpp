@@ -1,0 +1,139 @@
+#include "game/app/XmlTree.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using Tree = std::unique_ptr<CXmlTreeNode>;
+
+std::vector<std::string> ChildNames(const CXmlTreeNode& node)
+{
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < node.GetChildCount(); ++i)
+        names.push_back(node.GetChild(static_cast<int>(i))->GetName());
+    return names;
+}
+
+TEST(XmlTree, KeepsElementsAndAttributesOnly)
+{
+    Tree root(LoadXmlTreeFromText("<?xml version=\"1.0\"?>\n"
+                                  "<Level kind=\"pairs\" empty=\"\" amp=\"a &amp; b\">text before"
+                                  "<!-- a comment --><Item n=\"1\"><Deep/></Item>more text<item/><Item n=\"2\"/>"
+                                  "</Level>"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetName(), "Level");
+    EXPECT_EQ(root->GetParent(), nullptr);
+    EXPECT_EQ(ChildNames(*root), (std::vector<std::string> { "Item", "item", "Item" }));
+
+    ASSERT_NE(root->FindAttribute("empty"), nullptr);
+    EXPECT_EQ(root->FindAttribute("empty")->value, "");
+    EXPECT_EQ(root->FindAttribute("amp")->value, "a & b");
+    EXPECT_EQ(root->FindAttribute("Kind"), nullptr);
+    EXPECT_EQ(root->FindAttribute(nullptr), nullptr);
+    EXPECT_EQ(root->GetAttributes().front()->name, "kind");
+
+    // The first of two same-named children; letter case matters.
+    CXmlTreeNode* item = root->FindChild("Item");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->FindAttribute("n")->value, "1");
+    EXPECT_EQ(item->GetParent(), root.get());
+    EXPECT_EQ(root->FindChild("ITEM"), nullptr);
+    EXPECT_EQ(root->FindChild("Ite"), nullptr);
+    EXPECT_EQ(root->FindChild(nullptr), nullptr);
+    EXPECT_EQ(item->FindChild("Deep")->GetParent(), item);
+
+    EXPECT_EQ(root->GetChild(-1), nullptr);
+    EXPECT_EQ(root->GetChild(3), nullptr);
+    EXPECT_EQ(root->GetChild(2)->GetChild(0), nullptr);
+}
+
+TEST(XmlTree, LaterTopLevelElementsBecomeTheRootsLastChildren)
+{
+    Tree root(LoadXmlTreeFromText("<a><b/></a><!-- between --><c x=\"1\"><d/></c>"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(ChildNames(*root), (std::vector<std::string> { "b", "c" }));
+    EXPECT_EQ(ChildNames(*root->FindChild("c")), (std::vector<std::string> { "d" }));
+}
+
+TEST(XmlTree, BytesAreTakenAsTheyStand)
+{
+    Tree root(LoadXmlTreeFromText("<t name=\"\xE9t\xE9\"/>"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->FindAttribute("name")->value, "\xE9t\xE9");
+}
+
+TEST(XmlTree, FailuresGiveNull)
+{
+    TempFolder folder;
+    const std::pair<const char*, const char*> files[] = {
+        { "empty.xml", "" },
+        { "broken.xml", "<a><b></a>" },
+        { "unclosed.xml", "<a>" },
+        { "no-element.xml", "<!-- only a comment -->" },
+    };
+    for (const auto& [name, text] : files) {
+        folder.Write(name, text);
+        EXPECT_EQ(LoadXmlTree(folder / name), nullptr) << name;
+    }
+    EXPECT_EQ(LoadXmlTree(folder / "missing.xml"), nullptr);
+    EXPECT_EQ(LoadXmlTreeFromText(""), nullptr);
+}
+
+std::string Nested(int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+    return text;
+}
+
+TEST(XmlTree, DeepNestingIsRefusedBeforeItExhaustsTheStack)
+{
+    Tree deepest(LoadXmlTreeFromText(Nested(10000)));
+    ASSERT_NE(deepest, nullptr);
+    const CXmlTreeNode* node = deepest.get();
+    int depth = 1;
+    for (; node->GetChildCount() == 1; node = node->GetChild(0))
+        ++depth;
+    EXPECT_EQ(depth, 10000);
+
+    EXPECT_EQ(LoadXmlTreeFromText(Nested(10001)), nullptr);
+    EXPECT_EQ(LoadXmlTreeFromText(Nested(200000)), nullptr);
+    TempFolder folder;
+    folder.Write("deep.xml", Nested(200000));
+    EXPECT_EQ(LoadXmlTree(folder / "deep.xml"), nullptr);
+    // End tags, comments and declarations do not count.
+    std::string comments;
+    for (int i = 0; i < 100; ++i)
+        comments += "<!-- c -->";
+    EXPECT_NE(Tree(LoadXmlTreeFromText("<?xml version=\"1.0\"?>" + comments + Nested(10000) + comments)), nullptr);
+}
+
+TEST(XmlTree, LoadsFromDiskByAWindowsStylePath)
+{
+    TempFolder folder;
+    folder.Write("data/configs/level_1.xml", "<Level>\r\n  <PairsConfig columns=\"4\"/>\r\n</Level>\r\n");
+    Tree root(LoadXmlTree(folder.Path() + "\\data\\configs\\level_1.xml"));
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(root->FindChild("PairsConfig"), nullptr);
+    EXPECT_EQ(root->FindChild("PairsConfig")->FindAttribute("columns")->value, "4");
+}
+
+TEST(XmlTree, BuiltByHand)
+{
+    CXmlTreeNode root;
+    EXPECT_EQ(root.GetName(), "");
+    CXmlTreeNode* child = root.AddChild("child");
+    child->AddAttribute("k", "v");
+    child->AddChild("grandchild");
+    EXPECT_EQ(root.GetChildCount(), 1u);
+    EXPECT_EQ(root.GetChild(0)->GetChild(0)->GetParent(), child);
+    EXPECT_EQ(child->FindAttribute("k")->value, "v");
+}
+
+} // namespace
