@@ -17,7 +17,7 @@ const std::vector<FontRecipe>& GameFonts()
     // Sizes are for the 1024 x 768 design space; at 800 x 600 the game scales them
     // by 0.78, so the smallest stays above 12 pixels.
     static const std::vector<FontRecipe> fonts = {
-        { "main_menu", 28, true, 3, { 0.93f, 0.98f, 1.0f, 0.85f } },
+        { "main_menu", 26, true, 3, { 0.93f, 0.98f, 1.0f, 0.85f } },
         { "main_menu_small", 20, true, 2, { 0.93f, 0.98f, 1.0f, 0.8f } },
         { "copyright", 15, false, 0, {} },
         { "dialogs", 21, false, 0, {} },

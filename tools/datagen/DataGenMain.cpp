@@ -1,8 +1,10 @@
 // datagen: draws, renders and synthesises the game's generated data.
-//   datagen OUTPUT [--music FOLDER] [--sheet FILE.png]
+//   datagen OUTPUT [--music FOLDER] [--sheet FILE.png] [--preview FILE.png]
 // writes OUTPUT/images/..., OUTPUT/fonts/... and OUTPUT/sounds/...; with --music
 // the music loops as WAV files into FOLDER (for the Ogg encoder); with --sheet a
-// contact sheet of every picture and a line of every font, for looking at by eye.
+// contact sheet of every picture and a line of every font, with --preview the
+// menu screens and dialogs laid out at 1024 x 768 and 800 x 600 (FILE.png and
+// FILE-800.png); both for looking at by eye.
 // The same input always gives the same files.
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/ImageFont.h"
@@ -11,6 +13,7 @@
 #include "tools/datagen/BitmapFonts.h"
 #include "tools/datagen/Canvas.h"
 #include "tools/datagen/Pictures.h"
+#include "tools/datagen/ScreenPreview.h"
 #include "tools/datagen/Sounds.h"
 #include "tools/datagen/TextPainter.h"
 
@@ -91,16 +94,18 @@ bool WriteContactSheet(const std::vector<Thumbnail>& pictures, const std::string
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT [--music FOLDER] [--sheet FILE.png]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTPUT [--music FOLDER] [--sheet FILE.png] [--preview FILE.png]\n", argv[0]);
         return 2;
     }
     const std::string output = argv[1];
-    std::string musicFolder, sheetPath;
+    std::string musicFolder, sheetPath, previewPath;
     for (int i = 2; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--music") == 0)
             musicFolder = argv[i + 1];
         else if (std::strcmp(argv[i], "--sheet") == 0)
             sheetPath = argv[i + 1];
+        else if (std::strcmp(argv[i], "--preview") == 0)
+            previewPath = argv[i + 1];
         else {
             std::fprintf(stderr, "datagen: unknown option %s\n", argv[i]);
             return 2;
@@ -136,6 +141,14 @@ int main(int argc, char** argv)
         if (keep && !WriteContactSheet(thumbnails, output, sheetPath)) {
             std::fprintf(stderr, "datagen: the contact sheet could not be written\n");
             return 1;
+        }
+        if (!previewPath.empty()) {
+            const std::string stem = previewPath.substr(0, previewPath.rfind('.'));
+            if (!datagen::WriteScreenPreview(output, previewPath, 1.0f)
+                || !datagen::WriteScreenPreview(output, stem + "-800.png", 0.78125f)) {
+                std::fprintf(stderr, "datagen: the screen preview could not be written\n");
+                return 1;
+            }
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "datagen: %s\n", e.what());

@@ -224,11 +224,13 @@ Canvas CheckBox(bool on)
 Canvas DialogFrame(int w, int h, int header)
 {
     Canvas c(w, h);
-    const float m = 4; // room for the soft outer shadow
-    c.FillShape(RoundRect(m, m + 2, w - 2 * m, h - 2 * m, 24), WithAlpha(kAbyss, 0.45f), 5.0f);
+    // A thin rim, so that the controls the dialogs lay out near their edges (the
+    // name field reaches to 10 pixels of the right edge) stay inside the body.
+    const float m = 3; // room for the soft outer shadow
+    c.FillShape(RoundRect(m, m + 2, w - 2 * m, h - 2 * m, 24), WithAlpha(kAbyss, 0.45f), 4.0f);
     c.FillShape(RoundRect(m, m, w - 2 * m, h - 2 * m - 1, 22), Vertical(kTeal, kDeep, m, h - m));
-    c.FillShape(RoundRect(m + 5, m + 5, w - 2 * m - 10, h - 2 * m - 11, 17), kCoral, 1.0f);
-    const float bx = m + 7, by = m + 7, bw = w - 2 * m - 14, bh = h - 2 * m - 15;
+    c.FillShape(RoundRect(m + 3.5f, m + 3.5f, w - 2 * m - 7, h - 2 * m - 8, 18.5f), kCoral, 1.0f);
+    const float bx = m + 5, by = m + 5, bw = w - 2 * m - 10, bh = h - 2 * m - 11;
     c.FillShape(RoundRect(bx, by, bw, bh, 15), Vertical(kPearl, Mix(kSeafoam, kPearl, 0.35f), by, by + bh));
     if (header > 0) {
         auto band = [=](float px, float py) {
@@ -634,20 +636,19 @@ Canvas ProgressBar(bool full)
 // Tip boxes are built from a left cap, a repeated middle and a right cap.
 Canvas TipPiece(int part)
 {
+    // Each piece is its part of one long rounded box: the caps take its ends, the
+    // middle piece a stretch without curvature, so repeated pieces join without
+    // seams.
     const int h = 28;
     const int w = part == 1 ? 16 : 12;
+    const float fullWidth = 300;
     Canvas c(w, h);
-    const float x = part == 0 ? 0.5f : (part == 1 ? -40.0f : -60.0f + w - 0.5f);
-    const float fullWidth = 60;
+    const float x = part == 0 ? 0.5f : (part == 1 ? -100.0f : w - 0.5f - fullWidth);
     c.FillShape(RoundRect(x, 1, fullWidth, h - 2, 12), Vertical(kPearl, Mix(kSeafoam, kPearl, 0.3f), 1, h - 1));
     c.FillShape(
         [=](float px, float py) { return std::fabs(RoundRectDistance(px, py, x, 1, fullWidth, h - 2, 12)) - 0.8f; },
         WithAlpha(kTeal, 0.8f));
-    c.FillShape(
-        [=](float px, float py) {
-            return std::max(RoundRectDistance(px, py, x + 2, 3, fullWidth - 4, h * 0.4f, 9), -(1e3f));
-        },
-        WithAlpha(kWhite, 0.35f), 1.5f);
+    c.FillShape(RoundRect(x + 2, 3, fullWidth - 4, h * 0.4f, 9), WithAlpha(kWhite, 0.35f), 1.5f);
     return c;
 }
 
@@ -797,7 +798,7 @@ bool WritePictures(const std::string& output, const PictureSink& sink)
             Vertical(Mix(kTeal, kDeep, 0.2f), kAbyss, 225, 260), 1.5f);
         write("menu/coral", coral);
     }
-    write("menu/title", Title(84));
+    write("menu/title", Title(70));
     write("menu/podloshka", MenuPanel());
     write("menu/profiles_button", ProfilePlaque(State::Normal));
     write("menu/profiles_button_over", ProfilePlaque(State::Over));
@@ -822,8 +823,8 @@ bool WritePictures(const std::string& output, const PictureSink& sink)
     write("dialogs/exit_dialog", DialogFrame(420, 240, 62));
     write("dialogs/lose_dialog", DialogFrame(420, 260, 40));
     {
-        Canvas create = DialogFrame(420, 200, 62);
-        Well(create, 28, 84, 420 - 36, 31, 8);
+        Canvas create = DialogFrame(420, 230, 62);
+        Well(create, 26, 84, 420 - 35, 31, 8);
         write("dialogs/create_user", create);
     }
     {
