@@ -70,7 +70,7 @@ bool WriteContactSheet(const std::vector<Thumbnail>& pictures, const std::string
         g.FillRect(0, y, width / 2, 48);
         g.SetColor(Color(240, 248, 244));
         g.FillRect(width / 2, y, width / 2, 48);
-        ImageFont font(static_cast<VelaAppBase*>(nullptr), output + "/fonts/" + recipe.stem + ".txt");
+        ImageFont font(static_cast<GraphicsApp*>(nullptr), output + "/fonts/" + recipe.stem + ".txt");
         g.SetFont(&font);
         const std::u16string text = std::u16string(recipe.stem.begin(), recipe.stem.end())
             + u": Reefcast \u2014 Play, Options, \u00A9 2026 Cobaltwhisk jqy";

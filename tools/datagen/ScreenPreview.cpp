@@ -42,7 +42,7 @@ public:
     {
         auto& slot = fonts[stem];
         if (!slot) {
-            slot = std::make_unique<ImageFont>(static_cast<VelaAppBase*>(nullptr), data + "/fonts/" + stem + ".txt");
+            slot = std::make_unique<ImageFont>(static_cast<GraphicsApp*>(nullptr), data + "/fonts/" + stem + ".txt");
             slot->SetScale(s);
         }
         return slot.get();

@@ -131,7 +131,7 @@ TEST_F(GameDataTest, EveryManifestRecordLoadsAndEveryIdIsUnique)
                 EXPECT_TRUE(IsPcmWav(bytes)) << record.path;
             } else {
                 ASSERT_EQ(record.kind, "Font");
-                ImageFont font(static_cast<VelaAppBase*>(nullptr), record.path);
+                ImageFont font(static_cast<GraphicsApp*>(nullptr), record.path);
                 EXPECT_GT(font.MeasureString(u"Reefcast"), 0) << record.path << " did not load";
                 EXPECT_GT(font.GetHeight(), 0);
             }
@@ -178,7 +178,7 @@ TEST_F(GameDataTest, EveryFontHoldsEveryCharacterOfTheSet)
 {
     for (const datagen::FontRecipe& recipe : datagen::GameFonts()) {
         SCOPED_TRACE(recipe.stem);
-        ImageFont font(static_cast<VelaAppBase*>(nullptr), "fonts/" + recipe.stem + ".txt");
+        ImageFont font(static_cast<GraphicsApp*>(nullptr), "fonts/" + recipe.stem + ".txt");
         EXPECT_EQ(font.GetDefaultPointSize(), recipe.pixelSize);
         for (char16_t c : datagen::FontCharacters())
             EXPECT_GT(font.MeasureChar(c), 0) << "character " << static_cast<int>(c);
