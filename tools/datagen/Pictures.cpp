@@ -787,8 +787,9 @@ bool WritePictures(const std::string& output, const PictureSink& sink)
             const float a = kPi * (0.15f + 0.7f * static_cast<float>(i) / 21.0f) + random.Range(-0.05f, 0.05f);
             tips.push_back({ 170 - std::cos(a) * random.Range(110, 150), 230 - std::sin(a) * random.Range(150, 200) });
         }
-        for (auto [tx, ty] : tips)
-            coral.FillShape([=](float px, float py) { return SegmentDistance(px, py, 170, 235, tx, ty) - 3.5f; },
+        for (const auto& tip : tips)
+            coral.FillShape(
+                [tip](float px, float py) { return SegmentDistance(px, py, 170, 235, tip.first, tip.second) - 3.5f; },
                 Vertical(Lighter(kCoral, 0.2f), kCoralDeep, 40, 240), 1.2f);
         for (auto [tx, ty] : tips)
             coral.FillShape(Circle(tx, ty, 6), Lighter(kCoral, 0.35f), 1.2f, Around(tx, ty, 7, 7));
