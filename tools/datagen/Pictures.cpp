@@ -374,7 +374,8 @@ struct FishLook {
 // One cel of a fish facing right; `wag` (-1..1) swings the tail and fins.
 void DrawFish(Canvas& c, float ox, float cel, const FishLook& look, float wag)
 {
-    const float cx = ox + cel * 0.54f, cy = cel * 0.5f;
+    // Centred on the whole fish, tail tip to nose.
+    const float cx = ox + cel * 0.61f - cel * look.length * 0.04f, cy = cel * 0.5f;
     const float rx = cel * look.length, ry = cel * look.depth;
     const float tailX = cx - rx * 0.92f;
     const float tailSwing = wag * cel * 0.07f;
@@ -867,7 +868,7 @@ bool WritePictures(const std::string& output, const PictureSink& sink)
     // Fish (four cels each, swimming right) and the small pictures.
     const FishLook tang { Hex(0xFFD23F), Hex(0xFFF1B0), Hex(0xF0A91F), WithAlpha(Hex(0xFFFFFF), 0.0f), 0.32f, 0.27f,
         true };
-    const FishLook yellow { Hex(0xF7E463), Hex(0xFFFBE0), Hex(0x3A7BD5), Hex(0x1D4FA8), 0.38f, 0.17f, false };
+    const FishLook yellow { Hex(0xF7E463), Hex(0xFFFBE0), Hex(0x3A7BD5), Hex(0x1D4FA8), 0.36f, 0.17f, false };
     write("cells/yellow_tang", FishStrip(tang, 80, 4));
     write("cells/yellow", FishStrip(yellow, 80, 4));
     write("cells/rak", CrayfishStrip(80, 4));

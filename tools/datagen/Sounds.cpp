@@ -187,13 +187,13 @@ std::vector<float> MusicLoop(const int (*chords)[4], int chordCount, float secon
                 2.4f, kMusicRate, 2, random.Range(0.25f, 0.75f));
         }
     }
-    // A gentle limiter keeps the peaks well inside the range.
+    // Brought to one level: peaks at 0.6, well inside the range.
     float peak = 0;
     for (float v : out)
         peak = std::max(peak, std::fabs(v));
-    if (peak > 0.7f)
+    if (peak > 0)
         for (float& v : out)
-            v *= 0.7f / peak;
+            v *= 0.6f / peak;
     return out;
 }
 
