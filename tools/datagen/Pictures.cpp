@@ -808,6 +808,9 @@ bool WritePictures(const std::string& output, const PictureSink& sink)
     write("buttons/mainmenu_button", PillButton(240, 64, State::Normal, kCoral));
     write("buttons/mainmenu_button_over", PillButton(240, 64, State::Over, kCoral));
     write("buttons/mainmenu_button_clicked", PillButton(240, 64, State::Pressed, kCoral));
+    write("buttons/back_to_menu_button", PillButton(200, 50, State::Normal, kLagoon));
+    write("buttons/back_to_menu_button_over", PillButton(200, 50, State::Over, kLagoon));
+    write("buttons/back_to_menu_button_clicked", PillButton(200, 50, State::Pressed, kLagoon));
 
     // Load screen and logos (full-screen pictures: JPEG).
     {

@@ -148,7 +148,8 @@ TEST_F(GameDataTest, TheScreensFindTheIdsTheyUse)
         "IMAGE_DIALOG_BUTTON_CANCEL", "IMAGE_DIALOG_BUTTON_CANCEL_OVER", "IMAGE_DIALOG_BUTTON_CANCEL_CLICKED",
         "IMAGE_DIALOG_BUTTON_CANCEL_DISABLED", "IMAGE_TIPS_BACK_LEFT", "IMAGE_TIPS_BACK_CENTER",
         "IMAGE_TIPS_BACK_RIGHT", "IMAGE_BUBBLE", "IMAGE_CELL_RAK", "IMAGE_CELL_YELLOW_TANG", "IMAGE_CELL_YELLOW",
-        "FONT_TEXT_DIALOGS", "FONT_TEXT_HINTS", "SOUND_BUTTON_CLICK", "SOUND_OVER_BUTTON" };
+        "FONT_TEXT_DIALOGS", "FONT_TEXT_HINTS", "SOUND_BUTTON_CLICK", "SOUND_OVER_BUTTON", "IMAGE_BACK_TO_MENU_BUTTON",
+        "IMAGE_BACK_TO_MENU_BUTTON_OVER", "IMAGE_BACK_TO_MENU_BUTTON_CLICKED" };
     std::map<std::string, std::vector<std::string>> required = {
         { "Menu",
             { "IMAGE_MAINMENU_BUTTON", "IMAGE_MAINMENU_BUTTON_OVER", "IMAGE_MAINMENU_BUTTON_CLICKED",
@@ -198,9 +199,9 @@ TEST_F(GameDataTest, TheTextsTheScreensShowAreThere)
     CGameTexts texts;
     texts.Load();
     EXPECT_EQ(texts.GetText(-1), u"Reefcast");
-    for (int id : { 1000, 1001, 1003, 1004, 1005, 1006, 1405, 1020, 1021, 1022, 1024, 1025, 1180, 1030, 1031, 1032,
-             1033, 1050, 1051, 1052, 1053, 1110, 1111, 1130, 1090, 1091, 1092, 1093, 1094, 1097, 1098, 1099, 1140, 1150,
-             1151, 1160, 1161 })
+    for (int id : { 1000, 1001, 1003, 1041, 1080, 1004, 1005, 1006, 1405, 1020, 1021, 1022, 1024, 1025, 1180, 1030,
+             1031, 1032, 1033, 1050, 1051, 1052, 1053, 1110, 1111, 1130, 1090, 1091, 1092, 1093, 1094, 1097, 1098, 1099,
+             1140, 1150, 1151, 1160, 1161 })
         EXPECT_FALSE(texts.GetText(id).empty()) << "text " << id;
     // The profile-name default fits the name field's eight characters.
     EXPECT_LE(texts.GetText(1097).size(), 8u);
