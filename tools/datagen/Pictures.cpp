@@ -815,8 +815,21 @@ bool WritePictures(const std::string& output, const PictureSink& sink)
     // Load screen and logos (full-screen pictures: JPEG).
     {
         Canvas load = Seascape(23, true);
+        Kelp(load, 900, 768, 330, 15, 0.6f, Hex(0x1E6B4E));
+        Kelp(load, 950, 768, 260, 12, 2.2f, Hex(0x2B8556));
+        Kelp(load, 80, 768, 220, 12, 1.1f, Hex(0x247A52));
         const Canvas title = Title(110);
         load.Draw(title, 512 - title.Width() / 2, 230);
+        // A small school passing above the progress bar.
+        const FishLook school { Hex(0x7FD6E8), Hex(0xE6FBFF), Hex(0x3AA7C4), WithAlpha(kWhite, 0.0f), 0.34f, 0.18f,
+            false };
+        Random random(9);
+        for (int i = 0; i < 5; ++i) {
+            Canvas fish(60, 60);
+            DrawFish(fish, 0, 60, school, random.Range(-1, 1));
+            load.Draw(fish, 420 + i * 38 + static_cast<int>(random.Range(-8, 8)),
+                470 + static_cast<int>(random.Range(-30, 30)), 0.85f);
+        }
         write("menu/loadscreenBackground", load, Format::Jpeg);
     }
     write("menu/loadProgres", ProgressBar(false));
