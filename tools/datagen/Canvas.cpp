@@ -398,13 +398,16 @@ bool SaveJpeg(const Canvas& canvas, const std::string& path)
 bool SaveJpegWithAlpha(const Canvas& canvas, const std::string& folder, const std::string& stem)
 {
     std::vector<uint32_t> colours = canvas.ToArgb();
+    // Under (nearly) transparent pixels the colours of the picture are bled
+    // outward, so that the JPEG's smoothing across the edges mixes in the
+    // picture's own colours and no fringe of another colour shows.
+    const std::vector<uint32_t> bled = canvas.Blurred(6).ToArgb();
     std::vector<uint32_t> alpha(colours.size());
     for (size_t i = 0; i < colours.size(); ++i) {
         const uint32_t a = colours[i] >> 24;
         alpha[i] = 0xFF000000u | a * 0x010101u;
-        // Colours under transparent pixels are made from the neighbouring ones by
-        // the JPEG's blur anyway; white keeps the soft edges light.
-        colours[i] = 0xFF000000u | (a == 0 ? 0xFFFFFFu : (colours[i] & 0xFFFFFFu));
+        const uint32_t source = a < 16 ? bled[i] : colours[i];
+        colours[i] = 0xFF000000u | (source & 0xFFFFFFu);
     }
     return WriteArgb(colours, canvas.Width(), canvas.Height(), folder + "/" + stem + ".jpg", true)
         && WriteArgb(alpha, canvas.Width(), canvas.Height(), folder + "/_" + stem + ".png", false);

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -113,6 +114,10 @@ int main(int argc, char** argv)
     }
 
     try {
+        // What an earlier run wrote goes first, so that a picture no longer made
+        // (or made in another format) does not linger in the pak.
+        for (const char* folder : { "images", "fonts", "sounds" })
+            std::filesystem::remove_all(std::filesystem::path(output) / folder);
         std::vector<Thumbnail> thumbnails;
         const bool keep = !sheetPath.empty();
         if (!datagen::WritePictures(output, [&](const std::string& name, const datagen::Canvas& picture) {

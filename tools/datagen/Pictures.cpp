@@ -777,7 +777,8 @@ bool WritePictures(const std::string& output, const PictureSink& sink)
         Kelp(kelp, 110, 430, 330, 13, 1.7f, Hex(0x2B8556));
         Kelp(kelp, 160, 430, 250, 11, 3.1f, Hex(0x247A52));
         Kelp(kelp, 200, 430, 180, 9, 4.2f, Hex(0x2F9160));
-        write("menu/kelp", kelp);
+        // A JPEG of the colours with its alpha as a grey picture beside it.
+        write("menu/kelp", kelp, Format::JpegWithAlpha);
     }
     {
         // A coral fan and rocks for the right-hand floor.

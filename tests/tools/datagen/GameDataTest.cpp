@@ -243,6 +243,16 @@ TEST_F(GameDataTest, TheXmlTreesNamePicturesThatLoad)
         std::unique_ptr<ImageLib::Image> picture(ImageLib::GetImage(path, true));
         EXPECT_TRUE(picture) << path;
     }
+    // The menu's kelp is a JPEG with a "_" alpha companion: merged, its corner is
+    // clear water and its stems are solid.
+    std::unique_ptr<ImageLib::Image> kelp(ImageLib::GetImage("images/menu/kelp", true));
+    ASSERT_TRUE(kelp);
+    const uint32_t* bits = kelp->GetBits();
+    EXPECT_EQ(bits[0] >> 24, 0u);
+    int solid = 0;
+    for (int i = 0; i < kelp->GetWidth() * kelp->GetHeight(); ++i)
+        solid += (bits[i] >> 24) == 255;
+    EXPECT_GT(solid, 1000);
 }
 
 TEST_F(GameDataTest, FilesReadFromDiskLieInTheGameFolder)
