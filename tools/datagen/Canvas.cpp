@@ -2,7 +2,6 @@
 #include "tools/datagen/Canvas.h"
 
 #include "framework/graphics/ImageLib.h"
-#include "framework/graphics/MemoryImage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,12 +42,6 @@ Rgba Greyed(const Rgba& c, float amount)
 float Clamp01(float v)
 {
     return v < 0 ? 0 : (v > 1 ? 1 : v);
-}
-
-float SmoothStep(float edge0, float edge1, float x)
-{
-    const float t = Clamp01((x - edge0) / (edge1 - edge0));
-    return t * t * (3 - 2 * t);
 }
 
 float RoundRectDistance(float px, float py, float x, float y, float w, float h, float radius)
@@ -99,11 +92,6 @@ Canvas::Canvas(int width, int height)
     , height(height)
     , pixels(static_cast<size_t>(width) * height * 4, 0.0f)
 {
-}
-
-void Canvas::Clear()
-{
-    std::fill(pixels.begin(), pixels.end(), 0.0f);
 }
 
 void Canvas::Blend(int index, const Rgba& colour, float coverage)
@@ -169,17 +157,6 @@ void Canvas::AddShape(const Distance& distance, const Shader& shader, float feat
         }
 }
 
-void Canvas::MaskShape(const Distance& distance, float feather)
-{
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const float coverage = Clamp01(0.5f - distance(x + 0.5f, y + 0.5f) / feather);
-            float* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
-            for (int c = 0; c < 4; ++c)
-                p[c] *= coverage;
-        }
-}
-
 void Canvas::Draw(const Canvas& source, int x, int y, float opacity)
 {
     for (int sy = 0; sy < source.height; ++sy) {
@@ -242,17 +219,6 @@ void Canvas::DrawSilhouette(const Canvas& source, int x, int y, const Rgba& colo
             const float a = source.pixels[(static_cast<size_t>(sy) * source.width + sx) * 4 + 3];
             Blend(ty * width + tx, colour, a);
         }
-}
-
-Canvas Canvas::Mirrored() const
-{
-    Canvas result(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 4; ++c)
-                result.pixels[(static_cast<size_t>(y) * width + x) * 4 + c]
-                    = pixels[(static_cast<size_t>(y) * width + (width - 1 - x)) * 4 + c];
-    return result;
 }
 
 Canvas Canvas::Blurred(int radius) const
@@ -336,27 +302,6 @@ std::vector<uint32_t> Canvas::ToArgb() const
         out[i] = alpha == 0 ? 0 : (alpha << 24) | (channel(p[0]) << 16) | (channel(p[1]) << 8) | channel(p[2]);
     }
     return out;
-}
-
-std::unique_ptr<MemoryImage> Canvas::ToMemoryImage() const
-{
-    auto image = std::make_unique<MemoryImage>(nullptr);
-    const std::vector<uint32_t> argb = ToArgb();
-    image->SetPixels(argb.data(), width, height, true);
-    return image;
-}
-
-Canvas Canvas::FromArgb(const uint32_t* argb, int width, int height)
-{
-    Canvas canvas(width, height);
-    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
-        const float a = static_cast<float>(argb[i] >> 24) / 255.0f;
-        canvas.pixels[i * 4 + 0] = static_cast<float>((argb[i] >> 16) & 0xFF) / 255.0f * a;
-        canvas.pixels[i * 4 + 1] = static_cast<float>((argb[i] >> 8) & 0xFF) / 255.0f * a;
-        canvas.pixels[i * 4 + 2] = static_cast<float>(argb[i] & 0xFF) / 255.0f * a;
-        canvas.pixels[i * 4 + 3] = a;
-    }
-    return canvas;
 }
 
 namespace {

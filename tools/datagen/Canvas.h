@@ -1,17 +1,14 @@
 // The drawing surface of the data generator: a picture of floating-point,
 // premultiplied RGBA pixels with anti-aliased shapes given by signed distances,
-// gradients, blur and composition, turned into the framework's MemoryImage for
-// the picture writers. Float pixels keep soft gradients and stacked glows free of
+// gradients, blur and composition, written through the framework's picture
+// writers. Float pixels keep soft gradients and stacked glows free of
 // banding until the last step.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
-
-class MemoryImage;
 
 namespace datagen {
 
@@ -29,7 +26,6 @@ Rgba WithAlpha(const Rgba& c, float alpha);
 Rgba Greyed(const Rgba& c, float amount); // towards its own grey
 
 float Clamp01(float v);
-float SmoothStep(float edge0, float edge1, float x);
 
 // Signed distances (negative inside) of the shapes the pictures are built from.
 float RoundRectDistance(float px, float py, float x, float y, float w, float h, float radius);
@@ -57,15 +53,12 @@ public:
     using Shader = std::function<Rgba(float x, float y)>;
     using Distance = std::function<float(float x, float y)>;
 
-    void Clear();
     void FillAll(const Shader& shader);
     // Source-over painting of a shape with `feather` pixels of soft edge.
     void FillShape(const Distance& distance, const Shader& shader, float feather = 1.0f, Box box = {});
     void FillShape(const Distance& distance, const Rgba& colour, float feather = 1.0f, Box box = {});
     // Additive light (rays, glows): adds the colour times its alpha.
     void AddShape(const Distance& distance, const Shader& shader, float feather = 1.0f, Box box = {});
-    // Keeps only the part inside the shape (alpha multiplied by its coverage).
-    void MaskShape(const Distance& distance, float feather = 1.0f);
 
     // Source-over composition of another canvas at a whole-pixel offset, faded.
     void Draw(const Canvas& source, int x, int y, float opacity = 1.0f);
@@ -73,8 +66,6 @@ public:
     void DrawScaled(const Canvas& source, float x, float y, float w, float h, float opacity = 1.0f);
     // The source's coverage (alpha) painted in one colour.
     void DrawSilhouette(const Canvas& source, int x, int y, const Rgba& colour);
-    // Mirrored left to right.
-    Canvas Mirrored() const;
     // Three box passes, close to a Gaussian of the given radius.
     Canvas Blurred(int radius) const;
     // The source blurred, coloured and offset: a drop shadow or glow beneath it.
@@ -88,8 +79,6 @@ public:
 
     // The pixels as 0xAARRGGBB (straight alpha), rows from the top.
     std::vector<uint32_t> ToArgb() const;
-    std::unique_ptr<MemoryImage> ToMemoryImage() const;
-    static Canvas FromArgb(const uint32_t* pixels, int width, int height);
 
 private:
     void Blend(int index, const Rgba& colour, float coverage);

@@ -23,11 +23,6 @@ std::unique_ptr<platform::SystemFont> OpenFont(const TextStyle& style)
 
 } // namespace
 
-int MeasureText(const std::u16string& text, const TextStyle& style)
-{
-    return OpenFont(style)->MeasureText(text);
-}
-
 TextCoverage RenderText(const std::u16string& text, const TextStyle& style, int margin)
 {
     auto font = OpenFont(style);

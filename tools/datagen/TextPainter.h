@@ -21,7 +21,6 @@ struct TextCoverage {
     std::vector<uint8_t> coverage;
 };
 
-int MeasureText(const std::u16string& text, const TextStyle& style);
 // The text rendered as coverage with `margin` empty pixels around it.
 TextCoverage RenderText(const std::u16string& text, const TextStyle& style, int margin);
 
