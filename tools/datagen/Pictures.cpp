@@ -149,9 +149,10 @@ Canvas PillButton(int w, int h, State state, const Rgba& accent)
     // A coral bead at each end.
     const Rgba bead = state == State::Disabled ? WithAlpha(Greyed(accent, 0.8f), 0.6f) : accent;
     for (int side = 0; side < 2; ++side) {
-        const float cx = side == 0 ? inset + h * 0.36f : w - inset - h * 0.36f;
+        // Close to the ends, clear of a long label.
+        const float cx = side == 0 ? inset + h * 0.17f : w - inset - h * 0.17f;
         const float cy = h / 2.0f + sink;
-        const float r = h * 0.09f;
+        const float r = h * 0.065f;
         c.FillShape(Circle(cx, cy, r), bead, 1.0f, Around(cx, cy, r, r));
         c.FillShape(
             Circle(cx - r * 0.3f, cy - r * 0.35f, r * 0.35f), WithAlpha(kWhite, 0.7f), 1.0f, Around(cx, cy, r, r));
