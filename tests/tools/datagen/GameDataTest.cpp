@@ -8,12 +8,16 @@
 #include "framework/graphics/ImageFont.h"
 #include "framework/graphics/ImageLib.h"
 #include "framework/graphics/MemoryImage.h"
+#include "framework/platform/AudioStream.h"
 #include "game/app/GameTexts.h"
 #include "game/app/XmlTree.h"
 #include "tools/datagen/BitmapFonts.h"
+#include "tools/datagen/Sounds.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -272,6 +276,40 @@ TEST_F(GameDataTest, FilesReadFromDiskLieInTheGameFolder)
     for (const char* effect : { "bubble", "trail", "scat", "four", "five", "six", "complete_collect", "pair_collect",
              "cool_1", "cool_2", "cool_3" })
         EXPECT_TRUE(fs::exists(fs::path("particles") / (std::string(effect) + ".psi"))) << effect;
+}
+
+TEST_F(GameDataTest, MusicLoopsJoinWithoutAClick)
+{
+    // Each track decodes with the game's own decoder to the whole loop, and its
+    // last frame leads into its first no more steeply than 99 in 100 steps
+    // between neighbouring frames inside the loop (a loop cut off mid-sound jumps
+    // by thousands).
+    const std::map<std::string, double> seconds
+        = { { "music/menu_music.ogg", 24.0 }, { "music/level_music.ogg", 19.2 }, { "music/contests.ogg", 16.0 } };
+    for (const auto& [track, length] : seconds) {
+        SCOPED_TRACE(track);
+        std::unique_ptr<platform::StreamDecoder> decoder = platform::OpenOggFileDecoder(track);
+        ASSERT_TRUE(decoder);
+        EXPECT_EQ(decoder->Channels(), 2);
+        EXPECT_EQ(decoder->SampleRate(), static_cast<uint32_t>(datagen::kMusicRate));
+        std::vector<int16_t> samples;
+        int16_t buffer[4096 * 2];
+        long got;
+        while ((got = decoder->Read(buffer, 4096)) > 0)
+            samples.insert(samples.end(), buffer, buffer + got * 2);
+        ASSERT_EQ(got, 0);
+        const size_t frames = samples.size() / 2;
+        EXPECT_NEAR(static_cast<double>(frames), length * datagen::kMusicRate, datagen::kMusicRate * 0.01);
+        std::vector<int> steps;
+        for (size_t i = 2; i < samples.size(); ++i)
+            steps.push_back(std::abs(samples[i] - samples[i - 2]));
+        std::nth_element(steps.begin(), steps.begin() + steps.size() * 99 / 100, steps.end());
+        const int usualStep = steps[steps.size() * 99 / 100];
+        for (int channel = 0; channel < 2; ++channel) {
+            const int join = std::abs(samples[channel] - samples[samples.size() - 2 + channel]);
+            EXPECT_LE(join, usualStep) << "channel " << channel;
+        }
+    }
 }
 
 } // namespace
