@@ -8,12 +8,11 @@
 cmake_minimum_required(VERSION 3.25)
 
 function(copy_tree from to)
-  # Only changed files are rewritten, so the runnable folder keeps its times.
   file(GLOB_RECURSE files RELATIVE ${from} ${from}/*)
   foreach(file IN LISTS files)
     get_filename_component(folder ${to}/${file} DIRECTORY)
     file(MAKE_DIRECTORY ${folder})
-    file(COPY_FILE ${from}/${file} ${to}/${file} ONLY_IF_DIFFERENT)
+    file(COPY_FILE ${from}/${file} ${to}/${file})
   endforeach()
 endfunction()
 
@@ -31,11 +30,14 @@ if(STEP STREQUAL "stage")
   endforeach()
   file(COPY_FILE ${SOURCE}/play.url ${STAGE}/play.url)
 elseif(STEP STREQUAL "layout")
+  # Each folder is laid out afresh, so that nothing removed from the data set
+  # lingers beside the program.
   file(MAKE_DIRECTORY ${GAME})
-  file(REMOVE_RECURSE ${GAME}/data)
+  foreach(folder data fonts particles music)
+    file(REMOVE_RECURSE ${GAME}/${folder})
+  endforeach()
   copy_tree(${STAGE}/data ${GAME}/data)
   copy_tree(${STAGE}/fonts ${GAME}/fonts)
-  file(REMOVE_RECURSE ${GAME}/particles)
   copy_tree(${STAGE}/particles ${GAME}/particles)
   if(EXISTS ${MUSIC})
     copy_tree(${MUSIC} ${GAME}/music)
