@@ -9,6 +9,8 @@
 #include "framework/graphics/ImageLib.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/platform/AudioStream.h"
+#include "framework/resources/ResourceManager.h"
+#include "framework/resources/ResourceTestSupport.h"
 #include "game/app/GameTexts.h"
 #include "game/app/XmlTree.h"
 #include "tools/datagen/BitmapFonts.h"
@@ -140,6 +142,34 @@ TEST_F(GameDataTest, EveryManifestRecordLoadsAndEveryIdIsUnique)
                 EXPECT_GT(font.GetHeight(), 0);
             }
         }
+    }
+}
+
+TEST_F(GameDataTest, TheResourceManagerLoadsBothGroups)
+{
+    // Parsed and loaded by the framework's own resource manager, as the game's
+    // loading thread does: every record loads and is found by its id.
+    for (const auto& [group, manifest] : std::map<std::string, std::string> {
+             { "Menu", "data/resourcemanifest/menu.xml" }, { "Game", "data/resourcemanifest/game.xml" } }) {
+        SCOPED_TRACE(manifest);
+        restest::FakeServices services;
+        ResourceManager manager(&services);
+        ASSERT_TRUE(manager.ParseManifestFile(manifest)) << manager.GetErrorText();
+        ASSERT_TRUE(manager.LoadGroup(group)) << manager.GetErrorText();
+        EXPECT_FALSE(manager.HadError()) << manager.GetErrorText();
+        std::string declaredGroup;
+        for (const Record& record : ReadManifest(manifest, declaredGroup)) {
+            if (record.kind == "Image")
+                EXPECT_TRUE(manager.GetImage(record.id).GetImage()) << record.id;
+            else if (record.kind == "Font")
+                EXPECT_TRUE(manager.GetFont(record.id)) << record.id;
+            else
+                EXPECT_GE(manager.GetSound(record.id), 0) << record.id;
+        }
+        // The fish swim with their cel animation.
+        Image* fish = manager.GetImage("IMAGE_CELL_YELLOW_TANG").GetImage();
+        ASSERT_TRUE(fish);
+        EXPECT_EQ(fish->GetCelWidth() * 4, fish->GetWidth());
     }
 }
 
