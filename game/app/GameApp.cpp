@@ -231,8 +231,21 @@ GameApp::~GameApp()
     keptMenuManager.reset();
     NoteShutdownStep("kept menu resources freed");
 
-    // Safe-deleted widgets first, so that nothing pending points at the screens.
-    ProcessDeferredDeletes();
+    // A screen or board that has left and waits for its deferred delete is the
+    // delete list's, not the field's.
+    for (const auto& pending : safeDeleteList) {
+        Widget* widget = pending.second;
+        if (widget == board)
+            board = nullptr;
+        if (widget == mainMenuScreen)
+            mainMenuScreen = nullptr;
+        if (widget == loadScreen)
+            loadScreen = nullptr;
+        if (widget == competitionScreen)
+            competitionScreen = nullptr;
+        if (widget == selectLevelScreen)
+            selectLevelScreen = nullptr;
+    }
     DeleteWidget(board);
     board = nullptr;
     DeleteWidget(mainMenuScreen);

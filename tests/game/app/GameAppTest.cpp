@@ -142,6 +142,20 @@ bool ShowsScreen(GameApp& app, const std::string& name)
     return screen && screen->name == name && !app.GetLoadScreen();
 }
 
+// A screen or board leaves as the real ones do: off the screen, then deleted
+// after the update.
+void Leave(GameApp& app, Widget* widget)
+{
+    app.widgetManager->RemoveChild(widget);
+    app.DeferWidgetDelete(widget);
+}
+
+// Start-up's first load ends on the main menu; the tests go on from there.
+bool ReachMainMenu(GameApp& app)
+{
+    return StepUntil(app, [&] { return ShowsScreen(app, "main menu"); });
+}
+
 TEST(WindowSize, ChosenByTheDesktop)
 {
     struct Case {
@@ -338,7 +352,7 @@ TEST_F(GameAppTest, FlowLoadsTheMenuOnceAndEachLevelBehindTheLoadScreen)
     EXPECT_EQ(app->GetScreenState(), STATE_MAIN_MENU_REQUESTED);
     EXPECT_EQ(app->GetCurrentGroup(), "Menu");
     ASSERT_NE(app->GetLoadScreen(), nullptr);
-    ASSERT_TRUE(StepUntil(*app, [&] { return ShowsScreen(*app, "main menu"); }));
+    ASSERT_TRUE(ReachMainMenu(*app));
     EXPECT_EQ(app->GetScreenState(), STATE_MAIN_MENU_SHOWN);
     EXPECT_DOUBLE_EQ(app->GetLoadingProgress(), 1.0);
     ResourceManager* menuResources = app->resourceManager.get();
@@ -346,12 +360,14 @@ TEST_F(GameAppTest, FlowLoadsTheMenuOnceAndEachLevelBehindTheLoadScreen)
     ASSERT_NE(button, nullptr);
 
     // The main menu's play button opens the level selection at once.
+    Leave(*app, ScreenOnTop(*app));
     app->ShowSelectLevelScreen();
     EXPECT_TRUE(ShowsScreen(*app, "select level"));
     EXPECT_EQ(app->GetScreenState(), STATE_MAIN_MENU_SHOWN);
 
     // A level: the game group loads behind the load screen; the board is made
     // when the loading thread is done.
+    Leave(*app, ScreenOnTop(*app));
     app->StartLevel("data/configs/level_3.xml", true);
     EXPECT_EQ(app->GetCurrentGroup(), "Game");
     EXPECT_NE(app->resourceManager.get(), menuResources);
@@ -364,8 +380,7 @@ TEST_F(GameAppTest, FlowLoadsTheMenuOnceAndEachLevelBehindTheLoadScreen)
 
     // Back to the level selection: no load, and the menu's resources are the
     // same objects as before.
-    app->widgetManager->RemoveChild(board);
-    app->DeferWidgetDelete(board);
+    Leave(*app, board);
     app->GoToSelectLevel();
     EXPECT_EQ(app->resourceManager.get(), menuResources);
     EXPECT_EQ(app->GetResourceImage("IMAGE_MAINMENU_BUTTON"), button);
@@ -384,13 +399,14 @@ TEST_F(GameAppTest, ContinuedLevelOpensAtOnceWithTheCarriedResult)
     WriteStartData();
     auto app = MakeApp(std::make_unique<FakeScreens>());
     app->StartUp();
+    ASSERT_TRUE(ReachMainMenu(*app));
+    Leave(*app, ScreenOnTop(*app));
     app->StartLevel("data/configs/level_1.xml", true);
     ASSERT_TRUE(StepUntil(*app, [&] { return app->GetBoard() && !app->GetLoadScreen(); }));
     LevelBoardView* first = app->GetBoard();
 
     app->SetNextBoardCarryOver(12.5f, 300.0f, u"gold");
-    app->widgetManager->RemoveChild(first);
-    app->DeferWidgetDelete(first);
+    Leave(*app, first);
     app->StartLevelWithComics("data/configs/level_2.xml", false, "data/configs/level_1.xml");
     auto* next = dynamic_cast<FakeBoard*>(app->GetBoard());
     ASSERT_NE(next, nullptr);
@@ -403,8 +419,7 @@ TEST_F(GameAppTest, ContinuedLevelOpensAtOnceWithTheCarriedResult)
     EXPECT_EQ(next->parentName, "data/configs/level_1.xml");
 
     // The carried text is handed over once.
-    app->widgetManager->RemoveChild(next);
-    app->DeferWidgetDelete(next);
+    Leave(*app, next);
     app->StartLevelWithComics("data/configs/level_2.xml", false, "data/configs/level_1.xml");
     EXPECT_TRUE(dynamic_cast<FakeBoard*>(app->GetBoard())->carriedText.empty());
     app->RequestShutdown();
@@ -415,6 +430,8 @@ TEST_F(GameAppTest, CompetitionNeverRecordsUnderAParentLevel)
     WriteStartData();
     auto app = MakeApp(std::make_unique<FakeScreens>());
     app->StartUp();
+    ASSERT_TRUE(ReachMainMenu(*app));
+    Leave(*app, ScreenOnTop(*app));
     app->StartLevel("data\\configs\\competition\\3.xml", false);
     ASSERT_TRUE(StepUntil(*app, [&] { return app->GetBoard() && !app->GetLoadScreen(); }));
     EXPECT_FALSE(dynamic_cast<FakeBoard*>(app->GetBoard())->parentResult);
@@ -426,8 +443,10 @@ TEST_F(GameAppTest, ClosingTheWindowOnABoardAsksOnceAtTheNextUpdate)
     WriteStartData();
     auto app = MakeApp(std::make_unique<FakeScreens>());
     app->StartUp();
+    ASSERT_TRUE(ReachMainMenu(*app));
     EXPECT_TRUE(app->CanCloseNow()); // no board
 
+    Leave(*app, ScreenOnTop(*app));
     app->StartLevel("data/configs/level_1.xml", true);
     ASSERT_TRUE(StepUntil(*app, [&] { return app->GetBoard() && !app->GetLoadScreen(); }));
     EXPECT_FALSE(app->CanCloseNow());
@@ -442,7 +461,7 @@ TEST_F(GameAppTest, ClosingTheWindowOnABoardAsksOnceAtTheNextUpdate)
 
     // A board that has already left the screen does not hold the window.
     app->KillDialog(DIALOG_CLOSE_APP);
-    app->widgetManager->RemoveChild(app->GetBoard());
+    Leave(*app, app->GetBoard());
     EXPECT_TRUE(app->CanCloseNow());
     app->RequestShutdown();
 }
@@ -452,7 +471,7 @@ TEST_F(GameAppTest, ShutdownOpensTheLinkFileFirstThenFreesInOrder)
     WriteStartData();
     auto app = MakeApp(std::make_unique<FakeScreens>());
     app->StartUp();
-    ASSERT_TRUE(StepUntil(*app, [&] { return ShowsScreen(*app, "main menu"); }));
+    ASSERT_TRUE(ReachMainMenu(*app));
     app->RequestShutdown();
     std::vector<std::string> log;
     app->shutdownLog = &log;
