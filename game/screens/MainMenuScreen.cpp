@@ -1,14 +1,17 @@
 // The main menu screen.
 #include "game/screens/MainMenuScreen.h"
 
+#include "framework/core/RandomGenerator.h"
 #include "framework/graphics/Font.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/ImageFont.h"
 #include "framework/widgets/WidgetManager.h"
 #include "game/app/GameApp.h"
+#include "game/app/ParticleManager.h"
 #include "game/app/ScreenScale.h"
 #include "game/app/SoundPlayer.h"
+#include "game/app/SwimmingSprite.h"
 #include "game/app/UserProfileManager.h"
 #include "game/app/XmlTree.h"
 #include "game/screens/GameButton.h"
@@ -95,7 +98,8 @@ std::vector<MenuBackgroundObject> LoadMenuBackground(GameApp* app, const std::st
 }
 
 CMainMenuScreen::CMainMenuScreen(GameApp* app)
-    : app(app)
+    : bubbles(std::make_unique<CParticleManager>(60.0f))
+    , app(app)
 {
     mainFont = ScaledFont(app, "FONT_TEXT_MAIN_MENU");
     smallFont = ScaledFont(app, "FONT_TEXT_MAIN_MENU_SMALL");
@@ -106,6 +110,19 @@ CMainMenuScreen::CMainMenuScreen(GameApp* app)
     if (!currentLogo)
         gShowLogos = false;
     backgroundObjects = LoadMenuBackground(app, "data/mainMenu.xml", true);
+
+    // One fish, and one more for every five levels the player has completed.
+    int fishCount = 1;
+    if (CUserProfileManager* profiles = app->GetUserProfiles())
+        if (CUserProfile* user = profiles->GetCurrentUser())
+            fishCount = static_cast<int>(user->completedLevels.size()) / 5 + 1;
+    for (int i = 0; i < fishCount; ++i) {
+        uint32_t r = RandomInt() % 100;
+        const char* id = r < 30 ? "IMAGE_CELL_RAK" : r < 60 ? "IMAGE_CELL_YELLOW_TANG" : "IMAGE_CELL_YELLOW";
+        // A fish without its picture would have nothing to draw.
+        if (Image* image = app->GetResourceImage(id))
+            fish.push_back(std::make_unique<CSwimmingSprite>(*app, image));
+    }
     panel = app->GetCachedImage("images/menu/podloshka");
     app->ChangeCursor(CURSOR_POINTER);
 
@@ -231,8 +248,11 @@ void CMainMenuScreen::Tick()
     for (CButton* button : { playButton, competitionButton, optionsButton, exitButton })
         if (button)
             button->alpha = screenAlpha;
+    bubbles->Update(0.01f);
     if (fadeAlpha > 0)
         fadeAlpha = std::max(0.0f, fadeAlpha - 2.55f);
+    for (auto& one : fish)
+        one->Update(1.0f, true);
     CUserProfileManager* profiles = app->GetUserProfiles();
     if (profiles && profiles->GetUserCount() == 0 && !app->GetDialog(DIALOG_CREATE_USER))
         app->ShowCreateUserDialog();
@@ -255,7 +275,10 @@ void CMainMenuScreen::Paint(Graphics* g)
                         static_cast<int>(object.image->GetHeight() * gScreenScale));
         };
         drawObjects(false);
+        for (auto& one : fish)
+            one->Draw(*g);
         drawObjects(true);
+        bubbles->Render(*g);
 
         int alpha = static_cast<int>(screenAlpha);
         CUserProfileManager* profiles = app->GetUserProfiles();
@@ -288,6 +311,29 @@ void CMainMenuScreen::Paint(Graphics* g)
         g->SetColor(Color(0, 0, 0, static_cast<int>(fadeAlpha)));
         g->FillRect(0, 0, width, height);
     }
+}
+
+void CMainMenuScreen::OnMouseMove(int32_t mouseX, int32_t mouseY)
+{
+    idleTime = 0;
+    // A trail of bubbles behind the pointer: one for every 16 design units moved.
+    static int previousX = -1;
+    static int previousY = -1;
+    int designX = static_cast<int>(mouseX / gScreenScale);
+    int designY = static_cast<int>(mouseY / gScreenScale);
+    if (previousX < 0) {
+        previousX = designX;
+        previousY = designY;
+    }
+    Image* bubbleImage = app->GetResourceImage("IMAGE_BUBBLE");
+    if (bubbleImage && std::abs(designX - previousX) + std::abs(designY - previousY) > 15) {
+        const CachedParticleDefinition& bubble = app->GetParticleDefinition("particles/bubble.psi");
+        ParticleEffectHandle handle = bubbles->SpawnEffect(
+            bubble.definition, bubbleImage, static_cast<float>(designX), static_cast<float>(designY));
+        bubbles->SetBlend(handle, bubble.blend);
+    }
+    previousX = designX;
+    previousY = designY;
 }
 
 void CMainMenuScreen::OnButtonMouseEnter(int)

@@ -9,10 +9,13 @@
 #include "framework/widgets/ButtonListener.h"
 #include "framework/widgets/Widget.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class CButton;
+class CParticleManager;
+class CSwimmingSprite;
 class Font;
 class GameApp;
 class Graphics;
@@ -48,7 +51,7 @@ public:
     void OnDetachedFromManager(WidgetManager* oldManager) override;
     void Tick() override;
     void Paint(Graphics* g) override;
-    void OnMouseMove(int32_t, int32_t) override { idleTime = 0; }
+    void OnMouseMove(int32_t mouseX, int32_t mouseY) override;
     void OnMouseDown(int32_t, int32_t, int) override { idleTime = 0; }
     void OnMouseUp(int32_t, int32_t, int) override { idleTime = 0; }
     void OnButtonClick(int id) override;
@@ -58,6 +61,7 @@ public:
     void RemoveFromScreen();
 
     CButton* GetButton(int id) const;
+    size_t GetFishCount() const { return fish.size(); }
     float GetScreenAlpha() const { return screenAlpha; }
     float GetFadeAlpha() const { return fadeAlpha; }
 
@@ -65,6 +69,7 @@ private:
     void StepLogos();
     CButton* MakeButton(int id, int textId, float designY);
 
+    std::unique_ptr<CParticleManager> bubbles;
     GameApp* app;
     Font* mainFont = nullptr;
     Font* smallFont = nullptr;
@@ -74,6 +79,7 @@ private:
     CButton* playButton = nullptr;
     CButton* competitionButton = nullptr;
     CButton* optionsButton = nullptr;
+    std::vector<std::unique_ptr<CSwimmingSprite>> fish;
     std::vector<MenuBackgroundObject> backgroundObjects;
     float fadeAlpha = 255;
     float logoHoldTime = 0;
