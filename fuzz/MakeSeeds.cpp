@@ -1,5 +1,6 @@
 // Writes a few small valid pictures of every format into <folder>/<format>/, made
-// with the same fixtures as the reader tests, as starting corpora for the fuzzers:
+// with the same fixtures as the reader tests, and a resource manifest into
+// <folder>/manifest/, as starting corpora for the fuzzers:
 // the libraries under the PNG, JPEG and JPEG 2000 readers carry no coverage
 // instrumentation, so the fuzzers find their way in far sooner from valid files.
 #include "ImageLibFixtures.h"
@@ -109,5 +110,15 @@ int main(int argc, char** argv)
     WriteSeed(root / "xmltree", "seed-level.xml",
         Narrow("<?xml version=\"1.0\"?>\n<Level kind=\"pairs\" a=\"&amp;&lt;&#65;\">text<!-- c -->"
                "<PairsConfig columns=\"4\"><Deep x='1'/></PairsConfig></Level><Extra/>"));
+
+    const std::string manifest = "<?xml version=\"1.0\"?>\n<ResourceManifest>\n<Resources id=\"Menu\">\n"
+                                 "<SetDefaults path=\"images\\\" idprefix=\"IMAGE_\"/>\n"
+                                 "<Image id=\"FISH\" path=\"fish.png\" cols=\"4\" anim=\"pingpong\" "
+                                 "perframedelay=\"5,10,5\" framemap=\"0,1\" alphacolor=\"ff00ff\" nobits=\"\"/>\n"
+                                 "<Sound path=\"pop\" volume=\"0.5\" pan=\"-300\"/>\n"
+                                 "<Font id=\"HUD\" path=\"!sys:Arial\" size=\"12\" bold=\"\"/>\n"
+                                 "<Font id=\"COPY\" path=\"!ref:HUD\" tags=\"a, b\"/>\n"
+                                 "<!-- a comment --></Resources>\n</ResourceManifest>\n";
+    WriteSeed(root / "manifest", "seed-menu.xml", Bytes(manifest.begin(), manifest.end()));
     return 0;
 }

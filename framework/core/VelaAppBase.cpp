@@ -15,6 +15,7 @@
 #include "framework/platform/Files.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/Threads.h"
+#include "framework/resources/ResourceAppServices.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/widgets/Dialog.h"
 #include "framework/widgets/WidgetManager.h"
@@ -72,7 +73,7 @@ VelaAppBase::VelaAppBase()
     demoFileName = demoBaseName + ".dmo";
 
     widgetManager = std::make_unique<WidgetManager>(this);
-    resourceManager = std::make_unique<ResourceManager>(this);
+    resourceManager = std::make_unique<ResourceManager>(GetResourceServices());
 
     primaryThreadId = 0;
     gCrashApplication = this;

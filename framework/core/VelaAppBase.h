@@ -14,7 +14,8 @@
 // display images and the clipboard (VelaAppBaseImages.cpp), settings
 // (VelaAppBaseSettings.cpp), the command line (VelaAppBaseCommandLine.cpp),
 // dialogs and popups (VelaAppBaseDialogs.cpp), strings, browser launch and
-// version (VelaAppBaseStrings.cpp), and sound and volume (VelaAppBaseSound.cpp).
+// version (VelaAppBaseStrings.cpp), sound and volume (VelaAppBaseSound.cpp), and
+// what resource managers need of it (VelaAppBaseResources.cpp).
 #pragma once
 
 #include "framework/core/Buffer.h"
@@ -47,6 +48,7 @@ class WidgetManager;
 class Widget;
 class Dialog;
 class ResourceManager;
+class ResourceAppServices;
 class DDInterface;
 class MusicInterface;
 class SoundManager;
@@ -266,13 +268,17 @@ public:
     // A handle on the shared image of (file name, variant), both compared without
     // regard to case; a new entry's image is loaded (or, for a name beginning with
     // "!", made empty) outside the lock. `created` tells whether the entry is new.
-    virtual SharedImageHandle ObtainSharedImage(
-        const std::string& fileName, const std::string& variant, bool* created = nullptr);
+    // A picture that exists only as an alpha mask gets `alphaOnlyColor` (0xRRGGBB)
+    // as its colour.
+    virtual SharedImageHandle ObtainSharedImage(const std::string& fileName, const std::string& variant,
+        bool* created = nullptr, uint32_t alphaOnlyColor = 0xFFFFFF);
     // The clean-up pass once per update: entries without handles go with their images.
     void ReleaseUnusedSharedImages();
     // Display images: loaded from a picture file, copied from a region of an image,
     // duplicated; and an image mirrored left to right in place.
-    virtual DDImage* LoadDisplayImage(const std::string& path, bool rescan);
+    virtual DDImage* LoadDisplayImage(const std::string& path, bool rescan, uint32_t alphaOnlyColor = 0xFFFFFF);
+    // What resource managers need of the application (made on first use).
+    ResourceAppServices* GetResourceServices();
     DDImage* CopyImageRegion(const Rect& rect, Image* image);
     DDImage* DuplicateImage(Image* image);
     void MirrorImage(Image* image);
@@ -487,6 +493,8 @@ public:
     bool refreshUnreliable = false;
     int displayRect[4] = { 0, 0, 0, 0 };
     int screenRect[4] = { 0, 0, 0, 0 };
+    // Declared before the manager, which reaches the application through it.
+    std::unique_ptr<ResourceAppServices> resourceServices;
     std::unique_ptr<ResourceManager> resourceManager;
     std::map<std::string, std::u16string> stringTable;
     // Set by the game's loading code (the done count on the loading thread); read

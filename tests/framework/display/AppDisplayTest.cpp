@@ -5,8 +5,13 @@
 #include "DisplayFixture.h"
 
 #include "framework/graphics/Graphics.h"
+#include "framework/graphics/ImageLib.h"
+#include "framework/resources/ResourceManager.h"
 #include "framework/widgets/Widget.h"
 #include "framework/widgets/WidgetManager.h"
+
+#include <algorithm>
+#include <fstream>
 
 using namespace platform;
 
@@ -288,6 +293,40 @@ TEST_F(AppDisplayTest, SharedImagesAreKeyedWithoutCaseAndLoadedOnce)
     app->ReleaseUnusedSharedImages();
     EXPECT_NE(again.GetImage(), nullptr);
     EXPECT_EQ(loads, 3); // the fish twice (two variants) and the missing file once
+}
+
+TEST_F(AppDisplayTest, ResourceManagersLoadThroughTheApplication)
+{
+    StartApp(16, 8, 32, true);
+    // A picture that exists only as its alpha companion, and an opaque one.
+    ImageLib::Image mask;
+    ASSERT_TRUE(mask.Allocate(2, 1));
+    mask.bits[0] = 0xFF000000;
+    mask.bits[1] = 0xFF0000FF;
+    ASSERT_TRUE(ImageLib::WritePNGImage(folder / "images/_glow.png", mask));
+    ImageLib::Image opaque;
+    ASSERT_TRUE(opaque.Allocate(2, 2));
+    std::fill(opaque.bits, opaque.bits + 4, 0xFF00FF00);
+    ASSERT_TRUE(ImageLib::WritePNGImage(folder / "images/block.png", opaque));
+    std::ofstream(folder / "manifest.xml")
+        << "<ResourceManifest><Resources id=\"G\"><SetDefaults path=\"" << folder / "images"
+        << "\"/><Image id=\"RED\" path=\"glow.png\" alphacolor=\"FF0000\" nopal=\"\"/>"
+           "<Image id=\"BLOCK\" path=\"block.png\" ddsurface=\"\" nopal=\"\"/></Resources></ResourceManifest>";
+
+    ResourceManager manager(app->GetResourceServices());
+    ASSERT_TRUE(manager.ParseManifestFile(folder / "manifest.xml")) << manager.GetErrorText();
+    ASSERT_TRUE(manager.LoadGroup("G")) << manager.GetErrorText();
+    auto* red = dynamic_cast<DDImage*>(manager.GetImage("RED").GetImage());
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(red->GetPixels()[1], 0xFFFF0000u) << "the manifest's colour went with the load";
+    auto* block = dynamic_cast<DDImage*>(manager.GetImage("BLOCK").GetImage());
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(block->surfaceWanted);
+
+    // The same picture loaded without a colour of its own is white.
+    SharedImageHandle white = app->ObtainSharedImage(folder / "images/glow.png", "plain");
+    ASSERT_NE(white.GetImage(), nullptr);
+    EXPECT_EQ(static_cast<DDImage*>(white.GetImage())->GetPixels()[1], 0xFFFFFFFFu);
 }
 
 TEST_F(AppDisplayTest, ImageCopiesAndMirror)
