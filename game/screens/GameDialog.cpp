@@ -7,19 +7,12 @@
 #include "framework/graphics/MemoryImage.h"
 #include "framework/widgets/WidgetManager.h"
 #include "game/app/GameApp.h"
+#include "game/app/GameMath.h"
 #include "game/app/ScreenScale.h"
 #include "game/app/SoundPlayer.h"
 #include "game/screens/GameButton.h"
 
 #include <algorithm>
-
-float PopInScale(float t, float d)
-{
-    float c = 0.8f * d;
-    if (c > t)
-        return 1.1f * t / c;
-    return 1.1f - 0.1f * (t - c) / (d - c);
-}
 
 namespace {
 

@@ -17,10 +17,6 @@ class GameApp;
 class Graphics;
 class MemoryImage;
 
-// The scale of the pop-in at time t of an animation of length d: up to 1.1 at
-// 80 % of d, then settling to 1.0.
-float PopInScale(float t, float d);
-
 class CGameDialog : public Dialog {
 public:
     enum Buttons { OK_ONLY, OK_AND_CANCEL };

@@ -8,6 +8,7 @@
 #include "framework/graphics/ImageFont.h"
 #include "framework/widgets/WidgetManager.h"
 #include "game/app/GameApp.h"
+#include "game/app/GameMath.h"
 #include "game/app/ParticleManager.h"
 #include "game/app/ScreenScale.h"
 #include "game/app/SoundPlayer.h"
@@ -35,11 +36,6 @@ std::vector<std::string> SplitWords(const std::string& text)
     while (stream >> word)
         words.push_back(word);
     return words;
-}
-
-float Approach(float value, float target, float step)
-{
-    return value < target ? std::min(target, value + step) : std::max(target, value - step);
 }
 
 Font* ScaledFont(GameApp* app, const std::string& id)

@@ -260,27 +260,35 @@ TEST_F(GameAppTest, MissingOxygenAndPointerPicturesLeaveEmptyEntries)
     app->RequestShutdown();
 }
 
-TEST_F(GameAppTest, PreviousLevelPathIsTheLevelNumberedOneBelowWhenItExists)
+TEST(LevelNumber, IsTheNumberAfterTheLastUnderscore)
 {
-    folder.Write("data/configs/level_0.xml", "<Level/>");
-    folder.Write("data/configs/level_11.xml", "<Level/>");
     struct Case {
         const char* path;
-        const char* previous;
+        int number;
     };
-    auto app = MakeApp();
-    for (Case c : std::vector<Case> {
-             { "data/configs/level_1.xml", "data/configs/level_0.xml" },
-             { "data/configs/level_12.xml", "data/configs/level_11.xml" },
-             { "data/configs/level_12", "data/configs/level_11.xml" }, // no extension
-             { "data/configs/level_5.xml", "" }, // level 4 does not exist
-             { "data/configs/level.xml", "" }, // no "_": level -1
-             { "data/configs/level_x.xml", "" }, // not a number: level -1
-             { "", "" },
-         }) {
-        app->StartLevelWithComics(c.path, true, "");
-        EXPECT_EQ(app->GetPreviousLevelPath(), c.previous) << c.path;
-    }
+    for (Case c : std::vector<Case> { { "data/configs/level_1.xml", 1 }, { "data/configs/level_12.xml", 12 },
+             { "data\\configs\\level_7.xml", 7 }, { "data/configs/level_12", 12 }, // no extension: nothing cut
+             { "data/configs/level.xml", 0 }, { "data/configs/level_x.xml", 0 }, { "level_3.old.xml", 3 }, { "", 0 } })
+        EXPECT_EQ(LevelNumberOfPath(c.path), c.number) << c.path;
+}
+
+TEST_F(GameAppTest, PreviousLevelPathIsTheLevelNumberedOneBelowWhenItExists)
+{
+    WriteStartData();
+    folder.Write("data/configs/level_0.xml", "<Level/>");
+    auto app = MakeApp(std::make_unique<FakeScreens>());
+    app->StartUp();
+    ASSERT_TRUE(ReachMainMenu(*app));
+    Leave(*app, ScreenOnTop(*app));
+    app->StartLevel("data/configs/level_1.xml", true);
+    ASSERT_TRUE(StepUntil(*app, [&] { return app->GetBoard() && !app->GetLoadScreen(); }));
+    EXPECT_EQ(app->GetPreviousLevelPath(), "data/configs/level_0.xml");
+
+    // Continuing into level 5: level 4 does not exist.
+    Leave(*app, app->GetBoard());
+    app->StartLevelWithComics("data/configs/level_5.xml", false, "data/configs/level_1.xml");
+    EXPECT_EQ(app->GetPreviousLevelPath(), "");
+    app->RequestShutdown();
 }
 
 TEST_F(GameAppTest, BoardKindFollowsTheLevelFilesConfigElements)
@@ -420,7 +428,7 @@ TEST_F(GameAppTest, ContinuedLevelOpensAtOnceWithTheCarriedResult)
 
     // The carried text is handed over once.
     Leave(*app, next);
-    app->StartLevelWithComics("data/configs/level_2.xml", false, "data/configs/level_1.xml");
+    app->StartLevelWithComics("data/configs/level_3.xml", false, "data/configs/level_1.xml");
     EXPECT_TRUE(dynamic_cast<FakeBoard*>(app->GetBoard())->carriedText.empty());
     app->RequestShutdown();
 }

@@ -17,6 +17,7 @@
 #include "game/screens/MenuScreen.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -27,7 +28,7 @@ protected:
     {
         GameAppTest::SetUp();
         WriteStartData();
-        folder.Write("data/gametexts.txt", std::string("\xEF\xBB\xBF") + "-1\tReefcast\n1000\tPlay\n1003\tExit\n");
+        folder.Write("data/gametexts.txt", std::string("\xEF\xBB\xBF") + "-1 Reefcast\n1000 Play\n1003 Exit\n");
         folder.Write("data/levels.xml", "<Levels><Level path=\"data/configs/level_0.xml\"/></Levels>");
         folder.Write("data/configs/level_0.xml", "<Level/>");
         gShowLogos = true; // the first menu of a run; no logo pictures exist here
@@ -37,6 +38,16 @@ protected:
     {
         auto app = MakeApp(std::make_unique<GameScreenSet>());
         app->StartUp();
+        return app;
+    }
+
+    // The main menu of a player who has a profile (so no profile dialog opens).
+    std::unique_ptr<GameApp> StartGameOnMenu()
+    {
+        auto app = StartGame();
+        app->GetUserProfiles()->AddUser(u"Tester");
+        EXPECT_TRUE(StepUntil(*app, [&] { return OnScreen<CMainMenuScreen>(*app) != nullptr; }));
+        app->UpdateOneFrame();
         return app;
     }
 
@@ -74,14 +85,25 @@ uint32_t PixelAt(MemoryImage& image, int x, int y)
     return image.GetPixels()[y * image.GetWidth() + x];
 }
 
+// Pictures pass through the display's format on their way to the screen, which
+// may round a channel by one.
+::testing::AssertionResult Near(uint32_t actual, uint32_t expected)
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        int a = static_cast<int>((actual >> shift) & 0xFF);
+        int e = static_cast<int>((expected >> shift) & 0xFF);
+        if (std::abs(a - e) > 1)
+            return ::testing::AssertionFailure() << std::hex << actual << " is not near " << expected;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST_F(GameFlowTest, LoadScreenDrawsItsBackgroundAndTheBarUpToTheProgress)
 {
-    auto app = StartGame();
-    gShowLogos = false;
+    auto app = StartGameOnMenu(); // the start-up load has ended
     CLoadScreen screen(app.get());
     screen.SetBounds(0, 0, 1024, 768);
-    app->loadingStarted = true;
-    app->loadingDone = false;
+    // Halfway through a load (no thread runs: the last one has ended).
     app->loadingHandled = false;
     app->loadingStepsTotal = 4;
     app->loadingStepsDone = 2;
@@ -94,11 +116,12 @@ TEST_F(GameFlowTest, LoadScreenDrawsItsBackgroundAndTheBarUpToTheProgress)
     Graphics g(&target);
     screen.Paint(&g);
     // The bar is 400 wide at x = 512 - 200: the left half full, the right empty.
-    EXPECT_EQ(PixelAt(target, 5, 5), 0xFF003050u);
-    EXPECT_EQ(PixelAt(target, 312 + 10, 655), 0xFF20C0FFu);
-    EXPECT_EQ(PixelAt(target, 312 + 190, 655), 0xFF20C0FFu);
-    EXPECT_EQ(PixelAt(target, 312 + 210, 655), 0xFF202020u);
-    EXPECT_EQ(PixelAt(target, 312 + 390, 655), 0xFF202020u);
+    EXPECT_TRUE(Near(PixelAt(target, 5, 5), 0xFF003050u));
+    EXPECT_TRUE(Near(PixelAt(target, 312 + 10, 655), 0xFF20C0FFu));
+    EXPECT_TRUE(Near(PixelAt(target, 312 + 190, 655), 0xFF20C0FFu));
+    EXPECT_TRUE(Near(PixelAt(target, 312 + 210, 655), 0xFF202020u));
+    EXPECT_TRUE(Near(PixelAt(target, 312 + 390, 655), 0xFF202020u));
+    EXPECT_EQ(PixelAt(target, 312 + 10, 640), PixelAt(target, 5, 5)); // above the bar
     app->RequestShutdown();
 }
 
@@ -165,20 +188,14 @@ TEST_F(GameFlowTest, MainMenuShowsItsFourButtonsWithTheirLabels)
 
 TEST_F(GameFlowTest, ExitButtonEndsTheProgram)
 {
-    auto app = StartGame();
-    ASSERT_TRUE(StepUntil(*app, [&] { return OnScreen<CMainMenuScreen>(*app) != nullptr; }));
-    app->KillDialog(DIALOG_CREATE_USER);
-    app->UpdateOneFrame();
+    auto app = StartGameOnMenu();
     Click(*app, OnScreen<CMainMenuScreen>(*app)->GetButton(CMainMenuScreen::EXIT_BUTTON));
     EXPECT_TRUE(app->shutDown);
 }
 
 TEST_F(GameFlowTest, PlayOpensTheLevelSelectionAndEscapeComesBack)
 {
-    auto app = StartGame();
-    ASSERT_TRUE(StepUntil(*app, [&] { return OnScreen<CMainMenuScreen>(*app) != nullptr; }));
-    app->KillDialog(DIALOG_CREATE_USER);
-    app->UpdateOneFrame();
+    auto app = StartGameOnMenu();
     Click(*app, OnScreen<CMainMenuScreen>(*app)->GetButton(CMainMenuScreen::PLAY_BUTTON));
     app->ProcessDeferredDeletes();
     CSelectLevelScreen* levels = OnScreen<CSelectLevelScreen>(*app);
@@ -197,9 +214,8 @@ TEST_F(GameFlowTest, PlayOpensTheLevelSelectionAndEscapeComesBack)
 
 TEST_F(GameFlowTest, ClosingTheWindowOnABoardAsksAndOkEndsTheProgram)
 {
-    auto app = StartGame();
-    ASSERT_TRUE(StepUntil(*app, [&] { return OnScreen<CMainMenuScreen>(*app) != nullptr; }));
-    app->KillDialog(DIALOG_CREATE_USER);
+    auto app = StartGameOnMenu();
+    OnScreen<CMainMenuScreen>(*app)->RemoveFromScreen();
     app->StartLevel("data/configs/level_0.xml", true);
     ASSERT_TRUE(StepUntil(*app, [&] { return OnScreen<CBaseBoard>(*app) && !app->GetLoadScreen(); }));
     EXPECT_EQ(app->GetCurrentMusic(), MUSIC_LEVEL);
