@@ -43,6 +43,7 @@ VelaAppBase::VelaAppBase()
     GetProcessObjects();
     gVelaApp = this;
     gGraphicsApp = this;
+    SetWidgetAppServices(this);
 
     // The display and sound facilities come with the platform back-end.
     displayLibraryLoaded = platform::IsPlatformStarted();
@@ -178,6 +179,8 @@ VelaAppBase::~VelaAppBase()
         gVelaApp = nullptr;
     if (gGraphicsApp == this)
         gGraphicsApp = nullptr;
+    if (GetWidgetAppServices() == this)
+        SetWidgetAppServices(nullptr);
 
     WriteDemoFile();
     instanceMutex.Release();
