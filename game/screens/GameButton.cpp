@@ -26,7 +26,7 @@ void CButton::PlaceAt(float designX, float designY, float scale)
 
 namespace {
 
-void DrawFace(Graphics* g, Image* face, int x, int y)
+void DrawFaceImage(Graphics* g, Image* face, int x, int y)
 {
     if (face)
         g->DrawImage(face, x, y);
@@ -51,16 +51,16 @@ void CButton::Paint(Graphics* g)
     bool pressed = IsPressed() != inverted;
     if (!pressed) {
         if (disabled && disabledFace) {
-            DrawFace(g, disabledFace, 0, 0);
+            DrawFaceImage(g, disabledFace, 0, 0);
         } else if (overAlpha > 0 && overFace) {
             if (overAlpha < 1)
-                DrawFace(g, normalFace, 0, 0);
+                DrawFaceImage(g, normalFace, 0, 0);
             g->SetColor(Color(255, 255, 255, static_cast<int>(overAlpha * 255)));
-            DrawFace(g, overFace, 0, 0);
+            DrawFaceImage(g, overFace, 0, 0);
         } else if ((isOver || isDown) && overFace) {
-            DrawFace(g, overFace, 0, 0);
+            DrawFaceImage(g, overFace, 0, 0);
         } else {
-            DrawFace(g, normalFace, 0, 0);
+            DrawFaceImage(g, normalFace, 0, 0);
         }
         if (font && !label.empty()) {
             Color color = labelColors[isOver ? 1 : 0];
@@ -70,9 +70,9 @@ void CButton::Paint(Graphics* g)
         }
     } else {
         if (downFace)
-            DrawFace(g, downFace, 0, 0);
+            DrawFaceImage(g, downFace, 0, 0);
         else
-            DrawFace(g, overFace ? overFace : normalFace, 1, 1);
+            DrawFaceImage(g, overFace ? overFace : normalFace, 1, 1);
         if (font && !label.empty()) {
             Color color = labelColors[1];
             color.alpha = a;
