@@ -201,13 +201,16 @@ void ReadersDecodeTheFiles(benchmark::State& state)
 }
 BENCHMARK(ReadersDecodeTheFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each case's real time per image for the closing comparison.
+// Keeps each case's real time per image (the median of repeated runs) for the
+// closing comparison.
 class PerImageReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0 && run.run_type == Run::RT_Iteration)
+            // With repetitions the median stands for the case.
+            if (!run.error_occurred && run.iterations > 0
+                && (run.run_type == Run::RT_Iteration || run.aggregate_name == "median"))
                 microsecondsPerImage[run.run_name.function_name]
                     = run.GetAdjustedRealTime() * 1000.0 / kImageCount; // the unit is milliseconds per group
         ConsoleReporter::ReportRuns(runs);

@@ -89,6 +89,9 @@ SharedImageHandle VelaAppBase::ObtainSharedImage(
             image = ddInterface ? static_cast<MemoryImage*>(new DDImage(ddInterface.get())) : new MemoryImage(this);
         else
             image = LoadDisplayImage(fileName, false, alphaOnlyColor);
+        // Published under the lock, so that the clean-up pass and a thread that
+        // finds the entry meanwhile see either no image or the whole one.
+        ScopedSectionLock lock(DisplayLock());
         entry->image = image;
     }
     return handle;
@@ -101,7 +104,7 @@ void VelaAppBase::ReleaseUnusedSharedImages()
         return;
     for (auto it = sharedImages.begin(); it != sharedImages.end();) {
         if (it->second.refCount == 0) {
-            delete it->second.image;
+            delete it->second.image.load();
             it = sharedImages.erase(it);
         } else {
             ++it;

@@ -6,6 +6,7 @@
 
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/ImageLib.h"
+#include "framework/platform/Threads.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/widgets/Widget.h"
 #include "framework/widgets/WidgetManager.h"
@@ -375,6 +376,62 @@ TEST_F(AppDisplayTest, LiveImagesFollowEveryImageUnderTheDisplayLock)
     stop = true;
     loader.join();
     EXPECT_EQ(app->liveImages.size(), before);
+}
+
+TEST_F(AppDisplayTest, SharedImagesCanBeTakenOnTheLoadingThread)
+{
+    StartApp(16, 8, 32, true);
+    app->pictureReader = [](const std::string&, std::vector<uint32_t>& pixels, int& width, int& height) {
+        pixels.assign(4, 0xFF336699);
+        width = height = 2;
+        return true;
+    };
+    // Both threads take, copy and drop handles on the same few entries while
+    // the main thread runs the clean-up pass.
+    auto churn = [&](bool cleanUp) {
+        for (int i = 0; i < 300; ++i) {
+            SharedImageHandle handle = app->ObtainSharedImage("fish.png", std::to_string(i % 4));
+            SharedImageHandle copy(handle);
+            handle.Release();
+            if (cleanUp)
+                app->ReleaseUnusedSharedImages();
+        }
+    };
+    std::thread loader(churn, false);
+    churn(true);
+    loader.join();
+    SharedImageHandle kept = app->ObtainSharedImage("fish.png", "kept");
+    EXPECT_NE(kept.GetImage(), nullptr);
+    EXPECT_EQ(kept.GetEntry()->refCount, 1);
+    kept.Release();
+    app->ReleaseUnusedSharedImages();
+    EXPECT_TRUE(app->sharedImages.empty());
+}
+
+TEST_F(AppDisplayTest, CursorThreadRunsBesideDisplayRebuilds)
+{
+    StartApp(64, 48, 32, true);
+    MemoryImage pointer(app.get());
+    uint32_t pixels[4] = { 0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFFFFFFFF };
+    pointer.SetPixels(pixels, 2, 2, true);
+    app->mouseInWindow = true;
+    app->SetCustomCursorImage(CURSOR_POINTER, &pointer);
+    app->SetCustomCursorsEnabled(true);
+    ASSERT_EQ(dd->cursorImage, &pointer);
+    app->StartCursorThread();
+    // Alt+Enter rebuilds the display while the cursor thread moves the pointer.
+    for (int i = 0; i < 8; ++i) {
+        Windows().PushMessage(platform::MessageRecord {
+            app->mainWindow, platform::WM_MOUSEMOVE, 0, static_cast<intptr_t>(((10 + i) << 16) | (20 + i)) });
+        app->StepStateMachine(nullptr);
+        EXPECT_TRUE(app->cursorViewActive);
+        app->SwitchScreenMode(i % 2 == 1, false, true);
+        Clock().Advance(100); // every frame late
+        platform::SleepRealMilliseconds(15);
+    }
+    app->RequestShutdown();
+    EXPECT_FALSE(app->cursorThreadRunning);
+    app->SetCustomCursorImage(CURSOR_POINTER, nullptr);
 }
 
 TEST_F(AppDisplayTest, ClipboardAndCursor)
