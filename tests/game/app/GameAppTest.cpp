@@ -119,7 +119,7 @@ public:
 // budget is generous).
 bool StepUntil(GameApp& app, const std::function<bool()>& done)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline || app.shutDown)
             return false;

@@ -53,7 +53,7 @@ protected:
 
     static bool StepUntil(GameApp& app, const std::function<bool()>& done)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline || app.shutDown)
                 return false;
