@@ -28,6 +28,8 @@ install_packages() {
 }
 
 jobs=$(nproc)
+# Compiler caches are shared between checkouts in different folders.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 configure_and_build() {  # build folder, cmake options...
   local dir=$1
