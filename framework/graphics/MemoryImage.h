@@ -35,6 +35,9 @@ public:
     bool fastBlitHint = false;
     bool dropPixelsRequested = false;
     bool paletteWish = false;
+    // TextureFlags of the display's textures (whole power-of-two pieces, 64 x 64
+    // pieces, format preferences).
+    int32_t textureFlags = 0;
     // 256 words for a palettised image, else width x height words.
     std::unique_ptr<uint32_t[]> nativeColors;
     std::unique_ptr<uint8_t[]> alphaRuns;

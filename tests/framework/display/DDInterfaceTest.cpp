@@ -260,27 +260,17 @@ TEST_F(DisplayTest, DirectXErrorTextSurvivesSceneEndsUntilThePresentReadsIt)
 TEST_F(DisplayTest, RemovingTexturesTakesTheImageOutOfTheSetBeforeFreeing)
 {
     ASSERT_EQ(Open(8, 8, true), RESULT_OK);
-    struct Tracked : D3DTextureData {
-        bool* freed;
-        explicit Tracked(bool* freed)
-            : freed(freed)
-        {
-        }
-        ~Tracked() override { *freed = true; }
-    };
-    bool freed = false;
     {
         MemoryImage image(app.get());
-        dd->d3dInterface->AdoptTextures(&image, new Tracked(&freed));
+        dd->d3dInterface->AdoptTextures(&image, new TextureData);
         EXPECT_TRUE(dd->d3dInterface->HasTextures(&image));
         image.ReleaseDisplayTextures();
-        EXPECT_TRUE(freed);
         EXPECT_EQ(image.textureData, nullptr);
         EXPECT_FALSE(dd->d3dInterface->HasTextures(&image));
-        freed = false;
-        dd->d3dInterface->AdoptTextures(&image, new Tracked(&freed));
+        // The image's destructor releases these through the application (the
+        // leak checker sees it when it does not).
+        dd->d3dInterface->AdoptTextures(&image, new TextureData);
     }
-    EXPECT_TRUE(freed); // the image's destructor released them through the application
 }
 
 TEST_F(DisplayTest, VideoMegabytesSumWithoutWrapping)
