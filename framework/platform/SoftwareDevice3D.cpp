@@ -376,7 +376,7 @@ void SoftwareDevice3D::DrawTriangle(Target& target, const Vertex3D& a, const Ver
     // An edge owns the pixels on it when it is a top or a left edge.
     auto owns = [&](const Vertex3D& p, const Vertex3D& q) {
         float dx = (q.x - p.x) * sign, dy = (q.y - p.y) * sign;
-        return (dy == 0 && dx < 0) || dy > 0;
+        return (dy == 0 && dx > 0) || dy < 0;
     };
     bool ownEdge[3] = { owns(b, c), owns(c, a), owns(a, b) };
     for (int32_t y = y0; y <= y1; ++y) {
