@@ -111,6 +111,14 @@ public:
     virtual std::string GetProductVersion(const std::string& path);
     void PrepareForCrash() override;
     std::string GetCrashSummary() override;
+    // The rest of the crash catcher's and the report upload's hooks (VelaAppBaseCrash.cpp).
+    bool FinishDemoForCrash(std::string& demoFile) override;
+    std::string GetCrashProductName() override { return productName; }
+    std::string GetCrashProductVersion() override { return productVersion; }
+    std::string LoadCrashDemoAttachment() override;
+    bool IsPlayingDemo() override { return playing; }
+    void RecordTransferResult(uint32_t transferId, int result, const std::string& content) override;
+    bool TakeTransferResult(uint32_t transferId, int& result, std::string& content) override;
     virtual void ReservedHook(int) { }
     virtual void RequestShutdown();
     virtual void ReadCommandLine();
