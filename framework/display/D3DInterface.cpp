@@ -5,6 +5,7 @@
 
 #include "framework/display/DDInterface.h"
 #include "framework/display/DirectXErrorName.h"
+#include "framework/display/DisplayApp.h"
 #include "framework/graphics/MemoryImage.h"
 
 #include <algorithm>
@@ -38,12 +39,20 @@ bool D3DInterface::CheckD3DCall(DisplayCode code, const char* operation)
 bool D3DInterface::InitD3D(DDInterface* display)
 {
     D3DErrorText.clear();
+    ReleaseTextures();
     DisplayCode code = display && display->device ? display->device->Query3D() : DDERR_NO3D;
-    if (DisplayFailed(code)) {
-        CheckD3DCall(code, "QueryInterface IID_IDirect3D7");
+    if (CheckD3DCall(code, "QueryInterface IID_IDirect3D7"))
+        return false;
+    if (display->application)
+        recordRuntimeError
+            = [app = display->application](const std::string& text) { app->RecordD3DRuntimeError(text); };
+    if (CheckD3DCall(display->device->Create3DDevice(ownedDevice), "CreateDevice IID_IDirect3DHALDevice"))
+        return false;
+    if (!display->drawSurface) {
+        CheckD3DCall(DDERR_INVALIDOBJECT, "Query DrawSurface");
         return false;
     }
-    return true;
+    return InitDevice(ownedDevice.get(), display->drawSurface);
 }
 
 bool D3DInterface::InitDevice(Device3D* given, const std::shared_ptr<DisplaySurface>& drawSurface)

@@ -187,6 +187,7 @@ private:
 
     LockSection ownLock;
     LockSection* displayLock;
+    std::unique_ptr<platform::Device3D> ownedDevice;
     platform::Device3D* device = nullptr;
     std::shared_ptr<platform::DisplaySurface> target;
     std::set<MemoryImage*> textureImages;

@@ -370,5 +370,6 @@ void D3DInterface::ReleaseTextures()
     for (TextureData* data : datas)
         delete data;
     device = nullptr;
+    ownedDevice.reset();
     target.reset();
 }

@@ -163,6 +163,7 @@ public:
 
     virtual const DeviceCaps3D& Caps() const = 0;
     virtual const DeviceIdentity3D& Identity() const = 0;
+    virtual void SetVideoMemory(uint64_t bytes) = 0;
 
     // The surface drawn into; the viewport is set to the whole target.
     virtual DisplayCode SetRenderTarget(const std::shared_ptr<DisplaySurface>& target) = 0;

@@ -27,6 +27,7 @@ public:
 
     const DeviceCaps3D& Caps() const override { return caps; }
     const DeviceIdentity3D& Identity() const override { return identity; }
+    void SetVideoMemory(uint64_t bytes) override { identity.videoMemoryBytes = bytes; }
     DisplayCode SetRenderTarget(const std::shared_ptr<DisplaySurface>& target) override;
     DisplayCode SetViewport(const Viewport3D& viewport) override;
     DisplayCode BeginScene() override;

@@ -163,12 +163,13 @@ TEST_F(DisplayTest, MonitorFrequencyIsClampedAndMarkedUnreliable)
 TEST_F(DisplayTest, FullScreenWith3DLetterboxesOnAWideDesktop)
 {
     headless->HeadlessWindows().SetDesktopSize(1920, 1080);
+    Facility().FailOperation(DisplayOperation::Create3D, E_NOINTERFACE);
     for (bool widen : { false, true }) {
         MakeDisplayApp(1024, 768);
         app->widenToDisplay = widen;
         dd->is3D = true;
         window = MakeWindow(false);
-        // Direct3D cannot be made yet, so the display ends in the 3-D failure
+        // Direct3D cannot be made here, so the display ends in the 3-D failure
         // after its geometry was decided.
         EXPECT_EQ(dd->InitDisplay(window, false), RESULT_3D_FAIL);
         EXPECT_EQ(dd->errorText.rfind("3D init error: ", 0), 0u);
