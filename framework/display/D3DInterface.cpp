@@ -89,9 +89,11 @@ bool D3DInterface::BeginDraw()
         return false;
     if (DisplayFailed(device->SetRenderTarget(target))) {
         gD3DRenderTargetFailed = 1;
+        gD3DFailed = true;
         return false;
     }
     gD3DRenderTargetFailed = 0;
+    gD3DFailed = false;
     // The viewport covers the render target, which with letterboxing is smaller
     // than the window.
     device->SetViewport({ 0, 0, target->Width(), target->Height() });
