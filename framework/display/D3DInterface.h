@@ -88,6 +88,17 @@ struct TextureData {
     float vScale = 0;
     int32_t format = 0;
     int32_t flags = 0;
+
+    // The formats in the order the video statistics list them.
+    enum FormatIndex : int { A8R8G8B8 = 0, A4R4G4B4 = 1, R5G6B5 = 2, Palette8 = 3, FormatCount = 4 };
+};
+using D3DTextureData = TextureData;
+
+// The textures by format (FormatIndex order): how many images hold them and their
+// bytes.
+struct D3DTextureCounts {
+    int images[TextureData::FormatCount] = {};
+    uint64_t bytes[TextureData::FormatCount] = {};
 };
 
 // A vertex as the device takes it.
@@ -138,6 +149,8 @@ public:
     static void ClearImageTextures(TextureData* data);
     void ReleaseTextures();
     bool HasTextures(MemoryImage* image);
+    // Sums the textures of every image that holds some (under the display lock).
+    D3DTextureCounts CountTextures();
     // Hands the image a TextureData made elsewhere and enters it in the set.
     void AdoptTextures(MemoryImage* image, TextureData* data);
 

@@ -99,6 +99,37 @@ void D3DInterface::ChoosePieceSize(int32_t& width, int32_t& height, bool whole, 
             width *= 2;
 }
 
+D3DTextureCounts D3DInterface::CountTextures()
+{
+    D3DTextureCounts counts;
+    ScopedSectionLock lock(*displayLock);
+    for (MemoryImage* image : textureImages) {
+        const auto* data = static_cast<const TextureData*>(image->textureData);
+        if (!data)
+            continue;
+        int index = -1;
+        switch (data->format) {
+        case TEXFMT_A8R8G8B8:
+            index = TextureData::A8R8G8B8;
+            break;
+        case TEXFMT_A4R4G4B4:
+            index = TextureData::A4R4G4B4;
+            break;
+        case TEXFMT_R5G6B5:
+            index = TextureData::R5G6B5;
+            break;
+        case TEXFMT_PALETTE8:
+            index = TextureData::Palette8;
+            break;
+        default:
+            continue;
+        }
+        ++counts.images[index];
+        counts.bytes[index] += static_cast<uint64_t>(data->textureBytes);
+    }
+    return counts;
+}
+
 bool D3DInterface::HasTextures(MemoryImage* image)
 {
     ScopedSectionLock lock(*displayLock);
