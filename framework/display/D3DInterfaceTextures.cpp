@@ -306,9 +306,11 @@ bool D3DInterface::ReadBackTextures(MemoryImage* image)
     auto* data = static_cast<TextureData*>(image->textureData);
     if (!data || data->format == 0 || data->changeCount != image->changeCount || data->pieces.empty())
         return false;
-    if (!image->pixels)
-        image->pixels
-            = std::make_unique<uint32_t[]>(static_cast<size_t>(image->width) * static_cast<size_t>(image->height) + 1);
+    if (!image->pixels) {
+        size_t count = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
+        image->pixels = std::make_unique<uint32_t[]>(count + 1);
+        image->pixels[count] = MemoryImage::kGuardWord;
+    }
     uint32_t* pixels = image->pixels.get();
     for (int32_t r = 0; r < data->rows; ++r) {
         for (int32_t k = 0; k < data->columns; ++k) {
