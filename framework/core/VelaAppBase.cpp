@@ -2,6 +2,8 @@
 // the small queries.
 #include "framework/core/VelaAppBase.h"
 
+#include "framework/display/D3DTester.h"
+
 #include "framework/audio/MusicInterface.h"
 #include "framework/audio/SoundManager.h"
 #include "framework/core/ProcessObjects.h"
@@ -242,14 +244,12 @@ bool VelaAppBase::Is3DAccelerated()
 
 bool VelaAppBase::Is3DSupported()
 {
-    // The hardware test arrives with the display back-end; until then there is
-    // no test object, so 3D is neither supported nor recommended.
-    return false;
+    return ddInterface && ddInterface->tester && ddInterface->tester->failureReason.empty();
 }
 
 bool VelaAppBase::Is3DRecommended()
 {
-    return false;
+    return Is3DSupported() && ddInterface->tester->warning.empty();
 }
 
 void VelaAppBase::OnDialogButtonPress(int dialogId, int buttonId)

@@ -180,6 +180,8 @@ public:
     // Asked before a close request shuts down.
     virtual bool CanCloseNow() { return true; }
     void OnDisplayDiagnostics() override { }
+    platform::SettingsStore* HardwareTestSettings(std::string& keyPath) override;
+    void RecordD3DRuntimeError(const std::string& text) override { RegistryWriteString("Test3D\\RuntimeError", text); }
     virtual std::string GetCrashDemoFileName() { return std::string(); }
     virtual bool ReservedCheck(int, int) { return false; }
     virtual bool DrawFrame();

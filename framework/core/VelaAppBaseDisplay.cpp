@@ -39,6 +39,15 @@ DisplayApp::DisplayRequest VelaAppBase::GetDisplayRequest()
     return request;
 }
 
+platform::SettingsStore* VelaAppBase::HardwareTestSettings(std::string& keyPath)
+{
+    std::string unused;
+    keyPath = SettingsKeyPath("", unused);
+    if (registryKey.empty() || playing)
+        return nullptr;
+    return &Settings();
+}
+
 void VelaAppBase::SetDisplayRect(int left, int top, int right, int bottom)
 {
     displayRect[0] = left;

@@ -3,6 +3,7 @@
 // surface in agreement, and the entries that choose how a fill, a line or a copy
 // is drawn.
 #include "framework/display/DDImage.h"
+#include "framework/display/D3DInterface.h"
 
 #include "framework/display/DDImageSurface.h"
 #include "framework/display/DDInterface.h"
@@ -411,16 +412,22 @@ bool DDImage::DrawsOnSurface()
 
 // Entries.
 
-bool DDImage::FillPolygonHardware(const PolygonVertex*, int, const Rect&, const Color&, DrawMode, int, int, int)
+bool DDImage::FillPolygonHardware(const PolygonVertex* vertices, int count, const Rect& clip, const Color& color,
+    DrawMode mode, int offsetX, int offsetY, int)
 {
     // The Direct3D target fills polygons itself (the 3-D device draws them).
-    return IsD3DTarget();
+    if (!IsD3DTarget())
+        return false;
+    display->d3dInterface->FillPolygon(color, vertices, count, &clip, mode, offsetX, offsetY);
+    return true;
 }
 
 void DDImage::FillRect(const Rect& rect, const Color& color, DrawMode mode)
 {
-    if (IsD3DTarget())
+    if (IsD3DTarget()) {
+        display->d3dInterface->FillRect(rect, color, mode);
         return;
+    }
     if (DrawsOnSurface()) {
         bool drew = false;
         if (mode == DrawMode::Normal)
@@ -435,8 +442,10 @@ void DDImage::FillRect(const Rect& rect, const Color& color, DrawMode mode)
 
 void DDImage::DrawLine(double x1, double y1, double x2, double y2, const Color& color, DrawMode mode)
 {
-    if (IsD3DTarget())
+    if (IsD3DTarget()) {
+        display->d3dInterface->DrawLine(color, mode, x1, y1, x2, y2);
         return;
+    }
     UpdateAlphaFlags();
     if (!DrawsOnSurface()) {
         MemoryImage::DrawLine(x1, y1, x2, y2, color, mode);
@@ -464,8 +473,10 @@ void DDImage::DrawLine(double x1, double y1, double x2, double y2, const Color& 
 
 void DDImage::DrawLineAntialiased(double x1, double y1, double x2, double y2, const Color& color, DrawMode mode)
 {
-    if (IsD3DTarget())
+    if (IsD3DTarget()) {
+        display->d3dInterface->DrawLine(color, mode, x1, y1, x2, y2);
         return;
+    }
     if (!DrawsOnSurface()) {
         MemoryImage::DrawLineAntialiased(x1, y1, x2, y2, color, mode);
         return;

@@ -4,6 +4,7 @@
 // the in-memory drawing. Source pixels come premultiplied in the display's layout
 // (the native words) with per-pixel run lengths, so the loops skip transparent
 // runs, copy opaque runs and blend only what lies between.
+#include "framework/display/D3DInterface.h"
 #include "framework/display/DDImage.h"
 #include "framework/display/DDImageSurface.h"
 
@@ -534,7 +535,9 @@ void DDImage::DrawImageAt(Image* source, int x, int y, const Rect& sourceRect, c
         if (surfaceSource && surfaceSource->surface && mode == DrawMode::Normal && color.IsWhite()
             && !surfaceSource->hasAlpha)
             SurfaceCopy(*this, *surfaceSource, x, y, sourceRect);
-        // Everything else is drawn by the 3-D device, which arrives later.
+        else if (auto* memorySource = dynamic_cast<MemoryImage*>(source))
+            display->d3dInterface->DrawImage(
+                memorySource, static_cast<float>(x), static_cast<float>(y), sourceRect, color, mode, false);
         return;
     }
     bool cursorArea = display && (this == display->oldCursorImage || this == display->newCursorImage);
@@ -553,8 +556,12 @@ void DDImage::DrawImageAt(Image* source, int x, int y, const Rect& sourceRect, c
 void DDImage::DrawImageMirrored(Image* source, int x, int y, const Rect& sourceRect, const Color& color, DrawMode mode)
 {
     UpdateAlphaFlags();
-    if (IsD3DTarget())
-        return; // drawn by the 3-D device, which arrives later
+    if (IsD3DTarget()) {
+        if (auto* memorySource = dynamic_cast<MemoryImage*>(source))
+            display->d3dInterface->DrawImageMirrored(
+                memorySource, static_cast<float>(x), static_cast<float>(y), sourceRect, color, mode);
+        return;
+    }
     // The in-memory image has no mirrored copy to fall back on.
     bool drew = false;
     if (mode == DrawMode::Normal)

@@ -5,6 +5,7 @@
 // image while the display runs in 3-D, draws on its memory pixels (the matrix,
 // triangle and span draws excepted: those always go to the locked surface);
 // everything else draws on its surface in the display's own format.
+#include "framework/display/D3DInterface.h"
 #include "framework/display/DDImage.h"
 #include "framework/display/DDImageSurface.h"
 #include "framework/display/DDInterface.h"
@@ -339,9 +340,20 @@ void DDImage::DrawImageAtFloat(
     Image* source, float x, float y, const Rect& sourceRect, const Rect& clip, const Color& color, DrawMode mode)
 {
     if (IsD3DTarget()) {
-        // Drawn by the 3-D device.
         if (source)
             source->drawn = true;
+        auto* memorySource = dynamic_cast<MemoryImage*>(source);
+        if (!memorySource)
+            return;
+        // Inside the clip a whole-pixel position draws unfiltered, anything else
+        // filtered and clipped.
+        bool whole = x == std::floor(x) && y == std::floor(y);
+        Rect covered(static_cast<int32_t>(std::floor(x)), static_cast<int32_t>(std::floor(y)), sourceRect.width + 1,
+            sourceRect.height + 1);
+        if (Rect::Intersection(covered, clip) == covered)
+            display->d3dInterface->DrawImage(memorySource, x, y, sourceRect, color, mode, !whole);
+        else
+            display->d3dInterface->DrawImageClippedF(memorySource, x, y, sourceRect, clip, color, mode);
         return;
     }
     DrawImageRotated(source, x, y, sourceRect, clip, color, mode, 0.0, 0.0f, 0.0f);
@@ -355,8 +367,12 @@ void DDImage::DrawImageRotated(Image* source, float x, float y, const Rect& sour
     if (noReadBack)
         return;
     UpdateAlphaFlags();
-    if (IsD3DTarget())
+    if (IsD3DTarget()) {
+        if (auto* memorySource = dynamic_cast<MemoryImage*>(source))
+            display->d3dInterface->DrawImageRotated(
+                memorySource, x, y, clip, color, mode, centreX, centreY, sourceRect, angle);
         return;
+    }
     if (!DrawsOnSurface()) {
         MemoryImage::DrawImageRotated(source, x, y, sourceRect, clip, color, mode, angle, centreX, centreY);
         return;
@@ -418,7 +434,13 @@ void DDImage::DrawImageStretched(Image* source, const Rect& destRect, const Rect
     if (source)
         source->drawn = true;
     UpdateAlphaFlags();
-    if (IsD3DTarget() || !display)
+    if (IsD3DTarget()) {
+        if (auto* memorySource = dynamic_cast<MemoryImage*>(source))
+            display->d3dInterface->DrawImageStretched(
+                memorySource, destRect, sourceRect, clip, color, mode, quickStretch, false);
+        return;
+    }
+    if (!display)
         return;
     Rect R;
     RectD Q;
@@ -465,12 +487,18 @@ void DDImage::DrawImageStretched(Image* source, const Rect& destRect, const Rect
 }
 
 void DDImage::DrawImageStretchedMirrored(Image* source, const Rect& destRect, const Rect& sourceRect, const Rect& clip,
-    const Color& color, DrawMode mode, bool)
+    const Color& color, DrawMode mode, bool quickStretch)
 {
     if (source)
         source->drawn = true;
     UpdateAlphaFlags();
-    if (IsD3DTarget() || !display)
+    if (IsD3DTarget()) {
+        if (auto* memorySource = dynamic_cast<MemoryImage*>(source))
+            display->d3dInterface->DrawImageStretched(
+                memorySource, destRect, sourceRect, clip, color, mode, quickStretch, true);
+        return;
+    }
+    if (!display)
         return;
     // Always the nearest-pixel stretch: the in-memory image has no mirrored
     // stretch to filter with.
@@ -488,12 +516,18 @@ void DDImage::DrawImageStretchedMirrored(Image* source, const Rect& destRect, co
 }
 
 void DDImage::DrawImageWithMatrix(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
-    const Color& color, DrawMode, const Rect& sourceRect, bool smooth)
+    const Color& color, DrawMode mode, const Rect& sourceRect, bool smooth)
 {
     if (source)
         source->drawn = true;
     UpdateAlphaFlags();
-    if (IsD3DTarget() || !display)
+    if (IsD3DTarget()) {
+        if (auto* memorySource = dynamic_cast<MemoryImage*>(source))
+            display->d3dInterface->DrawImageWithMatrix(
+                memorySource, &clip, color, mode, sourceRect, matrix, smooth, x, y, true);
+        return;
+    }
+    if (!display)
         return;
     // Software matrix draws always blend, whatever the draw mode.
     SurfacePixels s;
@@ -508,12 +542,18 @@ void DDImage::DrawImageWithMatrix(Image* source, float x, float y, const Matrix3
 }
 
 void DDImage::DrawTexturedTriangles(Image* source, const TriangleVertex* vertices, int triangleCount, const Rect& clip,
-    const Color& color, DrawMode, float offsetX, float offsetY, bool smooth)
+    const Color& color, DrawMode mode, float offsetX, float offsetY, bool smooth)
 {
     if (source)
         source->drawn = true;
     UpdateAlphaFlags();
-    if (IsD3DTarget() || !display)
+    if (IsD3DTarget()) {
+        if (auto* memorySource = dynamic_cast<MemoryImage*>(source))
+            display->d3dInterface->DrawTexturedTriangles(
+                vertices, triangleCount, color, mode, memorySource, offsetX, offsetY, smooth);
+        return;
+    }
+    if (!display)
         return;
     SurfacePixels s;
     if (!OpenSurface(*this, s))

@@ -3,6 +3,7 @@
 #include "framework/display/DDInterface.h"
 
 #include "framework/display/D3DInterface.h"
+#include "framework/display/D3DTester.h"
 #include "framework/display/DDImage.h"
 #include "framework/display/DirectXErrorName.h"
 #include "framework/display/DisplayApp.h"
@@ -140,13 +141,20 @@ bool DDInterface::RunHardwareTest(WindowHandle)
     if (!request.test3D && !request.autoEnable3D)
         return false;
     testRan = true;
-    testResultFresh = true;
-    // Until the card test exists the test only asks the device for Direct3D;
-    // without it 3-D drawing stays off.
-    bool fit = device && !DisplayFailed(device->Query3D());
-    if (request.autoEnable3D && fit)
+    if (!tester)
+        tester = std::make_unique<D3DTester>();
+    tester->SetVideoMemoryLimits(request.minVidMemory, request.recVidMemory);
+    std::unique_ptr<Device3D> probe;
+    if (device)
+        device->Create3DDevice(probe);
+    std::string keyPath;
+    SettingsStore* store = application->HardwareTestSettings(keyPath);
+    tester->RunTest(device.get(), probe.get(), store, keyPath, application->IsPlayingDemo());
+    testResultFresh = tester->freshResult;
+    bool failed = !tester->failureReason.empty(), warned = !tester->warning.empty();
+    if (request.autoEnable3D && !failed && !warned)
         is3D = true;
-    else if (!fit)
+    if (failed || (testResultFresh && warned))
         is3D = false;
     return true;
 }

@@ -26,6 +26,7 @@
 class DisplayApp;
 class DDImage;
 class D3DInterface;
+class D3DTester;
 class Image;
 class MemoryImage;
 
@@ -111,6 +112,8 @@ public:
 
     DisplayApp* application;
     std::unique_ptr<D3DInterface> d3dInterface;
+    // Made by the first hardware test; its verdict stays readable.
+    std::unique_ptr<D3DTester> tester;
     // The hardware test ran on this display, and its result was not a stored one.
     bool testRan = false;
     bool testResultFresh = false;

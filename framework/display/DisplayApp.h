@@ -6,7 +6,13 @@
 #include "framework/core/Common.h"
 #include "framework/graphics/GraphicsApp.h"
 
+#include <cstdint>
+#include <string>
+
 class DDInterface;
+namespace platform {
+class SettingsStore;
+}
 
 class DisplayApp : public GraphicsApp {
 public:
@@ -23,6 +29,9 @@ public:
         bool widenToDisplay = false;
         bool forceWindowAspect = false;
         AspectRatio aspectRatio;
+        // Video memory (MB) that 3-D needs at least, and that it is recommended with.
+        uint32_t minVidMemory = 6;
+        uint32_t recVidMemory = 14;
     };
     virtual DisplayRequest GetDisplayRequest() = 0;
     // Page flipping may be used (not on a tablet).
@@ -35,6 +44,17 @@ public:
     virtual void SetRefreshUnreliable() = 0;
     // The hardware test ran for a new display.
     virtual void OnDisplayDiagnostics() = 0;
+    // The settings store and the application's key path under which the hardware
+    // test keeps its "Test3D" key; null when there is none.
+    virtual platform::SettingsStore* HardwareTestSettings(std::string& keyPath)
+    {
+        keyPath.clear();
+        return nullptr;
+    }
+    // Stores the text of a failed Direct3D call as "Test3D\RuntimeError".
+    virtual void RecordD3DRuntimeError(const std::string&) { }
+    // A demo is being played back: the hardware test touches nothing.
+    virtual bool IsPlayingDemo() { return false; }
     // The application's display object, or null before it is made.
     virtual DDInterface* GetDDInterface() = 0;
 };

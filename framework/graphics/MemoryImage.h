@@ -36,6 +36,9 @@ public:
     bool fastBlitHint = false;
     bool dropPixelsRequested = false;
     bool paletteWish = false;
+    // TextureFlags of the display's textures (whole power-of-two pieces, 64 x 64
+    // pieces, format preferences).
+    int32_t textureFlags = 0;
     // Options the display reads when it builds textures from the image: split
     // large triangles finely, a 16-bit 4444 texture, a 32-bit ARGB texture.
     static constexpr uint32_t kOptionMinSubdivide = 1;

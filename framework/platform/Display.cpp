@@ -2,6 +2,8 @@
 // blits, flips, clippers and the accounting of video memory.
 #include "framework/platform/Display.h"
 
+#include "framework/platform/SoftwareDevice3D.h"
+
 #include "framework/platform/Platform.h"
 #include "framework/platform/TextEncoding.h"
 
@@ -522,8 +524,25 @@ DisplayCode DisplayDevice::GetAvailableVideoMemory(uint64_t& total, uint64_t& fr
 
 DisplayCode DisplayDevice::Query3D()
 {
-    // No 3-D device yet: the display answers as a card without Direct3D does.
-    return E_NOINTERFACE;
+    return system.Inject(DisplayOperation::Create3D);
+}
+
+DisplayCode DisplayDevice::Create3DDevice(std::unique_ptr<Device3D>& out)
+{
+    out.reset();
+    DisplayCode code = system.Inject(DisplayOperation::Create3D);
+    if (DisplayFailed(code))
+        return code;
+    out = system.Make3DDevice();
+    if (!out)
+        return E_NOINTERFACE;
+    out->SetVideoMemory(system.VideoMemoryBytes());
+    return DD_OK;
+}
+
+std::unique_ptr<Device3D> DisplaySystem::Make3DDevice()
+{
+    return std::make_unique<SoftwareDevice3D>();
 }
 
 // Facility.

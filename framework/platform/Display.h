@@ -96,6 +96,7 @@ struct SurfaceDescription {
 };
 
 class DisplaySystem;
+class Device3D;
 struct DisplayModeState;
 
 // Keeps blits to the primary inside a window's client area.
@@ -199,8 +200,10 @@ public:
     DisplayCode FlipToGDISurface();
     // Bytes of video memory, all and free.
     DisplayCode GetAvailableVideoMemory(uint64_t& total, uint64_t& free);
-    // The Direct3D interface of the device.
+    // The Direct3D interface of the device: DD_OK when a 3-D device can be made.
     DisplayCode Query3D();
+    // A new 3-D device of the back-end.
+    DisplayCode Create3DDevice(std::unique_ptr<Device3D>& out);
 
     // The display's format and size now (the desktop's, or the mode's).
     DisplayPixelFormat CurrentFormat() const;
@@ -239,6 +242,7 @@ enum class DisplayOperation {
     Flip,
     MonitorFrequency,
     VideoMemory,
+    Create3D,
     Count,
 };
 
@@ -287,6 +291,10 @@ public:
     // The thread that shows frames (the one that made the facility, unless told).
     void SetMainThread();
     bool OnMainThread() const;
+
+    // A 3-D device drawing into this facility's surfaces: by default the
+    // software one.
+    virtual std::unique_ptr<Device3D> Make3DDevice();
 
     // Bytes of video memory in use by surfaces now.
     uint64_t VideoMemoryInUse() const { return videoInUse->load(); }

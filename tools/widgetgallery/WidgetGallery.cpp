@@ -52,6 +52,8 @@ public:
             seconds = std::atoi(value.c_str());
         else if (name == "-nodialog")
             withDialog = false;
+        else if (name == "-3d")
+            test3D = autoEnable3D = true; // drawn through the 3-D device when its test passes
         else
             VelaAppBase::HandleCommandOption(name, value);
     }
@@ -98,6 +100,8 @@ int main(int argc, char** argv)
     app->colorDepth = 32;
     app->singleInstance = false;
     app->StartUp();
+    std::printf("3-D drawing: %s\n", app->Is3DAccelerated() ? "on" : "off");
+    std::fflush(stdout);
 
     Backdrop backdrop;
     backdrop.SetBounds(0, 0, app->width, app->height);

@@ -4,6 +4,9 @@
 // live and shared images.
 #include "DisplayFixture.h"
 
+#include "framework/display/D3DInterface.h"
+#include "framework/display/D3DTester.h"
+
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/ImageLib.h"
 #include "framework/platform/Threads.h"
@@ -213,8 +216,33 @@ TEST_F(AppDisplayTest, OtherFailuresWithout3DEndTheProgramNamingTheStep)
         u"Failed to initialize DirectDraw: RESULT_DD_CREATE_FAIL DirectDrawCreateEx: DDERR_NODIRECTDRAWHW");
 }
 
+TEST_F(AppDisplayTest, FramesDrawnThroughThe3DDeviceMatchTheSoftwareOnes)
+{
+    app = MakeApp();
+    app->width = 16, app->height = 8, app->colorDepth = 32, app->windowed = true;
+    app->test3D = app->autoEnable3D = true;
+    app->StartUp();
+    dd = app->ddInterface.get();
+    ASSERT_TRUE(dd->testRan);
+    EXPECT_EQ(dd->tester->failureReason, "");
+    EXPECT_EQ(dd->tester->warning, "");
+    ASSERT_TRUE(app->Is3DAccelerated());
+    const HeadlessFrame& frame = DrawCard();
+    auto at = [&](int x, int y) { return frame.Raw(x, y) & 0xFFFFFFu; };
+    EXPECT_EQ(at(15, 7), 0xFF0000u);
+    EXPECT_EQ(at(3, 5), 0xFFFFFFu);
+    EXPECT_EQ(at(0, 1), 0x00FF00u);
+    EXPECT_EQ(at(1, 1), 0xFF0000u); // the sprite's transparent pixel
+    EXPECT_EQ(at(4, 1), 0xFF00FFu); // red + blue
+    EXPECT_EQ(at(6, 3), 0xFF0000u); // mirrored: red lands last
+    EXPECT_EQ(at(4, 3), 0x0000FFu);
+    EXPECT_TRUE(D3DErrorText.empty());
+    EXPECT_TRUE(app->Is3DAccelerated());
+}
+
 TEST_F(AppDisplayTest, AskingFor3DFallsBackToSoftware)
 {
+    Facility().FailOperation(DisplayOperation::Create3D, E_NOINTERFACE);
     StartApp(16, 8, 32, true);
     app->Set3DAcceleration(true, true);
     EXPECT_TRUE(app->hwAccelChangedThisRun);
@@ -227,6 +255,7 @@ TEST_F(AppDisplayTest, AskingFor3DFallsBackToSoftware)
     app = MakeApp();
     app->width = 16, app->height = 8;
     app->test3D = app->autoEnable3D = true;
+    Facility().FailOperation(DisplayOperation::Create3D, E_NOINTERFACE);
     app->StartUp();
     EXPECT_TRUE(app->ddInterface->testRan);
     EXPECT_FALSE(app->Is3DAccelerated());

@@ -103,15 +103,15 @@ TEST_F(DevToolsTest, VideoStatsGiveTheDisplaysMemoryAndTextures)
     if (!dd->d3dInterface)
         dd->d3dInterface = std::make_unique<D3DInterface>(dd);
     MemoryImage a(app.get()), b(app.get()), c(app.get());
-    auto texture = [](int format, uint64_t bytes) {
-        auto* data = new D3DTextureData;
+    auto texture = [](int format, int32_t bytes) {
+        auto* data = new TextureData;
         data->format = format;
-        data->bytes = bytes;
+        data->textureBytes = bytes;
         return data;
     };
-    dd->d3dInterface->AdoptTextures(&a, texture(D3DTextureData::A8R8G8B8, 4096));
-    dd->d3dInterface->AdoptTextures(&b, texture(D3DTextureData::A8R8G8B8, 2048 + 1023));
-    dd->d3dInterface->AdoptTextures(&c, texture(D3DTextureData::R5G6B5, 1024));
+    dd->d3dInterface->AdoptTextures(&a, texture(TEXFMT_A8R8G8B8, 4096));
+    dd->d3dInterface->AdoptTextures(&b, texture(TEXFMT_A8R8G8B8, 2048 + 1023));
+    dd->d3dInterface->AdoptTextures(&c, texture(TEXFMT_R5G6B5, 1024));
 
     headless->HeadlessMessageBoxes().Clear();
     app->ShowVideoStats();

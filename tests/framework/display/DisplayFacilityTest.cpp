@@ -166,6 +166,8 @@ TEST_F(FacilityTest, FullScreenNeedsTheExclusiveLevelAndFlips)
 
     ASSERT_EQ(device->RestoreDisplayMode(), DD_OK);
     EXPECT_EQ(primary->Flip(FLIP_WAIT), DDERR_SURFACELOST);
+    EXPECT_EQ(device->Query3D(), DD_OK);
+    Facility().FailOperation(DisplayOperation::Create3D, E_NOINTERFACE);
     EXPECT_EQ(device->Query3D(), E_NOINTERFACE);
 }
 

@@ -1,0 +1,500 @@
+// The software 3-D device: triangles by edge functions sampled at pixel centres
+// with a top-left fill rule, attributes interpolated linearly (every vertex has
+// rhw 1), textures sampled at texel centres, the stage's texture operations and
+// the frame buffer blend in 8-bit integer arithmetic.
+#include "framework/platform/SoftwareDevice3D.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace platform {
+
+int32_t TexelBytes(uint32_t format)
+{
+    switch (format) {
+    case TEXEL3D_A8R8G8B8:
+        return 4;
+    case TEXEL3D_A4R4G4B4:
+    case TEXEL3D_R5G6B5:
+        return 2;
+    case TEXEL3D_PALETTE8:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+namespace {
+
+// a x b / 255, rounded.
+inline uint32_t Mul255(uint32_t a, uint32_t b)
+{
+    uint32_t t = a * b + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+class SoftwareTexture3D : public Texture3D {
+public:
+    SoftwareTexture3D(int32_t w, int32_t h, uint32_t f)
+    {
+        width = w;
+        height = h;
+        format = f;
+        pitch = w * TexelBytes(f);
+        memory.assign(static_cast<size_t>(pitch) * static_cast<size_t>(h), 0);
+    }
+    DisplayCode Lock(uint32_t, void*& texels, int32_t& outPitch) override
+    {
+        if (locked)
+            return DDERR_SURFACEBUSY;
+        locked = true;
+        texels = memory.data();
+        outPitch = pitch;
+        return DD_OK;
+    }
+    DisplayCode Unlock() override
+    {
+        if (!locked)
+            return DDERR_NOTLOCKED;
+        locked = false;
+        return DD_OK;
+    }
+    void SetPalette(const uint32_t* argb256) override
+    {
+        if (argb256)
+            std::memcpy(palette, argb256, sizeof palette);
+    }
+
+    // The texel as 0xAARRGGBB; 4-, 5- and 6-bit fields are widened by repeating
+    // their top bits, as cards do.
+    uint32_t Texel(int32_t x, int32_t y) const
+    {
+        const uint8_t* row = memory.data() + static_cast<size_t>(y) * static_cast<size_t>(pitch);
+        switch (format) {
+        case TEXEL3D_A8R8G8B8: {
+            uint32_t t;
+            std::memcpy(&t, row + x * 4, 4);
+            return t;
+        }
+        case TEXEL3D_A4R4G4B4: {
+            uint16_t t;
+            std::memcpy(&t, row + x * 2, 2);
+            uint32_t a = (t >> 12) & 15, r = (t >> 8) & 15, g = (t >> 4) & 15, b = t & 15;
+            return (a * 17) << 24 | (r * 17) << 16 | (g * 17) << 8 | (b * 17);
+        }
+        case TEXEL3D_R5G6B5: {
+            uint16_t t;
+            std::memcpy(&t, row + x * 2, 2);
+            uint32_t r = (t >> 11) & 31, g = (t >> 5) & 63, b = t & 31;
+            return 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((b << 3) | (b >> 2));
+        }
+        case TEXEL3D_PALETTE8:
+            return palette[row[x]];
+        default:
+            return 0;
+        }
+    }
+
+private:
+    std::vector<uint8_t> memory;
+    int32_t pitch = 0;
+    uint32_t palette[256] = {};
+    bool locked = false;
+};
+
+struct Channel {
+    uint32_t mask = 0;
+    int32_t shift = 0;
+    int32_t bits = 0;
+};
+
+Channel MakeChannel(uint32_t mask)
+{
+    Channel c;
+    c.mask = mask;
+    if (mask == 0)
+        return c;
+    while (((mask >> c.shift) & 1) == 0)
+        ++c.shift;
+    while (c.shift + c.bits < 32 && ((mask >> (c.shift + c.bits)) & 1))
+        ++c.bits;
+    return c;
+}
+
+uint32_t Widen(uint32_t value, int32_t bits)
+{
+    if (bits >= 8)
+        return value >> (bits - 8);
+    uint32_t v = value << (8 - bits);
+    return v | (v >> bits);
+}
+
+} // namespace
+
+// The locked render target during one call.
+struct SoftwareDevice3D::Target {
+    uint8_t* pixels = nullptr;
+    int32_t pitch = 0;
+    int32_t bytes = 0;
+    Channel red, green, blue;
+    int32_t left = 0, top = 0, right = 0, bottom = 0; // pixels left <= x < right
+
+    uint32_t Read(int32_t x, int32_t y) const
+    {
+        uint8_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch) + static_cast<size_t>(x) * bytes;
+        uint32_t raw = 0;
+        std::memcpy(&raw, p, static_cast<size_t>(bytes));
+        auto get = [raw](const Channel& c) { return c.bits ? Widen((raw & c.mask) >> c.shift, c.bits) : 0u; };
+        return 0xFF000000u | get(red) << 16 | get(green) << 8 | get(blue);
+    }
+    void Write(int32_t x, int32_t y, uint32_t argb) const
+    {
+        uint8_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch) + static_cast<size_t>(x) * bytes;
+        auto put = [](const Channel& c, uint32_t v) {
+            return c.bits ? ((c.bits >= 8 ? v << (c.bits - 8) : v >> (8 - c.bits)) << c.shift) & c.mask : 0u;
+        };
+        uint32_t raw = put(red, (argb >> 16) & 255) | put(green, (argb >> 8) & 255) | put(blue, argb & 255);
+        if (bytes == 4)
+            raw |= 0xFF000000u & ~(red.mask | green.mask | blue.mask);
+        std::memcpy(p, &raw, static_cast<size_t>(bytes));
+    }
+};
+
+SoftwareDevice3D::SoftwareDevice3D()
+{
+    const char guid[] = "ReefcastSoftware";
+    std::memcpy(identity.guid.data(), guid, 16);
+    identity.driver = "software";
+    identity.description = "Reefcast software rasterizer";
+    identity.driverYear = 2026;
+    identity.videoMemoryBytes = 256ull << 20;
+    renderStates = { { RS3D_ALPHABLENDENABLE, 0 }, { RS3D_SRCBLEND, BLEND3D_ONE }, { RS3D_DESTBLEND, BLEND3D_ZERO },
+        { RS3D_DITHERENABLE, 0 }, { RS3D_CULLMODE, CULL3D_CCW } };
+    stageStates = { { TSS3D_COLOROP, TOP3D_MODULATE }, { TSS3D_ALPHAOP, TOP3D_SELECTARG1 },
+        { TSS3D_MAGFILTER, FILTER3D_POINT }, { TSS3D_MINFILTER, FILTER3D_POINT }, { TSS3D_ADDRESSU, ADDRESS3D_WRAP },
+        { TSS3D_ADDRESSV, ADDRESS3D_WRAP } };
+}
+
+uint32_t SoftwareDevice3D::RenderState(uint32_t state) const
+{
+    auto found = renderStates.find(state);
+    return found == renderStates.end() ? 0 : found->second;
+}
+
+uint32_t SoftwareDevice3D::StageState(uint32_t state) const
+{
+    auto found = stageStates.find(state);
+    return found == stageStates.end() ? 0 : found->second;
+}
+
+DisplayCode SoftwareDevice3D::SetRenderTarget(const std::shared_ptr<DisplaySurface>& target)
+{
+    if (!target || (target->Format().bitCount != 16 && target->Format().bitCount != 32))
+        return DDERR_INVALIDPARAMS;
+    renderTarget = target;
+    viewport = { 0, 0, target->Width(), target->Height() };
+    return DD_OK;
+}
+
+DisplayCode SoftwareDevice3D::SetViewport(const Viewport3D& given)
+{
+    if (!renderTarget || given.x < 0 || given.y < 0 || given.width < 0 || given.height < 0
+        || given.x + given.width > renderTarget->Width() || given.y + given.height > renderTarget->Height())
+        return DDERR_INVALIDPARAMS;
+    viewport = given;
+    return DD_OK;
+}
+
+DisplayCode SoftwareDevice3D::BeginScene()
+{
+    if (inScene || !renderTarget)
+        return D3DERR_SCENE_IN_SCENE;
+    inScene = true;
+    return DD_OK;
+}
+
+DisplayCode SoftwareDevice3D::EndScene()
+{
+    if (!inScene)
+        return D3DERR_SCENE_NOT_IN_SCENE;
+    inScene = false;
+    return DD_OK;
+}
+
+DisplayCode SoftwareDevice3D::SetRenderState(uint32_t state, uint32_t value)
+{
+    ++stateCalls;
+    renderStates[state] = value;
+    return DD_OK;
+}
+
+DisplayCode SoftwareDevice3D::SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value)
+{
+    ++stateCalls;
+    if (stage != 0)
+        return DDERR_INVALIDPARAMS;
+    stageStates[state] = value;
+    return DD_OK;
+}
+
+DisplayCode SoftwareDevice3D::CreateTexture(
+    int32_t width, int32_t height, uint32_t format, std::shared_ptr<Texture3D>& out)
+{
+    out.reset();
+    if (width <= 0 || height <= 0 || width > caps.maxTextureWidth || height > caps.maxTextureHeight
+        || (format & caps.textureFormats) == 0 || TexelBytes(format) == 0)
+        return DDERR_INVALIDPARAMS;
+    out = std::make_shared<SoftwareTexture3D>(width, height, format);
+    return DD_OK;
+}
+
+DisplayCode SoftwareDevice3D::SetTexture(uint32_t stage, Texture3D* given)
+{
+    if (stage != 0)
+        return DDERR_INVALIDPARAMS;
+    texture = given;
+    return DD_OK;
+}
+
+uint32_t SoftwareDevice3D::Sample(float u, float v) const
+{
+    auto* t = static_cast<const SoftwareTexture3D*>(texture);
+    int32_t w = t->Width(), h = t->Height();
+    auto address = [](int32_t i, int32_t size, uint32_t mode) {
+        if (mode == ADDRESS3D_CLAMP)
+            return std::clamp(i, 0, size - 1);
+        i %= size;
+        return i < 0 ? i + size : i;
+    };
+    uint32_t modeU = StageState(TSS3D_ADDRESSU), modeV = StageState(TSS3D_ADDRESSV);
+    if (StageState(TSS3D_MAGFILTER) != FILTER3D_LINEAR) {
+        int32_t x = static_cast<int32_t>(std::floor(u * static_cast<float>(w)));
+        int32_t y = static_cast<int32_t>(std::floor(v * static_cast<float>(h)));
+        return t->Texel(address(x, w, modeU), address(y, h, modeV));
+    }
+    float fu = u * static_cast<float>(w) - 0.5f, fv = v * static_cast<float>(h) - 0.5f;
+    float x0f = std::floor(fu), y0f = std::floor(fv);
+    uint32_t wx = static_cast<uint32_t>((fu - x0f) * 256.0f), wy = static_cast<uint32_t>((fv - y0f) * 256.0f);
+    int32_t x0 = static_cast<int32_t>(x0f), y0 = static_cast<int32_t>(y0f);
+    uint32_t c00 = t->Texel(address(x0, w, modeU), address(y0, h, modeV));
+    uint32_t c10 = t->Texel(address(x0 + 1, w, modeU), address(y0, h, modeV));
+    uint32_t c01 = t->Texel(address(x0, w, modeU), address(y0 + 1, h, modeV));
+    uint32_t c11 = t->Texel(address(x0 + 1, w, modeU), address(y0 + 1, h, modeV));
+    uint32_t result = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        uint32_t top = ((c00 >> shift) & 255) * (256 - wx) + ((c10 >> shift) & 255) * wx;
+        uint32_t bottom = ((c01 >> shift) & 255) * (256 - wx) + ((c11 >> shift) & 255) * wx;
+        uint32_t value = (top * (256 - wy) + bottom * wy) >> 16;
+        result |= std::min(value, 255u) << shift;
+    }
+    return result;
+}
+
+void SoftwareDevice3D::ShadePixel(Target& target, int32_t x, int32_t y, uint32_t diffuse, float u, float v)
+{
+    uint32_t da = diffuse >> 24, dr = (diffuse >> 16) & 255, dg = (diffuse >> 8) & 255, db = diffuse & 255;
+    uint32_t sa = da, sr = dr, sg = dg, sb = db;
+    if (texture) {
+        uint32_t t = Sample(u, v);
+        uint32_t ta = t >> 24;
+        sr = Mul255((t >> 16) & 255, dr);
+        sg = Mul255((t >> 8) & 255, dg);
+        sb = Mul255(t & 255, db);
+        switch (StageState(TSS3D_ALPHAOP)) {
+        case TOP3D_MODULATE:
+            sa = faults.ignoreDiffuseAlpha ? ta : Mul255(ta, da);
+            break;
+        case TOP3D_SELECTARG2:
+            sa = da;
+            break;
+        default:
+            sa = ta;
+            break;
+        }
+    }
+    uint32_t result[3] = { sr, sg, sb };
+    if (RenderState(RS3D_ALPHABLENDENABLE) && !faults.ignoreBlending) {
+        uint32_t d = target.Read(x, y);
+        uint32_t dst[3] = { (d >> 16) & 255, (d >> 8) & 255, d & 255 };
+        uint32_t src[3] = { sr, sg, sb };
+        auto factor = [&](uint32_t blend, int i) -> uint32_t {
+            switch (blend) {
+            case BLEND3D_ZERO:
+                return 0;
+            case BLEND3D_ONE:
+                return 255;
+            case BLEND3D_SRCCOLOR:
+                return src[i];
+            case BLEND3D_INVSRCCOLOR:
+                return 255 - src[i];
+            case BLEND3D_SRCALPHA:
+                return sa;
+            case BLEND3D_INVSRCALPHA:
+                return 255 - sa;
+            case BLEND3D_DESTALPHA:
+                return 255;
+            case BLEND3D_INVDESTALPHA:
+                return 0;
+            case BLEND3D_DESTCOLOR:
+                return dst[i];
+            case BLEND3D_INVDESTCOLOR:
+                return 255 - dst[i];
+            default:
+                return 0;
+            }
+        };
+        uint32_t srcBlend = RenderState(RS3D_SRCBLEND), destBlend = RenderState(RS3D_DESTBLEND);
+        for (int i = 0; i < 3; ++i)
+            result[i] = std::min(255u, Mul255(src[i], factor(srcBlend, i)) + Mul255(dst[i], factor(destBlend, i)));
+    }
+    if (RenderState(RS3D_DITHERENABLE) || faults.alwaysDither) {
+        static const int32_t pattern[4] = { -3, 1, 3, -1 };
+        int32_t bias = pattern[(x & 1) | ((y & 1) << 1)];
+        for (uint32_t& channel : result)
+            channel = static_cast<uint32_t>(std::clamp(static_cast<int32_t>(channel) + bias, 0, 255));
+    }
+    target.Write(x, y, 0xFF000000u | result[0] << 16 | result[1] << 8 | result[2]);
+}
+
+void SoftwareDevice3D::DrawTriangle(Target& target, const Vertex3D& a, const Vertex3D& b, const Vertex3D& c)
+{
+    float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    if (area == 0 || !std::isfinite(area))
+        return;
+    // Pixel centres sit on integer coordinates; a card with the shift samples
+    // half a pixel further on.
+    float centre = faults.halfPixelShift ? 0.5f : 0.0f;
+    float minX = std::min({ a.x, b.x, c.x }) - centre, maxX = std::max({ a.x, b.x, c.x }) - centre;
+    float minY = std::min({ a.y, b.y, c.y }) - centre, maxY = std::max({ a.y, b.y, c.y }) - centre;
+    int32_t x0 = std::max(target.left, static_cast<int32_t>(std::max(-1e6f, std::ceil(minX))));
+    int32_t x1 = std::min(target.right - 1, static_cast<int32_t>(std::min(1e6f, std::floor(maxX))));
+    int32_t y0 = std::max(target.top, static_cast<int32_t>(std::max(-1e6f, std::ceil(minY))));
+    int32_t y1 = std::min(target.bottom - 1, static_cast<int32_t>(std::min(1e6f, std::floor(maxY))));
+    const Vertex3D* v[3] = { &a, &b, &c };
+    float sign = area > 0 ? 1.0f : -1.0f;
+    // An edge owns the pixels on it when it is a top or a left edge.
+    auto owns = [&](const Vertex3D& p, const Vertex3D& q) {
+        float dx = (q.x - p.x) * sign, dy = (q.y - p.y) * sign;
+        return (dy == 0 && dx > 0) || dy < 0;
+    };
+    bool ownEdge[3] = { owns(b, c), owns(c, a), owns(a, b) };
+    for (int32_t y = y0; y <= y1; ++y) {
+        float py = static_cast<float>(y) + centre;
+        for (int32_t x = x0; x <= x1; ++x) {
+            float px = static_cast<float>(x) + centre;
+            float w[3];
+            bool inside = true;
+            for (int i = 0; i < 3 && inside; ++i) {
+                const Vertex3D& p = *v[(i + 1) % 3];
+                const Vertex3D& q = *v[(i + 2) % 3];
+                w[i] = ((q.x - p.x) * (py - p.y) - (q.y - p.y) * (px - p.x)) * sign;
+                inside = w[i] > 0 || (w[i] == 0 && ownEdge[i]);
+            }
+            if (!inside)
+                continue;
+            float total = w[0] + w[1] + w[2];
+            float l0 = w[0] / total, l1 = w[1] / total, l2 = w[2] / total;
+            uint32_t diffuse = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                float value = l0 * static_cast<float>((a.diffuse >> shift) & 255)
+                    + l1 * static_cast<float>((b.diffuse >> shift) & 255)
+                    + l2 * static_cast<float>((c.diffuse >> shift) & 255);
+                diffuse |= static_cast<uint32_t>(std::clamp(std::lround(value), 0L, 255L)) << shift;
+            }
+            ShadePixel(target, x, y, diffuse, l0 * a.u + l1 * b.u + l2 * c.u, l0 * a.v + l1 * b.v + l2 * c.v);
+        }
+    }
+}
+
+void SoftwareDevice3D::DrawLine(Target& target, const Vertex3D& a, const Vertex3D& b)
+{
+    float dx = b.x - a.x, dy = b.y - a.y;
+    float length = std::max(std::fabs(dx), std::fabs(dy));
+    if (!std::isfinite(length))
+        return;
+    // The last pixel of a line is left out, so that strips do not draw their
+    // joints twice.
+    int32_t steps = static_cast<int32_t>(std::lround(std::min(length, 1e5f)));
+    for (int32_t i = 0; i < steps; ++i) {
+        float t = static_cast<float>(i) / length;
+        int32_t x = static_cast<int32_t>(std::floor(a.x + dx * t + 0.5f));
+        int32_t y = static_cast<int32_t>(std::floor(a.y + dy * t + 0.5f));
+        if (x >= target.left && x < target.right && y >= target.top && y < target.bottom)
+            ShadePixel(target, x, y, a.diffuse, a.u, a.v);
+    }
+}
+
+DisplayCode SoftwareDevice3D::Clear(uint32_t argb)
+{
+    if (!renderTarget)
+        return DDERR_INVALIDPARAMS;
+    SurfaceDescription locked;
+    DisplayCode code = renderTarget->Lock(LOCK_WAIT, locked);
+    if (DisplayFailed(code))
+        return code;
+    Target target;
+    target.pixels = static_cast<uint8_t*>(locked.pixels);
+    target.pitch = locked.pitch;
+    target.bytes = static_cast<int32_t>(locked.format.bitCount / 8);
+    target.red = MakeChannel(locked.format.redMask);
+    target.green = MakeChannel(locked.format.greenMask);
+    target.blue = MakeChannel(locked.format.blueMask);
+    for (int32_t y = viewport.y; y < viewport.y + viewport.height; ++y)
+        for (int32_t x = viewport.x; x < viewport.x + viewport.width; ++x)
+            target.Write(x, y, argb);
+    renderTarget->Unlock();
+    return DD_OK;
+}
+
+DisplayCode SoftwareDevice3D::DrawPrimitive(uint32_t primitive, const Vertex3D* vertices, int32_t count)
+{
+    ++drawCalls;
+    if (faults.failDraws != DD_OK)
+        return faults.failDraws;
+    if (!inScene || !renderTarget || !vertices || count < 0)
+        return DDERR_INVALIDPARAMS;
+    SurfaceDescription locked;
+    DisplayCode code = renderTarget->Lock(LOCK_WAIT, locked);
+    if (DisplayFailed(code))
+        return code;
+    Target target;
+    target.pixels = static_cast<uint8_t*>(locked.pixels);
+    target.pitch = locked.pitch;
+    target.bytes = static_cast<int32_t>(locked.format.bitCount / 8);
+    target.red = MakeChannel(locked.format.redMask);
+    target.green = MakeChannel(locked.format.greenMask);
+    target.blue = MakeChannel(locked.format.blueMask);
+    target.left = viewport.x;
+    target.top = viewport.y;
+    target.right = viewport.x + viewport.width;
+    target.bottom = viewport.y + viewport.height;
+    // A texture of another device is not sampled.
+    if (texture && !dynamic_cast<SoftwareTexture3D*>(texture))
+        texture = nullptr;
+    switch (primitive) {
+    case PRIM3D_TRIANGLELIST:
+        for (int32_t i = 0; i + 2 < count; i += 3)
+            DrawTriangle(target, vertices[i], vertices[i + 1], vertices[i + 2]);
+        break;
+    case PRIM3D_TRIANGLESTRIP:
+        for (int32_t i = 0; i + 2 < count; ++i)
+            DrawTriangle(target, vertices[i], vertices[i + 1], vertices[i + 2]);
+        break;
+    case PRIM3D_TRIANGLEFAN:
+        for (int32_t i = 1; i + 1 < count; ++i)
+            DrawTriangle(target, vertices[0], vertices[i], vertices[i + 1]);
+        break;
+    case PRIM3D_LINESTRIP:
+        for (int32_t i = 0; i + 1 < count; ++i)
+            DrawLine(target, vertices[i], vertices[i + 1]);
+        break;
+    default:
+        renderTarget->Unlock();
+        return DDERR_INVALIDPARAMS;
+    }
+    renderTarget->Unlock();
+    return DD_OK;
+}
+
+} // namespace platform
