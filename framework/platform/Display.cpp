@@ -524,12 +524,16 @@ DisplayCode DisplayDevice::GetAvailableVideoMemory(uint64_t& total, uint64_t& fr
 
 DisplayCode DisplayDevice::Query3D()
 {
+    if (!system.Offers3DDevice())
+        return DDERR_NO3D;
     return system.Inject(DisplayOperation::Create3D);
 }
 
 DisplayCode DisplayDevice::Create3DDevice(std::unique_ptr<Device3D>& out)
 {
     out.reset();
+    if (!system.Offers3DDevice())
+        return DDERR_NO3D;
     DisplayCode code = system.Inject(DisplayOperation::Create3D);
     if (DisplayFailed(code))
         return code;

@@ -293,8 +293,9 @@ public:
     bool OnMainThread() const;
 
     // A 3-D device drawing into this facility's surfaces: by default the
-    // software one.
+    // software one; null where the back-end offers none.
     virtual std::unique_ptr<Device3D> Make3DDevice();
+    virtual bool Offers3DDevice() const { return true; }
 
     // Bytes of video memory in use by surfaces now.
     uint64_t VideoMemoryInUse() const { return videoInUse->load(); }

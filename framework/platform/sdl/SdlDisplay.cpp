@@ -121,6 +121,12 @@ std::string SdlDisplaySystem::GetClipboardText()
     return result;
 }
 
+bool SdlDisplaySystem::Offers3DDevice() const
+{
+    const char* wanted = std::getenv("REEFCAST_SOFTWARE_3D");
+    return wanted && std::string(wanted) == "1";
+}
+
 void SdlDisplaySystem::SetSystemCursor(int cursorId)
 {
     if (cursorId == shownCursor)

@@ -31,6 +31,10 @@ public:
     bool SetClipboardText(const std::string& text) override;
     std::string GetClipboardText() override;
     void SetSystemCursor(int cursorId) override;
+    // A window has no hardware 3-D device here: the software device draws
+    // many times slower than the software display path, so it is offered only
+    // when REEFCAST_SOFTWARE_3D=1 asks for it (to look at the 3-D path).
+    bool Offers3DDevice() const override;
 
     // Drops the renderer and texture made for the window; called before it goes.
     void ForgetWindow(SDL_Window* window);
