@@ -382,7 +382,7 @@ bool FileSettingsStore::Commit()
     // A full disk or a read-only folder fails every save after it: said once.
     if (!saidUnsaved) {
         saidUnsaved = true;
-        DebugOutput("Settings: could not save " + path + "; changes from now on are not kept\r\n");
+        DebugOutput("Settings: could not save " + path + "; the settings saved before stay as they were\r\n");
     }
     // The file still holds the last saved state: go back to it.
     std::vector<uint8_t> bytes;
