@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Set-up, build, run and test on Debian 12. Installs what is missing (as root).
-#   ./build.sh run    build and start the game on its bundled data
+#   ./build.sh run    build the game and its data set, and start it in build/release/game
 #   ./build.sh test   build with sanitizers and run every test (threaded ones also
 #                     under ThreadSanitizer)
 #   ./build.sh bench  build and run the benchmarks
@@ -51,7 +51,10 @@ case "${1:-}" in
     install_packages
     configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DREEFCAST_TESTS=OFF
     shift
-    exec build/release/game/reefcast "$@"
+    # The game folder holds the program beside main.pak, play.url and the files
+    # read from disk; the game runs there.
+    cd build/release/game
+    exec ./reefcast "$@"
     ;;
   test)
     install_packages

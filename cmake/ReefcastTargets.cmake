@@ -59,10 +59,10 @@ set(REEFCAST_LAYERS
   framework_resources 30
   framework_widgets 35 # may draw on display images
   framework_core 40
-  game_app 50
-  game_board 50
-  game_levels 50
-  game_screens 50)
+  game_app 50 # the application and the game's services
+  game_board 52 # the level board's shared part
+  game_screens 54 # screens and dialogs, some of which call the board
+  game_levels 56) # the level kinds, which open dialogs
 
 # reefcast_check_layers(): called once every target exists. Fails the configure
 # step when one of the project's libraries links a library of its own layer or

@@ -534,9 +534,10 @@ public:
     std::unique_ptr<ResourceAppServices> resourceServices;
     std::unique_ptr<ResourceManager> resourceManager;
     std::map<std::string, std::u16string> stringTable;
-    // Set by the game's loading code; read by GetLoadingProgress.
-    int loadingStepsTotal = 0;
-    int loadingStepsDone = 0;
+    // Set by the game's loading code (the done count on the loading thread); read
+    // by GetLoadingProgress on the main thread.
+    std::atomic<int> loadingStepsTotal { 0 };
+    std::atomic<int> loadingStepsDone { 0 };
 
     // Process-wide state of the main loop: the user is idle and the screen saver
     // may start (no updates, no drawing), and the idle test's times.

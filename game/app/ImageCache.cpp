@@ -47,3 +47,8 @@ void ImageCache::ForEachImage(const std::function<void(Image*)>& visit) const
     for (const auto& [path, image] : images)
         visit(image.get());
 }
+
+void ImageCache::Clear()
+{
+    images.clear();
+}

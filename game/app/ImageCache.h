@@ -38,6 +38,8 @@ public:
     // Every cached image in path order (the warm-up draws them all once).
     void ForEachImage(const std::function<void(Image*)>& visit) const;
     size_t GetCount() const { return images.size(); }
+    // Deletes every cached image.
+    void Clear();
 
 private:
     Loader loader;

@@ -1,23 +1,23 @@
 // The program's entry: starts the platform back-end that REEFCAST_PLATFORM names,
-// then runs the application object through its life (construct, start up, run,
-// delete). Until the game's own application class exists, the framework's own
-// application runs: it opens its window and runs the main loop until closed.
+// then runs the game's application through its life (construct, start up, run,
+// delete).
 #include "framework/core/PakInterface.h"
-#include "framework/core/VelaAppBase.h"
 #include "framework/platform/Clock.h"
 #include "framework/platform/CommandLine.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/Termination.h"
-#include "framework/rasterizer/TriangleFillerTable.h"
+#include "game/app/GameApp.h"
+#include "game/levels/GameScreenSet.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 int main(int argc, char** argv)
 {
     // The pak file system is published before anything opens a file; it lives
     // for the whole process.
-    new PakInterface();
+    auto* pak = new PakInterface();
     platform::SetCommandLineArguments(argc, argv);
     // SIGINT and SIGTERM end the program in order through its main loop.
     platform::WatchTerminationSignals();
@@ -30,16 +30,11 @@ int main(int argc, char** argv)
     // own clock moves only when a test moves it.
     platform::SetClock(nullptr);
 
-    auto* app = new VelaAppBase();
-    InitTriangleFillerTable(); // the software fillers, before anything is drawn
-    app->companyName = "Cobaltwhisk";
-    app->productName = "Lagoon_pet_store";
-    app->registryKey = "Cobaltwhisk\\Reefcast";
-    app->productVersion = "1.0";
-    app->title = u"Reefcast";
+    auto* app = new GameApp(std::make_unique<GameScreenSet>());
     app->StartUp();
     app->RunApplication();
     delete app;
+    delete pak;
 
     platform::StopPlatform();
     return 0;

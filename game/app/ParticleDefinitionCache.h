@@ -21,6 +21,8 @@ public:
     void Preload(const std::string& folder = "particles");
 
     size_t GetCount() const { return entries.size(); }
+    // Frees every definition; references handed out before are void.
+    void Clear() { entries.clear(); }
     bool Contains(const std::string& path) const { return entries.count(path) != 0; }
 
 private:

@@ -1,6 +1,9 @@
-# Runs the program with -crash in an empty folder and checks its "crash.txt".
+# Runs the program with -crash in a folder holding only the link file and checks
+# its "crash.txt".
 file(REMOVE_RECURSE ${FOLDER})
 file(MAKE_DIRECTORY ${FOLDER})
+# The game starts only beside its link file.
+file(WRITE ${FOLDER}/play.url "[InternetShortcut]\nURL=https://example.org/\n")
 set(ENV{XDG_DATA_HOME} ${FOLDER}/data)
 set(ENV{XDG_CONFIG_HOME} ${FOLDER}/config)
 set(ENV{ASAN_OPTIONS} "handle_segv=0:detect_leaks=0")

@@ -1,0 +1,288 @@
+// The game application's construction, start-up, per-update work, close request
+// and destruction.
+#include "game/app/GameApp.h"
+
+#include "framework/core/Common.h"
+#include "framework/display/DDImage.h"
+#include "framework/graphics/Image.h"
+#include "framework/graphics/MemoryImage.h"
+#include "framework/platform/Clock.h"
+#include "framework/platform/Messages.h"
+#include "framework/platform/Platform.h"
+#include "framework/rasterizer/TriangleFillerTable.h"
+#include "framework/resources/ResourceManager.h"
+#include "framework/widgets/Dialog.h"
+#include "framework/widgets/WidgetManager.h"
+#include "game/app/FadeOverlay.h"
+#include "game/app/GameLog.h"
+#include "game/app/GameTexts.h"
+#include "game/app/ScreenScale.h"
+#include "game/app/XmlTree.h"
+
+#include <cstdlib>
+
+float gCoolThresholds[3] = { 2.0f, 3.5f, 5.0f };
+std::vector<WinImageEntry> gWinImages;
+
+namespace {
+
+constexpr const char* kLinkFile = "play.url";
+constexpr const char* kPointerCursor = "images/cursors/pointer.png";
+
+float ReadDecimal(const std::string& text)
+{
+    return static_cast<float>(std::strtod(text.c_str(), nullptr));
+}
+
+} // namespace
+
+WindowSize ChooseWindowSize(int desktopWidth, int desktopHeight, int requestedWidth, int requestedHeight)
+{
+    WindowSize size { requestedWidth, requestedHeight };
+    auto tooLarge = [&] { return desktopWidth < size.width || desktopHeight < size.height; };
+    if (tooLarge())
+        size = { 800, 600 };
+    if (tooLarge())
+        size = { 640, 480 };
+    if (tooLarge())
+        size = { 320, 240 };
+    return size;
+}
+
+GameApp::GameApp(std::unique_ptr<GameScreenFactory> screenFactory)
+    : factory(std::move(screenFactory))
+    , imageCache(
+          [this](const std::string& path, bool scanAlpha) -> Image* {
+              MemoryImage* image = LoadDisplayImage(path, scanAlpha);
+              // Cached pictures keep their colours: never a 256-colour palette.
+              if (image)
+                  image->paletteWish = false;
+              return image;
+          },
+          [](const std::string& path) { GameLog("File not found: " + path); })
+{
+    GameLog("Game start constructor");
+    // The game starts the loading thread itself, once per resource group.
+    autoStartLoading = false;
+    productName = "Lagoon_pet_store";
+    companyName = "Cobaltwhisk";
+    productVersion = "1.0";
+    title.clear();
+    registryKey = "Cobaltwhisk\\Reefcast";
+    width = static_cast<int>(1024 * gScreenScale);
+    height = static_cast<int>(768 * gScreenScale);
+    colorDepth = 32;
+    musicVolume = 0.0;
+    sfxVolume = 0.0;
+    autoEnable3D = true;
+    test3D = true;
+    windowed = false;
+
+    startTime = platform::GetClock().Milliseconds();
+    gameTexts = std::make_unique<CGameTexts>();
+    InitTriangleFillerTable();
+    GameLog("Game end constructor");
+}
+
+void GameApp::StartUp()
+{
+    if (!IsFileAvailable(kLinkFile)) {
+        ShowError("Some files are corrupt. The game may not run. Please reinstall the game");
+        RequestShutdown();
+        return;
+    }
+
+    platform::WindowSystem& windows = platform::GetWindowSystem();
+    WindowSize size = ChooseWindowSize(
+        windows.GetSystemMetric(platform::SM_CXSCREEN), windows.GetSystemMetric(platform::SM_CYSCREEN), width, height);
+    width = size.width;
+    height = size.height;
+    gScreenScale = static_cast<float>(width) / 1024.0f;
+
+    profiles = std::make_unique<CUserProfileManager>(this);
+    GameLog("Game start init");
+    VelaAppBase::StartUp();
+    if (shutDown)
+        return;
+
+    gameTexts->Load();
+    title = GetGameText(-1);
+    if (mainWindow != platform::kNoWindow)
+        windows.SetWindowTitle(mainWindow, title);
+
+    profiles->Load(); // without a profile file the volumes become 0.8
+
+    PreloadParticleDefinitions();
+    CSoundPlayer::Instance()->SetApp(this);
+    if (CUserProfile* user = profiles->GetCurrentUser())
+        GameLog(FormatText("Score: %d", static_cast<int>(user->score)));
+
+    oxygenImage = LoadDisplayImage("images/hud/oxygen", true);
+
+    // The game's own pointer; a picture that does not load leaves the entry
+    // empty and the system pointer shows.
+    customCursorsEnabled = true;
+    customCursorImages[CURSOR_POINTER] = GetCachedImage(kPointerCursor);
+
+    VelaAppBase::SetMusicVolume(musicVolume);
+    VelaAppBase::SetSfxVolume(sfxVolume);
+
+    LoadWinImages();
+    GetCachedImage("images/particles/cool_1");
+    GetCachedImage("images/particles/cool_2");
+    GetCachedImage("images/particles/cool_3");
+
+    GoToMainMenu();
+    GameLog("Game end init");
+}
+
+void GameApp::LoadWinImages()
+{
+    std::unique_ptr<CXmlTreeNode> root(LoadXmlTree("data/win_images.xml"));
+    if (!root)
+        return;
+    const char* names[3] = { "cool_1", "cool_2", "cool_3" };
+    for (int i = 0; i < 3; ++i)
+        if (CXmlTreeAttribute* attribute = root->FindAttribute(names[i]))
+            gCoolThresholds[i] = ReadDecimal(attribute->value);
+    for (unsigned i = 0; i < root->GetChildCount(); ++i) {
+        CXmlTreeNode* child = root->GetChild(static_cast<int>(i));
+        WinImageEntry entry;
+        if (CXmlTreeAttribute* name = child->FindAttribute("name"))
+            entry.path = name->value;
+        // An entry without a width takes no room of its own in the banner's row.
+        if (CXmlTreeAttribute* widthAttribute = child->FindAttribute("width"))
+            entry.width = ReadDecimal(widthAttribute->value);
+        if (!entry.path.empty())
+            GetCachedImage(entry.path);
+        gWinImages.push_back(entry);
+    }
+}
+
+void GameApp::UpdateOneFrame()
+{
+    VelaAppBase::UpdateOneFrame();
+    CSoundPlayer::Instance()->Update();
+    CFadeOverlay::Instance()->Update();
+    if (!closeRequested)
+        return;
+    closeRequested = false;
+    Image* image = GetResourceImage("IMAGE_EXIT_DIALOG");
+    SetCustomCursorImage(CURSOR_POINTER, GetCachedImage(kPointerCursor));
+    ChangeCursor(CURSOR_POINTER);
+    if (!factory)
+        return;
+    Dialog* dialog = factory->MakeCloseAppDialog(this);
+    PlaceDialog(dialog, image, -1);
+    AddDialog(DIALOG_CLOSE_APP, dialog);
+    widgetManager->SetFocus(dialog);
+}
+
+bool GameApp::CanCloseNow()
+{
+    if (GetDialog(DIALOG_CLOSE_APP))
+        return false;
+    if (!board)
+        return true;
+    if (widgetManager->HasChild(board)) {
+        // The question opens at the next update, never inside the window's
+        // message handling.
+        closeRequested = true;
+        return false;
+    }
+    return true;
+}
+
+void GameApp::SwitchScreenMode(bool wantWindowed, bool want3D, bool force)
+{
+    VelaAppBase::SwitchScreenMode(wantWindowed, want3D, force);
+    if (auto* follower = dynamic_cast<FullScreenFollower*>(GetDialog(DIALOG_OPTIONS)))
+        follower->SyncFullScreenCheckbox();
+}
+
+void GameApp::DeleteWidget(Widget* widget)
+{
+    if (!widget)
+        return;
+    widgetManager->RemoveChild(widget);
+    delete widget;
+}
+
+void GameApp::NoteShutdownStep(const char* step)
+{
+    if (shutdownLog)
+        shutdownLog->push_back(step);
+}
+
+GameApp::~GameApp()
+{
+    GameLog("Game end");
+    // The link file goes to the shell first, before anything is freed.
+    if (IsFileAvailable(kLinkFile)) {
+        LaunchBrowser(kLinkFile, false);
+        NoteShutdownStep("link file opened");
+    }
+    // The loading thread may still use the current manager.
+    WaitForLoadingThread();
+
+    particleDefinitions.Clear();
+    NoteShutdownStep("particle definitions freed");
+
+    keptMenuManager.reset();
+    NoteShutdownStep("kept menu resources freed");
+
+    // A screen or board that has left and waits for its deferred delete is the
+    // delete list's, not the field's.
+    for (const auto& pending : safeDeleteList) {
+        Widget* widget = pending.second;
+        if (widget == board)
+            board = nullptr;
+        if (widget == mainMenuScreen)
+            mainMenuScreen = nullptr;
+        if (widget == loadScreen)
+            loadScreen = nullptr;
+        if (widget == competitionScreen)
+            competitionScreen = nullptr;
+        if (widget == selectLevelScreen)
+            selectLevelScreen = nullptr;
+    }
+    DeleteWidget(board);
+    board = nullptr;
+    DeleteWidget(mainMenuScreen);
+    mainMenuScreen = nullptr;
+    DeleteWidget(loadScreen);
+    loadScreen = nullptr;
+    DeleteWidget(competitionScreen);
+    competitionScreen = nullptr;
+    DeleteWidget(selectLevelScreen);
+    selectLevelScreen = nullptr;
+    NoteShutdownStep("screens and board deleted");
+
+    // The cursor table points into the image cache.
+    for (Image*& cursor : customCursorImages)
+        cursor = nullptr;
+    imageCache.Clear();
+    generatedImages.clear();
+    delete oxygenImage;
+    oxygenImage = nullptr;
+    NoteShutdownStep("images deleted");
+
+    gameTexts.reset();
+    NoteShutdownStep("game texts deleted");
+    CFadeOverlay::DestroyInstance();
+    NoteShutdownStep("fade overlay destroyed");
+
+    uint32_t runSeconds = (platform::GetClock().Milliseconds() - startTime) / 1000;
+    GameLog(FormatText("Play time %d:%02d, run time %d:%02d", static_cast<int>(playTime) / 60,
+        static_cast<int>(playTime) % 60, static_cast<int>(runSeconds / 60), static_cast<int>(runSeconds % 60)));
+    if (profiles)
+        if (CUserProfile* user = profiles->GetCurrentUser())
+            GameLog(FormatText("Score: %d", static_cast<int>(user->score)));
+
+    profiles.reset();
+    NoteShutdownStep("profiles deleted");
+    delete CLogFile::gInstance;
+    CLogFile::gInstance = nullptr;
+    CSoundPlayer::DestroyInstance();
+    NoteShutdownStep("sound player destroyed");
+}

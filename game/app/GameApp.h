@@ -1,0 +1,207 @@
+// The game's application object: the one VelaAppBase of the program. It turns
+// the framework into this game: names, window size by desktop size, the display
+// scale, profiles, texts, caches and win images at start-up; the screen flow
+// between the menus and the level boards behind a load screen that covers the
+// loading of a resource group on the loading thread; the music; the close
+// question; and the release of everything it owns at the end.
+//
+// Sources: construction, start-up, per-update work, the close request and
+// destruction (GameApp.cpp); the screen flow, resource groups and level start
+// (GameAppFlow.cpp); music, texts, caches and the profile dialogs
+// (GameAppServices.cpp).
+//
+// Threads: everything runs on the main thread except LoadingThreadProc, which
+// uses only the current resource manager (left alone by the main thread until
+// the loading thread is done), the load screen's repaint mark and the
+// application's atomic loading counters and flags.
+#pragma once
+
+#include "framework/core/VelaAppBase.h"
+#include "game/app/EffectsHost.h"
+#include "game/app/GameScreenFactory.h"
+#include "game/app/ImageCache.h"
+#include "game/app/ParticleDefinitionCache.h"
+#include "game/app/SoundPlayer.h"
+#include "game/app/UserProfileManager.h"
+#include "game/app/WinImageEntry.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CGameTexts;
+class Graphics;
+class Image;
+class MemoryImage;
+
+// Where the screen flow is going or has arrived.
+enum GameScreenState : int {
+    STATE_NOTHING_SHOWN = 0,
+    STATE_MAIN_MENU_REQUESTED = 1,
+    STATE_SELECT_LEVEL_REQUESTED = 2,
+    STATE_COMPETITIONS_REQUESTED = 3,
+    STATE_MAIN_MENU_SHOWN = 4,
+    STATE_LEVEL = 5,
+};
+
+// The music tracks; the same numbers are the music interface's track ids.
+enum MusicTrack : int {
+    MUSIC_NONE = -1,
+    MUSIC_MENU = 0,
+    MUSIC_LEVEL = 1,
+    MUSIC_COMPETITION = 2,
+};
+
+// The ids of the game's dialogs in the application's dialog map.
+enum DialogId : int {
+    DIALOG_HELP = 0,
+    DIALOG_EXIT = 1,
+    DIALOG_LOSE = 2,
+    DIALOG_USER_MANAGER = 3,
+    DIALOG_CREATE_USER = 4,
+    DIALOG_DELETE_USER = 5,
+    DIALOG_OPTIONS = 6,
+    DIALOG_STATS = 7,
+    DIALOG_NO_TURNS = 8,
+    DIALOG_CLOSE_APP = 9,
+};
+
+// The combo thresholds cool 1 to cool 3 (read by the cell manager) and the
+// level-won banner's images, both from "data/win_images.xml" at start-up.
+extern float gCoolThresholds[3];
+extern std::vector<WinImageEntry> gWinImages;
+
+// The window size for a desktop: 1024 x 768 when it fits, else the first of
+// 800 x 600 and 640 x 480 that fits, else 320 x 240 (kept even when too large).
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+};
+WindowSize ChooseWindowSize(int desktopWidth, int desktopHeight, int requestedWidth, int requestedHeight);
+
+// The board kind a level file names: "PuzzleConfig" beats "PairsConfig"; a file
+// with neither, or one that cannot be read, is a match-three level.
+BoardKind GetLevelBoardKind(const std::string& levelPath);
+
+// The number of a level path: the part after the last "_" (the whole path
+// without one) up to the last "." when there is one, read as a decimal number
+// (0 when it is none).
+int LevelNumberOfPath(const std::string& levelPath);
+
+class GameApp : public VelaAppBase, public EffectsHost, public UserProfileOwner, public SoundPlayerServices {
+public:
+    // Without a factory no screen, board or dialog is ever made (tests of the
+    // start-up and services use that).
+    explicit GameApp(std::unique_ptr<GameScreenFactory> factory = nullptr);
+    ~GameApp() override;
+
+    // VelaAppBase.
+    void StartUp() override;
+    void UpdateOneFrame() override;
+    bool CanCloseNow() override;
+    void SwitchScreenMode(bool wantWindowed, bool want3D, bool force) override;
+    void LoadingThreadProc() override;
+    void LoadingThreadCompleted() override;
+
+    // Screen flow.
+    void GoToMainMenu();
+    void GoToSelectLevel();
+    void GoToCompetitions();
+    void StartLevel(const std::string& path, bool open);
+    void StartLevelWithComics(const std::string& path, bool open, const std::string& parentName);
+    void SwitchResourceGroup(const std::string& group);
+    void OnGroupLoaded();
+    void ShowMainMenuScreen();
+    void ShowSelectLevelScreen();
+    void ShowCompetitionScreen();
+    void OpenLevel(const std::string& path, bool open);
+    void CreateBoard();
+    std::string GetPreviousLevelPath();
+    void SetNextBoardCarryOver(float time, float score, const std::u16string& text);
+
+    // Services.
+    static std::string GetMusicTrackPath(int track);
+    void SwitchMusic(int track);
+    std::u16string GetGameText(int id);
+    Image* GetCachedImage(const std::string& path) override;
+    bool LoadImageIntoCache(const std::string& path);
+    void PutImageInCache(Image* image, const std::string& path);
+    void KeepGeneratedImage(MemoryImage* image);
+    void WarmUpImages(Graphics* g);
+    const CachedParticleDefinition& GetParticleDefinition(const std::string& path) override;
+    void PreloadParticleDefinitions();
+    void ApplyUserVolumes() override;
+    void ShowCreateUserDialog();
+    void ShowDeleteUserDialog(const std::u16string& name);
+    // An image of the current resource manager by id; null when not loaded.
+    Image* GetResourceImage(const std::string& id) override;
+    Font* GetResourceFont(const std::string& id);
+    // Sets a dialog's bounds to its image's size at the display scale, centred
+    // across; `top` -1 centres it down as well.
+    void PlaceDialog(Widget* dialog, Image* image, int top);
+
+    LevelBoardView* GetBoard() { return board; }
+    CUserProfileManager* GetUserProfiles() { return profiles.get(); }
+    CGameTexts* GetGameTexts() { return gameTexts.get(); }
+    LoadScreenView* GetLoadScreen() { return loadScreen; }
+    int GetScreenState() const { return screenState; }
+    const std::string& GetCurrentGroup() const { return currentGroup; }
+    int GetCurrentMusic() const { return currentMusic; }
+    ImageCache& Images() { return imageCache; }
+
+    // EffectsHost, UserProfileOwner and SoundPlayerServices.
+    CParticleManager* GetBoardParticleManager() override;
+    void PlaySound(const std::string& id, int cooldown) override;
+    Image* DuplicateImage(Image* image) override;
+    void MirrorImage(Image* image) override;
+    void GetMousePosition(int& mouseX, int& mouseY) override;
+    double GetMusicVolume() override { return VelaAppBase::GetMusicVolume(); }
+    double GetSfxVolume() override { return VelaAppBase::GetSfxVolume(); }
+    void SetMusicVolume(double volume) override { VelaAppBase::SetMusicVolume(volume); }
+    void SetSfxVolume(double volume) override { VelaAppBase::SetSfxVolume(volume); }
+    int GetSoundNumber(const std::string& id) override;
+    void PlaySample(int soundNumber) override { VelaAppBase::PlaySample(soundNumber); }
+
+    // Fields the boards read and write directly.
+    Image* oxygenImage = nullptr; // null when "images/hud/oxygen" does not load
+    float playTime = 0;
+
+    // When set, the destructor notes each of its steps here, in order.
+    std::vector<std::string>* shutdownLog = nullptr;
+
+private:
+    void LoadWinImages();
+    // Removes a screen or board still on screen at exit and deletes it.
+    void DeleteWidget(Widget* widget);
+    void NoteShutdownStep(const char* step);
+
+    std::unique_ptr<GameScreenFactory> factory;
+    uint32_t startTime = 0;
+    int screenState = STATE_NOTHING_SHOWN;
+    LevelBoardView* board = nullptr;
+    Widget* mainMenuScreen = nullptr;
+    Widget* selectLevelScreen = nullptr;
+    Widget* competitionScreen = nullptr;
+    LoadScreenView* loadScreen = nullptr;
+    std::unique_ptr<CGameTexts> gameTexts;
+    std::string currentGroup;
+    std::unique_ptr<CUserProfileManager> profiles;
+    int currentMusic = MUSIC_NONE;
+    ImageCache imageCache;
+    std::vector<std::unique_ptr<MemoryImage>> generatedImages;
+    std::string levelPath;
+    std::string parentLevelName;
+    bool openFlag = false;
+    // The "Menu" group's manager while another group is current.
+    std::unique_ptr<ResourceManager> keptMenuManager;
+    ParticleDefinitionCache particleDefinitions;
+    std::u16string carryOverText;
+    float carryOverTime = 0;
+    float carryOverScore = 0;
+    bool closeRequested = false;
+    // Set by the loading thread when a resource failed to load; the main thread
+    // then reports it and shuts down.
+    std::atomic<bool> loadFailed { false };
+};

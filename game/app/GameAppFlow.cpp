@@ -1,0 +1,286 @@
+// The screen flow: the screen state, the "Menu" and "Game" resource groups
+// switched behind the load screen with the loading done on the loading thread,
+// the screens shown when a group is ready, and the opening of levels.
+#include "game/app/GameApp.h"
+
+#include "framework/core/Common.h"
+#include "framework/resources/ResourceManager.h"
+#include "framework/widgets/WidgetManager.h"
+#include "game/app/XmlTree.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr const char* kMenuGroup = "Menu";
+constexpr const char* kGameGroup = "Game";
+
+std::string ManifestOfGroup(const std::string& group)
+{
+    if (group == kMenuGroup)
+        return "data/resourcemanifest/menu.xml";
+    if (group == kGameGroup)
+        return "data/resourcemanifest/game.xml";
+    return std::string();
+}
+
+} // namespace
+
+BoardKind GetLevelBoardKind(const std::string& levelPath)
+{
+    std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(levelPath));
+    if (!root)
+        return BOARD_MATCH_THREE;
+    if (root->FindChild("PuzzleConfig"))
+        return BOARD_PUZZLE;
+    if (root->FindChild("PairsConfig"))
+        return BOARD_PAIRS;
+    return BOARD_MATCH_THREE;
+}
+
+int LevelNumberOfPath(const std::string& levelPath)
+{
+    std::string number = levelPath;
+    size_t underscore = number.rfind('_');
+    if (underscore != std::string::npos)
+        number.erase(0, underscore + 1);
+    // Only a path with an extension loses it; one without keeps every character.
+    size_t dot = number.rfind('.');
+    if (dot != std::string::npos)
+        number.erase(dot);
+    return std::atoi(number.c_str());
+}
+
+void GameApp::GoToMainMenu()
+{
+    screenState = STATE_MAIN_MENU_REQUESTED;
+    SwitchResourceGroup(kMenuGroup);
+}
+
+void GameApp::GoToSelectLevel()
+{
+    screenState = STATE_SELECT_LEVEL_REQUESTED;
+    SwitchResourceGroup(kMenuGroup);
+}
+
+void GameApp::GoToCompetitions()
+{
+    screenState = STATE_COMPETITIONS_REQUESTED;
+    SwitchResourceGroup(kMenuGroup);
+}
+
+void GameApp::StartLevel(const std::string& path, bool open)
+{
+    selectLevelScreen = nullptr;
+    competitionScreen = nullptr;
+    screenState = STATE_LEVEL;
+    levelPath = path;
+    openFlag = open;
+    parentLevelName.clear();
+    SwitchResourceGroup(kGameGroup);
+}
+
+void GameApp::StartLevelWithComics(const std::string& path, bool open, const std::string& parentName)
+{
+    screenState = STATE_LEVEL;
+    levelPath = path;
+    openFlag = open;
+    parentLevelName = parentName;
+    SwitchResourceGroup(kGameGroup);
+}
+
+void GameApp::SwitchResourceGroup(const std::string& group)
+{
+    if (currentGroup == kMenuGroup && resourceManager)
+        keptMenuManager = std::move(resourceManager);
+    if (group == kMenuGroup && keptMenuManager) {
+        // The game group's manager goes; the menu's comes back as it was.
+        resourceManager = std::move(keptMenuManager);
+        currentGroup = kMenuGroup;
+    }
+    if (group == currentGroup) {
+        switch (screenState) {
+        case STATE_MAIN_MENU_REQUESTED:
+            SwitchMusic(MUSIC_MENU);
+            ShowMainMenuScreen();
+            break;
+        case STATE_SELECT_LEVEL_REQUESTED:
+            SwitchMusic(MUSIC_MENU);
+            ShowSelectLevelScreen();
+            break;
+        case STATE_COMPETITIONS_REQUESTED:
+            SwitchMusic(MUSIC_MENU);
+            ShowCompetitionScreen();
+            break;
+        case STATE_LEVEL:
+            SwitchMusic(MUSIC_LEVEL);
+            OpenLevel(levelPath, openFlag);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+
+    if (factory) {
+        loadScreen = factory->MakeLoadScreen(this);
+        loadScreen->SetBounds(0, 0, width, height);
+        widgetManager->AddChild(loadScreen);
+        widgetManager->SetFocus(loadScreen);
+    }
+    // The very first load uses the empty manager the application was made with.
+    if (!currentGroup.empty() || !resourceManager)
+        resourceManager = std::make_unique<ResourceManager>(GetResourceServices());
+    currentGroup = group;
+    if (!resourceManager->ParseManifestFile(ManifestOfGroup(group))) {
+        ShowResourceError(true);
+        return;
+    }
+    loadingStepsTotal.store(resourceManager->CountGroupResources(group), std::memory_order_release);
+    loadingStepsDone.store(0, std::memory_order_release);
+    loadingStarted = false;
+    loadingDone = false;
+    loadingHandled = false;
+    loadFailed.store(false, std::memory_order_release);
+    StartLoadingThread();
+}
+
+void GameApp::LoadingThreadProc()
+{
+    // The load screen repaints itself every update, so this thread touches no
+    // widget: it only counts.
+    resourceManager->BeginLoadingGroup(currentGroup);
+    while (resourceManager->LoadNextResource()) {
+        loadingStepsDone.fetch_add(1, std::memory_order_release);
+        if (shutDown.load(std::memory_order_acquire))
+            return;
+    }
+    // The popup and the shutdown follow on the main thread.
+    if (resourceManager->HadError())
+        loadFailed.store(true, std::memory_order_release);
+}
+
+void GameApp::LoadingThreadCompleted()
+{
+    if (loadFailed.load(std::memory_order_acquire)) {
+        ShowResourceError(false);
+        RequestShutdown();
+        return;
+    }
+    if (shutdownRequestedElsewhere.load(std::memory_order_acquire))
+        return;
+    if (currentGroup == kGameGroup)
+        CreateBoard();
+    if (loadScreen)
+        loadScreen->SetLoaded();
+}
+
+void GameApp::OnGroupLoaded()
+{
+    switch (screenState) {
+    case STATE_MAIN_MENU_REQUESTED:
+        SwitchMusic(MUSIC_MENU);
+        ShowMainMenuScreen();
+        break;
+    case STATE_SELECT_LEVEL_REQUESTED:
+        SwitchMusic(MUSIC_MENU);
+        ShowSelectLevelScreen();
+        break;
+    case STATE_COMPETITIONS_REQUESTED:
+        SwitchMusic(MUSIC_MENU);
+        ShowCompetitionScreen();
+        break;
+    case STATE_LEVEL:
+        // The board's constructor has chosen its music.
+        OpenLevel(levelPath, openFlag);
+        break;
+    default:
+        break;
+    }
+    if (loadScreen) {
+        loadScreen->Dismiss();
+        loadScreen = nullptr;
+    }
+}
+
+namespace {
+
+void PutOnScreen(WidgetManager* manager, Widget* screen, int width, int height)
+{
+    screen->SetBounds(0, 0, width, height);
+    manager->AddChild(screen);
+    manager->SetFocus(screen);
+}
+
+} // namespace
+
+void GameApp::ShowMainMenuScreen()
+{
+    screenState = STATE_MAIN_MENU_SHOWN;
+    board = nullptr;
+    selectLevelScreen = nullptr;
+    competitionScreen = nullptr;
+    mainMenuScreen = factory ? factory->MakeMainMenu(this) : nullptr;
+    if (mainMenuScreen)
+        PutOnScreen(widgetManager.get(), mainMenuScreen, width, height);
+}
+
+void GameApp::ShowSelectLevelScreen()
+{
+    mainMenuScreen = nullptr;
+    board = nullptr;
+    selectLevelScreen = factory ? factory->MakeSelectLevel(this) : nullptr;
+    if (selectLevelScreen)
+        PutOnScreen(widgetManager.get(), selectLevelScreen, width, height);
+}
+
+void GameApp::ShowCompetitionScreen()
+{
+    mainMenuScreen = nullptr;
+    board = nullptr;
+    competitionScreen = factory ? factory->MakeCompetition(this) : nullptr;
+    if (competitionScreen)
+        PutOnScreen(widgetManager.get(), competitionScreen, width, height);
+}
+
+void GameApp::OpenLevel(const std::string& path, bool open)
+{
+    if (!board || board->GetLevelPath() != path)
+        CreateBoard();
+    mainMenuScreen = nullptr;
+    selectLevelScreen = nullptr;
+    if (!board)
+        return;
+    board->SetBounds(0, 0, width, height);
+    if (!open && path.find("competition") == std::string::npos) {
+        board->EnableParentLevelResult();
+        board->SetParentLevelName(parentLevelName);
+    }
+    widgetManager->AddChild(board);
+    widgetManager->SetFocus(board);
+}
+
+void GameApp::CreateBoard()
+{
+    if (!factory)
+        return;
+    board = factory->MakeBoard(this, GetLevelBoardKind(levelPath), levelPath);
+    if (board && !carryOverText.empty()) {
+        board->SetCarriedResult(carryOverTime, carryOverScore, carryOverText);
+        carryOverText.clear();
+    }
+}
+
+std::string GameApp::GetPreviousLevelPath()
+{
+    std::string path = FormatText("data/configs/level_%i.xml", LevelNumberOfPath(levelPath) - 1);
+    return IsFileAvailable(path) ? path : std::string();
+}
+
+void GameApp::SetNextBoardCarryOver(float time, float score, const std::u16string& text)
+{
+    carryOverTime = time;
+    carryOverScore = score;
+    carryOverText = text;
+}

@@ -1,0 +1,169 @@
+// The application's services to the game: music tracks, texts by number, the
+// image and particle-definition caches, the warm-up, generated images, the
+// user's volumes and the two profile dialogs.
+#include "game/app/GameApp.h"
+
+#include "framework/audio/MusicInterface.h"
+#include "framework/display/DDImage.h"
+#include "framework/graphics/Graphics.h"
+#include "framework/graphics/Image.h"
+#include "framework/graphics/MemoryImage.h"
+#include "framework/platform/Files.h"
+#include "framework/resources/ResourceManager.h"
+#include "framework/widgets/Dialog.h"
+#include "framework/widgets/WidgetManager.h"
+#include "game/app/GameTexts.h"
+#include "game/app/ScreenScale.h"
+
+std::string GameApp::GetMusicTrackPath(int track)
+{
+    switch (track) {
+    case MUSIC_LEVEL:
+        return "music/level_music.ogg";
+    case MUSIC_COMPETITION:
+        return "music/contests.ogg";
+    default:
+        return "music/menu_music.ogg";
+    }
+}
+
+void GameApp::SwitchMusic(int track)
+{
+    if (track == currentMusic)
+        return;
+    if (musicInterface) {
+        if (!musicInterface->IsMusicLoaded(track))
+            musicInterface->LoadMusic(track, GetMusicTrackPath(track));
+        musicInterface->FadeInMusic(track, 0, 0.004, true);
+        if (currentMusic != MUSIC_NONE)
+            musicInterface->FadeOutMusic(currentMusic, true, 0.008);
+    }
+    currentMusic = track;
+}
+
+std::u16string GameApp::GetGameText(int id)
+{
+    return gameTexts->GetText(id);
+}
+
+Image* GameApp::GetCachedImage(const std::string& path)
+{
+    return imageCache.GetCachedImage(path);
+}
+
+bool GameApp::LoadImageIntoCache(const std::string& path)
+{
+    return imageCache.LoadImageIntoCache(path);
+}
+
+void GameApp::PutImageInCache(Image* image, const std::string& path)
+{
+    imageCache.PutImageInCache(image, path);
+}
+
+void GameApp::KeepGeneratedImage(MemoryImage* image)
+{
+    if (image)
+        generatedImages.emplace_back(image);
+}
+
+void GameApp::WarmUpImages(Graphics* g)
+{
+    if (resourceManager) {
+        int count = resourceManager->CountGroupImages(currentGroup);
+        for (int i = 0; i < count; ++i)
+            if (Image* image = resourceManager->GetImageByIndex(i))
+                g->DrawImage(image, width, height);
+    }
+    imageCache.ForEachImage([&](Image* image) { g->DrawImage(image, width, height); });
+}
+
+const CachedParticleDefinition& GameApp::GetParticleDefinition(const std::string& path)
+{
+    return particleDefinitions.Get(path);
+}
+
+void GameApp::PreloadParticleDefinitions()
+{
+    particleDefinitions.Preload("particles");
+}
+
+void GameApp::ApplyUserVolumes()
+{
+    if (!profiles)
+        return;
+    if (CUserProfile* user = profiles->GetCurrentUser()) {
+        VelaAppBase::SetMusicVolume(user->musicVolume);
+        VelaAppBase::SetSfxVolume(user->soundVolume);
+    }
+}
+
+void GameApp::PlaceDialog(Widget* dialog, Image* image, int top)
+{
+    int w = image ? static_cast<int>(image->GetWidth() * gScreenScale) : width / 2;
+    int h = image ? static_cast<int>(image->GetHeight() * gScreenScale) : height / 2;
+    dialog->SetBounds(width / 2 - w / 2, top < 0 ? height / 2 - h / 2 : top, w, h);
+}
+
+void GameApp::ShowCreateUserDialog()
+{
+    if (!factory)
+        return;
+    Image* image = GetResourceImage("IMAGE_CREATE_USER");
+    Dialog* dialog = factory->MakeCreateUserDialog(this, image);
+    PlaceDialog(dialog, image, height / 2);
+    AddDialog(DIALOG_CREATE_USER, dialog);
+    widgetManager->SetFocus(dialog);
+}
+
+void GameApp::ShowDeleteUserDialog(const std::u16string& name)
+{
+    if (!factory)
+        return;
+    Image* image = GetResourceImage("IMAGE_EXIT_DIALOG");
+    Dialog* dialog = factory->MakeDeleteUserDialog(this, name, image);
+    PlaceDialog(dialog, image, height / 2);
+    AddDialog(DIALOG_DELETE_USER, dialog);
+    widgetManager->SetFocus(dialog);
+}
+
+Image* GameApp::GetResourceImage(const std::string& id)
+{
+    return resourceManager ? resourceManager->GetImage(id).GetImage() : nullptr;
+}
+
+Font* GameApp::GetResourceFont(const std::string& id)
+{
+    return resourceManager ? resourceManager->GetFont(id) : nullptr;
+}
+
+int GameApp::GetSoundNumber(const std::string& id)
+{
+    return resourceManager ? resourceManager->GetSound(id) : -1;
+}
+
+CParticleManager* GameApp::GetBoardParticleManager()
+{
+    return nullptr;
+}
+
+void GameApp::PlaySound(const std::string& id, int cooldown)
+{
+    CSoundPlayer::Instance()->Play(id, static_cast<float>(cooldown) / 100.0f);
+}
+
+Image* GameApp::DuplicateImage(Image* image)
+{
+    return image ? VelaAppBase::DuplicateImage(image) : nullptr;
+}
+
+void GameApp::MirrorImage(Image* image)
+{
+    VelaAppBase::MirrorImage(image);
+}
+
+void GameApp::GetMousePosition(int& mouseX, int& mouseY)
+{
+    mouseX = widgetManager->lastMouseX;
+    mouseY = widgetManager->lastMouseY;
+}

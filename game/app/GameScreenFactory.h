@@ -1,0 +1,60 @@
+// What the application needs of the game's screens, boards and dialogs, which
+// live in the folders above it: the load screen's and the boards' few operations
+// it calls, and the factory that makes them. The program hands the application
+// the factory of the real screens; tests may hand in their own.
+#pragma once
+
+#include "framework/widgets/Widget.h"
+
+#include <string>
+
+class Dialog;
+class GameApp;
+class Image;
+
+// The kind of level board a level file names.
+enum BoardKind : int {
+    BOARD_MATCH_THREE = 1,
+    BOARD_PAIRS = 2,
+    BOARD_PUZZLE = 3,
+};
+
+// The screen that covers the window while a resource group loads.
+class LoadScreenView : public Widget {
+public:
+    // Set on the main thread once the loading thread has ended without failure.
+    virtual void SetLoaded() = 0;
+    // Leaves the widget manager and goes to the application's deferred delete.
+    virtual void Dismiss() = 0;
+};
+
+// A level board as the screen flow handles it.
+class LevelBoardView : public Widget {
+public:
+    virtual const std::string& GetLevelPath() const = 0;
+    // The level records its result under its parent level's name.
+    virtual void EnableParentLevelResult() = 0;
+    virtual void SetParentLevelName(const std::string& name) = 0;
+    // The time, score and result text that a continued level carries over.
+    virtual void SetCarriedResult(float time, float score, const std::u16string& text) = 0;
+};
+
+// A dialog whose full-screen check box follows the display mode.
+class FullScreenFollower {
+public:
+    virtual ~FullScreenFollower() = default;
+    virtual void SyncFullScreenCheckbox() = 0;
+};
+
+class GameScreenFactory {
+public:
+    virtual ~GameScreenFactory() = default;
+    virtual Widget* MakeMainMenu(GameApp* app) = 0;
+    virtual Widget* MakeSelectLevel(GameApp* app) = 0;
+    virtual Widget* MakeCompetition(GameApp* app) = 0;
+    virtual LoadScreenView* MakeLoadScreen(GameApp* app) = 0;
+    virtual LevelBoardView* MakeBoard(GameApp* app, BoardKind kind, const std::string& levelPath) = 0;
+    virtual Dialog* MakeCloseAppDialog(GameApp* app) = 0;
+    virtual Dialog* MakeCreateUserDialog(GameApp* app, Image* image) = 0;
+    virtual Dialog* MakeDeleteUserDialog(GameApp* app, const std::u16string& name, Image* image) = 0;
+};

@@ -1,0 +1,56 @@
+// The game's own screens, boards and dialogs for the application.
+#include "game/levels/GameScreenSet.h"
+
+#include "game/levels/LevelBoards.h"
+#include "game/screens/BoardDialogs.h"
+#include "game/screens/LoadScreen.h"
+#include "game/screens/MainMenuScreen.h"
+#include "game/screens/MenuScreen.h"
+#include "game/screens/ProfileDialogs.h"
+
+Widget* GameScreenSet::MakeMainMenu(GameApp* app)
+{
+    return new CMainMenuScreen(app);
+}
+
+Widget* GameScreenSet::MakeSelectLevel(GameApp* app)
+{
+    return new CSelectLevelScreen(app);
+}
+
+Widget* GameScreenSet::MakeCompetition(GameApp* app)
+{
+    return new CCompetitionScreen(app);
+}
+
+LoadScreenView* GameScreenSet::MakeLoadScreen(GameApp* app)
+{
+    return new CLoadScreen(app);
+}
+
+LevelBoardView* GameScreenSet::MakeBoard(GameApp* app, BoardKind kind, const std::string& levelPath)
+{
+    switch (kind) {
+    case BOARD_PAIRS:
+        return new CPairBoard(app, levelPath);
+    case BOARD_PUZZLE:
+        return new CPuzzleBoard(app, levelPath);
+    default:
+        return new CSimpleBoard(app, levelPath);
+    }
+}
+
+Dialog* GameScreenSet::MakeCloseAppDialog(GameApp* app)
+{
+    return new CCloseAppDialog(app);
+}
+
+Dialog* GameScreenSet::MakeCreateUserDialog(GameApp* app, Image* image)
+{
+    return new CCreateUserDialog(app, image);
+}
+
+Dialog* GameScreenSet::MakeDeleteUserDialog(GameApp* app, const std::u16string& name, Image* image)
+{
+    return new CDeleteUserDialog(app, name, image);
+}

@@ -1,0 +1,17 @@
+// The screens, boards and dialogs the application makes, as the program gives
+// them to it.
+#pragma once
+
+#include "game/app/GameScreenFactory.h"
+
+class GameScreenSet : public GameScreenFactory {
+public:
+    Widget* MakeMainMenu(GameApp* app) override;
+    Widget* MakeSelectLevel(GameApp* app) override;
+    Widget* MakeCompetition(GameApp* app) override;
+    LoadScreenView* MakeLoadScreen(GameApp* app) override;
+    LevelBoardView* MakeBoard(GameApp* app, BoardKind kind, const std::string& levelPath) override;
+    Dialog* MakeCloseAppDialog(GameApp* app) override;
+    Dialog* MakeCreateUserDialog(GameApp* app, Image* image) override;
+    Dialog* MakeDeleteUserDialog(GameApp* app, const std::u16string& name, Image* image) override;
+};

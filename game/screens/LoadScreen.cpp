@@ -1,0 +1,61 @@
+// The load screen.
+#include "game/screens/LoadScreen.h"
+
+#include "framework/graphics/Graphics.h"
+#include "framework/graphics/Image.h"
+#include "framework/graphics/Rect.h"
+#include "framework/widgets/WidgetManager.h"
+#include "game/app/FadeOverlay.h"
+#include "game/app/GameApp.h"
+#include "game/app/ScreenScale.h"
+#include "game/screens/MainMenuScreen.h"
+
+CLoadScreen::CLoadScreen(GameApp* app)
+    : app(app)
+{
+    CFadeOverlay::Instance()->Restart();
+    background = app->GetCachedImage("images/menu/loadscreenBackground");
+}
+
+void CLoadScreen::Dismiss()
+{
+    if (manager)
+        manager->RemoveChild(this);
+    app->DeferWidgetDelete(this);
+}
+
+void CLoadScreen::Tick()
+{
+    // Repainted every update: the bar follows the loading thread's count.
+    Invalidate();
+    if (!loaded)
+        return;
+    waitTime += 0.01f;
+    if (waitTime > 1.0f)
+        app->OnGroupLoaded();
+}
+
+void CLoadScreen::Paint(Graphics* g)
+{
+    // Before the first menu has shown its logos the window stays black.
+    if (gShowLogos)
+        return;
+    if (background)
+        g->DrawImageScaled(background, 0, 0, width, height);
+    Image* empty = app->GetCachedImage("images/menu/loadProgres");
+    Image* full = app->GetCachedImage("images/menu/loadProgresFull");
+    // Without both bar pictures there is no bar to size.
+    if (empty && full) {
+        int barX = 512 - empty->GetWidth() / 2;
+        g->DrawImageScaled(empty, static_cast<int>(barX * gScreenScale), static_cast<int>(650 * gScreenScale),
+            static_cast<int>(empty->GetWidth() * gScreenScale), static_cast<int>(empty->GetHeight() * gScreenScale));
+        double progress = app->GetLoadingProgress();
+        int filled = static_cast<int>(full->GetWidth() * progress);
+        if (filled > 0)
+            g->DrawImagePartScaled(full,
+                Rect(static_cast<int>(barX * gScreenScale), static_cast<int>(650 * gScreenScale),
+                    static_cast<int>(filled * gScreenScale), static_cast<int>(full->GetHeight() * gScreenScale)),
+                Rect(0, 0, filled, full->GetHeight()));
+    }
+    CFadeOverlay::Instance()->Draw(g, gScreenScale);
+}

@@ -1,0 +1,373 @@
+// The main menu screen.
+#include "game/screens/MainMenuScreen.h"
+
+#include "framework/core/RandomGenerator.h"
+#include "framework/graphics/Font.h"
+#include "framework/graphics/Graphics.h"
+#include "framework/graphics/Image.h"
+#include "framework/graphics/ImageFont.h"
+#include "framework/widgets/WidgetManager.h"
+#include "game/app/GameApp.h"
+#include "game/app/GameMath.h"
+#include "game/app/ParticleManager.h"
+#include "game/app/ScreenScale.h"
+#include "game/app/SoundPlayer.h"
+#include "game/app/SwimmingSprite.h"
+#include "game/app/UserProfileManager.h"
+#include "game/app/XmlTree.h"
+#include "game/screens/GameButton.h"
+#include "game/screens/OptionsDialog.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+
+bool gShowLogos = true;
+Color gMenuTextColor(255, 0, 0);
+
+namespace {
+
+std::vector<std::string> SplitWords(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::istringstream stream(text);
+    std::string word;
+    while (stream >> word)
+        words.push_back(word);
+    return words;
+}
+
+Font* ScaledFont(GameApp* app, const std::string& id)
+{
+    Font* font = app->GetResourceFont(id);
+    if (auto* imageFont = dynamic_cast<ImageFont*>(font))
+        imageFont->SetScale(gScreenScale);
+    return font;
+}
+
+bool MenuDialogOpen(GameApp* app)
+{
+    return app->GetDialog(DIALOG_OPTIONS) || app->GetDialog(DIALOG_USER_MANAGER) || app->GetDialog(DIALOG_CREATE_USER);
+}
+
+} // namespace
+
+std::vector<MenuBackgroundObject> LoadMenuBackground(GameApp* app, const std::string& path, bool readTextColor)
+{
+    std::vector<MenuBackgroundObject> objects;
+    std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(path));
+    if (!root)
+        return objects;
+    if (readTextColor) {
+        if (CXmlTreeAttribute* color = root->FindAttribute("text_color")) {
+            std::vector<std::string> words = SplitWords(color->value);
+            if (words.size() == 3)
+                gMenuTextColor
+                    = Color(std::atoi(words[0].c_str()), std::atoi(words[1].c_str()), std::atoi(words[2].c_str()));
+        }
+    }
+    CXmlTreeNode* list = root->FindChild("BackgroundObjects");
+    if (!list)
+        return objects;
+    for (unsigned i = 0; i < list->GetChildCount(); ++i) {
+        CXmlTreeNode* child = list->GetChild(static_cast<int>(i));
+        MenuBackgroundObject object;
+        if (CXmlTreeAttribute* name = child->FindAttribute("name"))
+            object.image = app->GetCachedImage(name->value);
+        // Every object is drawn at its picture's size: one without a picture is
+        // left out.
+        if (!object.image)
+            continue;
+        if (CXmlTreeAttribute* afterFish = child->FindAttribute("afterFish"))
+            object.afterFish = std::atoi(afterFish->value.c_str()) != 0;
+        if (CXmlTreeAttribute* pos = child->FindAttribute("pos")) {
+            std::vector<std::string> words = SplitWords(pos->value);
+            if (words.size() == 2) {
+                object.x = static_cast<float>(std::atof(words[0].c_str()));
+                object.y = static_cast<float>(std::atof(words[1].c_str()));
+            }
+        }
+        objects.push_back(object);
+    }
+    return objects;
+}
+
+CMainMenuScreen::CMainMenuScreen(GameApp* app)
+    : bubbles(std::make_unique<CParticleManager>(60.0f))
+    , app(app)
+{
+    mainFont = ScaledFont(app, "FONT_TEXT_MAIN_MENU");
+    smallFont = ScaledFont(app, "FONT_TEXT_MAIN_MENU_SMALL");
+    legalFont = ScaledFont(app, "FONT_TEXT_COPYRIGHT");
+    firstLogo = app->GetCachedImage("images/logos/logo1");
+    secondLogo = app->GetCachedImage("images/logos/logo2");
+    currentLogo = firstLogo ? firstLogo : secondLogo;
+    if (!currentLogo)
+        gShowLogos = false;
+    backgroundObjects = LoadMenuBackground(app, "data/mainMenu.xml", true);
+
+    // One fish, and one more for every five levels the player has completed.
+    int fishCount = 1;
+    if (CUserProfileManager* profiles = app->GetUserProfiles())
+        if (CUserProfile* user = profiles->GetCurrentUser())
+            fishCount = static_cast<int>(user->completedLevels.size()) / 5 + 1;
+    for (int i = 0; i < fishCount; ++i) {
+        uint32_t r = RandomInt() % 100;
+        const char* id = r < 30 ? "IMAGE_CELL_RAK" : r < 60 ? "IMAGE_CELL_YELLOW_TANG" : "IMAGE_CELL_YELLOW";
+        // A fish without its picture would have nothing to draw.
+        if (Image* image = app->GetResourceImage(id))
+            fish.push_back(std::make_unique<CSwimmingSprite>(*app, image));
+    }
+    panel = app->GetCachedImage("images/menu/podloshka");
+    app->ChangeCursor(CURSOR_POINTER);
+
+    playButton = MakeButton(PLAY_BUTTON, 1000, 66);
+    competitionButton = MakeButton(COMPETITION_BUTTON, 1001, 145);
+    optionsButton = MakeButton(OPTIONS_BUTTON, 1004, 223);
+    exitButton = MakeButton(EXIT_BUTTON, 1003, 302);
+}
+
+CMainMenuScreen::~CMainMenuScreen()
+{
+    for (CButton* button : { playButton, competitionButton, optionsButton, exitButton }) {
+        if (button && button->manager)
+            button->manager->RemoveChild(button);
+        delete button;
+    }
+}
+
+CButton* CMainMenuScreen::MakeButton(int id, int textId, float designY)
+{
+    auto* button = new CButton(id, this);
+    button->SetFaces(app->GetResourceImage("IMAGE_MAINMENU_BUTTON"),
+        app->GetResourceImage("IMAGE_MAINMENU_BUTTON_OVER"), app->GetResourceImage("IMAGE_MAINMENU_BUTTON_CLICKED"));
+    button->font = mainFont;
+    button->label = app->GetGameText(textId);
+    button->labelColors[0] = gMenuTextColor;
+    button->labelColors[1] = Color(0, 50, 255);
+    button->PlaceAt(755, designY, gScreenScale);
+    return button;
+}
+
+CButton* CMainMenuScreen::GetButton(int id) const
+{
+    switch (id) {
+    case PLAY_BUTTON:
+        return playButton;
+    case COMPETITION_BUTTON:
+        return competitionButton;
+    case OPTIONS_BUTTON:
+        return optionsButton;
+    case EXIT_BUTTON:
+        return exitButton;
+    default:
+        return nullptr;
+    }
+}
+
+void CMainMenuScreen::OnAttachedToManager(WidgetManager* newManager)
+{
+    Widget::OnAttachedToManager(newManager);
+    for (CButton* button : { playButton, competitionButton, optionsButton, exitButton }) {
+        newManager->AddChild(button);
+        if (gShowLogos)
+            button->SetVisible(false);
+    }
+}
+
+void CMainMenuScreen::OnDetachedFromManager(WidgetManager* oldManager)
+{
+    Widget::OnDetachedFromManager(oldManager);
+    for (CButton* button : { playButton, competitionButton, optionsButton, exitButton })
+        if (button)
+            oldManager->RemoveChild(button);
+}
+
+void CMainMenuScreen::RemoveFromScreen()
+{
+    for (CButton** button : { &playButton, &competitionButton, &optionsButton, &exitButton }) {
+        if (manager)
+            manager->RemoveChild(*button);
+        app->DeferWidgetDelete(*button);
+        *button = nullptr;
+    }
+    if (manager)
+        manager->RemoveChild(this);
+    app->DeferWidgetDelete(this);
+}
+
+void CMainMenuScreen::StepLogos()
+{
+    if (logoPhase == 0) {
+        fadeAlpha -= 2.55f;
+        if (fadeAlpha <= 0)
+            logoPhase = 1;
+    } else if (logoPhase == 1) {
+        logoHoldTime += 0.01f;
+        if (logoHoldTime > 2.0f)
+            logoPhase = 2;
+    } else {
+        fadeAlpha += 2.55f;
+    }
+    fadeAlpha = std::clamp(fadeAlpha, 0.0f, 255.0f);
+    if (logoPhase == 2 && fadeAlpha >= 255) {
+        if (currentLogo == firstLogo && secondLogo && currentLogo != secondLogo) {
+            currentLogo = secondLogo;
+            logoPhase = 0;
+            logoHoldTime = 0;
+        } else {
+            gShowLogos = false;
+        }
+    }
+}
+
+void CMainMenuScreen::Tick()
+{
+    Widget::Tick();
+    Invalidate();
+    if (!app->active)
+        return;
+    if (gShowLogos) {
+        for (CButton* button : { playButton, competitionButton, optionsButton, exitButton })
+            button->SetVisible(false);
+        StepLogos();
+        if (!gShowLogos)
+            for (CButton* button : { playButton, competitionButton, optionsButton, exitButton })
+                button->SetVisible(true);
+        return;
+    }
+    idleTime += 0.01f;
+    if (MenuDialogOpen(app))
+        idleTime = 0;
+    screenAlpha = Approach(screenAlpha, idleTime > 5.0f ? 0.0f : 255.0f, 2);
+    for (CButton* button : { playButton, competitionButton, optionsButton, exitButton })
+        if (button)
+            button->alpha = screenAlpha;
+    bubbles->Update(0.01f);
+    if (fadeAlpha > 0)
+        fadeAlpha = std::max(0.0f, fadeAlpha - 2.55f);
+    for (auto& one : fish)
+        one->Update(1.0f, true);
+    CUserProfileManager* profiles = app->GetUserProfiles();
+    if (profiles && profiles->GetUserCount() == 0 && !app->GetDialog(DIALOG_CREATE_USER))
+        app->ShowCreateUserDialog();
+}
+
+void CMainMenuScreen::Paint(Graphics* g)
+{
+    g->SetColor(Color(0, 0, 0));
+    g->FillRect(0, 0, width, height);
+    if (gShowLogos) {
+        if (currentLogo)
+            g->DrawImageScaled(currentLogo, 0, 0, width, height);
+    } else {
+        auto drawObjects = [&](bool afterFish) {
+            for (const MenuBackgroundObject& object : backgroundObjects)
+                if (object.afterFish == afterFish)
+                    g->DrawImageScaled(object.image, static_cast<int>(object.x * gScreenScale),
+                        static_cast<int>(object.y * gScreenScale),
+                        static_cast<int>(object.image->GetWidth() * gScreenScale),
+                        static_cast<int>(object.image->GetHeight() * gScreenScale));
+        };
+        drawObjects(false);
+        for (auto& one : fish)
+            one->Draw(*g);
+        drawObjects(true);
+        bubbles->Render(*g);
+
+        int alpha = static_cast<int>(screenAlpha);
+        CUserProfileManager* profiles = app->GetUserProfiles();
+        std::u16string userName = profiles ? profiles->GetActiveUserName() : std::u16string();
+        if (mainFont && !userName.empty()) {
+            std::u16string line = app->GetGameText(1005) + userName;
+            Color color = gMenuTextColor;
+            color.alpha = alpha;
+            g->SetColor(color);
+            g->SetFont(mainFont);
+            g->DrawText(line, static_cast<int>(170 * gScreenScale) - mainFont->MeasureString(line) / 2,
+                static_cast<int>(65 * gScreenScale));
+        }
+        if (panel) {
+            g->SetTintImages(true);
+            g->SetColor(Color(255, 255, 255, alpha));
+            g->DrawImageScaled(panel, static_cast<int>(750 * gScreenScale), static_cast<int>(60 * gScreenScale),
+                static_cast<int>(panel->GetWidth() * gScreenScale),
+                static_cast<int>(panel->GetHeight() * gScreenScale));
+            g->SetTintImages(false);
+        }
+        if (legalFont) {
+            std::u16string legal = app->GetGameText(1405);
+            g->SetFont(legalFont);
+            g->SetColor(Color(0, 0, 0));
+            g->DrawText(legal, width / 2 - legalFont->MeasureString(legal) / 2, static_cast<int>(748 * gScreenScale));
+        }
+    }
+    if (fadeAlpha > 0) {
+        g->SetColor(Color(0, 0, 0, static_cast<int>(fadeAlpha)));
+        g->FillRect(0, 0, width, height);
+    }
+}
+
+void CMainMenuScreen::OnMouseMove(int32_t mouseX, int32_t mouseY)
+{
+    idleTime = 0;
+    // A trail of bubbles behind the pointer: one for every 16 design units moved.
+    static int previousX = -1;
+    static int previousY = -1;
+    int designX = static_cast<int>(mouseX / gScreenScale);
+    int designY = static_cast<int>(mouseY / gScreenScale);
+    if (previousX < 0) {
+        previousX = designX;
+        previousY = designY;
+    }
+    Image* bubbleImage = app->GetResourceImage("IMAGE_BUBBLE");
+    if (bubbleImage && std::abs(designX - previousX) + std::abs(designY - previousY) > 15) {
+        const CachedParticleDefinition& bubble = app->GetParticleDefinition("particles/bubble.psi");
+        ParticleEffectHandle handle = bubbles->SpawnEffect(
+            bubble.definition, bubbleImage, static_cast<float>(designX), static_cast<float>(designY));
+        bubbles->SetBlend(handle, bubble.blend);
+    }
+    previousX = designX;
+    previousY = designY;
+}
+
+void CMainMenuScreen::OnButtonMouseEnter(int)
+{
+    if (gShowLogos)
+        return;
+    idleTime = 0;
+    if (screenAlpha >= 200)
+        CSoundPlayer::Instance()->Play("SOUND_OVER_BUTTON", 0);
+}
+
+void CMainMenuScreen::OnButtonClick(int id)
+{
+    idleTime = 0;
+    if (screenAlpha < 200)
+        return;
+    CSoundPlayer::Instance()->Play("SOUND_BUTTON_CLICK", 0);
+    switch (id) {
+    case PLAY_BUTTON:
+        RemoveFromScreen();
+        app->ShowSelectLevelScreen();
+        break;
+    case COMPETITION_BUTTON:
+        RemoveFromScreen();
+        app->ShowCompetitionScreen();
+        break;
+    case OPTIONS_BUTTON: {
+        Image* image = app->GetResourceImage("IMAGE_SETTINGS_BACK");
+        auto* dialog = new COptionsDialog(app, image);
+        app->PlaceDialog(dialog, image, -1);
+        app->AddDialog(DIALOG_OPTIONS, dialog);
+        manager->SetFocus(dialog);
+        break;
+    }
+    case EXIT_BUTTON:
+        app->RequestShutdown();
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,92 @@
+// The title screen. On its first showing in a run it plays up to two full-screen
+// logos; then it fades in from black and shows the decoration of
+// "data/mainMenu.xml", the current player's name and the four menu buttons
+// (play, competitions, options, exit). With no profile yet it asks for one. The
+// buttons and the panel dim after five idle seconds.
+#pragma once
+
+#include "framework/graphics/Color.h"
+#include "framework/widgets/ButtonListener.h"
+#include "framework/widgets/Widget.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CButton;
+class CParticleManager;
+class CSwimmingSprite;
+class Font;
+class GameApp;
+class Graphics;
+class Image;
+
+// True until the first main menu of the run has played its logos; while it is
+// set the load screen draws nothing.
+extern bool gShowLogos;
+// The menu's text colour (button labels, profile lines), from "data/mainMenu.xml".
+extern Color gMenuTextColor;
+
+// One decoration picture of a menu screen.
+struct MenuBackgroundObject {
+    Image* image = nullptr;
+    bool afterFish = false;
+    float x = 0;
+    float y = 0;
+};
+
+// Reads the "BackgroundObjects" of a menu file; with `readTextColor` also the
+// root's "text_color" into gMenuTextColor. A file that cannot be read leaves both
+// unchanged. Objects whose picture does not load are left out.
+std::vector<MenuBackgroundObject> LoadMenuBackground(GameApp* app, const std::string& path, bool readTextColor);
+
+class CMainMenuScreen : public Widget, public ButtonListener {
+public:
+    enum ButtonId { EXIT_BUTTON = 1, PLAY_BUTTON = 2, COMPETITION_BUTTON = 4, OPTIONS_BUTTON = 5 };
+
+    explicit CMainMenuScreen(GameApp* app);
+    ~CMainMenuScreen() override;
+
+    void OnAttachedToManager(WidgetManager* newManager) override;
+    void OnDetachedFromManager(WidgetManager* oldManager) override;
+    void Tick() override;
+    void Paint(Graphics* g) override;
+    void OnMouseMove(int32_t mouseX, int32_t mouseY) override;
+    void OnMouseDown(int32_t, int32_t, int) override { idleTime = 0; }
+    void OnMouseUp(int32_t, int32_t, int) override { idleTime = 0; }
+    void OnButtonClick(int id) override;
+    void OnButtonMouseEnter(int id) override;
+
+    // Leaves the widget manager with the buttons; all go to the deferred delete.
+    void RemoveFromScreen();
+
+    CButton* GetButton(int id) const;
+    size_t GetFishCount() const { return fish.size(); }
+    float GetScreenAlpha() const { return screenAlpha; }
+    float GetFadeAlpha() const { return fadeAlpha; }
+
+private:
+    void StepLogos();
+    CButton* MakeButton(int id, int textId, float designY);
+
+    std::unique_ptr<CParticleManager> bubbles;
+    GameApp* app;
+    Font* mainFont = nullptr;
+    Font* smallFont = nullptr;
+    Font* legalFont = nullptr;
+    Image* panel = nullptr;
+    CButton* exitButton = nullptr;
+    CButton* playButton = nullptr;
+    CButton* competitionButton = nullptr;
+    CButton* optionsButton = nullptr;
+    std::vector<std::unique_ptr<CSwimmingSprite>> fish;
+    std::vector<MenuBackgroundObject> backgroundObjects;
+    float fadeAlpha = 255;
+    float logoHoldTime = 0;
+    int logoPhase = 0;
+    Image* firstLogo = nullptr;
+    Image* secondLogo = nullptr;
+    Image* currentLogo = nullptr;
+    float idleTime = 0;
+    float screenAlpha = 255;
+};

@@ -1,0 +1,125 @@
+// A headless game for tests: the headless platform with its fake clock, a
+// temporary folder as the working folder (and as the user's data and settings),
+// the small data set the application needs to start written into it, and a
+// GameApp whose process exit becomes an exception.
+#pragma once
+
+#include "framework/graphics/ImageLib.h"
+#include "framework/platform/CommandLine.h"
+#include "framework/platform/Files.h"
+#include "framework/platform/headless/HeadlessPlatform.h"
+#include "game/app/GameApp.h"
+#include "game/app/ScreenScale.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace gametest {
+
+struct ProcessExit : std::runtime_error {
+    explicit ProcessExit(int code)
+        : std::runtime_error("ExitNow")
+        , code(code)
+    {
+    }
+    int code;
+};
+
+// The "Menu" and "Game" groups of a small manifest: a few pictures of the menu,
+// none for the game.
+inline const char kTestMenuManifest[] = R"(<?xml version="1.0"?>
+<ResourceManifest>
+  <Resources id="Menu">
+    <SetDefaults path="images/" idprefix="IMAGE_"/>
+    <Image id="MAINMENU_BUTTON" path="button.png"/>
+    <Image id="MAINMENU_BUTTON_OVER" path="button_over.png"/>
+    <Image id="MAINMENU_BUTTON_CLICKED" path="button_clicked.png"/>
+    <Image id="EXIT_DIALOG" path="dialog.png"/>
+    <Image id="CREATE_USER" path="dialog.png"/>
+  </Resources>
+</ResourceManifest>
+)";
+
+inline const char kTestGameManifest[] = R"(<?xml version="1.0"?>
+<ResourceManifest>
+  <Resources id="Game">
+    <SetDefaults path="images/" idprefix="IMAGE_"/>
+    <Image id="EXIT_DIALOG" path="dialog.png"/>
+  </Resources>
+</ResourceManifest>
+)";
+
+class GameAppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(platform::StartPlatform(platform::PlatformKind::Headless, error)) << error;
+        headless = platform::GetHeadlessPlatform();
+        headless->HeadlessMessageBoxes().SetEcho(false);
+        platform::SetCommandLineArguments(std::vector<std::string> { "reefcast" });
+        savedFolder = platform::CurrentFolder();
+        // The link-file check runs before start-up changes the folder.
+        platform::SetCurrentFolder(folder.Path());
+        gScreenScale = 1.0f;
+        gCoolThresholds[0] = 2.0f;
+        gCoolThresholds[1] = 3.5f;
+        gCoolThresholds[2] = 5.0f;
+        gWinImages.clear();
+    }
+
+    void TearDown() override
+    {
+        platform::SetCurrentFolder(savedFolder);
+        platform::StopPlatform();
+        gScreenScale = 1.0f;
+        gWinImages.clear();
+    }
+
+    void WritePicture(const std::string& path, int width, int height, uint32_t color)
+    {
+        ImageLib::Image picture;
+        ASSERT_TRUE(picture.Allocate(static_cast<size_t>(width), static_cast<size_t>(height)));
+        for (int i = 0; i < width * height; ++i)
+            picture.bits[i] = color;
+        ASSERT_TRUE(ImageLib::WritePNGImage(folder / path, picture)) << path;
+    }
+
+    // What the application needs to start and show its menu.
+    void WriteStartData()
+    {
+        folder.Write("play.url", "[InternetShortcut]\nURL=https://example.org/\n");
+        folder.Write("data/resourcemanifest/menu.xml", kTestMenuManifest);
+        folder.Write("data/resourcemanifest/game.xml", kTestGameManifest);
+        WritePicture("images/button.png", 200, 60, 0xFF2060A0);
+        WritePicture("images/button_over.png", 200, 60, 0xFF3080C0);
+        WritePicture("images/button_clicked.png", 200, 60, 0xFF104080);
+        WritePicture("images/dialog.png", 400, 300, 0xFFE0D0A0);
+        WritePicture("images/menu/loadscreenBackground.png", 64, 48, 0xFF003050);
+        WritePicture("images/menu/loadProgres.png", 400, 20, 0xFF202020);
+        WritePicture("images/menu/loadProgresFull.png", 400, 20, 0xFF20C0FF);
+    }
+
+    template <typename App = GameApp> std::unique_ptr<App> MakeApp(std::unique_ptr<GameScreenFactory> factory = nullptr)
+    {
+        auto app = std::make_unique<App>(std::move(factory));
+        app->exitHandler = [](int code) { throw ProcessExit(code); };
+        app->programFolder = folder.Path();
+        return app;
+    }
+
+    platform::FakeClock& Clock() { return headless->Clock(); }
+    platform::HeadlessDialogs& Boxes() { return headless->HeadlessMessageBoxes(); }
+    platform::HeadlessWindowSystem& Windows() { return headless->HeadlessWindows(); }
+
+    TempFolder folder;
+    std::string savedFolder;
+    platform::HeadlessPlatform* headless = nullptr;
+};
+
+} // namespace gametest

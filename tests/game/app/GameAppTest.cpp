@@ -1,0 +1,494 @@
+// The game application on the headless platform: the window size chosen for the
+// desktop, start-up without the link file, the win-image file, level paths and
+// board kinds, music switching, the screen flow through the resource groups
+// with stand-in screens, the close request and the order of shutdown.
+#include "GameAppFixture.h"
+
+#include "framework/audio/MusicInterface.h"
+#include "framework/resources/ResourceManager.h"
+#include "framework/widgets/Dialog.h"
+#include "framework/widgets/WidgetManager.h"
+
+#include <chrono>
+#include <functional>
+#include <set>
+
+namespace {
+
+using gametest::GameAppTest;
+
+// Stand-ins for the screens, boards and dialogs, which live above the
+// application: each records that it was made and does what the flow needs.
+class FakeLoadScreen : public LoadScreenView {
+public:
+    explicit FakeLoadScreen(GameApp* app)
+        : app(app)
+    {
+    }
+    void SetLoaded() override { loaded = true; }
+    void Dismiss() override
+    {
+        manager->RemoveChild(this);
+        app->DeferWidgetDelete(this);
+    }
+    // Hands over at the first update after the loading ended.
+    void Tick() override
+    {
+        if (loaded && !handedOver) {
+            handedOver = true;
+            app->OnGroupLoaded();
+        }
+    }
+    GameApp* app;
+    bool loaded = false;
+    bool handedOver = false;
+};
+
+class FakeBoard : public LevelBoardView {
+public:
+    FakeBoard(BoardKind kind, std::string path)
+        : kind(kind)
+        , path(std::move(path))
+    {
+    }
+    const std::string& GetLevelPath() const override { return path; }
+    void EnableParentLevelResult() override { parentResult = true; }
+    void SetParentLevelName(const std::string& name) override { parentName = name; }
+    void SetCarriedResult(float time, float score, const std::u16string& text) override
+    {
+        carriedTime = time;
+        carriedScore = score;
+        carriedText = text;
+    }
+    BoardKind kind;
+    std::string path;
+    bool parentResult = false;
+    std::string parentName;
+    float carriedTime = 0, carriedScore = 0;
+    std::u16string carriedText;
+};
+
+class FakeScreen : public Widget {
+public:
+    explicit FakeScreen(std::string name)
+        : name(std::move(name))
+    {
+    }
+    std::string name;
+};
+
+class FakeDialog : public Dialog {
+public:
+    explicit FakeDialog(int id)
+        : Dialog(nullptr, nullptr, id, true, u"", u"", u"", -1)
+    {
+    }
+};
+
+class FakeScreens : public GameScreenFactory {
+public:
+    Widget* MakeMainMenu(GameApp*) override { return Made(new FakeScreen("main menu")); }
+    Widget* MakeSelectLevel(GameApp*) override { return Made(new FakeScreen("select level")); }
+    Widget* MakeCompetition(GameApp*) override { return Made(new FakeScreen("competition")); }
+    LoadScreenView* MakeLoadScreen(GameApp* app) override
+    {
+        made.push_back("load screen");
+        return new FakeLoadScreen(app);
+    }
+    LevelBoardView* MakeBoard(GameApp*, BoardKind kind, const std::string& path) override
+    {
+        made.push_back("board " + path);
+        return new FakeBoard(kind, path);
+    }
+    Dialog* MakeCloseAppDialog(GameApp*) override { return new FakeDialog(DIALOG_CLOSE_APP); }
+    Dialog* MakeCreateUserDialog(GameApp*, Image*) override { return new FakeDialog(DIALOG_CREATE_USER); }
+    Dialog* MakeDeleteUserDialog(GameApp*, const std::u16string&, Image*) override
+    {
+        return new FakeDialog(DIALOG_DELETE_USER);
+    }
+    Widget* Made(FakeScreen* screen)
+    {
+        made.push_back(screen->name);
+        return screen;
+    }
+    std::vector<std::string> made;
+};
+
+// Runs the main loop step by step until the condition holds; false when it
+// does not within the step budget (the loading thread runs in real time, so the
+// budget is generous).
+bool StepUntil(GameApp& app, const std::function<bool()>& done)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline || app.shutDown)
+            return false;
+        app.StepStateMachine(nullptr);
+    }
+    return true;
+}
+
+FakeScreen* ScreenOnTop(GameApp& app)
+{
+    for (auto it = app.widgetManager->Children().rbegin(); it != app.widgetManager->Children().rend(); ++it)
+        if (auto* screen = dynamic_cast<FakeScreen*>(*it))
+            return screen;
+    return nullptr;
+}
+
+bool ShowsScreen(GameApp& app, const std::string& name)
+{
+    FakeScreen* screen = ScreenOnTop(app);
+    return screen && screen->name == name && !app.GetLoadScreen();
+}
+
+// A screen or board leaves as the real ones do: off the screen, then deleted
+// after the update.
+void Leave(GameApp& app, Widget* widget)
+{
+    app.widgetManager->RemoveChild(widget);
+    app.DeferWidgetDelete(widget);
+}
+
+// Start-up's first load ends on the main menu; the tests go on from there.
+bool ReachMainMenu(GameApp& app)
+{
+    return StepUntil(app, [&] { return ShowsScreen(app, "main menu"); });
+}
+
+TEST(WindowSize, ChosenByTheDesktop)
+{
+    struct Case {
+        int desktopWidth, desktopHeight, width, height;
+    };
+    for (Case c : std::vector<Case> { { 1920, 1080, 1024, 768 }, { 1280, 1024, 1024, 768 }, { 1024, 768, 1024, 768 },
+             { 1000, 700, 800, 600 }, { 1024, 600, 800, 600 }, { 800, 480, 640, 480 }, { 700, 500, 640, 480 },
+             { 600, 400, 320, 240 }, { 300, 200, 320, 240 } }) {
+        WindowSize size = ChooseWindowSize(c.desktopWidth, c.desktopHeight, 1024, 768);
+        EXPECT_EQ(size.width, c.width) << c.desktopWidth << " x " << c.desktopHeight;
+        EXPECT_EQ(size.height, c.height) << c.desktopWidth << " x " << c.desktopHeight;
+    }
+}
+
+TEST_F(GameAppTest, StartUpSizesTheWindowAndTheDisplayScaleByTheDesktop)
+{
+    WriteStartData();
+    struct Case {
+        int desktopWidth, desktopHeight, width, height;
+        float scale;
+    };
+    for (Case c : std::vector<Case> { { 1920, 1080, 1024, 768, 1.0f }, { 1000, 700, 800, 600, 0.78125f },
+             { 700, 500, 640, 480, 0.625f }, { 300, 200, 320, 240, 0.3125f } }) {
+        gScreenScale = 1.0f;
+        Windows().SetDesktopSize(c.desktopWidth, c.desktopHeight);
+        auto app = MakeApp();
+        app->StartUp();
+        EXPECT_EQ(app->width, c.width) << c.desktopWidth;
+        EXPECT_EQ(app->height, c.height) << c.desktopWidth;
+        EXPECT_FLOAT_EQ(gScreenScale, c.scale) << c.desktopWidth;
+        app->RequestShutdown();
+    }
+}
+
+TEST_F(GameAppTest, WithoutTheLinkFileTheErrorShowsOnceAndNoWindowIsMade)
+{
+    WriteStartData();
+    platform::DeleteFile(folder / "play.url");
+    auto app = MakeApp();
+    app->StartUp();
+    app->RunApplication();
+    ASSERT_EQ(Boxes().ShownBoxes().size(), 1u);
+    EXPECT_EQ(Boxes().ShownBoxes()[0].text, u"Some files are corrupt. The game may not run. Please reinstall the game");
+    EXPECT_EQ(app->mainWindow, platform::kNoWindow);
+    EXPECT_TRUE(app->shutDown);
+    app.reset();
+    EXPECT_TRUE(headless->HeadlessLauncher().Opened().empty());
+}
+
+TEST_F(GameAppTest, WinImageFileGivesThresholdsAndBannerImagesInOrder)
+{
+    WriteStartData();
+    folder.Write("data/win_images.xml",
+        "<win cool_1=\"1.5\" cool_3=\"7.25\">\n"
+        "  <image name=\"images/win/great\" width=\"210\"/>\n"
+        "  <image name=\"images/win/super\" width=\"180.5\" extra=\"x\"><nested/></image>\n"
+        "</win>\n");
+    WritePicture("images/win/great.png", 8, 8, 0xFFFFFF00);
+    auto app = MakeApp();
+    app->StartUp();
+    EXPECT_FLOAT_EQ(gCoolThresholds[0], 1.5f);
+    EXPECT_FLOAT_EQ(gCoolThresholds[1], 3.5f); // not in the file
+    EXPECT_FLOAT_EQ(gCoolThresholds[2], 7.25f);
+    ASSERT_EQ(gWinImages.size(), 2u);
+    EXPECT_EQ(gWinImages[0].path, "images/win/great");
+    EXPECT_FLOAT_EQ(gWinImages[0].width, 210.0f);
+    EXPECT_EQ(gWinImages[1].path, "images/win/super");
+    EXPECT_FLOAT_EQ(gWinImages[1].width, 180.5f);
+    // The picture that loads is cached already; the missing one is not, and
+    // the application keeps running without it.
+    EXPECT_EQ(app->Images().GetCount() >= 1, true);
+    EXPECT_NE(app->GetCachedImage("images/win/great"), nullptr);
+    EXPECT_EQ(app->GetCachedImage("images/win/super"), nullptr);
+    app->RequestShutdown();
+}
+
+TEST_F(GameAppTest, MissingOrBrokenWinImageFileKeepsTheDefaults)
+{
+    WriteStartData();
+    for (const char* contents : { "", "<win cool_1=\"9\"><image name=\"a\"" }) {
+        gWinImages.clear();
+        if (*contents)
+            folder.Write("data/win_images.xml", contents);
+        auto app = MakeApp();
+        app->StartUp();
+        EXPECT_FLOAT_EQ(gCoolThresholds[0], 2.0f);
+        EXPECT_FLOAT_EQ(gCoolThresholds[1], 3.5f);
+        EXPECT_FLOAT_EQ(gCoolThresholds[2], 5.0f);
+        EXPECT_TRUE(gWinImages.empty());
+        app->RequestShutdown();
+    }
+}
+
+TEST_F(GameAppTest, MissingOxygenAndPointerPicturesLeaveEmptyEntries)
+{
+    WriteStartData();
+    auto app = MakeApp();
+    app->StartUp();
+    EXPECT_EQ(app->oxygenImage, nullptr);
+    EXPECT_EQ(app->customCursorImages[CURSOR_POINTER], nullptr);
+    EXPECT_TRUE(app->customCursorsEnabled);
+    app->RequestShutdown();
+}
+
+TEST(LevelNumber, IsTheNumberAfterTheLastUnderscore)
+{
+    struct Case {
+        const char* path;
+        int number;
+    };
+    for (Case c : std::vector<Case> { { "data/configs/level_1.xml", 1 }, { "data/configs/level_12.xml", 12 },
+             { "data\\configs\\level_7.xml", 7 }, { "data/configs/level_12", 12 }, // no extension: nothing cut
+             { "data/configs/level.xml", 0 }, { "data/configs/level_x.xml", 0 }, { "level_3.old.xml", 3 }, { "", 0 } })
+        EXPECT_EQ(LevelNumberOfPath(c.path), c.number) << c.path;
+}
+
+TEST_F(GameAppTest, PreviousLevelPathIsTheLevelNumberedOneBelowWhenItExists)
+{
+    WriteStartData();
+    folder.Write("data/configs/level_0.xml", "<Level/>");
+    auto app = MakeApp(std::make_unique<FakeScreens>());
+    app->StartUp();
+    ASSERT_TRUE(ReachMainMenu(*app));
+    Leave(*app, ScreenOnTop(*app));
+    app->StartLevel("data/configs/level_1.xml", true);
+    ASSERT_TRUE(StepUntil(*app, [&] { return app->GetBoard() && !app->GetLoadScreen(); }));
+    EXPECT_EQ(app->GetPreviousLevelPath(), "data/configs/level_0.xml");
+
+    // Continuing into level 5: level 4 does not exist.
+    Leave(*app, app->GetBoard());
+    app->StartLevelWithComics("data/configs/level_5.xml", false, "data/configs/level_1.xml");
+    EXPECT_EQ(app->GetPreviousLevelPath(), "");
+    app->RequestShutdown();
+}
+
+TEST_F(GameAppTest, BoardKindFollowsTheLevelFilesConfigElements)
+{
+    folder.Write("pairs.xml", "<Level><PairsConfig/></Level>");
+    folder.Write("puzzle.xml", "<Level><PuzzleConfig/></Level>");
+    folder.Write("both.xml", "<Level><PairsConfig/><PuzzleConfig/></Level>");
+    folder.Write("plain.xml", "<Level><CellManagerSettings/></Level>");
+    folder.Write("nested.xml", "<Level><Other><PuzzleConfig/></Other></Level>");
+    folder.Write("broken.xml", "<Level><PairsConfig>");
+    struct Case {
+        const char* path;
+        BoardKind kind;
+    };
+    for (Case c : std::vector<Case> { { "pairs.xml", BOARD_PAIRS }, { "puzzle.xml", BOARD_PUZZLE },
+             { "both.xml", BOARD_PUZZLE }, { "plain.xml", BOARD_MATCH_THREE }, { "nested.xml", BOARD_MATCH_THREE },
+             { "broken.xml", BOARD_MATCH_THREE }, { "missing.xml", BOARD_MATCH_THREE } })
+        EXPECT_EQ(GetLevelBoardKind(c.path), c.kind) << c.path;
+}
+
+// Records the music interface's calls.
+class RecordingMusic : public MusicInterface {
+public:
+    bool LoadMusic(int track, const std::string& path) override
+    {
+        calls.push_back("load " + std::to_string(track) + " " + path);
+        loaded.insert(track);
+        return true;
+    }
+    bool IsMusicLoaded(int track) override { return loaded.count(track) != 0; }
+    void FadeInMusic(int track, int offset, double speed, bool loop) override
+    {
+        calls.push_back("in " + std::to_string(track) + " " + std::to_string(offset) + " " + std::to_string(speed)
+            + (loop ? " loop" : ""));
+    }
+    void FadeOutMusic(int track, bool stop, double speed) override
+    {
+        calls.push_back("out " + std::to_string(track) + (stop ? " stop " : " ") + std::to_string(speed));
+    }
+    std::vector<std::string> calls;
+    std::set<int> loaded;
+};
+
+TEST_F(GameAppTest, MusicFadesTheNewTrackInAndTheOldOneOut)
+{
+    auto app = MakeApp();
+    auto* music = new RecordingMusic;
+    app->musicInterface.reset(music); // the application deletes it
+    app->SwitchMusic(MUSIC_MENU);
+    app->SwitchMusic(MUSIC_MENU);
+    app->SwitchMusic(MUSIC_COMPETITION);
+    app->SwitchMusic(MUSIC_MENU);
+    EXPECT_EQ(music->calls,
+        (std::vector<std::string> { "load 0 music/menu_music.ogg", "in 0 0 0.004000 loop", "load 2 music/contests.ogg",
+            "in 2 0 0.004000 loop", "out 0 stop 0.008000", "in 0 0 0.004000 loop", "out 2 stop 0.008000" }));
+    EXPECT_EQ(app->GetCurrentMusic(), MUSIC_MENU);
+    EXPECT_EQ(GameApp::GetMusicTrackPath(1), "music/level_music.ogg");
+    EXPECT_EQ(GameApp::GetMusicTrackPath(7), "music/menu_music.ogg");
+}
+
+TEST_F(GameAppTest, FlowLoadsTheMenuOnceAndEachLevelBehindTheLoadScreen)
+{
+    WriteStartData();
+    folder.Write("data/configs/level_3.xml", "<Level><PairsConfig/></Level>");
+    auto screens = std::make_unique<FakeScreens>();
+    FakeScreens* made = screens.get();
+    auto app = MakeApp(std::move(screens));
+    app->StartUp();
+    EXPECT_EQ(app->GetScreenState(), STATE_MAIN_MENU_REQUESTED);
+    EXPECT_EQ(app->GetCurrentGroup(), "Menu");
+    ASSERT_NE(app->GetLoadScreen(), nullptr);
+    ASSERT_TRUE(ReachMainMenu(*app));
+    EXPECT_EQ(app->GetScreenState(), STATE_MAIN_MENU_SHOWN);
+    EXPECT_DOUBLE_EQ(app->GetLoadingProgress(), 1.0);
+    ResourceManager* menuResources = app->resourceManager.get();
+    Image* button = app->GetResourceImage("IMAGE_MAINMENU_BUTTON");
+    ASSERT_NE(button, nullptr);
+
+    // The main menu's play button opens the level selection at once.
+    Leave(*app, ScreenOnTop(*app));
+    app->ShowSelectLevelScreen();
+    EXPECT_TRUE(ShowsScreen(*app, "select level"));
+    EXPECT_EQ(app->GetScreenState(), STATE_MAIN_MENU_SHOWN);
+
+    // A level: the game group loads behind the load screen; the board is made
+    // when the loading thread is done.
+    Leave(*app, ScreenOnTop(*app));
+    app->StartLevel("data/configs/level_3.xml", true);
+    EXPECT_EQ(app->GetCurrentGroup(), "Game");
+    EXPECT_NE(app->resourceManager.get(), menuResources);
+    ASSERT_TRUE(StepUntil(*app, [&] { return app->GetBoard() && !app->GetLoadScreen(); }));
+    auto* board = dynamic_cast<FakeBoard*>(app->GetBoard());
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->kind, BOARD_PAIRS);
+    EXPECT_FALSE(board->parentResult);
+    EXPECT_TRUE(app->widgetManager->HasChild(board));
+
+    // Back to the level selection: no load, and the menu's resources are the
+    // same objects as before.
+    Leave(*app, board);
+    app->GoToSelectLevel();
+    EXPECT_EQ(app->resourceManager.get(), menuResources);
+    EXPECT_EQ(app->GetResourceImage("IMAGE_MAINMENU_BUTTON"), button);
+    EXPECT_EQ(app->GetLoadScreen(), nullptr);
+    EXPECT_EQ(app->GetBoard(), nullptr);
+    EXPECT_TRUE(ShowsScreen(*app, "select level"));
+
+    EXPECT_EQ(made->made,
+        (std::vector<std::string> { "load screen", "main menu", "select level", "load screen",
+            "board data/configs/level_3.xml", "select level" }));
+    app->RequestShutdown();
+}
+
+TEST_F(GameAppTest, ContinuedLevelOpensAtOnceWithTheCarriedResult)
+{
+    WriteStartData();
+    auto app = MakeApp(std::make_unique<FakeScreens>());
+    app->StartUp();
+    ASSERT_TRUE(ReachMainMenu(*app));
+    Leave(*app, ScreenOnTop(*app));
+    app->StartLevel("data/configs/level_1.xml", true);
+    ASSERT_TRUE(StepUntil(*app, [&] { return app->GetBoard() && !app->GetLoadScreen(); }));
+    LevelBoardView* first = app->GetBoard();
+
+    app->SetNextBoardCarryOver(12.5f, 300.0f, u"gold");
+    Leave(*app, first);
+    app->StartLevelWithComics("data/configs/level_2.xml", false, "data/configs/level_1.xml");
+    auto* next = dynamic_cast<FakeBoard*>(app->GetBoard());
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, first);
+    EXPECT_EQ(app->GetLoadScreen(), nullptr);
+    EXPECT_EQ(next->carriedText, u"gold");
+    EXPECT_FLOAT_EQ(next->carriedTime, 12.5f);
+    EXPECT_FLOAT_EQ(next->carriedScore, 300.0f);
+    EXPECT_TRUE(next->parentResult);
+    EXPECT_EQ(next->parentName, "data/configs/level_1.xml");
+
+    // The carried text is handed over once.
+    Leave(*app, next);
+    app->StartLevelWithComics("data/configs/level_3.xml", false, "data/configs/level_1.xml");
+    EXPECT_TRUE(dynamic_cast<FakeBoard*>(app->GetBoard())->carriedText.empty());
+    app->RequestShutdown();
+}
+
+TEST_F(GameAppTest, CompetitionNeverRecordsUnderAParentLevel)
+{
+    WriteStartData();
+    auto app = MakeApp(std::make_unique<FakeScreens>());
+    app->StartUp();
+    ASSERT_TRUE(ReachMainMenu(*app));
+    Leave(*app, ScreenOnTop(*app));
+    app->StartLevel("data\\configs\\competition\\3.xml", false);
+    ASSERT_TRUE(StepUntil(*app, [&] { return app->GetBoard() && !app->GetLoadScreen(); }));
+    EXPECT_FALSE(dynamic_cast<FakeBoard*>(app->GetBoard())->parentResult);
+    app->RequestShutdown();
+}
+
+TEST_F(GameAppTest, ClosingTheWindowOnABoardAsksOnceAtTheNextUpdate)
+{
+    WriteStartData();
+    auto app = MakeApp(std::make_unique<FakeScreens>());
+    app->StartUp();
+    ASSERT_TRUE(ReachMainMenu(*app));
+    EXPECT_TRUE(app->CanCloseNow()); // no board
+
+    Leave(*app, ScreenOnTop(*app));
+    app->StartLevel("data/configs/level_1.xml", true);
+    ASSERT_TRUE(StepUntil(*app, [&] { return app->GetBoard() && !app->GetLoadScreen(); }));
+    EXPECT_FALSE(app->CanCloseNow());
+    EXPECT_EQ(app->GetDialog(DIALOG_CLOSE_APP), nullptr); // not from inside the message
+    app->UpdateOneFrame();
+    Dialog* dialog = app->GetDialog(DIALOG_CLOSE_APP);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(app->widgetManager->focusWidget, dialog);
+    EXPECT_FALSE(app->CanCloseNow());
+    app->UpdateOneFrame();
+    EXPECT_EQ(app->GetDialog(DIALOG_CLOSE_APP), dialog); // asked once
+
+    // A board that has already left the screen does not hold the window.
+    app->KillDialog(DIALOG_CLOSE_APP);
+    Leave(*app, app->GetBoard());
+    EXPECT_TRUE(app->CanCloseNow());
+    app->RequestShutdown();
+}
+
+TEST_F(GameAppTest, ShutdownOpensTheLinkFileFirstThenFreesInOrder)
+{
+    WriteStartData();
+    auto app = MakeApp(std::make_unique<FakeScreens>());
+    app->StartUp();
+    ASSERT_TRUE(ReachMainMenu(*app));
+    app->RequestShutdown();
+    std::vector<std::string> log;
+    app->shutdownLog = &log;
+    app.reset();
+    EXPECT_EQ(log,
+        (std::vector<std::string> { "link file opened", "particle definitions freed", "kept menu resources freed",
+            "screens and board deleted", "images deleted", "game texts deleted", "fade overlay destroyed",
+            "profiles deleted", "sound player destroyed" }));
+    EXPECT_EQ(headless->HeadlessLauncher().Opened(), (std::vector<std::string> { "play.url" }));
+}
+
+} // namespace
