@@ -5,6 +5,7 @@
 #include "framework/audio/DSoundInstance.h"
 #include "framework/core/Common.h"
 #include "framework/platform/Clock.h"
+#include "framework/platform/DebugOutput.h"
 #include "framework/platform/Dialogs.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Platform.h"
@@ -153,7 +154,10 @@ bool DSoundManager::LoadSoundAt(int soundId, const std::string& fileName)
         else
             loaded = LoadAuFile(soundId, path);
         if (loaded) {
-            WriteCachedWav(cachePath, soundId, path);
+            // A full disk or a read-only folder fails every write after it: said once.
+            if (!WriteCachedWav(cachePath, soundId, path) && !cachePath.empty() && !saidCacheUnwritable.exchange(true))
+                platform::DebugOutput("Sounds: could not write the decoded-sound cache " + cachePath
+                    + "; the sounds are decoded again on every run\r\n");
             return true;
         }
     }

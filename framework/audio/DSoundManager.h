@@ -13,6 +13,7 @@
 #include "framework/platform/Audio.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -98,4 +99,5 @@ private:
     double effectsVolume = 1.0;
     double systemVolume = 1.0; // without a device
     uint32_t lastCleanup = 0;
+    std::atomic<bool> saidCacheUnwritable { false };
 };

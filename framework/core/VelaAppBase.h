@@ -489,6 +489,7 @@ public:
     bool forceDraw = false;
     bool unicodeWindow = true;
     bool recording = false;
+    bool saidScreenshotUnwritable = false; // main thread
     std::atomic<bool> playing { false };
     bool closedByUser = false;
     std::string demoBaseName = "velaapp";

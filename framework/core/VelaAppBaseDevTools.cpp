@@ -15,6 +15,7 @@
 #include "framework/graphics/MemoryImage.h"
 #include "framework/graphics/SysFont.h"
 #include "framework/platform/Clock.h"
+#include "framework/platform/DebugOutput.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Messages.h"
 #include "framework/platform/Platform.h"
@@ -84,17 +85,15 @@ ImageMemory MeasureImage(MemoryImage* image)
 }
 
 // Writes pixels lent to the writer, without copying them.
-void WritePicture(const std::string& fileName, uint32_t* pixels, int32_t width, int32_t height, bool png)
+bool WritePicture(const std::string& fileName, uint32_t* pixels, int32_t width, int32_t height, bool png)
 {
     ImageLib::Image picture;
     picture.width = width;
     picture.height = height;
     picture.bits = pixels;
-    if (png)
-        ImageLib::WritePNGImage(fileName, picture);
-    else
-        ImageLib::WriteJPEGImage(fileName, picture);
+    const bool written = png ? ImageLib::WritePNGImage(fileName, picture) : ImageLib::WriteJPEGImage(fileName, picture);
     picture.bits = nullptr;
+    return written;
 }
 
 std::string BytesCell(const char* label, int64_t bytes)
@@ -207,7 +206,11 @@ void VelaAppBase::TakeScreenshot()
     // The surface goes back to the display alone; the memory copy is written.
     frame.DeleteSurface();
     if (pixels && frame.pixels) {
-        WritePicture(fileName, frame.pixels.get(), frame.width, frame.height, true);
+        // A full disk or a read-only folder fails every shot after it: said once.
+        if (!WritePicture(fileName, frame.pixels.get(), frame.width, frame.height, true) && !saidScreenshotUnwritable) {
+            saidScreenshotUnwritable = true;
+            platform::DebugOutput("Could not write the screenshot " + fileName + "\r\n");
+        }
         ResetFrameBacklog();
     }
 }

@@ -379,6 +379,11 @@ bool FileSettingsStore::Commit()
     std::string text = tree.Serialize();
     if (WriteFileAtomically(path, text.data(), text.size()))
         return true;
+    // A full disk or a read-only folder fails every save after it: said once.
+    if (!saidUnsaved) {
+        saidUnsaved = true;
+        DebugOutput("Settings: could not save " + path + "; the settings saved before stay as they were\r\n");
+    }
     // The file still holds the last saved state: go back to it.
     std::vector<uint8_t> bytes;
     tree.Parse(ReadWholeFile(path, bytes) ? std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())

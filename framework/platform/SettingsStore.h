@@ -100,7 +100,8 @@ private:
 // Opening removes the temporary files a killed save left behind; a file with lines
 // that cannot be read is kept whole as path + ".bad" (and said once in the debug
 // output) before a save drops them. A symbolic link to the file stays a link, and
-// the file keeps its permissions.
+// the file keeps its permissions. The first save that fails is said in the debug
+// output; later ones are not.
 class FileSettingsStore : public MemorySettingsStore {
 public:
     explicit FileSettingsStore(std::string path);
@@ -111,6 +112,7 @@ protected:
 
 private:
     std::string path;
+    bool saidUnsaved = false;
 };
 
 // "$XDG_CONFIG_HOME/<company>/<product>/registry.ini".

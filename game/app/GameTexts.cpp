@@ -1,11 +1,13 @@
 // The game texts table and its file.
 #include "game/app/GameTexts.h"
 
+#include "framework/platform/DebugOutput.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/TextEncoding.h"
 #include "game/app/TextLayout.h"
 #include "game/app/TextNumbers.h"
 
+#include <cstdio>
 #include <vector>
 
 std::u16string DecodeUnicodeText(std::string_view bytes)
@@ -30,6 +32,17 @@ std::u16string DecodeUnicodeText(std::string_view bytes)
 
 void CGameTexts::Load()
 {
+    // The game's own file is a few hundred kilobytes; a file far above the limit is
+    // refused unread rather than decoded for seconds into hundreds of megabytes.
+    if (std::FILE* file = platform::OpenFile("data/gametexts.txt", "rb")) {
+        const bool tooLarge = std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) > kMaxFileBytes;
+        std::fclose(file);
+        if (tooLarge) {
+            platform::DebugOutput("Game texts: data/gametexts.txt is larger than "
+                + std::to_string(kMaxFileBytes / (1024 * 1024)) + " MB and is not read\r\n");
+            return;
+        }
+    }
     std::vector<uint8_t> bytes;
     if (!platform::ReadWholeFile("data/gametexts.txt", bytes))
         return;

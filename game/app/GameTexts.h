@@ -12,7 +12,11 @@ class CGameTexts {
 public:
     CGameTexts() = default;
 
-    // Reads "data/gametexts.txt" from disk; a missing file leaves the table empty.
+    // Files above this size are refused unread (and said in the debug output).
+    static constexpr long kMaxFileBytes = 16L * 1024 * 1024;
+
+    // Reads "data/gametexts.txt" from disk; a missing or oversized file leaves the
+    // table empty.
     void Load();
     // Takes the lines of a text file's bytes, as Load does with the file's.
     void LoadFromBytes(std::string_view bytes);

@@ -5,7 +5,11 @@
 #include "framework/audio/DSoundManager.h"
 #include "framework/core/Common.h"
 #include "framework/core/PakInterface.h"
+#include "framework/platform/DebugOutput.h"
 #include "framework/platform/Files.h"
+#include "support/FileSizeLimit.h"
+#include "support/KilledWriters.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TempFolder.h"
 #include "tools/pakwriter/PakWriter.h"
 
@@ -194,6 +198,63 @@ TEST_F(SoundCache, PlainWavIsNotCached)
     auto manager = NewManager();
     ASSERT_TRUE(manager->LoadSoundAt(1, "fx/plain"));
     EXPECT_FALSE(platform::FileExists(CachePath("fx/plain")));
+}
+
+// A cache write killed at any moment leaves the old cache or a new one, never a mix.
+TEST_F(SoundCache, KilledWritersLeaveAWholeFile)
+{
+    // Long sounds, so that a write takes long enough to be killed part-way.
+    auto manager = NewManager();
+    const char* names[] = { "fx/a", "fx/b", "fx/c" };
+    std::vector<std::string> wholeFiles;
+    for (int i = 0; i < 3; ++i) {
+        WriteSource(std::string(names[i]) + ".au",
+            MakeAu(24, 100000, 1, 8000, 1, Bytes(100000, static_cast<uint8_t>(0x10 * (i + 1)))), kFirstTime);
+        ASSERT_TRUE(manager->LoadSoundAt(i + 1, names[i]));
+        wholeFiles.push_back(AsString(ReadFileBytes(CachePath(names[i]))));
+    }
+
+    const std::string path = CachePath("fx/a");
+    const KillTrialOutcome outcome = RunKillTrials(
+        path, [&](int i) { manager->WriteCachedWav(path, 2 + i % 2, std::string(names[1 + i % 2]) + ".au"); },
+        wholeFiles, 100, 20261214);
+    EXPECT_EQ(outcome.fault, "");
+    EXPECT_GT(outcome.newFiles, 0);
+}
+
+// With a full disk or a read-only cache folder the sounds still load, the failure
+// is said once, and the caches already written stay. Returns the faults found.
+std::string TryLoadingWithoutCache(DSoundManager& manager, const std::string& savedCache, const std::string& savedPath)
+{
+    std::vector<std::string> messages;
+    platform::DebugOutputCapture capture([&](std::string_view text) { messages.emplace_back(text); });
+    std::string faults;
+    if (!manager.LoadSoundAt(2, "fx/other") || !manager.LoadSoundAt(3, "fx/third"))
+        faults += "a sound did not load; ";
+    else if (manager.GetSoundData(3)->Bytes() != (Bytes { 0x88, 0xFF, 0x88, 0xFF }))
+        faults += "a sound loaded wrong; ";
+    if (messages.size() != 1 || messages[0].find("cache") == std::string::npos)
+        faults += std::to_string(messages.size()) + " message(s) instead of one; ";
+    if (AsString(ReadFileBytes(savedPath)) != savedCache)
+        faults += "the saved cache changed; ";
+    return faults;
+}
+
+TEST_F(SoundCache, AFullDiskOrReadOnlyFolderKeepsTheSavedCacheAndSaysSoOnce)
+{
+    for (const char* name : { "fx/beep.au", "fx/other.au", "fx/third.au" })
+        WriteSource(name, MakeAu(24, 2, 1, 8000, 1, { 0x70, 0x70 }), kFirstTime);
+    ASSERT_TRUE(NewManager()->LoadSoundAt(1, "fx/beep"));
+    const std::string savedCache = AsString(ReadFileBytes(CachePath("fx/beep")));
+    {
+        ScopedFileSizeLimit limit(64);
+        EXPECT_EQ(TryLoadingWithoutCache(*NewManager(), savedCache, CachePath("fx/beep")), "");
+    }
+    std::filesystem::permissions(folder.Path(), static_cast<std::filesystem::perms>(0755));
+    EXPECT_EQ(RunWithReadOnlyFolder(folder / "appdata/cached/fx",
+                  [&] { return TryLoadingWithoutCache(*NewManager(), savedCache, CachePath("fx/beep")); }),
+        "");
+    EXPECT_FALSE(platform::FileExists(CachePath("fx/other")));
 }
 
 } // namespace

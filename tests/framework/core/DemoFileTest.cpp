@@ -1,5 +1,8 @@
 #include "framework/core/DemoFile.h"
 #include "framework/platform/Files.h"
+#include "support/FileSizeLimit.h"
+#include "support/KilledWriters.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +177,60 @@ TEST(DemoFile, NumberedDemosAreCountedAndTheOldestDeleted)
 
     EXPECT_EQ(ListNumberedDemos(temp / "nothing", "velaapp", 1, true), 0);
     EXPECT_EQ(ListNumberedDemos(folder, "other", 1, false), 7);
+}
+
+// A recording of `keys` key presses, large enough that writing it takes a while.
+DemoStream LongRecording(int keys, int firstKey)
+{
+    DemoStream recording;
+    for (int i = 0; i < keys; ++i)
+        recording.WriteKeyDown(i, firstKey + i % 50);
+    return recording;
+}
+
+// A writer killed at any moment leaves the old demo or a new one, never a mix.
+TEST(DemoFile, KilledWritersLeaveAWholeFile)
+{
+    TempFolder temp;
+    const std::string path = temp / "velaapp.dmo";
+    const DemoStream first = LongRecording(100, 10), second = LongRecording(60000, 20),
+                     third = LongRecording(60000, 30);
+    ASSERT_TRUE(WriteDemoFile(path, 1, "1.0", {}, 100, first.Bits()));
+    const std::string oldFile = temp.Read("velaapp.dmo");
+    std::vector<std::string> wholeFiles { oldFile };
+    for (const DemoStream* recording : { &second, &third }) {
+        ASSERT_TRUE(WriteDemoFile(temp / "scratch.dmo", 1, "1.0", {}, 60000, recording->Bits()));
+        wholeFiles.push_back(temp.Read("scratch.dmo"));
+    }
+
+    const KillTrialOutcome outcome = RunKillTrials(
+        path, [&](int i) { WriteDemoFile(path, 1, "1.0", {}, 60000, (i % 2 ? third : second).Bits()); }, wholeFiles,
+        100, 20261214);
+    EXPECT_EQ(outcome.fault, "");
+    EXPECT_GT(outcome.newFiles, 0);
+}
+
+// A full disk or a read-only folder fails the write and keeps the demo already saved.
+TEST(DemoFile, AnUnwritableFolderKeepsTheSavedDemo)
+{
+    TempFolder temp;
+    const std::string path = temp / "velaapp.dmo";
+    const DemoStream saved = LongRecording(100, 10), longer = LongRecording(5000, 20);
+    ASSERT_TRUE(WriteDemoFile(path, 1, "1.0", {}, 100, saved.Bits()));
+    const std::string before = temp.Read("velaapp.dmo");
+    auto tryWriting = [&]() -> std::string {
+        if (WriteDemoFile(path, 2, "1.0", {}, 5000, longer.Bits()))
+            return "the write was reported done";
+        if (temp.Read("velaapp.dmo") != before)
+            return "the saved demo changed";
+        return "";
+    };
+    {
+        ScopedFileSizeLimit limit(before.size() + 16); // full part-way through the new file
+        EXPECT_EQ(tryWriting(), "");
+    }
+    EXPECT_EQ(RunWithReadOnlyFolder(temp.Path(), tryWriting), "");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), {}), 1); // no temporary left
 }
 
 } // namespace

@@ -6,10 +6,14 @@
 #include "framework/core/Common.h"
 #include "framework/display/D3DInterface.h"
 #include "framework/graphics/ImageLib.h"
+#include "framework/platform/DebugOutput.h"
 #include "framework/platform/Files.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -63,6 +67,27 @@ TEST_F(DevToolsTest, ScreenshotKeyNumbersAfterTheHighestFile)
     // The display keeps drawing on its surface.
     Screen()->FillRect(Rect(0, 0, 1, 1), Color(0, 0, 255), DrawMode::Normal);
     EXPECT_EQ(RawPixel(Screen(), 0, 0) & 0xFFFF00, 0u);
+}
+
+TEST_F(DevToolsTest, ScreenshotsThatCannotBeWrittenAreSaidOnceAndKeepTheSavedOnes)
+{
+    Screen()->FillRect(Rect(0, 0, 20, 10), Color(10, 200, 30), DrawMode::Normal);
+    EXPECT_TRUE(app->HandleDebugKey(kF11));
+    const std::string saved = temp.Read("_screenshots/image1.png");
+    std::vector<std::string> messages;
+    {
+        platform::DebugOutputCapture capture([&](std::string_view text) { messages.emplace_back(text); });
+        ScopedFileSizeLimit fullDisk(16);
+        EXPECT_TRUE(app->HandleDebugKey(kF11));
+        EXPECT_TRUE(app->HandleDebugKey(kF11));
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("image2.png"), std::string::npos);
+    EXPECT_FALSE(platform::FileExists(temp / "_screenshots/image2.png"));
+    EXPECT_EQ(temp.Read("_screenshots/image1.png"), saved);
+    // With room again the next one is written.
+    EXPECT_TRUE(app->HandleDebugKey(kF11));
+    EXPECT_TRUE(platform::FileExists(temp / "_screenshots/image2.png"));
 }
 
 TEST_F(DevToolsTest, ImageDumpWritesItsListAndPictures)

@@ -1,10 +1,17 @@
 // The PNG reader over every colour type and bit depth, interlaced or not, with and
 // without transparency chunks; the PNG writer's round trip; damaged files.
 #include "ImageLibFixtures.h"
+#include "support/FileSizeLimit.h"
+#include "support/KilledWriters.h"
+#include "support/ReadOnlyFolder.h"
+#include "support/TempFolder.h"
 
 #include <png.h>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
 
 using ImageLib::DecodePNGImage;
 
@@ -256,4 +263,63 @@ TEST(ImageLibPNG, PictureWithoutPixelsIsNotWritten)
     Bytes file { 1, 2, 3 };
     EXPECT_FALSE(ImageLib::EncodePNGImage(empty, file));
     EXPECT_TRUE(file.empty());
+}
+
+namespace {
+
+// A picture of seeded noise: it hardly compresses, so writing it takes a while.
+void FillWithNoise(ImageLib::Image& image, int side, unsigned seed)
+{
+    ASSERT_TRUE(image.Allocate(side, side));
+    std::mt19937 noise(seed);
+    for (int i = 0; i < side * side; ++i)
+        image.bits[i] = static_cast<uint32_t>(noise());
+}
+
+} // namespace
+
+// A writer killed at any moment leaves the old screenshot or a new one, never a mix.
+TEST(ImageLibPNG, KilledWritersLeaveAWholeFile)
+{
+    TempFolder temp;
+    const std::string path = temp / "image1.png";
+    ImageLib::Image small, first, second;
+    FillWithNoise(small, 8, 1);
+    FillWithNoise(first, 160, 2);
+    FillWithNoise(second, 160, 3);
+    ASSERT_TRUE(ImageLib::WritePNGImage(path, small));
+    std::vector<std::string> wholeFiles { temp.Read("image1.png") };
+    for (const ImageLib::Image* image : { &first, &second }) {
+        ASSERT_TRUE(ImageLib::WritePNGImage(temp / "scratch.png", *image));
+        wholeFiles.push_back(temp.Read("scratch.png"));
+    }
+
+    const KillTrialOutcome outcome = RunKillTrials(
+        path, [&](int i) { ImageLib::WritePNGImage(path, i % 2 ? second : first); }, wholeFiles, 100, 20261214, 30000);
+    EXPECT_EQ(outcome.fault, "");
+    EXPECT_GT(outcome.newFiles, 0);
+}
+
+// A full disk or a read-only folder fails the write and keeps the pictures already saved.
+TEST(ImageLibPNG, AnUnwritableFolderKeepsThePicturesSaved)
+{
+    TempFolder temp;
+    ImageLib::Image saved, next;
+    FillWithNoise(saved, 8, 1);
+    FillWithNoise(next, 64, 2);
+    ASSERT_TRUE(ImageLib::WritePNGImage(temp / "image1.png", saved));
+    const std::string before = temp.Read("image1.png");
+    auto tryWriting = [&]() -> std::string {
+        if (ImageLib::WritePNGImage(temp / "image1.png", next) || ImageLib::WritePNGImage(temp / "image2.png", next))
+            return "a write was reported done";
+        if (temp.Read("image1.png") != before)
+            return "the saved picture changed";
+        return "";
+    };
+    {
+        ScopedFileSizeLimit limit(before.size() + 16);
+        EXPECT_EQ(tryWriting(), "");
+    }
+    EXPECT_EQ(RunWithReadOnlyFolder(temp.Path(), tryWriting), "");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), {}), 1); // nothing else left
 }

@@ -1,6 +1,8 @@
 #include "framework/platform/SettingsStore.h"
 #include "framework/platform/DebugOutput.h"
 #include "support/FileSizeLimit.h"
+#include "support/KilledWriters.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +198,71 @@ TEST(SettingsStore, AChangeThatCannotBeSavedIsUndone)
 
     EXPECT_FALSE(changed);
     ExpectFilled(store); // still the saved state
+    FileSettingsStore reloaded(path);
+    ExpectFilled(reloaded);
+}
+
+// A save killed at any moment leaves the old file or a new one, never a mix.
+TEST(SettingsStore, KilledSavesLeaveAWholeFile)
+{
+    TempFolder temp;
+    const std::string path = temp / "registry.ini";
+    FileSettingsStore store(path);
+    FillStore(store);
+    const std::string oldFile = temp.Read("registry.ini");
+    // Large values, so that a save takes long enough to be killed part-way.
+    const SettingValue variants[] = { { kSettingBinary, std::vector<uint8_t>(30000, 0x5A) },
+        { kSettingBinary, std::vector<uint8_t>(30000, 0xA5) } };
+    std::vector<std::string> wholeFiles { oldFile };
+    temp.Write("scratch.ini", oldFile);
+    FileSettingsStore scratch(temp / "scratch.ini");
+    for (const SettingValue& value : variants) {
+        ASSERT_TRUE(scratch.SetValue(kKey, "Big", value));
+        wholeFiles.push_back(temp.Read("scratch.ini"));
+    }
+
+    const KillTrialOutcome outcome = RunKillTrials(
+        path, [&](int i) { store.SetValue(kKey, "Big", variants[i % 2]); }, wholeFiles, 100, 20261214, 50000);
+    EXPECT_EQ(outcome.fault, "");
+    EXPECT_GT(outcome.newFiles, 0);
+}
+
+// Two changes that cannot be saved: both refused and said once, the saved state
+// kept in memory and in the file. Returns the faults found.
+std::string TryUnsavableChanges(const std::string& path)
+{
+    std::vector<std::string> messages;
+    DebugOutputCapture capture([&](std::string_view text) { messages.emplace_back(text); });
+    const std::string before = ReadWholeFileText(path);
+    FileSettingsStore store(path);
+    std::string faults;
+    if (store.SetValue(kKey, "MusicVolume", MakeDwordSetting(10)))
+        faults += "a change was reported saved; ";
+    if (store.SetValue(kKey, "Player", MakeStringSetting("Bob")))
+        faults += "a second change was reported saved; ";
+    SettingValue value;
+    if (!store.QueryValue(kKey, "MusicVolume", value) || value.data != MakeDwordSetting(85).data)
+        faults += "the saved value is gone from memory; ";
+    if (messages.size() != 1 || messages[0].find(path) == std::string::npos)
+        faults += std::to_string(messages.size()) + " message(s) instead of one naming the file; ";
+    if (ReadWholeFileText(path) != before)
+        faults += "the file changed; ";
+    return faults;
+}
+
+TEST(SettingsStore, AFullDiskOrReadOnlyFolderKeepsWhatWasSavedAndSaysSoOnce)
+{
+    TempFolder temp;
+    const std::string path = temp / "registry.ini";
+    {
+        FileSettingsStore store(path);
+        FillStore(store);
+    }
+    {
+        ScopedFileSizeLimit limit(8);
+        EXPECT_EQ(TryUnsavableChanges(path), "");
+    }
+    EXPECT_EQ(RunWithReadOnlyFolder(temp.Path(), [&] { return TryUnsavableChanges(path); }), "");
     FileSettingsStore reloaded(path);
     ExpectFilled(reloaded);
 }

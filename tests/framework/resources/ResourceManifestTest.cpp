@@ -301,4 +301,21 @@ TEST_F(ManifestTest, AWrongRootStillDeclaresItsRecords)
     EXPECT_EQ(manager.CountGroupImages("G"), 1);
 }
 
+// A hostile manifest naming 100 000 pictures is read in one pass: every record is
+// declared, none is loaded until its group is, and loading stops at the first
+// picture that is missing instead of trying every one.
+TEST_F(ManifestTest, AHundredThousandImagesAreDeclaredAndLoadingStopsAtTheFirstMissingOne)
+{
+    std::string records;
+    for (int i = 0; i < 100000; ++i)
+        records += "<Image path=\"pictures/p" + std::to_string(i) + ".png\"/>\n";
+    ASSERT_TRUE(ParseRecords(records)) << manager.GetErrorText();
+    EXPECT_EQ(manager.CountGroupImages("G"), 100000);
+    EXPECT_EQ(manager.Image("p99999")->path, "pictures/p99999.png");
+
+    EXPECT_FALSE(manager.LoadGroup("G"));
+    EXPECT_EQ(manager.GetErrorText(), "Failed to load image: pictures/p0.png");
+    EXPECT_EQ(services.cache.size(), 1u) << "only the first picture was tried";
+}
+
 } // namespace

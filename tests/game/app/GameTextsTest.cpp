@@ -1,9 +1,14 @@
 #include "game/app/GameTexts.h"
+#include "framework/platform/DebugOutput.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/TextEncoding.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -85,6 +90,27 @@ TEST(GameTexts, LoadsFromTheDataFolderOrStaysEmpty)
     texts.Load();
     platform::SetCurrentFolder(saved);
     ExpectTheTable(texts, "from disk");
+}
+
+// A hostile 100 MB file is refused without being read: the table stays empty and
+// the refusal is said.
+TEST(GameTexts, OversizedFilesAreRefusedUnread)
+{
+    TempFolder folder;
+    const std::string saved = platform::CurrentFolder();
+    ASSERT_TRUE(platform::SetCurrentFolder(folder.Path()));
+    // A whole table followed by a sparse run of zeros: no disk space is used.
+    std::filesystem::resize_file(folder.Write("data/gametexts.txt", Utf16Bytes(kTable, true)), 100 << 20);
+    std::vector<std::string> messages;
+    CGameTexts texts;
+    {
+        platform::DebugOutputCapture capture([&](std::string_view text) { messages.emplace_back(text); });
+        texts.Load();
+    }
+    platform::SetCurrentFolder(saved);
+    EXPECT_EQ(texts.GetCount(), 0u);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("gametexts.txt"), std::string::npos);
 }
 
 } // namespace

@@ -3,13 +3,9 @@
 #include "framework/platform/DebugOutput.h"
 #include "framework/platform/Files.h"
 #include "support/FileSizeLimit.h"
+#include "support/KilledWriters.h"
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <random>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -250,28 +246,11 @@ TEST(UserProfileFile, KilledWritersLeaveAWholeFile)
     const std::string silverFile = silver.SaveToBytes();
     const std::string goldFile = gold.SaveToBytes();
 
-    std::mt19937 delays(20261214);
-    std::uniform_int_distribution<int> microseconds(0, 20000);
-    int newFiles = 0;
-    for (int round = 0; round < 150; ++round) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            for (;;) {
-                silver.Save();
-                gold.Save();
-            }
-        }
-        usleep(static_cast<useconds_t>(microseconds(delays)));
-        kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        const std::string file = folder.ProfileFile();
-        ASSERT_TRUE(file == oldFile || file == silverFile || file == goldFile)
-            << "round " << round << ": " << file.size() << " bytes";
-        newFiles += file != oldFile;
-    }
-    EXPECT_GT(newFiles, 0); // the writers did get through sometimes
+    const KillTrialOutcome outcome = RunKillTrials(
+        folder / "data.dat", [&](int i) { (i % 2 ? gold : silver).Save(); }, { oldFile, silverFile, goldFile }, 150,
+        20261214);
+    EXPECT_EQ(outcome.fault, "");
+    EXPECT_GT(outcome.newFiles, 0); // the writers did get through sometimes
 }
 
 } // namespace
