@@ -180,7 +180,8 @@ public:
 
 // The kind files of the text maps, written under "data/cells/" in the test's
 // folder: a-f six plain kinds, o oxygen, S stone, P collectable part, A a locked
-// kind named "a", C coin, X an exploding kind, K a kind with birth coins.
+// kind named "a", C coin, X an exploding kind, K a kind with birth coins, M a
+// kind that may be mirrored.
 inline const std::map<char, std::pair<std::string, std::string>>& KindFiles()
 {
     static const std::map<char, std::pair<std::string, std::string>> files {
@@ -197,6 +198,7 @@ inline const std::map<char, std::pair<std::string, std::string>>& KindFiles()
         { 'C', { "coin", R"(<Root_Element name="coin" scores="50"/>)" } },
         { 'X', { "bomb", R"(<Root_Element name="bomb"><explosion/></Root_Element>)" } },
         { 'K', { "rich", R"(<Root_Element name="rich"><birth_coins count="5"/></Root_Element>)" } },
+        { 'M', { "mirror", R"(<Root_Element name="mirror" can_mirror="1"/>)" } },
     };
     return files;
 }
