@@ -74,7 +74,7 @@ bool OpenDisplay(int depth)
     app.width = kDestWidth;
     app.height = kDestHeight;
     app.colorDepth = depth;
-    app.ddInterface = new DDInterface(&app);
+    app.ddInterface = std::make_unique<DDInterface>(&app);
     platform::WindowHandle window = platform::GetWindowSystem().CreateWindow(
         platform::WS_EX_TOPMOST, "BenchWindow", u"bench", platform::WS_POPUP, 0, 0, kDestWidth, kDestHeight);
     if (app.ddInterface->InitDisplay(window, false) != RESULT_OK)

@@ -1,12 +1,17 @@
 # Helpers that keep every folder's build file short: a library is the sources of
 # its folder, a test program is the test files of its folder.
 
-# reefcast_library(<target> [SOURCES_FROM <dir>...] [EXCLUDE <file>...] [DEPS <target>...])
+# reefcast_library(<target> [SOURCES_FROM <dir>...] [ONLY <file>...] [EXCLUDE <file>...] [DEPS <target>...])
 # Builds a static library from every .cpp file directly inside the current folder
 # (and inside each extra folder named by SOURCES_FROM), less the files EXCLUDE names.
+# ONLY names the folder's files to take instead of all of them.
 function(reefcast_library target)
-  cmake_parse_arguments(ARG "" "" "SOURCES_FROM;DEPS;EXCLUDE" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "SOURCES_FROM;ONLY;DEPS;EXCLUDE" ${ARGN})
+  if(ARG_ONLY)
+    list(TRANSFORM ARG_ONLY PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   foreach(file IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
   endforeach()
@@ -18,6 +23,7 @@ function(reefcast_library target)
     return()
   endif()
   add_library(${target} STATIC ${sources})
+  set_property(GLOBAL APPEND PROPERTY REEFCAST_LIBRARY_TARGETS ${target})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
@@ -37,4 +43,58 @@ function(reefcast_tests target)
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "REEFCAST_PLATFORM=headless")
+endfunction()
+
+# The project's libraries in layers: a library links only libraries of lower
+# layers, so the graph has no cycle and each layer can be built and tested without
+# the ones above it. Siblings of one layer do not link each other.
+set(REEFCAST_LAYERS
+  framework_platform 0
+  framework_core_base 10
+  framework_diagnostics 10
+  framework_rasterizer 10
+  framework_graphics 20
+  framework_display 30
+  framework_audio 30
+  framework_resources 30
+  framework_widgets 35 # may draw on display images
+  framework_core 40
+  game_app 50
+  game_board 50
+  game_levels 50
+  game_screens 50)
+
+# reefcast_check_layers(): called once every target exists. Fails the configure
+# step when one of the project's libraries links a library of its own layer or
+# above, or when a library has no layer. Targets named in
+# REEFCAST_LAYERING_EXCEPTIONS are left out while they are being reworked.
+function(reefcast_check_layers)
+  set(ranks ${REEFCAST_LAYERS})
+  set(errors "")
+  while(ranks)
+    list(POP_FRONT ranks target rank)
+    set(rank_of_${target} ${rank})
+  endwhile()
+  get_property(folders GLOBAL PROPERTY REEFCAST_LIBRARY_TARGETS)
+  foreach(target IN LISTS folders)
+    if(target IN_LIST REEFCAST_LAYERING_EXCEPTIONS)
+      continue()
+    endif()
+    if(NOT DEFINED rank_of_${target})
+      string(APPEND errors "  ${target} has no layer in REEFCAST_LAYERS\n")
+      continue()
+    endif()
+    get_target_property(links ${target} LINK_LIBRARIES)
+    foreach(link IN LISTS links)
+      if(NOT TARGET ${link} OR NOT DEFINED rank_of_${link})
+        continue()
+      endif()
+      if(NOT rank_of_${link} LESS rank_of_${target})
+        string(APPEND errors "  ${target} (layer ${rank_of_${target}}) links ${link} (layer ${rank_of_${link}})\n")
+      endif()
+    endforeach()
+  endforeach()
+  if(errors)
+    message(FATAL_ERROR "Libraries must link only downward:\n${errors}")
+  endif()
 endfunction()

@@ -15,7 +15,8 @@ CrashFilterInstallation::~CrashFilterInstallation()
 }
 
 ProcessObjects::ProcessObjects()
-    : randomGenerator(GetRandomGenerator())
+    : stopwatch(GetProcessStopwatch())
+    , randomGenerator(GetRandomGenerator())
 {
     stopwatch.Reset();
 }

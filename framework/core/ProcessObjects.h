@@ -28,7 +28,7 @@ struct ProcessObjects {
     // In this order. The pak file system is made and published by the program's
     // entry, before anything opens a file (a test program runs without one).
     CrashFilterInstallation crashFilter;
-    Stopwatch stopwatch;
+    Stopwatch& stopwatch; // GetProcessStopwatch()
     RandomGenerator& randomGenerator; // seeded 4357 until the application reseeds it
     const std::u16string dialogYesLabel = u"Yes";
     const std::u16string dialogNoLabel = u"No";

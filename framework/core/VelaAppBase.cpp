@@ -41,6 +41,7 @@ VelaAppBase::VelaAppBase()
 {
     GetProcessObjects();
     gVelaApp = this;
+    gGraphicsApp = this;
 
     // The display and sound facilities come with the platform back-end.
     displayLibraryLoaded = platform::IsPlatformStarted();
@@ -70,8 +71,8 @@ VelaAppBase::VelaAppBase()
     demoBaseName = "velaapp";
     demoFileName = demoBaseName + ".dmo";
 
-    widgetManager = new WidgetManager(this);
-    resourceManager = new ResourceManager(this);
+    widgetManager = std::make_unique<WidgetManager>(this);
+    resourceManager = std::make_unique<ResourceManager>(this);
 
     primaryThreadId = 0;
     gCrashApplication = this;
@@ -140,10 +141,8 @@ VelaAppBase::~VelaAppBase()
     }
     invisibleWindow = platform::kNoWindow;
 
-    delete widgetManager;
-    widgetManager = nullptr;
-    delete resourceManager;
-    resourceManager = nullptr;
+    widgetManager.reset();
+    resourceManager.reset();
     delete overlayCornerImage;
     overlayCornerImage = nullptr;
     delete overlayDemoTimeImage;
@@ -161,12 +160,9 @@ VelaAppBase::~VelaAppBase()
         sharedImages.clear();
     }
 
-    delete ddInterface;
-    ddInterface = nullptr;
-    delete musicInterface;
-    musicInterface = nullptr;
-    delete soundManager;
-    soundManager = nullptr;
+    ddInterface.reset();
+    musicInterface.reset();
+    soundManager.reset();
 
     if (windows && mainWindow != platform::kNoWindow) {
         platform::WindowHandle window = mainWindow;
@@ -179,6 +175,8 @@ VelaAppBase::~VelaAppBase()
     fingerCursor = dragCursor = false;
     if (gVelaApp == this)
         gVelaApp = nullptr;
+    if (gGraphicsApp == this)
+        gGraphicsApp = nullptr;
 
     WriteDemoFile();
     instanceMutex.Release();

@@ -21,6 +21,8 @@
 #include "framework/core/Common.h"
 #include "framework/core/DemoStream.h"
 #include "framework/core/LockSection.h"
+#include "framework/diagnostics/CrashReporter.h"
+#include "framework/display/DisplayApp.h"
 #include "framework/graphics/SharedImageHandle.h"
 #include "framework/platform/InstanceGuard.h"
 #include "framework/platform/Messages.h"
@@ -75,7 +77,9 @@ enum CursorId : int {
     CURSOR_COUNT = 13,
 };
 
-class VelaAppBase : public ButtonListener, public DialogListener {
+// Besides the listeners, it is the application that the graphics, the display and
+// the crash catcher know through their own interfaces.
+class VelaAppBase : public ButtonListener, public DialogListener, public DisplayApp, public CrashApplication {
 public:
     VelaAppBase();
     ~VelaAppBase() override;
@@ -111,15 +115,15 @@ public:
     virtual int ShowMessageBoxWide(const std::u16string& text, const std::u16string& caption, uint32_t type);
     virtual int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t type);
     virtual void ShowErrorWide(const std::u16string& text);
-    virtual void ShowError(const std::string& text);
+    void ShowError(const std::string& text) override;
     virtual void LogScreenSaverError(const std::string& text);
     virtual void DeferWidgetDelete(Widget* widget);
     virtual void OnBrowserLaunchFailed(const std::string& address);
     virtual void OnBrowserLaunched(const std::string& address);
     virtual bool LaunchBrowser(const std::string& address, bool shutDownAfter);
     virtual std::string GetProductVersion(const std::string& path);
-    virtual void PrepareForCrash();
-    virtual std::string GetCrashSummary();
+    void PrepareForCrash() override;
+    std::string GetCrashSummary() override;
     virtual void ReservedHook(int) { }
     virtual void RequestShutdown();
     virtual void ReadCommandLine();
@@ -176,7 +180,7 @@ public:
     virtual bool FilterKeyDown(uint32_t, bool, bool) { return false; }
     // Asked before a close request shuts down.
     virtual bool CanCloseNow() { return true; }
-    virtual void OnDisplayDiagnostics() { }
+    void OnDisplayDiagnostics() override { }
     virtual std::string GetCrashDemoFileName() { return std::string(); }
     virtual bool ReservedCheck(int, int) { return false; }
     virtual bool DrawFrame();
@@ -247,9 +251,17 @@ public:
     // live-image set and the shared-image map; before the display exists a lock
     // of the application's own stands in for it.
     LockSection& DisplayLock();
-    ImageAppServices::DisplayLink* GetDisplayLink();
-    void RegisterMemoryImage(MemoryImage* image);
-    void UnregisterMemoryImage(MemoryImage* image);
+    ImageAppServices::DisplayLink* GetDisplayLink() override;
+    void RegisterMemoryImage(MemoryImage* image) override;
+    void UnregisterMemoryImage(MemoryImage* image) override;
+    const uint8_t* GetSaturationTable() override { return saturationTable; }
+    // DisplayApp: the display settings below, read by the display object.
+    DisplayRequest GetDisplayRequest() override;
+    bool IsFlipAllowed() override { return flipAllowed; }
+    bool IsSystemDialogActive() override { return systemDialogActive; }
+    void SetDisplayRect(int left, int top, int right, int bottom) override;
+    void SetRefreshUnreliable() override { refreshUnreliable = true; }
+    DDInterface* GetDDInterface() override { return ddInterface.get(); }
     void ReleaseImageFromDisplay(MemoryImage* image);
     // A handle on the shared image of (file name, variant), both compared without
     // regard to case; a new entry's image is loaded (or, for a name beginning with
@@ -333,7 +345,7 @@ public:
     // Additive-blend clamp: entry i is min(i, 255), so the sum of two 8-bit
     // channels indexes its saturated value.
     uint8_t saturationTable[512];
-    WidgetManager* widgetManager = nullptr;
+    std::unique_ptr<WidgetManager> widgetManager;
     std::map<int, Dialog*> dialogMap;
     std::list<Dialog*> dialogList;
     uint32_t primaryThreadId = 0;
@@ -354,9 +366,9 @@ public:
     bool systemDialogActive = false;
     bool flipAllowed = true;
     bool tabletPC = false;
-    DDInterface* ddInterface = nullptr;
+    std::unique_ptr<DDInterface> ddInterface;
     bool drawInVideoMemory = false;
-    MusicInterface* musicInterface = nullptr;
+    std::unique_ptr<MusicInterface> musicInterface;
     bool settingsRead = false;
     std::string productVersion;
     Image* customCursorImages[CURSOR_COUNT] = {};
@@ -398,7 +410,7 @@ public:
     std::atomic<uint32_t> lastDrawTime { 0 };
     std::atomic<uint32_t> nextDrawTime { 0 };
     int stepMode = 0;
-    SoundManager* soundManager = nullptr;
+    std::unique_ptr<SoundManager> soundManager;
     bool fingerCursor = false; // the two cursors of the program's own, made at start-up
     bool dragCursor = false;
     std::list<std::pair<int, Widget*>> safeDeleteList;
@@ -475,7 +487,7 @@ public:
     bool refreshUnreliable = false;
     int displayRect[4] = { 0, 0, 0, 0 };
     int screenRect[4] = { 0, 0, 0, 0 };
-    ResourceManager* resourceManager = nullptr;
+    std::unique_ptr<ResourceManager> resourceManager;
     std::map<std::string, std::u16string> stringTable;
     // Set by the game's loading code; read by GetLoadingProgress.
     int loadingStepsTotal = 0;

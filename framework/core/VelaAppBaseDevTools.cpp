@@ -164,7 +164,7 @@ bool VelaAppBase::HandleDebugKey(uint32_t key)
 
 void VelaAppBase::TakeScreenshot()
 {
-    DDInterface* display = ddInterface;
+    DDInterface* display = ddInterface.get();
     if (!display || !display->drawSurface)
         return;
     const std::string folder = InAppData("_screenshots") + "/";
@@ -209,7 +209,7 @@ void VelaAppBase::DumpImages()
 
     std::vector<ImageMemory> images;
     {
-        DDInterface* display = ddInterface;
+        DDInterface* display = ddInterface.get();
         if (display) {
             ScopedSectionLock lock(display->displayLock);
             for (MemoryImage* image : liveImages)

@@ -25,6 +25,28 @@ uint32_t Now()
 
 } // namespace
 
+DisplayApp::DisplayRequest VelaAppBase::GetDisplayRequest()
+{
+    DisplayRequest request;
+    request.width = width;
+    request.height = height;
+    request.colorDepth = colorDepth;
+    request.test3D = test3D;
+    request.autoEnable3D = autoEnable3D;
+    request.widenToDisplay = widenToDisplay;
+    request.forceWindowAspect = forceWindowAspect;
+    request.aspectRatio = aspectRatio;
+    return request;
+}
+
+void VelaAppBase::SetDisplayRect(int left, int top, int right, int bottom)
+{
+    displayRect[0] = left;
+    displayRect[1] = top;
+    displayRect[2] = right;
+    displayRect[3] = bottom;
+}
+
 void VelaAppBase::CreateMainWindow()
 {
     WindowSystem& windows = GetWindowSystem();
@@ -69,7 +91,7 @@ void VelaAppBase::CreateMainWindow()
     windows.SetWindowUserData(mainWindow, this);
 
     if (!ddInterface) {
-        ddInterface = new DDInterface(this);
+        ddInterface = std::make_unique<DDInterface>(this);
         bool unused = false;
         RegistryReadBool("Is3D", unused);
     }

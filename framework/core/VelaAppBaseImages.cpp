@@ -25,7 +25,7 @@ LockSection& VelaAppBase::DisplayLock()
 
 ImageAppServices::DisplayLink* VelaAppBase::GetDisplayLink()
 {
-    return ddInterface;
+    return ddInterface.get();
 }
 
 void VelaAppBase::RegisterMemoryImage(MemoryImage* image)
@@ -85,7 +85,7 @@ SharedImageHandle VelaAppBase::ObtainSharedImage(const std::string& fileName, co
     if (made) {
         Image* image = nullptr;
         if (!fileName.empty() && fileName[0] == '!')
-            image = ddInterface ? static_cast<MemoryImage*>(new DDImage(ddInterface)) : new MemoryImage(this);
+            image = ddInterface ? static_cast<MemoryImage*>(new DDImage(ddInterface.get())) : new MemoryImage(this);
         else
             image = LoadDisplayImage(fileName, false);
         entry->image = image;
@@ -128,7 +128,7 @@ DDImage* VelaAppBase::LoadDisplayImage(const std::string& path, bool rescan)
     if (pictureWidth < 0 || pictureHeight < 0
         || pixels.size() != MemoryImage::CheckedPixelCount(pictureWidth, pictureHeight))
         return nullptr;
-    auto* image = new DDImage(ddInterface);
+    auto* image = new DDImage(ddInterface.get());
     image->name = path;
     image->SetPixels(pixels.data(), pictureWidth, pictureHeight, rescan);
     return image;
@@ -136,7 +136,7 @@ DDImage* VelaAppBase::LoadDisplayImage(const std::string& path, bool rescan)
 
 DDImage* VelaAppBase::CopyImageRegion(const Rect& rect, Image* image)
 {
-    auto* copy = new DDImage(ddInterface);
+    auto* copy = new DDImage(ddInterface.get());
     copy->SetSize(std::max(rect.width, 0), std::max(rect.height, 0));
     if (image) {
         Graphics g(copy);

@@ -130,9 +130,9 @@ void VelaAppBase::StartUp()
     }
 
     if (!soundManager)
-        soundManager = new DSoundManager(mainWindow, false);
+        soundManager = std::make_unique<DSoundManager>(mainWindow, false);
     SetSfxVolume(sfxVolume);
-    musicInterface = CreateMusicInterface(invisibleWindow);
+    musicInterface.reset(CreateMusicInterface(invisibleWindow));
     SetMusicVolume(musicVolume);
 
     if (screenSaverMode)

@@ -65,7 +65,7 @@ void VelaAppBase::CursorThreadStep(int32_t& drawnX, int32_t& drawnY)
         }
         x = point.x, y = point.y;
     }
-    DDInterface* display = ddInterface;
+    DDInterface* display = ddInterface.get();
     if (drawCount != 0 && display) {
         drawnX = display->cursorX;
         drawnY = display->cursorY;

@@ -1,13 +1,12 @@
 // The crash catcher's first form.
 #include "framework/diagnostics/CrashReporter.h"
 
-#include "framework/core/VelaAppBase.h"
 #include "framework/platform/FaultHandler.h"
 
 #include <csignal>
 #include <cstdio>
 
-VelaAppBase* gCrashApplication = nullptr;
+CrashApplication* gCrashApplication = nullptr;
 std::string crashDemoFileName;
 
 namespace {

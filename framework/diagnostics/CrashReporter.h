@@ -7,11 +7,20 @@
 
 #include <string>
 
-class VelaAppBase;
+// What the crash catcher asks of the application object, which implements it. Both
+// run on the thread that faulted.
+class CrashApplication {
+public:
+    virtual ~CrashApplication() = default;
+    // Music off, window hidden, cursor back to the arrow.
+    virtual void PrepareForCrash() = 0;
+    // The lines of the report that describe the running program.
+    virtual std::string GetCrashSummary() = 0;
+};
 
 // The crash catcher's own application pointer: set by the application's
 // constructor and never cleared.
-extern VelaAppBase* gCrashApplication;
+extern CrashApplication* gCrashApplication;
 // The demo file to attach to a crash report.
 extern std::string crashDemoFileName;
 

@@ -1,8 +1,6 @@
 // The stopwatch over the monotonic high-resolution counter.
 #include "framework/diagnostics/Stopwatch.h"
 
-#include "framework/core/ProcessObjects.h"
-
 #include <chrono>
 
 namespace {
@@ -46,5 +44,7 @@ double Stopwatch::Stop()
 
 Stopwatch& GetProcessStopwatch()
 {
-    return GetProcessObjects().stopwatch;
+    // Made on first use; the process-wide objects make it before the entry runs.
+    static Stopwatch stopwatch;
+    return stopwatch;
 }

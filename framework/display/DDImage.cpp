@@ -4,9 +4,9 @@
 // is drawn.
 #include "framework/display/DDImage.h"
 
-#include "framework/core/VelaAppBase.h"
 #include "framework/display/DDImageSurface.h"
 #include "framework/display/DDInterface.h"
+#include "framework/display/DisplayApp.h"
 
 #include <algorithm>
 #include <new>
@@ -39,15 +39,22 @@ uint32_t FirstFree(const std::vector<uint64_t>& used)
     return 0;
 }
 
+// The display of the application that images made without one use.
+DDInterface* DisplayOfCurrentApp()
+{
+    auto* app = dynamic_cast<DisplayApp*>(gGraphicsApp);
+    return app ? app->GetDDInterface() : nullptr;
+}
+
 } // namespace
 
 DDImage::DDImage()
-    : DDImage(gVelaApp ? gVelaApp->ddInterface : nullptr)
+    : DDImage(DisplayOfCurrentApp())
 {
 }
 
 DDImage::DDImage(DDInterface* display)
-    : MemoryImage(display ? display->application : gVelaApp)
+    : MemoryImage(display ? static_cast<GraphicsApp*>(display->application) : gGraphicsApp)
     , display(display)
 {
     InitSurfaceState();

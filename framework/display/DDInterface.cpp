@@ -2,10 +2,10 @@
 // tables, the screen image, presenting, and the cursor's state.
 #include "framework/display/DDInterface.h"
 
-#include "framework/core/VelaAppBase.h"
 #include "framework/display/D3DInterface.h"
 #include "framework/display/DDImage.h"
 #include "framework/display/DirectXErrorName.h"
+#include "framework/display/DisplayApp.h"
 #include "framework/platform/DebugOutput.h"
 #include "framework/platform/Platform.h"
 
@@ -55,7 +55,7 @@ uint64_t DisplayVideoMegabytes(int32_t width, int32_t height, int32_t bitsPerPix
     return (screen + videoMemoryBytes) >> 20;
 }
 
-DDInterface::DDInterface(VelaAppBase* application)
+DDInterface::DDInterface(DisplayApp* application)
     : application(application)
     , d3dInterface(std::make_unique<D3DInterface>(this))
 {
@@ -134,14 +134,17 @@ void DDInterface::ClearSurface(DisplaySurface* surface)
 
 bool DDInterface::RunHardwareTest(WindowHandle)
 {
-    if (testRan || !application || (!application->test3D && !application->autoEnable3D))
+    if (testRan || !application)
+        return false;
+    DisplayApp::DisplayRequest request = application->GetDisplayRequest();
+    if (!request.test3D && !request.autoEnable3D)
         return false;
     testRan = true;
     testResultFresh = true;
     // Until the card test exists the test only asks the device for Direct3D;
     // without it 3-D drawing stays off.
     bool fit = device && !DisplayFailed(device->Query3D());
-    if (application->autoEnable3D && fit)
+    if (request.autoEnable3D && fit)
         is3D = true;
     else if (!fit)
         is3D = false;
@@ -203,9 +206,14 @@ DisplayResult DDInterface::InitDisplay(WindowHandle newWindow, bool newWindowed)
     if (RunHardwareTest(newWindow) && testResultFresh && application)
         application->OnDisplayDiagnostics();
 
+    // Without an application: no draw size, 32 bits, a 1:1 aspect, nothing forced.
+    DisplayApp::DisplayRequest request;
+    request.colorDepth = 32;
+    if (application)
+        request = application->GetDisplayRequest();
     window = newWindow;
-    drawWidth = application ? application->width : 0;
-    drawHeight = application ? application->height : 0;
+    drawWidth = request.width;
+    drawHeight = request.height;
     appAspect.Assign(drawWidth, drawHeight);
     if (createAvailable) {
         desktopWidth = GetDisplaySystem().DesktopWidth();
@@ -217,13 +225,9 @@ DisplayResult DDInterface::InitDisplay(WindowHandle newWindow, bool newWindowed)
     displayAspect = appAspect;
     letterbox = false;
     presentationRect = DisplayRect(0, 0, drawWidth, drawHeight);
-    if (application) {
-        application->displayRect[0] = 0;
-        application->displayRect[1] = 0;
-        application->displayRect[2] = drawWidth;
-        application->displayRect[3] = drawHeight;
-    }
-    colorDepth = application ? application->colorDepth : 32;
+    if (application)
+        application->SetDisplayRect(0, 0, drawWidth, drawHeight);
+    colorDepth = request.colorDepth;
     windowed = newWindowed;
     cursorDrawn = false;
 
@@ -245,7 +249,7 @@ DisplayResult DDInterface::InitDisplay(WindowHandle newWindow, bool newWindowed)
             displayHeight = desktopHeight;
             displayAspect = desktopAspect;
             letterbox = true;
-            if (application && application->widenToDisplay) {
+            if (request.widenToDisplay) {
                 appAspect = desktopAspect;
                 if (desktopAspect.denominator != 0)
                     drawWidth = desktopAspect.numerator * drawHeight / desktopAspect.denominator;
@@ -286,12 +290,12 @@ DisplayResult DDInterface::InitDisplay(WindowHandle newWindow, bool newWindowed)
         if (!DisplayFailed(clipper->SetWindow(window)))
             primarySurface->SetClipper(clipper);
         clipper.reset();
-        if (application && !application->flipAllowed)
+        if (application && !application->IsFlipAllowed())
             device->FlipToGDISurface();
     } else {
-        AspectRatio forced = application ? application->aspectRatio : AspectRatio();
+        AspectRatio forced = request.aspectRatio;
         DebugOutput(FormatText("Hack aspect is                   [%2d:%2d]\n", forced.numerator, forced.denominator));
-        if (application && application->forceWindowAspect && Narrower(appAspect, forced) && forced.denominator != 0) {
+        if (request.forceWindowAspect && Narrower(appAspect, forced) && forced.denominator != 0) {
             letterbox = true;
             displayWidth = forced.numerator * drawHeight / forced.denominator;
             displayHeight = drawHeight;
@@ -311,7 +315,7 @@ DisplayResult DDInterface::InitDisplay(WindowHandle newWindow, bool newWindowed)
                 windows.MoveWindow(
                     window, std::max(outer.left, 0), std::max(outer.top, 0), outer.Width(), outer.Height());
             }
-            if (application->widenToDisplay) {
+            if (request.widenToDisplay) {
                 drawWidth = displayWidth;
                 drawHeight = displayHeight;
                 appAspect = displayAspect;
@@ -349,7 +353,7 @@ DisplayResult DDInterface::InitDisplay(WindowHandle newWindow, bool newWindowed)
     if (DisplayFailed(frequency) || hertz < 60 || hertz > 100) {
         refreshRate = DisplayFailed(frequency) || hertz < 60 ? 60 : 100;
         if (application)
-            application->refreshUnreliable = true;
+            application->SetRefreshUnreliable();
     }
     msPerRefresh = 1000 / refreshRate;
 
@@ -477,7 +481,7 @@ bool DDInterface::PresentFrame(const DisplayRect* dirtyRect)
     const char* step;
     cursorX = pendingCursorX.load();
     cursorY = pendingCursorY.load();
-    bool flipping = application && !application->systemDialogActive && application->flipAllowed;
+    bool flipping = application && !application->IsSystemDialogActive() && application->IsFlipAllowed();
     if (windowed) {
         step = "Redraw Windowed";
         if (drawInVideoMemory) {

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-class VelaAppBase;
+class DisplayApp;
 class DDImage;
 class D3DInterface;
 class Image;
@@ -57,7 +57,7 @@ uint64_t DisplayVideoMegabytes(int32_t width, int32_t height, int32_t bitsPerPix
 
 class DDInterface : public NativeDisplay, public ImageAppServices::DisplayLink {
 public:
-    explicit DDInterface(VelaAppBase* application);
+    explicit DDInterface(DisplayApp* application);
     ~DDInterface() override;
     DDInterface(const DDInterface&) = delete;
     DDInterface& operator=(const DDInterface&) = delete;
@@ -109,7 +109,7 @@ public:
     // Zeroes every row of the surface (pixel depth / 8 x width bytes each).
     void ClearSurface(platform::DisplaySurface* surface);
 
-    VelaAppBase* application;
+    DisplayApp* application;
     std::unique_ptr<D3DInterface> d3dInterface;
     // The hardware test ran on this display, and its result was not a stored one.
     bool testRan = false;

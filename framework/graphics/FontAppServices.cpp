@@ -5,7 +5,7 @@
 // (surface images), LoadDisplayImage and DuplicateImage hand over to them.
 #include "framework/graphics/FontAppServices.h"
 
-#include "framework/core/VelaAppBase.h"
+#include "framework/graphics/GraphicsApp.h"
 #include "framework/graphics/ImageLib.h"
 #include "framework/graphics/MemoryImage.h"
 
@@ -13,13 +13,13 @@
 
 namespace FontAppServices {
 
-void ShowError(VelaAppBase* app, const std::string& text)
+void ShowError(GraphicsApp* app, const std::string& text)
 {
     if (app)
         app->ShowError(text);
 }
 
-Image* LoadDisplayImage(VelaAppBase* app, const std::string& path)
+Image* LoadDisplayImage(GraphicsApp* app, const std::string& path)
 {
     std::unique_ptr<ImageLib::Image> picture(ImageLib::GetImage(path, true));
     if (!picture)
@@ -30,7 +30,7 @@ Image* LoadDisplayImage(VelaAppBase* app, const std::string& path)
     return image.release();
 }
 
-Image* DuplicateImage(VelaAppBase*, Image* image)
+Image* DuplicateImage(GraphicsApp*, Image* image)
 {
     // The images a font duplicates are the scaled layer images it made itself.
     if (auto* memoryImage = dynamic_cast<MemoryImage*>(image))

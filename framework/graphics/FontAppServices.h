@@ -8,16 +8,16 @@
 #include <string>
 
 class Image;
-class VelaAppBase;
+class GraphicsApp;
 
 namespace FontAppServices {
 
 // Shows a font descriptor error at once (nothing without an application).
-void ShowError(VelaAppBase* app, const std::string& text);
+void ShowError(GraphicsApp* app, const std::string& text);
 // Loads an image file for a layer as a display image; null when it cannot be read.
-Image* LoadDisplayImage(VelaAppBase* app, const std::string& path);
+Image* LoadDisplayImage(GraphicsApp* app, const std::string& path);
 // A new image with the same pixels and cel attributes; null without one to copy.
-Image* DuplicateImage(VelaAppBase* app, Image* image);
+Image* DuplicateImage(GraphicsApp* app, Image* image);
 // Holds an image of at most 256 colours as a colour table with 8-bit indices.
 void ConvertToPalette(Image* image);
 

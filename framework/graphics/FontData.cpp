@@ -112,7 +112,7 @@ ActiveFontLayer::ActiveFontLayer(const ActiveFontLayer& other)
     , ownsImage(other.ownsImage)
 {
     if (ownsImage && other.image) {
-        VelaAppBase* app = baseLayer && baseLayer->owner ? baseLayer->owner->app : nullptr;
+        GraphicsApp* app = baseLayer && baseLayer->owner ? baseLayer->owner->app : nullptr;
         image = FontAppServices::DuplicateImage(app, other.image);
         ownsImage = image != nullptr;
     }
@@ -163,7 +163,7 @@ void FontData::ReleaseReference()
         delete this;
 }
 
-bool FontData::Load(const std::string& path, VelaAppBase* application)
+bool FontData::Load(const std::string& path, GraphicsApp* application)
 {
     if (loaded)
         return false;

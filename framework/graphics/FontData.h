@@ -22,7 +22,7 @@
 #include <vector>
 
 class Image;
-class VelaAppBase;
+class GraphicsApp;
 class FontData;
 
 // One glyph: where it lies in the layer image, where it is drawn relative to the
@@ -125,7 +125,7 @@ public:
 
     // Reads a descriptor file; false only when the data was loaded already. Whether
     // the reading succeeded is the loaded flag.
-    bool Load(const std::string& path, VelaAppBase* app);
+    bool Load(const std::string& path, GraphicsApp* app);
     // One layer from an image (not owned) and a widths file; true on success.
     bool LoadFromImage(Image* image, const std::string& widthsPath);
 
@@ -139,7 +139,7 @@ public:
 
     bool loaded = false;
     int32_t refCount = 0;
-    VelaAppBase* app = nullptr;
+    GraphicsApp* app = nullptr;
     int32_t defaultPointSize = 0;
     uint8_t charMap[256];
     std::map<std::string, Image*> imageMap; // absolute path -> image, owned

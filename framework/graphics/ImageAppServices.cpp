@@ -3,11 +3,13 @@
 // clean-up request and the saturation table.
 #include "framework/graphics/ImageAppServices.h"
 
-#include "framework/core/VelaAppBase.h"
+#include "framework/graphics/GraphicsApp.h"
 #include "framework/graphics/MemoryImage.h"
 
 #include <array>
 #include <atomic>
+
+GraphicsApp* gGraphicsApp = nullptr;
 
 namespace ImageAppServices {
 namespace {
@@ -31,7 +33,7 @@ void SetDisplayLink(DisplayLink* link)
     gDisplayLink.store(link);
 }
 
-DisplayLink* GetDisplayLink(VelaAppBase* app)
+DisplayLink* GetDisplayLink(GraphicsApp* app)
 {
     if (app)
         if (DisplayLink* own = app->GetDisplayLink())
@@ -39,37 +41,37 @@ DisplayLink* GetDisplayLink(VelaAppBase* app)
     return gDisplayLink.load();
 }
 
-void RegisterMemoryImage(VelaAppBase* app, MemoryImage* image)
+void RegisterMemoryImage(GraphicsApp* app, MemoryImage* image)
 {
     if (app)
         app->RegisterMemoryImage(image);
 }
 
-void UnregisterMemoryImage(VelaAppBase* app, MemoryImage* image)
+void UnregisterMemoryImage(GraphicsApp* app, MemoryImage* image)
 {
     if (app)
         app->UnregisterMemoryImage(image);
 }
 
-void ReleaseImageFromDisplay(VelaAppBase* app, MemoryImage* image)
+void ReleaseImageFromDisplay(GraphicsApp* app, MemoryImage* image)
 {
     if (DisplayLink* link = GetDisplayLink(app))
         link->ReleaseImageFromDisplay(image);
 }
 
-bool Is3DAccelerated(VelaAppBase* app)
+bool Is3DAccelerated(GraphicsApp* app)
 {
     DisplayLink* link = GetDisplayLink(app);
     return link && link->Is3DAccelerated();
 }
 
-const NativeDisplay* GetNativeDisplay(VelaAppBase* app)
+const NativeDisplay* GetNativeDisplay(GraphicsApp* app)
 {
     DisplayLink* link = GetDisplayLink(app);
     return link ? link->GetNativeDisplay() : nullptr;
 }
 
-bool ReadBackTextures(VelaAppBase* app, MemoryImage* image)
+bool ReadBackTextures(GraphicsApp* app, MemoryImage* image)
 {
     DisplayLink* link = GetDisplayLink(app);
     return link && link->ReadBackTextures(image);
@@ -99,9 +101,9 @@ bool TakeSharedImageCleanupRequest()
     return gSharedImageCleanup.exchange(false);
 }
 
-const uint8_t* SaturationTable(VelaAppBase* app)
+const uint8_t* SaturationTable(GraphicsApp* app)
 {
-    return app ? app->saturationTable : kSaturationTable.data();
+    return app ? app->GetSaturationTable() : kSaturationTable.data();
 }
 
 } // namespace ImageAppServices

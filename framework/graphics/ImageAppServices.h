@@ -1,6 +1,6 @@
 // What images need of the application object and of its display, gathered in one
-// narrow seam. The live-image set and its lock (the display lock) belong to the
-// application: registering goes through it. The display is reached through a
+// narrow seam over GraphicsApp. The live-image set and its lock (the display lock)
+// belong to the application: registering goes through it. The display is reached through a
 // DisplayLink: the application's display object once it is made, or, for an
 // application without one, a stand-in that a test installs. With neither the
 // images behave as on a machine whose display is not made yet: 2-D, format
@@ -9,7 +9,7 @@
 
 #include "framework/graphics/NativeDisplay.h"
 
-class VelaAppBase;
+class GraphicsApp;
 class MemoryImage;
 class Image;
 
@@ -36,17 +36,17 @@ public:
 // (null removes it). The caller keeps it alive.
 void SetDisplayLink(DisplayLink* link);
 // The application's display, else the stand-in, else null.
-DisplayLink* GetDisplayLink(VelaAppBase* app);
+DisplayLink* GetDisplayLink(GraphicsApp* app);
 
 // Through the application, under its display lock: adds the image to / removes it
 // from the set of live images. Nothing without an application. Unregistering also
 // releases the image from the display, still under the lock.
-void RegisterMemoryImage(VelaAppBase* app, MemoryImage* image);
-void UnregisterMemoryImage(VelaAppBase* app, MemoryImage* image);
-void ReleaseImageFromDisplay(VelaAppBase* app, MemoryImage* image);
-bool Is3DAccelerated(VelaAppBase* app);
-const NativeDisplay* GetNativeDisplay(VelaAppBase* app);
-bool ReadBackTextures(VelaAppBase* app, MemoryImage* image);
+void RegisterMemoryImage(GraphicsApp* app, MemoryImage* image);
+void UnregisterMemoryImage(GraphicsApp* app, MemoryImage* image);
+void ReleaseImageFromDisplay(GraphicsApp* app, MemoryImage* image);
+bool Is3DAccelerated(GraphicsApp* app);
+const NativeDisplay* GetNativeDisplay(GraphicsApp* app);
+bool ReadBackTextures(GraphicsApp* app, MemoryImage* image);
 // Asks the display of the image's application; false for an image that is not an
 // in-memory image and while there is no display.
 bool IsD3DTargetImage(Image* image);
@@ -59,6 +59,6 @@ bool TakeSharedImageCleanupRequest();
 
 // The additive saturation table of the image's application, or a built-in copy
 // of the same 512 entries for an image made without one.
-const uint8_t* SaturationTable(VelaAppBase* app);
+const uint8_t* SaturationTable(GraphicsApp* app);
 
 } // namespace ImageAppServices

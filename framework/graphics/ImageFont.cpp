@@ -90,7 +90,7 @@ LockSection& ImageFont::GlyphLock()
     return lock;
 }
 
-ImageFont::ImageFont(VelaAppBase* app, const std::string& descriptorPath)
+ImageFont::ImageFont(GraphicsApp* app, const std::string& descriptorPath)
 {
     fontData = new FontData();
     fontData->AddReference();

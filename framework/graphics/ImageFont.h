@@ -16,7 +16,7 @@
 class Graphics;
 class Image;
 class LockSection;
-class VelaAppBase;
+class GraphicsApp;
 
 // One glyph image waiting to be drawn.
 struct GlyphCommand {
@@ -36,7 +36,7 @@ public:
 
     // Loads a descriptor. A failed load is not reported here: the font then has no
     // layers, and its creator checks the data's loaded flag.
-    ImageFont(VelaAppBase* app, const std::string& descriptorPath);
+    ImageFont(GraphicsApp* app, const std::string& descriptorPath);
     // One layer from an image (not owned; it must outlive the font data) and a
     // widths file.
     ImageFont(Image* image, const std::string& widthsPath);

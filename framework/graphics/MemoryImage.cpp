@@ -3,7 +3,7 @@
 // exact palette conversion.
 #include "framework/graphics/MemoryImage.h"
 
-#include "framework/core/VelaAppBase.h"
+#include "framework/graphics/GraphicsApp.h"
 #include "framework/graphics/ImageAppServices.h"
 
 #include <cstring>
@@ -91,11 +91,11 @@ size_t MemoryImage::CheckedPixelCount(int width, int height)
 }
 
 MemoryImage::MemoryImage()
-    : MemoryImage(gVelaApp)
+    : MemoryImage(gGraphicsApp)
 {
 }
 
-MemoryImage::MemoryImage(VelaAppBase* app)
+MemoryImage::MemoryImage(GraphicsApp* app)
     : app(app)
 {
     ClearAll();

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <memory>
 
-class VelaAppBase;
+class GraphicsApp;
 
 class MemoryImage : public Image {
 public:
@@ -41,11 +41,11 @@ public:
     std::unique_ptr<uint8_t[]> additiveRuns;
     // While set, the alpha flags may be stale.
     bool pixelsChanged = false;
-    VelaAppBase* app = nullptr;
+    GraphicsApp* app = nullptr;
 
     // Belongs to the global application.
     MemoryImage();
-    explicit MemoryImage(VelaAppBase* app);
+    explicit MemoryImage(GraphicsApp* app);
     MemoryImage(const MemoryImage& source);
     MemoryImage& operator=(const MemoryImage&) = delete;
     ~MemoryImage() override;

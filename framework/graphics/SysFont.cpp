@@ -4,8 +4,8 @@
 // unpremultiplied image with the text's anti-aliasing (and its shadow) in alpha.
 #include "framework/graphics/SysFont.h"
 
-#include "framework/core/VelaAppBase.h"
 #include "framework/graphics/Graphics.h"
+#include "framework/graphics/GraphicsApp.h"
 #include "framework/graphics/MemoryImage.h"
 
 #include <algorithm>
@@ -63,7 +63,7 @@ uint32_t MergeTextPixel(const uint8_t w[3], const uint8_t b[3])
 }
 
 SysFont::SysFont(const std::string& faceName, int pointSize, bool bold, bool italic, bool underline)
-    : app(gVelaApp)
+    : app(gGraphicsApp)
 {
     spec.faceName = faceName;
     spec.height = -platform::MulDiv(pointSize, 96, 72);
@@ -74,7 +74,7 @@ SysFont::SysFont(const std::string& faceName, int pointSize, bool bold, bool ita
     CreateFontHandle();
 }
 
-SysFont::SysFont(const std::string& faceName, VelaAppBase* application, int pointSize, int requestedCharSet)
+SysFont::SysFont(const std::string& faceName, GraphicsApp* application, int pointSize, int requestedCharSet)
     : app(application)
 {
     spec.faceName = faceName;

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-class VelaAppBase;
+class GraphicsApp;
 
 // Character sets a font may be asked for; every face here is Unicode, so they only
 // travel with the font's description.
@@ -31,7 +31,7 @@ public:
     SysFont(const std::string& faceName, int pointSize, bool bold = false, bool italic = false, bool underline = false);
     // Normal weight, upright, not underlined; the size is converted at the
     // display's dots per inch.
-    SysFont(const std::string& faceName, VelaAppBase* app, int pointSize, int charSet);
+    SysFont(const std::string& faceName, GraphicsApp* app, int pointSize, int charSet);
     // A font of its own made from the other's description; both flags off.
     SysFont(const SysFont& other);
     SysFont& operator=(const SysFont&) = delete;
@@ -47,7 +47,7 @@ public:
     int RequestedHeight() const { return spec.height; }
     int CharSet() const { return charSet; }
 
-    VelaAppBase* app = nullptr;
+    GraphicsApp* app = nullptr;
     // A black copy of the text one pixel right and one down, behind it.
     bool shadow = false;
     // Every text pass drawn a second time one pixel to the right: a simulated bold.

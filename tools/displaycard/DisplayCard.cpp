@@ -37,7 +37,7 @@ public:
                 if (d > 14 && d < 22)
                     ring[y * size + x] = 0xFF000000u | (uint32_t(x * 5) << 16) | (uint32_t(y * 5) << 8) | 0xC0;
             }
-        sprite = std::make_unique<DDImage>(app->ddInterface);
+        sprite = std::make_unique<DDImage>(app->ddInterface.get());
         sprite->SetPixels(ring.data(), size, size, true);
         // A soft glow: alpha falls off from the centre.
         std::vector<uint32_t> soft(size * size);

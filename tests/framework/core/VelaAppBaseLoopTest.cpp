@@ -108,7 +108,7 @@ TEST_F(PacingTest, AheadOfTimeTheLoopSleepsTheRestOfTheStep)
 TEST_F(PacingTest, NothingDirtyPresentsOnceASecond)
 {
     PacingApp app;
-    app.ddInterface = nullptr;
+    ASSERT_FALSE(app.ddInterface); // no display: nothing to present to
     int presented = 0;
     app.ResetFrameBacklog();
     for (int ms = 0; ms < 1000; ms += 10) {

@@ -395,7 +395,7 @@ TEST_F(DestructorTest, HardwareAccelerationQuestionOnlyWhen3DChanged)
             auto app = MakeApp();
             app->registryKey = "Maker\\Game";
             app->SetSettingsStore(&store);
-            app->ddInterface = new DDInterface(app.get());
+            app->ddInterface = std::make_unique<DDInterface>(app.get());
             app->ddInterface->is3D = true;
             app->hwAccelChangedThisRun = true;
             Boxes().ScriptAnswer(answer);
@@ -414,7 +414,7 @@ TEST_F(DestructorTest, HardwareAccelerationQuestionOnlyWhen3DChanged)
         app->registryKey = "Maker\\Game";
         app->SetSettingsStore(&store);
         app->RegistryWriteBool("Is3D", true);
-        app->ddInterface = new DDInterface(app.get());
+        app->ddInterface = std::make_unique<DDInterface>(app.get());
         app->hwAccelChangedThisRun = true;
     }
     EXPECT_TRUE(Boxes().ShownBoxes().empty());
@@ -476,8 +476,8 @@ TEST_F(VolumeTest, MutesNestAndKeepTheStoredVolumes)
     auto app = MakeApp();
     auto* sound = new DSoundManager(platform::kNoWindow, false);
     auto* music = new AudiereMusicInterface();
-    app->soundManager = sound;
-    app->musicInterface = music;
+    app->soundManager.reset(sound);
+    app->musicInterface.reset(music);
     app->SetSfxVolume(0.8);
     app->SetMusicVolume(0.6);
     app->Mute(false);

@@ -61,7 +61,7 @@ protected:
         app->colorDepth = depth;
         app->windowed = windowed;
         app->StartUp();
-        dd = app->ddInterface;
+        dd = app->ddInterface.get();
     }
 
     // Paints the card into the screen image and presents it; the shown frame.

@@ -207,8 +207,7 @@ TEST_F(DisplayTest, ImagesOutlivingTheirDisplayKeepTheirPictures)
     ASSERT_TRUE(image->PrepareSurface());
     image->DropPixelBuffer();
     app->FreeAllImageCaches();
-    delete app->ddInterface;
-    app->ddInterface = nullptr;
+    app->ddInterface.reset();
     dd = nullptr;
     EXPECT_EQ(image->display, nullptr);
     EXPECT_EQ(image->GetPixels()[0], 0xFF123456u);

@@ -50,8 +50,8 @@ protected:
         app->width = width;
         app->height = height;
         app->colorDepth = depth;
-        app->ddInterface = new DDInterface(app.get());
-        dd = app->ddInterface;
+        app->ddInterface = std::make_unique<DDInterface>(app.get());
+        dd = app->ddInterface.get();
     }
 
     platform::WindowHandle MakeWindow(bool windowed)

@@ -1,8 +1,7 @@
-// The software fills, lines and blitters of surface images against the integer
-// formulas they are written from, in every destination format (32-bit 8-8-8,
-// 16-bit 5-6-5 and 5-5-5): random destinations and random sources of every alpha
-// class, compared pixel by pixel with a plain per-pixel evaluation of the
-// formulas, plus the worked values the formulas are known by.
+// The software fills, lines and blitters of surface images in every destination
+// format (32-bit 8-8-8, 16-bit 5-6-5 and 5-5-5): random destinations and random
+// sources of every alpha class, compared pixel by pixel with a plain per-pixel
+// evaluation of the same integer arithmetic, plus hand-worked values.
 #include "DisplayFixture.h"
 #include "SurfaceFormulas.h"
 
@@ -154,7 +153,7 @@ protected:
     }
 };
 
-TEST_F(SurfaceDrawingTest, BlendedRunPathMatchesTheFormulas)
+TEST_F(SurfaceDrawingTest, BlendedRunPathMatchesThePerPixelReference)
 {
     const Color colors[] = { Color::White, Color(200, 100, 50, 255), Color(128, 128, 128, 255),
         Color(255, 255, 255, 100), Color(90, 90, 90, 77), Color(10, 200, 30, 0) };
@@ -186,7 +185,7 @@ TEST_F(SurfaceDrawingTest, BlendedRunPathMatchesTheFormulas)
     }
 }
 
-TEST_F(SurfaceDrawingTest, CopyAndFastPathsMatchTheFormulas)
+TEST_F(SurfaceDrawingTest, CopyAndFastPathsMatchThePerPixelReference)
 {
     std::vector<uint32_t> pixels;
     for (bool fast : { false, true }) {
@@ -212,7 +211,7 @@ TEST_F(SurfaceDrawingTest, CopyAndFastPathsMatchTheFormulas)
     }
 }
 
-TEST_F(SurfaceDrawingTest, AdditiveBlitsMatchTheFormulas)
+TEST_F(SurfaceDrawingTest, AdditiveBlitsMatchThePerPixelReference)
 {
     for (const Color& color : { Color::White, Color(255, 128, 0, 200), Color(40, 40, 40, 0) }) {
         for (bool mirrored : { false, true }) {
@@ -263,7 +262,7 @@ TEST_F(SurfaceDrawingTest, PalettisedSourcesDrawLikeTheirPixels)
         "palettised");
 }
 
-TEST_F(SurfaceDrawingTest, FillsMatchTheFormulas)
+TEST_F(SurfaceDrawingTest, FillsMatchThePerPixelReference)
 {
     for (const Color& color : { Color(255, 255, 255), Color(10, 200, 77), Color(10, 200, 77, 100), Color(255, 0, 0, 0),
              Color(255, 0, 0, 128) }) {

@@ -1,12 +1,12 @@
-// What the surface-drawing tests share: the display format as the written
-// formulas see it, and the premultiplied native word of an ARGB pixel.
+// What the surface-drawing tests share: the display format as the reference
+// arithmetic sees it, and the premultiplied native word of an ARGB pixel.
 #pragma once
 
 #include "framework/display/DDInterface.h"
 
 #include <cstdint>
 
-// The display format as the formulas see it.
+// The display format as the reference arithmetic sees it.
 struct Format {
     uint32_t m[3];
     uint32_t s[3];

@@ -1,7 +1,7 @@
 // The surface image's resampling draws (fractional and rotated, stretched quick
-// and filtered, mirrored, matrix, triangles, coverage spans) against the integer
-// formulas they are written from, in the 32-bit 8-8-8 and 16-bit 5-6-5 and 5-5-5
-// formats, plus the worked placements the formulas are known by.
+// and filtered, mirrored, matrix, triangles, coverage spans) against the same
+// integer arithmetic worked out in the tests, in the 32-bit 8-8-8 and 16-bit 5-6-5
+// and 5-5-5 formats, plus hand-worked placements.
 #include "DisplayFixture.h"
 #include "SurfaceFormulas.h"
 
@@ -163,7 +163,7 @@ protected:
 
 const Color kColors[] = { Color::White, Color(200, 100, 50, 255), Color(255, 255, 255, 100), Color(90, 30, 240, 77) };
 
-TEST_F(SurfaceResampleTest, QuickAndMirroredStretchesMatchTheFormulas)
+TEST_F(SurfaceResampleTest, QuickAndMirroredStretchesMatchThePerPixelReference)
 {
     const Rect dest(3, 2, 15, 11), part(1, 2, 7, 5), clip(0, 0, 20, 12);
     for (const Color& color : kColors)
@@ -231,7 +231,7 @@ TEST_F(DisplayTest, QuickStretchOfAnOpaqueSurfaceImageIsOneSurfaceCopy)
     EXPECT_FALSE(Screen()->pixels);
 }
 
-TEST_F(SurfaceResampleTest, RotatedDrawsMatchTheFormulas)
+TEST_F(SurfaceResampleTest, RotatedDrawsMatchThePerPixelReference)
 {
     struct Case {
         float x, y;
@@ -452,7 +452,7 @@ TEST_F(DisplayTest, MatrixAndTriangleDrawsRasterizeIntoTheSurfaceAndAlwaysBlend)
     }
 }
 
-TEST_F(SurfaceResampleTest, CoverageSpansMatchTheFormula)
+TEST_F(SurfaceResampleTest, CoverageSpansMatchThePerPixelReference)
 {
     const Span spans[] = { { 2, 3, 9 }, { 3, 0, 23 }, { 5, 18, 7 }, { 16, 4, 4 } };
     std::vector<uint8_t> coverage(size_t(30 * 20));

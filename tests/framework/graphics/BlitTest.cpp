@@ -1,9 +1,9 @@
 #include "TestDoubles.h"
 
 #include "framework/core/RandomGenerator.h"
-#include "framework/core/VelaAppBase.h"
 #include "framework/graphics/BlendMath.h"
 #include "framework/graphics/MemoryImage.h"
+#include "support/FakeGraphicsApp.h"
 
 #include "PixelFixture.h"
 
@@ -172,7 +172,7 @@ TEST_F(BlitTest, SlantedLinesStepByTheDecisionValue)
     }
 }
 
-TEST_F(BlitTest, LineColoursRoundAsSpecified)
+TEST_F(BlitTest, LineColoursPremultiplyRoundAndSaturate)
 {
     // Opaque white stores 254, not 255.
     auto white = Filled(3, 3, 0xFF000000);

@@ -105,9 +105,9 @@ TEST_F(Descriptor, EveryCommandLoadsInEveryEncoding)
         EXPECT_EQ(
             DescParserW::ElementToText(*font.FindDefine(u"Strip")), u"((0, 0, 5, 10), (5, 0, 7, 10), (12, 0, 9, 10))");
         EXPECT_EQ(font.defaultPointSize, 16);
-        EXPECT_EQ(font.charMap['a'], 'A');
-        EXPECT_EQ(font.charMap['b'], 'B');
-        EXPECT_EQ(font.charMap['c'], 'c');
+        EXPECT_EQ(font.charMap[u'a'], 'A');
+        EXPECT_EQ(font.charMap[u'b'], 'B');
+        EXPECT_EQ(font.charMap[u'c'], 'c');
 
         ASSERT_EQ(font.layers.size(), 2u);
         ASSERT_EQ(font.layerNames.size(), 2u);
@@ -265,9 +265,9 @@ TEST_F(Descriptor, SkippedEntriesAreReportedAfterTheOthersApply)
 {
     FontData& font = Load(u"SetCharMap (\"a\", \"bc\", \"d\") (\"A\", \"B\", \"D\");");
     EXPECT_FALSE(font.loaded);
-    EXPECT_EQ(font.charMap['a'], 'A');
-    EXPECT_EQ(font.charMap['b'], 'b');
-    EXPECT_EQ(font.charMap['d'], 'D');
+    EXPECT_EQ(font.charMap[u'a'], 'A');
+    EXPECT_EQ(font.charMap[u'b'], 'b');
+    EXPECT_EQ(font.charMap[u'd'], 'D');
     EXPECT_EQ(ErrorTexts(), (std::vector<std::string> { "Invalid Paramater Type" }));
 
     app.errors.clear();

@@ -185,19 +185,19 @@ TEST_F(WidthsFile, HeaderAndPairsMakeGlyphsAndFoldCase)
     EXPECT_EQ(Glyph(u'A')->width, 10);
     EXPECT_EQ(Glyph(u'B')->imageRect, Rect(10, 0, 12, 16));
     EXPECT_EQ(Glyph(u'B')->width, 12);
-    EXPECT_EQ(data.charMap['a'], 'A');
-    EXPECT_EQ(data.charMap['b'], 'B');
-    EXPECT_EQ(data.charMap['c'], 'c');
-    EXPECT_EQ(data.charMap['A'], 'A');
+    EXPECT_EQ(data.charMap[u'a'], 'A');
+    EXPECT_EQ(data.charMap[u'b'], 'B');
+    EXPECT_EQ(data.charMap[u'c'], 'c');
+    EXPECT_EQ(data.charMap[u'A'], 'A');
     EXPECT_EQ(data.descriptorPath, folder / "widths.txt");
 }
 
 TEST_F(WidthsFile, LowerCaseGlyphsServeUpperCase)
 {
     ASSERT_TRUE(Load("3 12 a 4 b 5"));
-    EXPECT_EQ(data.charMap['A'], 'a');
-    EXPECT_EQ(data.charMap['B'], 'b');
-    EXPECT_EQ(data.charMap['a'], 'a');
+    EXPECT_EQ(data.charMap[u'A'], 'a');
+    EXPECT_EQ(data.charMap[u'B'], 'b');
+    EXPECT_EQ(data.charMap[u'a'], 'a');
     EXPECT_EQ(Glyph(u'b')->imageRect, Rect(4, 0, 5, 16));
 }
 

@@ -3,10 +3,10 @@
 // round), small TGA layer images, and an image that records what is drawn on it.
 #pragma once
 
-#include "framework/core/VelaAppBase.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/platform/Files.h"
+#include "support/FakeGraphicsApp.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +18,7 @@
 namespace fonttest {
 
 // An application whose error popups are kept instead of shown.
-class RecordingApp : public VelaAppBase {
-public:
-    void ShowError(const std::string& text) override { errors.push_back(text); }
-    std::vector<std::string> errors;
-};
+using RecordingApp = FakeGraphicsApp;
 
 enum class Encoding { Narrow, Utf16LittleEndian, Utf16BigEndian };
 

@@ -1,8 +1,8 @@
 #include "TestDoubles.h"
 
-#include "framework/core/VelaAppBase.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/MemoryImage.h"
+#include "support/FakeGraphicsApp.h"
 
 #include <gtest/gtest.h>
 
@@ -300,7 +300,7 @@ TEST(Graphics, SavedStatesRestoreLastInFirstOut)
 
 TEST(Graphics, MirroredTransformDrawsNothingOnAMemoryImage)
 {
-    VelaAppBase app;
+    FakeGraphicsApp app;
     MemoryImage target(&app), image(&app);
     target.SetSize(20, 20);
     image.SetSize(4, 4);

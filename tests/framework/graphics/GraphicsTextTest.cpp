@@ -1,7 +1,7 @@
 #include "TestDoubles.h"
 
-#include "framework/core/VelaAppBase.h"
 #include "framework/graphics/MemoryImage.h"
+#include "support/FakeGraphicsApp.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ TEST_F(TaggedText, WithTagsOffTheTagIsPlainText)
     EXPECT_EQ(DrawnTexts(), Texts { u"A^FF0000^B" });
 }
 
-TEST_F(TaggedText, TagCasesDrawAndMeasureAsSpecified)
+TEST_F(TaggedText, ColourTagsSwitchColourAndMalformedTagsAreSkipped)
 {
     struct Case {
         std::u16string text;
@@ -180,7 +180,7 @@ TEST_F(WrappedText, FirstBaselineOfDrawWrappedTextIsY)
 
 TEST(WrappedTextHeight, MeasuredHeightEqualsTheDrawnHeight)
 {
-    VelaAppBase app;
+    FakeGraphicsApp app;
     MemoryImage canvas(&app);
     canvas.SetSize(80, 200);
     canvas.ClearPixels();

@@ -216,7 +216,7 @@ TEST(ImageLibPNG, DamagedFilesGiveNoPicture)
     std::vector<uint32_t> expected;
     Bytes file = MakePNG(MakeCase({ PNG_COLOR_TYPE_RGB, 8, false }, 16, 16, false, expected));
     Bytes corruptData = file;
-    corruptData[corruptData.size() - 20] ^= 0x55; // inside the image data: its CRC fails
+    corruptData.at(corruptData.size() - 20) ^= 0x55; // inside the image data: its CRC fails
     Bytes badSignature = file;
     badSignature[1] = 'X';
     struct Case {

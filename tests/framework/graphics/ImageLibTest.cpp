@@ -25,7 +25,8 @@ Bytes PictureFile(const std::string& extension, uint32_t colour)
 {
     std::vector<uint8_t> rgb;
     for (int i = 0; i < 2; ++i)
-        rgb.insert(rgb.end(), { uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour) });
+        for (int shift : { 16, 8, 0 })
+            rgb.push_back(uint8_t(colour >> shift));
     if (extension == ".tga")
         return MakeTGA(2, 1, { colour | 0xFF000000, colour | 0xFF000000 });
     if (extension == ".jpg")

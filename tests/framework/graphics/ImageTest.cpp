@@ -130,7 +130,8 @@ TEST(SharedImageHandle, CountsReferencesAndRequestsCleanupOnceAtZero)
         EXPECT_EQ(entry.refCount, 3);
         EXPECT_EQ(c.GetImage(), &image);
         EXPECT_EQ(c.GetSharedImage(), &image);
-        c = c; // assigning a handle to itself keeps its reference
+        SharedImageHandle& same = c;
+        c = same; // assigning a handle to itself keeps its reference
         EXPECT_EQ(entry.refCount, 3);
         a.Release();
         b.Release();

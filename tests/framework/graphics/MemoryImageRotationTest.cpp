@@ -5,11 +5,11 @@
 #include "TestDoubles.h"
 
 #include "framework/core/RandomGenerator.h"
-#include "framework/core/VelaAppBase.h"
 #include "framework/graphics/AffineTransform.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/graphics/MemoryImageResample.h"
+#include "support/FakeGraphicsApp.h"
 
 #include "PixelFixture.h"
 

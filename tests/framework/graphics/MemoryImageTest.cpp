@@ -1,6 +1,6 @@
 #include "framework/graphics/MemoryImage.h"
-#include "framework/core/VelaAppBase.h"
 #include "framework/graphics/ImageAppServices.h"
+#include "support/FakeGraphicsApp.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ public:
 
 class MemoryImageTest : public ::testing::Test {
 protected:
-    VelaAppBase app;
+    FakeGraphicsApp app;
 
     // An image holding the given words in one row per `width` words.
     std::unique_ptr<MemoryImage> Make(int width, int height, const std::vector<uint32_t>& words)

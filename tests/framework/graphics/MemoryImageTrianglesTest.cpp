@@ -4,10 +4,10 @@
 // rasterizer's edge rule as seen through these calls.
 #include "TestDoubles.h"
 
-#include "framework/core/VelaAppBase.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/rasterizer/TriangleFillerTable.h"
+#include "support/FakeGraphicsApp.h"
 
 #include "PixelFixture.h"
 

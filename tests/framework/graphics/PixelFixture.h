@@ -3,9 +3,9 @@
 // them back.
 #pragma once
 
-#include "framework/core/VelaAppBase.h"
 #include "framework/graphics/BlendMath.h"
 #include "framework/graphics/MemoryImage.h"
+#include "support/FakeGraphicsApp.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ using BlendMath::R;
 
 class PixelTest : public ::testing::Test {
 protected:
-    VelaAppBase app;
+    FakeGraphicsApp app;
 
     std::unique_ptr<MemoryImage> Make(int width, int height, const std::vector<uint32_t>& words)
     {

@@ -1,0 +1,34 @@
+// What images and fonts need of the application object, in one narrow interface
+// that the application implements: the live-image set (under the display lock),
+// the display's side of the images, the additive saturation table and the error
+// popup of a font descriptor. Tests hand images and fonts a fake of their own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class MemoryImage;
+namespace ImageAppServices {
+class DisplayLink;
+}
+
+class GraphicsApp {
+public:
+    virtual ~GraphicsApp() = default;
+
+    // The application's display, or null while it has none.
+    virtual ImageAppServices::DisplayLink* GetDisplayLink() = 0;
+    // Under the display lock: adds the image to / removes it from the set of live
+    // images. Unregistering also releases the image from the display.
+    virtual void RegisterMemoryImage(MemoryImage* image) = 0;
+    virtual void UnregisterMemoryImage(MemoryImage* image) = 0;
+    // 512 entries: entry i is min(i, 255).
+    virtual const uint8_t* GetSaturationTable() = 0;
+    // Shows an error at once (a font descriptor error, possibly from the loading thread).
+    virtual void ShowError(const std::string& text) = 0;
+};
+
+// The application that images and fonts made without one use: the application
+// object while it exists. Set by its constructor before any thread starts and
+// cleared by its destructor after they ended.
+extern GraphicsApp* gGraphicsApp;
