@@ -60,8 +60,8 @@ set(REEFCAST_LAYERS
   framework_widgets 35 # may draw on display images
   framework_core 40
   game_app 50
-  game_board 50
-  game_levels 50
+  game_board 55 # cells and boards use the game's services
+  game_levels 60 # the level kinds derive from the board base class
   game_screens 50)
 
 # reefcast_check_layers(): called once every target exists. Fails the configure

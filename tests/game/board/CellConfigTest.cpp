@@ -13,7 +13,12 @@ struct KindFileCase {
     float oxygen;
     int scores;
     int birthCoins;
-    bool locked, stone, explosion, bonus, canMirror, collectPart;
+    bool locked = false;
+    bool stone = false;
+    bool explosion = false;
+    bool bonus = false;
+    bool canMirror = false;
+    bool collectPart = false;
 };
 
 class CellKindFile : public testing::TestWithParam<KindFileCase> { };

@@ -19,8 +19,9 @@ TEST(DefaultKinds, EveryFileNamesItsKindAndTheEnginesOwnKindsExist)
         EXPECT_NE(kind.name, "any") << file; // the move finders' wildcard
         files.insert(file);
         names.insert(kind.name);
-        if (kind.name == "oxygen")
+        if (kind.name == "oxygen") {
             EXPECT_GT(kind.oxygenValue, 0);
+        }
     }
     EXPECT_TRUE(files.count("oxygen") && files.count("coin"));
     const CCellConfig stone = ReadCellConfigFile(REEFCAST_DATA_FOLDER "/cells/stone.xml");
