@@ -114,8 +114,13 @@ void CBaseBoard::MakeFish()
 void CBaseBoard::Tick()
 {
     // The board stands still while the window is inactive or minimised.
-    if (!app->IsAppActive())
+    if (!app->IsAppActive() || refused)
         return;
+    // A grid whose kinds could not make a first move is not played.
+    if (CCellManager* cells = GetCellManager(); cells && !cells->IsPlayable()) {
+        RefuseLevel("This level cannot be played: its cells can never make a move.");
+        return;
+    }
     Widget::Tick();
     Invalidate();
     if (fishMoving)
@@ -327,6 +332,9 @@ void CBaseBoard::RemoveFromScreen()
 
 void CBaseBoard::RefuseLevel(const std::string& text)
 {
+    if (refused)
+        return;
+    refused = true;
     app->ShowError(text);
     app->GoToSelectLevel();
     RemoveFromScreen();

@@ -85,8 +85,10 @@ public:
     virtual void DrawLevelTimer(Graphics* g, bool medals);
 
     // A level that cannot be played: the error popup, then back to the level
-    // selection, and the board leaves the screen.
+    // selection, and the board leaves the screen (once). The tick does it by
+    // itself for a grid that could not make a first move.
     void RefuseLevel(const std::string& text);
+    bool IsRefused() const { return refused; }
 
     CParticleManager* GetParticleManager() { return particleManager.get(); }
     std::pair<float, float> GetSlideOffset(float pointX, float pointY) const;
@@ -198,4 +200,5 @@ private:
     float carriedScore = 0;
     float carriedTime = 0;
     std::u16string carriedText;
+    bool refused = false;
 };

@@ -141,6 +141,8 @@ TEST(FirstGrid, IsFullPlayableAndFreeOfRunsExceptFreePlaces)
         FirstGrid first(LevelXml(8, 8, BirthKinds("abcde") + R"(<FreeCells><Cell x="2" y="3"/></FreeCells>)"), seed);
         CCellManager& cells = *first.cells;
         EXPECT_TRUE(cells.IsPlayable());
+        first.board->Tick();
+        EXPECT_FALSE(first.board->IsRefused());
         std::vector<CCell*> runs;
         EXPECT_FALSE(cells.FindMatches(runs)) << "seed " << seed;
         EXPECT_EQ(cells.GetPhase(), PHASE_WAITING_FOR_MOVE);
@@ -196,7 +198,11 @@ TEST_P(UnplayableLevel, IsRefusedWithinTheBound)
 {
     FirstGrid first(GetParam().xml, 5);
     EXPECT_FALSE(first.cells->IsPlayable()) << GetParam().what;
-    first.board->RefuseLevel("The level cannot be played.");
+    // The board's first tick refuses the level, once.
+    first.board->Tick();
+    first.board->Tick();
+    EXPECT_TRUE(first.board->IsRefused());
+    EXPECT_EQ(first.board->tickCount, 0);
     EXPECT_EQ(first.services.errors.size(), 1u);
     EXPECT_EQ(first.services.levelSelections, 1);
     EXPECT_EQ(first.services.boardsRemoved, 1);
