@@ -158,7 +158,9 @@ public:
     const std::vector<std::unique_ptr<CSwimmingSprite>>& GetFish() const { return fish; }
     Font* GetHintFont() const { return hintFont; }
     Font* GetHudFont() const { return hudFont; }
-    bool IsParentResultEnabled() const { return parentResult; }
+    bool HasParentResult() const { return parentResult; }
+    float GetLevelTime() const { return levelTime; }
+    int GetScore() const { return score; }
     const std::string& GetParentLevelName() const { return parentLevelName; }
     float GetCarriedScore() const { return carriedScore; }
     float GetCarriedTime() const { return carriedTime; }

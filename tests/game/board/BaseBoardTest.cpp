@@ -207,7 +207,7 @@ TEST(BaseBoard, KeepsTheCarriedResultAndParentName)
     f.board->EnableParentLevelResult();
     f.board->SetParentLevelName("data/configs/level_3.xml");
     f.board->SetCarriedResult(12.5f, 300, u"good");
-    EXPECT_TRUE(f.board->IsParentResultEnabled());
+    EXPECT_TRUE(f.board->HasParentResult());
     EXPECT_EQ(f.board->GetParentLevelName(), "data/configs/level_3.xml");
     EXPECT_EQ(f.board->GetCarriedTime(), 12.5f);
     EXPECT_EQ(f.board->GetCarriedScore(), 300);
