@@ -1,8 +1,13 @@
-// Writes a few small valid pictures of every format into <folder>/<format>/, made
-// with the same fixtures as the reader tests, as starting corpora for the fuzzers:
-// the libraries under the PNG, JPEG and JPEG 2000 readers carry no coverage
-// instrumentation, so the fuzzers find their way in far sooner from valid files.
+// Writes a few small valid files of every format into <folder>/<format>/ as
+// starting corpora for the fuzzers: pictures made with the same fixtures as the
+// reader tests (the libraries under the PNG, JPEG and JPEG 2000 readers carry no
+// coverage instrumentation, so the fuzzers find their way in far sooner from valid
+// files), a pak archive, XML documents, a demo file, a font descriptor, a settings
+// file, and the game's profile file, texts and XML tree.
 #include "ImageLibFixtures.h"
+
+#include "framework/core/DemoFile.h"
+#include "framework/core/PakFormat.h"
 
 #include <png.h>
 
@@ -26,6 +31,55 @@ std::vector<uint8_t> Ramp(size_t count)
     for (size_t i = 0; i < count; ++i)
         samples.push_back(static_cast<uint8_t>(i * 29 + i / 7));
     return samples;
+}
+
+void WriteText(const std::filesystem::path& folder, const std::string& name, const std::string& text)
+{
+    WriteSeed(folder, name, Bytes(text.begin(), text.end()));
+}
+
+Bytes PakArchive(const std::vector<std::pair<std::string, std::string>>& files)
+{
+    Bytes plain;
+    auto put32 = [&](uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            plain.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    put32(kPakMagic);
+    put32(kPakVersion);
+    for (const auto& [name, data] : files) {
+        plain.push_back(0);
+        plain.push_back(static_cast<uint8_t>(name.size()));
+        plain.insert(plain.end(), name.begin(), name.end());
+        put32(static_cast<uint32_t>(data.size()));
+        put32(0xD53E8000); // a FILETIME in 2001
+        put32(0x01C0E1A5);
+    }
+    plain.push_back(kPakEndOfDirectoryFlag);
+    for (const auto& file : files)
+        plain.insert(plain.end(), file.second.begin(), file.second.end());
+    for (uint8_t& byte : plain)
+        byte = ScramblePakByte(byte);
+    return plain;
+}
+
+void WriteDemoSeed(const std::filesystem::path& folder)
+{
+    DemoStream stream;
+    stream.WriteMouseMoveTo(0, 0, 0, 300, 200);
+    stream.WriteMouseButton(0, true, 1);
+    stream.WriteSmallMouseMove(2, 5, -3);
+    stream.WriteMouseButton(3, false, 1);
+    stream.WriteKeyDown(20, 'A');
+    stream.WriteChar(20, u'\u263A');
+    stream.WriteKeyUp(21, 'A');
+    stream.WriteMouseWheel(22, -240);
+    stream.WriteRegistryRead(22, true, 4, { 1, 0, 0, 0 });
+    stream.WriteFileExists(23, false);
+    stream.WriteDisplayMode(23, true, 60);
+    stream.WriteCommand(24, DemoCommand::Close);
+    std::filesystem::create_directories(folder);
+    WriteDemoFile((folder / "seed.dmo").string(), 12345, "1.0", { { "start", 3 } }, 25, stream.Bits());
 }
 
 // Text as UTF-16LE bytes, optionally behind a byte-order mark.
@@ -96,6 +150,32 @@ int main(int argc, char** argv)
     WriteSeed(root / "jpeg2000", "seed-rgb.j2k", MakeJPEG2000(8, 8, 3, Ramp(8 * 8 * 3), false));
     WriteSeed(root / "jpeg2000", "seed-grey.jp2", MakeJPEG2000(8, 8, 1, Ramp(64), true));
 
+    WriteSeed(root / "pak", "seed.pak",
+        PakArchive({ { "DATA\\A.XML", "<a b=\"1\"/>\r\n" }, { "images\\fish.txt", "two\nlines" }, { "EMPTY", "" } }));
+
+    WriteText(root / "xml", "seed-byte.xml",
+        "<?xml version=\"1.0\"?>\n<!-- levels -->\n<Levels count=\"2\">\n  <Level name=\"A &amp; B\" "
+        "size = 3 />\n  <Level name='x'>text &lt;here&gt;</Level>\n</Levels>\n");
+    WriteText(root / "xml", "seed-utf8.xml", "\xEF\xBB\xBF<a x=\"\xC3\xA9\"><b/>\xE2\x98\xBA</a>");
+    Bytes utf16 { 0xFF, 0xFE };
+    for (char c : std::string("<a k=\"v\">t</a>")) {
+        utf16.push_back(static_cast<uint8_t>(c));
+        utf16.push_back(0);
+    }
+    WriteSeed(root / "xml", "seed-utf16.xml", utf16);
+
+    WriteDemoSeed(root / "demo");
+
+    WriteText(root / "descriptor", "seed.txt",
+        "# a small font\nDefine Digits (\"0\", \"1\", \"2\");\nSetDefaultPointSize 12;\n"
+        "CreateHorzSpanRectList Cells (0, 0, 30, 9) (10, 10);\nCreateLayer Body;\n"
+        "LayerSetImageMap Body Digits Cells;\nLayerSetCharWidths Body Digits (9, 10, 11);\n"
+        "LayerSetKerningPairs Body (\"01\") (-1);\nLayerSetColorMult Body (1, 0.5, 0, 1);\n"
+        "CreateLayerFrom Shade Body;\nLayerSetOffset Shade (1, 1);\nLayerRequireTags Shade (\"bold\");\n");
+
+    WriteText(root / "settings", "seed.ini",
+        "; settings\n\n[SOFTWARE\\Maker\\Game]\n\"Volume\"=dword:0000004b\n\"Name\"=\"Sam \\\"the\\\" fish\"\n"
+        "\"Blob\"=hex(3):01,ff,7e\n\n[SOFTWARE\\Maker\\Game\\Empty]\n");
     // The game's own text and XML readers.
     WriteSeed(root / "profilefile", "seed-player",
         Utf16(u"active user\nPlayer\nusers info\nname\nPlayer\ncomplete levels\nlevel name\n"

@@ -4,12 +4,16 @@
 // groups of 8 bits written at the current bit position, without alignment.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class Buffer {
 public:
+    // The most bytes a buffer holds: its bit positions are 32-bit signed.
+    static constexpr int32_t kMaxBytes = INT32_MAX / 8;
+
     Buffer() = default;
     virtual ~Buffer() = default;
 

@@ -206,12 +206,20 @@ std::u16string DecodeXmlEntities(const std::u16string& text)
 
     std::u16string result;
     result.reserve(text.size());
+    // The next ';' is searched for once and kept until an entity passes it, so a
+    // long run of '&' without ';' costs one scan, not one per '&'.
+    size_t semicolon = 0;
+    bool semicolonKnown = false;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != u'&') {
             result += text[i];
             continue;
         }
-        size_t end = text.find(u';', i);
+        if (!semicolonKnown || (semicolon != std::u16string::npos && semicolon < i)) {
+            semicolon = text.find(u';', i);
+            semicolonKnown = true;
+        }
+        size_t end = semicolon;
         if (end == std::u16string::npos) {
             result += u'&';
             continue;

@@ -3,7 +3,6 @@
 
 #include "framework/platform/Files.h"
 
-#include <climits>
 #include <cstdio>
 #include <set>
 
@@ -102,15 +101,24 @@ bool ReadDemoFile(
     const std::string& path, const std::string& productVersion, DemoFileContents& contents, std::string& error)
 {
     contents = DemoFileContents {};
-    std::vector<uint8_t> bytes;
-    if (!platform::ReadWholeFile(path, bytes)) {
+    std::FILE* file = platform::OpenFile(path, "rb");
+    if (!file) {
         error = "Demo file not found: " + path;
         return false;
     }
-    if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+    // The command stream is played from a bit buffer, whose bit count is 32-bit:
+    // a file larger than the buffer can hold is refused before it is read.
+    long size = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0)
+        size = std::ftell(file);
+    if (size < 0 || size > Buffer::kMaxBytes || std::fseek(file, 0, SEEK_SET) != 0) {
+        std::fclose(file);
         error = "Invalid demo file.";
         return false;
     }
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
     FieldReader in(bytes);
     if (in.UInt(4) != kDemoFileMagic) {
         error = "Invalid demo file.";

@@ -271,9 +271,8 @@ bool DemoStream::TakeMouseMove(int32_t& x, int32_t& y)
     x = y = 0;
     if (ended || !Fits(24))
         return End();
-    // Read signed: a drag under capture leaves the client area to the left or top.
-    x = static_cast<int32_t>(buffer.TakeBits(12, true));
-    y = static_cast<int32_t>(buffer.TakeBits(12, true));
+    x = static_cast<int32_t>(buffer.TakeBits(12, false));
+    y = static_cast<int32_t>(buffer.TakeBits(12, false));
     return true;
 }
 

@@ -64,11 +64,12 @@ public:
     void WriteShortHeader(int32_t updateCount, DemoShortCommand kind);
     void WriteLongHeader(int32_t updateCount, DemoCommand command);
 
-    // The range of a long MouseMove's 12-bit signed fields. Points outside the
-    // client area (drags under capture) are negative; points beyond the range
-    // are written as its nearest end.
-    static constexpr int32_t kMousePointMin = -2048;
-    static constexpr int32_t kMousePointMax = 2047;
+    // The range of a long MouseMove's 12-bit unsigned fields, wide enough for a
+    // window or screen of 4096 pixels a side. Points beyond it are written as its
+    // nearest end: negative points, which only a drag under capture outside the
+    // window makes, as 0.
+    static constexpr int32_t kMousePointMin = 0;
+    static constexpr int32_t kMousePointMax = 4095;
     static int32_t ClampMousePoint(int32_t value);
 
     // A mouse message's move from the last recorded point: a small move when both
@@ -119,7 +120,7 @@ public:
     // then ends.
     bool TakeSmallMouseMove(int32_t& dx, int32_t& dy);
     bool TakeMouseButton(bool& down, int32_t& button);
-    bool TakeMouseMove(int32_t& x, int32_t& y); // signed, as written
+    bool TakeMouseMove(int32_t& x, int32_t& y); // 0 to 4095
     bool TakeFlag(bool& flag); // Activate, RegistryWrite, FileExists
     bool TakeMinimize(bool& minimized);
     bool TakeKey(uint8_t& key); // KeyDown, KeyUp

@@ -212,17 +212,23 @@ bool PakInterface::LoadPakFile(const std::string& name)
     if (!reader.UInt32(magic) || magic != kPakMagic || !reader.UInt32(version) || version != kPakVersion)
         return false;
 
+    // A directory that the end of the file cuts short before its end marker
+    // refuses the archive whole: the data offsets of the entries read so far would
+    // point into the directory itself.
     std::vector<DirectoryEntry> entries;
     uint64_t runningOffset = 0;
     uint8_t flags = 0;
-    while (reader.Byte(flags) && !(flags & kPakEndOfDirectoryFlag)) {
+    for (;;) {
+        if (!reader.Byte(flags))
+            return false;
+        if (flags & kPakEndOfDirectoryFlag)
+            break;
         uint8_t length = 0;
         DirectoryEntry entry;
         uint32_t timeLow = 0, timeHigh = 0;
-        // An entry cut short by the end of the file ends the directory.
         if (!reader.Byte(length) || !reader.Text(entry.name, length) || !reader.UInt32(entry.size)
             || !reader.UInt32(timeLow) || !reader.UInt32(timeHigh))
-            break;
+            return false;
         entry.fileTime = (static_cast<uint64_t>(timeHigh) << 32) | timeLow;
         entry.offset = runningOffset;
         runningOffset += entry.size; // at most 2^32 entries of 2^32 bytes: no overflow
@@ -382,7 +388,7 @@ int PakInterface::AtEnd(PakFileHandle* handle)
 
 bool PakInterface::FindNextEntry(PakFindData* search, platform::FindData& found)
 {
-    auto it = search->lastKey.empty() ? records.begin() : records.upper_bound(search->lastKey);
+    auto it = search->foundEntry ? records.upper_bound(search->lastKey) : records.begin();
     for (; it != records.end(); ++it) {
         if (!KeyMatchesPattern(it->first, search->pattern))
             continue;
@@ -395,6 +401,7 @@ bool PakInterface::FindNextEntry(PakFindData* search, platform::FindData& found)
         found.fileSize = static_cast<uint32_t>(record.size);
         found.creationTime = found.lastAccessTime = found.lastWriteTime = record.fileTime;
         search->lastKey = it->first;
+        search->foundEntry = true;
         return true;
     }
     return false;

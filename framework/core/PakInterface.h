@@ -42,7 +42,8 @@ struct PakFileHandle {
 struct PakFindData {
     platform::DirectorySearch diskSearch;
     bool searchingDisk = false;
-    std::string lastKey; // the key of the last archive entry found; empty before the first
+    std::string lastKey; // the key of the last archive entry found
+    bool foundEntry = false; // whether lastKey holds one: an entry's key may be empty
     std::string pattern; // normalised, for the archive's keys
     std::string diskPattern; // as the caller wrote it, for the disk
 };

@@ -16,6 +16,7 @@ CrashFilterInstallation::~CrashFilterInstallation()
 
 ProcessObjects::ProcessObjects()
     : stopwatch(GetProcessStopwatch())
+    , httpTransfer(GetHTTPTransfer())
     , randomGenerator(GetRandomGenerator())
 {
     stopwatch.Reset();

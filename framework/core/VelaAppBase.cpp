@@ -42,6 +42,7 @@ VelaAppBase::VelaAppBase()
     GetProcessObjects();
     gVelaApp = this;
     gGraphicsApp = this;
+    SetWidgetAppServices(this);
 
     // The display and sound facilities come with the platform back-end.
     displayLibraryLoaded = platform::IsPlatformStarted();
@@ -177,6 +178,8 @@ VelaAppBase::~VelaAppBase()
         gVelaApp = nullptr;
     if (gGraphicsApp == this)
         gGraphicsApp = nullptr;
+    if (GetWidgetAppServices() == this)
+        SetWidgetAppServices(nullptr);
 
     WriteDemoFile();
     instanceMutex.Release();

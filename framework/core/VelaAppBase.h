@@ -30,6 +30,7 @@
 #include "framework/platform/Window.h"
 #include "framework/widgets/ButtonListener.h"
 #include "framework/widgets/DialogListener.h"
+#include "framework/widgets/WidgetAppServices.h"
 
 #include <atomic>
 #include <cstdint>
@@ -59,27 +60,13 @@ namespace ImageAppServices {
 class DisplayLink;
 }
 
-// The cursor shown over the window.
-enum CursorId : int {
-    CURSOR_POINTER = 0,
-    CURSOR_FINGER = 1,
-    CURSOR_DRAGGING = 2,
-    CURSOR_TEXT = 3,
-    CURSOR_NOT_ALLOWED = 4,
-    CURSOR_SIZE_ALL = 5,
-    CURSOR_SIZE_NESW = 6,
-    CURSOR_SIZE_NS = 7,
-    CURSOR_SIZE_NWSE = 8,
-    CURSOR_SIZE_WE = 9,
-    CURSOR_WAIT = 10,
-    CURSOR_NONE = 11,
-    CURSOR_CUSTOM_IMAGE = 12,
-    CURSOR_COUNT = 13,
-};
-
-// Besides the listeners, it is the application that the graphics, the display and
-// the crash catcher know through their own interfaces.
-class VelaAppBase : public ButtonListener, public DialogListener, public DisplayApp, public CrashApplication {
+// Besides the listeners, it is the application that the graphics, the display, the
+// crash catcher and the widget toolkit know through their own interfaces.
+class VelaAppBase : public ButtonListener,
+                    public DialogListener,
+                    public DisplayApp,
+                    public CrashApplication,
+                    public WidgetAppServices {
 public:
     VelaAppBase();
     ~VelaAppBase() override;
@@ -124,6 +111,14 @@ public:
     virtual std::string GetProductVersion(const std::string& path);
     void PrepareForCrash() override;
     std::string GetCrashSummary() override;
+    // The rest of the crash catcher's and the report upload's hooks (VelaAppBaseCrash.cpp).
+    bool FinishDemoForCrash(std::string& demoFile) override;
+    std::string GetCrashProductName() override { return productName; }
+    std::string GetCrashProductVersion() override { return productVersion; }
+    std::string LoadCrashDemoAttachment() override;
+    bool IsPlayingDemo() override { return playing; }
+    void RecordTransferResult(uint32_t transferId, int result, const std::string& content) override;
+    bool TakeTransferResult(uint32_t transferId, int& result, std::string& content) override;
     virtual void ReservedHook(int) { }
     virtual void RequestShutdown();
     virtual void ReadCommandLine();
@@ -159,7 +154,7 @@ public:
     virtual void AddDialogObject(Dialog* dialog);
     virtual void AddDialog(int id, Dialog* dialog);
     virtual bool KillDialogObject(Dialog* dialog);
-    virtual bool KillDialog(int id);
+    bool KillDialog(int id) override;
     virtual bool RemoveDialog(int id, bool removeWidget, bool deleteDialog);
     virtual int GetDialogCount() { return static_cast<int>(dialogMap.size()); }
     virtual void OnModalDialogOpened() { }
@@ -187,7 +182,7 @@ public:
     virtual void RepaintWindow(const platform::PixelRect* rect);
     virtual void OnBeforeStartUp() { }
     virtual void LoopUntilShutdown();
-    virtual bool StepStateMachine(bool* updated);
+    bool StepStateMachine(bool* updated) override;
     virtual bool AdvanceOneStep();
     virtual bool CanRestoreWindow() { return !windowDisabled; }
 
@@ -196,16 +191,23 @@ public:
     void OnDialogButtonPress(int dialogId, int buttonId) override;
     void OnDialogButtonClick(int dialogId, int buttonId) override;
 
+    // WidgetAppServices: what the widget toolkit asks of the application.
+    DialogListener* GetDialogListener() override { return this; }
+    std::u16string GetDialogButtonText(DialogButtonText which) override;
+    Font* MakeSystemFont(const std::string& faceName, int pointSize, int charSet) override;
+    bool LockScreenImage(MemoryImage* image) override;
+    void UnlockScreenImage(MemoryImage* image) override;
+
     // The window procedure of both window classes.
     static intptr_t WindowProc(platform::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
     // Small operations.
-    bool Is3DAccelerated();
+    bool Is3DAccelerated() override;
     bool Is3DSupported();
     bool Is3DRecommended();
     bool IsScreenSaverMode() const { return screenSaverMode; }
     void Set3DAcceleration(bool on, bool resetNow);
-    void ChangeCursor(int cursor);
+    void ChangeCursor(int cursor) override;
     void SetCustomCursorImage(int index, Image* image);
     void SetCustomCursorsEnabled(bool enabled);
     void ClearKeyStates();
@@ -277,8 +279,8 @@ public:
     DDImage* DuplicateImage(Image* image);
     void MirrorImage(Image* image);
     // The clipboard's text; nothing happens while a demo plays back.
-    void CopyTextToClipboard(const std::string& text);
-    std::string ReadClipboardText();
+    void CopyTextToClipboard(const std::string& text) override;
+    std::string ReadClipboardText() override;
     // Reads a picture file into 32-bit ARGB pixels in place of the picture readers
     // (ImageLib::GetImage with its alpha companions) when set; tests use it.
     std::function<bool(const std::string& path, std::vector<uint32_t>& pixels, int& width, int& height)> pictureReader;

@@ -4,6 +4,8 @@
 #include "framework/audio/SoundManager.h"
 #include "framework/core/Common.h"
 #include "framework/core/VelaAppBase.h"
+#include "framework/diagnostics/FrameProfiler.h"
+#include "framework/diagnostics/ModValRegistry.h"
 #include "framework/diagnostics/Stopwatch.h"
 #include "framework/display/DDImage.h"
 #include "framework/display/DDInterface.h"
@@ -28,6 +30,7 @@
 namespace {
 
 constexpr uint32_t kKeyR = 'R';
+constexpr uint32_t kKeyF2 = 0x71;
 constexpr uint32_t kKeyF3 = 0x72;
 constexpr uint32_t kKeyF8 = 0x77;
 constexpr uint32_t kKeyF10 = 0x79;
@@ -114,7 +117,22 @@ bool VelaAppBase::HandleDebugKey(uint32_t key)
     const bool ctrl = down && down[platform::VK_CONTROL];
     switch (key) {
     case kKeyR:
-        // Live-edited constants are not reloaded in this build.
+        if (!(down && down[platform::VK_MENU]))
+            return false;
+        // A failed reparse showed a message box: the keys let go meanwhile never
+        // reported their release.
+        if (!ModValRegistry::ReparseSourceFiles() && widgetManager)
+            std::fill(widgetManager->keyDown, widgetManager->keyDown + 255, false);
+        return false;
+    case kKeyF2:
+        if (FrameProfiler::IsRunning()) {
+            FrameProfiler::Stop();
+            ShowMessageBox(FrameProfiler::BuildReport(), "Perf Results", 0);
+            ResetFrameBacklog();
+        } else {
+            ResetFrameBacklog();
+            FrameProfiler::Start();
+        }
         return false;
     case kKeyF3:
         if (shift) {

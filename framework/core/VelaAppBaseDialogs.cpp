@@ -2,7 +2,10 @@
 // the dialog button events, and the platform popups with the screen-saver log.
 #include "framework/core/VelaAppBase.h"
 
+#include "framework/core/ProcessObjects.h"
+#include "framework/display/DDImage.h"
 #include "framework/display/DDInterface.h"
+#include "framework/graphics/SysFont.h"
 #include "framework/platform/Clock.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Platform.h"
@@ -168,4 +171,37 @@ void VelaAppBase::LogScreenSaverError(const std::string& text)
         std::strftime(clock, sizeof clock, "%H:%M:%S", local);
     std::fprintf(file, "%s %s %u\n", text.c_str(), clock, platform::GetClock().Milliseconds());
     std::fclose(file);
+}
+
+std::u16string VelaAppBase::GetDialogButtonText(DialogButtonText which)
+{
+    const ProcessObjects& texts = GetProcessObjects();
+    switch (which) {
+    case DialogButtonText::Yes:
+        return texts.dialogYesLabel;
+    case DialogButtonText::No:
+        return texts.dialogNoLabel;
+    case DialogButtonText::Ok:
+        return texts.dialogOkLabel;
+    case DialogButtonText::Cancel:
+        return texts.dialogCancelLabel;
+    }
+    return std::u16string();
+}
+
+Font* VelaAppBase::MakeSystemFont(const std::string& faceName, int pointSize, int charSet)
+{
+    return new SysFont(faceName, this, pointSize, charSet);
+}
+
+bool VelaAppBase::LockScreenImage(MemoryImage* image)
+{
+    auto* surfaceImage = dynamic_cast<DDImage*>(image);
+    return surfaceImage && surfaceImage->LockSurface();
+}
+
+void VelaAppBase::UnlockScreenImage(MemoryImage* image)
+{
+    if (auto* surfaceImage = dynamic_cast<DDImage*>(image))
+        surfaceImage->UnlockSurface();
 }

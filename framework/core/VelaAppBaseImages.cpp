@@ -166,51 +166,16 @@ void VelaAppBase::MirrorImage(Image* image)
     memoryImage->NoteBitsChanged();
 }
 
-namespace {
-
-// The narrow text is taken as Latin-1 on its way to and from the platform's UTF-8.
-std::string Latin1ToUtf8(const std::string& text)
-{
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::string Utf8ToLatin1(const std::string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 0;
-        uint32_t value = extra == 0 ? c : c & (0x3F >> extra);
-        size_t j = 1;
-        for (; j <= static_cast<size_t>(extra) && i + j < text.size(); ++j)
-            value = (value << 6) | (static_cast<unsigned char>(text[i + j]) & 0x3F);
-        i += j;
-        out += value < 256 ? static_cast<char>(value) : '?';
-    }
-    return out;
-}
-
-} // namespace
-
 void VelaAppBase::CopyTextToClipboard(const std::string& text)
 {
     if (playing || !platform::IsPlatformStarted())
         return;
-    platform::GetDisplaySystem().SetClipboardText(Latin1ToUtf8(text));
+    platform::GetDisplaySystem().SetClipboardNarrowText(text);
 }
 
 std::string VelaAppBase::ReadClipboardText()
 {
     if (playing || !platform::IsPlatformStarted())
         return std::string();
-    return Utf8ToLatin1(platform::GetDisplaySystem().GetClipboardText());
+    return platform::GetDisplaySystem().GetClipboardNarrowText();
 }

@@ -76,11 +76,30 @@ void XMLParser::Fail(const std::u16string& message)
 void XMLParser::ResetState()
 {
     section.clear();
+    sectionNode = nullptr;
     errorText.clear();
     line = 1;
     failed = false;
     atStart = true;
     swapBytes = false;
+}
+
+void XMLParser::FillSection(XMLNode& node)
+{
+    // Between two items the path only grows by one element or loses its last
+    // ones, so the node's old section is a prefix of the new one or the other way
+    // round.
+    if (&node == sectionNode && node.section.size() == sectionNodeSize && node.section.data() == sectionNodeData) {
+        if (section.size() >= node.section.size())
+            node.section.append(section, node.section.size());
+        else
+            node.section.resize(section.size());
+    } else {
+        node.section = section;
+    }
+    sectionNode = &node;
+    sectionNodeData = node.section.data();
+    sectionNodeSize = node.section.size();
 }
 
 bool XMLParser::AddAttribute(XMLNode& node, const std::u16string& name, const std::u16string& value)
@@ -273,7 +292,7 @@ bool XMLParser::ReadNextItem(XMLNode& node)
 {
     for (;;) { // once per item; comments are read and dropped
         node.kind = XMLNodeKind::None;
-        node.section = section;
+        FillSection(node);
         node.value.clear();
         node.attributeOrder.clear();
         node.attributes.clear();
@@ -426,7 +445,9 @@ bool XMLParser::ReadNextItem(XMLNode& node)
                         for (auto it = endTag.rbegin(); it != endTag.rend(); ++it)
                             pushedBack.push(*it);
                     }
-                    section = section.empty() ? node.value : section + u"/" + node.value;
+                    if (!section.empty())
+                        section += u'/';
+                    section += node.value;
                 } else {
                     size_t slash = section.rfind(u'/');
                     std::u16string last = slash == std::u16string::npos ? section : section.substr(slash + 1);

@@ -53,7 +53,9 @@ public:
     // byte-order mark. False, with "Unable to open file " + name, when it cannot.
     bool OpenDocument(const std::string& name);
     // True when an item was read into the node; false at the end of the document
-    // or on an error (told apart by Failed).
+    // or on an error (told apart by Failed). The node's section is brought up to
+    // date from what this parser left in it, so a caller that reuses one node does
+    // not change its section between calls.
     bool ReadNextItem(XMLNode& node);
 
     bool Failed() const { return failed; }
@@ -80,8 +82,16 @@ private:
     int32_t line = 0;
     PakFileHandle* file = nullptr;
     bool failed = false;
+    void FillSection(XMLNode& node);
+
     std::stack<char16_t> pushedBack;
     std::u16string section;
+    // The node whose section was last filled, and that section as it was left:
+    // a node handed back unchanged is brought up to date by the last item's
+    // change alone, so deep nesting does not copy the whole path for every item.
+    const XMLNode* sectionNode = nullptr;
+    const char16_t* sectionNodeData = nullptr;
+    size_t sectionNodeSize = 0;
     Decoder decoder = Decoder::Utf8;
     bool atStart = false;
     bool swapBytes = false;

@@ -1,9 +1,13 @@
-// The crash catcher's first form.
+// The crash catcher and the report's text.
 #include "framework/diagnostics/CrashReporter.h"
 
-#include "framework/platform/FaultHandler.h"
+#include "framework/diagnostics/CrashReportWindows.h"
+#include "framework/diagnostics/MapFileSymbols.h"
+#include "framework/platform/CodeAddresses.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 
 CrashApplication* gCrashApplication = nullptr;
@@ -11,36 +15,215 @@ std::string crashDemoFileName;
 
 namespace {
 
-const char* SignalName(int signalNumber)
+struct ExceptionRow {
+    uint32_t code;
+    const char* name;
+};
+
+constexpr ExceptionRow kExceptionNames[] = {
+    { 0x40000005, "Segment Notification" },
+    { 0x80000003, "Breakpoint" },
+    { 0x80000004, "Single step" },
+    { 0x00000000, "Wait 0" },
+    { 0x00000080, "Abandoned Wait 0" },
+    { 0x000000C0, "User APC" },
+    { 0x00000102, "Timeout" },
+    { 0x00000103, "Pending" },
+    { 0x80000001, "Guard Page Violation" },
+    { 0x80000002, "Data Type Misalignment" },
+    { 0xC0000005, "Access Violation" },
+    { 0xC0000006, "In Page Error" },
+    { 0xC0000017, "No Memory" },
+    { 0xC000001D, "Illegal Instruction" },
+    { 0xC0000025, "Noncontinuable Exception" },
+    { 0xC0000026, "Invalid Disposition" },
+    { 0xC000008C, "Array Bounds Exceeded" },
+    { 0xC000008D, "Float Denormal Operand" },
+    { 0xC000008E, "Divide by Zero" },
+    { 0xC000008F, "Float Inexact Result" },
+    { 0xC0000090, "Float Invalid Operation" },
+    { 0xC0000091, "Float Overflow" },
+    { 0xC0000092, "Float Stack Check" },
+    { 0xC0000093, "Float Underflow" },
+    { 0xC0000094, "Integer Divide by Zero" },
+    { 0xC0000095, "Integer Overflow" },
+    { 0xC0000096, "Privileged Instruction" },
+    { 0xC00000FD, "Stack Overflow" },
+    { 0xC000013A, "Ctrl+C Exit" },
+};
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+std::string Format(const char* format, ...)
 {
-    switch (signalNumber) {
-    case SIGSEGV:
-        return "EXCEPTION_ACCESS_VIOLATION";
-    case SIGFPE:
-        return "EXCEPTION_FLT_DIVIDE_BY_ZERO";
-    case SIGILL:
-        return "EXCEPTION_ILLEGAL_INSTRUCTION";
-    default:
-        return "EXCEPTION_UNKNOWN";
-    }
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    if (length < 0)
+        return std::string();
+    return std::string(text, std::min<size_t>(size_t(length), sizeof text - 1));
 }
 
-void OnFault(int signalNumber)
+std::string FileNamePart(const std::string& path)
 {
-    // Past this point the process is ending: allocation may fail, but the
-    // report is worth the try.
-    if (gCrashApplication)
-        gCrashApplication->PrepareForCrash();
-    std::string text = CrashReporter::BuildReportText(signalNumber);
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void AppendCallStack(const platform::FaultInfo& info, std::string& text)
+{
+    for (int i = 0; i < info.frameCount; ++i) {
+        const uint64_t address = info.frames[i];
+        // Past the first frame the addresses are return addresses: the call lies
+        // just before them.
+        const uint64_t lookup = i == 0 ? address : address - 1;
+        platform::CodeLocation location;
+        const bool inModule = platform::DescribeCodeAddress(lookup, location);
+        if (!location.function.empty()) {
+            text += Format("%016llX ", static_cast<unsigned long long>(address)) + location.function
+                + Format("+%llX\r\n", static_cast<unsigned long long>(location.functionOffset + (lookup != address)));
+            if (!location.sourceFile.empty())
+                text += "    " + location.sourceFile + Format(" line %d\r\n", location.line);
+        } else {
+            text += Format("%016llX %04X:%08X ", static_cast<unsigned long long>(address),
+                        inModule ? unsigned(location.segment) : 0u, inModule ? unsigned(location.segmentOffset) : 0u)
+                + FileNamePart(location.modulePath) + "\r\n";
+        }
+    }
+    if (info.frameCount == 0)
+        text += Format("%016llX %04X:%08X\r\n", static_cast<unsigned long long>(info.instructionAddress), 0u, 0u);
+}
+
+void AppendRegisters(const platform::FaultInfo& info, std::string& text)
+{
+    for (int i = 0; i < info.registerCount; ++i) {
+        const platform::FaultRegister& reg = info.registers[i];
+        text += Format("%s:%016llX", reg.name, static_cast<unsigned long long>(reg.value));
+        text += (i % 4 == 3 || i + 1 == info.registerCount) ? "\r\n" : " ";
+    }
 }
 
 } // namespace
 
+const char* ExceptionName(uint32_t code)
+{
+    for (const ExceptionRow& row : kExceptionNames)
+        if (row.code == code)
+            return row.name;
+    return nullptr;
+}
+
+uint32_t ExceptionCodeForFault(const platform::FaultInfo& info)
+{
+    switch (info.signalNumber) {
+    case SIGSEGV:
+        return info.stackOverflow ? CrashCodes::kStackOverflow : CrashCodes::kAccessViolation;
+    case SIGBUS:
+        return info.signalCode == BUS_ADRALN ? 0x80000002 : 0xC0000006;
+    case SIGFPE:
+        switch (info.signalCode) {
+        case FPE_INTDIV:
+            return 0xC0000094;
+        case FPE_INTOVF:
+            return 0xC0000095;
+        case FPE_FLTDIV:
+            return 0xC000008E;
+        case FPE_FLTOVF:
+            return 0xC0000091;
+        case FPE_FLTUND:
+            return 0xC0000093;
+        case FPE_FLTRES:
+            return 0xC000008F;
+        case FPE_FLTSUB:
+            return 0xC000008C;
+        default:
+            return 0xC0000090;
+        }
+    case SIGILL:
+        return (info.signalCode == ILL_PRVOPC || info.signalCode == ILL_PRVREG) ? 0xC0000096 : 0xC000001D;
+    case SIGABRT:
+        return CrashCodes::kAbort;
+    default:
+        return 0xE0000000u | uint32_t(info.signalNumber);
+    }
+}
+
+CrashReportText ComposeCrashReport(const platform::FaultInfo& info, CrashApplication* application)
+{
+    CrashReportText report;
+    std::string& text = report.text;
+    const uint32_t code = ExceptionCodeForFault(info);
+    const unsigned long long address = info.instructionAddress;
+    if (const char* name = ExceptionName(code))
+        text = Format(
+            "Exception: %s (code 0x%x) at address %016llX in thread %X\r\n", name, code, address, info.threadId);
+    else
+        text = Format(
+            "Unknown exception: (code 0x%x) at address %016llX in thread %X\r\n", code, address, info.threadId);
+
+    platform::CodeLocation location;
+    unsigned segment = 0, offset = 0;
+    std::string moduleName;
+    if (platform::DescribeCodeAddress(info.instructionAddress, location)) {
+        moduleName = FileNamePart(location.modulePath);
+        segment = unsigned(location.segment);
+        offset = unsigned(location.segmentOffset);
+    }
+    text += "Module: " + moduleName + "\r\n";
+    text += Format("Logical Address: %04X:%08X\r\n", segment, offset);
+    text += "\r\n";
+    report.title = Format("Exception at %04X:%08X", segment, offset);
+
+    AppendCallStack(info, text);
+    text += "\r\n";
+    AppendRegisters(info, text);
+    text += "\r\n";
+
+    const std::string system = platform::DescribeSystem();
+    if (!system.empty())
+        text += "System: " + system + "\r\n";
+    if (application) {
+        const std::string summary = application->GetCrashSummary();
+        if (!summary.empty())
+            text += "\r\n" + summary;
+    }
+    return report;
+}
+
+void BuildCrashReport(const platform::FaultInfo& info)
+{
+    CrashApplication* application = gCrashApplication;
+    CrashReportText report = ComposeCrashReport(info, application);
+    if (application)
+        application->CopyTextToClipboard(report.text);
+
+    MapFileSymbols mapFile;
+    if (mapFile.LoadFromFolder("."))
+        report.text = mapFile.Symbolise(report.text);
+
+    if (std::FILE* file = std::fopen("crash.txt", "wb")) {
+        std::fwrite(report.text.data(), 1, report.text.size(), file);
+        std::fputs("\r\n", file);
+        std::fclose(file);
+    }
+
+    CrashReportState& state = GetCrashReportState();
+    state.title = report.title;
+    state.text = report.text;
+    state.demoAttached = false;
+    if (application) {
+        std::string demoFile;
+        state.demoAttached = application->FinishDemoForCrash(demoFile);
+        crashDemoFileName = demoFile;
+    }
+    ShowFatalErrorWindow(state, application);
+}
+
 void CrashReporter::Install()
 {
-    platform::InstallFaultHandler(OnFault);
+    platform::InstallFaultHandler(HandleException);
 }
 
 void CrashReporter::Uninstall()
@@ -53,11 +236,9 @@ bool CrashReporter::IsInstalled()
     return platform::IsFaultHandlerInstalled();
 }
 
-std::string CrashReporter::BuildReportText(int signalNumber)
+void CrashReporter::HandleException(const platform::FaultInfo& info)
 {
-    std::string text = "An unexpected error has occured!\r\n";
-    text += std::string("Exception: ") + SignalName(signalNumber) + "\r\n";
     if (gCrashApplication)
-        text += gCrashApplication->GetCrashSummary();
-    return text;
+        gCrashApplication->PrepareForCrash();
+    BuildCrashReport(info);
 }

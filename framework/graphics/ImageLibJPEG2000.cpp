@@ -65,6 +65,91 @@ OPJ_OFF_T J2kSkipCallback(OPJ_OFF_T count, void* userData)
     return count;
 }
 
+// What the codec is let read: it allocates per tile and per component of a tile
+// while it reads the main header, before it reports the image's size, so these
+// limits are checked on the codestream's own header first. A file of a few hundred
+// bytes may otherwise declare thousands of tiles and half a gigabyte of codec state.
+// Pictures have one to four components (grey, grey and alpha, colour, colour and
+// alpha).
+constexpr uint64_t kMaxJ2kTiles = 1024;
+constexpr uint32_t kMaxJ2kComponents = 4;
+
+uint32_t BigEndian(const uint8_t* bytes, int count)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+uint64_t CeilDivide(uint64_t value, uint64_t divisor)
+{
+    return (value + divisor - 1) / divisor;
+}
+
+// Checks the SIZ segment that opens a codestream at `start`: the image's size, the
+// tile grid and the components, against this reader's limits.
+bool CodestreamHeaderWithinLimits(ByteSource& source, uint64_t start)
+{
+    // SOC, SIZ marker, Lsiz, Rsiz, Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz,
+    // XTOsiz, YTOsiz, Csiz; then Ssiz, XRsiz, YRsiz per component.
+    uint8_t header[42];
+    if (!source.Seek(start) || source.Read(header, sizeof header) != sizeof header
+        || std::memcmp(header, kJ2KSignature, sizeof kJ2KSignature) != 0)
+        return false;
+    const uint64_t length = BigEndian(header + 4, 2);
+    const uint64_t right = BigEndian(header + 8, 4), bottom = BigEndian(header + 12, 4);
+    const uint64_t left = BigEndian(header + 16, 4), top = BigEndian(header + 20, 4);
+    const uint64_t tileWidth = BigEndian(header + 24, 4), tileHeight = BigEndian(header + 28, 4);
+    const uint64_t tileLeft = BigEndian(header + 32, 4), tileTop = BigEndian(header + 36, 4);
+    const uint32_t components = BigEndian(header + 40, 2);
+
+    if (right <= left || bottom <= top || right - left > kMaxImageSide || bottom - top > kMaxImageSide)
+        return false;
+    if (tileWidth == 0 || tileHeight == 0 || tileLeft > left || tileTop > top)
+        return false;
+    const uint64_t tiles = CeilDivide(right - tileLeft, tileWidth) * CeilDivide(bottom - tileTop, tileHeight);
+    if (tiles > kMaxJ2kTiles)
+        return false;
+    if (components == 0 || components > kMaxJ2kComponents || length != 38 + 3 * uint64_t { components })
+        return false;
+    for (uint32_t c = 0; c < components; ++c) {
+        uint8_t component[3];
+        if (source.Read(component, sizeof component) != sizeof component || component[1] == 0 || component[2] == 0)
+            return false;
+    }
+    return true;
+}
+
+// Walks a JP2 file's top-level boxes to its codestream and checks that. Every box
+// must lie within the file: the codec reads a header box whole into memory.
+bool Jp2HeaderWithinLimits(ByteSource& source, uint64_t start)
+{
+    const uint64_t end = source.Size();
+    uint64_t at = start;
+    while (at < end) {
+        uint8_t box[16];
+        if (!source.Seek(at) || source.Read(box, 8) != 8)
+            return false;
+        uint64_t length = BigEndian(box, 4);
+        uint64_t headerLength = 8;
+        if (length == 1) {
+            if (source.Read(box + 8, 8) != 8)
+                return false;
+            length = uint64_t { BigEndian(box + 8, 4) } << 32 | BigEndian(box + 12, 4);
+            headerLength = 16;
+        } else if (length == 0) {
+            length = end - at; // the last box runs to the end of the file
+        }
+        if (length < headerLength || length > end - at)
+            return false;
+        if (std::memcmp(box + 4, "jp2c", 4) == 0)
+            return CodestreamHeaderWithinLimits(source, at + headerLength);
+        at += length;
+    }
+    return false; // no codestream
+}
+
 // One component's sample scaled to 8 bits, unsigned.
 uint8_t SampleToByte(const opj_image_comp_t& component, OPJ_INT32 sample)
 {
@@ -201,6 +286,10 @@ std::unique_ptr<Image> DecodeJPEG2000Image(ByteSource& source)
         format = OPJ_CODEC_J2K;
     else
         return nullptr;
+    const bool withinLimits = format == OPJ_CODEC_JP2 ? Jp2HeaderWithinLimits(source, streamSource.base)
+                                                      : CodestreamHeaderWithinLimits(source, streamSource.base);
+    if (!withinLimits || !source.Seek(streamSource.base))
+        return nullptr;
 
     J2kDecodeState state;
     state.codec = opj_create_decompress(format);
@@ -223,8 +312,8 @@ std::unique_ptr<Image> DecodeJPEG2000Image(ByteSource& source)
 
     if (!opj_read_header(state.stream, state.codec, &state.decoded) || !state.decoded)
         return nullptr;
-    // The size is known from the header; it is checked before the decoder allocates
-    // the components.
+    // The size was checked on the codestream's header; the codec's own reading of
+    // it is checked again before the decoder allocates the components.
     if (state.decoded->x1 <= state.decoded->x0 || state.decoded->y1 <= state.decoded->y0)
         return nullptr;
     size_t width = state.decoded->x1 - state.decoded->x0;

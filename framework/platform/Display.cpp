@@ -3,6 +3,7 @@
 #include "framework/platform/Display.h"
 
 #include "framework/platform/Platform.h"
+#include "framework/platform/TextEncoding.h"
 
 #include <algorithm>
 #include <cstring>
@@ -526,6 +527,16 @@ DisplayCode DisplayDevice::Query3D()
 }
 
 // Facility.
+
+bool DisplaySystem::SetClipboardNarrowText(const std::string& windows1252)
+{
+    return SetClipboardText(Windows1252ToUtf8(windows1252));
+}
+
+std::string DisplaySystem::GetClipboardNarrowText()
+{
+    return Utf8ToWindows1252(GetClipboardText());
+}
 
 DisplaySystem::DisplaySystem()
     : videoInUse(std::make_shared<std::atomic<uint64_t>>(0))

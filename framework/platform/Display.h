@@ -279,6 +279,10 @@ public:
     virtual bool SetClipboardText(const std::string& text) = 0;
     virtual std::string GetClipboardText() = 0;
     virtual void SetSystemCursor(int cursorId) = 0;
+    // The clipboard as the program's narrow (Windows-1252) text; the conversion
+    // to and from the system's UTF-8 happens here and nowhere else.
+    bool SetClipboardNarrowText(const std::string& windows1252);
+    std::string GetClipboardNarrowText();
 
     // The thread that shows frames (the one that made the facility, unless told).
     void SetMainThread();

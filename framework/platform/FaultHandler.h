@@ -1,17 +1,50 @@
-// The crash facility's first part: a handler for faults (invalid memory access,
-// bus error, arithmetic and illegal-instruction faults), run on an alternate stack.
-// The previous handlers are kept; after the callback they are put back and the
-// fault takes its course through them.
+// The fault handler: a callback for faults (invalid memory access, bus error,
+// arithmetic and illegal-instruction faults, an abort), run on an alternate stack so
+// that a stack overflow can still be reported. One fault is handled at a time: a
+// fault while the callback runs (a second thread's, or one inside the report) ends
+// the process at once. After the callback the previous handlers are put back and
+// the fault takes its course through them.
 #pragma once
+
+#include <cstdint>
+#include <string>
 
 namespace platform {
 
-using FaultCallback = void (*)(int signalNumber);
+// One register of the faulting thread, as this machine's architecture names it.
+struct FaultRegister {
+    const char* name;
+    uint64_t value;
+};
+
+constexpr int kMaxFaultRegisters = 24;
+constexpr int kMaxFaultFrames = 64;
+
+// What is known about a fault when the callback runs.
+struct FaultInfo {
+    int signalNumber = 0;
+    int signalCode = 0; // the kind within the signal (si_code)
+    uint64_t faultAddress = 0; // the memory address the access was made to, where there is one
+    uint64_t instructionAddress = 0;
+    uint64_t stackAddress = 0;
+    uint32_t threadId = 0;
+    bool stackOverflow = false; // the access hit the guard below the stack
+    FaultRegister registers[kMaxFaultRegisters] {};
+    int registerCount = 0;
+    // Return addresses from the faulting instruction outwards (the first is the
+    // faulting instruction itself); empty when the stack could not be walked.
+    uint64_t frames[kMaxFaultFrames] {};
+    int frameCount = 0;
+};
+
+using FaultCallback = void (*)(const FaultInfo& info);
 
 bool InstallFaultHandler(FaultCallback callback);
 void RemoveFaultHandler();
 bool IsFaultHandlerInstalled();
 // Raises the invalid-memory-access fault on purpose.
 [[noreturn]] void RaiseAccessFault();
+// The operating system's name, release and version, one line.
+std::string DescribeSystem();
 
 } // namespace platform

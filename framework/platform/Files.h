@@ -76,15 +76,26 @@ bool DeleteFile(std::string_view path); // a file or a symbolic link
 bool RenameFile(std::string_view from, std::string_view to);
 
 // Opens a file with the C library after translating the path. Writing modes
-// create the file under the translated folder.
+// create the file under the translated folder. Only regular files are opened: a
+// FIFO, a device or a folder of the name counts as missing (null).
 std::FILE* OpenFile(std::string_view path, const char* mode);
+
+// The same for a plain descriptor: open(2) flags and the mode for a created file;
+// -1 on failure. The descriptor is closed on exec.
+int OpenRegularFile(std::string_view path, int flags, unsigned createMode);
 
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& bytes);
 
 // Writes a file by writing a temporary file in the same folder and renaming it over
-// the old one, so a failed write keeps the old file. Creates missing folders.
+// the old one, so a failed write keeps the old file. Creates missing folders. A
+// symbolic link stays a link: the file it names is replaced instead. The new file
+// keeps the old one's permissions (0644 for a new file).
 bool WriteFileAtomically(std::string_view path, const void* bytes, size_t size);
+
+// Removes the temporary files that WriteFileAtomically leaves beside the file when
+// the process is killed while writing. Returns how many were removed.
+int RemoveStaleTemporaries(std::string_view path);
 
 // Creates the folder and every missing folder above it.
 bool CreateFolderPath(std::string_view path);

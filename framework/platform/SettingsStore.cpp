@@ -1,9 +1,12 @@
 // The settings tree, its text form and the memory and file stores.
 #include "framework/platform/SettingsStore.h"
 
+#include "framework/platform/DebugOutput.h"
 #include "framework/platform/Files.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace platform {
 
@@ -207,9 +210,10 @@ std::string SettingsTree::Serialize() const
     return out;
 }
 
-void SettingsTree::Parse(std::string_view text)
+size_t SettingsTree::Parse(std::string_view text)
 {
     root = Key();
+    size_t skipped = 0;
     Key* current = nullptr;
     size_t start = 0;
     while (start < text.size()) {
@@ -224,29 +228,38 @@ void SettingsTree::Parse(std::string_view text)
             continue;
         if (line[0] == '[') {
             current = (line.back() == ']') ? FindOrCreate(line.substr(1, line.size() - 2)) : nullptr;
+            skipped += current ? 0 : 1;
             continue;
         }
         size_t pos = 0;
         std::string name;
-        if (!current || !ReadQuoted(line, pos, name) || pos >= line.size() || line[pos] != '=')
+        if (!current || !ReadQuoted(line, pos, name) || pos >= line.size() || line[pos] != '=') {
+            ++skipped;
             continue;
+        }
         std::string_view rest = line.substr(pos + 1);
         SettingValue value;
         if (rest.substr(0, 6) == "dword:" && rest.size() == 14) {
             std::vector<uint8_t> bytes;
-            if (!ParseHexBytes(rest.substr(6), bytes) || bytes.size() != 4)
+            if (!ParseHexBytes(rest.substr(6), bytes) || bytes.size() != 4) {
+                ++skipped;
                 continue;
+            }
             value = MakeDwordSetting((uint32_t(bytes[0]) << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3]);
         } else if (!rest.empty() && rest[0] == '"') {
             std::string textValue;
             size_t at = 0;
-            if (!ReadQuoted(rest, at, textValue))
+            if (!ReadQuoted(rest, at, textValue)) {
+                ++skipped;
                 continue;
+            }
             value = MakeStringSetting(textValue);
         } else if (rest.substr(0, 4) == "hex(") {
             size_t close = rest.find("):");
-            if (close == std::string_view::npos)
+            if (close == std::string_view::npos) {
+                ++skipped;
                 continue;
+            }
             unsigned type = 0;
             bool typeOk = close > 4;
             for (size_t i = 4; i < close && typeOk; ++i) {
@@ -254,14 +267,18 @@ void SettingsTree::Parse(std::string_view text)
                 typeOk = digit >= 0 && type < 0x10000000;
                 type = type * 16 + static_cast<unsigned>(digit < 0 ? 0 : digit);
             }
-            if (!typeOk || !ParseHexBytes(rest.substr(close + 2), value.data))
+            if (!typeOk || !ParseHexBytes(rest.substr(close + 2), value.data)) {
+                ++skipped;
                 continue;
+            }
             value.type = type;
         } else {
+            ++skipped;
             continue;
         }
         current->values[Lower(name)] = { name, std::move(value) };
     }
+    return skipped;
 }
 
 bool MemorySettingsStore::OpenKey(std::string_view keyPath)
@@ -336,9 +353,25 @@ std::vector<std::string> MemorySettingsStore::ValueNames(std::string_view keyPat
 FileSettingsStore::FileSettingsStore(std::string path)
     : path(std::move(path))
 {
+    RemoveStaleTemporaries(this->path);
     std::vector<uint8_t> bytes;
-    if (ReadWholeFile(this->path, bytes))
-        tree.Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!ReadWholeFile(this->path, bytes))
+        return;
+    size_t skipped = tree.Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (skipped == 0)
+        return;
+    // The next save writes only what could be read: the original is kept first.
+    const std::string kept = this->path + ".bad";
+    bool saved = WriteFileAtomically(kept, bytes.data(), bytes.size());
+    if (saved) {
+        // The copy is as private as the original.
+        std::error_code ignored;
+        auto permissions = std::filesystem::status(TranslatePath(this->path), ignored).permissions();
+        if (!ignored)
+            std::filesystem::permissions(TranslatePath(kept), permissions, ignored);
+    }
+    DebugOutput("Settings: " + std::to_string(skipped) + " unreadable line(s) in " + this->path
+        + (saved ? "; the original is kept as " + kept : "; the original could not be kept") + "\r\n");
 }
 
 bool FileSettingsStore::Commit()

@@ -61,8 +61,9 @@ public:
     // The text form: one "[key\path]" section per key that holds values or has no
     // sub-keys, then "name"=dword:XXXXXXXX, "name"="text" or "name"=hex(T):bb,bb lines.
     std::string Serialize() const;
-    // Reads the text form; lines it does not understand are skipped.
-    void Parse(std::string_view text);
+    // Reads the text form; lines it does not understand are skipped and counted.
+    // Returns how many were skipped (blank lines and ";" comments are not counted).
+    size_t Parse(std::string_view text);
 
 private:
     Key root;
@@ -96,6 +97,10 @@ private:
 
 // The store kept in one file. Loads the file when made; a missing or unreadable
 // file gives an empty store. A change that cannot be saved is undone and reported.
+// Opening removes the temporary files a killed save left behind; a file with lines
+// that cannot be read is kept whole as path + ".bad" (and said once in the debug
+// output) before a save drops them. A symbolic link to the file stays a link, and
+// the file keeps its permissions.
 class FileSettingsStore : public MemorySettingsStore {
 public:
     explicit FileSettingsStore(std::string path);

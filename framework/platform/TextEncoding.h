@@ -12,4 +12,11 @@ namespace platform {
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view text);
 
+// The program's narrow text (the clipboard's, one byte a character) is
+// Windows-1252. Characters it cannot hold become '?'; malformed UTF-8 bytes are
+// skipped. The five bytes the code page leaves undefined stand for the control
+// characters of the same number.
+std::string Utf8ToWindows1252(std::string_view utf8);
+std::string Windows1252ToUtf8(std::string_view text);
+
 } // namespace platform

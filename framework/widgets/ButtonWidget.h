@@ -1,31 +1,52 @@
-// The push button of the toolkit and the dialog's button: reports presses,
-// clicks, holds and hover to a ButtonListener. Drawing its faces and label
-// arrives with the drawing context; the events are complete.
+// The push button of the toolkit and the dialog's button: drawn from face images
+// (normal, over, down, disabled; separate images or rectangles of the normal
+// image) with an optional cross-fade of the hover face, or without images as a
+// bevelled grey box; it shows a label and reports presses, clicks, holds and
+// hover to a ButtonListener.
 #pragma once
 
+#include "framework/graphics/Rect.h"
 #include "framework/widgets/Widget.h"
 
+#include <memory>
 #include <string>
 
 class ButtonListener;
+class Font;
 class Image;
 
 class ButtonWidget : public Widget {
 public:
     ButtonWidget(int id, ButtonListener* listener);
+    ~ButtonWidget() override;
 
     void Tick() override;
+    void Paint(Graphics* g) override;
+    void SetDisabled(bool disable) override;
     void OnMouseEnter() override;
     void OnMouseLeave() override;
     void OnMouseMove(int32_t localX, int32_t localY) override;
     void OnMouseButtonDown(int32_t localX, int32_t localY, int button, int clickCount) override;
     void OnMouseButtonUp(int32_t localX, int32_t localY, int button, int clickCount) override;
 
-    bool IsPressed() const { return isDown && isOver && !disabled; }
+    // With a rectangle of width 0 the image stretched over the button at (x, y);
+    // otherwise that rectangle of the normal image stretched to its own size at
+    // the button's corner.
+    virtual void DrawFace(Graphics* g, Image* image, const Rect& rect, int faceX, int faceY);
+    // Keeps a copy of the font.
+    virtual void SetFont(Font* newFont);
+    virtual bool IsPressed() const { return isDown && isOver && !disabled; }
+    static bool HasFace(const Image* image, const Rect& rect) { return image || rect.width != 0; }
 
     int id;
     std::u16string label;
-    int labelJustification = 0;
+    int labelJustification = 0; // 0 centred, 1 right-aligned, else the left edge
+    std::unique_ptr<Font> font; // made on the first paint with a label
+    Image* normalImage = nullptr;
+    Image* overImage = nullptr;
+    Image* downImage = nullptr;
+    Image* disabledImage = nullptr;
+    Rect normalRect, overRect, downRect, disabledRect;
     bool inverted = false;
     bool hidden = false;
     bool plain = false;
@@ -33,12 +54,21 @@ public:
     double overAlpha = 0;
     double fadeOutSpeed = 0;
     double fadeInSpeed = 0;
+
+protected:
+    // Makes the font on first use (only for a label); the size and character set
+    // are the button kind's.
+    void EnsureFont(int pointSize, int charSet);
+    // Colours 0 and 1 differ, so hovering changes the label.
+    bool HoverChangesLook() const;
 };
 
 // The button of a Dialog, drawn from one component image as a nine-grid box.
 class DialogButton : public ButtonWidget {
 public:
     DialogButton(Image* componentImage, int id, ButtonListener* listener);
+
+    void Paint(Graphics* g) override;
 
     Image* componentImage;
     int pressedOffsetX = 1, pressedOffsetY = 1;

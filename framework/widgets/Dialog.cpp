@@ -1,16 +1,32 @@
-// The dialog: its buttons, layout, dragging, result and the wait for it.
+// The dialog: its buttons, layout, drawing, dragging, result and the wait for it.
 #include "framework/widgets/Dialog.h"
 
-#include "framework/core/ProcessObjects.h"
-#include "framework/core/VelaAppBase.h"
+#include "framework/graphics/Font.h"
+#include "framework/graphics/Graphics.h"
+#include "framework/graphics/Image.h"
 #include "framework/widgets/DialogListener.h"
+#include "framework/widgets/WidgetAppServices.h"
 #include "framework/widgets/WidgetManager.h"
 
 #include <algorithm>
 
+namespace {
+
+// Header, body, footer, the buttons' two label colours, frame fill, frame outline.
+const Color kDefaultColors[7] = { Color(255, 255, 255), Color(255, 255, 0), Color(255, 255, 255), Color(255, 255, 255),
+    Color(255, 255, 255), Color(80, 80, 80), Color(255, 255, 255) };
+
+std::u16string ButtonText(DialogButtonText which)
+{
+    WidgetAppServices* services = GetWidgetAppServices();
+    return services ? services->GetDialogButtonText(which) : DefaultDialogButtonText(which);
+}
+
+} // namespace
+
 Dialog::Dialog(Image* componentImage, Image* buttonComponentImage, int dialogId, bool modal,
     const std::u16string& header, const std::u16string& body, const std::u16string& footer, int mode)
-    : dialogListener(gVelaApp)
+    : dialogListener(GetWidgetAppServices() ? GetWidgetAppServices()->GetDialogListener() : nullptr)
     , componentImage(componentImage)
     , header(header)
     , footer(footer)
@@ -22,15 +38,21 @@ Dialog::Dialog(Image* componentImage, Image* buttonComponentImage, int dialogId,
     hasAlpha = true;
     hasTransparencies = true;
     priority = 1;
-    const ProcessObjects& texts = GetProcessObjects();
+    buttonHeight = buttonComponentImage ? buttonComponentImage->GetHeight() : 24;
     if (mode == BUTTONS_YES_NO || mode == BUTTONS_OK_CANCEL) {
         yesButton = std::make_unique<DialogButton>(buttonComponentImage, kDialogButtonYes, this);
         noButton = std::make_unique<DialogButton>(buttonComponentImage, kDialogButtonNo, this);
-        yesButton->label = mode == BUTTONS_YES_NO ? texts.dialogYesLabel : texts.dialogOkLabel;
-        noButton->label = mode == BUTTONS_YES_NO ? texts.dialogNoLabel : texts.dialogCancelLabel;
+        yesButton->label = ButtonText(mode == BUTTONS_YES_NO ? DialogButtonText::Yes : DialogButtonText::Ok);
+        noButton->label = ButtonText(mode == BUTTONS_YES_NO ? DialogButtonText::No : DialogButtonText::Cancel);
     } else if (mode == BUTTONS_FOOTER) {
         yesButton = std::make_unique<DialogButton>(buttonComponentImage, kDialogButtonYes, this);
         yesButton->label = footer;
+    }
+    // Through SetColor, so that the buttons take entries 3 and 4; bevelled grey
+    // buttons (no component image) get black labels.
+    for (int i = 0; i < 7; ++i) {
+        bool darkLabel = !buttonComponentImage && (i == 3 || i == 4);
+        SetColor(i, darkLabel ? Color(0, 0, 0) : kDefaultColors[i]);
     }
 }
 
@@ -62,7 +84,8 @@ void Dialog::OnOrderChanged()
 {
     if (!parent)
         return;
-    for (DialogButton* button : { yesButton.get(), noButton.get() })
+    // Last one first, so that they end up in their own order right above it.
+    for (DialogButton* button : { noButton.get(), yesButton.get() })
         if (button)
             parent->PlaceInFrontOf(button, this);
 }
@@ -83,12 +106,91 @@ void Dialog::SetBounds(int32_t newX, int32_t newY, int32_t newWidth, int32_t new
     }
 }
 
+WidgetAppServices* Dialog::Services() const
+{
+    WidgetAppServices* services = AppServices();
+    return services ? services : GetWidgetAppServices();
+}
+
+void Dialog::SetColor(int index, const Color& color)
+{
+    Widget::SetColor(index, color);
+    if (index != 3 && index != 4)
+        return;
+    for (DialogButton* button : { yesButton.get(), noButton.get() })
+        if (button)
+            button->SetColor(index - 3, color);
+}
+
+void Dialog::SetButtonFont(Font* font)
+{
+    for (DialogButton* button : { yesButton.get(), noButton.get() })
+        if (button)
+            button->SetFont(font);
+}
+
+void Dialog::SetHeaderFont(Font* font)
+{
+    headerFont.reset(font ? font->Clone() : nullptr);
+}
+
+void Dialog::SetBodyFont(Font* font)
+{
+    bodyFont.reset(font ? font->Clone() : nullptr);
+}
+
+void Dialog::EnsureFonts()
+{
+    if (!headerFont)
+        headerFont.reset(MakeWidgetFont(Services(), kWidgetFontFace, 14, kWidgetAnsiCharSet));
+    if (!bodyFont)
+        bodyFont.reset(MakeWidgetFont(Services(), kWidgetFontFace, 12, kWidgetAnsiCharSet));
+}
+
+void Dialog::Paint(Graphics* g)
+{
+    EnsureFonts();
+    if (componentImage) {
+        g->DrawImageNineGrid(
+            componentImage, Rect(frameLeft, frameTop, width - frameRight - frameLeft, height - frameBottom - frameTop));
+    } else {
+        g->SetColor(GetColorOr(6, kDefaultColors[6]));
+        g->OutlineRect(12, 12, width - 25, height - 25);
+        g->SetColor(GetColorOr(5, kDefaultColors[5]));
+        g->FillRect(13, 13, width - 26, height - 26);
+        g->SetColor(Color(0, 0, 0, 128));
+        g->FillRect(width - 12, 24, 12, height - 36);
+        g->FillRect(24, height - 12, width - 24, 12);
+    }
+    int textY = contentTop + frameTop;
+    if (!header.empty() && headerFont) {
+        g->SetFont(headerFont.get());
+        g->SetColor(GetColor(0));
+        DrawCenteredText(g, textY - headerFont->GetAscentPadding() + headerFont->GetAscent(), header);
+        textY = textY - headerFont->GetAscentPadding() + headerFont->GetHeight() + headerSpacing;
+    }
+    int bodyHeight = 0;
+    if (bodyFont) {
+        g->SetFont(bodyFont.get());
+        g->SetColor(GetColor(1));
+        bodyHeight = DrawWrappedText(g,
+            Rect(
+                contentLeft + frameLeft + 2, textY, width - contentLeft - contentRight - frameLeft - frameRight - 4, 0),
+            body, bodyFont->GetLineSpacing() + extraLineSpacing, bodyJustification);
+    }
+    if (!footer.empty() && mode != BUTTONS_FOOTER && headerFont) {
+        g->SetFont(headerFont.get());
+        g->SetColor(GetColor(2));
+        DrawCenteredText(g, textY + bodyHeight + headerFont->GetLineSpacing() + 8, footer);
+    }
+}
+
 void Dialog::OnMouseButtonDown(int32_t localX, int32_t localY, int, int clickCount)
 {
     if (clickCount != 1)
         return;
-    if (gVelaApp)
-        gVelaApp->ChangeCursor(CURSOR_DRAGGING);
+    if (WidgetAppServices* services = Services())
+        services->ChangeCursor(CURSOR_DRAGGING);
     dragging = true;
     grabX = localX, grabY = localY;
 }
@@ -97,8 +199,8 @@ void Dialog::OnMouseButtonUp(int32_t, int32_t, int, int)
 {
     if (!dragging)
         return;
-    if (gVelaApp)
-        gVelaApp->ChangeCursor(CURSOR_POINTER);
+    if (WidgetAppServices* services = Services())
+        services->ChangeCursor(CURSOR_POINTER);
     dragging = false;
 }
 
@@ -130,20 +232,27 @@ void Dialog::OnButtonClick(int id)
 
 int Dialog::GetPreferredHeight(int forWidth)
 {
+    EnsureFonts();
     int total = contentTop + contentBottom + frameTop + frameBottom;
     bool something = false;
     if (!header.empty()) {
-        total += HeaderFontHeight() - HeaderFontAscentPadding();
+        if (headerFont)
+            total += headerFont->GetHeight() - headerFont->GetAscentPadding();
         something = true;
     }
     if (!body.empty()) {
         if (!header.empty())
             total += headerSpacing;
-        total += MeasureBodyHeight(forWidth - contentLeft - contentRight - frameLeft - frameRight - 4);
+        if (bodyFont) {
+            Graphics measure;
+            measure.SetFont(bodyFont.get());
+            total += MeasureWrappedText(&measure, forWidth - contentLeft - contentRight - frameLeft - frameRight - 4,
+                body, bodyFont->GetLineSpacing() + extraLineSpacing);
+        }
         something = true;
     }
     if (!footer.empty() && mode != BUTTONS_FOOTER) {
-        total += (something ? 8 : 0) + HeaderFontLineSpacing();
+        total += (something ? 8 : 0) + (headerFont ? headerFont->GetLineSpacing() : 0);
         something = true;
     }
     if (yesButton)
@@ -153,12 +262,15 @@ int Dialog::GetPreferredHeight(int forWidth)
 
 int Dialog::WaitForResult(bool autoClose)
 {
-    VelaAppBase* app = gVelaApp;
-    while (app && manager && result == kDialogNoResult) {
-        if (!app->StepStateMachine(nullptr))
+    // Taken before the loop: the dialog leaves the manager when it is closed.
+    WidgetAppServices* services = Services();
+    while (services && manager && result == kDialogNoResult) {
+        if (!services->StepStateMachine(nullptr))
             break;
     }
-    if (autoClose && app)
-        app->KillDialog(dialogId);
-    return result;
+    // Kept first: killing hands the dialog to deferred deletion.
+    int answer = result;
+    if (autoClose && services)
+        services->KillDialog(dialogId);
+    return answer;
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 class DialogListener;
+class Font;
 class Image;
 
 enum DialogButtonMode : int {
@@ -34,6 +35,8 @@ public:
     void OnAttachedToManager(WidgetManager* newManager) override;
     void OnDetachedFromManager(WidgetManager* oldManager) override;
     void OnOrderChanged() override;
+    void Paint(Graphics* g) override;
+    void SetColor(int index, const Color& color) override;
     void SetBounds(int32_t newX, int32_t newY, int32_t newWidth, int32_t newHeight) override;
     void OnMouseButtonDown(int32_t localX, int32_t localY, int button, int clickCount) override;
     void OnMouseButtonUp(int32_t localX, int32_t localY, int button, int clickCount) override;
@@ -42,8 +45,14 @@ public:
     void OnButtonPress(int id) override;
     void OnButtonClick(int id) override;
 
+    virtual void SetButtonFont(Font* font);
+    // Keep a copy of the font.
+    virtual void SetHeaderFont(Font* font);
+    virtual void SetBodyFont(Font* font);
     virtual int GetPreferredHeight(int forWidth);
     virtual bool IsModal() const { return modal; }
+    // Runs main-loop steps while they report progress, the dialog is on the
+    // screen and no button has ended it; with autoClose the dialog is then killed.
     virtual int WaitForResult(bool autoClose);
 
     DialogListener* dialogListener;
@@ -52,6 +61,8 @@ public:
     std::unique_ptr<DialogButton> noButton; // button 1001
     std::u16string header, footer, body;
     int mode;
+    std::unique_ptr<Font> headerFont; // made on first use
+    std::unique_ptr<Font> bodyFont;
     int bodyJustification = 0;
     int extraLineSpacing = 0;
     int buttonHeight = 24;
@@ -67,9 +78,7 @@ public:
     int buttonSideMargin = 0;
 
 protected:
-    // Text measures of the header and body fonts; zero until fonts exist.
-    virtual int HeaderFontHeight() { return 0; }
-    virtual int HeaderFontAscentPadding() { return 0; }
-    virtual int HeaderFontLineSpacing() { return 0; }
-    virtual int MeasureBodyHeight(int) { return 0; }
+    void EnsureFonts();
+    // The services of the manager while attached, else the process-wide ones.
+    WidgetAppServices* Services() const;
 };

@@ -1,10 +1,12 @@
-// The widget tree: child order, attachment, dirty marking and the tick recursion.
+// The widget tree: child order, attachment, dirty marking, the tick and paint
+// recursions and the hit test.
 #include "framework/widgets/WidgetContainer.h"
 
 #include "framework/graphics/Graphics.h"
 #include "framework/widgets/WidgetManager.h"
 
 #include <algorithm>
+#include <climits>
 
 bool WidgetContainer::Overlaps(const WidgetContainer& other) const
 {
@@ -48,7 +50,7 @@ void WidgetContainer::AddChild(Widget* widget)
     widget->parent = this;
     if (manager) {
         widget->OnAttachedToManager(manager);
-        widget->Invalidate();
+        widget->InvalidateDeep();
         manager->RefreshMouseOver();
     }
     Invalidate();
@@ -69,6 +71,8 @@ void WidgetContainer::Detach(Widget* widget)
             layer.previousFocus = nullptr;
     }
     widget->OnDetachedFromManager(widgetManager);
+    // What the widget covered is repainted.
+    widget->InvalidateChildDeep(widget);
     widget->manager = nullptr;
 }
 
@@ -77,13 +81,12 @@ void WidgetContainer::RemoveChild(Widget* widget)
     auto position = std::find(children.begin(), children.end(), widget);
     if (position == children.end())
         return;
-    bool wasAttached = widget->manager != nullptr;
     Detach(widget);
-    Unlink(position);
+    // Detaching may have reordered the list (a dialog takes its buttons out).
+    position = std::find(children.begin(), children.end(), widget);
+    if (position != children.end())
+        Unlink(position);
     widget->parent = nullptr;
-    // What the widget covered is repainted.
-    if (wasAttached)
-        Invalidate();
 }
 
 void WidgetContainer::RemoveAllChildren(bool deleteThem, bool recursive)
@@ -131,37 +134,38 @@ void WidgetContainer::InvalidateTree()
     }
 }
 
-void WidgetContainer::RaiseToTop(Widget* child)
+template <typename HintFor> bool WidgetContainer::Reorder(Widget* child, HintFor hintFor)
 {
     auto position = std::find(children.begin(), children.end(), child);
     if (position == children.end())
-        return;
+        return false;
     Unlink(position);
-    InsertByZOrder(child, children.end());
+    InsertByZOrder(child, hintFor());
     child->OnOrderChanged();
+    return true;
+}
+
+void WidgetContainer::RaiseToTop(Widget* child)
+{
+    Reorder(child, [this] { return children.end(); });
 }
 
 void WidgetContainer::LowerToBottom(Widget* child)
 {
-    auto position = std::find(children.begin(), children.end(), child);
-    if (position == children.end())
-        return;
-    Unlink(position);
-    InsertByZOrder(child, children.begin());
-    child->OnOrderChanged();
+    Reorder(child, [this] { return children.begin(); });
+}
+
+void WidgetContainer::PlaceBehind(Widget* child, Widget* reference)
+{
+    Reorder(child, [this, reference] { return std::find(children.begin(), children.end(), reference); });
 }
 
 void WidgetContainer::PlaceInFrontOf(Widget* child, Widget* reference)
 {
-    auto position = std::find(children.begin(), children.end(), child);
-    if (position == children.end())
-        return;
-    Unlink(position);
-    auto hint = std::find(children.begin(), children.end(), reference);
-    if (hint != children.end())
-        ++hint;
-    InsertByZOrder(child, hint);
-    child->OnOrderChanged();
+    Reorder(child, [this, reference] {
+        auto hint = std::find(children.begin(), children.end(), reference);
+        return hint == children.end() ? hint : std::next(hint);
+    });
 }
 
 void WidgetContainer::GetScreenPosition(int32_t& screenX, int32_t& screenY) const
@@ -182,8 +186,12 @@ void WidgetContainer::InvalidateChild(Widget* child)
     child->dirty = true;
     if (parent)
         return;
-    // Only the root looks at siblings: everything visible above the child that
-    // overlaps it is drawn again.
+    // Only the root looks at siblings. A child that is not opaque shows what lies
+    // beneath it, which must be drawn again too.
+    if (child->hasAlpha) {
+        InvalidateChildDeep(child);
+        return;
+    }
     auto position = std::find(children.begin(), children.end(), child);
     if (position == children.end())
         return;
@@ -200,6 +208,46 @@ void WidgetContainer::Invalidate()
         dirty = true;
 }
 
+void WidgetContainer::InvalidateChildDeep(Widget* child)
+{
+    InvalidateDeep();
+    child->dirty = true;
+    if (parent)
+        return;
+    auto position = std::find(children.begin(), children.end(), child);
+    if (position == children.end())
+        return;
+    // Downward: everything beneath that shows through, down to the first opaque
+    // sibling that covers the child's whole area on this node.
+    Rect area = Rect::Intersection(child->GetRect(), Rect(0, 0, width, height));
+    for (auto below = std::make_reverse_iterator(position); below != children.rend(); ++below) {
+        Widget* sibling = *below;
+        if (!sibling->visible)
+            continue;
+        bool covers = !area.IsEmpty() && !sibling->hasTransparencies && !sibling->hasAlpha
+            && sibling->ContainsPoint(area.x, area.y)
+            && sibling->ContainsPoint(area.x + area.width - 1, area.y + area.height - 1);
+        if (covers) {
+            sibling->Invalidate();
+            break;
+        }
+        if (sibling->Overlaps(*child))
+            InvalidateChild(sibling);
+    }
+    // Upward: everything drawn over it.
+    for (auto above = position; above != children.end(); ++above)
+        if ((*above)->visible && (*above)->Overlaps(*child))
+            InvalidateChild(*above);
+}
+
+void WidgetContainer::InvalidateDeep()
+{
+    if (parent)
+        parent->InvalidateChildDeep(static_cast<Widget*>(this));
+    else
+        dirty = true;
+}
+
 void WidgetContainer::OnAttachedToManager(WidgetManager* newManager)
 {
     for (Widget* child : children) {
@@ -212,6 +260,9 @@ void WidgetContainer::OnAttachedToManager(WidgetManager* newManager)
 void WidgetContainer::OnDetachedFromManager(WidgetManager* oldManager)
 {
     for (Widget* child : children) {
+        // Children detached one by one before (RemoveChild) are done already.
+        if (!child->manager)
+            continue;
         oldManager->ForgetWidget(child);
         child->OnDetachedFromManager(oldManager);
         child->manager = nullptr;
@@ -222,6 +273,9 @@ void WidgetContainer::OnDetachedFromManager(WidgetManager* oldManager)
 
 void WidgetContainer::PaintTree(LayerFlags& flags, Graphics* g)
 {
+    // Overlays of lower priority land beneath this node.
+    if (manager && manager->lowestOverlayPriority < priority)
+        manager->FlushOverlays(priority);
     uint32_t savedAbove = flags.above, savedBelow = flags.below;
     flags.above = flagMask.Apply(flags.above);
     flags.below = flagMask.Apply(flags.below);
@@ -285,6 +339,32 @@ void WidgetContainer::TickTree(LayerFlags& flags)
     cursorMoved = true;
 }
 
+void WidgetContainer::TickSmoothTree(LayerFlags& flags, float fraction)
+{
+    uint32_t savedAbove = flags.above, savedBelow = flags.below;
+    flags.above = flagMask.Apply(flags.above);
+    flags.below = flagMask.Apply(flags.below);
+    struct Restore {
+        LayerFlags& flags;
+        uint32_t above, below;
+        ~Restore() { flags.above = above, flags.below = below; }
+    } restore { flags, savedAbove, savedBelow };
+
+    if (flags.Effective() & WIDGETFLAG_TICK)
+        TickSmooth(fraction);
+    iterationCursor = children.begin();
+    while (iterationCursor != children.end()) {
+        cursorMoved = false;
+        Widget* child = *iterationCursor;
+        if (manager && child == manager->modalWidget)
+            flags.isAbove = true;
+        child->TickSmoothTree(flags, fraction);
+        if (!cursorMoved)
+            ++iterationCursor;
+    }
+    cursorMoved = true;
+}
+
 void WidgetContainer::PropagateColorsChanged()
 {
     OnColorsChanged();
@@ -308,7 +388,7 @@ Widget* WidgetContainer::FindWidgetAt(int32_t pointX, int32_t pointY, uint32_t f
         Widget* below = child->FindWidgetAt(pointX - child->x, pointY - child->y, childWord, localX, localY);
         if (below)
             return below;
-        WidgetRect inner = child->GetInnerRect();
+        Rect inner = child->GetInnerRect();
         if (child->mouseVisible && pointX >= inner.x && pointX < inner.x + inner.width && pointY >= inner.y
             && pointY < inner.y + inner.height && child->IsPointOpaque(pointX - child->x, pointY - child->y)) {
             localX = pointX - child->x;

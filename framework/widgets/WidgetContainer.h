@@ -1,9 +1,12 @@
 // The base of every node of the widget tree: the ordered children (bottom to top,
 // kept in z-order), the links to the manager and the parent, the rectangle, the
-// dirty flag and the per-node flag mask, the tick recursion that the manager runs
-// once per update, and the dirty marking that decides what must be repainted.
-// A container never deletes its children unless RemoveAllChildren is asked to.
+// dirty flag and the per-node flag mask, the tick, smooth-tick and paint
+// recursions that the manager runs, the dirty marking that decides what must be
+// repainted, and the hit test. A container never deletes its children unless
+// RemoveAllChildren is asked to. Main thread only.
 #pragma once
+
+#include "framework/graphics/Rect.h"
 
 #include <cstdint>
 #include <list>
@@ -38,9 +41,7 @@ struct LayerFlags {
     uint32_t Effective() const { return isAbove ? above : below; }
 };
 
-struct WidgetRect {
-    int32_t x = 0, y = 0, width = 0, height = 0;
-};
+using WidgetRect = Rect;
 
 class WidgetContainer {
 public:
@@ -61,19 +62,24 @@ public:
     virtual void InvalidateTree();
     virtual void RaiseToTop(Widget* child);
     virtual void LowerToBottom(Widget* child);
+    virtual void PlaceBehind(Widget* child, Widget* reference);
     virtual void PlaceInFrontOf(Widget* child, Widget* reference);
     virtual void GetScreenPosition(int32_t& screenX, int32_t& screenY) const;
     virtual void InvalidateChild(Widget* child);
     virtual void Invalidate();
+    // Marks the child dirty together with what lies beneath it (a move, a hide).
+    virtual void InvalidateChildDeep(Widget* child);
+    virtual void InvalidateDeep();
     virtual void OnAttachedToManager(WidgetManager* newManager);
     virtual void OnDetachedFromManager(WidgetManager* oldManager);
     virtual void Tick() { ++tickCount; }
     virtual void TickTree(LayerFlags& flags);
+    virtual void TickSmooth(float) { }
+    virtual void TickSmoothTree(LayerFlags& flags, float fraction);
     // Draws this node; the Graphics is translated to its top-left corner.
     virtual void Paint(Graphics*) { }
     // Paints this node and its visible children, each through a copy of the
-    // Graphics translated to it (overlays join the pass with the toolkit's
-    // painting).
+    // Graphics translated to it; queued overlays of lower priority go first.
     virtual void PaintTree(LayerFlags& flags, Graphics* g);
     virtual void PropagateColorsChanged();
     virtual void OnColorsChanged() { }
@@ -100,6 +106,9 @@ protected:
     void Unlink(std::list<Widget*>::iterator position);
     void InsertByZOrder(Widget* widget, std::list<Widget*>::iterator hint);
     void Detach(Widget* widget);
+    // Takes the child out of the list and puts it back next to the hint that
+    // `hintFor` gives once it is out; false when it is not a child.
+    template <typename HintFor> bool Reorder(Widget* child, HintFor hintFor);
 
     std::list<Widget*> children;
     // The child a running tick is at; it moves on when that child leaves or moves.

@@ -1,13 +1,15 @@
 // The widget manager: input dispatch, capture, focus, hover, modal layers, the
-// per-update tick and the paint pass over dirty top-level widgets.
+// per-update tick, the paint pass over dirty top-level widgets and the overlays.
 #include "framework/widgets/WidgetManager.h"
 
-#include "framework/core/VelaAppBase.h"
-#include "framework/display/DDImage.h"
 #include "framework/graphics/Graphics.h"
+#include "framework/graphics/MemoryImage.h"
 #include "framework/platform/Messages.h"
+#include "framework/widgets/WidgetAppServices.h"
 
-WidgetManager::WidgetManager(VelaAppBase* application)
+#include <algorithm>
+
+WidgetManager::WidgetManager(WidgetAppServices* application)
     : application(application)
 {
     manager = this;
@@ -45,6 +47,13 @@ bool WidgetManager::TickFrame()
     return dirty;
 }
 
+bool WidgetManager::TickFrameSmooth(float fraction)
+{
+    LayerFlags flags = BuildLayerFlags();
+    TickSmoothTree(flags, fraction);
+    return dirty;
+}
+
 bool WidgetManager::PaintScreen()
 {
     LayerFlags flags = BuildLayerFlags();
@@ -52,6 +61,8 @@ bool WidgetManager::PaintScreen()
     for (Widget* child : children)
         if (child->dirty)
             ++dirtyCount;
+    lowestOverlayPriority = INT_MAX;
+    overlays.clear();
     bool painted = false;
     if (!screenImage) {
         // Nothing to paint into while the display is rebuilt: the dirty marks are
@@ -65,15 +76,15 @@ bool WidgetManager::PaintScreen()
         return painted;
     }
     Graphics g(screenImage);
+    currentGraphics = &g;
     // A surface image is locked once for the whole pass; the drawing routines'
     // own locks then only count.
-    auto* surfaceImage = dynamic_cast<DDImage*>(screenImage);
-    bool locked = surfaceImage && surfaceImage->LockSurface();
+    bool locked = application && application->LockScreenImage(screenImage);
     if (dirtyCount > 0) {
         Graphics base(g);
         base.Translate(-designArea.x, -designArea.y);
         bool threeD = application && application->Is3DAccelerated();
-        for (Widget* child : children) {
+        for (Widget* child : std::vector<Widget*>(children.begin(), children.end())) {
             if (child == modalWidget)
                 flags.isAbove = true;
             if (!child->dirty || !child->visible)
@@ -87,9 +98,61 @@ bool WidgetManager::PaintScreen()
             child->dirty = false;
         }
     }
+    FlushOverlays(INT_MAX);
     if (locked)
-        surfaceImage->UnlockSurface();
+        application->UnlockScreenImage(screenImage);
+    currentGraphics = nullptr;
     return painted;
+}
+
+void WidgetManager::QueueOverlay(Widget* widget, int overlayPriority)
+{
+    overlays.push_back(QueuedOverlay { widget, overlayPriority });
+    lowestOverlayPriority = std::min(lowestOverlayPriority, overlayPriority);
+}
+
+void WidgetManager::FlushOverlays(int limit)
+{
+    bool threeD = application && application->Is3DAccelerated();
+    while (true) {
+        int32_t next = INT_MAX;
+        // By index: an overlay may queue another while it paints.
+        for (size_t i = 0; i < overlays.size(); ++i) {
+            Widget* widget = overlays[i].widget;
+            if (!widget)
+                continue;
+            if (overlays[i].priority != lowestOverlayPriority) {
+                next = std::min(next, overlays[i].priority);
+                continue;
+            }
+            overlays[i].widget = nullptr;
+            if (!currentGraphics)
+                continue;
+            int32_t screenX, screenY;
+            widget->GetScreenPosition(screenX, screenY);
+            Graphics copy(*currentGraphics);
+            copy.Translate(screenX - designArea.x, screenY - designArea.y);
+            copy.SetQuickStretch(!threeD);
+            copy.SetSmoothTransforms(threeD);
+            widget->PaintOverlayAt(&copy, overlays[i].priority);
+        }
+        lowestOverlayPriority = next;
+        if (next == INT_MAX) {
+            overlays.clear();
+            return;
+        }
+        if (next >= limit)
+            return;
+    }
+}
+
+void WidgetManager::DismissPopupWidget()
+{
+    if (!popupWidget)
+        return;
+    Widget* popup = popupWidget;
+    popupWidget = nullptr;
+    RemoveChild(popup);
 }
 
 Widget* WidgetManager::WidgetAtPoint(int32_t pointX, int32_t pointY, int32_t& localX, int32_t& localY)
@@ -181,11 +244,8 @@ void WidgetManager::OnMouseDown(int32_t pointX, int32_t pointY, int clickCode)
     uint32_t bit = ButtonBit(clickCode);
     heldButtons |= bit;
     OnMousePosition(pointX, pointY);
-    if (popupWidget && !popupWidget->ContainsPoint(pointX, pointY)) {
-        Widget* popup = popupWidget;
-        popupWidget = nullptr;
-        RemoveChild(popup);
-    }
+    if (popupWidget && !popupWidget->ContainsPoint(pointX, pointY))
+        DismissPopupWidget();
     int32_t localX = 0, localY = 0;
     Widget* winner = WidgetAtPoint(pointX, pointY, localX, localY);
     if (capturedWidget)
@@ -330,10 +390,13 @@ void WidgetManager::SetScreenMapping(const WidgetRect& design, const WidgetRect&
 
 void WidgetManager::RemapMousePoint(int32_t& pointX, int32_t& pointY) const
 {
-    if (windowArea.width != 0)
-        pointX = (pointX - windowArea.x) * designArea.width / windowArea.width + designArea.x;
-    if (windowArea.height != 0)
-        pointY = (pointY - windowArea.y) * designArea.height / windowArea.height + designArea.y;
+    // Before the first display reset, or after a failed one, the window area is
+    // empty: the points stay as they are rather than dividing by zero.
+    if (windowArea.width <= 0 || windowArea.height <= 0)
+        return;
+    pointX = static_cast<int32_t>(int64_t(pointX - windowArea.x) * designArea.width / windowArea.width + designArea.x);
+    pointY
+        = static_cast<int32_t>(int64_t(pointY - windowArea.y) * designArea.height / windowArea.height + designArea.y);
 }
 
 void WidgetManager::SetFocus(Widget* widget)
@@ -367,6 +430,12 @@ void WidgetManager::ForgetWidget(Widget* widget)
     }
     if (modalWidget == widget)
         modalWidget = nullptr;
+    // A queued overlay must not outlive its widget.
+    for (QueuedOverlay& overlay : overlays)
+        if (overlay.widget == widget)
+            overlay.widget = nullptr;
+    if (ctrlTabWidget == widget)
+        ctrlTabWidget = nullptr;
 }
 
 void WidgetManager::PushModalLayer(Widget* widget)
@@ -421,6 +490,8 @@ void WidgetManager::PopModalLayer(Widget* widget)
         if (last)
             break;
     }
+    // A still pointer over a widget that the layer muted hovers it again.
+    RefreshMouseOver();
 }
 
 void WidgetManager::RefreshMouseOver()

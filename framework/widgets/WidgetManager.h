@@ -2,7 +2,9 @@
 // update, PaintScreen per drawn frame, and one call per queued input message. It
 // dispatches input to the right widget (hit test, mouse capture, focus, hover),
 // keeps the modal layers that mute the widgets beneath a modal dialog, and maps
-// window coordinates to design coordinates.
+// window coordinates to design coordinates, paints the dirty top-level widgets
+// and draws the queued overlays. Main thread only: the application serialises
+// every call through its deferred-message queue.
 #pragma once
 
 #include "framework/widgets/Widget.h"
@@ -10,16 +12,19 @@
 #include <climits>
 #include <vector>
 
-class VelaAppBase;
+class WidgetAppServices;
 class MemoryImage;
 
 class WidgetManager : public WidgetContainer {
 public:
-    explicit WidgetManager(VelaAppBase* application);
+    // The application may be null (then cursors, 3-D state and dialogs' waits
+    // have nobody to ask).
+    explicit WidgetManager(WidgetAppServices* application);
     ~WidgetManager() override = default;
 
     // Application entry points.
     bool TickFrame();
+    bool TickFrameSmooth(float fraction);
     bool PaintScreen();
     void OnMouseMove(int32_t pointX, int32_t pointY);
     void OnMouseDrag(int32_t pointX, int32_t pointY);
@@ -42,11 +47,21 @@ public:
     void PushModalLayer(Widget* widget);
     void PushModalLayerWithMask(Widget* widget, FlagMask mask);
     void PopModalLayer(Widget* widget);
+    void QueueOverlay(Widget* widget, int overlayPriority);
+    // Paints the queued overlays in rising priority until the lowest one left is
+    // not below the limit.
+    void FlushOverlays(int limit);
+    void DismissPopupWidget();
     void RefreshMouseOver();
     void OnMousePosition(int32_t pointX, int32_t pointY);
     Widget* WidgetAtPoint(int32_t pointX, int32_t pointY, int32_t& localX, int32_t& localY);
     uint32_t CurrentFlags() const;
     LayerFlags BuildLayerFlags() const;
+
+    struct QueuedOverlay {
+        Widget* widget = nullptr;
+        int32_t priority = 0;
+    };
 
     struct ModalLayerRecord {
         Widget* widget = nullptr;
@@ -56,10 +71,14 @@ public:
     };
 
     Widget* ctrlTabWidget = nullptr;
-    VelaAppBase* application;
+    // The screen Graphics, only while PaintScreen runs.
+    Graphics* currentGraphics = nullptr;
+    WidgetAppServices* application;
     // The display's screen image: the target of PaintScreen; null while the display is rebuilt.
     MemoryImage* screenImage = nullptr;
     Widget* popupWidget = nullptr;
+    std::vector<QueuedOverlay> overlays;
+    int32_t lowestOverlayPriority = INT_MAX;
     bool applicationActive = true;
     Widget* focusWidget = nullptr;
     Widget* capturedWidget = nullptr;

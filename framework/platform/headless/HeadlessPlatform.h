@@ -5,12 +5,14 @@
 #pragma once
 
 #include "framework/platform/Clock.h"
+#include "framework/platform/InputRecords.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/headless/HeadlessDisplay.h"
 
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -26,6 +28,18 @@ public:
     void SetCursorPos(int x, int y);
     // Queues a record as if the window system had produced it.
     void PushMessage(const MessageRecord& record) { PostRecord(record); }
+    // A key going down or up, or text typed, turned into records by the rules
+    // every back-end follows.
+    void PushKey(WindowHandle window, const KeyEvent& key)
+    {
+        for (const MessageRecord& record : KeyRecords(window, key))
+            PostRecord(record);
+    }
+    void PushText(WindowHandle window, std::string_view utf8, bool ctrl = false, bool alt = false, bool altGr = false)
+    {
+        for (const MessageRecord& record : TextRecords(window, utf8, ctrl, alt, altGr))
+            PostRecord(record);
+    }
     // Another program takes the focus (kNoWindow) or one of ours gets it.
     void SetActiveWindowFromOutside(WindowHandle window) { NoteActiveWindow(window); }
     void SetTabletPC(bool tablet) { tabletPC = tablet; }

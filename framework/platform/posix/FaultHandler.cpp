@@ -1,8 +1,15 @@
-// The fault handler on POSIX: sigaction on an alternate stack, chaining to the
-// handlers that were there before (a sanitizer's, or the default).
+// The fault handler on POSIX: sigaction with the fault's details on an alternate
+// stack, chaining to the handlers that were there before (a sanitizer's, or the
+// default). The stack is walked from the faulting instruction with the C library's
+// unwinder, which steps through the signal frame.
 #include "framework/platform/FaultHandler.h"
 
+#include <execinfo.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <sys/utsname.h>
+#include <ucontext.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -12,15 +19,21 @@ namespace platform {
 
 namespace {
 
-constexpr int kFaultSignals[] = { SIGSEGV, SIGBUS, SIGFPE, SIGILL };
+constexpr int kFaultSignals[] = { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT };
 constexpr int kSignalCount = sizeof kFaultSignals / sizeof kFaultSignals[0];
 
 std::atomic<FaultCallback> installedCallback { nullptr };
+// Set by the first fault; a fault that finds it set ends the process at once.
+std::atomic_flag faultInProgress = ATOMIC_FLAG_INIT;
 struct sigaction previousActions[kSignalCount];
 bool installed = false;
-// Large enough for the callback's report; allocated once and never freed.
-constexpr size_t kAlternateStackSize = 64 * 1024;
+// Large enough for the callback's report with its symbol lookups; allocated once
+// and never freed. Each thread that faults on an exhausted stack needs its own,
+// but only the first fault is reported.
+constexpr size_t kAlternateStackSize = 256 * 1024;
 void* alternateStack = nullptr;
+// An access this close to the stack pointer ran into the stack's guard.
+constexpr uint64_t kStackGuardReach = 64 * 1024;
 
 void RestorePrevious()
 {
@@ -29,11 +42,91 @@ void RestorePrevious()
     installed = false;
 }
 
-void OnFault(int signalNumber)
+void ReadContext(const ucontext_t* context, FaultInfo& info)
 {
+#if defined(__x86_64__)
+    const greg_t* r = context->uc_mcontext.gregs;
+    static constexpr struct {
+        const char* name;
+        int index;
+    } kRegisters[] = { { "RAX", REG_RAX }, { "RBX", REG_RBX }, { "RCX", REG_RCX }, { "RDX", REG_RDX },
+        { "RSI", REG_RSI }, { "RDI", REG_RDI }, { "R8", REG_R8 }, { "R9", REG_R9 }, { "R10", REG_R10 },
+        { "R11", REG_R11 }, { "R12", REG_R12 }, { "R13", REG_R13 }, { "R14", REG_R14 }, { "R15", REG_R15 },
+        { "RIP", REG_RIP }, { "RSP", REG_RSP }, { "RBP", REG_RBP }, { "Flags", REG_EFL } };
+    for (const auto& reg : kRegisters)
+        info.registers[info.registerCount++] = FaultRegister { reg.name, static_cast<uint64_t>(r[reg.index]) };
+    // CS, GS and FS share one word: 16 bits each from the bottom.
+    const uint64_t segments = static_cast<uint64_t>(r[REG_CSGSFS]);
+    info.registers[info.registerCount++] = FaultRegister { "CS", segments & 0xFFFF };
+    info.registers[info.registerCount++] = FaultRegister { "GS", (segments >> 16) & 0xFFFF };
+    info.registers[info.registerCount++] = FaultRegister { "FS", (segments >> 32) & 0xFFFF };
+    info.instructionAddress = static_cast<uint64_t>(r[REG_RIP]);
+    info.stackAddress = static_cast<uint64_t>(r[REG_RSP]);
+#elif defined(__aarch64__)
+    static const char* const kNames[] = { "X0", "X1", "X2", "X3", "X4", "X5", "X6", "X7", "X8", "X9", "X10", "X11",
+        "X12", "X13", "X14", "X15", "X16", "X17", "X18", "X19" };
+    for (int i = 0; i < 20; ++i)
+        info.registers[info.registerCount++] = FaultRegister { kNames[i], context->uc_mcontext.regs[i] };
+    info.registers[info.registerCount++] = FaultRegister { "FP", context->uc_mcontext.regs[29] };
+    info.registers[info.registerCount++] = FaultRegister { "LR", context->uc_mcontext.regs[30] };
+    info.registers[info.registerCount++] = FaultRegister { "SP", context->uc_mcontext.sp };
+    info.registers[info.registerCount++] = FaultRegister { "PC", context->uc_mcontext.pc };
+    info.instructionAddress = context->uc_mcontext.pc;
+    info.stackAddress = context->uc_mcontext.sp;
+#else
+    (void)context;
+#endif
+}
+
+void WalkStack(FaultInfo& info)
+{
+    void* raw[kMaxFaultFrames + 16];
+    const int count = ::backtrace(raw, kMaxFaultFrames + 16);
+    // The walk starts inside this handler: the frames up to the faulting
+    // instruction are the handler's own and are left out.
+    int first = -1;
+    for (int i = 0; i < count; ++i) {
+        if (reinterpret_cast<uint64_t>(raw[i]) == info.instructionAddress) {
+            first = i;
+            break;
+        }
+    }
+    info.frameCount = 0;
+    if (first < 0) {
+        // The faulting instruction was not found (an abort is raised from inside the
+        // C library): keep the whole walk but this function's and the handler's frames.
+        first = count > 2 ? 2 : 0;
+    }
+    for (int i = first; i < count && info.frameCount < kMaxFaultFrames; ++i)
+        info.frames[info.frameCount++] = reinterpret_cast<uint64_t>(raw[i]);
+}
+
+void OnFault(int signalNumber, siginfo_t* signalInfo, void* context)
+{
+    if (faultInProgress.test_and_set()) {
+        // A second fault while the first is reported: no second report.
+        ::_exit(128 + signalNumber);
+    }
     FaultCallback callback = installedCallback.exchange(nullptr);
-    if (callback)
-        callback(signalNumber);
+    if (callback) {
+        // Kept off the stack: the alternate stack is small for a faulting thread.
+        static FaultInfo info;
+        info = FaultInfo {};
+        info.signalNumber = signalNumber;
+        info.signalCode = signalInfo ? signalInfo->si_code : 0;
+        if (signalInfo && (signalNumber == SIGSEGV || signalNumber == SIGBUS))
+            info.faultAddress = reinterpret_cast<uint64_t>(signalInfo->si_addr);
+        info.threadId = static_cast<uint32_t>(::syscall(SYS_gettid));
+        if (context)
+            ReadContext(static_cast<const ucontext_t*>(context), info);
+        if (signalNumber == SIGSEGV && info.stackAddress != 0) {
+            const uint64_t distance = info.faultAddress > info.stackAddress ? info.faultAddress - info.stackAddress
+                                                                            : info.stackAddress - info.faultAddress;
+            info.stackOverflow = distance < kStackGuardReach;
+        }
+        WalkStack(info);
+        callback(info);
+    }
     // Hand the fault on: with the previous handlers back, a real fault happens
     // again when the instruction is retried, and a raised one is raised again.
     RestorePrevious();
@@ -46,6 +139,10 @@ bool InstallFaultHandler(FaultCallback callback)
 {
     if (installed)
         RemoveFaultHandler();
+    // Loads the unwinder now: its first use would otherwise load a library from
+    // inside the fault.
+    void* warmUp[1];
+    ::backtrace(warmUp, 1);
     if (!alternateStack)
         alternateStack = std::malloc(kAlternateStackSize);
     if (alternateStack) {
@@ -57,9 +154,12 @@ bool InstallFaultHandler(FaultCallback callback)
     installedCallback = callback;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
-    action.sa_handler = OnFault;
+    action.sa_sigaction = OnFault;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_ONSTACK;
+    // Not blocked while handled: a fault inside the report reaches the handler
+    // again, which ends the process at once (a blocked fault would be fatal too,
+    // but without a word).
+    action.sa_flags = SA_ONSTACK | SA_SIGINFO | SA_NODEFER;
     for (int i = 0; i < kSignalCount; ++i)
         ::sigaction(kFaultSignals[i], &action, &previousActions[i]);
     installed = true;
@@ -81,8 +181,19 @@ bool IsFaultHandlerInstalled()
 
 void RaiseAccessFault()
 {
-    ::raise(SIGSEGV);
+    // A write into the unmapped first page, so that the report shows a real access
+    // fault with the caller's frames.
+    static volatile uintptr_t firstPage = 8;
+    *reinterpret_cast<volatile int*>(firstPage) = 0;
     std::abort(); // only reached when the fault was ignored
+}
+
+std::string DescribeSystem()
+{
+    struct utsname name;
+    if (::uname(&name) != 0)
+        return std::string();
+    return std::string(name.sysname) + " " + name.release + " " + name.version + " " + name.machine;
 }
 
 } // namespace platform

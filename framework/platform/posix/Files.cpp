@@ -268,11 +268,59 @@ bool RenameFile(std::string_view from, std::string_view to)
     return rename(TranslatePath(from).c_str(), TranslatePath(to).c_str()) == 0;
 }
 
+int OpenRegularFile(std::string_view path, int flags, unsigned createMode)
+{
+    if (path.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    // Opened without blocking, so that a FIFO or a device cannot hold the open
+    // (a FIFO's open waits for a writer), then anything but a regular file is
+    // refused as if it were missing.
+    int fd = open(TranslatePath(path).c_str(), flags | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(createMode));
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        errno = ENOENT;
+        return -1;
+    }
+    int status = fcntl(fd, F_GETFL);
+    if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 std::FILE* OpenFile(std::string_view path, const char* mode)
 {
-    if (path.empty())
+    // The C library's modes: r, w or a, then any of b, t and +.
+    int flags;
+    switch (mode[0]) {
+    case 'r':
+        flags = 0;
+        break;
+    case 'w':
+        flags = O_CREAT | O_TRUNC;
+        break;
+    case 'a':
+        flags = O_CREAT | O_APPEND;
+        break;
+    default:
+        errno = EINVAL;
         return nullptr;
-    return std::fopen(TranslatePath(path).c_str(), mode);
+    }
+    bool update = std::strchr(mode, '+') != nullptr;
+    flags |= update ? O_RDWR : (mode[0] == 'r' ? O_RDONLY : O_WRONLY);
+    int fd = OpenRegularFile(path, flags, 0666);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = fdopen(fd, mode);
+    if (!file)
+        close(fd);
+    return file;
 }
 
 bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& bytes)
@@ -307,9 +355,72 @@ bool CreateFolderPath(std::string_view path)
     return IsDirectory(translated);
 }
 
+namespace {
+
+// The file a path finally names: symbolic links are followed (relative ones from
+// the link's own folder) to the first path that is not a link, which need not
+// exist yet. A loop of links gives the path as it was.
+std::string FollowLinks(const std::string& path)
+{
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info;
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        char buffer[PATH_MAX];
+        ssize_t length = readlink(current.c_str(), buffer, sizeof buffer - 1);
+        if (length <= 0)
+            return current;
+        std::string link(buffer, static_cast<size_t>(length));
+        if (link[0] != '/') {
+            size_t cut = current.find_last_of('/');
+            link = (cut == std::string::npos ? std::string() : current.substr(0, cut + 1)) + link;
+        }
+        current = link;
+    }
+    return path;
+}
+
+bool IsTemporaryOf(std::string_view entry, std::string_view name)
+{
+    // "." + name + "." + the six characters mkstemp picks.
+    if (entry.size() != name.size() + 8 || entry[0] != '.' || entry.substr(1, name.size()) != name
+        || entry[name.size() + 1] != '.')
+        return false;
+    for (char c : entry.substr(name.size() + 2))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    return true;
+}
+
+} // namespace
+
+int RemoveStaleTemporaries(std::string_view path)
+{
+    std::string folder, name;
+    SplitLast(FollowLinks(TranslatePath(path)), folder, name);
+    if (name.empty())
+        return 0;
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (dirent* entry = readdir(dir)) {
+        if (!IsTemporaryOf(entry->d_name, name))
+            continue;
+        std::string stale = folder + entry->d_name;
+        struct stat info;
+        if (lstat(stale.c_str(), &info) == 0 && S_ISREG(info.st_mode) && unlink(stale.c_str()) == 0)
+            ++removed;
+    }
+    closedir(dir);
+    return removed;
+}
+
 bool WriteFileAtomically(std::string_view path, const void* bytes, size_t size)
 {
-    std::string target = TranslatePath(path);
+    // A link is kept: the file it names is replaced, beside itself.
+    std::string target = FollowLinks(TranslatePath(path));
     std::string folder, name;
     SplitLast(target, folder, name);
     if (name.empty())
@@ -334,7 +445,12 @@ bool WriteFileAtomically(std::string_view path, const void* bytes, size_t size)
         }
         written += static_cast<size_t>(n);
     }
-    ok = ok && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
+    // The new file keeps the permissions of the one it replaces.
+    mode_t mode = 0644;
+    struct stat existing;
+    if (stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        mode = existing.st_mode & 07777;
+    ok = ok && fchmod(fd, mode) == 0 && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
     if (ok)
         ok = rename(temporary.c_str(), target.c_str()) == 0;

@@ -19,13 +19,11 @@ MappedFile::~MappedFile()
 bool MappedFile::Open(std::string_view path)
 {
     Close();
-    if (path.empty())
-        return false;
-    int fd = open(TranslatePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenRegularFile(path, O_RDONLY, 0);
     if (fd < 0)
         return false;
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
+    if (fstat(fd, &info) != 0 || info.st_size <= 0) {
         close(fd);
         return false;
     }

@@ -3,10 +3,13 @@
 // 32-bit desktop; REEFCAST_16BIT_LAYOUT=555 makes 16-bit display modes 5-5-5.
 #include "framework/platform/sdl/SdlDisplay.h"
 
+#include "framework/platform/Cursors.h"
+
 #include <SDL.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -123,6 +126,26 @@ void SdlDisplaySystem::SetSystemCursor(int cursorId)
     if (cursorId == shownCursor)
         return;
     shownCursor = cursorId;
+    if (cursorId == 1 || cursorId == 2) {
+        // The program's own hands, as colour cursors; the system hand stands in
+        // only when SDL refuses them.
+        SDL_Cursor*& own = cursors[-cursorId];
+        if (!own) {
+            const CursorMasks& masks = cursorId == 1 ? FingerCursorMasks() : DragCursorMasks();
+            std::vector<uint32_t> pixels = CursorPixels(masks);
+            SDL_Surface* surface
+                = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), 32, 32, 32, 32 * 4, SDL_PIXELFORMAT_ARGB8888);
+            if (surface) {
+                own = SDL_CreateColorCursor(surface, masks.hotX, masks.hotY);
+                SDL_FreeSurface(surface);
+            }
+        }
+        if (own) {
+            SDL_SetCursor(own);
+            SDL_ShowCursor(SDL_ENABLE);
+            return;
+        }
+    }
     SDL_SystemCursor shape;
     switch (cursorId) {
     case 1:

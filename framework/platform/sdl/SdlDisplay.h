@@ -49,6 +49,7 @@ private:
 
     WindowLookup lookup;
     std::map<SDL_Window*, Presenter> presenters;
+    // System cursors by SDL shape; the program's own hands under minus their number.
     std::map<int, SDL_Cursor*> cursors;
     int shownCursor = -1;
 };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 // Little-endian demo file fields, written by hand for files the writer never makes.
@@ -113,6 +115,19 @@ TEST(DemoFile, ReadingRefusesBrokenFiles)
     std::string error;
     EXPECT_FALSE(ReadDemoFile(temp / "missing.dmo", "2.5", contents, error));
     EXPECT_EQ(error, "Demo file not found: " + temp / "missing.dmo");
+}
+
+TEST(DemoFile, FilesLargerThanTheBitBufferAreRefusedUnread)
+{
+    // A valid start, then zeros up to one byte more than a bit buffer holds (the
+    // file is sparse: it takes no room on disk, and it is not read).
+    TempFolder temp;
+    std::string path = temp.Write("huge.dmo", DemoBytes().Header(1, "2.5").UInt32(10).Text("x").Bytes());
+    std::filesystem::resize_file(path, static_cast<uintmax_t>(Buffer::kMaxBytes) + 1);
+    DemoFileContents contents;
+    std::string error;
+    EXPECT_FALSE(ReadDemoFile(path, "2.5", contents, error));
+    EXPECT_EQ(error, "Invalid demo file.");
 }
 
 TEST(DemoFile, OlderFilesHaveNoMarkerBlock)

@@ -104,20 +104,25 @@ TEST(DemoStream, MouseMovesAreSmallOrLongByDistance)
     }
 }
 
-TEST(DemoStream, LongMovesKeepPointsLeftOfAndAboveTheWindow)
+TEST(DemoStream, LongMovesHoldPointsUpTo4095AndClampTheRest)
 {
-    // Drags under capture leave the client area: the points are negative. Points
-    // beyond the field's 12-bit range are written as its nearest end.
+    // The fields are 12 bits unsigned: a window or screen wider or taller than
+    // 2048 pixels replays its clicks in place. Negative points (a drag under
+    // capture left of or above the window) are written as 0, points beyond the
+    // range as 4095.
     const struct {
         int32_t toX, toY;
         int32_t readX, readY;
     } cases[] = {
-        { -60, -40, -60, -40 },
-        { -2048, 2047, -2048, 2047 },
-        { -3000, 5000, -2048, 2047 },
-        { 2100, -2049, 2047, -2048 },
+        { 2048, 2100, 2048, 2100 },
+        { 4095, 0, 4095, 0 },
+        { 3840, 2160, 3840, 2160 },
+        { -60, -40, 0, 0 },
+        { -3000, 5000, 0, 4095 },
+        { 4096, -1, 4095, 0 },
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.toX);
         DemoStream recording;
         ASSERT_TRUE(recording.WriteMouseMoveTo(0, 500, 500, c.toX, c.toY));
         DemoStream playback;
@@ -132,8 +137,8 @@ TEST(DemoStream, LongMovesKeepPointsLeftOfAndAboveTheWindow)
     // Both points are taken clamped: a move between two points beyond the range
     // is no move, one back into the range a small one.
     DemoStream recording;
-    EXPECT_FALSE(recording.WriteMouseMoveTo(0, -3000, 10, -2990, 10));
-    EXPECT_TRUE(recording.WriteMouseMoveTo(0, -3000, 10, -2040, 10));
+    EXPECT_FALSE(recording.WriteMouseMoveTo(0, -3000, 10, -20, 10));
+    EXPECT_TRUE(recording.WriteMouseMoveTo(0, -3000, 10, 8, 10));
     DemoStream playback;
     playback.StartPlayback(AsStoredBytes(recording.Bits()));
     ASSERT_TRUE(playback.PeekCommand(0));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <fstream>
 
@@ -319,6 +321,10 @@ TEST_F(PakTest, NonArchivesAreRefused)
     WriteFile("short.pak", RawArchive().UInt32(kPakMagic).Scrambled());
     EXPECT_FALSE(pak.LoadPakFile("short.pak"));
 
+    // Nor is a FIFO of the name, which is not waited on.
+    ASSERT_EQ(mkfifo("fifo.pak", 0644), 0);
+    EXPECT_FALSE(pak.LoadPakFile("fifo.pak"));
+
     // Unscrambled bytes are not an archive either.
     std::vector<uint8_t> plain = { 0xC0, 0x4A, 0xC0, 0xBA, 0, 0, 0, 0, 0x80 };
     WriteFile("plain.pak", plain);
@@ -363,15 +369,47 @@ TEST_F(PakTest, EntriesReachingPastTheEndAreRefused)
     EXPECT_EQ(ReadEntry("after.txt"), "<none>"); // its offset lies past the end too
 }
 
-TEST_F(PakTest, ADirectoryCutShortEndsAtTheLastWholeEntry)
+TEST_F(PakTest, ADirectoryWithoutItsEndMarkerRefusesTheArchiveWhole)
 {
-    std::vector<uint8_t> bytes
-        = RawArchive().UInt32(kPakMagic).UInt32(0).Entry("empty.txt", 0).Byte(0).Byte(200).Text("cut").Scrambled();
-    WriteFile("main.pak", bytes);
+    // Each archive lists "a.txt" with 3 bytes whose data offset would point into
+    // the directory itself: it is cut short inside the next entry, or right after
+    // a whole entry, before any end marker.
+    WriteArchive("main.pak", { { "a.txt", Bytes("old"), 0 } });
+    const std::vector<std::vector<uint8_t>> cutShort = {
+        RawArchive().UInt32(kPakMagic).UInt32(0).Entry("a.txt", 3).Byte(0).Byte(200).Text("cut").Scrambled(),
+        RawArchive().UInt32(kPakMagic).UInt32(0).Entry("a.txt", 3).Entry("b.txt", 0).Scrambled(),
+        RawArchive().UInt32(kPakMagic).UInt32(0).Entry("a.txt", 3).Byte(0).Byte(5).Text("b.t").Scrambled(),
+    };
+    for (size_t i = 0; i < cutShort.size(); ++i) {
+        SCOPED_TRACE(i);
+        PakInterface pak;
+        ASSERT_TRUE(pak.LoadPakFile("main.pak"));
+        WriteFile("cut.pak", cutShort[i]);
+        EXPECT_FALSE(pak.LoadPakFile("cut.pak"));
+        EXPECT_EQ(ReadEntry("a.txt"), "old"); // the earlier archive's entry stays
+        EXPECT_EQ(ReadEntry("b.txt"), "<none>");
+    }
+}
+
+TEST_F(PakTest, ASearchPassesAnEntryWithAnEmptyName)
+{
+    // The empty name sorts first; the search must not take it for "no entry found
+    // yet" and start over, for ever.
+    WriteFile("main.pak",
+        RawArchive().UInt32(kPakMagic).UInt32(0).Entry("", 1).Entry("b.txt", 1).Byte(0x80).Text("xy").Scrambled());
     PakInterface pak;
     ASSERT_TRUE(pak.LoadPakFile("main.pak"));
-    EXPECT_EQ(ReadEntry("empty.txt"), "");
-    EXPECT_EQ(ReadEntry("cut"), "<none>");
+    platform::FindData found;
+    PakFindData* search = pak.FindFirst("*", found);
+    ASSERT_NE(search, nullptr);
+    std::vector<std::string> names = { found.fileName };
+    while (names.size() < 20 && pak.FindNext(search, found))
+        names.push_back(found.fileName);
+    pak.FindClose(search);
+    // The archive's entries in key order, then the disk's ".", ".." and main.pak.
+    ASSERT_EQ(names.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
+        (std::vector<std::string> { "", "b.txt", "main.pak" }));
 }
 
 TEST_F(PakTest, SearchesListArchiveEntriesThenTheDisk)

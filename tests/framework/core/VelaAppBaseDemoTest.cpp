@@ -281,7 +281,9 @@ TEST_F(PlaybackTest, RecordedInputReachesTheWidgetsAsLiveInputDid)
     std::map<int, std::vector<MessageRecord>> script = {
         { 2, { Mouse(WM_MOUSEMOVE, 100, 100) } },
         { 3, { Mouse(WM_MOUSEMOVE, 140, 120), Mouse(WM_LBUTTONDOWN, 142, 121) } },
-        { 5, { Mouse(WM_MOUSEMOVE, -80, -300), Mouse(WM_MOUSEMOVE, -70, -290) } }, // dragged off the window
+        // Dragged off the window, to the right of and below it: a recording holds
+        // points up to 4095 and replays them in place.
+        { 5, { Mouse(WM_MOUSEMOVE, 3000, 2600), Mouse(WM_MOUSEMOVE, 3010, 2610) } },
         { 6, { Mouse(WM_LBUTTONUP, 20, 10) } },
         { 9, { Mouse(WM_RBUTTONDBLCLK, 20, 10), Mouse(WM_RBUTTONUP, 20, 10) } },
         { 25, { { kNoWindow, WM_KEYDOWN, 'Q', 0 }, { kNoWindow, WM_CHAR, 'q', 0 }, { kNoWindow, WM_KEYUP, 'Q', 0 } } },
@@ -296,7 +298,7 @@ TEST_F(PlaybackTest, RecordedInputReachesTheWidgetsAsLiveInputDid)
     PlayUpdates(*player, 50);
     EXPECT_EQ(WidgetOf(1).log, WidgetOf(0).log);
     EXPECT_NE(std::find(WidgetOf(0).log.begin(), WidgetOf(0).log.end(), "u3 down 71,60 1"), WidgetOf(0).log.end());
-    EXPECT_NE(std::find(WidgetOf(0).log.begin(), WidgetOf(0).log.end(), "u5 drag -35,-145"), WidgetOf(0).log.end());
+    EXPECT_NE(std::find(WidgetOf(0).log.begin(), WidgetOf(0).log.end(), "u5 drag 1505,1305"), WidgetOf(0).log.end());
     EXPECT_EQ(player->demoMouseX, 20);
     EXPECT_EQ(player->demoMouseY, 10);
 }
@@ -559,8 +561,8 @@ TEST_F(SessionTest, ARecordedSessionReplaysTheSameCallsAtTheSameUpdates)
         { 30, { Key(WM_KEYDOWN, 'R'), Key(WM_CHAR, 'r'), Key(WM_KEYUP, 'R') } },
         { 40, { { kNoWindow, WM_MOUSEWHEEL, static_cast<uintptr_t>(static_cast<uint16_t>(-120)) << 16, 0 } } },
         { 50, { Mouse(WM_LBUTTONDOWN, 600, 400) } },
-        { 51, { Mouse(WM_MOUSEMOVE, -30, -40) } },
-        { 52, { Mouse(WM_LBUTTONUP, -30, -40) } },
+        { 51, { Mouse(WM_MOUSEMOVE, 2500, 1800) } },
+        { 52, { Mouse(WM_LBUTTONUP, 2500, 1800) } },
         { 60,
             { Mouse(WM_RBUTTONDOWN, 10, 10), Mouse(WM_RBUTTONUP, 10, 10), Mouse(WM_RBUTTONDBLCLK, 10, 10),
                 Mouse(WM_RBUTTONUP, 10, 10) } },
@@ -573,7 +575,7 @@ TEST_F(SessionTest, ARecordedSessionReplaysTheSameCallsAtTheSameUpdates)
     EXPECT_NE(std::find(recorded.begin(), recorded.end(), "u120 loaded, level 1 7"), recorded.end());
     EXPECT_NE(std::find(recorded.begin(), recorded.end(), "u30 level 1 7"), recorded.end());
     EXPECT_NE(std::find(recorded.begin(), recorded.end(), "u20 down 75,62 1"), recorded.end());
-    EXPECT_NE(std::find(recorded.begin(), recorded.end(), "u51 drag -15,-20"), recorded.end());
+    EXPECT_NE(std::find(recorded.begin(), recorded.end(), "u51 drag 1250,900"), recorded.end());
     EXPECT_GE(recorded.size(), 20u);
 
     // Played back with the loading thread done long before update 120, and with

@@ -175,18 +175,19 @@ TEST_F(DeferredInputTest, MouseMovesAreShortOrLongByDistanceAndReachTheGameMappe
     EXPECT_TRUE(app->mouseInWindow);
 }
 
-TEST_F(DeferredInputTest, DragsOutsideTheWindowRecordNegativePoints)
+TEST_F(DeferredInputTest, DragsOutsideTheWindowRecordPointsClampedToTheField)
 {
     Start();
     app->recording = true;
     SendMouse(WM_LBUTTONDOWN, 40, 40);
-    SendMouse(WM_MOUSEMOVE, -60, -3000); // held to the field's range
-    SendMouse(WM_MOUSEMOVE, -58, -2990);
+    SendMouse(WM_MOUSEMOVE, -60, 3000); // left of the window: x held at 0
+    SendMouse(WM_MOUSEMOVE, -58, 3002);
+    SendMouse(WM_MOUSEMOVE, 10, 5000); // y held at 4095
     SendMouse(WM_LBUTTONUP, 10, 10);
     Drain();
     EXPECT_EQ(Recorded(),
-        (std::vector<std::string> { "u0 MouseMove 40,40", "u0 press 1", "u0 MouseEnter", "u0 MouseMove -60,-2048",
-            "u0 move 2,0", "u0 MouseMove 10,10", "u0 release 1" }));
+        (std::vector<std::string> { "u0 MouseMove 40,40", "u0 press 1", "u0 MouseEnter", "u0 MouseMove 0,3000",
+            "u0 move 0,2", "u0 MouseMove 10,4095", "u0 MouseMove 10,10", "u0 release 1" }));
     EXPECT_EQ(app->demoMouseX, 10);
 }
 

@@ -270,6 +270,51 @@ TEST_F(XMLParserTest, StartTagsReportTheirParentsSection)
             "end CellManagerSettings @Root_Element/CellManagerSettings", "end Root_Element @Root_Element" }));
 }
 
+TEST_F(XMLParserTest, SectionsStayWholeWhetherTheNodeIsReusedOrNot)
+{
+    // Items read alternately into two nodes, into a copy, and into one reused
+    // node after a caller's change: each node's section is the one of its item.
+    std::string path = temp.Write("doc.xml", "<a><bb><c>t</c><d/></bb><e/></a>");
+    const Items expected = { "start a @", "start bb @a", "start c @a/bb", "text [t] @a/bb/c", "end c @a/bb/c",
+        "start d @a/bb", "end d @a/bb/d", "end bb @a/bb", "start e @a", "end e @a/e", "end a @a" };
+    EXPECT_EQ(ParseFile(path).items, expected);
+
+    XMLParser parser;
+    ASSERT_TRUE(parser.OpenDocument(path));
+    XMLNode nodes[2];
+    Items items;
+    for (size_t i = 0; parser.ReadNextItem(nodes[i % 3 == 2 ? 1 : 0]); ++i) {
+        XMLNode& node = nodes[i % 3 == 2 ? 1 : 0];
+        items.push_back(Describe(node));
+        if (i == 4)
+            node = XMLNode(nodes[1]); // a copy in its place
+    }
+    EXPECT_EQ(items, expected);
+}
+
+TEST_F(XMLParserTest, LongRunsReadInLinearTime)
+{
+    // 300 000 '&' without ';', and 40 000 nested elements: each once took time
+    // growing with the square of its length (minutes under the sanitizers).
+    std::string ampersands = "<a t=\"" + std::string(300000, '&') + "\">" + std::string(300000, '&') + "</a>";
+    ParseResult result = ParseFile(temp.Write("amp.xml", ampersands));
+    ASSERT_EQ(result.items.size(), 3u) << result.error;
+    EXPECT_EQ(result.items[1].size(), 300000u + 10u); // "text [" + the run + "] @a"
+
+    std::string nested;
+    for (int i = 0; i < 40000; ++i)
+        nested += "<e>";
+    XMLParser parser;
+    ASSERT_TRUE(parser.OpenDocument(temp.Write("deep.xml", nested)));
+    XMLNode node;
+    int count = 0;
+    while (parser.ReadNextItem(node))
+        ++count;
+    EXPECT_EQ(count, 40000);
+    EXPECT_FALSE(parser.Failed());
+    EXPECT_EQ(node.section.size(), 2u * 40000 - 1); // "e/e/.../e": the last item's own section
+}
+
 TEST_F(XMLParserTest, ErrorsStopWithTheirMessageAndLine)
 {
     const struct {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 using ImageLib::DecodeJPEG2000Image;
 
 namespace {
@@ -78,5 +81,79 @@ TEST_F(ImageLibJPEG2000, DamagedUnknownAndOversizeFilesGiveNoPicture)
             Case { "40000 wide", MakeJPEG2000(40000, 1, 1, std::vector<uint8_t>(40000, 7), false) } }) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(DecodeBytes(DecodeJPEG2000Image, c.bytes), nullptr);
+    }
+}
+
+namespace {
+
+// Where the codestream's SIZ fields start: at 0 in a codestream, after the
+// "jp2c" box header in a JP2 file.
+size_t CodestreamStart(const Bytes& file)
+{
+    for (size_t i = 0; i + 4 <= file.size(); ++i)
+        if (std::memcmp(file.data() + i, "jp2c", 4) == 0)
+            return i + 4;
+    return 0;
+}
+
+void PutBigEndian(Bytes& file, size_t at, uint32_t value, int count)
+{
+    for (int i = 0; i < count; ++i)
+        file[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * (count - 1 - i)));
+}
+
+} // namespace
+
+TEST_F(ImageLibJPEG2000, HeadersDeclaringTooMuchAreRefusedBeforeTheCodecReadsThem)
+{
+    // Small files whose headers ask the codec for a great deal: 255 x 255 one-pixel
+    // tiles (65025 tiles, about half a gigabyte of codec state in the codec's header
+    // reader), 33 x 32 tiles, five components, a box longer than the file.
+    struct Case {
+        const char* name;
+        bool jp2;
+        std::function<void(Bytes&, size_t)> damage;
+    };
+    const Case cases[] = {
+        { "one-pixel tiles", false,
+            [](Bytes& f, size_t siz) {
+                PutBigEndian(f, siz + 8, 255, 4); // Xsiz
+                PutBigEndian(f, siz + 12, 255, 4); // Ysiz
+                PutBigEndian(f, siz + 24, 1, 4); // XTsiz
+                PutBigEndian(f, siz + 28, 1, 4); // YTsiz
+            } },
+        { "one-pixel tiles in a JP2 file", true,
+            [](Bytes& f, size_t siz) {
+                PutBigEndian(f, siz + 8, 255, 4);
+                PutBigEndian(f, siz + 12, 255, 4);
+                PutBigEndian(f, siz + 24, 1, 4);
+                PutBigEndian(f, siz + 28, 1, 4);
+            } },
+        { "1056 tiles", false,
+            [](Bytes& f, size_t siz) {
+                PutBigEndian(f, siz + 8, 264, 4);
+                PutBigEndian(f, siz + 12, 256, 4);
+                PutBigEndian(f, siz + 24, 8, 4);
+                PutBigEndian(f, siz + 28, 8, 4);
+            } },
+        { "an image above the size limit", false,
+            [](Bytes& f, size_t siz) {
+                PutBigEndian(f, siz + 8, static_cast<uint32_t>(ImageLib::kMaxImageSide) + 1, 4);
+            } },
+        { "five components", false,
+            [](Bytes& f, size_t siz) {
+                PutBigEndian(f, siz + 4, 38 + 3 * 5, 2); // Lsiz
+                PutBigEndian(f, siz + 40, 5, 2); // Csiz
+            } },
+        { "a tile grid starting right of the image", false,
+            [](Bytes& f, size_t siz) { PutBigEndian(f, siz + 32, 1, 4); } },
+        { "a box longer than the file", true,
+            [](Bytes& f, size_t) { PutBigEndian(f, 12, static_cast<uint32_t>(f.size()), 4); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = MakeJPEG2000(8, 8, 3, Samples(8, 8, 3), c.jp2);
+        c.damage(file, CodestreamStart(file));
+        EXPECT_EQ(DecodeBytes(DecodeJPEG2000Image, file), nullptr);
     }
 }

@@ -1,9 +1,13 @@
 #include "framework/platform/Files.h"
+#include "framework/platform/MappedFile.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -139,6 +143,71 @@ TEST(WriteFileAtomically, AFailedWriteKeepsTheOldFile)
     EXPECT_FALSE(written);
     EXPECT_EQ(temp.Read("settings.ini"), "old contents");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), {}), 1); // no temporary file left
+}
+
+TEST(WriteFileAtomically, ReplacesTheFileALinkNamesAndKeepsItsMode)
+{
+    TempFolder temp;
+    std::string real = temp.Write("store/real.ini", "old");
+    std::filesystem::permissions(real, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::create_symlink(real, temp / "absolute.ini");
+    std::filesystem::create_symlink("store/real.ini", temp / "relative.ini");
+    std::filesystem::create_symlink("relative.ini", temp / "chained.ini");
+    std::filesystem::create_symlink("store/new.ini", temp / "dangling.ini");
+
+    const struct {
+        const char* link;
+        const char* target;
+    } cases[] = {
+        { "absolute.ini", "store/real.ini" }, { "relative.ini", "store/real.ini" }, { "chained.ini", "store/real.ini" },
+        { "dangling.ini", "store/new.ini" }, // the file it names is made
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        ASSERT_TRUE(WriteFileAtomically(temp / c.link, c.link, std::strlen(c.link)));
+        EXPECT_TRUE(std::filesystem::is_symlink(temp / c.link));
+        EXPECT_EQ(temp.Read(c.target), c.link);
+    }
+    EXPECT_EQ(std::filesystem::status(real).permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::filesystem::status(temp / "store/new.ini").permissions() & std::filesystem::perms::all,
+        static_cast<std::filesystem::perms>(0644));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp / "store"), {}), 2); // no temporary left
+}
+
+TEST(Files, AnythingButARegularFileCountsAsMissing)
+{
+    // A FIFO would hold an open for reading until a writer came, and one for
+    // writing until a reader came; a folder opens but cannot be read.
+    TempFolder temp;
+    ASSERT_EQ(mkfifo((temp / "main.pak").c_str(), 0644), 0);
+    std::filesystem::create_directories(temp / "folder.xml");
+    for (const char* name : { "main.pak", "folder.xml" }) {
+        SCOPED_TRACE(name);
+        std::string path = temp / name;
+        EXPECT_EQ(OpenFile(path, "rb"), nullptr);
+        EXPECT_EQ(OpenFile(path, "r+b"), nullptr);
+        EXPECT_EQ(OpenFile(path, "ab"), nullptr);
+        std::vector<uint8_t> bytes;
+        EXPECT_FALSE(ReadWholeFile(path, bytes));
+        MappedFile view;
+        EXPECT_FALSE(view.Open(path));
+    }
+    EXPECT_EQ(OpenFile(temp / "main.pak", "wb"), nullptr);
+
+    // Regular files open in every mode, and writing modes still create them.
+    std::string path = temp.Write("plain.txt", "abc");
+    for (const char* mode : { "r", "rb", "rt", "r+b", "ab", "a+", "w+b" }) {
+        SCOPED_TRACE(mode);
+        std::FILE* file = OpenFile(path, mode);
+        ASSERT_NE(file, nullptr);
+        std::fclose(file);
+    }
+    std::FILE* created = OpenFile(temp / "new.txt", "w");
+    ASSERT_NE(created, nullptr);
+    std::fputs("new", created);
+    std::fclose(created);
+    EXPECT_EQ(temp.Read("new.txt"), "new");
 }
 
 TEST(Folders, CreateRemoveAndDelete)

@@ -1,8 +1,14 @@
 #include "framework/platform/SettingsStore.h"
+#include "framework/platform/DebugOutput.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -88,20 +94,24 @@ TEST(SettingsStore, FileStoreRoundTripsThroughItsFile)
     EXPECT_NE(text.find("\"MusicVolume\"=dword:00000055"), std::string::npos) << text;
 }
 
-TEST(SettingsStore, FileStoreSkipsDamagedLines)
+TEST(SettingsStore, FileStoreSkipsDamagedLinesAndKeepsTheOriginal)
 {
     TempFolder temp;
-    std::string path = temp.Write("registry.ini",
-        "[SOFTWARE\\A]\n"
-        "\"Good\"=dword:0000000a\n"
-        "\"Short\"=dword:12\n"
-        "\"Bad\"=hex(zz):01\n"
-        "\"Unclosed=\"x\n"
-        "garbage line\n"
-        "[unclosed section\n"
-        "\"Orphan\"=dword:00000001\n"
-        "[SOFTWARE\\A]\r\n"
-        "\"Text\"=\"ok\"\r\n");
+    const std::string original = "[SOFTWARE\\A]\n"
+                                 "\"Good\"=dword:0000000a\n"
+                                 "\"Short\"=dword:12\n"
+                                 "\"Bad\"=hex(zz):01\n"
+                                 "\"Unclosed=\"x\n"
+                                 "garbage line\n"
+                                 "[unclosed section\n"
+                                 "\"Orphan\"=dword:00000001\n"
+                                 "[SOFTWARE\\A]\r\n"
+                                 "\"Text\"=\"ok\"\r\n";
+    std::string path = temp.Write("registry.ini", original);
+    const auto ownerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    std::filesystem::permissions(path, ownerOnly);
+    std::vector<std::string> said;
+    DebugOutputCapture capture([&](std::string_view text) { said.emplace_back(text); });
     FileSettingsStore store(path);
     SettingValue value;
     ASSERT_TRUE(store.QueryValue("SOFTWARE\\A", "Good", value));
@@ -109,6 +119,66 @@ TEST(SettingsStore, FileStoreSkipsDamagedLines)
     ASSERT_TRUE(store.QueryValue("SOFTWARE\\A", "Text", value));
     EXPECT_EQ(value.data, MakeStringSetting("ok").data);
     EXPECT_EQ(store.ValueNames("SOFTWARE\\A"), (std::vector<std::string> { "Good", "Text" }));
+
+    // The rewrite drops the six lines it could not read; the original is kept
+    // whole beside it, and that is said once.
+    ASSERT_TRUE(store.SetValue("SOFTWARE\\A", "Good", MakeDwordSetting(11)));
+    EXPECT_EQ(temp.Read("registry.ini.bad"), original);
+    EXPECT_EQ(std::filesystem::status(path + ".bad").permissions() & std::filesystem::perms::all, ownerOnly);
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all, ownerOnly);
+    EXPECT_EQ(temp.Read("registry.ini").find("garbage"), std::string::npos);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("6 unreadable line(s) in " + path + "; the original is kept as " + path + ".bad"),
+        std::string::npos)
+        << said[0];
+
+    // A file read whole says nothing and leaves no copy.
+    said.clear();
+    std::filesystem::remove(path + ".bad");
+    FileSettingsStore clean(path);
+    EXPECT_TRUE(said.empty());
+    EXPECT_FALSE(std::filesystem::exists(path + ".bad"));
+}
+
+TEST(SettingsStore, OpeningRemovesTheTemporariesOfAKilledSave)
+{
+    TempFolder temp;
+    std::string path = temp.Write("cfg/registry.ini", "[SOFTWARE\\A]\n\"V\"=dword:00000001\n");
+    temp.Write("cfg/.registry.ini.a1B2c3", "half a save");
+    temp.Write("cfg/.registry.ini.Zz9900", "");
+    // Not its own: another file's temporary, and names of other forms.
+    for (const char* name : { ".profile.dat.a1B2c3", ".registry.ini.a1B2c", ".registry.ini.a1B2c3d",
+             "registry.ini.a1B2c3", ".registry.ini.a-B2c3" })
+        temp.Write(std::string("cfg/") + name, "keep");
+
+    FileSettingsStore store(path);
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(temp / "cfg"))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left,
+        (std::set<std::string> { "registry.ini", ".profile.dat.a1B2c3", ".registry.ini.a1B2c", ".registry.ini.a1B2c3d",
+            "registry.ini.a1B2c3", ".registry.ini.a-B2c3" }));
+    SettingValue value;
+    EXPECT_TRUE(store.QueryValue("SOFTWARE\\A", "V", value));
+}
+
+TEST(SettingsStore, SavingKeepsALinkedFileAndItsPermissions)
+{
+    // registry.ini is a link into another folder, to a file only its owner may read.
+    TempFolder temp;
+    std::string real = temp.Write("dotfiles/reefcast.ini", "[SOFTWARE\\A]\n\"V\"=dword:00000001\n");
+    std::filesystem::permissions(real, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::create_directories(temp / "cfg");
+    std::filesystem::create_symlink("../dotfiles/reefcast.ini", temp / "cfg/registry.ini");
+
+    FileSettingsStore store(temp / "cfg/registry.ini");
+    ASSERT_TRUE(store.SetValue("SOFTWARE\\A", "V", MakeDwordSetting(2)));
+
+    EXPECT_TRUE(std::filesystem::is_symlink(temp / "cfg/registry.ini"));
+    EXPECT_NE(temp.Read("dotfiles/reefcast.ini").find("dword:00000002"), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(real).permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp / "dotfiles"), {}), 1); // no temporary left
 }
 
 TEST(SettingsStore, AChangeThatCannotBeSavedIsUndone)

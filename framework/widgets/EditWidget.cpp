@@ -1,0 +1,450 @@
+// The edit field's keys, clipboard, undo, limits, scrolling, mouse selection,
+// caret and drawing.
+#include "framework/widgets/EditWidget.h"
+
+#include "framework/graphics/Font.h"
+#include "framework/graphics/Graphics.h"
+#include "framework/widgets/EditListener.h"
+#include "framework/widgets/WidgetAppServices.h"
+#include "framework/widgets/WidgetManager.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+constexpr uint32_t kShift = 16;
+constexpr uint32_t kControl = 17;
+constexpr uint32_t kBackspace = 8;
+constexpr uint32_t kEnter = 13;
+constexpr uint32_t kEnd = 35;
+constexpr uint32_t kHome = 36;
+constexpr uint32_t kLeft = 37;
+constexpr uint32_t kRight = 39;
+constexpr uint32_t kDelete = 46;
+constexpr char16_t kCopy = 3;
+constexpr char16_t kPaste = 22;
+constexpr char16_t kCut = 24;
+constexpr char16_t kUndo = 26;
+
+// The clipboard holds narrow text, one byte a character; characters beyond a
+// byte (never typed here) become '?'.
+std::string NarrowBytes(const std::u16string& text)
+{
+    std::string narrow;
+    for (char16_t c : text)
+        narrow += c < 256 ? static_cast<char>(c) : '?';
+    return narrow;
+}
+
+} // namespace
+
+EditWidget::EditWidget(int id, EditListener* listener)
+    : id(id)
+    , listener(listener)
+{
+    // Background (drawn by the owner), unused, text, selection and caret, selected text.
+    colors = { Color(255, 255, 255), Color(0, 0, 0), Color(0, 0, 0), Color(0, 0, 0), Color(255, 255, 255) };
+}
+
+EditWidget::~EditWidget() = default;
+
+void EditWidget::Invalidate()
+{
+    if (GetColor(0).alpha == 255)
+        Widget::Invalidate();
+    else
+        InvalidateDeep();
+}
+
+Font* EditWidget::EnsureFont()
+{
+    if (!font)
+        font.reset(MakeWidgetFont(AppServices(), kWidgetFontFace, 10, kWidgetAnsiCharSet));
+    return font.get();
+}
+
+const std::u16string& EditWidget::DisplayText()
+{
+    if (passwordChar == 0)
+        return text;
+    if (displayText.size() != text.size())
+        displayText.assign(text.size(), passwordChar);
+    return displayText;
+}
+
+int EditWidget::MeasureSpan(int from, int to)
+{
+    Font* measure = EnsureFont();
+    const std::u16string& shown = DisplayText();
+    int length = static_cast<int>(shown.size());
+    from = std::clamp(from, 0, length);
+    to = std::clamp(to, 0, length);
+    if (!measure || to <= from)
+        return 0;
+    return measure->MeasureString(shown.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
+}
+
+bool EditWidget::IsWordChar(char16_t character) const
+{
+    return (character >= u'A' && character <= u'Z') || (character >= u'a' && character <= u'z') || character == u'_';
+}
+
+void EditWidget::SetFont(Font* newFont, Font* widthFont)
+{
+    font.reset(newFont ? newFont->Clone() : nullptr);
+    widthFonts.clear();
+    if (widthFont)
+        widthFonts.emplace_back(std::unique_ptr<Font>(widthFont->Clone()), -1);
+}
+
+void EditWidget::SetText(const std::u16string& newText, bool fromStart)
+{
+    text = newText;
+    cursor = static_cast<int>(text.size());
+    anchor = 0;
+    if (fromStart)
+        firstVisible = 0;
+    else
+        ScrollToCursor(true);
+    Invalidate();
+}
+
+void EditWidget::SetBounds(int32_t newX, int32_t newY, int32_t newWidth, int32_t newHeight)
+{
+    Widget::SetBounds(newX, newY, newWidth, newHeight);
+    ScrollToCursor(false);
+}
+
+void EditWidget::TrimToWidth()
+{
+    EnsureFont();
+    if (widthFonts.empty()) {
+        if (maxWidth > 0 && font)
+            while (!text.empty() && font->MeasureString(text) > maxWidth)
+                text.pop_back();
+        return;
+    }
+    for (auto& [widthFont, limit] : widthFonts) {
+        int pixels = limit > 0 ? limit : maxWidth;
+        while (pixels > 0 && widthFont && !text.empty() && widthFont->MeasureString(text) > pixels)
+            text.pop_back();
+    }
+}
+
+int EditWidget::CharIndexAtPoint(int32_t localX, int32_t)
+{
+    int length = static_cast<int>(DisplayText().size());
+    int result = 0;
+    for (int i = firstVisible; i < length; ++i) {
+        int before = MeasureSpan(firstVisible, i);
+        int through = MeasureSpan(firstVisible, i + 1);
+        if (localX >= (before + through) / 2 + 5)
+            result = i + 1;
+    }
+    return result;
+}
+
+void EditWidget::ScrollToCursor(bool bigSteps)
+{
+    int step = bigSteps ? 10 : 1;
+    while (cursor < firstVisible) {
+        firstVisible = std::max(0, firstVisible - step);
+        Invalidate();
+    }
+    if (!EnsureFont() || width < 9)
+        return;
+    int last = static_cast<int>(text.size()) - 1;
+    while (MeasureSpan(firstVisible, cursor) >= width - 8 && firstVisible < last) {
+        firstVisible = std::min(firstVisible + step, last);
+        Invalidate();
+    }
+}
+
+void EditWidget::SelectWordAtCursor()
+{
+    int length = static_cast<int>(text.size());
+    if (cursor >= length)
+        return;
+    anchor = cursor;
+    while (anchor > 0 && IsWordChar(text[static_cast<size_t>(anchor) - 1]))
+        --anchor;
+    while (cursor < length - 1 && IsWordChar(text[static_cast<size_t>(cursor) + 1]))
+        ++cursor;
+    if (cursor < length)
+        ++cursor;
+}
+
+void EditWidget::OnKeyDown(uint32_t key)
+{
+    // The letters 'A' to 'Y' arrive as characters as well.
+    bool typedAsCharacter = key >= 65 && key <= 89;
+    if (!typedAsCharacter && (!listener || listener->AcceptKey(id, key)))
+        ProcessKey(key, 0);
+    Widget::OnKeyDown(key);
+}
+
+void EditWidget::OnChar(char16_t character)
+{
+    ProcessKey(0, character);
+}
+
+void EditWidget::ProcessKey(uint32_t key, char16_t character)
+{
+    if (key == kShift || key == kControl)
+        return;
+    bool shift = manager && manager->keyDown[kShift];
+    bool control = manager && manager->keyDown[kControl];
+
+    bool clearAnchor = !shift;
+    bool newUndoStep = false;
+    if (shift && anchor == -1)
+        anchor = cursor;
+    const std::u16string oldText = text;
+    const int oldCursor = cursor, oldAnchor = anchor;
+    bool selection = anchor != -1 && anchor != cursor;
+    int low = std::min(cursor, anchor), high = std::max(cursor, anchor);
+    int length = static_cast<int>(text.size());
+    auto eraseSelection = [&] {
+        text.erase(static_cast<size_t>(low), static_cast<size_t>(high - low));
+        cursor = low;
+        anchor = -1;
+        newUndoStep = true;
+    };
+
+    if ((character == kCopy || character == kCut) && selection) {
+        const std::u16string& shown = DisplayText();
+        std::u16string part = shown.substr(static_cast<size_t>(low), static_cast<size_t>(high - low));
+        if (WidgetAppServices* services = AppServices())
+            services->CopyTextToClipboard(NarrowBytes(part));
+        if (character == kCopy)
+            clearAnchor = false;
+        else
+            eraseSelection();
+    } else if (character == kPaste) {
+        WidgetAppServices* services = AppServices();
+        std::string clipboard = services ? services->ReadClipboardText() : std::string();
+        Font* measure = EnsureFont();
+        std::u16string kept;
+        for (char c : clipboard) {
+            char16_t wide = static_cast<unsigned char>(c);
+            if (wide == u'\r' || wide == u'\n')
+                break;
+            if (measure && measure->MeasureChar(wide) != 0 && (!listener || listener->AcceptChar(id, wide)))
+                kept += wide;
+        }
+        if (!clipboard.empty()) {
+            if (selection)
+                eraseSelection();
+            anchor = -1;
+            text.insert(static_cast<size_t>(std::clamp(cursor, 0, static_cast<int>(text.size()))), kept);
+            cursor += static_cast<int>(kept.size());
+            newUndoStep = true;
+        }
+    } else if (character == kUndo) {
+        std::swap(text, undoText);
+        std::swap(cursor, undoCursor);
+        std::swap(anchor, undoAnchor);
+        lastEditPosition = -1;
+        clearAnchor = false;
+    } else if (key == kBackspace || key == kDelete) {
+        if (length > 0) {
+            if (selection) {
+                eraseSelection();
+            } else if (key == kBackspace) {
+                if (cursor > 0) {
+                    text.erase(static_cast<size_t>(cursor) - 1, 1);
+                    --cursor;
+                }
+                anchor = -1;
+                newUndoStep = oldCursor != lastEditPosition + 1;
+                lastEditPosition = oldCursor - 2;
+            } else {
+                if (cursor < length)
+                    text.erase(static_cast<size_t>(cursor), 1);
+                newUndoStep = cursor != lastEditPosition;
+                lastEditPosition = cursor;
+            }
+        }
+    } else if (key == kEnter) {
+        if (listener)
+            listener->OnEditSubmitted(id, text);
+    } else if (key == kEnd) {
+        cursor = length;
+    } else if (key == kHome) {
+        cursor = 0;
+    } else if (key == kLeft) {
+        if (control) {
+            while (cursor > 0 && !IsWordChar(text[static_cast<size_t>(cursor) - 1]))
+                --cursor;
+            while (cursor > 0 && IsWordChar(text[static_cast<size_t>(cursor) - 1]))
+                --cursor;
+        } else if (shift || anchor == -1) {
+            --cursor;
+        } else {
+            cursor = std::min(cursor, anchor);
+        }
+    } else if (key == kRight) {
+        // The character after the cursor is the one at cursor + 1.
+        if (control) {
+            while (cursor < length - 1 && IsWordChar(text[static_cast<size_t>(cursor) + 1]))
+                ++cursor;
+            while (cursor < length - 1 && !IsWordChar(text[static_cast<size_t>(cursor) + 1]))
+                ++cursor;
+        }
+        if (shift || anchor == -1)
+            ++cursor;
+        else
+            cursor = std::max(anchor, cursor);
+    } else if (IsWordChar(character)) {
+        if (selection) {
+            eraseSelection();
+        } else {
+            newUndoStep = cursor != lastEditPosition + 1;
+            lastEditPosition = cursor;
+        }
+        cursor = std::clamp(cursor, 0, static_cast<int>(text.size()));
+        text.insert(static_cast<size_t>(cursor), 1, character);
+        ++cursor;
+        anchor = -1;
+        ScrollToCursor(false);
+    } else {
+        clearAnchor = false;
+    }
+
+    if (maxChars != -1 && static_cast<int>(text.size()) > std::max(maxChars, 0))
+        text.resize(static_cast<size_t>(std::max(maxChars, 0)));
+    TrimToWidth();
+    int newLength = static_cast<int>(text.size());
+    cursor = std::clamp(cursor, 0, newLength);
+    // A selection end past a cut text would reach beyond it.
+    if (anchor > newLength)
+        anchor = newLength;
+    if (cursor != oldCursor) {
+        blinkCounter = 0;
+        caretVisible = true;
+    }
+    ScrollToCursor(true);
+    if (clearAnchor || anchor == cursor)
+        anchor = -1;
+
+    if (listener && !listener->AcceptText(id, text)) {
+        text = oldText;
+        cursor = oldCursor;
+        anchor = oldAnchor;
+    } else if (newUndoStep) {
+        undoText = oldText;
+        undoCursor = oldCursor;
+        undoAnchor = oldAnchor;
+    }
+    Invalidate();
+}
+
+void EditWidget::OnMouseButtonDown(int32_t localX, int32_t localY, int, int clickCount)
+{
+    anchor = -1;
+    cursor = CharIndexAtPoint(localX, localY);
+    if (clickCount > 1) {
+        doubleClickPending = true;
+        SelectWordAtCursor();
+    }
+    Invalidate();
+    ScrollToCursor(false);
+}
+
+void EditWidget::OnMouseDrag(int32_t localX, int32_t localY)
+{
+    if (anchor == -1)
+        anchor = cursor;
+    cursor = CharIndexAtPoint(localX, localY);
+    Invalidate();
+    ScrollToCursor(false);
+}
+
+void EditWidget::OnMouseButtonUp(int32_t localX, int32_t localY, int, int)
+{
+    if (anchor == cursor)
+        anchor = -1;
+    if (doubleClickPending) {
+        anchor = -1;
+        cursor = CharIndexAtPoint(localX, localY);
+        doubleClickPending = false;
+        SelectWordAtCursor();
+    }
+    Invalidate();
+}
+
+void EditWidget::OnMouseEnter()
+{
+    if (WidgetAppServices* services = AppServices())
+        services->ChangeCursor(CURSOR_TEXT);
+}
+
+void EditWidget::OnMouseLeave()
+{
+    if (WidgetAppServices* services = AppServices())
+        services->ChangeCursor(CURSOR_POINTER);
+}
+
+void EditWidget::OnFocusGained()
+{
+    Widget::OnFocusGained();
+    caretVisible = true;
+    blinkCounter = 0;
+    Invalidate();
+}
+
+void EditWidget::OnFocusLost()
+{
+    Widget::OnFocusLost();
+    caretVisible = false;
+    Invalidate();
+}
+
+void EditWidget::Tick()
+{
+    Widget::Tick();
+    if (!hasFocus)
+        return;
+    if (++blinkCounter > blinkPeriod) {
+        blinkCounter = 0;
+        caretVisible = !caretVisible;
+        Invalidate();
+    }
+}
+
+void EditWidget::Paint(Graphics* g)
+{
+    Font* measure = EnsureFont();
+    if (!measure)
+        return;
+    const std::u16string shown = DisplayText();
+    const std::u16string visibleText = shown.substr(std::min(static_cast<size_t>(firstVisible), shown.size()));
+    int fontHeight = measure->GetHeight();
+    int textY = (height - fontHeight) / 2 + measure->GetAscent();
+    bool focused = hasFocus || showAsFocused;
+
+    Graphics plain(*g);
+    plain.SetFont(measure);
+    plain.NarrowClipRect(4, 0, width - 8, height);
+    plain.SetColor(GetColor(2));
+    plain.DrawText(visibleText, 4, textY);
+
+    // The selection, or a 2-pixel caret while it blinks on.
+    int cursorX = MeasureSpan(0, cursor) - MeasureSpan(0, firstVisible);
+    int otherX = anchor != -1 && anchor != cursor ? MeasureSpan(0, anchor) - MeasureSpan(0, firstVisible) : cursorX + 2;
+    if (!caretVisible)
+        cursorX += 2;
+    cursorX = std::clamp(cursorX, 0, std::max(0, width - 8));
+    otherX = std::clamp(otherX, 0, std::max(0, width - 8));
+    Rect band(4 + std::min(cursorX, otherX), (height - fontHeight) / 2, std::abs(otherX - cursorX), fontHeight);
+    Graphics inverted(*g);
+    inverted.SetFont(measure);
+    inverted.NarrowClipRect(band.x, band.y, band.width, band.height);
+    if (focused) {
+        inverted.SetColor(GetColor(3));
+        inverted.FillRect(band);
+    }
+    inverted.SetColor(GetColor(focused ? 4 : 2));
+    inverted.DrawText(visibleText, 4, textY);
+}

@@ -1,0 +1,83 @@
+// The one-line text field: a text with a cursor, a selection, one undo step
+// (runs of typing or deleting count as one), clipboard copy, cut and paste,
+// a password character, limits on length and pixel width, horizontal scrolling
+// and a blinking caret it draws itself. Keys arrive as key codes, typed text and
+// Ctrl+letter as characters (Ctrl+C 3, Ctrl+V 22, Ctrl+X 24, Ctrl+Z 26); only
+// letters and the underscore are typed, anything may be pasted.
+#pragma once
+
+#include "framework/widgets/Widget.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class EditListener;
+class Font;
+
+class EditWidget : public Widget {
+public:
+    EditWidget(int id, EditListener* listener);
+    ~EditWidget() override;
+
+    // Plain when colour 0 (the background its owner draws) is opaque, else
+    // through what lies beneath.
+    void Invalidate() override;
+    void Tick() override;
+    void Paint(Graphics* g) override;
+    void SetBounds(int32_t newX, int32_t newY, int32_t newWidth, int32_t newHeight) override;
+    bool WantsFocus() override { return true; }
+    void OnFocusGained() override;
+    void OnFocusLost() override;
+    void OnChar(char16_t character) override;
+    void OnKeyDown(uint32_t key) override;
+    void OnMouseEnter() override;
+    void OnMouseLeave() override;
+    void OnMouseButtonDown(int32_t localX, int32_t localY, int button, int clickCount) override;
+    void OnMouseButtonUp(int32_t localX, int32_t localY, int button, int clickCount) override;
+    void OnMouseDrag(int32_t localX, int32_t localY) override;
+
+    // One key (a key code, with character 0) or one character (key 0).
+    virtual void ProcessKey(uint32_t key, char16_t character);
+    virtual void SelectWordAtCursor();
+    // Keeps a copy of the font and, when given, of the width font (limited to the
+    // maximum width).
+    virtual void SetFont(Font* newFont, Font* widthFont);
+    // The whole new text is selected.
+    virtual void SetText(const std::u16string& newText, bool fromStart);
+    virtual bool IsWordChar(char16_t character) const;
+    virtual int CharIndexAtPoint(int32_t localX, int32_t localY);
+    virtual void ScrollToCursor(bool bigSteps);
+    // Drops characters from the end until the text fits the width limits.
+    void TrimToWidth();
+    // The text as shown: password characters in a password field.
+    const std::u16string& DisplayText();
+
+    int id;
+    std::u16string text;
+    std::u16string displayText;
+    std::unique_ptr<Font> font; // made on first use
+    // Extra fonts the text must fit, each with its pixel limit (-1: the maximum width).
+    std::vector<std::pair<std::unique_ptr<Font>, int>> widthFonts;
+    EditListener* listener;
+    bool caretVisible = false;
+    bool showAsFocused = false;
+    bool doubleClickPending = false;
+    int cursor = 0;
+    int anchor = -1;
+    int blinkCounter = 0;
+    int blinkPeriod = 40;
+    int firstVisible = 0;
+    int maxChars = -1;
+    int maxWidth = -1;
+    char16_t passwordChar = 0;
+    std::u16string undoText;
+    int undoCursor = 0, undoAnchor = 0;
+    int lastEditPosition = 0;
+
+private:
+    Font* EnsureFont();
+    // The width of the display text from one index up to another (clamped).
+    int MeasureSpan(int from, int to);
+};

@@ -1,0 +1,305 @@
+// The crash report: its sections from a program that crashes on purpose, the
+// exception names, map-file symbols, and the upload form byte for byte.
+#include "LoopbackServer.h"
+#include "framework/diagnostics/CrashReportWindows.h"
+#include "framework/diagnostics/CrashReporter.h"
+#include "framework/diagnostics/HTTPTransfer.h"
+#include "framework/diagnostics/MapFileSymbols.h"
+#include "framework/platform/Platform.h"
+#include "framework/platform/TextEncoding.h"
+#include "framework/platform/headless/HeadlessPlatform.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class RecordingApp : public CrashApplication {
+public:
+    void PrepareForCrash() override { prepared = true; }
+    std::string GetCrashSummary() override { return "Product: Reefcast test\r\n"; }
+    void CopyTextToClipboard(const std::string& text) override { clipboard = text; }
+    bool FinishDemoForCrash(std::string& demoFile) override
+    {
+        demoFile = "crash_demo.dmo";
+        std::ofstream("crash_demo.dmo") << "demo";
+        return true;
+    }
+    bool prepared = false;
+    std::string clipboard;
+};
+
+// Kept out of line, so that it has a frame of its own in the report.
+[[gnu::noinline]] void CrashOnPurposeInsideTheTest()
+{
+    platform::RaiseAccessFault();
+}
+
+TEST(CrashReporterDeathTest, CrashWritesTheReportAndShowsTheWindow)
+{
+    // Forked, so that the child writes into this test's folder.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempFolder folder;
+    const std::string report = folder / "crash.txt";
+    EXPECT_EXIT(
+        {
+            if (::chdir(folder.Path().c_str()) != 0)
+                std::_Exit(3);
+            std::string error;
+            if (!platform::StartPlatform(platform::PlatformKind::Headless, error))
+                std::_Exit(4);
+            platform::GetHeadlessPlatform()->HeadlessMessageBoxes().ScriptAnswer(platform::IDOK);
+            static RecordingApp app;
+            gCrashApplication = &app;
+            CrashReporter::Install();
+            CrashOnPurposeInsideTheTest();
+        },
+        // The fault goes on to the handler before ours (the default, or a sanitizer's).
+        [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; },
+        "Fatal Error!: An unexpected error has occured!");
+    const std::string text = ReadFile(report);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.rfind("Exception: Access Violation (code 0xc0000005) at address ", 0), 0u) << text;
+    EXPECT_NE(text.find("\r\nModule: test_framework_diagnostics\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nLogical Address: 0"), std::string::npos);
+    EXPECT_NE(text.find("CrashOnPurposeInsideTheTest"), std::string::npos) << text;
+    EXPECT_NE(text.find("RIP:"), std::string::npos);
+    EXPECT_NE(text.find("System: Linux"), std::string::npos);
+    EXPECT_NE(text.find("\r\nProduct: Reefcast test\r\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(folder / "crash_demo.dmo"), "demo");
+}
+
+// Its summary faults again: the second fault must not start a second report.
+class FaultingSummaryApp : public RecordingApp {
+public:
+    std::string GetCrashSummary() override { platform::RaiseAccessFault(); }
+};
+
+TEST(CrashReporterDeathTest, AFaultDuringTheReportEndsTheProcessAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempFolder folder;
+    EXPECT_EXIT(
+        {
+            if (::chdir(folder.Path().c_str()) != 0)
+                std::_Exit(3);
+            static FaultingSummaryApp app;
+            gCrashApplication = &app;
+            CrashReporter::Install();
+            CrashOnPurposeInsideTheTest();
+        },
+        testing::ExitedWithCode(128 + SIGSEGV), "");
+    EXPECT_FALSE(std::ifstream(folder / "crash.txt").good());
+}
+
+volatile int recursionLimit = -1;
+
+[[gnu::noinline]] int RecurseWithoutEnd(int depth)
+{
+    volatile char frame[512];
+    frame[0] = char(depth);
+    if (depth == recursionLimit)
+        return 0;
+    return RecurseWithoutEnd(depth + 1) + frame[0];
+}
+
+TEST(CrashReporterDeathTest, StackOverflowIsReportedFromTheAlternateStack)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempFolder folder;
+    EXPECT_EXIT(
+        {
+            if (::chdir(folder.Path().c_str()) != 0)
+                std::_Exit(3);
+            CrashReporter::Install();
+            std::_Exit(RecurseWithoutEnd(0));
+        },
+        [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; }, "");
+    const std::string text = ReadFile(folder / "crash.txt");
+    EXPECT_EQ(text.rfind("Exception: Stack Overflow (code 0xc00000fd)", 0), 0u) << text;
+    EXPECT_NE(text.find("RecurseWithoutEnd"), std::string::npos);
+}
+
+TEST(CrashReporter, NamesExceptionCodesFromTheTable)
+{
+    EXPECT_STREQ(ExceptionName(0xC0000005), "Access Violation");
+    EXPECT_STREQ(ExceptionName(0xC00000FD), "Stack Overflow");
+    EXPECT_STREQ(ExceptionName(0xC000013A), "Ctrl+C Exit");
+    EXPECT_STREQ(ExceptionName(0x00000000), "Wait 0");
+    EXPECT_EQ(ExceptionName(CrashCodes::kAbort), nullptr);
+
+    platform::FaultInfo fault;
+    fault.signalNumber = SIGFPE;
+    fault.signalCode = FPE_INTDIV;
+    EXPECT_STREQ(ExceptionName(ExceptionCodeForFault(fault)), "Integer Divide by Zero");
+    fault.signalNumber = SIGSEGV;
+    fault.stackOverflow = true;
+    EXPECT_STREQ(ExceptionName(ExceptionCodeForFault(fault)), "Stack Overflow");
+    fault.signalNumber = SIGABRT;
+    const CrashReportText report = ComposeCrashReport(fault, nullptr);
+    EXPECT_EQ(
+        report.text.rfind("Unknown exception: (code 0x40000015) at address 0000000000000000 in thread 0\r\n", 0), 0u)
+        << report.text;
+    EXPECT_NE(report.text.find("Module: \r\nLogical Address: 0000:00000000\r\n\r\n"), std::string::npos);
+    EXPECT_EQ(report.title, "Exception at 0000:00000000");
+}
+
+TEST(MapFileSymbols, ReplacesGroupsWithSymbolsAndLines)
+{
+    std::string lineEntries = "    12 0001:00000200    13 0001:00000230    14 0001:00000240    15 0002:00000000";
+    ASSERT_EQ(lineEntries.size(), 80u);
+    const std::string map = " 0001:00000100       _ZN4Game6UpdateEv          00401100 f   game.obj\r\n"
+                            " 0001:00000200       _ZN4Game4DrawEv            00401200 f   game.obj\r\n"
+                            "Line numbers for game.obj(source/game.cpp) segment .text\r\n"
+        + lineEntries + "\r\n" + "Line numbers without a file\r\n"
+        + "    99 0001:00000234    99 0001:00000234    99 0001:00000234    99 0001:00000234\r\n";
+    MapFileSymbols symbols;
+    symbols.Parse(map);
+    EXPECT_EQ(symbols.SymbolCount(), 2u);
+    EXPECT_EQ(symbols.LineCount(), 4u);
+    EXPECT_EQ(
+        symbols.Symbolise("at 0001:00000234 here"), "at Game::Draw()+0x34\r\n    source/game.cpp line 13 +0x4 here");
+    EXPECT_EQ(symbols.Symbolise("0001:00000100"), "Game::Update()");
+    // A group in a section the map does not list stays as it is.
+    EXPECT_EQ(symbols.Symbolise("0003:00000010"), "0003:00000010");
+    MapFileSymbols empty;
+    EXPECT_EQ(empty.Symbolise("0001:00000234"), "0001:00000234");
+}
+
+TEST(CrashReportForm, BuildsTheMultipartRequestByteForByte)
+{
+    CrashFormFields fields;
+    fields.extraFields = { { "email", "a@b" } };
+    fields.productName = "Reefcast";
+    fields.productVersion = "1.0";
+    fields.userText = "it fell";
+    fields.errorTitle = "Exception at 0001:00000010";
+    fields.errorText = "report";
+    fields.attachDemo = true;
+    fields.demoBytes = std::string("D\0M", 3);
+    const std::string b = "---------------------------7d3e1f30eec";
+    const std::string body = "--" + b + "\r\nContent-Disposition: form-data; name=\"email\"\r\n\r\na@b\r\n" + "--" + b
+        + "\r\nContent-Disposition: form-data; name=\"prod\"\r\n\r\nReefcast\r\n" + "--" + b
+        + "\r\nContent-Disposition: form-data; name=\"version\"\r\n\r\n1.0\r\n" + "--" + b
+        + "\r\nContent-Disposition: form-data; name=\"usertext\"\r\n\r\nit fell\r\n" + "--" + b
+        + "\r\nContent-Disposition: form-data; name=\"errortitle\"\r\n\r\nException at 0001:00000010\r\n" + "--" + b
+        + "\r\nContent-Disposition: form-data; name=\"errortext\"\r\n\r\nreport\r\n" + "--" + b
+        + "\r\nContent-Disposition: form-data; name=\"demofile\"; filename=\"zuduvo.dmo\"\r\n"
+        + "Content-Type: application/octet-stream\r\n\r\n" + std::string("D\0M", 3) + "\r\n" + "--" + b + "--\r\n";
+    EXPECT_EQ(BuildCrashFormBody(fields), body);
+    const std::string request = "POST /vevuvu_error.php HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=" + b
+        + "\r\nUser-Agent: Mozilla/4.0 (compatible; zuduvo)\r\nHost: reports.test:8080\r\nContent-Length: "
+        + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    EXPECT_EQ(BuildCrashReportRequest(fields, "reports.test:8080"), request);
+
+    fields.attachDemo = false;
+    EXPECT_EQ(BuildCrashFormBody(fields).find("demofile"), std::string::npos);
+}
+
+TEST(CrashReportForm, ProgressTextCyclesThroughTenSteps)
+{
+    EXPECT_EQ(CrashProgressText(0), "Please Wait");
+    EXPECT_EQ(CrashProgressText(3), "Please Wait . . .");
+    EXPECT_EQ(CrashProgressText(9), "Please Wait . . . . . . . . .");
+    EXPECT_EQ(CrashProgressText(10), "Please Wait");
+}
+
+TEST(CrashReportWindows, WithoutAServerOnlyCloseIsOffered)
+{
+    std::string error;
+    ASSERT_TRUE(platform::StartPlatform(platform::PlatformKind::Headless, error));
+    auto& boxes = platform::GetHeadlessPlatform()->HeadlessMessageBoxes();
+    boxes.SetEcho(false);
+    boxes.Clear();
+    RecordingApp app;
+    CrashReportState state;
+    state.text = "the report";
+    ShowFatalErrorWindow(state, &app);
+    ASSERT_EQ(boxes.ShownBoxes().size(), 1u);
+    EXPECT_EQ(boxes.ShownBoxes()[0].caption, u"Fatal Error!");
+    EXPECT_EQ(boxes.ShownBoxes()[0].type & 0x0F, platform::MB_OK);
+    EXPECT_TRUE(boxes.ShownTextEntries().empty());
+    platform::StopPlatform();
+}
+
+class CrashSubmissionTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(platform::StartPlatform(platform::PlatformKind::Headless, error));
+        boxes().SetEcho(false);
+        boxes().Clear();
+        state.title = "Exception at 0002:00000010";
+        state.text = "the report";
+    }
+    void TearDown() override
+    {
+        SetCrashReportServer("");
+        GetHTTPTransfer().Reset();
+        platform::StopPlatform();
+    }
+    static platform::HeadlessDialogs& boxes() { return platform::GetHeadlessPlatform()->HeadlessMessageBoxes(); }
+
+    RecordingApp app;
+    CrashReportState state;
+};
+
+class ProductApp : public RecordingApp {
+public:
+    std::string GetCrashProductName() override { return "Reefcast"; }
+    std::string GetCrashProductVersion() override { return "1.2"; }
+};
+
+TEST_F(CrashSubmissionTest, SendsTheReportWithThePlayersWordsAndRetriesAfterAFailure)
+{
+    LoopbackServer server({ "HTTP/1.1 500 Broken\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n" });
+    SetCrashReportServer(server.Url());
+    ProductApp product;
+    boxes().ScriptAnswer(platform::IDYES); // "Send Report"
+    boxes().ScriptTextEntry(true, u"it fell over");
+    boxes().ScriptAnswer(platform::IDRETRY); // after the failed first attempt
+    ShowFatalErrorWindow(state, &product);
+
+    ASSERT_EQ(boxes().ShownBoxes().size(), 2u);
+    EXPECT_EQ(boxes().ShownBoxes()[0].type & 0x0F, platform::MB_YESNO);
+    EXPECT_EQ(boxes().ShownBoxes()[1].caption, u"Connection Failed");
+    EXPECT_EQ(boxes().ShownBoxes()[1].text, u"Failed to connect to server.");
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0], requests[1]);
+    CrashFormFields fields;
+    fields.productName = "Reefcast";
+    fields.productVersion = "1.2";
+    fields.userText = "it fell over";
+    fields.errorTitle = state.title;
+    fields.errorText = state.text;
+    EXPECT_EQ(requests[1], BuildCrashReportRequest(fields, server.Url()));
+}
+
+TEST_F(CrashSubmissionTest, ClosingTheDetailsWindowSendsNothing)
+{
+    LoopbackServer server({});
+    SetCrashReportServer(server.Url());
+    boxes().ScriptAnswer(platform::IDYES);
+    boxes().ScriptTextEntry(false);
+    ShowFatalErrorWindow(state, &app);
+    EXPECT_EQ(boxes().ShownTextEntries().size(), 1u);
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+} // namespace
