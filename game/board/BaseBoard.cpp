@@ -215,6 +215,7 @@ void CBaseBoard::DrawBackgroundPass(Graphics* g, bool blurredPass, bool afterFis
 
 void CBaseBoard::Paint(Graphics* g)
 {
+    QueueOverlay(0);
     DrawBackgroundPass(g, true, false, true);
     DrawFish(g, true);
     DrawBackgroundPass(g, true, true, false);
@@ -229,7 +230,7 @@ void CBaseBoard::DrawFish(Graphics* g, bool layer)
             sprite->Draw(*g);
 }
 
-void CBaseBoard::PaintOverlay(Graphics* g, int)
+void CBaseBoard::PaintOverlay(Graphics* g)
 {
     DrawDyingCells(g);
     particleManager->Render(*g);

@@ -57,9 +57,9 @@ public:
     // Widget.
     void Tick() override;
     void Paint(Graphics* g) override;
-    // Drawn above the board and its children: flights, particles, dialog
-    // animations, tips and the fade overlay.
-    virtual void PaintOverlay(Graphics* g, int priority);
+    // Drawn above the board, its children and the dialogs (the paint queues it):
+    // dying cells, particles, dialog animations, tips and the fade overlay.
+    void PaintOverlay(Graphics* g) override;
     void SetBounds(int32_t newX, int32_t newY, int32_t newWidth, int32_t newHeight) override;
 
     // Slots of the level kinds.

@@ -215,3 +215,59 @@ TEST(BaseBoard, KeepsTheCarriedResultAndParentName)
 }
 
 } // namespace
+
+namespace {
+
+std::unique_ptr<MemoryImage> Filled(int size, uint32_t colour)
+{
+    auto image = std::make_unique<MemoryImage>(nullptr);
+    image->SetSize(size, size);
+    for (int i = 0; i < size * size; ++i)
+        image->GetPixels()[i] = colour;
+    image->NoteBitsChanged();
+    return image;
+}
+
+// Sharp pictures fade to their blurred copies as the field comes in; pictures
+// without a blurred copy slide with the field.
+TEST(BaseBoardPaint, BlurredPicturesCrossFadeAndPlainOnesSlide)
+{
+    BoardFixture f;
+    auto sharp = Filled(10, 0xFF0000FF);
+    auto blurred = Filled(10, 0xFF00FF00);
+    auto plain = Filled(10, 0xFFFF0000);
+    f.board->backgroundObjects.push_back(BackgroundObject { sharp.get(), blurred.get(), nullptr, 0, 0, 0, 20, 20 });
+    f.board->backgroundObjects.push_back(BackgroundObject { plain.get(), nullptr, nullptr, 0, 0, 0, 100, 100 });
+    MemoryImage target(nullptr);
+    target.SetSize(1024, 768);
+    Graphics g(&target);
+    g.SetQuickStretch(true); // the stretch that honours the tint
+    const auto pixel = [&](int x, int y) { return target.GetPixels()[y * 1024 + x]; };
+    // One channel of a pixel: 16 red, 8 green, 0 blue.
+    const auto channel = [&](int x, int y, int shift) { return static_cast<int>((pixel(x, y) >> shift) & 0xFF); };
+
+    f.board->slideOffset = 1024; // field hidden: sharp picture only, plain one pushed off
+    f.board->Paint(&g);
+    EXPECT_NEAR(channel(25, 25, 0), 255, 2);
+    EXPECT_EQ(channel(25, 25, 8), 0);
+    EXPECT_EQ(pixel(105, 105), 0u);
+    EXPECT_EQ(f.board->backgroundObjects[0].blendAlpha, 0);
+
+    f.board->slideOffset = 512;
+    f.board->Paint(&g);
+    EXPECT_EQ(f.board->backgroundObjects[0].blendAlpha, 127);
+    EXPECT_NEAR(channel(25, 25, 8), 127, 3);
+    EXPECT_NEAR(channel(25, 25, 0), 128, 3);
+    EXPECT_EQ(pixel(105, 105), 0u); // still 512 units above its place
+
+    // The blend follows the offset while it moves; at rest the last one stays.
+    f.board->slideOffset = 1;
+    f.board->Paint(&g);
+    f.board->slideOffset = 0;
+    f.board->Paint(&g);
+    EXPECT_EQ(f.board->backgroundObjects[0].blendAlpha, 254);
+    EXPECT_GT(channel(25, 25, 8), 0xF0);
+    EXPECT_NEAR(channel(105, 105, 16), 255, 2);
+}
+
+} // namespace
