@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set-up, build, run and test on Debian 12. Installs what is missing (as root).
 #   ./build.sh run    build and start the game on its bundled data
-#   ./build.sh test   build with sanitizers and run every test
+#   ./build.sh test   build with sanitizers and run every test (threaded ones also
+#                     under ThreadSanitizer)
 #   ./build.sh bench  build and run the benchmarks
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -9,8 +10,8 @@ cd "$(dirname "$0")"
 PACKAGES=(build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libpng-dev libjpeg-dev zlib1g-dev libtinyxml-dev libvorbisidec-dev libvorbis-dev
-  libfreetype-dev libfontconfig-dev fonts-dejavu-core libopenjp2-7-dev libpixman-1-dev clang-format
-  libdw-dev)
+  libx11-dev libxss-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libopenjp2-7-dev libpixman-1-dev
+  clang-format libdw-dev)
 
 install_packages() {
   local missing=()
@@ -60,6 +61,15 @@ case "${1:-}" in
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     export REEFCAST_PLATFORM=headless
     ctest --test-dir build/asan --output-on-failure -j "$jobs"
+    # The test programs that start threads (loading, cursor, display, demo,
+    # settings, the sound mixer, the rasterizer's shared tables) once more under
+    # ThreadSanitizer; any report fails the run.
+    tsan_programs=(test_framework_core test_framework_display test_framework_platform test_framework_audio
+      test_framework_rasterizer)
+    cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DREEFCAST_TSAN=ON
+    cmake --build build/tsan -j "$jobs" --target "${tsan_programs[@]}"
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+      ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L "^($(IFS='|'; echo "${tsan_programs[*]}"))\$"
     ;;
   bench)
     install_packages

@@ -30,7 +30,7 @@ endfunction()
 
 # reefcast_tests(<target> DEPS <target>...)
 # Builds one GoogleTest program from every .cpp file in the current folder and
-# registers each test case with CTest by name.
+# registers each test case with CTest by name, labelled with the program's name.
 function(reefcast_tests target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -42,7 +42,7 @@ function(reefcast_tests target)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} reefcast_test_support GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "REEFCAST_PLATFORM=headless")
+    PROPERTIES ENVIRONMENT "REEFCAST_PLATFORM=headless" LABELS ${target})
 endfunction()
 
 # The project's libraries in layers: a library links only libraries of lower

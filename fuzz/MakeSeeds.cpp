@@ -3,7 +3,7 @@
 // reader tests (the libraries under the PNG, JPEG and JPEG 2000 readers carry no
 // coverage instrumentation, so the fuzzers find their way in far sooner from valid
 // files), a pak archive, XML documents, a demo file, a font descriptor, a settings
-// file, and the game's profile file, texts and XML tree.
+// file, the game's profile file, texts and XML tree, and a resource manifest.
 #include "ImageLibFixtures.h"
 
 #include "framework/core/DemoFile.h"
@@ -189,5 +189,15 @@ int main(int argc, char** argv)
     WriteSeed(root / "xmltree", "seed-level.xml",
         Narrow("<?xml version=\"1.0\"?>\n<Level kind=\"pairs\" a=\"&amp;&lt;&#65;\">text<!-- c -->"
                "<PairsConfig columns=\"4\"><Deep x='1'/></PairsConfig></Level><Extra/>"));
+
+    const std::string manifest = "<?xml version=\"1.0\"?>\n<ResourceManifest>\n<Resources id=\"Menu\">\n"
+                                 "<SetDefaults path=\"images\\\" idprefix=\"IMAGE_\"/>\n"
+                                 "<Image id=\"FISH\" path=\"fish.png\" cols=\"4\" anim=\"pingpong\" "
+                                 "perframedelay=\"5,10,5\" framemap=\"0,1\" alphacolor=\"ff00ff\" nobits=\"\"/>\n"
+                                 "<Sound path=\"pop\" volume=\"0.5\" pan=\"-300\"/>\n"
+                                 "<Font id=\"HUD\" path=\"!sys:Arial\" size=\"12\" bold=\"\"/>\n"
+                                 "<Font id=\"COPY\" path=\"!ref:HUD\" tags=\"a, b\"/>\n"
+                                 "<!-- a comment --></Resources>\n</ResourceManifest>\n";
+    WriteSeed(root / "manifest", "seed-menu.xml", Bytes(manifest.begin(), manifest.end()));
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "framework/platform/Files.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/Threads.h"
+#include "framework/resources/ResourceAppServices.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/widgets/Dialog.h"
 #include "framework/widgets/WidgetManager.h"
@@ -73,7 +74,7 @@ VelaAppBase::VelaAppBase()
     demoFileName = demoBaseName + ".dmo";
 
     widgetManager = std::make_unique<WidgetManager>(this);
-    resourceManager = std::make_unique<ResourceManager>(this);
+    resourceManager = std::make_unique<ResourceManager>(GetResourceServices());
 
     primaryThreadId = 0;
     gCrashApplication = this;
@@ -157,7 +158,7 @@ VelaAppBase::~VelaAppBase()
     {
         ScopedSectionLock lock(DisplayLock());
         for (auto& entry : sharedImages)
-            delete entry.second.image;
+            delete entry.second.image.load();
         sharedImages.clear();
     }
 
@@ -188,6 +189,25 @@ VelaAppBase::~VelaAppBase()
 
 void VelaAppBase::ExitNow(int exitCode)
 {
+    if (primaryThreadId != 0 && platform::CurrentThreadId() != primaryThreadId) {
+        // Only the main thread may end the process: it joins this thread first.
+        workerExitCode = exitCode;
+        shutdownRequestedElsewhere = true;
+        throw WorkerThreadExit {};
+    }
+    // Nothing of the program may run on while static destruction frees the
+    // platform beneath it.
+    leaveStep = true;
+    shutDown = true;
+    StopCursorThread();
+    WaitForLoadingThread();
+    if (settingsRead && !handingOver && !screenSaverMode)
+        RegistryWriteInteger("InProgress", 0);
+    if (ddInterface) {
+        if (!windowedNow)
+            ddInterface->RestoreDisplayMode();
+        ddInterface->ReleaseDisplay();
+    }
     if (exitHandler)
         exitHandler(exitCode);
     std::exit(exitCode);

@@ -14,7 +14,8 @@
 // display images and the clipboard (VelaAppBaseImages.cpp), settings
 // (VelaAppBaseSettings.cpp), the command line (VelaAppBaseCommandLine.cpp),
 // dialogs and popups (VelaAppBaseDialogs.cpp), strings, browser launch and
-// version (VelaAppBaseStrings.cpp), and sound and volume (VelaAppBaseSound.cpp).
+// version (VelaAppBaseStrings.cpp), sound and volume (VelaAppBaseSound.cpp), and
+// what resource managers need of it (VelaAppBaseResources.cpp).
 #pragma once
 
 #include "framework/core/Buffer.h"
@@ -33,11 +34,13 @@
 #include "framework/widgets/WidgetAppServices.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -48,6 +51,7 @@ class WidgetManager;
 class Widget;
 class Dialog;
 class ResourceManager;
+class ResourceAppServices;
 class DDInterface;
 class MusicInterface;
 class SoundManager;
@@ -268,13 +272,17 @@ public:
     // A handle on the shared image of (file name, variant), both compared without
     // regard to case; a new entry's image is loaded (or, for a name beginning with
     // "!", made empty) outside the lock. `created` tells whether the entry is new.
-    virtual SharedImageHandle ObtainSharedImage(
-        const std::string& fileName, const std::string& variant, bool* created = nullptr);
+    // A picture that exists only as an alpha mask gets `alphaOnlyColor` (0xRRGGBB)
+    // as its colour.
+    virtual SharedImageHandle ObtainSharedImage(const std::string& fileName, const std::string& variant,
+        bool* created = nullptr, uint32_t alphaOnlyColor = 0xFFFFFF);
     // The clean-up pass once per update: entries without handles go with their images.
     void ReleaseUnusedSharedImages();
     // Display images: loaded from a picture file, copied from a region of an image,
     // duplicated; and an image mirrored left to right in place.
-    virtual DDImage* LoadDisplayImage(const std::string& path, bool rescan);
+    virtual DDImage* LoadDisplayImage(const std::string& path, bool rescan, uint32_t alphaOnlyColor = 0xFFFFFF);
+    // What resource managers need of the application (made on first use).
+    ResourceAppServices* GetResourceServices();
     DDImage* CopyImageRegion(const Rect& rect, Image* image);
     DDImage* DuplicateImage(Image* image);
     void MirrorImage(Image* image);
@@ -292,6 +300,21 @@ public:
     // is late, else only hands the position to the next present.
     void CursorThreadStep(int32_t& drawnX, int32_t& drawnY);
     void WaitForLoadingThread();
+    // Wakes the cursor thread (which ends once shutDown is set) and joins it.
+    void StopCursorThread();
+    // Main thread, once per step: publishes what the cursor thread works from,
+    // and wakes it when the display starts or stops drawing the pointer itself.
+    void PublishCursorView();
+    // Main thread: a mouse message for the main window arrived at this point.
+    void NoteMousePoint(int32_t x, int32_t y);
+    // Runs the call on the main thread: at once when called there, else handed
+    // to the main thread (its next step, or its wait for the loading thread) and
+    // waited for. Message boxes asked for on the loading thread go this way, so
+    // that the window system is used from the main thread only.
+    void RunOnMainThread(const std::function<void()>& call);
+    // Main thread: runs a call handed over by another thread, if one waits.
+    void RunHandedOverCall();
+    bool OnMainThread() const;
 
     // Registry settings, through the platform's settings store.
     bool RegistryWrite(const std::string& name, uint32_t type, const uint8_t* data, uint32_t size);
@@ -314,10 +337,20 @@ public:
     void ShowResourceError(bool exitAfter);
     void WatchBrowserLaunch();
 
-    // Ends the process with the code. Every fatal start-up error ends here. Tests
-    // replace the exit with exitHandler; it must not return (it throws).
+    // Ends the process with the code. Every fatal error ends here. Before the
+    // process ends the cursor and loading threads are stopped and joined, the
+    // display is released and the "running" mark is cleared (except when handing
+    // over to a running instance, whose mark it is). On the loading thread it
+    // ends that thread (throwing WorkerThreadExit) and the main thread exits with
+    // the code at its next step. Tests replace the exit with exitHandler; it must
+    // not return (it throws).
     [[noreturn]] void ExitNow(int exitCode);
     std::function<void(int)> exitHandler;
+    struct WorkerThreadExit { };
+    // The code ExitNow was called with on the loading thread; -1 for none.
+    std::atomic<int> workerExitCode { -1 };
+    // Set when this instance hands over to one that runs already.
+    bool handingOver = false;
 
     // Fields, in declaration order.
     uint32_t randomSeed = 0;
@@ -466,6 +499,13 @@ public:
     // The last recorded (recording) or played (playback) mouse point, in the
     // window's client coordinates; the cursor thread follows it while playing.
     std::atomic<int> demoMouseX { 0 }, demoMouseY { 0 };
+    // The cursor thread's view, written by the main thread only: the display, its
+    // milliseconds per refresh, the last mouse point the main window received
+    // (client coordinates) and whether the display draws the pointer itself.
+    std::atomic<DDInterface*> cursorViewDisplay { nullptr };
+    std::atomic<int32_t> cursorViewRefreshMs { 16 };
+    std::atomic<int32_t> mouseSeenX { 0 }, mouseSeenY { 0 };
+    std::atomic<bool> cursorViewActive { false };
     // Playback: the LoadingDone command has been played.
     bool demoLoadingDone = false;
     // The point of the last mouse message dispatched, as the demo stream holds it.
@@ -489,6 +529,8 @@ public:
     bool refreshUnreliable = false;
     int displayRect[4] = { 0, 0, 0, 0 };
     int screenRect[4] = { 0, 0, 0, 0 };
+    // Declared before the manager, which reaches the application through it.
+    std::unique_ptr<ResourceAppServices> resourceServices;
     std::unique_ptr<ResourceManager> resourceManager;
     std::map<std::string, std::u16string> stringTable;
     // Set by the game's loading code; read by GetLoadingProgress.
@@ -500,6 +542,8 @@ public:
     bool quiet = false;
     uint32_t screenSaverThresholdMs = 0;
     bool screenSaverActive = false;
+    // The desktop's screen saver may start now (window mode, loading done).
+    bool screenSaverAllowed = false;
     uint32_t lastThresholdRefresh = 0;
     uint32_t lastIdleTest = 0;
     bool displayLost = false;
@@ -542,6 +586,16 @@ private:
 
     std::thread loadingThread;
     std::thread cursorThread;
+    // The cursor thread sleeps on this while the display draws no pointer.
+    std::mutex cursorWakeMutex;
+    std::condition_variable cursorWake;
+    // A call another thread hands to the main thread (RunOnMainThread), guarded
+    // by handOverMutex; the count tells a waiting thread that its call ran.
+    std::mutex handOverMutex;
+    std::condition_variable handOverChanged;
+    const std::function<void()>* handedOverCall = nullptr;
+    uint64_t handedOverCallsRun = 0;
+    std::atomic<bool> handOverWaiting { false };
     // The display lock's stand-in until the display exists.
     LockSection imageLock;
     platform::SettingsStore* settingsStore = nullptr;

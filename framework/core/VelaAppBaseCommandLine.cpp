@@ -97,6 +97,6 @@ void VelaAppBase::HandleCommandOption(const std::string& name, const std::string
         programFolder = value;
     } else {
         ShowErrorWide(GetString("INVALID_COMMANDLINE_PARAM", u"Invalid command line parameter: ") + NarrowToWide(name));
-        ExitNow(0);
+        ExitNow(1);
     }
 }

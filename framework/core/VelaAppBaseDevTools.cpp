@@ -7,6 +7,7 @@
 #include "framework/diagnostics/FrameProfiler.h"
 #include "framework/diagnostics/ModValRegistry.h"
 #include "framework/diagnostics/Stopwatch.h"
+#include "framework/display/D3DInterface.h"
 #include "framework/display/DDImage.h"
 #include "framework/display/DDInterface.h"
 #include "framework/graphics/Graphics.h"
@@ -303,8 +304,20 @@ void VelaAppBase::DumpImages()
 
 void VelaAppBase::ShowVideoStats()
 {
-    // Textures belong to the 3-D device; without one there are none to count.
-    const int64_t usedKb = 0, totalKb = 0, textureKb = 0;
+    // Video memory as the display device reports it: all of it, and what the
+    // surfaces use now.
+    uint64_t totalBytes = 0, freeBytes = 0;
+    if (ddInterface && ddInterface->device
+        && platform::DisplayFailed(ddInterface->device->GetAvailableVideoMemory(totalBytes, freeBytes)))
+        totalBytes = freeBytes = 0;
+    const int64_t totalKb = static_cast<int64_t>(totalBytes / 1024);
+    const int64_t usedKb = static_cast<int64_t>((totalBytes - std::min(freeBytes, totalBytes)) / 1024);
+    D3DTextureCounts textures;
+    if (ddInterface && ddInterface->d3dInterface)
+        textures = ddInterface->d3dInterface->CountTextures();
+    uint64_t textureBytes = 0;
+    for (uint64_t bytes : textures.bytes)
+        textureBytes += bytes;
     std::string text;
     text += std::string("3D-Mode is ") + (Is3DAccelerated() ? "On" : "Off") + " (3D is "
         + (Is3DRecommended()      ? "Recommended"
@@ -314,9 +327,11 @@ void VelaAppBase::ShowVideoStats()
     text += "Num Images: " + std::to_string(liveImages.size()) + "\r\n";
     text += "Num Sounds: " + std::to_string(soundManager ? soundManager->CountSounds() : 0) + "\r\n";
     text += "Video Memory: " + Thousands(usedKb) + "/" + Thousands(totalKb) + " KB\r\n";
-    text += "Texture Memory: " + Thousands(textureKb) + " KB\r\n";
-    for (const char* format : { "A8R8G8B8", "A4R4G4B4", "R5G6B5", "Palette8" })
-        text += std::string(format) + ": 0 - 0 KB\r\n";
+    text += "Texture Memory: " + Thousands(static_cast<int64_t>(textureBytes / 1024)) + " KB\r\n";
+    const char* const formats[] = { "A8R8G8B8", "A4R4G4B4", "R5G6B5", "Palette8" };
+    for (int i = 0; i < D3DTextureData::FormatCount; ++i)
+        text += std::string(formats[i]) + ": " + std::to_string(textures.images[i]) + " - "
+            + Thousands(static_cast<int64_t>(textures.bytes[i] / 1024)) + " KB\r\n";
     ShowMessageBox(text, "Video Stats", 0);
     lastDisplayResetTime = platform::GetClock().Milliseconds();
 }

@@ -114,6 +114,11 @@ void VelaAppBase::EndSystemDialog()
 
 int VelaAppBase::ShowMessageBoxWide(const std::u16string& text, const std::u16string& caption, uint32_t type)
 {
+    if (!OnMainThread()) {
+        int answer = platform::DefaultMessageBoxAnswer(type);
+        RunOnMainThread([&] { answer = ShowMessageBoxWide(text, caption, type); });
+        return answer;
+    }
     if (screenSaverMode) {
         LogScreenSaverError(WideToNarrow(text));
         return platform::IDOK;
@@ -135,6 +140,10 @@ int VelaAppBase::ShowMessageBox(const std::string& text, const std::string& capt
 
 void VelaAppBase::ShowErrorWide(const std::u16string& text)
 {
+    if (!OnMainThread()) {
+        RunOnMainThread([&] { ShowErrorWide(text); });
+        return;
+    }
     if (screenSaverMode) {
         LogScreenSaverError(WideToNarrow(text));
         return;

@@ -68,7 +68,8 @@ void VelaAppBase::RestoreAllImages()
         image->ApplyPendingOptions();
 }
 
-SharedImageHandle VelaAppBase::ObtainSharedImage(const std::string& fileName, const std::string& variant, bool* created)
+SharedImageHandle VelaAppBase::ObtainSharedImage(
+    const std::string& fileName, const std::string& variant, bool* created, uint32_t alphaOnlyColor)
 {
     SharedImageHandle handle;
     SharedImageEntry* entry;
@@ -87,7 +88,10 @@ SharedImageHandle VelaAppBase::ObtainSharedImage(const std::string& fileName, co
         if (!fileName.empty() && fileName[0] == '!')
             image = ddInterface ? static_cast<MemoryImage*>(new DDImage(ddInterface.get())) : new MemoryImage(this);
         else
-            image = LoadDisplayImage(fileName, false);
+            image = LoadDisplayImage(fileName, false, alphaOnlyColor);
+        // Published under the lock, so that the clean-up pass and a thread that
+        // finds the entry meanwhile see either no image or the whole one.
+        ScopedSectionLock lock(DisplayLock());
         entry->image = image;
     }
     return handle;
@@ -100,7 +104,7 @@ void VelaAppBase::ReleaseUnusedSharedImages()
         return;
     for (auto it = sharedImages.begin(); it != sharedImages.end();) {
         if (it->second.refCount == 0) {
-            delete it->second.image;
+            delete it->second.image.load();
             it = sharedImages.erase(it);
         } else {
             ++it;
@@ -108,7 +112,7 @@ void VelaAppBase::ReleaseUnusedSharedImages()
     }
 }
 
-DDImage* VelaAppBase::LoadDisplayImage(const std::string& path, bool rescan)
+DDImage* VelaAppBase::LoadDisplayImage(const std::string& path, bool rescan, uint32_t alphaOnlyColor)
 {
     if (!ddInterface)
         return nullptr;
@@ -118,7 +122,7 @@ DDImage* VelaAppBase::LoadDisplayImage(const std::string& path, bool rescan)
         if (!pictureReader(path, pixels, pictureWidth, pictureHeight))
             return nullptr;
     } else {
-        std::unique_ptr<ImageLib::Image> picture(ImageLib::GetImage(path, true));
+        std::unique_ptr<ImageLib::Image> picture(ImageLib::GetImage(path, true, alphaOnlyColor));
         if (!picture)
             return nullptr;
         pictureWidth = picture->GetWidth();

@@ -10,6 +10,7 @@
 #include "framework/display/DDInterface.h"
 #include "framework/platform/Clock.h"
 #include "framework/platform/Platform.h"
+#include "framework/platform/Termination.h"
 #include "framework/widgets/WidgetManager.h"
 
 #include <algorithm>
@@ -67,8 +68,24 @@ bool VelaAppBase::StepStateMachine(bool* updated)
         if (platform::IsPlatformStarted()) {
             platform::WindowSystem& windows = platform::GetWindowSystem();
             platform::MessageRecord record;
-            while (!shutDown && windows.PeekMessage(record))
+            while (!shutDown && windows.PeekMessage(record)) {
+                // The point the cursor thread follows is the one the window saw.
+                if (record.window == mainWindow && record.message >= platform::WM_MOUSEMOVE
+                    && record.message <= platform::WM_MBUTTONDBLCLK)
+                    NoteMousePoint(static_cast<int16_t>(record.lParam & 0xFFFF),
+                        static_cast<int16_t>((record.lParam >> 16) & 0xFFFF));
                 windows.DispatchMessage(record);
+            }
+        }
+        PublishCursorView();
+        RunHandedOverCall();
+        // A fatal error on the loading thread ends the program from here; a
+        // termination signal ends it in order, inside a nested loop too.
+        if (workerExitCode >= 0)
+            ExitNow(workerExitCode);
+        if (platform::TerminationRequested() && !shutDown) {
+            RequestShutdown();
+            return true;
         }
         PlayDemoInput();
         bool more = ProcessDeferredMessages();
@@ -336,21 +353,36 @@ bool VelaAppBase::DrawFrame()
 
 void VelaAppBase::ScreenSaverWatch(uint32_t now)
 {
+    // The desktop's saver may start only in a window once loading is done, as a
+    // screen-saver request from the system passes then and is refused otherwise.
+    bool allow = windowedNow && loadingHandled && !screenSaverMode;
+    if (allow != screenSaverAllowed && platform::IsPlatformStarted()) {
+        screenSaverAllowed = allow;
+        platform::GetWindowSystem().AllowScreenSaver(allow);
+    }
     if (screenSaverMode || !windowedNow)
         return;
-    // The desktop's screen-saver settings are not readable on this platform: no
-    // screen saver counts as active, so the program never turns quiet by itself.
+    platform::ScreenSaverState saver;
+    if (platform::IsPlatformStarted())
+        saver = platform::GetWindowSystem().GetScreenSaverState();
     if (now - lastThresholdRefresh > 10000) {
         lastThresholdRefresh = now;
-        screenSaverThresholdMs = 1000;
-        screenSaverActive = false;
-        quiet = false;
+        // Where the window system does not tell, no screen saver counts as set,
+        // and the program never turns quiet by itself.
+        screenSaverActive = saver.known && saver.active;
+        int seconds = std::max(static_cast<int>(std::min<uint32_t>(saver.timeoutSeconds, 1u << 20)) - 2, 1);
+        screenSaverThresholdMs = static_cast<uint32_t>(seconds) * 1000;
+        if (!screenSaverActive)
+            quiet = false;
     }
+    // The desktop's idle time counts input to any program, ours included.
+    if (saver.idleKnown)
+        lastInputTime = now - saver.idleMilliseconds;
     if (!screenSaverActive)
         return;
     uint32_t idle = now - lastInputTime;
     if (quiet) {
-        if (idle < screenSaverThresholdMs) {
+        if (!saver.running && idle < screenSaverThresholdMs) {
             quiet = false;
             if (widgetManager)
                 widgetManager->InvalidateTree();

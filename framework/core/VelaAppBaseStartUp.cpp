@@ -44,7 +44,7 @@ void VelaAppBase::StartUp()
             platform::GetDialogs().MessageBox(platform::kNoWindow, text, caption, platform::MB_ICONERROR);
         else
             platform::WriteMessageBoxToStandardError(text, caption);
-        ExitNow(0);
+        ExitNow(1);
     }
 
     OnBeforeStartUp();
@@ -83,7 +83,7 @@ void VelaAppBase::StartUp()
         if (!ReadDemoFile(demoFileName, productVersion, contents, error)) {
             playing = false;
             ShowError(error);
-            ExitNow(0);
+            ExitNow(1);
         }
         randomSeed = contents.randomSeed;
         SeedRandom(randomSeed);
@@ -151,6 +151,7 @@ void VelaAppBase::OnAlreadyRunning()
     if (notifyMessage != 0 && platform::IsPlatformStarted())
         platform::GetWindowSystem().PostMessage(platform::HWND_BROADCAST, notifyMessage, 0, 0);
     instanceMutex.SignalHolder();
+    handingOver = true;
     ExitNow(0);
 }
 
@@ -186,6 +187,8 @@ void VelaAppBase::RunApplication()
     ProcessDeferredDeletes();
     running = false;
     WaitForLoadingThread();
+    if (workerExitCode >= 0)
+        ExitNow(workerExitCode);
 
     platform::DebugOutput(FormatText("Seconds       = %g\r\n", (Now() - t0) / 1000.0));
     platform::DebugOutput(FormatText("Sleep Count   = %d\r\n", sleepCount));
@@ -221,11 +224,9 @@ void VelaAppBase::RequestShutdown()
         SetSfxVolume(savedSfxVolume);
     }
 
-    // The cursor thread sees shutDown and ends within one of its 10 ms passes.
-    while (cursorThreadRunning)
-        platform::SleepRealMilliseconds(10);
-    if (cursorThread.joinable())
-        cursorThread.join();
+    // The cursor thread sees shutDown and ends within one of its 10 ms passes
+    // (at once when it sleeps).
+    StopCursorThread();
 
     if (musicInterface)
         musicInterface->StopAllMusic();

@@ -36,7 +36,7 @@ void VelaAppBase::ShowResourceError(bool exitAfter)
 {
     ShowError(resourceManager ? resourceManager->GetErrorText() : std::string());
     if (exitAfter)
-        ExitNow(0);
+        ExitNow(1);
 }
 
 void VelaAppBase::OnBrowserLaunchFailed(const std::string&)

@@ -1,8 +1,11 @@
 // The loading thread and the cursor thread. Both share atomic flags with the
-// main thread and no lock of their own; the cursor thread touches the display
-// only through DDInterface::SetCursorPosition (which takes the display lock) and
-// the pending cursor position. Thread priorities are left as they are on this
-// platform.
+// main thread and no lock of their own. The cursor thread works only from what
+// the main thread publishes once per step (the display, its refresh period, the
+// last mouse point the window received), so it never calls the window system;
+// it touches the display only through DDInterface::SetCursorPosition (which
+// takes the display lock) and the pending cursor position. While the display
+// draws no pointer of its own the cursor thread sleeps until woken. Thread
+// priorities are left as they are on this platform.
 #include "framework/core/VelaAppBase.h"
 
 #include "framework/core/Common.h"
@@ -11,6 +14,8 @@
 #include "framework/platform/DebugOutput.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/Threads.h"
+
+#include <chrono>
 
 void VelaAppBase::StartLoadingThread()
 {
@@ -26,7 +31,12 @@ void VelaAppBase::StartLoadingThread()
 
 void VelaAppBase::LoadingThreadBody()
 {
-    LoadingThreadProc();
+    try {
+        LoadingThreadProc();
+    } catch (const WorkerThreadExit&) {
+        // ExitNow on this thread: the main thread ends the program at its next
+        // step, once this thread has ended.
+    }
     platform::DebugOutput(FormatText(
         "Resource Loading Time: %d\r\n", static_cast<int>(platform::GetClock().Milliseconds() - loadedTick)));
     loadingDone = true;
@@ -34,9 +44,12 @@ void VelaAppBase::LoadingThreadBody()
 
 void VelaAppBase::WaitForLoadingThread()
 {
-    while (loadingStarted && !loadingDone)
+    while (loadingStarted && !loadingDone) {
+        // The loading thread may be waiting for a message box of its own.
+        RunHandedOverCall();
         platform::SleepRealMilliseconds(20);
-    if (loadingThread.joinable())
+    }
+    if (loadingThread.joinable() && loadingThread.get_id() != std::this_thread::get_id())
         loadingThread.join();
 }
 
@@ -46,8 +59,43 @@ void VelaAppBase::StartCursorThread()
         return;
     if (cursorThread.joinable())
         cursorThread.join();
+    PublishCursorView();
     cursorThreadRunning = true;
     cursorThread = std::thread([this] { CursorThreadBody(); });
+}
+
+void VelaAppBase::StopCursorThread()
+{
+    {
+        // Taken so that the wake-up cannot fall between the thread's test of
+        // shutDown and its wait.
+        std::lock_guard<std::mutex> lock(cursorWakeMutex);
+    }
+    cursorWake.notify_all();
+    if (cursorThread.joinable() && cursorThread.get_id() != std::this_thread::get_id())
+        cursorThread.join();
+}
+
+void VelaAppBase::NoteMousePoint(int32_t x, int32_t y)
+{
+    mouseSeenX = x;
+    mouseSeenY = y;
+}
+
+void VelaAppBase::PublishCursorView()
+{
+    DDInterface* display = ddInterface.get();
+    cursorViewDisplay = display;
+    if (display)
+        cursorViewRefreshMs = display->msPerRefresh;
+    bool drawsPointer = display && display->cursorImage != nullptr;
+    if (drawsPointer == cursorViewActive.load())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(cursorWakeMutex);
+        cursorViewActive = drawsPointer;
+    }
+    cursorWake.notify_all();
 }
 
 void VelaAppBase::CursorThreadStep(int32_t& drawnX, int32_t& drawnY)
@@ -57,15 +105,10 @@ void VelaAppBase::CursorThreadStep(int32_t& drawnX, int32_t& drawnY)
         x = demoMouseX;
         y = demoMouseY;
     } else {
-        platform::PixelPoint point;
-        if (platform::IsPlatformStarted()) {
-            platform::WindowSystem& windows = platform::GetWindowSystem();
-            windows.GetCursorPos(point);
-            windows.ScreenToClient(mainWindow, point);
-        }
-        x = point.x, y = point.y;
+        x = mouseSeenX;
+        y = mouseSeenY;
     }
-    DDInterface* display = ddInterface.get();
+    DDInterface* display = cursorViewDisplay;
     if (drawCount != 0 && display) {
         drawnX = display->cursorX;
         drawnY = display->cursorY;
@@ -73,7 +116,7 @@ void VelaAppBase::CursorThreadStep(int32_t& drawnX, int32_t& drawnY)
     if ((x != drawnX || y != drawnY) && display) {
         // Compared unsigned: a nextDrawTime in the future counts as elapsed.
         uint32_t sinceDue = platform::GetClock().Milliseconds() - nextDrawTime;
-        if (sinceDue > static_cast<uint32_t>(display->msPerRefresh + 5)) {
+        if (sinceDue > static_cast<uint32_t>(cursorViewRefreshMs + 5)) {
             display->SetCursorPosition(x, y);
             drawnX = x, drawnY = y;
         } else {
@@ -86,9 +129,54 @@ void VelaAppBase::CursorThreadStep(int32_t& drawnX, int32_t& drawnY)
 void VelaAppBase::CursorThreadBody()
 {
     int32_t drawnX = 0, drawnY = 0;
+    std::unique_lock<std::mutex> lock(cursorWakeMutex);
     while (!shutDown) {
+        if (!cursorViewActive) {
+            // Nothing to draw: no wake-ups until the display draws a pointer or
+            // the program ends.
+            cursorWake.wait(lock, [this] { return shutDown || cursorViewActive; });
+            continue;
+        }
+        lock.unlock();
         CursorThreadStep(drawnX, drawnY);
-        platform::SleepRealMilliseconds(10);
+        lock.lock();
+        cursorWake.wait_for(lock, std::chrono::milliseconds(10), [this] { return shutDown.load(); });
     }
     cursorThreadRunning = false;
+}
+
+bool VelaAppBase::OnMainThread() const
+{
+    return primaryThreadId == 0 || platform::CurrentThreadId() == primaryThreadId;
+}
+
+void VelaAppBase::RunOnMainThread(const std::function<void()>& call)
+{
+    if (OnMainThread()) {
+        call();
+        return;
+    }
+    std::unique_lock<std::mutex> lock(handOverMutex);
+    handOverChanged.wait(lock, [this] { return handedOverCall == nullptr; });
+    handedOverCall = &call;
+    uint64_t ticket = handedOverCallsRun + 1;
+    handOverWaiting = true;
+    handOverChanged.wait(lock, [&] { return handedOverCallsRun >= ticket; });
+}
+
+void VelaAppBase::RunHandedOverCall()
+{
+    if (!handOverWaiting)
+        return;
+    std::unique_lock<std::mutex> lock(handOverMutex);
+    const std::function<void()>* call = handedOverCall;
+    if (!call)
+        return;
+    lock.unlock();
+    (*call)();
+    lock.lock();
+    handedOverCall = nullptr;
+    handOverWaiting = false;
+    ++handedOverCallsRun;
+    handOverChanged.notify_all();
 }

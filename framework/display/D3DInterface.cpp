@@ -56,6 +56,20 @@ void D3DInterface::RemoveImageTextures(MemoryImage* image)
     delete data;
 }
 
+D3DTextureCounts D3DInterface::CountTextures() const
+{
+    D3DTextureCounts counts;
+    ScopedSectionLock lock(display->displayLock);
+    for (MemoryImage* image : textureImages) {
+        const auto* data = static_cast<const D3DTextureData*>(image->textureData);
+        if (!data || data->format < 0 || data->format >= D3DTextureData::FormatCount)
+            continue;
+        ++counts.images[data->format];
+        counts.bytes[data->format] += data->bytes;
+    }
+    return counts;
+}
+
 void D3DInterface::AdoptTextures(MemoryImage* image, D3DTextureData* data)
 {
     ScopedSectionLock lock(display->displayLock);

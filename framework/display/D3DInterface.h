@@ -5,6 +5,7 @@
 // Direct3D). The drawing routines arrive with the software 3-D device.
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -18,6 +19,16 @@ extern std::string D3DErrorText;
 // What a texture image owns on the display; made and deleted by the display.
 struct D3DTextureData {
     virtual ~D3DTextureData() = default;
+    // The texture format (one of the four below) and the bytes its textures hold.
+    enum Format : int { A8R8G8B8 = 0, A4R4G4B4 = 1, R5G6B5 = 2, Palette8 = 3, FormatCount = 4 };
+    int format = A8R8G8B8;
+    uint64_t bytes = 0;
+};
+
+// The textures by format: how many images hold them and their bytes.
+struct D3DTextureCounts {
+    int images[D3DTextureData::FormatCount] = {};
+    uint64_t bytes[D3DTextureData::FormatCount] = {};
 };
 
 class D3DInterface {
@@ -44,6 +55,8 @@ public:
     void AdoptTextures(MemoryImage* image, D3DTextureData* data);
     bool ReadBackTextures(MemoryImage*) { return false; }
     bool HasTextures(MemoryImage* image) const { return textureImages.count(image) != 0; }
+    // Sums the textures of every image that holds some (under the display lock).
+    D3DTextureCounts CountTextures() const;
 
     bool sceneOpen = false;
 

@@ -87,6 +87,10 @@ public:
     void SetSize(int width, int height) override;
     uint32_t* GetPixels() override;
     bool ConvertToPalette() override;
+    // System-font text on the surface (made when missing; without one nothing is
+    // drawn). The copy of the pixels in memory is dropped afterwards.
+    bool DrawTextOnSurface(
+        const std::vector<TextCoveragePass>& passes, int width, int height, const Rect& clip) override;
 
     // The surface, made when missing; null when that fails.
     std::shared_ptr<platform::DisplaySurface> GetSurface();

@@ -2,6 +2,7 @@
 // additive rectangles, one-pixel lines stepped on double end points, and the
 // antialiased line. Integer arithmetic throughout; a 16-bit result is stored as
 // its low half.
+#include "framework/display/D3DInterface.h"
 #include "framework/display/DDImage.h"
 #include "framework/display/DDImageSurface.h"
 
@@ -292,5 +293,47 @@ bool DDImage::DrawLineAntialiasedNormal(double x1, double y1, double x2, double 
     }
     blend(static_cast<int32_t>(bx), static_cast<int32_t>(by), weightOf());
     UnlockSurface();
+    return true;
+}
+
+bool DDImage::DrawTextOnSurface(const std::vector<TextCoveragePass>& passes, int width, int height, const Rect& clip)
+{
+    if (!GetSurface())
+        return true;
+    // The frame's 3-D scene is closed before the surface is written behind it.
+    if (display && display->GetScreenImage() == this && display->is3D && display->d3dInterface)
+        display->d3dInterface->EndDraw();
+    SurfacePixels s;
+    if (!OpenSurface(*this, s))
+        return true;
+    const Rect bounds = CutToSurface(clip, s);
+    const uint32_t bytes = s.BytesPerPixel();
+    uint32_t top[3];
+    for (int c = 0; c < 3; ++c)
+        top[c] = (1u << s.channelWidth[c]) - 1;
+    for (const TextCoveragePass& pass : passes) {
+        const Rect area = Rect::Intersection(bounds, Rect(pass.left, pass.top, width, height));
+        for (int32_t y = area.y; y < area.y + area.height; ++y) {
+            const uint8_t* coverage = pass.coverage + size_t(y - pass.top) * width + (area.x - pass.left);
+            uint8_t* p = s.Row(y) + static_cast<ptrdiff_t>(area.x) * bytes;
+            for (int32_t x = 0; x < area.width; ++x, p += bytes) {
+                const uint32_t amount = coverage[x];
+                if (amount == 0)
+                    continue;
+                const uint32_t d = s.Get(p);
+                uint32_t result = d & ~(s.mask[0] | s.mask[1] | s.mask[2]);
+                for (int c = 0; c < 3; ++c) {
+                    // The channel as 8 bits, moved toward the text colour by the
+                    // coverage, and back to the surface's width.
+                    const uint32_t value = top[c] ? ((d & s.mask[c]) >> s.shift[c]) * 255 / top[c] : 0;
+                    const uint32_t mixed = (pass.rgb[c] * amount + value * (255 - amount) + 127) / 255;
+                    result |= ((mixed * top[c] + 127) / 255) << s.shift[c] & s.mask[c];
+                }
+                s.Put(p, result);
+            }
+        }
+    }
+    UnlockSurface();
+    DiscardMemoryBits();
     return true;
 }

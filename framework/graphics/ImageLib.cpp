@@ -82,7 +82,7 @@ bool WriteAtomically(const std::string& fileName, const std::vector<uint8_t>& fi
 
 } // namespace
 
-Image* GetImage(const std::string& fileName, bool alpha)
+Image* GetImage(const std::string& fileName, bool alpha, uint32_t alphaOnlyColor)
 {
     std::unique_ptr<Image> colour = ReadByExtension(fileName);
     if (!alpha)
@@ -107,7 +107,7 @@ Image* GetImage(const std::string& fileName, bool alpha)
     }
     // The alpha picture alone: one colour, with the grey levels (the blue channel) as
     // alpha.
-    const uint32_t onlyColour = gAlphaOnlyColor;
+    const uint32_t onlyColour = alphaOnlyColor & 0xFFFFFF;
     for (size_t i = 0; i < alphaCount; ++i)
         alphaImage->bits[i] = (alphaImage->bits[i] & 0xFF) << 24 | onlyColour;
     return alphaImage.release();

@@ -5,7 +5,6 @@
 // pak-aware file functions and hands the decoder a source over it.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -49,16 +48,18 @@ public:
     uint32_t* bits = nullptr;
 };
 
-// The colour (packed 0xRRGGBB) of a picture made from an alpha picture alone. The
-// resource manager sets it around one load and puts back 0xFFFFFF.
-extern std::atomic<uint32_t> gAlphaOnlyColor;
+// The colour (packed 0xRRGGBB) of a picture made from an alpha picture alone,
+// unless the load names another.
+constexpr uint32_t kDefaultAlphaOnlyColor = 0xFFFFFF;
 
 // Reads a picture by name. Without an extension the readers are tried in the order
 // .tga, .jpg, .png, .gif, .j2k, .jp2; with one only the reader of that extension is
 // tried. With `alpha` set, "_" + the file name (or the name + "_") is read as an
-// alpha picture and merged in. The caller deletes the result; null when nothing
-// could be read.
-Image* GetImage(const std::string& fileName, bool alpha);
+// alpha picture and merged in; when only that alpha picture exists, every pixel
+// takes `alphaOnlyColor` as its colour. The colour travels with the load, so loads
+// on several threads never see each other's. The caller deletes the result; null
+// when nothing could be read.
+Image* GetImage(const std::string& fileName, bool alpha, uint32_t alphaOnlyColor = kDefaultAlphaOnlyColor);
 
 // The file readers: a full file name in, a new picture or null out. None says why it
 // failed.

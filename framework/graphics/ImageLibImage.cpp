@@ -1,11 +1,9 @@
-// The decoded picture and the process-wide colour of alpha-only pictures.
+// The decoded picture.
 #include "framework/graphics/ImageLib.h"
 
 #include <cstdlib>
 
 namespace ImageLib {
-
-std::atomic<uint32_t> gAlphaOnlyColor { 0xFFFFFF };
 
 Image::~Image()
 {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class GraphicsApp;
 
@@ -35,6 +36,12 @@ public:
     bool fastBlitHint = false;
     bool dropPixelsRequested = false;
     bool paletteWish = false;
+    // Options the display reads when it builds textures from the image: split
+    // large triangles finely, a 16-bit 4444 texture, a 32-bit ARGB texture.
+    static constexpr uint32_t kOptionMinSubdivide = 1;
+    static constexpr uint32_t kOptionA4R4G4B4 = 4;
+    static constexpr uint32_t kOptionA8R8G8B8 = 8;
+    uint32_t optionFlags = 0;
     // 256 words for a palettised image, else width x height words.
     std::unique_ptr<uint32_t[]> nativeColors;
     std::unique_ptr<uint8_t[]> alphaRuns;
@@ -98,6 +105,19 @@ public:
     virtual void ForceAlphaFlags(bool hasTransparency, bool hasAlpha);
     virtual void SetFastBlitHint(bool hint);
     virtual bool ConvertToPalette();
+    // One pass of system-font text: 8-bit coverage (width x height bytes, rows
+    // one after the other) whose top-left lies at (left, top) on the image, and
+    // the colour it draws in.
+    struct TextCoveragePass {
+        const uint8_t* coverage = nullptr;
+        int left = 0, top = 0;
+        uint8_t rgb[3] = {};
+    };
+    // Draws the passes, in order, straight onto the image's own display surface:
+    // each pixel moves toward the pass colour by its coverage, within `clip`.
+    // False for an image without a display surface of its own, whose text goes
+    // through a memory image instead.
+    virtual bool DrawTextOnSurface(const std::vector<TextCoveragePass>&, int, int, const Rect&) { return false; }
 
     // The blitters behind DrawImageAt and DrawLine.
     void BlitNormal(Image* source, int x, int y, const Rect& sourceRect, const Color& color);

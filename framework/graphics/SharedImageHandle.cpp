@@ -65,10 +65,10 @@ Image* SharedImageHandle::GetImage() const
 {
     if (directImage)
         return directImage.get();
-    return entry ? entry->image : nullptr;
+    return entry ? entry->image.load() : nullptr;
 }
 
 Image* SharedImageHandle::GetSharedImage() const
 {
-    return entry ? entry->image : nullptr;
+    return entry ? entry->image.load() : nullptr;
 }

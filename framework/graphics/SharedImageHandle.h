@@ -5,15 +5,19 @@
 // owned or not.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
 class Image;
 
-// One entry of the application's shared-image map.
+// One entry of the application's shared-image map. The loading thread makes
+// entries, fills in their images and copies handles while the main thread copies
+// and drops handles on the same entries, so both fields are atomic; entries are
+// made and removed under the application's display lock.
 struct SharedImageEntry {
-    Image* image = nullptr; // owned by the application
-    int32_t refCount = 0;
+    std::atomic<Image*> image { nullptr }; // owned by the application
+    std::atomic<int32_t> refCount { 0 };
 };
 
 class SharedImageHandle {

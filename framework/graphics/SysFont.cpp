@@ -118,6 +118,42 @@ int SysFont::MeasureString(const std::u16string& text)
     return systemFont ? systemFont->MeasureText(text) : 0;
 }
 
+bool SysFont::DrawOnSurface(
+    Graphics* g, MemoryImage* target, int x, int y, const std::u16string& text, const Color& color)
+{
+    // The cell's top one pixel below the memory path's, the translation added in
+    // floating point and each pass's corner truncated; the clip is the Graphics'
+    // own, already in target pixels. The cell has room for the shadow and the
+    // double strike, which stick out one pixel right and down.
+    const float left = static_cast<float>(x) + g->translateX;
+    const float top = static_cast<float>(y - ascent + 1) + g->translateY;
+    const int cellWidth = std::min(MeasureString(text), kMaxTextWidth) + 2;
+    const int cellHeight = height + 1;
+    std::vector<uint8_t> cell(size_t(cellWidth) * cellHeight);
+    systemFont->RenderCoverage(text, 0, 0, cell.data(), cellWidth, cellHeight, cellWidth);
+    const uint8_t textRgb[3]
+        = { static_cast<uint8_t>(color.red), static_cast<uint8_t>(color.green), static_cast<uint8_t>(color.blue) };
+    std::vector<MemoryImage::TextCoveragePass> passes;
+    auto add = [&](float dx, float dy, const uint8_t rgb[3]) {
+        MemoryImage::TextCoveragePass pass;
+        pass.coverage = cell.data();
+        pass.left = static_cast<int>(left + dx);
+        pass.top = static_cast<int>(top + dy);
+        std::copy(rgb, rgb + 3, pass.rgb);
+        passes.push_back(pass);
+    };
+    const uint8_t black[3] = { 0, 0, 0 };
+    if (shadow) {
+        add(1, 1, black);
+        if (doubleStrike)
+            add(2, 1, black);
+    }
+    add(0, 0, textRgb);
+    if (doubleStrike)
+        add(1, 0, textRgb);
+    return target->DrawTextOnSurface(passes, cellWidth, cellHeight, g->GetClipRect());
+}
+
 void SysFont::DrawTextAt(Graphics* g, int x, int y, const std::u16string& text, const Color& color, const Rect&)
 {
     if (g->GetTarget() == &gEmptyImage || !systemFont)
@@ -125,6 +161,9 @@ void SysFont::DrawTextAt(Graphics* g, int x, int y, const std::u16string& text, 
     const int width = std::min(MeasureString(text), kMaxTextWidth);
     const int cellHeight = height;
     if (width <= 0 || cellHeight <= 0)
+        return;
+    if (auto* target = dynamic_cast<MemoryImage*>(g->GetTarget());
+        target && DrawOnSurface(g, target, x, y, text, color))
         return;
 
     // The passes in drawing order: the shadow (black, one pixel right and down),

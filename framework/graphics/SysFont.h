@@ -12,6 +12,7 @@
 #include <string>
 
 class GraphicsApp;
+class MemoryImage;
 
 // Character sets a font may be asked for; every face here is Unicode, so they only
 // travel with the font's description.
@@ -55,6 +56,9 @@ public:
 
 private:
     void CreateFontHandle();
+    // Text straight onto the target's display surface; false when the target has
+    // none of its own (the memory path draws then).
+    bool DrawOnSurface(Graphics* g, MemoryImage* target, int x, int y, const std::u16string& text, const Color& color);
 
     // The description the font was made from; copies make their own font from it.
     platform::SystemFontSpec spec;

@@ -34,6 +34,20 @@ struct PixelRect {
     int32_t Height() const { return bottom - top; }
 };
 
+// The desktop's screen saver as far as the window system tells: whether one is
+// set to start and after how many seconds of idleness, whether it runs now, and
+// the milliseconds since the user's last input. `known` is false where the
+// window system does not say (then nothing else is either); `idleKnown` says
+// whether the idle time could be read.
+struct ScreenSaverState {
+    bool known = false;
+    bool active = false;
+    uint32_t timeoutSeconds = 0;
+    bool running = false;
+    bool idleKnown = false;
+    uint32_t idleMilliseconds = 0;
+};
+
 struct WindowPlacement {
     int showCommand = SW_HIDE; // SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED or SW_HIDE
     PixelRect normalPosition; // outer rectangle of the restored window
@@ -80,6 +94,12 @@ public:
     void SetFocus(WindowHandle window);
     WindowHandle GetActiveWindow();
     bool SetForegroundWindow(WindowHandle window);
+
+    // The screen saver's settings and state now (main thread).
+    virtual ScreenSaverState GetScreenSaverState() { return ScreenSaverState {}; }
+    // Lets the desktop's screen saver start while the program runs, or keeps it
+    // from starting (the default).
+    virtual void AllowScreenSaver(bool) { }
 
     // Cursor position in screen coordinates. These may be called from any thread.
     virtual bool GetCursorPos(PixelPoint& point) = 0;

@@ -22,8 +22,12 @@ public:
     PixelRect GetWorkArea() override;
     int GetSystemMetric(int index) override;
     bool GetCursorPos(PixelPoint& point) override;
+    ScreenSaverState GetScreenSaverState() override { return screenSaver; }
+    void AllowScreenSaver(bool allow) override { screenSaverAllowed = allow; }
+    bool ScreenSaverAllowed() const { return screenSaverAllowed; }
 
     // Test controls.
+    void SetScreenSaverState(const ScreenSaverState& state) { screenSaver = state; }
     void SetDesktopSize(int width, int height);
     void SetCursorPos(int x, int y);
     // Queues a record as if the window system had produced it.
@@ -60,6 +64,8 @@ private:
     int desktopWidth = 1920;
     int desktopHeight = 1080;
     bool tabletPC = false;
+    ScreenSaverState screenSaver; // unknown until a test sets it
+    bool screenSaverAllowed = false;
 };
 
 class HeadlessDialogs : public Dialogs {

@@ -1,7 +1,9 @@
-// The SDL back-end's modal list and text-entry windows.
+// The SDL back-end's modal message box, list and text-entry windows.
 #include "framework/platform/sdl/SdlDialogWindows.h"
 
+#include "framework/platform/Dialogs.h"
 #include "framework/platform/InputRecords.h"
+#include "framework/platform/Termination.h"
 
 #include <SDL.h>
 
@@ -168,12 +170,15 @@ public:
     bool IsOpen() const { return window && renderer; }
 
     // Waits for the next event of this window. False when the dialog must close:
-    // its close box, a quit request, or the wait failed.
+    // its close box, a quit request or a termination signal. The wait wakes every
+    // 100 ms to look for the signal, which sets only a flag.
     bool NextEvent(SDL_Event& event)
     {
         for (;;) {
-            if (!SDL_WaitEvent(&event))
+            if (TerminationRequested())
                 return false;
+            if (!SDL_WaitEventTimeout(&event, 100))
+                continue;
             Uint32 target = 0;
             bool input = true;
             switch (event.type) {
@@ -300,7 +305,106 @@ void DrawButton(DialogWindow& dialog, const Button& button, bool pressed)
         button.label, kInk, button.box.x + button.box.width);
 }
 
+// The lines of a box's text: split at line ends, each wrapped at a blank so
+// that it fits the columns (a longer word is cut).
+std::vector<std::u16string> WrapLines(const std::u16string& text, size_t columns)
+{
+    std::vector<std::u16string> lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(u'\n', start);
+        std::u16string line = text.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+        line.erase(std::remove(line.begin(), line.end(), u'\r'), line.end());
+        while (line.size() > columns) {
+            size_t cut = line.rfind(u' ', columns);
+            if (cut == std::u16string::npos || cut == 0)
+                cut = columns;
+            lines.push_back(line.substr(0, cut));
+            line.erase(0, line[cut] == u' ' ? cut + 1 : cut);
+        }
+        lines.push_back(line);
+        if (end == std::u16string::npos)
+            break;
+        start = end + 1;
+    }
+    while (lines.size() > 1 && lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
 } // namespace
+
+int RunSdlMessageBox(const std::u16string& text, const std::u16string& caption, uint32_t type, bool& shown)
+{
+    int answers[3] = { IDOK, 0, 0 };
+    const int count = MessageBoxButtons(type, answers);
+    // Esc and the close box answer with the box's cancelling button: Cancel, or
+    // No when there are only Yes and No, or the only button.
+    int escapeAnswer = answers[count - 1];
+    for (int i = 0; i < count; ++i)
+        if (answers[i] == IDCANCEL)
+            escapeAnswer = IDCANCEL;
+
+    constexpr size_t kColumns = 48;
+    constexpr int kRowHeight = kTextHeight + 6;
+    constexpr int kButtonWidth = 90, kButtonHeight = 28, kGap = 10;
+    const std::vector<std::u16string> lines = WrapLines(text, kColumns);
+    size_t longest = 0;
+    for (const std::u16string& line : lines)
+        longest = std::max(longest, line.size());
+    const int buttonsWidth = count * kButtonWidth + (count - 1) * kGap;
+    const int width = std::max(static_cast<int>(longest) * kAdvance, buttonsWidth) + 2 * 16;
+    const int height = static_cast<int>(lines.size()) * kRowHeight + 16 + kButtonHeight + 2 * 16;
+
+    DialogWindow dialog(caption, width, height);
+    shown = dialog.IsOpen();
+    if (!shown)
+        return escapeAnswer;
+    static const char16_t* const kLabels[] = { u"", u"OK", u"Cancel", u"Abort", u"Retry", u"Ignore", u"Yes", u"No" };
+    std::vector<Button> buttons;
+    int x = width - 16 - buttonsWidth;
+    for (int i = 0; i < count; ++i, x += kButtonWidth + kGap)
+        buttons.push_back(Button {
+            Box { x, height - 16 - kButtonHeight, kButtonWidth, kButtonHeight }, kLabels[answers[i]], i == 0 });
+    int pressed = -1;
+
+    for (;;) {
+        dialog.Clear();
+        for (size_t row = 0; row < lines.size(); ++row)
+            dialog.Text(16, 16 + static_cast<int>(row) * kRowHeight, lines[row], kInk, width - 16);
+        for (int i = 0; i < count; ++i)
+            DrawButton(dialog, buttons[static_cast<size_t>(i)], pressed == i);
+        dialog.Present();
+
+        SDL_Event event;
+        if (!dialog.NextEvent(event))
+            return escapeAnswer;
+        switch (event.type) {
+        case SDL_KEYDOWN:
+            if (event.key.keysym.sym == SDLK_ESCAPE)
+                return escapeAnswer;
+            if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER)
+                return answers[0];
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button != SDL_BUTTON_LEFT)
+                break;
+            for (int i = 0; i < count; ++i)
+                if (buttons[static_cast<size_t>(i)].box.Contains(event.button.x, event.button.y))
+                    pressed = i;
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button != SDL_BUTTON_LEFT || pressed < 0)
+                break;
+            if (buttons[static_cast<size_t>(pressed)].box.Contains(event.button.x, event.button.y))
+                return answers[pressed];
+            pressed = -1;
+            break;
+        default:
+            break;
+        }
+    }
+}
 
 int RunSdlListDialog(const std::u16string& caption, const std::vector<std::u16string>& lines)
 {

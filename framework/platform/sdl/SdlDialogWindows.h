@@ -1,16 +1,23 @@
-// The SDL back-end's own modal windows for the dialogs facility: a list to pick a
-// line from and a one-line text entry with "Ok" and "Cancel". They are drawn with
+// The SDL back-end's own modal windows for the dialogs facility: the message box,
+// a list to pick a line from and a one-line text entry with "Ok" and "Cancel". They are drawn with
 // SDL's renderer and a small built-in bitmap font (letters show in capitals;
 // characters outside printable ASCII show as a box), and run their own event loop
 // until answered. Meanwhile input for the program's other windows is dropped (they
 // are disabled, as the owner of a modal dialog is) and their other events are
-// handed back to SDL's queue afterwards.
+// handed back to SDL's queue afterwards. A termination signal closes any of them
+// as its close box does.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+// The answer of the button picked (Enter picks the first); Esc, the close box and
+// a termination signal answer with Cancel, No of Yes/No, or the only button.
+// `shown` is false when no window could be opened (then nothing was asked).
+int RunSdlMessageBox(const std::u16string& text, const std::u16string& caption, uint32_t type, bool& shown);
 
 // The index of the line picked (double click, or Enter on the selected line), or
 // -1 when the window was closed (Esc, the close box, a quit request).

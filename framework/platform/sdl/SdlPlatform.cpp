@@ -5,6 +5,7 @@
 #include "framework/platform/sdl/SdlDialogWindows.h"
 #include "framework/platform/sdl/SdlDisplay.h"
 #include "framework/platform/sdl/SdlKeys.h"
+#include "framework/platform/sdl/SdlScreenSaver.h"
 
 #include <SDL.h>
 
@@ -61,6 +62,22 @@ public:
         default:
             return 0;
         }
+    }
+
+    // Known on X11 only: the server's screen-saver timeout, and through its
+    // screen-saver extension whether the saver runs and how long the user has
+    // been idle. Other video drivers (Wayland) do not tell.
+    ScreenSaverState GetScreenSaverState() override
+    {
+        return sdlWindows.empty() ? ScreenSaverState {} : QueryScreenSaver(sdlWindows.begin()->second);
+    }
+
+    void AllowScreenSaver(bool allow) override
+    {
+        if (allow)
+            SDL_EnableScreenSaver();
+        else
+            SDL_DisableScreenSaver();
     }
 
     bool GetCursorPos(PixelPoint& point) override
@@ -152,12 +169,22 @@ protected:
 
     void PollEvents() override
     {
+        // The main loop asks for messages several times within one millisecond
+        // (around each update and draw); the X connection is read once per
+        // millisecond at most, which keeps an idle program's wake-ups cheap.
+        Uint64 now = SDL_GetTicks64();
+        if (now == lastPump)
+            return;
+        lastPump = now;
+        SDL_PumpEvents();
         SDL_Event event;
-        while (SDL_PollEvent(&event))
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
             Translate(event);
     }
 
 private:
+    Uint64 lastPump = ~Uint64 { 0 };
+
     WindowHandle HandleOf(Uint32 sdlWindowId)
     {
         auto found = handles.find(sdlWindowId);
@@ -338,44 +365,15 @@ public:
 
     int MessageBox(WindowHandle, const std::u16string& text, const std::u16string& caption, uint32_t type) override
     {
-        int answers[3] = { IDOK, 0, 0 };
-        int count = MessageBoxButtons(type, answers);
-        static const char* const kLabels[] = { "", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No" };
-        SDL_MessageBoxButtonData buttons[3];
-        for (int i = 0; i < count; ++i) {
-            buttons[i].flags = 0;
-            if (i == 0)
-                buttons[i].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-            if (answers[i] == IDCANCEL || (answers[i] == IDNO && count == 2))
-                buttons[i].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-            buttons[i].buttonid = answers[i];
-            buttons[i].text = kLabels[answers[i]];
-        }
-        Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
-        switch (type & 0xF0) {
-        case MB_ICONERROR:
-            flags = SDL_MESSAGEBOX_ERROR;
-            break;
-        case MB_ICONWARNING:
-            flags = SDL_MESSAGEBOX_WARNING;
-            break;
-        default:
-            break;
-        }
-        std::string title = Utf16ToUtf8(caption), message = Utf16ToUtf8(text);
-        SDL_MessageBoxData data {};
-        data.flags = flags;
-        data.window = nullptr;
-        data.title = title.c_str();
-        data.message = message.c_str();
-        data.numbuttons = count;
-        data.buttons = buttons;
-        int answer = 0;
-        if (SDL_ShowMessageBox(&data, &answer) != 0 || answer <= 0) {
-            // No box could be shown (or it was closed without a button): the text
-            // still reaches the user, and the box's first button is the answer.
+        // The box is drawn by the back-end itself rather than by SDL's message
+        // box, whose loop nothing can end: a termination signal must close it.
+        bool shown = false;
+        int answer = RunSdlMessageBox(text, caption, type, shown);
+        if (!shown) {
+            // No box could be shown: the text still reaches the user, and the
+            // box's first button is the answer.
             WriteMessageBoxToStandardError(text, caption);
-            return answer < 0 && count > 1 ? answers[count - 1] : answers[0];
+            return DefaultMessageBoxAnswer(type);
         }
         (void)windows;
         return answer;
@@ -426,6 +424,9 @@ private:
 
 std::unique_ptr<PlatformBackend> CreateSdlPlatform(std::string& reason)
 {
+    // SIGINT and SIGTERM stay with the program (see Termination.h): SDL would
+    // turn them into quit events that nothing reads while a modal wait runs.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         reason = SDL_GetError();
         if (reason.empty())

@@ -346,3 +346,85 @@ TEST(DeferredDeleteTest, WidgetsGoWhenTheirStepLevelFinishes)
 }
 
 } // namespace
+
+namespace {
+
+using ScreenSaverWatchTest = HeadlessAppTest;
+
+TEST_F(ScreenSaverWatchTest, QuietWhileTheDesktopIsIdleLongEnoughForItsScreenSaver)
+{
+    auto app = MakeApp();
+    app->StartUp();
+    platform::ScreenSaverState saver;
+    saver.known = saver.active = saver.idleKnown = true;
+    saver.timeoutSeconds = 5; // quiet after 3 s: two seconds before the saver
+    struct Step {
+        const char* what;
+        uint32_t idle;
+        bool running;
+        bool quiet;
+    };
+    const Step steps[] = {
+        { "busy user", 2000, false, false },
+        { "threshold reached", 3000, false, false },
+        { "past the threshold", 3001, false, true },
+        { "saver runs, input came", 10, true, true },
+        { "saver ended by input", 10, false, false },
+    };
+    uint32_t now = 20000;
+    for (const Step& step : steps) {
+        saver.idleMilliseconds = step.idle;
+        saver.running = step.running;
+        Windows().SetScreenSaverState(saver);
+        app->ScreenSaverWatch(now += 1000);
+        EXPECT_EQ(app->quiet, step.quiet) << step.what;
+        EXPECT_EQ(app->screenSaverThresholdMs, 3000u) << step.what;
+    }
+    saver.idleMilliseconds = 5000;
+    Windows().SetScreenSaverState(saver);
+    app->ScreenSaverWatch(now += 1000);
+    ASSERT_TRUE(app->quiet);
+    EXPECT_FALSE(app->RunFrameUpdate()); // no updates while quiet
+
+    // A desktop without a saver (or one that does not tell) clears it at the
+    // next ten-second refresh.
+    Windows().SetScreenSaverState(platform::ScreenSaverState {});
+    app->ScreenSaverWatch(now += 1000);
+    EXPECT_TRUE(app->quiet);
+    app->ScreenSaverWatch(now += 10000);
+    EXPECT_FALSE(app->quiet);
+    EXPECT_FALSE(app->screenSaverActive);
+}
+
+TEST_F(ScreenSaverWatchTest, TheDesktopsSaverMayStartInAWindowOnceLoaded)
+{
+    auto app = MakeApp();
+    app->StartUp();
+    struct Case {
+        bool windowed, loaded, allowed;
+    };
+    for (Case c : { Case { true, false, false }, Case { true, true, true }, Case { false, true, false } }) {
+        app->windowedNow = c.windowed;
+        app->loadingHandled = c.loaded;
+        app->ScreenSaverWatch(20000);
+        EXPECT_EQ(Windows().ScreenSaverAllowed(), c.allowed) << c.windowed << c.loaded;
+    }
+    app->windowedNow = true;
+}
+
+TEST_F(ScreenSaverWatchTest, FullScreenNeverTurnsQuiet)
+{
+    auto app = MakeApp();
+    app->StartUp();
+    app->windowedNow = false;
+    platform::ScreenSaverState saver;
+    saver.known = saver.active = saver.idleKnown = true;
+    saver.timeoutSeconds = 1;
+    saver.idleMilliseconds = 60000;
+    Windows().SetScreenSaverState(saver);
+    app->ScreenSaverWatch(20000);
+    app->ScreenSaverWatch(21000);
+    EXPECT_FALSE(app->quiet);
+}
+
+} // namespace

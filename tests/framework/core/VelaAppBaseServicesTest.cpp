@@ -93,7 +93,7 @@ TEST_F(CommandLineTest, UnknownOptionShowsTheErrorAndEnds)
             app->StartUp();
             FAIL() << "the program did not end";
         } catch (const ExitCalled& exit) {
-            EXPECT_EQ(exit.code, 0);
+            EXPECT_EQ(exit.code, 1); // a failure, for the shell that started it
         }
         ASSERT_EQ(Boxes().ShownBoxes().size(), 1u);
         EXPECT_EQ(Boxes().ShownBoxes()[0].text, u"Invalid command line parameter: " + NarrowToWide(option));
@@ -174,7 +174,7 @@ TEST_F(StartUpTest, MissingPlatformFacilitiesEndTheStart)
         app->StartUp();
         FAIL();
     } catch (const ExitCalled& exit) {
-        EXPECT_EQ(exit.code, 0);
+        EXPECT_EQ(exit.code, 1);
     }
     ASSERT_EQ(Boxes().ShownBoxes().size(), 1u);
     EXPECT_EQ(Boxes().ShownBoxes()[0].caption, u"You need DirectX");

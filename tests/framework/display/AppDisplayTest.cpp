@@ -5,8 +5,14 @@
 #include "DisplayFixture.h"
 
 #include "framework/graphics/Graphics.h"
+#include "framework/graphics/ImageLib.h"
+#include "framework/platform/Threads.h"
+#include "framework/resources/ResourceManager.h"
 #include "framework/widgets/Widget.h"
 #include "framework/widgets/WidgetManager.h"
+
+#include <algorithm>
+#include <fstream>
 
 using namespace platform;
 
@@ -290,6 +296,40 @@ TEST_F(AppDisplayTest, SharedImagesAreKeyedWithoutCaseAndLoadedOnce)
     EXPECT_EQ(loads, 3); // the fish twice (two variants) and the missing file once
 }
 
+TEST_F(AppDisplayTest, ResourceManagersLoadThroughTheApplication)
+{
+    StartApp(16, 8, 32, true);
+    // A picture that exists only as its alpha companion, and an opaque one.
+    ImageLib::Image mask;
+    ASSERT_TRUE(mask.Allocate(2, 1));
+    mask.bits[0] = 0xFF000000;
+    mask.bits[1] = 0xFF0000FF;
+    ASSERT_TRUE(ImageLib::WritePNGImage(folder / "images/_glow.png", mask));
+    ImageLib::Image opaque;
+    ASSERT_TRUE(opaque.Allocate(2, 2));
+    std::fill(opaque.bits, opaque.bits + 4, 0xFF00FF00);
+    ASSERT_TRUE(ImageLib::WritePNGImage(folder / "images/block.png", opaque));
+    std::ofstream(folder / "manifest.xml")
+        << "<ResourceManifest><Resources id=\"G\"><SetDefaults path=\"" << folder / "images"
+        << "\"/><Image id=\"RED\" path=\"glow.png\" alphacolor=\"FF0000\" nopal=\"\"/>"
+           "<Image id=\"BLOCK\" path=\"block.png\" ddsurface=\"\" nopal=\"\"/></Resources></ResourceManifest>";
+
+    ResourceManager manager(app->GetResourceServices());
+    ASSERT_TRUE(manager.ParseManifestFile(folder / "manifest.xml")) << manager.GetErrorText();
+    ASSERT_TRUE(manager.LoadGroup("G")) << manager.GetErrorText();
+    auto* red = dynamic_cast<DDImage*>(manager.GetImage("RED").GetImage());
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(red->GetPixels()[1], 0xFFFF0000u) << "the manifest's colour went with the load";
+    auto* block = dynamic_cast<DDImage*>(manager.GetImage("BLOCK").GetImage());
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(block->surfaceWanted);
+
+    // The same picture loaded without a colour of its own is white.
+    SharedImageHandle white = app->ObtainSharedImage(folder / "images/glow.png", "plain");
+    ASSERT_NE(white.GetImage(), nullptr);
+    EXPECT_EQ(static_cast<DDImage*>(white.GetImage())->GetPixels()[1], 0xFFFFFFFFu);
+}
+
 TEST_F(AppDisplayTest, ImageCopiesAndMirror)
 {
     StartApp(16, 8, 32, true);
@@ -336,6 +376,62 @@ TEST_F(AppDisplayTest, LiveImagesFollowEveryImageUnderTheDisplayLock)
     stop = true;
     loader.join();
     EXPECT_EQ(app->liveImages.size(), before);
+}
+
+TEST_F(AppDisplayTest, SharedImagesCanBeTakenOnTheLoadingThread)
+{
+    StartApp(16, 8, 32, true);
+    app->pictureReader = [](const std::string&, std::vector<uint32_t>& pixels, int& width, int& height) {
+        pixels.assign(4, 0xFF336699);
+        width = height = 2;
+        return true;
+    };
+    // Both threads take, copy and drop handles on the same few entries while
+    // the main thread runs the clean-up pass.
+    auto churn = [&](bool cleanUp) {
+        for (int i = 0; i < 300; ++i) {
+            SharedImageHandle handle = app->ObtainSharedImage("fish.png", std::to_string(i % 4));
+            SharedImageHandle copy(handle);
+            handle.Release();
+            if (cleanUp)
+                app->ReleaseUnusedSharedImages();
+        }
+    };
+    std::thread loader(churn, false);
+    churn(true);
+    loader.join();
+    SharedImageHandle kept = app->ObtainSharedImage("fish.png", "kept");
+    EXPECT_NE(kept.GetImage(), nullptr);
+    EXPECT_EQ(kept.GetEntry()->refCount, 1);
+    kept.Release();
+    app->ReleaseUnusedSharedImages();
+    EXPECT_TRUE(app->sharedImages.empty());
+}
+
+TEST_F(AppDisplayTest, CursorThreadRunsBesideDisplayRebuilds)
+{
+    StartApp(64, 48, 32, true);
+    MemoryImage pointer(app.get());
+    uint32_t pixels[4] = { 0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFFFFFFFF };
+    pointer.SetPixels(pixels, 2, 2, true);
+    app->mouseInWindow = true;
+    app->SetCustomCursorImage(CURSOR_POINTER, &pointer);
+    app->SetCustomCursorsEnabled(true);
+    ASSERT_EQ(dd->cursorImage, &pointer);
+    app->StartCursorThread();
+    // Alt+Enter rebuilds the display while the cursor thread moves the pointer.
+    for (int i = 0; i < 8; ++i) {
+        Windows().PushMessage(platform::MessageRecord {
+            app->mainWindow, platform::WM_MOUSEMOVE, 0, static_cast<intptr_t>(((10 + i) << 16) | (20 + i)) });
+        app->StepStateMachine(nullptr);
+        EXPECT_TRUE(app->cursorViewActive);
+        app->SwitchScreenMode(i % 2 == 1, false, true);
+        Clock().Advance(100); // every frame late
+        platform::SleepRealMilliseconds(15);
+    }
+    app->RequestShutdown();
+    EXPECT_FALSE(app->cursorThreadRunning);
+    app->SetCustomCursorImage(CURSOR_POINTER, nullptr);
 }
 
 TEST_F(AppDisplayTest, ClipboardAndCursor)

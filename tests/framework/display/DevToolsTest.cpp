@@ -4,6 +4,7 @@
 #include "DisplayFixture.h"
 
 #include "framework/core/Common.h"
+#include "framework/display/D3DInterface.h"
 #include "framework/graphics/ImageLib.h"
 #include "framework/platform/Files.h"
 #include "support/TempFolder.h"
@@ -92,6 +93,37 @@ TEST_F(DevToolsTest, ImageDumpWritesItsListAndPictures)
         std::snprintf(name, sizeof(name), "_dump/thumb%04d.jpg", n);
         EXPECT_TRUE(platform::FileExists(temp / name)) << name;
     }
+}
+
+TEST_F(DevToolsTest, VideoStatsGiveTheDisplaysMemoryAndTextures)
+{
+    Facility().SetVideoMemory(8u << 20);
+    const uint64_t used = Facility().VideoMemoryInUse();
+    ASSERT_GT(used, 0u); // the primary and the draw surface
+    if (!dd->d3dInterface)
+        dd->d3dInterface = std::make_unique<D3DInterface>(dd);
+    MemoryImage a(app.get()), b(app.get()), c(app.get());
+    auto texture = [](int format, uint64_t bytes) {
+        auto* data = new D3DTextureData;
+        data->format = format;
+        data->bytes = bytes;
+        return data;
+    };
+    dd->d3dInterface->AdoptTextures(&a, texture(D3DTextureData::A8R8G8B8, 4096));
+    dd->d3dInterface->AdoptTextures(&b, texture(D3DTextureData::A8R8G8B8, 2048 + 1023));
+    dd->d3dInterface->AdoptTextures(&c, texture(D3DTextureData::R5G6B5, 1024));
+
+    headless->HeadlessMessageBoxes().Clear();
+    app->ShowVideoStats();
+    ASSERT_EQ(headless->HeadlessMessageBoxes().ShownBoxes().size(), 1u);
+    const std::string text = WideToNarrow(headless->HeadlessMessageBoxes().ShownBoxes()[0].text);
+    const std::string usedKb = WideToNarrow(FormatWithThousands(static_cast<int32_t>(used / 1024)));
+    EXPECT_NE(text.find("Video Memory: " + usedKb + "/8,192 KB\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Texture Memory: 7 KB\r\n"), std::string::npos) << text; // 8191 bytes, truncated
+    EXPECT_NE(text.find("A8R8G8B8: 2 - 6 KB\r\nA4R4G4B4: 0 - 0 KB\r\nR5G6B5: 1 - 1 KB\r\nPalette8: 0 - 0 KB"),
+        std::string::npos)
+        << text;
+    dd->d3dInterface->ReleaseTextures();
 }
 
 TEST_F(DevToolsTest, DemoKeysSetSpeedStepAndOverlay)

@@ -163,6 +163,7 @@ TEST_F(SoftwareCursorTest, CursorThreadMovesThePointerOnlyWhenTheFrameIsLate)
     ASSERT_TRUE(dd->PresentFrame(nullptr));
     const std::vector<uint32_t> clean = ReadPrimary();
     dd->SetCursorImage(pointer.get());
+    app->PublishCursorView(); // what the main thread hands the cursor thread each step
     app->playing = true;
     app->demoMouseX = 70;
     app->demoMouseY = 40;

@@ -71,11 +71,7 @@ Bytes RgbaPng(uint32_t width, uint32_t height, const std::vector<uint32_t>& pixe
 class ImageLibGetImage : public testing::Test {
 protected:
     void SetUp() override { ImageLib::LoadJPEG2000Codec(); }
-    void TearDown() override
-    {
-        ImageLib::UnloadJPEG2000Codec();
-        ImageLib::gAlphaOnlyColor = 0xFFFFFF;
-    }
+    void TearDown() override { ImageLib::UnloadJPEG2000Codec(); }
 
     std::string Write(const std::string& name, const Bytes& bytes)
     {
@@ -207,8 +203,7 @@ TEST_F(ImageLibGetImage, CompanionAloneGivesOneColourWithItsAlpha)
     ASSERT_NE(white, nullptr);
     EXPECT_EQ(PixelsOf(*white), (std::vector<uint32_t> { 0x00FFFFFF, 0x80FFFFFF, 0xFFFFFFFF }));
 
-    ImageLib::gAlphaOnlyColor = 0x123456;
-    ImagePtr tinted = Get("images/fish", true);
+    ImagePtr tinted(GetImage(temp / "images/fish", true, 0x123456));
     ASSERT_NE(tinted, nullptr);
     EXPECT_EQ(PixelsOf(*tinted), (std::vector<uint32_t> { 0x00123456, 0x80123456, 0xFF123456 }));
 

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -145,6 +148,32 @@ TEST(SharedImageHandle, CountsReferencesAndRequestsCleanupOnceAtZero)
     SharedImageHandle empty;
     EXPECT_EQ(empty.GetImage(), nullptr);
     EXPECT_EQ(empty.GetSharedImage(), nullptr);
+}
+
+TEST(SharedImageHandle, HandlesOnTwoThreadsKeepTheCount)
+{
+    // The loading thread copies handles of an entry while the main thread copies and
+    // drops its own on the same entry: no reference may be lost.
+    Image image;
+    SharedImageEntry entry;
+    entry.image = &image;
+    SharedImageHandle held;
+    held.AssignEntry(&entry);
+    std::atomic<int> ready { 0 };
+    auto churn = [&] {
+        // Both threads start together, so that their copies overlap.
+        ready.fetch_add(1);
+        while (ready.load() < 2) { }
+        for (int i = 0; i < 100000; ++i) {
+            SharedImageHandle copy(held);
+            SharedImageHandle other;
+            other = copy;
+        }
+    };
+    std::thread loader(churn);
+    churn();
+    loader.join();
+    EXPECT_EQ(entry.refCount, 1);
 }
 
 TEST(SharedImageHandle, DirectImageComesFirstAndAssignmentDoesNotTakeIt)
