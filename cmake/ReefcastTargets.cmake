@@ -60,9 +60,9 @@ set(REEFCAST_LAYERS
   framework_widgets 35 # may draw on display images
   framework_core 40
   game_app 50 # the application and the game's services
-  game_board 52 # the level board's shared part
+  game_board 52 # cells, the cell manager and the board base class
   game_screens 54 # screens and dialogs, some of which call the board
-  game_levels 56) # the level kinds, which open dialogs
+  game_levels 56) # the level kinds, which derive from the board and open dialogs
 
 # reefcast_check_layers(): called once every target exists. Fails the configure
 # step when one of the project's libraries links a library of its own layer or

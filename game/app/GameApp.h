@@ -17,7 +17,7 @@
 #pragma once
 
 #include "framework/core/VelaAppBase.h"
-#include "game/app/EffectsHost.h"
+#include "game/app/BoardAppServices.h"
 #include "game/app/GameScreenFactory.h"
 #include "game/app/ImageCache.h"
 #include "game/app/ParticleDefinitionCache.h"
@@ -90,7 +90,7 @@ BoardKind GetLevelBoardKind(const std::string& levelPath);
 // (0 when it is none).
 int LevelNumberOfPath(const std::string& levelPath);
 
-class GameApp : public VelaAppBase, public EffectsHost, public UserProfileOwner, public SoundPlayerServices {
+class GameApp : public VelaAppBase, public BoardAppServices, public UserProfileOwner, public SoundPlayerServices {
 public:
     // Without a factory no screen, board or dialog is ever made (tests of the
     // start-up and services use that).
@@ -107,7 +107,7 @@ public:
 
     // Screen flow.
     void GoToMainMenu();
-    void GoToSelectLevel();
+    void GoToSelectLevel() override;
     void GoToCompetitions();
     void StartLevel(const std::string& path, bool open);
     void StartLevelWithComics(const std::string& path, bool open, const std::string& parentName);
@@ -118,16 +118,16 @@ public:
     void ShowCompetitionScreen();
     void OpenLevel(const std::string& path, bool open);
     void CreateBoard();
-    std::string GetPreviousLevelPath();
+    std::string GetPreviousLevelPath() override;
     void SetNextBoardCarryOver(float time, float score, const std::u16string& text);
 
     // Services.
     static std::string GetMusicTrackPath(int track);
     void SwitchMusic(int track);
-    std::u16string GetGameText(int id);
+    std::u16string GetGameText(int id) override;
     Image* GetCachedImage(const std::string& path) override;
     bool LoadImageIntoCache(const std::string& path);
-    void PutImageInCache(Image* image, const std::string& path);
+    bool PutImageInCache(Image* image, const std::string& path) override;
     void KeepGeneratedImage(MemoryImage* image);
     void WarmUpImages(Graphics* g);
     const CachedParticleDefinition& GetParticleDefinition(const std::string& path) override;
@@ -137,13 +137,13 @@ public:
     void ShowDeleteUserDialog(const std::u16string& name);
     // An image of the current resource manager by id; null when not loaded.
     Image* GetResourceImage(const std::string& id) override;
-    Font* GetResourceFont(const std::string& id);
+    Font* GetResourceFont(const std::string& id) override;
     // Sets a dialog's bounds to its image's size at the display scale, centred
     // across; `top` -1 centres it down as well.
     void PlaceDialog(Widget* dialog, Image* image, int top);
 
     LevelBoardView* GetBoard() { return board; }
-    CUserProfileManager* GetUserProfiles() { return profiles.get(); }
+    CUserProfileManager* GetUserProfiles() override { return profiles.get(); }
     CGameTexts* GetGameTexts() { return gameTexts.get(); }
     LoadScreenView* GetLoadScreen() { return loadScreen; }
     int GetScreenState() const { return screenState; }
@@ -163,6 +163,19 @@ public:
     void SetSfxVolume(double volume) override { VelaAppBase::SetSfxVolume(volume); }
     int GetSoundNumber(const std::string& id) override;
     void PlaySample(int soundNumber) override { VelaAppBase::PlaySample(soundNumber); }
+
+    // BoardAppServices (those not above).
+    SoundInstance* CreateSoundInstance(const std::string& id) override;
+    bool IsAppActive() override { return active && !minimized; }
+    CBaseBoard* GetCurrentBoard() override { return board ? board->AsBaseBoard() : nullptr; }
+    void AddLevelPlayTime(float seconds) override { playTime += seconds; }
+    int GetWindowWidth() override { return width; }
+    int GetWindowHeight() override { return height; }
+    Widget* MakeStartComics(const std::string& levelPath, const std::u16string& comicsName) override;
+    void DrawDialogTransitions(Graphics& g) override;
+    Widget* ShowStatsDialog(CBaseBoard* board) override;
+    void RemoveBoard(CBaseBoard* board) override;
+    void ShowError(const std::string& text) override { VelaAppBase::ShowError(text); }
 
     // Fields the boards read and write directly.
     Image* oxygenImage = nullptr; // null when "images/hud/oxygen" does not load

@@ -4,6 +4,7 @@
 #include "game/app/GameApp.h"
 
 #include "framework/audio/MusicInterface.h"
+#include "framework/audio/SoundManager.h"
 #include "framework/display/DDImage.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
@@ -56,9 +57,9 @@ bool GameApp::LoadImageIntoCache(const std::string& path)
     return imageCache.LoadImageIntoCache(path);
 }
 
-void GameApp::PutImageInCache(Image* image, const std::string& path)
+bool GameApp::PutImageInCache(Image* image, const std::string& path)
 {
-    imageCache.PutImageInCache(image, path);
+    return imageCache.PutImageInCache(image, path);
 }
 
 void GameApp::KeepGeneratedImage(MemoryImage* image)
@@ -166,4 +167,48 @@ void GameApp::GetMousePosition(int& mouseX, int& mouseY)
 {
     mouseX = widgetManager->lastMouseX;
     mouseY = widgetManager->lastMouseY;
+}
+
+SoundInstance* GameApp::CreateSoundInstance(const std::string& id)
+{
+    const int number = GetSoundNumber(id);
+    if (number < 0 || !soundManager)
+        return nullptr;
+    return soundManager->CreateInstance(number);
+}
+
+Widget* GameApp::MakeStartComics(const std::string& path, const std::u16string& comicsName)
+{
+    return factory ? factory->MakeStartComics(this, path, comicsName) : nullptr;
+}
+
+void GameApp::DrawDialogTransitions(Graphics&)
+{
+    // The game's dialogs appear and leave at once: there is no transition to draw.
+}
+
+Widget* GameApp::ShowStatsDialog(CBaseBoard*)
+{
+    // The dialog hands back to the board it finds as the current one; the board
+    // fills the window, so centring on the window centres on the board.
+    if (!factory || GetDialog(DIALOG_STATS))
+        return GetDialog(DIALOG_STATS);
+    Image* image = GetResourceImage("IMAGE_STATSSCREEN");
+    Dialog* dialog = factory->MakeStatsDialog(this, image);
+    if (!dialog)
+        return nullptr;
+    PlaceDialog(dialog, image, -1);
+    AddDialog(DIALOG_STATS, dialog);
+    widgetManager->SetFocus(dialog);
+    return dialog;
+}
+
+void GameApp::RemoveBoard(CBaseBoard* leaving)
+{
+    // Only the board this application keeps can leave, and only once: a second
+    // request while its delete is pending finds it off the screen already.
+    if (!board || board->AsBaseBoard() != leaving || !widgetManager->HasChild(board))
+        return;
+    widgetManager->RemoveChild(board);
+    DeferWidgetDelete(board);
 }

@@ -8,6 +8,7 @@
 
 #include <string>
 
+class CBaseBoard;
 class Dialog;
 class GameApp;
 class Image;
@@ -37,6 +38,9 @@ public:
     virtual void SetParentLevelName(const std::string& name) = 0;
     // The time, score and result text that a continued level carries over.
     virtual void SetCarriedResult(float time, float score, const std::u16string& text) = 0;
+    // The board as the game's board base class, which lives above the
+    // application; null for a board that is not one (the tests' stand-ins).
+    virtual CBaseBoard* AsBaseBoard() { return nullptr; }
 };
 
 // A dialog whose full-screen check box follows the display mode.
@@ -57,4 +61,8 @@ public:
     virtual Dialog* MakeCloseAppDialog(GameApp* app) = 0;
     virtual Dialog* MakeCreateUserDialog(GameApp* app, Image* image) = 0;
     virtual Dialog* MakeDeleteUserDialog(GameApp* app, const std::u16string& name, Image* image) = 0;
+    // The level's start comics of that name and the level statistics dialog;
+    // null where the set has none.
+    virtual Widget* MakeStartComics(GameApp*, const std::string&, const std::u16string&) { return nullptr; }
+    virtual Dialog* MakeStatsDialog(GameApp*, Image*) { return nullptr; }
 };

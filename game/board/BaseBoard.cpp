@@ -1,62 +1,429 @@
-// The level board's shared part.
+// The board base class: construction from the level file, the tick, the
+// background and overlay paint, the slide offset, shot charges and the level
+// timer.
 #include "game/board/BaseBoard.h"
 
+#include "framework/core/Common.h"
+#include "framework/core/RandomGenerator.h"
+#include "framework/graphics/Font.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
-#include "framework/widgets/WidgetManager.h"
+#include "framework/graphics/ImageFont.h"
+#include "game/app/BoardAppServices.h"
 #include "game/app/FadeOverlay.h"
-#include "game/app/GameApp.h"
+#include "game/app/ParticleManager.h"
 #include "game/app/ScreenScale.h"
+#include "game/app/SwimmingSprite.h"
+#include "game/app/TipBox.h"
+#include "game/app/UserProfileManager.h"
+#include "game/app/XmlTree.h"
+#include "game/board/Cell.h"
+#include "game/board/CellManager.h"
 
-CBaseBoard::CBaseBoard(GameApp* app, const std::string& levelPath)
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kFishCount = 10;
+constexpr float kDyingTime = 0.5f;
+
+const CXmlTreeAttribute* Attribute(const CXmlTreeNode* node, const char* name)
+{
+    return node ? node->FindAttribute(name) : nullptr;
+}
+
+void ReadFloat(const CXmlTreeNode* node, const char* name, float& value)
+{
+    if (const CXmlTreeAttribute* attribute = Attribute(node, name))
+        value = static_cast<float>(std::atof(attribute->value.c_str()));
+}
+
+void ScaleFont(Font* font)
+{
+    if (auto* imageFont = dynamic_cast<ImageFont*>(font))
+        imageFont->SetScale(gScreenScale);
+}
+
+} // namespace
+
+CBaseBoard::CBaseBoard(BoardAppServices* app, const std::string& levelPath)
     : app(app)
     , levelPath(levelPath)
 {
-    CFadeOverlay::Instance()->Restart();
+    ReadBoardSettings();
+    hintFont = app->GetResourceFont("FONT_TEXT_HINTS");
+    hudFont = app->GetResourceFont("FONT_TEXT_HUD");
+    ScaleFont(hintFont);
+    ScaleFont(hudFont);
+
+    std::u16string comicsName = u"StartComics";
+    const std::string previous = app->GetPreviousLevelPath();
+    CUserProfileManager* profiles = app->GetUserProfiles();
+    if (!previous.empty() && profiles && profiles->GetLevelRank(previous) == u"not_win")
+        comicsName = u"StartComicsLoseCompetition";
+    comicsPlayer.reset(app->MakeStartComics(levelPath, comicsName));
+
+    MakeFish();
+    particleManager = std::make_unique<CParticleManager>(60.0f);
+    // The per-cell helps of the level are read by the help dialogs' own code
+    // unless the profile has turned the tips off.
 }
 
-void CBaseBoard::SetCarriedResult(float time, float carried, const std::u16string& text)
+CBaseBoard::~CBaseBoard()
 {
-    carriedTime = time;
-    carriedScore = carried;
-    carriedText = text;
-    levelTime = time;
-    score = static_cast<int>(carried);
+    delete skipButton;
+    for (auto& sprite : fish)
+        sprite->FreeImage();
 }
 
-bool CBaseBoard::IsRunning() const
+void CBaseBoard::ReadBoardSettings()
 {
-    return !paused && app->active && !app->minimized;
+    std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(levelPath));
+    if (!root)
+        return;
+    ReadFloat(root.get(), "dynamic_help_wait", dynamicHelpWait);
+    const CXmlTreeNode* objects = root->FindChild("BackgroundObjects");
+    const CXmlTreeNode* settings = objects ? objects->FindChild("FishSettings") : nullptr;
+    if (!settings)
+        return;
+    fishSettings = true;
+    ReadFloat(settings, "small_fish_start", smallFishStart);
+    ReadFloat(settings, "small_fish_end", smallFishEnd);
+    ReadFloat(settings, "big_fish_start", bigFishStart);
+    ReadFloat(settings, "big_fish_end", bigFishEnd);
+}
+
+void CBaseBoard::MakeFish()
+{
+    for (int i = 0; i < kFishCount; ++i) {
+        const uint32_t draw = RandomBelow(100);
+        const char* id = draw < 30 ? "IMAGE_CELL_RAK" : draw < 60 ? "IMAGE_CELL_YELLOW_TANG" : "IMAGE_CELL_YELLOW";
+        auto sprite = std::make_unique<CSwimmingSprite>(*app, app->GetResourceImage(id));
+        if (fishSettings) {
+            if (i % 2 == 0)
+                sprite->SetScaleRange(smallFishStart, smallFishEnd, true);
+            else
+                sprite->SetScaleRange(bigFishStart, bigFishEnd, false);
+        }
+        fish.push_back(std::move(sprite));
+    }
 }
 
 void CBaseBoard::Tick()
 {
+    // The board stands still while the window is inactive or minimised.
+    if (!app->IsAppActive() || refused)
+        return;
+    // A grid whose kinds could not make a first move is not played.
+    if (CCellManager* cells = GetCellManager(); cells && !cells->IsPlayable()) {
+        RefuseLevel("This level cannot be played: its cells can never make a move.");
+        return;
+    }
     Widget::Tick();
     Invalidate();
-    if (!IsRunning())
-        return;
-    levelTime += 0.01f;
-    app->playTime += 0.01f;
+    if (fishMoving)
+        UpdateFish();
+    UpdateDyingCells();
+    particleManager->Update(0.01f);
+    app->AddLevelPlayTime(0.01f);
+}
+
+void CBaseBoard::UpdateFish()
+{
+    for (auto& sprite : fish) {
+        if (slideOffset < 1024 && slideDirection == -1)
+            sprite->Update(10, false);
+        else
+            sprite->Update(1, true);
+    }
+}
+
+void CBaseBoard::AddDyingCell(Image* image, float centreX, float centreY, const Rect& frame)
+{
+    if (image)
+        dyingCells.push_back(DyingCell { image, centreX, centreY, frame, 0 });
+}
+
+void CBaseBoard::UpdateDyingCells()
+{
+    for (auto& dying : dyingCells)
+        dying.timer += 0.01f;
+    std::erase_if(dyingCells, [](const DyingCell& dying) { return dying.timer >= kDyingTime; });
+}
+
+void CBaseBoard::DrawDyingCells(Graphics* g)
+{
+    const float s = gScreenScale;
+    for (const auto& dying : dyingCells) {
+        const float shrink = 1.0f - dying.timer / kDyingTime;
+        const int w = static_cast<int>(static_cast<float>(dying.frame.width) * shrink * s);
+        const int h = static_cast<int>(static_cast<float>(dying.frame.height) * shrink * s);
+        if (w <= 0 || h <= 0)
+            continue;
+        const Rect dest(static_cast<int>(dying.centreX * s) - w / 2, static_cast<int>(dying.centreY * s) - h / 2, w, h);
+        g->DrawImagePartScaled(dying.image, dest, dying.frame);
+    }
+}
+
+void CBaseBoard::DrawBackgroundPass(Graphics* g, bool blurredPass, bool afterFishPass, bool withChange)
+{
+    const float s = gScreenScale;
+    const auto stretch = [&](Image* image, float x, float y) {
+        g->DrawImageScaled(image, static_cast<int>(x * s), static_cast<int>(y * s),
+            static_cast<int>(static_cast<float>(image->GetWidth()) * s),
+            static_cast<int>(static_cast<float>(image->GetHeight()) * s));
+    };
+    const Color saved = g->GetColor();
+    for (auto& object : backgroundObjects) {
+        if (!object.image)
+            continue;
+        if (!blurredPass) {
+            if (object.blurredImage)
+                continue;
+            const auto [ox, oy] = GetSlideOffset(object.x, object.y);
+            stretch(object.image, object.x + ox, object.y + oy);
+            continue;
+        }
+        if (!object.blurredImage || (object.afterFish != 0) != afterFishPass)
+            continue;
+        if (afterFishPass && slideOffset == 0)
+            continue;
+        if (slideOffset != 0) {
+            stretch(object.image, object.x, object.y);
+            object.blendAlpha = static_cast<uint8_t>(255.0f - 255.0f * slideOffset / 1024.0f);
+        }
+        if (slideOffset != 1024) {
+            g->SetTintImages(true);
+            g->SetColor(Color(255, 255, 255, object.blendAlpha));
+            stretch(object.blurredImage, object.x, object.y);
+            g->SetTintImages(false);
+        }
+        if (withChange && object.changeImage && slideOffset == 1024 && pictureChangeRunning) {
+            object.changeAlpha = std::clamp(object.changeAlpha + 1.0f, 0.0f, 255.0f);
+            g->SetTintImages(true);
+            g->SetColor(Color(255, 255, 255, static_cast<int>(object.changeAlpha)));
+            stretch(object.changeImage, object.x, object.y);
+            g->SetTintImages(false);
+            if (object.changeAlpha >= 255)
+                pictureChangeTimer += 0.01f;
+        }
+    }
+    g->SetColor(saved);
 }
 
 void CBaseBoard::Paint(Graphics* g)
 {
-    if (firstPaint) {
-        firstPaint = false;
-        app->WarmUpImages(g);
+    QueueOverlay(0);
+    DrawBackgroundPass(g, true, false, true);
+    DrawFish(g, true);
+    DrawBackgroundPass(g, true, true, false);
+    DrawFish(g, false);
+    DrawBackgroundPass(g, false, false, false);
+}
+
+void CBaseBoard::DrawFish(Graphics* g, bool layer)
+{
+    for (auto& sprite : fish)
+        if (sprite->GetLayer() == layer && sprite->IsSwimming())
+            sprite->Draw(*g);
+}
+
+void CBaseBoard::PaintOverlay(Graphics* g)
+{
+    DrawDyingCells(g);
+    particleManager->Render(*g);
+    app->DrawDialogTransitions(*g);
+    DrawTips(g);
+    CFadeOverlay::Instance()->Draw(g);
+}
+
+void CBaseBoard::DrawTips(Graphics* g)
+{
+    if (!hintFont)
+        return;
+    const float s = gScreenScale;
+    const TipBoxImages pieces { app->GetResourceImage(kTipBoxLeftImageId), app->GetResourceImage(kTipBoxCenterImageId),
+        app->GetResourceImage(kTipBoxRightImageId) };
+    const Color saved = g->GetColor();
+    g->SetFont(hintFont);
+    const auto tip = [&](int textId, float alpha, int panelExtra, float panelX, float panelY, float textX, float textY,
+                         bool textFromWidth) {
+        const std::u16string text = app->GetGameText(textId);
+        const int w = hintFont->MeasureString(text);
+        g->SetTintImages(true);
+        g->SetColor(Color(255, 255, 255, static_cast<int>(alpha)));
+        DrawTipBox(g, pieces, w + panelExtra, textFromWidth ? panelX - static_cast<float>(w) / s : panelX, panelY);
+        g->SetTintImages(false);
+        g->SetColor(Color(0, 0, 0, static_cast<int>(alpha)));
+        g->DrawText(
+            text, static_cast<int>(textFromWidth ? textX - static_cast<float>(w) : textX), static_cast<int>(textY));
+    };
+    if (skipTipAlpha > 0)
+        tip(1172, skipTipAlpha, 12, 930, 20, 936 * s, 35 * s, true);
+    if (menuTipAlpha > 0)
+        tip(1170, menuTipAlpha, 10, 210, 50, 219 * s, 65 * s, false);
+    if (slideOffset == 1024 && !pictureChangeRunning) {
+        const std::u16string text = app->GetGameText(1171);
+        const int w = hintFont->MeasureString(text);
+        const float alpha = std::clamp(blinkLevel, 0.0f, 255.0f);
+        const float c = static_cast<float>(width / 2 - w / 2);
+        g->SetTintImages(true);
+        g->SetColor(Color(255, 255, 255, static_cast<int>(alpha)));
+        if (s != 1)
+            DrawTipBox(g, pieces, w + 24, c / s, 740);
+        else
+            DrawTipBox(g, pieces, w + 14, c, 740);
+        g->SetTintImages(false);
+        g->SetColor(Color(0, 0, 0, static_cast<int>(alpha)));
+        g->DrawText(text, static_cast<int>(10 * s + c), static_cast<int>(755 * s));
     }
-    g->SetColor(Color(0, 24, 48));
-    g->FillRect(0, 0, width, height);
-    if (app->oxygenImage)
-        g->DrawImageScaled(app->oxygenImage, static_cast<int>(20 * gScreenScale), static_cast<int>(20 * gScreenScale),
-            static_cast<int>(app->oxygenImage->GetWidth() * gScreenScale),
-            static_cast<int>(app->oxygenImage->GetHeight() * gScreenScale));
-    CFadeOverlay::Instance()->Draw(g, gScreenScale);
+    g->SetColor(saved);
+}
+
+void CBaseBoard::SetBounds(int32_t newX, int32_t newY, int32_t newWidth, int32_t newHeight)
+{
+    Widget::SetBounds(newX, newY, newWidth, newHeight);
+    CFadeOverlay::Instance()->Restart();
+}
+
+std::pair<float, float> CBaseBoard::GetSlideOffset(float pointX, float pointY) const
+{
+    const float d = slideOffset;
+    const float w = 1024;
+    const float h = 768;
+    const int gx = static_cast<int>(pointX <= w / 2 ? pointX : pointX - w);
+    const int gy = static_cast<int>(pointY <= h / 2 ? pointY : pointY - h);
+    if (std::abs(gy) > std::abs(gx))
+        return gx > 0 ? std::pair { -d, 0.0f } : std::pair { d, 0.0f };
+    if (gx < 0)
+        return { d, 0.0f };
+    return gy <= 0 ? std::pair { 0.0f, d } : std::pair { 0.0f, -d };
+}
+
+void CBaseBoard::PlayOverButtonSound(int)
+{
+    app->PlaySound("SOUND_OVER_BUTTON", 0);
+}
+
+bool CBaseBoard::KillCell(CCell*, bool)
+{
+    return false;
+}
+
+void CBaseBoard::Restart()
+{
+    SetPaused(false);
+    slideDirection = -1;
+    oxygen = static_cast<float>(oxygenLimit);
+    endTimer = 0;
+    playerCharge = 0;
+    slideOffset = 1024;
+    slideSpeed = 0;
+    goldAlpha = 255;
+    silverAlpha = 0;
+    CFadeOverlay::Instance()->Restart();
 }
 
 void CBaseBoard::RemoveFromScreen()
 {
-    if (manager)
-        manager->RemoveChild(this);
-    app->DeferWidgetDelete(this);
+    app->RemoveBoard(this);
+}
+
+void CBaseBoard::RefuseLevel(const std::string& text)
+{
+    if (refused)
+        return;
+    refused = true;
+    app->ShowError(text);
+    app->GoToSelectLevel();
+    RemoveFromScreen();
+}
+
+void CBaseBoard::AddPlayerShotCharge(int runLength)
+{
+    if (runLength > 3)
+        playerCharge += 1;
+    playerCharge = std::min(playerCharge, playerChargeLimit);
+}
+
+void CBaseBoard::AddAiShotCharge(int runLength)
+{
+    if (runLength > 3)
+        opponentCharge += 1;
+    opponentCharge = std::min(opponentCharge, opponentChargeLimit);
+}
+
+int CBaseBoard::GetAiShotKind() const
+{
+    const float f = static_cast<float>(opponentFullCharge);
+    const float c = opponentCharge;
+    if (f <= c)
+        return SHOT_BOMB;
+    if (c >= 3 * f * 0.25f)
+        return SHOT_LINE;
+    if (c >= 2 * f * 0.25f)
+        return SHOT_BIG;
+    if (c >= f * 0.25f)
+        return SHOT_SIMPLE;
+    return SHOT_NONE;
+}
+
+void CBaseBoard::SetCarriedResult(float time, float carriedScoreValue, const std::u16string& text)
+{
+    carriedTime = time;
+    carriedScore = carriedScoreValue;
+    carriedText = text;
+}
+
+Widget* CBaseBoard::ShowStatsDialog()
+{
+    return app->ShowStatsDialog(this);
+}
+
+void CBaseBoard::ShowTutorialStep(const std::string&)
+{
+}
+
+void CBaseBoard::DrawLevelTimer(Graphics* g, bool medals)
+{
+    if (!hudFont)
+        return;
+    const float s = gScreenScale;
+    const auto clock = [](float seconds) {
+        const int minutes = static_cast<int>(seconds / 60);
+        return NarrowToWide(FormatText("%d:%.2d", minutes, static_cast<int>(seconds - 60.0f * minutes)));
+    };
+    const Color saved = g->GetColor();
+    g->SetFont(hudFont);
+    const std::u16string time = clock(levelTime);
+    const int halfWidth = hudFont->MeasureString(time) / 2;
+    g->DrawText(time, static_cast<int>((115 - slideOffset) * s) - halfWidth, static_cast<int>(266 * s));
+    if (medals) {
+        g->SetTintImages(true);
+        const auto medal = [&](const char* imageId, float alpha, float seconds) {
+            if (alpha <= 0)
+                return;
+            if (Image* image = app->GetResourceImage(imageId)) {
+                g->SetColor(Color(255, 255, 255, static_cast<int>(alpha)));
+                g->DrawImageScaled(image, static_cast<int>((135 - slideOffset) * s), static_cast<int>(160 * s),
+                    static_cast<int>(static_cast<float>(image->GetWidth()) * s),
+                    static_cast<int>(static_cast<float>(image->GetHeight()) * s));
+            }
+            g->SetColor(Color(234, 226, 15, static_cast<int>(alpha)));
+            g->DrawText(clock(seconds), static_cast<int>((143 - slideOffset) * s), static_cast<int>(162 * s));
+        };
+        medal("IMAGE_GOLD_TIME", goldAlpha, goldTime);
+        medal("IMAGE_SILVER_TIME", silverAlpha, silverTime);
+        g->SetTintImages(false);
+    }
+    g->SetColor(saved);
+}
+
+void CBaseBoard::SetPaused(bool pause)
+{
+    paused = pause;
+    if (CCellManager* cells = GetCellManager())
+        cells->ResetIdleTime(false);
 }

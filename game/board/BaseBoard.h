@@ -1,60 +1,209 @@
-// The screen of one level: what the three level kinds share. This form holds the
-// level's path, the pause, the level clock and score, the result a continued
-// level carries over, the parent-level result and the way a board leaves the
-// screen; the kinds build their play on it.
+// The screen of one level: the abstract widget from which the match-three, pairs
+// and picture-puzzle boards derive. It owns what every level kind shares: the
+// level clock and its medal times, the shot charges of the player and of the
+// computer opponent, oxygen and score, the slide of the playing field in and out,
+// the background pictures, the swimming fish, the particle effects, the start
+// comics, the hover tips and the appear and disappear animations of the game's
+// dialogs. The level kinds add their grid or cards, HUD, rules and level end and
+// override the slots below. Design units of 1024 x 768, drawn times gScreenScale;
+// timers step by 0.01 a tick. Main thread only.
 #pragma once
 
+#include "framework/graphics/Rect.h"
+#include "framework/widgets/Widget.h"
 #include "game/app/GameScreenFactory.h"
 
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
-class GameApp;
+class BoardAppServices;
+class CCell;
+class CCellManager;
+class CParticleManager;
+class CSwimmingSprite;
+class Font;
 class Graphics;
+class Image;
+
+// The shot a player or the computer opponent fires on a match-three grid.
+enum ShotKind : int {
+    SHOT_NONE = 0,
+    SHOT_SIMPLE = 1, // the cell under the pointer
+    SHOT_BIG = 2, // that cell and its left and right neighbours
+    SHOT_LINE = 3, // the whole row
+    SHOT_BOMB = 4, // the 3 x 3 block
+};
+
+// One background picture of the level; the images belong to the image cache.
+struct BackgroundObject {
+    Image* image = nullptr;
+    Image* blurredImage = nullptr;
+    Image* changeImage = nullptr;
+    float changeAlpha = 0;
+    uint8_t blendAlpha = 0;
+    uint8_t afterFish = 0;
+    float x = 0;
+    float y = 0;
+};
 
 class CBaseBoard : public LevelBoardView {
 public:
-    CBaseBoard(GameApp* app, const std::string& levelPath);
-    ~CBaseBoard() override = default;
+    CBaseBoard(BoardAppServices* app, const std::string& levelPath);
+    ~CBaseBoard() override;
+    CBaseBoard(const CBaseBoard&) = delete;
+    CBaseBoard& operator=(const CBaseBoard&) = delete;
 
+    // Widget.
+    void Tick() override;
+    void Paint(Graphics* g) override;
+    // Drawn above the board, its children and the dialogs (the paint queues it):
+    // dying cells, particles, dialog animations, tips and the fade overlay.
+    void PaintOverlay(Graphics* g) override;
+    void SetBounds(int32_t newX, int32_t newY, int32_t newWidth, int32_t newHeight) override;
+
+    // Slots of the level kinds.
+    virtual void PlayOverButtonSound(int buttonId);
+    // Applies one removed cell to the level; true when the cell leaves its place
+    // and the caller deletes it, false when it stays (a lock that only broke).
+    virtual bool KillCell(CCell* cell, bool count);
+    virtual void Restart();
+    virtual void RemoveFromScreen();
+    virtual void SetPaused(bool pause);
+    virtual void AddPlayerShotCharge(int runLength);
+    virtual void AddAiShotCharge(int runLength);
+    virtual bool IsLevelWon() = 0;
+    virtual bool ArePlayerGoalsComplete() { return false; }
+    virtual bool AreAiGoalsComplete() { return false; }
+    virtual bool IsBoardSettled() { return true; }
+    virtual void ShowTutorialStep(const std::string& stepName);
+    virtual CCell* FindCellByName(const std::string&) { return nullptr; }
+    virtual CCellManager* GetCellManager() = 0;
+    virtual void OnStatsClosed() { }
+    virtual void ReshuffleCells() { }
+    virtual void CountArrivedCollect(const std::string&, bool) { }
+    virtual void DrawLevelTimer(Graphics* g, bool medals);
+
+    // A level that cannot be played: the error popup, then back to the level
+    // selection, and the board leaves the screen (once). The tick does it by
+    // itself for a grid that could not make a first move.
+    void RefuseLevel(const std::string& text);
+    bool IsRefused() const { return refused; }
+
+    CParticleManager* GetParticleManager() { return particleManager.get(); }
+    std::pair<float, float> GetSlideOffset(float pointX, float pointY) const;
+    int GetShotKind() const { return shotKind; }
+    void SetShotKind(int kind) { shotKind = kind; }
+    void ClearPlayerShotCharge() { playerCharge = 0; }
+    void ClearAiShotCharge() { opponentCharge = 0; }
+    bool CanAiShoot() const { return opponentCharge >= 2; }
+    int GetAiShotKind() const;
     // LevelBoardView.
     const std::string& GetLevelPath() const override { return levelPath; }
     void EnableParentLevelResult() override { parentResult = true; }
     void SetParentLevelName(const std::string& name) override { parentLevelName = name; }
-    void SetCarriedResult(float time, float carriedScore, const std::u16string& text) override;
-
-    void Tick() override;
-    void Paint(Graphics* g) override;
-
-    virtual void SetPaused(bool pause) { paused = pause; }
+    void SetCarriedResult(float time, float score, const std::u16string& text) override;
+    CBaseBoard* AsBaseBoard() override { return this; }
+    Widget* ShowStatsDialog();
     bool IsPaused() const { return paused; }
-    // Leaves the widget manager and goes to the application's deferred delete.
-    virtual void RemoveFromScreen();
-    // A lost level played again; the kinds restart their play.
-    virtual void Restart() { }
-    virtual void ReshuffleCells() { }
-    virtual void OnStatsClosed() { }
+    BoardAppServices* GetApp() const { return app; }
 
+    // The board's effects: removed cells shrinking in place and goal cells flying
+    // to their panel. The board keeps the records and draws them with its overlay.
+    void AddDyingCell(Image* image, float centreX, float centreY, const Rect& frame);
+
+    // Fields the level kinds drive every tick.
+    float levelTime = 0;
+    float slideOffset = 1023; // 1024 once restarted: the field starts hidden
+    float slideSpeed = 0;
+    int slideDirection = -1;
+    float oxygen = 100;
+    int oxygenLimit = 100;
+    float endTimer = 0;
+    int score = 0;
+    bool firstPaint = true;
+    float goldAlpha = 255;
+    float silverAlpha = 0;
+    float goldTime = 60;
+    float silverTime = 20;
+    float skipTipAlpha = 0;
+    float menuTipAlpha = 0;
+    float blinkLevel = 0;
+    int blinkDirection = 1;
+    bool pictureChange = false;
+    bool pictureChangeRunning = false;
+    float pictureChangeTimer = 0;
+    bool mouseLocked = false;
+    bool fishMoving = false;
+    int playerFullCharge = 0;
+    float playerCharge = 0;
+    float playerChargeLimit = 100;
+    int opponentFullCharge = 0;
+    float opponentCharge = 0;
+    float opponentChargeLimit = 100;
+    Font* dialogFont = nullptr;
+    std::vector<BackgroundObject> backgroundObjects;
+    CCell* sampleMoveFirst = nullptr;
+    CCell* sampleMoveSecond = nullptr;
+    Widget* skipButton = nullptr; // owned; made by the level kind
+
+    // Read from the level file by the constructor.
+    float dynamicHelpWait = 5;
+    bool fishSettings = false;
+    float smallFishStart = 0.5f;
+    float smallFishEnd = 0.7f;
+    float bigFishStart = 0.8f;
+    float bigFishEnd = 1.0f;
+
+    // Read-only views for the level kinds and tests.
+    Widget* GetComicsPlayer() const { return comicsPlayer.get(); }
+    const std::vector<std::unique_ptr<CSwimmingSprite>>& GetFish() const { return fish; }
+    Font* GetHintFont() const { return hintFont; }
+    Font* GetHudFont() const { return hudFont; }
     bool HasParentResult() const { return parentResult; }
-    const std::string& GetParentLevelName() const { return parentLevelName; }
     float GetLevelTime() const { return levelTime; }
     int GetScore() const { return score; }
+    const std::string& GetParentLevelName() const { return parentLevelName; }
+    float GetCarriedScore() const { return carriedScore; }
+    float GetCarriedTime() const { return carriedTime; }
     const std::u16string& GetCarriedText() const { return carriedText; }
+    int GetDyingCellCount() const { return static_cast<int>(dyingCells.size()); }
 
 protected:
-    // True while the level's clock runs: the board is on screen, not paused and
-    // the application's window is active.
-    bool IsRunning() const;
+    void DrawFish(Graphics* g, bool layer);
+    BoardAppServices* app;
 
-    GameApp* app;
+private:
+    struct DyingCell {
+        Image* image = nullptr;
+        float centreX = 0;
+        float centreY = 0;
+        Rect frame;
+        float timer = 0;
+    };
+
+    void ReadBoardSettings();
+    void MakeFish();
+    void UpdateFish();
+    void UpdateDyingCells();
+    void DrawDyingCells(Graphics* g);
+    void DrawBackgroundPass(Graphics* g, bool blurredPass, bool afterFishPass, bool withChange);
+    void DrawTips(Graphics* g);
+
     std::string levelPath;
     bool paused = false;
-    float levelTime = 0;
-    int score = 0;
-    float oxygen = 100;
+    std::unique_ptr<Widget> comicsPlayer;
+    std::unique_ptr<CParticleManager> particleManager;
+    int shotKind = SHOT_NONE;
+    Font* hudFont = nullptr;
+    Font* hintFont = nullptr;
+    std::vector<std::unique_ptr<CSwimmingSprite>> fish;
+    std::vector<DyingCell> dyingCells;
     bool parentResult = false;
     std::string parentLevelName;
-    float carriedTime = 0;
     float carriedScore = 0;
+    float carriedTime = 0;
     std::u16string carriedText;
-    bool firstPaint = true;
+    bool refused = false;
 };

@@ -7,6 +7,7 @@
 #include "game/screens/MainMenuScreen.h"
 #include "game/screens/MenuScreen.h"
 #include "game/screens/ProfileDialogs.h"
+#include "game/screens/StatsDialog.h"
 
 Widget* GameScreenSet::MakeMainMenu(GameApp* app)
 {
@@ -53,4 +54,9 @@ Dialog* GameScreenSet::MakeCreateUserDialog(GameApp* app, Image* image)
 Dialog* GameScreenSet::MakeDeleteUserDialog(GameApp* app, const std::u16string& name, Image* image)
 {
     return new CDeleteUserDialog(app, name, image);
+}
+
+Dialog* GameScreenSet::MakeStatsDialog(GameApp* app, Image* image)
+{
+    return new CStatsDialog(app, image);
 }

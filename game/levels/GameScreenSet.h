@@ -11,6 +11,7 @@ public:
     Widget* MakeCompetition(GameApp* app) override;
     LoadScreenView* MakeLoadScreen(GameApp* app) override;
     LevelBoardView* MakeBoard(GameApp* app, BoardKind kind, const std::string& levelPath) override;
+    Dialog* MakeStatsDialog(GameApp* app, Image* image) override;
     Dialog* MakeCloseAppDialog(GameApp* app) override;
     Dialog* MakeCreateUserDialog(GameApp* app, Image* image) override;
     Dialog* MakeDeleteUserDialog(GameApp* app, const std::u16string& name, Image* image) override;

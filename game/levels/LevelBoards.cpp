@@ -7,31 +7,32 @@
 
 CLevelBoard::CLevelBoard(GameApp* app, const std::string& levelPath)
     : CBaseBoard(app, levelPath)
+    , game(app)
 {
     wantsFocus = true;
 }
 
 bool CLevelBoard::IsCompetition() const
 {
-    return levelPath.find("competition") != std::string::npos;
+    return GetLevelPath().find("competition") != std::string::npos;
 }
 
 void CLevelBoard::OnKeyDown(uint32_t key)
 {
-    if (key == 27 && !app->GetDialog(DIALOG_EXIT))
+    if (key == 27 && !game->GetDialog(DIALOG_EXIT))
         ShowExitDialog();
 }
 
 void CLevelBoard::ShowExitDialog()
 {
     SetPaused(true);
-    app->SetCustomCursorImage(CURSOR_POINTER, app->GetCachedImage("images/cursors/pointer.png"));
-    app->ChangeCursor(CURSOR_POINTER);
-    auto* dialog = new CExitDialog(app);
+    game->SetCustomCursorImage(CURSOR_POINTER, game->GetCachedImage("images/cursors/pointer.png"));
+    game->ChangeCursor(CURSOR_POINTER);
+    auto* dialog = new CExitDialog(game);
     dialog->competition = IsCompetition();
-    app->PlaceDialog(dialog, app->GetResourceImage("IMAGE_EXIT_DIALOG"), -1);
-    app->AddDialog(DIALOG_EXIT, dialog);
-    app->widgetManager->SetFocus(dialog);
+    game->PlaceDialog(dialog, game->GetResourceImage("IMAGE_EXIT_DIALOG"), -1);
+    game->AddDialog(DIALOG_EXIT, dialog);
+    game->widgetManager->SetFocus(dialog);
 }
 
 CSimpleBoard::CSimpleBoard(GameApp* app, const std::string& levelPath)

@@ -6,6 +6,8 @@
 
 #include "game/board/BaseBoard.h"
 
+class GameApp;
+
 class CLevelBoard : public CBaseBoard {
 public:
     CLevelBoard(GameApp* app, const std::string& levelPath);
@@ -13,6 +15,13 @@ public:
     // Pauses the board and asks whether to leave the level.
     void ShowExitDialog();
     bool IsCompetition() const;
+
+    // The play of the kinds has not arrived: no grid, and no level is won.
+    bool IsLevelWon() override { return false; }
+    CCellManager* GetCellManager() override { return nullptr; }
+
+protected:
+    GameApp* game;
 };
 
 class CSimpleBoard : public CLevelBoard {

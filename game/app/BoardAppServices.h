@@ -1,0 +1,58 @@
+// What the level boards, the cells and the cell manager need of the application,
+// in one narrow seam: the game application implements it, tests hand in a fake.
+// Every call is made on the main thread.
+#pragma once
+
+#include "game/app/EffectsHost.h"
+
+#include <string>
+
+class CBaseBoard;
+class CUserProfileManager;
+class Font;
+class Graphics;
+class SoundInstance;
+class Widget;
+
+class BoardAppServices : public EffectsHost {
+public:
+    // Stores an image made by the board under a name of its own unless the name is
+    // cached already; true when the cache took the image (and owns it from now on).
+    virtual bool PutImageInCache(Image* image, const std::string& path) = 0;
+    // A font of the current resource manager by id; null when it is not defined.
+    virtual Font* GetResourceFont(const std::string& id) = 0;
+    // A new looping-capable instance of a sound by id, owned by the caller
+    // (SoundInstance::Release); null when the sound is not loaded.
+    virtual SoundInstance* CreateSoundInstance(const std::string& id) = 0;
+    // The game text of the number; empty when the table lacks it.
+    virtual std::u16string GetGameText(int id) = 0;
+    virtual CUserProfileManager* GetUserProfiles() = 0;
+    // True while the window is the active window and not minimised.
+    virtual bool IsAppActive() = 0;
+    // The board that is currently open (the one the application keeps); null
+    // while none is.
+    virtual CBaseBoard* GetCurrentBoard() = 0;
+    // The level played before the current one; empty at the first level.
+    virtual std::string GetPreviousLevelPath() = 0;
+    // The application's count of seconds spent in levels.
+    virtual void AddLevelPlayTime(float seconds) = 0;
+    // The window's size in pixels.
+    virtual int GetWindowWidth() = 0;
+    virtual int GetWindowHeight() = 0;
+
+    // The level's start comics of that name; null when the level has no phrase of
+    // it. The caller owns the widget.
+    virtual Widget* MakeStartComics(const std::string& levelPath, const std::u16string& comicsName) = 0;
+    // Draws the appear and disappear animations of the game's dialogs that are
+    // open, in the order help, lose, exit, statistics, no moves, close.
+    virtual void DrawDialogTransitions(Graphics& g) = 0;
+    // Opens the level statistics dialog (its OK calls CBaseBoard::OnStatsClosed)
+    // centred on the board, and returns it.
+    virtual Widget* ShowStatsDialog(CBaseBoard* board) = 0;
+    // Takes the board off the screen and deletes it after the current update.
+    virtual void RemoveBoard(CBaseBoard* board) = 0;
+    // The error popup; returns when the player has closed it.
+    virtual void ShowError(const std::string& text) = 0;
+    // Leaves the level for the level selection.
+    virtual void GoToSelectLevel() = 0;
+};

@@ -1,0 +1,238 @@
+// The grid of one match-three level. It owns the cells, knows the grid's
+// geometry and the level's cell settings, finds and removes runs, lets cells
+// fall and new ones be born, reshuffles a grid without moves, and answers the
+// move searches that the hint, the births, the computer opponent and the turn
+// machine rely on. Places are (column, row), row 0 at the top; every scan runs
+// column by column, each column from row 0 down, and the first hit wins.
+// One manager per open match-three board; main thread only.
+//
+// Sources: data, settings and lifecycle (CellManager.cpp); grid access and cell
+// queries (CellManagerGrid.cpp); move search and match tests
+// (CellManagerSearch.cpp); matching, runs and removal (CellManagerMatch.cpp);
+// falling, births and reshuffles (CellManagerFall.cpp).
+#pragma once
+
+#include "game/board/CellConfig.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class BoardAppServices;
+class CBaseBoard;
+class CCell;
+class CRandomPicker;
+class MatchBoardRules;
+class SoundInstance;
+
+enum CellManagerPhase : int {
+    PHASE_WAITING_FOR_MOVE = 0,
+    PHASE_RESOLVING_MATCHES = 1,
+    PHASE_FALLING = 2,
+    PHASE_REFILLING_AND_CHECKING_MOVES = 3,
+    PHASE_AI_THINKING = 4,
+};
+
+// A place that is given a kind when the manager is made.
+struct CollectCellEntry {
+    int x = 0;
+    int y = 0;
+    std::string config;
+};
+
+// A place that stays empty for the whole level.
+struct FreeCellEntry {
+    int x = 0;
+    int y = 0;
+};
+
+// A run of exactly `count` cells of the named kind ("any" for every kind) queues
+// `bonusConfig` for the next birth.
+struct BonusRule {
+    std::string collectName;
+    int count = 0;
+    std::string bonusConfig;
+};
+
+class CCellManager {
+public:
+    // How far construction goes: a whole first grid, or only the settings and an
+    // empty grid that the caller fills place by place (editors and tests).
+    enum class Build { FullGrid, EmptyGrid };
+
+    // Bounds on loops that would otherwise repeat until chance allows: passes
+    // of the start-up move search, birth picks against the birth limits, and
+    // whole reshuffles.
+    static constexpr int kMaxStartPasses = 200;
+    static constexpr int kMaxBirthPicks = 100;
+    static constexpr int kMaxReshuffles = 200;
+    static constexpr int kMaxGridSide = 64;
+
+    CCellManager(BoardAppServices* app, const std::string& levelPath, Build build = Build::FullGrid);
+    ~CCellManager();
+    CCellManager(const CCellManager&) = delete;
+    CCellManager& operator=(const CCellManager&) = delete;
+
+    // Data and settings.
+    void ReadSettings();
+    void CreateGrid();
+    // False when the level's kinds could not make a first grid with a move
+    // within the bound; the board then refuses the level.
+    bool IsPlayable() const { return playable; }
+
+    // Cell kinds.
+    CCellConfig ReadCellConfig(const std::string& path);
+    CCellConfig GetCellConfig(const std::string& path);
+    int GetKindId(const std::string& text);
+    int CountCellsOfFile(const std::string& path);
+
+    // Grid access and cell queries.
+    CCell* GetCell(int column, int row) const;
+    void SetCell(int column, int row, CCell* cell);
+    CCell* CellAtPoint(int x, int y) const;
+    bool AreAllCellsStill() const;
+    void ForgetCell(CCell* cell);
+    bool IsFreeCellPlace(int column, int row) const;
+    int FindLandingRow(int column, int row) const;
+    CCell* FindCellByName(const std::string& query) const;
+    void UpdateCells();
+    void StartCellTimers();
+    void ScaleDifficultyWeights(int restarts);
+    void ResetIdleTime(bool force);
+    void HandleMouseUp(int x, int y, int clickCount);
+    bool IsPlayersTurn() const { return !opponentsTurn; }
+    bool IsPlayersMove() const { return !opponentsMove; }
+    bool IsCompetition() const { return competition; }
+    bool HasCollectCells() const { return !collectPlaces.empty(); }
+
+    // Move search and match tests.
+    bool HasRemovableCells() const;
+    bool HasMatches() const;
+    bool FindHorizontalThreeMove(CCell*& gap, CCell*& mover, const std::string& filter) const;
+    bool FindVerticalThreeMove(CCell*& gap, CCell*& mover, const std::string& filter) const;
+    bool FindHorizontalFourMove(CCell*& gap, CCell*& mover, const std::string& filter) const;
+    bool FindVerticalFourMove(CCell*& gap, CCell*& mover, const std::string& filter) const;
+    std::pair<float, float> MeasureRunCross(int column, int row, int& rightCount) const;
+
+    // Matching, runs and removal.
+    bool FindMatches(std::vector<CCell*>& cells) const;
+    int EvaluateRuns();
+    void OnRun(int length, const std::string& kindName, int column, int row);
+    void PlayRemovalSounds(const std::vector<CCell*>& cells);
+    bool CollectBlock(int column, int row, std::vector<CCell*>& cells) const;
+    void Explode(int column, int row);
+    std::vector<CCell*> GetShotCells(int x, int y, int shotKind) const;
+    // Hands one cell to the board's removal; when the board lets it go the place
+    // is emptied, the cell forgotten and deleted. True when it went.
+    bool RemoveCell(CCell* cell, bool count);
+
+    // Falling, births and reshuffles.
+    bool StepFall();
+    void Refill(bool initial);
+    std::string ChooseBirthConfig(bool usePending);
+    void RerollMatchedCells(const std::vector<CCell*>& cells);
+    void RerollFallingNewborns();
+    // False when no kind mix with a move was found within the bound; the board
+    // has then been told to end the level.
+    bool Reshuffle();
+    void TurnCellsIntoCoins(const std::string& kindName, int count);
+    int CountMoves() const;
+    void CollectKindNames(std::vector<std::string>& names) const;
+
+    // Geometry and state.
+    int GetColumns() const { return columns; }
+    int GetRows() const { return rows; }
+    int GetCellSize() const { return cellSize; }
+    int GetAreaX() const { return areaX; }
+    int GetAreaY() const { return areaY; }
+    int GetPhase() const { return phase; }
+    void SetPhase(int newPhase) { phase = newPhase; }
+    float GetIdleTime() const { return idleTime; }
+    void SetIdleTime(float seconds) { idleTime = seconds; }
+    CCell* GetSelectedCell() const { return selectedCell; }
+    void SetSelectedCell(CCell* cell) { selectedCell = cell; }
+    std::pair<CCell*, CCell*> GetSwapPair() const { return { swapFirst, swapSecond }; }
+    void SetSwapPair(CCell* first, CCell* second);
+    std::pair<CCell*, CCell*> GetHintPair() const { return { hintFirst, hintSecond }; }
+    std::pair<CCell*, CCell*> GetOpponentPair() const { return { opponentFirst, opponentSecond }; }
+    void SetOpponentPair(CCell* first, CCell* second);
+    void SetOpponentsMove(bool opponent) { opponentsMove = opponent; }
+    void SetOpponentsTurn(bool opponent) { opponentsTurn = opponent; }
+    bool IsDragging() const { return dragging; }
+    void SetDragging(bool drag) { dragging = drag; }
+    const std::vector<std::string>& GetPendingBirths() const { return pendingBirths; }
+    const std::map<std::string, int>& GetBirthLimits() const { return birthLimits; }
+    const std::vector<BonusRule>& GetBonusRules() const { return bonusRules; }
+    const std::vector<FreeCellEntry>& GetFreePlaces() const { return freePlaces; }
+    const std::vector<CollectCellEntry>& GetCollectPlaces() const { return collectPlaces; }
+    const std::map<std::string, float>& GetDynamicDifficulty() const { return dynamicDifficulty; }
+    const std::vector<CCell*>& GetLeavingCells() const { return leavingCells; }
+    CRandomPicker& GetBirthPicker() { return *birthPicker; }
+    float GetSeeChance() const { return seeChance; }
+    float GetFourChance() const { return fourChance; }
+    float GetThinkTime() const { return thinkTime; }
+    SoundInstance* GetSelectedExplosionSound() const { return selectedExplosionSound; }
+    std::pair<float, float> effectPoint { -100.0f, -100.0f };
+
+private:
+    using Finder = bool (CCellManager::*)(CCell*&, CCell*&, const std::string&) const;
+    struct FinderCase {
+        int run[3]; // indexes of the window cells that must share a kind
+        int runCount;
+        int gap; // index of the odd cell
+        int movers[3][2]; // mover places relative to the scan place
+        int moverCount;
+    };
+
+    bool FindMove(const std::vector<FinderCase>& cases, bool horizontal, int windowLength, CCell*& gap, CCell*& mover,
+        const std::string& filter) const;
+    bool FindAnyMove(const std::string& filter, CCell*& gap, CCell*& mover) const;
+    bool IsSpent(const CCell* cell) const;
+    bool SameKind(const CCell* a, const CCell* b) const;
+    CBaseBoard* Board() const;
+    MatchBoardRules* Rules() const;
+    void BuildFirstGrid();
+    void BreakStartRuns(int& rerollsLeft);
+
+    BoardAppServices* app;
+    std::string levelPath;
+    std::vector<CCell*> grid; // owned
+    std::unique_ptr<CRandomPicker> birthPicker;
+    std::map<std::string, float> dynamicDifficulty;
+    CCell* selectedCell = nullptr;
+    int phase = PHASE_WAITING_FOR_MOVE;
+    std::vector<FreeCellEntry> freePlaces;
+    std::vector<CollectCellEntry> collectPlaces;
+    std::map<std::string, CCellConfig> kindCache;
+    int columns = 10;
+    int rows = 10;
+    int areaY = 100;
+    int areaX = 100;
+    int cellSize = 60;
+    std::vector<std::string> pendingBirths;
+    std::map<std::string, int> birthLimits;
+    std::vector<BonusRule> bonusRules;
+    CCell* swapFirst = nullptr;
+    CCell* swapSecond = nullptr;
+    CCell* hintFirst = nullptr;
+    CCell* hintSecond = nullptr;
+    CCell* oxygenHintFirst = nullptr;
+    CCell* oxygenHintSecond = nullptr;
+    float idleTime = 0;
+    SoundInstance* selectedExplosionSound = nullptr;
+    bool moveStarted = false;
+    bool opponentsTurn = false;
+    bool competition = false;
+    CCell* opponentFirst = nullptr;
+    CCell* opponentSecond = nullptr;
+    bool opponentsMove = false;
+    float seeChance = 0;
+    float fourChance = 0;
+    float thinkTime = 1.5f;
+    bool dragging = false;
+    std::map<std::string, int> idMap;
+    std::vector<CCell*> leavingCells; // owned
+    bool playable = true;
+};
