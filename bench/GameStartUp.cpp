@@ -119,6 +119,9 @@ void BM_StartUpToFirstMenuFrame(benchmark::State& state)
         bool painted = false;
         auto app = std::make_unique<GameApp>(std::make_unique<ProbedScreens>(&painted));
         app->programFolder = dataFolder;
+        // As in a window here: no hardware 3-D device, the frames drawn in software.
+        app->autoEnable3D = false;
+        app->test3D = false;
         app->StartUp();
         while (!painted && !app->shutDown)
             app->StepStateMachine(nullptr);
