@@ -134,6 +134,17 @@ uint32_t Widen(uint32_t value, int32_t bits)
 
 // The locked render target during one call.
 struct SoftwareDevice3D::Target {
+    // The pixels of a locked render target, in its own channel layout.
+    explicit Target(const SurfaceDescription& locked)
+        : pixels(static_cast<uint8_t*>(locked.pixels))
+        , pitch(locked.pitch)
+        , bytes(static_cast<int32_t>(locked.format.bitCount / 8))
+        , red(MakeChannel(locked.format.redMask))
+        , green(MakeChannel(locked.format.greenMask))
+        , blue(MakeChannel(locked.format.blueMask))
+    {
+    }
+
     uint8_t* pixels = nullptr;
     int32_t pitch = 0;
     int32_t bytes = 0;
@@ -433,13 +444,7 @@ DisplayCode SoftwareDevice3D::Clear(uint32_t argb)
     DisplayCode code = renderTarget->Lock(LOCK_WAIT, locked);
     if (DisplayFailed(code))
         return code;
-    Target target;
-    target.pixels = static_cast<uint8_t*>(locked.pixels);
-    target.pitch = locked.pitch;
-    target.bytes = static_cast<int32_t>(locked.format.bitCount / 8);
-    target.red = MakeChannel(locked.format.redMask);
-    target.green = MakeChannel(locked.format.greenMask);
-    target.blue = MakeChannel(locked.format.blueMask);
+    Target target(locked);
     for (int32_t y = viewport.y; y < viewport.y + viewport.height; ++y)
         for (int32_t x = viewport.x; x < viewport.x + viewport.width; ++x)
             target.Write(x, y, argb);
@@ -458,13 +463,7 @@ DisplayCode SoftwareDevice3D::DrawPrimitive(uint32_t primitive, const Vertex3D* 
     DisplayCode code = renderTarget->Lock(LOCK_WAIT, locked);
     if (DisplayFailed(code))
         return code;
-    Target target;
-    target.pixels = static_cast<uint8_t*>(locked.pixels);
-    target.pitch = locked.pitch;
-    target.bytes = static_cast<int32_t>(locked.format.bitCount / 8);
-    target.red = MakeChannel(locked.format.redMask);
-    target.green = MakeChannel(locked.format.greenMask);
-    target.blue = MakeChannel(locked.format.blueMask);
+    Target target(locked);
     target.left = viewport.x;
     target.top = viewport.y;
     target.right = viewport.x + viewport.width;

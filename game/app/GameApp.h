@@ -113,6 +113,9 @@ public:
     void StartLevelWithComics(const std::string& path, bool open, const std::string& parentName);
     void SwitchResourceGroup(const std::string& group);
     void OnGroupLoaded();
+    // Shows the screen the state asks for, with its music (a level's own only
+    // when asked: a board made after a load chose it already).
+    void ShowRequestedScreen(bool levelMusic);
     void ShowMainMenuScreen();
     void ShowSelectLevelScreen();
     void ShowCompetitionScreen();

@@ -100,26 +100,7 @@ void GameApp::SwitchResourceGroup(const std::string& group)
         currentGroup = kMenuGroup;
     }
     if (group == currentGroup) {
-        switch (screenState) {
-        case STATE_MAIN_MENU_REQUESTED:
-            SwitchMusic(MUSIC_MENU);
-            ShowMainMenuScreen();
-            break;
-        case STATE_SELECT_LEVEL_REQUESTED:
-            SwitchMusic(MUSIC_MENU);
-            ShowSelectLevelScreen();
-            break;
-        case STATE_COMPETITIONS_REQUESTED:
-            SwitchMusic(MUSIC_MENU);
-            ShowCompetitionScreen();
-            break;
-        case STATE_LEVEL:
-            SwitchMusic(MUSIC_LEVEL);
-            OpenLevel(levelPath, openFlag);
-            break;
-        default:
-            break;
-        }
+        ShowRequestedScreen(true);
         return;
     }
 
@@ -176,7 +157,7 @@ void GameApp::LoadingThreadCompleted()
         loadScreen->SetLoaded();
 }
 
-void GameApp::OnGroupLoaded()
+void GameApp::ShowRequestedScreen(bool levelMusic)
 {
     switch (screenState) {
     case STATE_MAIN_MENU_REQUESTED:
@@ -192,12 +173,19 @@ void GameApp::OnGroupLoaded()
         ShowCompetitionScreen();
         break;
     case STATE_LEVEL:
-        // The board's constructor has chosen its music.
+        if (levelMusic)
+            SwitchMusic(MUSIC_LEVEL);
         OpenLevel(levelPath, openFlag);
         break;
     default:
         break;
     }
+}
+
+void GameApp::OnGroupLoaded()
+{
+    // After a load the board's constructor has chosen its music.
+    ShowRequestedScreen(false);
     if (loadScreen) {
         loadScreen->Dismiss();
         loadScreen = nullptr;
