@@ -763,6 +763,294 @@ Canvas Logo(bool studio)
     return c;
 }
 
+// ---- Board cells ------------------------------------------------------------
+//
+// Every kind has its own silhouette, so that the board reads apart without
+// colour: pearl circle, coral square, sapphire diamond, emerald triangle, amber
+// hexagon, amethyst star, and the odd ones (seahorse, rock, anchor, compass,
+// urchin) shapes of their own. Lit from the upper left like the rest.
+
+constexpr int kCell = 60;
+
+Canvas::Distance Union(Canvas::Distance a, Canvas::Distance b)
+{
+    return [=](float x, float y) { return std::min(a(x, y), b(x, y)); };
+}
+
+Canvas::Distance Polygon(std::vector<float> points)
+{
+    return [points = std::move(points)](float x, float y) { return PolygonDistance(x, y, points); };
+}
+
+// A regular polygon (or a star when `inner` is below 1) about the cell centre.
+std::vector<float> RegularPoints(int corners, float radius, float turn, float inner = 1.0f)
+{
+    std::vector<float> points;
+    const int steps = inner < 1.0f ? corners * 2 : corners;
+    for (int i = 0; i < steps; ++i) {
+        const float a = turn + 6.2831853f * static_cast<float>(i) / static_cast<float>(steps);
+        const float r = (inner < 1.0f && i % 2 == 1) ? radius * inner : radius;
+        points.push_back(kCell / 2.0f + r * std::sin(a));
+        points.push_back(kCell / 2.0f - r * std::cos(a));
+    }
+    return points;
+}
+
+// A cut gem or body: dark rim, body shaded from light (upper left) to deep,
+// a gloss near the top and a soft shadow under it.
+Canvas GemPicture(const Canvas::Distance& shape, const Rgba& colour, float gloss = 0.55f)
+{
+    const float c0 = kCell / 2.0f;
+    Canvas body(kCell, kCell);
+    body.FillShape(shape, Darker(colour, 0.45f));
+    body.FillShape([=](float x, float y) { return shape(x, y) + 2.2f; },
+        [=](float x, float y) {
+            const float t = Clamp01(0.5f + ((x - c0) * 0.45f + (y - c0) * 0.8f) / 40.0f);
+            return Mix(Lighter(colour, 0.35f), Darker(colour, 0.25f), t);
+        });
+    // Inner facet: a smaller copy of the silhouette, a shade lighter.
+    body.FillShape([=](float x, float y) { return shape(c0 + (x - c0) * 1.6f, c0 + (y - c0) * 1.6f) / 1.6f; },
+        WithAlpha(Lighter(colour, 0.3f), 0.45f), 1.5f);
+    body.FillShape(
+        [=](float x, float y) { return std::max(shape(x, y) + 3.5f, EllipseDistance(x, y, c0 - 6, c0 - 11, 13, 7)); },
+        WithAlpha(kWhite, gloss), 2.0f);
+    body.FillShape(Circle(c0 + 8, c0 + 9, 1.8f), WithAlpha(kWhite, 0.5f), 1.0f);
+    Canvas c(kCell, kCell);
+    c.DrawShadow(body, 1, 2, 2, WithAlpha(kAbyss, 0.55f));
+    c.Draw(body, 0, 0);
+    return c;
+}
+
+Canvas SeahorsePicture()
+{
+    // Head to the upper right, belly bulging left, tail curling under.
+    const Canvas::Distance shape
+        = Union(Union(Union(Circle(34, 15, 8),
+                          Canvas::Distance([](float x, float y) { return EllipseDistance(x, y, 29, 30, 9, 13); })),
+                    Canvas::Distance([](float x, float y) { return SegmentDistance(x, y, 38, 14, 49, 18) - 3.0f; })),
+            Canvas::Distance([](float x, float y) {
+                // The tail: a thick stroke down, then a curl to the right.
+                const float stroke = SegmentDistance(x, y, 30, 40, 33, 50) - 3.5f;
+                const float curl = std::fabs(EllipseDistance(x, y, 38, 50, 5, 5)) - 2.5f;
+                return std::min(stroke, std::max(curl, -(y - 48)));
+            }));
+    Canvas c = GemPicture(shape, Hex(0xFF8FB1), 0.4f);
+    // The eye and the back fin.
+    c.FillShape(Circle(36, 13, 2.2f), kInk, 1.0f);
+    c.FillShape(Circle(36.6f, 12.4f, 0.7f), kWhite, 1.0f);
+    c.FillShape(Polygon({ 20, 24, 13, 28, 20, 34 }), WithAlpha(Hex(0xFFC2D4), 0.9f));
+    return c;
+}
+
+Canvas StonePicture()
+{
+    const Canvas::Distance shape = Polygon({ 12, 26, 20, 13, 34, 10, 46, 16, 51, 30, 47, 44, 33, 50, 18, 47, 10, 37 });
+    Canvas c = GemPicture([=](float x, float y) { return shape(x, y) - 1.5f; }, Hex(0x8C969A), 0.2f);
+    // Cracks and speckles.
+    c.FillShape(
+        [](float x, float y) { return SegmentDistance(x, y, 22, 22, 30, 30) - 0.7f; }, WithAlpha(Hex(0x4A5458), 0.8f));
+    c.FillShape(
+        [](float x, float y) { return SegmentDistance(x, y, 30, 30, 28, 40) - 0.6f; }, WithAlpha(Hex(0x4A5458), 0.8f));
+    Random random(11);
+    for (int i = 0; i < 10; ++i) {
+        const float x = random.Range(18, 44), y = random.Range(18, 42);
+        c.FillShape(Circle(x, y, 0.9f), WithAlpha(Hex(0xD0D6D8), 0.6f), 1.0f);
+    }
+    return c;
+}
+
+Canvas AnchorPicture()
+{
+    const float c0 = kCell / 2.0f;
+    const Canvas::Distance shape = [=](float x, float y) {
+        const float ring = std::fabs(EllipseDistance(x, y, c0, 11, 5, 5)) - 2.0f;
+        const float shank = SegmentDistance(x, y, c0, 16, c0, 47) - 3.0f;
+        const float bar = SegmentDistance(x, y, c0 - 11, 22, c0 + 11, 22) - 2.5f;
+        // The arms: the lower half of a ring, with barbs at the ends.
+        const float arm = std::max(std::fabs(EllipseDistance(x, y, c0, 33, 17, 15)) - 2.8f, -(y - 33));
+        const float barbs = std::min(
+            PolygonDistance(x, y, { 8, 31, 17, 37, 12, 40 }), PolygonDistance(x, y, { 52, 31, 43, 37, 48, 40 }));
+        return std::min({ ring, shank, bar, arm, barbs });
+    };
+    return GemPicture(shape, Hex(0x9DB8C6), 0.4f);
+}
+
+Canvas CompassPicture()
+{
+    const float c0 = kCell / 2.0f;
+    Canvas c = GemPicture(Circle(c0, c0, 23), Hex(0xD9A441), 0.45f);
+    c.FillShape(Circle(c0, c0, 17), Vertical(Hex(0xF8F3E3), Hex(0xD8CFB4), 13, 47));
+    for (int i = 0; i < 8; ++i) {
+        const float a = 0.785398f * static_cast<float>(i), l = i % 2 == 0 ? 4.0f : 2.0f;
+        const float sx = std::sin(a), sy = -std::cos(a);
+        c.FillShape(
+            [=](float x, float y) {
+                return SegmentDistance(x, y, c0 + sx * 16, c0 + sy * 16, c0 + sx * (16 - l), c0 + sy * (16 - l)) - 0.7f;
+            },
+            kInk, 1.0f);
+    }
+    c.FillShape(Polygon({ c0, c0 - 14, c0 + 4, c0, c0 - 4, c0 }), kCoralDeep);
+    c.FillShape(Polygon({ c0, c0 + 14, c0 + 4, c0, c0 - 4, c0 }), Hex(0x3B4A56));
+    c.FillShape(Circle(c0, c0, 2), Hex(0xD9A441), 1.0f);
+    return c;
+}
+
+Canvas UrchinPicture()
+{
+    const float c0 = kCell / 2.0f;
+    const Canvas::Distance shape = [=](float x, float y) {
+        float d = EllipseDistance(x, y, c0, c0 + 1, 16, 16);
+        for (int i = 0; i < 16; ++i) {
+            const float a = 0.3927f * static_cast<float>(i) + 0.1f;
+            const float l = i % 2 == 0 ? 26.0f : 21.0f;
+            d = std::min(d,
+                SegmentDistance(x, y, c0, c0 + 1, c0 + l * std::sin(a), c0 + 1 - l * std::cos(a))
+                    - (3.8f - 2.6f * std::hypot(x - c0, y - c0 - 1) / l));
+        }
+        return d;
+    };
+    return GemPicture(shape, Hex(0x7A4AA0), 0.35f);
+}
+
+// The air bubble, wobbling through `frames` cels side by side.
+Canvas OxygenBubbleStrip(int frames)
+{
+    Canvas strip(kCell * frames, kCell);
+    for (int f = 0; f < frames; ++f) {
+        const float phase = 6.2831853f * static_cast<float>(f) / static_cast<float>(frames);
+        const float c0 = kCell / 2.0f, rx = 21 + 1.5f * std::sin(phase), ry = 21 - 1.5f * std::sin(phase);
+        Canvas cel(kCell, kCell);
+        cel.FillShape([=](float x, float y) { return EllipseDistance(x, y, c0, c0, rx, ry); },
+            [=](float x, float y) {
+                const float d = std::hypot(x - c0, y - c0) / 21.0f;
+                return WithAlpha(Mix(Hex(0xBFF6FF), Hex(0x49C6E5), d), 0.25f + 0.6f * d * d * d);
+            });
+        cel.FillShape([=](float x, float y) { return std::fabs(EllipseDistance(x, y, c0, c0, rx, ry)) - 1.0f; },
+            WithAlpha(kPearl, 0.85f));
+        const float hx = c0 - 8 + 1.5f * std::cos(phase), hy = c0 - 9 + 1.5f * std::sin(phase);
+        cel.FillShape(Circle(hx, hy, 5.5f), WithAlpha(kWhite, 0.9f), 1.5f);
+        cel.FillShape(Circle(c0 + 9, c0 + 10, 2), WithAlpha(kWhite, 0.55f), 1.0f);
+        // "O2" in small bubbles: two tiny ones rising inside.
+        cel.FillShape(Circle(c0 + 4, c0 + 4 - 2 * std::sin(phase), 3), WithAlpha(kWhite, 0.35f), 1.0f);
+        strip.Draw(cel, f * kCell, 0);
+    }
+    return strip;
+}
+
+// A gold coin spinning about its upright axis through `frames` cels.
+Canvas CoinStrip(int frames)
+{
+    Canvas strip(kCell * frames, kCell);
+    const Rgba gold = Hex(0xF2C230), deep = Hex(0xB07A12);
+    for (int f = 0; f < frames; ++f) {
+        const float angle = 3.14159265f * static_cast<float>(f) / static_cast<float>(frames);
+        const float c0 = kCell / 2.0f, r = 20, rx = std::max(r * std::fabs(std::cos(angle)), 3.0f);
+        Canvas cel(kCell, kCell);
+        // The edge shows as a darker band beside the face while it turns.
+        const float edge = std::min(4.0f * std::fabs(std::sin(angle)), r - rx + 3.0f);
+        cel.FillShape([=](float x, float y) { return EllipseDistance(x, y, c0 + edge / 2, c0, rx, r); }, deep);
+        cel.FillShape([=](float x, float y) { return EllipseDistance(x, y, c0 - edge / 2, c0, rx, r); },
+            [=](float x, float y) {
+                const float t = Clamp01(0.5f + ((x - c0) * 0.4f + (y - c0) * 0.8f) / 36.0f);
+                return Mix(Lighter(gold, 0.45f), Darker(gold, 0.15f), t);
+            });
+        cel.FillShape(
+            [=](float x, float y) {
+                return std::fabs(EllipseDistance(x, y, c0 - edge / 2, c0, rx * 0.75f, r * 0.75f)) - 1.0f;
+            },
+            WithAlpha(deep, 0.8f));
+        if (rx > 8)
+            cel.FillShape(
+                [=](float x, float y) {
+                    const float sx = (x - c0 + edge / 2) * r / rx;
+                    return PolygonDistance(sx, y - c0, { 0, -8, 7, 0, 0, 8, -7, 0 }) * rx / r;
+                },
+                WithAlpha(deep, 0.7f));
+        cel.FillShape(
+            [=](float x, float y) {
+                return std::max(EllipseDistance(x, y, c0 - edge / 2, c0, rx, r),
+                    EllipseDistance(x, y, c0 - edge / 2 - rx * 0.3f, c0 - 10, rx * 0.4f, 5));
+            },
+            WithAlpha(kWhite, 0.5f), 1.5f);
+        Canvas shadowed(kCell, kCell);
+        shadowed.DrawShadow(cel, 1, 2, 2, WithAlpha(kAbyss, 0.5f));
+        shadowed.Draw(cel, 0, 0);
+        strip.Draw(shadowed, f * kCell, 0);
+    }
+    return strip;
+}
+
+// The net over a locked cell: sand-coloured rope crossing diagonally, knotted.
+Canvas LockPicture()
+{
+    Canvas c(kCell, kCell);
+    const Canvas::Distance rope = [](float x, float y) {
+        const float u = std::fmod(x + y + 600.0f, 15.0f), v = std::fmod(x - y + 600.0f, 15.0f);
+        const float d = std::min(std::min(u, 15.0f - u), std::min(v, 15.0f - v)) / 1.41421f - 1.2f;
+        return std::max(d, RoundRectDistance(x, y, 3, 3, kCell - 6, kCell - 6, 8));
+    };
+    c.FillShape([=](float x, float y) { return rope(x - 0.8f, y - 1.2f); }, WithAlpha(kAbyss, 0.5f), 1.2f);
+    c.FillShape(rope, Hex(0xD8BF85), 1.0f);
+    c.FillShape(
+        [](float x, float y) { return std::fabs(RoundRectDistance(x, y, 3, 3, kCell - 6, kCell - 6, 8)) - 1.3f; },
+        Hex(0xB89A5E));
+    return c;
+}
+
+// The mark of a cell that pays a coin when it goes: a small coin in the corner.
+Canvas BirthCoinPicture()
+{
+    Canvas c(kCell, kCell);
+    const float cx = kCell - 13, cy = kCell - 13;
+    c.FillShape(Circle(cx + 1, cy + 1.5f, 9), WithAlpha(kAbyss, 0.45f), 2.0f);
+    c.FillShape(Circle(cx, cy, 9), Hex(0xB07A12));
+    c.FillShape(Circle(cx, cy, 7.5f), Vertical(Hex(0xFFE9A0), Hex(0xE0A820), cy - 8, cy + 8));
+    c.FillShape(Polygon({ cx, cy - 4, cx + 3.5f, cy, cx, cy + 4, cx - 3.5f, cy }), WithAlpha(Hex(0xB07A12), 0.8f));
+    return c;
+}
+
+// A selection ring, drawn additively and turned while shown: dashed, so that the
+// turning shows.
+Canvas SelectionRing(const Rgba& colour, int dashes)
+{
+    Canvas c(kCell, kCell);
+    const float c0 = kCell / 2.0f;
+    c.AddShape(Circle(c0, c0, 28), [=](float x, float y) {
+        const float d = std::hypot(x - c0, y - c0) / 28.0f;
+        return WithAlpha(colour, 0.35f * Clamp01((d - 0.6f) / 0.4f));
+    });
+    c.AddShape(
+        [=](float x, float y) {
+            const float ring = std::fabs(std::hypot(x - c0, y - c0) - 25.0f) - 1.6f;
+            const float a = std::atan2(y - c0, x - c0) * static_cast<float>(dashes) / 6.2831853f;
+            const float gap = (std::fabs(a - std::round(a)) - 0.32f) * 25.0f * 6.2831853f / static_cast<float>(dashes);
+            return std::max(ring, gap);
+        },
+        [bright = WithAlpha(Lighter(colour, 0.4f), 0.95f)](float, float) { return bright; }, 1.2f);
+    return c;
+}
+
+void WriteCellPictures(Writer& write)
+{
+    write("cells/pearl", GemPicture(Circle(30, 30, 21), Hex(0xEFE6EC), 0.7f));
+    write("cells/coral", GemPicture(RoundRect(10, 10, 40, 40, 6), kCoral));
+    write("cells/sapphire", GemPicture(Polygon(RegularPoints(4, 25, 0)), Hex(0x2F6BE0)));
+    write("cells/emerald", GemPicture(Polygon({ 30, 7, 53, 48, 7, 48 }), Hex(0x22B573)));
+    write("cells/amber", GemPicture(Polygon(RegularPoints(6, 23, 0.5236f)), Hex(0xF5A623)));
+    write("cells/amethyst", GemPicture(Polygon(RegularPoints(5, 25, 0, 0.48f)), Hex(0x9B5DE5)));
+    write("cells/seahorse", SeahorsePicture());
+    write("cells/oxygen", OxygenBubbleStrip(8));
+    write("cells/coin", CoinStrip(8));
+    write("cells/stone", StonePicture());
+    write("cells/anchor", AnchorPicture());
+    write("cells/compass", CompassPicture());
+    write("cells/urchin", UrchinPicture());
+    write("cells/lock", LockPicture());
+    write("cells/svitoc", BirthCoinPicture());
+    write("cells/selection", SelectionRing(kLagoon, 6));
+    write("cells/selection_2", SelectionRing(Hex(0xFFC46B), 4));
+}
+
 } // namespace
 
 bool WritePictures(const std::string& output, const PictureSink& sink)
@@ -890,6 +1178,7 @@ bool WritePictures(const std::string& output, const PictureSink& sink)
     write("cells/yellow_tang", FishStrip(tang, 80, 4));
     write("cells/yellow", FishStrip(yellow, 80, 4));
     write("cells/rak", CrayfishStrip(80, 4));
+    WriteCellPictures(write);
     write("particles/bubble", BubblePicture(32));
     write("particles/trails", GlowPicture(24, Hex(0xA6FFF2)));
     write("particles/scat", GlowPicture(16, Hex(0xFFD79A)));

@@ -224,6 +224,90 @@ std::vector<float> ContestMusic()
     return MusicLoop(chords, 4, 4.0f, 16, pattern, 0.04f, 0.065f, 303);
 }
 
+// ---- The board's cells ------------------------------------------------------
+
+// A kind appearing on the board: a rising bubble and a faint sparkle.
+std::vector<float> Birth()
+{
+    auto s = Silence(0.3f);
+    AddGlide(s, 0, 0.12f, 420, 1100, 0.25f, 22);
+    AddBell(s, 0.05f, Note(19), 0.08f, 0.25f);
+    return s;
+}
+
+// The net cut: a soft snap and a short rustle of rope.
+std::vector<float> BreakLock()
+{
+    auto s = Silence(0.22f);
+    AddNoise(s, 0, 0.06f, 0.45f, 0.35f, 21);
+    AddGlide(s, 0, 0.08f, 700, 260, 0.3f, 30);
+    AddNoise(s, 0.05f, 0.16f, 0.18f, 0.08f, 22);
+    return s;
+}
+
+// Cells removed: a pop that rises with the length of the line, with a chime on
+// top from five on.
+std::vector<float> KillLine(float pitch, int chimes)
+{
+    auto s = Silence(0.2f + 0.18f * static_cast<float>(chimes));
+    AddGlide(s, 0, 0.1f, 300 * pitch, 900 * pitch, 0.38f, 26);
+    AddGlide(s, 0.03f, 0.08f, 520 * pitch, 1400 * pitch, 0.14f, 38);
+    static const int notes[] = { 15, 19, 22 };
+    for (int i = 0; i < chimes; ++i)
+        AddBell(s, 0.06f + 0.07f * static_cast<float>(i), Note(notes[i]), 0.12f, 0.3f);
+    return s;
+}
+
+std::vector<float> KillAny()
+{
+    return KillLine(1.0f, 0);
+}
+
+std::vector<float> KillFour()
+{
+    return KillLine(1.12f, 1);
+}
+
+std::vector<float> KillFive()
+{
+    return KillLine(1.26f, 2);
+}
+
+std::vector<float> KillSix()
+{
+    return KillLine(1.4f, 3);
+}
+
+// A part the level asks for collected: two bright bells a fifth apart.
+std::vector<float> KillNeed()
+{
+    auto s = Silence(0.6f);
+    AddGlide(s, 0, 0.08f, 350, 900, 0.2f, 30);
+    AddBell(s, 0.02f, Note(10), 0.18f, 0.55f);
+    AddBell(s, 0.1f, Note(17), 0.14f, 0.5f);
+    return s;
+}
+
+// An air bubble burst: a cluster of small bubbles gliding up.
+std::vector<float> KillOxygen()
+{
+    auto s = Silence(0.32f);
+    const float starts[] = { 0, 0.05f, 0.09f, 0.15f, 0.2f };
+    const float lows[] = { 380, 520, 450, 640, 560 };
+    for (int i = 0; i < 5; ++i)
+        AddGlide(s, starts[i], 0.1f, lows[i], lows[i] * 2.6f, 0.22f - 0.025f * static_cast<float>(i), 28);
+    return s;
+}
+
+// A sparkle from a coin or a collected thing flying to the counter.
+std::vector<float> ScatSelected()
+{
+    auto s = Silence(0.35f);
+    AddBell(s, 0, Note(22), 0.12f, 0.3f);
+    AddBell(s, 0.04f, Note(27), 0.08f, 0.28f);
+    return s;
+}
+
 } // namespace
 
 bool WriteWav(const std::string& path, const std::vector<float>& samples, int channels, int sampleRate)
@@ -271,6 +355,15 @@ const std::vector<SoundRecipe>& GameSounds()
         { "chime", Chime },
         { "level_win", LevelWin },
         { "level_lose", LevelLose },
+        { "birth", Birth },
+        { "break_lock", BreakLock },
+        { "kill_any", KillAny },
+        { "kill_four", KillFour },
+        { "kill_five", KillFive },
+        { "kill_six", KillSix },
+        { "kill_need", KillNeed },
+        { "kill_oxygen", KillOxygen },
+        { "scat_selected", ScatSelected },
     };
     return sounds;
 }

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -193,7 +194,11 @@ TEST_F(GameDataTest, TheScreensFindTheIdsTheyUse)
                 "IMAGE_CHECK_BOX_OFF", "FONT_TEXT_MAIN_MENU", "FONT_TEXT_MAIN_MENU_SMALL", "FONT_TEXT_COPYRIGHT" } },
         { "Game",
             { "IMAGE_LOSE_DIALOG", "IMAGE_STATSSCREEN", "IMAGE_TRAILS", "FONT_TEXT_HUD", "FONT_TEXT_STATS",
-                "FONT_TEXT_STATS_HEADER", "SOUND_LEVEL_WIN", "SOUND_LEVEL_LOSE", "SOUND_SELECTION", "SOUND_MOVE" } },
+                "FONT_TEXT_STATS_HEADER", "SOUND_LEVEL_WIN", "SOUND_LEVEL_LOSE", "SOUND_SELECTION", "SOUND_MOVE",
+                // The board's cell overlays and the sounds of its cells.
+                "IMAGE_CELL_LOCK", "IMAGE_CELL_SVITOC", "IMAGE_CELL_SELECTION", "IMAGE_CELL_SELECTION_2", "SOUND_BIRTH",
+                "SOUND_BREAK_LOCK", "SOUND_KILL_ANY", "SOUND_KILL_FOUR", "SOUND_KILL_FIVE", "SOUND_KILL_SIX",
+                "SOUND_KILL_NEED", "SOUND_KILL_OXYGEN", "SOUND_SCAT_SELECTED" } },
     };
     const std::map<std::string, std::string> manifests
         = { { "Menu", "data/resourcemanifest/menu.xml" }, { "Game", "data/resourcemanifest/game.xml" } };
@@ -207,6 +212,32 @@ TEST_F(GameDataTest, TheScreensFindTheIdsTheyUse)
         for (const std::string& id : ids)
             EXPECT_TRUE(declared.count(id)) << group << " lacks " << id;
     }
+}
+
+TEST_F(GameDataTest, EveryCellKindHasItsPicture)
+{
+    // A kind's picture is found by the name inside its file (the locked kinds
+    // name their plain kind), so a kind file without a picture shows nothing.
+    std::string group;
+    std::set<std::string> declared;
+    for (const Record& record : ReadManifest("data/resourcemanifest/game.xml", group))
+        if (record.kind == "Image")
+            declared.insert(record.id);
+    int kinds = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator("data/cells")) {
+        if (entry.path().extension() != ".xml")
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(entry.path().string()));
+        ASSERT_TRUE(root);
+        CXmlTreeAttribute* name = root->FindAttribute("name");
+        ASSERT_TRUE(name);
+        std::string id = "IMAGE_CELL_" + name->value;
+        std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return std::toupper(c); });
+        EXPECT_TRUE(declared.count(id)) << id << " is not declared";
+        ++kinds;
+    }
+    EXPECT_GE(kinds, 13);
 }
 
 TEST_F(GameDataTest, EveryFontHoldsEveryCharacterOfTheSet)
