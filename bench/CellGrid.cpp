@@ -2,8 +2,8 @@
 // move (swap, runs found and measured, cells removed, falls and births until the
 // grid is quiet), on 8 x 8 and 10 x 10 grids, with the growth between the sizes.
 #include "framework/core/RandomGenerator.h"
-#include "game/app/BoardAppServices.h"
 #include "game/app/ParticleDefinition.h"
+#include "game/app/SilentBoardServices.h"
 #include "game/board/BaseBoard.h"
 #include "game/board/Cell.h"
 #include "game/board/CellManager.h"
@@ -18,39 +18,6 @@
 #include <string>
 
 namespace {
-
-// The application as the grid needs it: no images, no sounds, one board.
-class QuietServices : public BoardAppServices {
-public:
-    CBaseBoard* board = nullptr;
-    CachedParticleDefinition definition;
-
-    Image* GetCachedImage(const std::string&) override { return nullptr; }
-    Image* GetResourceImage(const std::string&) override { return nullptr; }
-    const CachedParticleDefinition& GetParticleDefinition(const std::string&) override { return definition; }
-    CParticleManager* GetBoardParticleManager() override { return nullptr; }
-    void PlaySound(const std::string&, int) override { }
-    Image* DuplicateImage(Image*) override { return nullptr; }
-    void MirrorImage(Image*) override { }
-    void GetMousePosition(int& x, int& y) override { x = y = 0; }
-    bool PutImageInCache(Image*, const std::string&) override { return false; }
-    Font* GetResourceFont(const std::string&) override { return nullptr; }
-    SoundInstance* CreateSoundInstance(const std::string&) override { return nullptr; }
-    std::u16string GetGameText(int) override { return {}; }
-    CUserProfileManager* GetUserProfiles() override { return nullptr; }
-    bool IsAppActive() override { return true; }
-    CBaseBoard* GetCurrentBoard() override { return board; }
-    std::string GetPreviousLevelPath() override { return {}; }
-    void AddLevelPlayTime(float) override { }
-    int GetWindowWidth() override { return 1024; }
-    int GetWindowHeight() override { return 768; }
-    Widget* MakeStartComics(const std::string&, const std::u16string&) override { return nullptr; }
-    void DrawDialogTransitions(Graphics&) override { }
-    Widget* ShowStatsDialog(CBaseBoard*) override { return nullptr; }
-    void RemoveBoard(CBaseBoard*) override { }
-    void ShowError(const std::string&) override { }
-    void GoToSelectLevel() override { }
-};
 
 class RemovingBoard : public CBaseBoard {
 public:
@@ -81,7 +48,7 @@ std::string WriteLevel(int size)
 }
 
 struct Grid {
-    QuietServices services;
+    SilentBoardServices services;
     std::unique_ptr<RemovingBoard> board;
     std::unique_ptr<CCellManager> cells;
 

@@ -71,7 +71,7 @@ void CSwimmingSprite::Respawn()
         targetX = 1100;
     }
     y = float(RandomBelow(768));
-    targetY = effects_math::Clamp(float(RandomBelow(768)), y - 100, y + 100);
+    targetY = Clamp(float(RandomBelow(768)), y - 100, y + 100);
 }
 
 void CSwimmingSprite::Update(float step, bool respawnAtEnd)
@@ -98,11 +98,11 @@ void CSwimmingSprite::Update(float step, bool respawnAtEnd)
     if (effects_math::Length(m) < kDodgeRadius) {
         // Swerve away from the pointer's side and speed up.
         dodgeY += mouse.y < y ? 10.0f : -10.0f;
-        dodgeY = effects_math::Clamp(dodgeY, -100, 100);
-        speedFactor = effects_math::Approach(speedFactor, 5, 1);
+        dodgeY = Clamp(dodgeY, -100, 100);
+        speedFactor = Approach(speedFactor, 5, 1);
     } else {
-        speedFactor = effects_math::Approach(speedFactor, 1, 0.05f);
-        dodgeY = effects_math::Approach(dodgeY, 0, 1);
+        speedFactor = Approach(speedFactor, 1, 0.05f);
+        dodgeY = Approach(dodgeY, 0, 1);
     }
 
     if (effects_math::Length(v) >= dist) {

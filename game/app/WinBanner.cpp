@@ -70,7 +70,7 @@ void CWinBanner::UpdateItem(WinBannerItem& item)
     const float dist = effects_math::Length(d);
     Vector2 n = effects_math::NormalizeVector(d);
     item.drift->Update(kStep);
-    item.alpha = effects_math::Clamp(item.alpha + (item.exiting ? -2.5f : 2.5f), 0, 255);
+    item.alpha = Clamp(item.alpha + (item.exiting ? -2.5f : 2.5f), 0, 255);
 
     float k = 7;
     if (item.overshootCount >= 2 && !item.exiting) {
