@@ -1,6 +1,6 @@
 // The game's pictures, drawn from shapes with soft edges, gradients and light.
 #include "tools/datagen/Pictures.h"
-
+#include "tools/datagen/PictureKit.h"
 #include "tools/datagen/TextPainter.h"
 
 #include <algorithm>
@@ -8,53 +8,26 @@
 
 namespace datagen {
 
-namespace {
-
-constexpr float kPi = 3.14159265f;
-
-// The palette.
-const Rgba kAbyss = Hex(0x051A30);
-const Rgba kDeep = Hex(0x0A3656);
-const Rgba kOcean = Hex(0x115E84);
-const Rgba kTeal = Hex(0x198A94);
-const Rgba kLagoon = Hex(0x3DBDB4);
-const Rgba kSeafoam = Hex(0xBDEBE1);
-const Rgba kPearl = Hex(0xF3FAF6);
-const Rgba kSand = Hex(0xE6D2A4);
-const Rgba kCoral = Hex(0xFF7B5C);
-const Rgba kCoralDeep = Hex(0xD9503C);
-const Rgba kInk = Hex(0x0B2438);
-const Rgba kWhite = Hex(0xFFFFFF);
-
-enum class Format { Png, Jpeg, JpegWithAlpha };
-
-struct Writer {
-    std::string output;
-    const PictureSink& sink;
-    bool ok = true;
-
-    // path: below "images/", without extension.
-    void operator()(const std::string& path, const Canvas& picture, Format format = Format::Png)
-    {
-        const std::string full = output + "/images/" + path;
-        bool written = false;
-        switch (format) {
-        case Format::Png:
-            written = SavePng(picture, full + ".png");
-            break;
-        case Format::Jpeg:
-            written = SaveJpeg(picture, full + ".jpg");
-            break;
-        case Format::JpegWithAlpha: {
-            const size_t slash = full.rfind('/');
-            written = SaveJpegWithAlpha(picture, full.substr(0, slash), full.substr(slash + 1));
-            break;
-        }
-        }
-        ok = ok && written;
-        sink("images/" + path, picture);
+void PictureWriter::operator()(const std::string& path, const Canvas& picture, Format format)
+{
+    const std::string full = output + "/images/" + path;
+    bool written = false;
+    switch (format) {
+    case Format::Png:
+        written = SavePng(picture, full + ".png");
+        break;
+    case Format::Jpeg:
+        written = SaveJpeg(picture, full + ".jpg");
+        break;
+    case Format::JpegWithAlpha: {
+        const size_t slash = full.rfind('/');
+        written = SaveJpegWithAlpha(picture, full.substr(0, slash), full.substr(slash + 1));
+        break;
     }
-};
+    }
+    ok = ok && written;
+    sink("images/" + path, picture);
+}
 
 Canvas::Shader Vertical(const Rgba& top, const Rgba& bottom, float y0, float y1)
 {
@@ -70,14 +43,6 @@ Canvas::Distance Circle(float cx, float cy, float r)
 {
     return [=](float px, float py) { return EllipseDistance(px, py, cx, cy, r, r); };
 }
-
-// A glossy control face: rim, body lit from above, a gloss on the upper half
-// and a faint reflected light along the bottom.
-struct Face {
-    Rgba top, bottom, rim;
-    float rimWidth = 2.5f;
-    float gloss = 0.45f;
-};
 
 void DrawFace(Canvas& c, float x, float y, float w, float h, float r, const Face& face)
 {
@@ -103,8 +68,6 @@ void DrawFace(Canvas& c, float x, float y, float w, float h, float r, const Face
 }
 
 // ---- Buttons -------------------------------------------------------------
-
-enum class State { Normal, Over, Pressed, Disabled };
 
 Face StateFace(Face face, State state)
 {
@@ -365,12 +328,6 @@ void Kelp(Canvas& c, float baseX, float baseY, float height, float width, float 
 }
 
 // ---- Fish ------------------------------------------------------------------
-
-struct FishLook {
-    Rgba body, belly, fin, stripe;
-    float length, depth; // body ellipse radii as fractions of the cel
-    bool spot; // a pale mark at the tail's root
-};
 
 // One cel of a fish facing right; `wag` (-1..1) swings the tail and fins.
 void DrawFish(Canvas& c, float ox, float cel, const FishLook& look, float wag)
@@ -783,7 +740,7 @@ Canvas::Distance Polygon(std::vector<float> points)
 }
 
 // A regular polygon (or a star when `inner` is below 1) about the cell centre.
-std::vector<float> RegularPoints(int corners, float radius, float turn, float inner = 1.0f)
+std::vector<float> RegularPoints(int corners, float radius, float turn, float inner)
 {
     std::vector<float> points;
     const int steps = inner < 1.0f ? corners * 2 : corners;
@@ -798,7 +755,7 @@ std::vector<float> RegularPoints(int corners, float radius, float turn, float in
 
 // A cut gem or body: dark rim, body shaded from light (upper left) to deep,
 // a gloss near the top and a soft shadow under it.
-Canvas GemPicture(const Canvas::Distance& shape, const Rgba& colour, float gloss = 0.55f)
+Canvas GemPicture(const Canvas::Distance& shape, const Rgba& colour, float gloss)
 {
     const float c0 = kCell / 2.0f;
     Canvas body(kCell, kCell);
@@ -1030,7 +987,7 @@ Canvas SelectionRing(const Rgba& colour, int dashes)
     return c;
 }
 
-void WriteCellPictures(Writer& write)
+void WriteCellPictures(PictureWriter& write)
 {
     write("cells/pearl", GemPicture(Circle(30, 30, 21), Hex(0xEFE6EC), 0.7f));
     write("cells/coral", GemPicture(RoundRect(10, 10, 40, 40, 6), kCoral));
@@ -1051,11 +1008,9 @@ void WriteCellPictures(Writer& write)
     write("cells/selection_2", SelectionRing(Hex(0xFFC46B), 4));
 }
 
-} // namespace
-
 bool WritePictures(const std::string& output, const PictureSink& sink)
 {
-    Writer write { output, sink };
+    PictureWriter write { output, sink };
 
     // Menu: the scene and its decorations, the panel, buttons and profile plaque.
     Canvas menu = Seascape(11, true);
@@ -1197,6 +1152,13 @@ bool WritePictures(const std::string& output, const PictureSink& sink)
     write("hud/oxygen", OxygenPicture());
     write("cursors/pointer", PointerCursor(false));
     write("cursors/ai_turn", PointerCursor(true));
+    WriteBoardPictures(write);
+    WriteMatchThreePictures(write);
+    WriteDialogPictures(write);
+    WriteLevelMapPictures(write);
+    WriteMenuPictures(write);
+    WritePairsPictures(write);
+    WritePuzzlePictures(write);
     return write.ok;
 }
 

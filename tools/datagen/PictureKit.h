@@ -1,0 +1,123 @@
+// The shared kit of the game's pictures: the palette, the writer that saves a
+// picture below "images/", and the shapes, controls, scenes and creatures that
+// every screen's pictures are drawn from. Each part of the game writes its own
+// pictures in its own Pictures<Part>.cpp with these.
+#pragma once
+
+#include "tools/datagen/Canvas.h"
+#include "tools/datagen/Pictures.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace datagen {
+
+constexpr float kPi = 3.14159265f;
+
+// The palette.
+inline const Rgba kAbyss = Hex(0x051A30);
+inline const Rgba kDeep = Hex(0x0A3656);
+inline const Rgba kOcean = Hex(0x115E84);
+inline const Rgba kTeal = Hex(0x198A94);
+inline const Rgba kLagoon = Hex(0x3DBDB4);
+inline const Rgba kSeafoam = Hex(0xBDEBE1);
+inline const Rgba kPearl = Hex(0xF3FAF6);
+inline const Rgba kSand = Hex(0xE6D2A4);
+inline const Rgba kCoral = Hex(0xFF7B5C);
+inline const Rgba kCoralDeep = Hex(0xD9503C);
+inline const Rgba kInk = Hex(0x0B2438);
+inline const Rgba kWhite = Hex(0xFFFFFF);
+
+enum class Format { Png, Jpeg, JpegWithAlpha };
+
+// Saves pictures below OUTPUT/images and hands each to the sink.
+struct PictureWriter {
+    std::string output;
+    const PictureSink& sink;
+    bool ok = true;
+
+    // path: below "images/", without extension.
+    void operator()(const std::string& path, const Canvas& picture, Format format = Format::Png);
+};
+
+// ---- Shapes ------------------------------------------------------------------
+Canvas::Shader Vertical(const Rgba& top, const Rgba& bottom, float y0, float y1);
+Canvas::Distance RoundRect(float x, float y, float w, float h, float r);
+Canvas::Distance Circle(float cx, float cy, float r);
+Canvas::Distance Union(Canvas::Distance a, Canvas::Distance b);
+Canvas::Distance Polygon(std::vector<float> points);
+// Corner points of a regular polygon (or a star, with inner < 1) around 0,0.
+std::vector<float> RegularPoints(int corners, float radius, float turn, float inner = 1.0f);
+
+// ---- Controls ----------------------------------------------------------------
+// A glossy control face: rim, body lit from above, a gloss on the upper half
+// and a faint reflected light along the bottom.
+struct Face {
+    Rgba top, bottom, rim;
+    float rimWidth = 2.5f;
+    float gloss = 0.45f;
+};
+void DrawFace(Canvas& c, float x, float y, float w, float h, float r, const Face& face);
+
+enum class State { Normal, Over, Pressed, Disabled };
+Face StateFace(Face face, State state);
+Canvas PillButton(int w, int h, State state, const Rgba& accent);
+Canvas RoundButton(int size, bool ok, State state);
+Canvas CheckBox(bool on);
+// The one dialog frame, with a header band of that height (0: none).
+Canvas DialogFrame(int w, int h, int header);
+// A sunken well in a dialog (the name field, the profile list).
+void Well(Canvas& c, float x, float y, float w, float h, float r);
+Canvas ProgressBar(bool full);
+Canvas TipPiece(int part);
+Canvas SliderTrack();
+Canvas SliderThumb(int w, int h);
+Canvas MenuPanel();
+Canvas ProfilePlaque(State state);
+
+// ---- Scenes and creatures ----------------------------------------------------
+// The open water, 1024 x 768, with or without its sandy floor.
+Canvas Seascape(uint32_t seed, bool floor);
+void Kelp(Canvas& c, float baseX, float baseY, float height, float width, float phase, const Rgba& colour);
+struct FishLook {
+    Rgba body, belly, fin, stripe;
+    float length, depth; // body ellipse radii as fractions of the cel
+    bool spot; // a pale mark at the tail's root
+};
+void DrawFish(Canvas& c, float ox, float cel, const FishLook& look, float wag);
+Canvas FishStrip(const FishLook& look, int cel, int frames);
+Canvas CrayfishStrip(int cel, int frames);
+Canvas BubblePicture(int size);
+Canvas GlowPicture(int size, const Rgba& colour);
+// A word in the game's lettering, filled top to bottom.
+Canvas WordPicture(const std::u16string& word, int size, const Rgba& top, const Rgba& bottom);
+Canvas PointerCursor(bool busy);
+Canvas OxygenPicture();
+Canvas Title(int size);
+Canvas Logo(bool studio);
+
+// ---- Cells -------------------------------------------------------------------
+Canvas GemPicture(const Canvas::Distance& shape, const Rgba& colour, float gloss = 0.55f);
+Canvas SeahorsePicture();
+Canvas StonePicture();
+Canvas AnchorPicture();
+Canvas CompassPicture();
+Canvas UrchinPicture();
+Canvas OxygenBubbleStrip(int frames);
+Canvas CoinStrip(int frames);
+Canvas LockPicture();
+Canvas BirthCoinPicture();
+Canvas SelectionRing(const Rgba& colour, int dashes);
+void WriteCellPictures(PictureWriter& write);
+
+// ---- Each part's own pictures (Pictures<Part>.cpp) ---------------------------
+void WriteBoardPictures(PictureWriter& write); // the board's help and tutorial pictures, its effects
+void WriteMatchThreePictures(PictureWriter& write); // HUD, goal panels, shots and board buttons
+void WriteDialogPictures(PictureWriter& write); // board dialogs, help dialog, comics, statistics
+void WriteLevelMapPictures(PictureWriter& write); // level map, competition screen, load screen
+void WriteMenuPictures(PictureWriter& write); // main menu, profile dialogs, options, credits
+void WritePairsPictures(PictureWriter& write); // cards and the pairs board
+void WritePuzzlePictures(PictureWriter& write); // puzzle pictures and the puzzle board
+
+} // namespace datagen

@@ -1,0 +1,10 @@
+// Pictures of the puzzle board and its pictures.
+#include "tools/datagen/PictureKit.h"
+
+namespace datagen {
+
+void WritePuzzlePictures(PictureWriter&)
+{
+}
+
+} // namespace datagen
