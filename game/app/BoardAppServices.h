@@ -11,6 +11,8 @@ class CBaseBoard;
 class CUserProfileManager;
 class Font;
 class Graphics;
+class HelpDialogView;
+class Image;
 class SoundInstance;
 class Widget;
 
@@ -49,6 +51,9 @@ public:
     // Opens the level statistics dialog (its OK calls CBaseBoard::OnStatsClosed)
     // centred on the board, and returns it.
     virtual Widget* ShowStatsDialog(CBaseBoard* board) = 0;
+    // Makes the help dialog with its picture (may be null) and text, not yet
+    // placed or added; null when the game has no help dialog.
+    virtual HelpDialogView* MakeHelpDialog(Image* image, const std::u16string& text) = 0;
     // Takes the board off the screen and deletes it after the current update.
     virtual void RemoveBoard(CBaseBoard* board) = 0;
     // The error popup; returns when the player has closed it.

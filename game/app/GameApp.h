@@ -177,6 +177,7 @@ public:
     Widget* MakeStartComics(const std::string& levelPath, const std::u16string& comicsName) override;
     void DrawDialogTransitions(Graphics& g) override;
     Widget* ShowStatsDialog(CBaseBoard* board) override;
+    HelpDialogView* MakeHelpDialog(Image* image, const std::u16string& text) override;
     void RemoveBoard(CBaseBoard* board) override;
     void ShowError(const std::string& text) override { VelaAppBase::ShowError(text); }
 

@@ -203,6 +203,11 @@ Widget* GameApp::ShowStatsDialog(CBaseBoard*)
     return dialog;
 }
 
+HelpDialogView* GameApp::MakeHelpDialog(Image* image, const std::u16string& text)
+{
+    return factory ? factory->MakeHelpDialog(this, image, text) : nullptr;
+}
+
 void GameApp::RemoveBoard(CBaseBoard* leaving)
 {
     // Only the board this application keeps can leave, and only once: a second

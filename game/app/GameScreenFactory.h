@@ -11,6 +11,7 @@
 class CBaseBoard;
 class Dialog;
 class GameApp;
+class HelpDialogView;
 class Image;
 
 // The kind of level board a level file names.
@@ -65,4 +66,7 @@ public:
     // null where the set has none.
     virtual Widget* MakeStartComics(GameApp*, const std::string&, const std::u16string&) { return nullptr; }
     virtual Dialog* MakeStatsDialog(GameApp*, Image*) { return nullptr; }
+    // The help dialog with its picture (may be null) and text; null where the
+    // set has none.
+    virtual HelpDialogView* MakeHelpDialog(GameApp*, Image*, const std::u16string&) { return nullptr; }
 };

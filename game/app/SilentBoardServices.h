@@ -35,6 +35,7 @@ public:
     Widget* MakeStartComics(const std::string&, const std::u16string&) override { return nullptr; }
     void DrawDialogTransitions(Graphics&) override { }
     Widget* ShowStatsDialog(CBaseBoard*) override { return nullptr; }
+    HelpDialogView* MakeHelpDialog(Image*, const std::u16string&) override { return nullptr; }
     void RemoveBoard(CBaseBoard*) override { }
     void ShowError(const std::string&) override { }
     void GoToSelectLevel() override { }

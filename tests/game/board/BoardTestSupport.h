@@ -110,6 +110,7 @@ public:
     }
     void DrawDialogTransitions(Graphics&) override { }
     Widget* ShowStatsDialog(CBaseBoard*) override { return nullptr; }
+    HelpDialogView* MakeHelpDialog(Image*, const std::u16string&) override { return nullptr; }
     void RemoveBoard(CBaseBoard*) override { ++boardsRemoved; }
     void ShowError(const std::string& text) override { errors.push_back(text); }
     void GoToSelectLevel() override { ++levelSelections; }
