@@ -97,23 +97,25 @@ SoftwareDevice3D::SoftwareDevice3D()
     identity.description = "Reefcast software rasterizer";
     identity.driverYear = 2026;
     identity.videoMemoryBytes = 256ull << 20;
-    renderStates = { { RS3D_ALPHABLENDENABLE, 0 }, { RS3D_SRCBLEND, BLEND3D_ONE }, { RS3D_DESTBLEND, BLEND3D_ZERO },
-        { RS3D_DITHERENABLE, 0 }, { RS3D_CULLMODE, CULL3D_CCW } };
-    stageStates = { { TSS3D_COLOROP, TOP3D_MODULATE }, { TSS3D_ALPHAOP, TOP3D_SELECTARG1 },
-        { TSS3D_MAGFILTER, FILTER3D_POINT }, { TSS3D_MINFILTER, FILTER3D_POINT }, { TSS3D_ADDRESSU, ADDRESS3D_WRAP },
-        { TSS3D_ADDRESSV, ADDRESS3D_WRAP } };
+    renderStates[RS3D_SRCBLEND] = BLEND3D_ONE;
+    renderStates[RS3D_DESTBLEND] = BLEND3D_ZERO;
+    renderStates[RS3D_CULLMODE] = CULL3D_CCW;
+    stageStates[TSS3D_COLOROP] = TOP3D_MODULATE;
+    stageStates[TSS3D_ALPHAOP] = TOP3D_SELECTARG1;
+    stageStates[TSS3D_MAGFILTER] = FILTER3D_POINT;
+    stageStates[TSS3D_MINFILTER] = FILTER3D_POINT;
+    stageStates[TSS3D_ADDRESSU] = ADDRESS3D_WRAP;
+    stageStates[TSS3D_ADDRESSV] = ADDRESS3D_WRAP;
 }
 
 uint32_t SoftwareDevice3D::RenderState(uint32_t state) const
 {
-    auto found = renderStates.find(state);
-    return found == renderStates.end() ? 0 : found->second;
+    return state < renderStates.size() ? renderStates[state] : 0;
 }
 
 uint32_t SoftwareDevice3D::StageState(uint32_t state) const
 {
-    auto found = stageStates.find(state);
-    return found == stageStates.end() ? 0 : found->second;
+    return state < stageStates.size() ? stageStates[state] : 0;
 }
 
 DisplayCode SoftwareDevice3D::SetRenderTarget(const std::shared_ptr<DisplaySurface>& target)
@@ -153,7 +155,8 @@ DisplayCode SoftwareDevice3D::EndScene()
 DisplayCode SoftwareDevice3D::SetRenderState(uint32_t state, uint32_t value)
 {
     ++stateCalls;
-    renderStates[state] = value;
+    if (state < renderStates.size())
+        renderStates[state] = value;
     return DD_OK;
 }
 
@@ -162,7 +165,8 @@ DisplayCode SoftwareDevice3D::SetTextureStageState(uint32_t stage, uint32_t stat
     ++stateCalls;
     if (stage != 0)
         return DDERR_INVALIDPARAMS;
-    stageStates[state] = value;
+    if (state < stageStates.size())
+        stageStates[state] = value;
     return DD_OK;
 }
 
