@@ -276,6 +276,33 @@ TEST_F(AppDisplayTest, ThreeDSurvivesTheDeveloperSwitchAndFullScreen)
     EXPECT_TRUE(D3DErrorText.empty());
 }
 
+// A recorded demo keeps the hardware test's verdict; playing it back gives the
+// recorded verdict without testing the device.
+TEST_F(AppDisplayTest, PlayedDemoTakesTheRecordedHardwareVerdict)
+{
+    app = MakeApp();
+    app->width = 16, app->height = 8;
+    app->test3D = app->autoEnable3D = true;
+    app->recording = true;
+    Facility().FailOperation(DisplayOperation::Create3D, E_NOINTERFACE);
+    app->StartUp();
+    const std::string recordedFailure = app->ddInterface->tester->failureReason;
+    ASSERT_FALSE(recordedFailure.empty());
+    Buffer recorded;
+    recorded.PutBytes(app->demoStream.Bits().DataPointer(), app->demoStream.Bits().ByteLength());
+    app.reset();
+    Facility().ClearFailures();
+
+    app = MakeApp();
+    app->width = 16, app->height = 8;
+    app->test3D = app->autoEnable3D = true;
+    app->playing = true;
+    app->demoStream.StartPlayback(recorded);
+    app->StartUp();
+    EXPECT_EQ(app->ddInterface->tester->failureReason, recordedFailure);
+    EXPECT_FALSE(app->Is3DAccelerated());
+}
+
 TEST_F(AppDisplayTest, AskingFor3DFallsBackToSoftware)
 {
     Facility().FailOperation(DisplayOperation::Create3D, E_NOINTERFACE);
