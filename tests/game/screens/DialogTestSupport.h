@@ -6,6 +6,7 @@
 
 #include "game/app/GameAppFixture.h"
 
+#include "framework/graphics/Image.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/widgets/WidgetManager.h"
 #include "game/app/GameTexts.h"
