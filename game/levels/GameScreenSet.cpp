@@ -2,6 +2,7 @@
 #include "game/levels/GameScreenSet.h"
 
 #include "game/levels/LevelBoards.h"
+#include "game/levels/SimpleBoard.h"
 #include "game/screens/BoardDialogs.h"
 #include "game/screens/ComicsPlayer.h"
 #include "game/screens/HelpDialog.h"
