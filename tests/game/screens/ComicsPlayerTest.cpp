@@ -7,6 +7,10 @@
 #include "game/screens/ComicsPlayer.h"
 #include "game/screens/HelpDialog.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 namespace {
 
 using dialogtest::DialogTest;
@@ -168,6 +172,71 @@ TEST_F(ComicsPlayerTest, NoHelpWhenTipsAreOffOrTheComicsIsSkipped)
     CComicsPlayer player(app.get(), "data/configs/comics.xml", u"StartComics");
     EXPECT_GT(RunUntilDone(player, 5000), 0);
     EXPECT_EQ(app->GetDialog(DIALOG_HELP), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The first level's start comics as the build's data set has it, played with a
+// player's clicks.
+TEST_F(ComicsPlayerTest, FirstLevelComicsOfTheDataSetPlaysWithClicks)
+{
+    const std::filesystem::path game(REEFCAST_GAME_FOLDER);
+    if (!std::filesystem::exists(game / "data/configs/level_1.xml") || !std::filesystem::exists(game / "main.pak"))
+        GTEST_SKIP() << "no game data built in " << REEFCAST_GAME_FOLDER;
+    std::filesystem::create_directories(folder / "data/configs");
+    std::filesystem::copy_file(game / "data/configs/level_1.xml", folder / "data/configs/level_1.xml",
+        std::filesystem::copy_options::overwrite_existing);
+    std::ifstream texts(game / "data/gametexts.txt", std::ios::binary);
+    app->GetGameTexts()->LoadFromBytes(
+        std::string(std::istreambuf_iterator<char>(texts), std::istreambuf_iterator<char>()));
+    auto* fake = MakeBoard();
+
+    CComicsPlayer player(app.get(), "data/configs/level_1.xml", u"StartComics");
+    ASSERT_GE(player.GetPhraseCount(), 2);
+    for (const ComicsPhrase& phrase : player.GetPhrases())
+        EXPECT_FALSE(phrase.text.empty());
+    const size_t comicsObjects = player.GetObjects().size();
+
+    // The first phrase types for a while; a click completes it, a second one
+    // ends its wait.
+    for (int i = 0; i < 30; ++i)
+        EXPECT_FALSE(player.Update());
+    EXPECT_FALSE(player.IsTyped());
+    player.HurryPhrase();
+    player.Update();
+    EXPECT_TRUE(player.IsTyped());
+    // Let the crab arrive before moving on.
+    for (int i = 0; i < 300 && player.GetPhraseIndex() == 0; ++i)
+        player.Update();
+    EXPECT_EQ(app->CountSound("SOUND_BIRTH"), 1);
+    player.HurryPhrase();
+    player.Update();
+    ASSERT_EQ(player.GetPhraseIndex(), 1u);
+
+    // The second phrase hands its gift over to the comics at once.
+    player.Update();
+    ASSERT_EQ(player.GetObjects().size(), comicsObjects + 1);
+    EXPECT_TRUE(player.GetObjects().back().gift);
+
+    // Click through the rest; the help opens once, at the end.
+    int updates = 0;
+    bool finished = false;
+    while (!finished && updates < 2000) {
+        if (updates % 10 == 0)
+            player.HurryPhrase();
+        finished = player.Update();
+        ++updates;
+        if (!finished && app->GetDialog(DIALOG_HELP)) {
+            EXPECT_TRUE(player.Update());
+            finished = true;
+        }
+    }
+    EXPECT_TRUE(finished);
+    ASSERT_NE(app->GetDialog(DIALOG_HELP), nullptr);
+    EXPECT_EQ(app->GetDialogCount(), 1);
+    EXPECT_EQ(fake->calls, std::vector<std::string> { "pause" });
 }
 
 } // namespace
