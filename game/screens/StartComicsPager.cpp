@@ -4,6 +4,7 @@
 #include "framework/core/Common.h"
 #include "framework/graphics/Font.h"
 #include "framework/graphics/Graphics.h"
+#include "framework/graphics/Image.h"
 #include "framework/graphics/ImageFont.h"
 #include "game/app/GameApp.h"
 #include "game/app/GameMath.h"
@@ -11,6 +12,7 @@
 #include "game/app/TextLayout.h"
 #include "game/app/XmlTree.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -149,12 +151,20 @@ void CStartComicsPager::DrawItem(Graphics* g, const StartComicsItem& item)
     const int alpha = static_cast<int>(item.alpha);
     g->SetTintImages(true);
     g->SetColor(Color(255, 255, 255, alpha));
-    if (item.image)
-        g->DrawImagePartScaled(item.image,
-            Rect(static_cast<int>(item.x * s), static_cast<int>(item.y * s),
-                static_cast<int>(static_cast<float>(item.sourceWidth) * s),
-                static_cast<int>(static_cast<float>(item.sourceHeight) * s)),
-            Rect(item.sourceX, item.sourceY, item.sourceWidth, item.sourceHeight));
+    if (item.image) {
+        // A source rectangle reaching past the picture draws the part that
+        // exists, at the same scale, rather than nothing.
+        const int sx = std::max(item.sourceX, 0);
+        const int sy = std::max(item.sourceY, 0);
+        const int sw = std::min(item.sourceX + item.sourceWidth, item.image->GetWidth()) - sx;
+        const int sh = std::min(item.sourceY + item.sourceHeight, item.image->GetHeight()) - sy;
+        if (sw > 0 && sh > 0)
+            g->DrawImagePartScaled(item.image,
+                Rect(static_cast<int>((item.x + static_cast<float>(sx - item.sourceX)) * s),
+                    static_cast<int>((item.y + static_cast<float>(sy - item.sourceY)) * s),
+                    static_cast<int>(static_cast<float>(sw) * s), static_cast<int>(static_cast<float>(sh) * s)),
+                Rect(sx, sy, sw, sh));
+    }
     g->SetColor(Color(0, 0, 0, alpha));
     if (font) {
         g->SetFont(font);

@@ -15,21 +15,22 @@ namespace {
 // the corner, so that the corner pixel is where the help points.
 Canvas CornerHelp(int w, int h, bool left, bool up)
 {
+    // The body is inset on the tail's side only, so that the text, the check box
+    // and OK keep their places; the tail runs from the body's side out to the
+    // corner.
     const int reach = 26;
     Canvas c(w, h);
-    Canvas body = DialogFrame(w - reach, h - reach, 0);
-    const int bx = left ? reach : 0;
-    const int by = up ? reach : 0;
-    // The tail: a triangle from the corner to the body's near edges.
+    Canvas body = DialogFrame(w - reach, h, 0);
+    const float side = left ? static_cast<float>(reach + 10) : static_cast<float>(w - reach - 10);
     const float cx = left ? 1.0f : static_cast<float>(w - 1);
     const float cy = up ? 1.0f : static_cast<float>(h - 1);
-    const float ex = left ? static_cast<float>(reach + 60) : static_cast<float>(w - reach - 60);
-    const float ey = up ? static_cast<float>(reach + 60) : static_cast<float>(h - reach - 60);
-    const float nx = left ? static_cast<float>(reach + 14) : static_cast<float>(w - reach - 14);
-    const float ny = up ? static_cast<float>(reach + 14) : static_cast<float>(h - reach - 14);
-    c.FillShape(Polygon({ cx, cy, ex, ny, nx, ey }), kCoral, 1.0f);
-    c.FillShape(Polygon({ cx + (left ? 5.0f : -5.0f), cy + (up ? 5.0f : -5.0f), ex, ny, nx, ey }), kTeal, 1.0f);
-    c.Draw(body, bx, by);
+    const float near = up ? 24.0f : static_cast<float>(h - 24);
+    const float far = up ? 70.0f : static_cast<float>(h - 70);
+    c.FillShape(Polygon({ cx, cy, side, near, side, far }), kCoral, 1.0f);
+    const float in = left ? 5.0f : -5.0f;
+    c.FillShape(
+        Polygon({ cx + in, cy + (up ? 4.0f : -4.0f), side, near + (up ? 4.0f : -4.0f), side, far }), kTeal, 1.0f);
+    c.Draw(body, left ? reach : 0, 0);
     return c;
 }
 
@@ -146,7 +147,7 @@ void WriteDialogPictures(PictureWriter& write)
     write("help/help_no_button", DialogFrame(440, 190, 0));
     write("help/help_big", DialogFrame(520, 320, 0));
     for (const char* base : { "help/help", "help/help_no_button" }) {
-        const int h = std::string(base) == "help/help" ? 276 : 216;
+        const int h = std::string(base) == "help/help" ? 250 : 190;
         write(std::string(base) + "_LEFT_UP", CornerHelp(466, h, true, true));
         write(std::string(base) + "_LEFT_DOWN", CornerHelp(466, h, true, false));
         write(std::string(base) + "_RIGHT_UP", CornerHelp(466, h, false, true));
