@@ -10,6 +10,7 @@
 #include "framework/widgets/Checkbox.h"
 #include "framework/widgets/WidgetManager.h"
 #include "game/app/GameApp.h"
+#include "game/app/GameLog.h"
 #include "game/app/GameMath.h"
 #include "game/app/ScreenScale.h"
 #include "game/app/SoundPlayer.h"
@@ -19,6 +20,8 @@
 #include "game/board/BaseBoard.h"
 #include "game/board/Cell.h"
 #include "game/screens/GameButton.h"
+
+#include <set>
 
 namespace {
 
@@ -79,7 +82,15 @@ std::string CHelpDialog::GetQuadrantName(float px, float py)
 
 Image* CHelpDialog::LoadQuadrantImage(const std::string& quadrant)
 {
-    return app->GetCachedImage(imageBase + "_" + quadrant);
+    // A missing corner picture leaves the dialog of size 0, drawn as nothing.
+    const std::string path = imageBase + "_" + quadrant;
+    Image* image = app->GetCachedImage(path);
+    if (!image) {
+        static std::set<std::string> logged;
+        if (logged.insert(path).second)
+            GameLog("help corner picture " + path + " is not loaded");
+    }
+    return image;
 }
 
 void CHelpDialog::OnAttachedToManager(WidgetManager* newManager)
