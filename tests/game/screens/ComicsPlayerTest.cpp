@@ -178,9 +178,9 @@ TEST_F(ComicsPlayerTest, NoHelpWhenTipsAreOffOrTheComicsIsSkipped)
 
 namespace {
 
-// The first level's start comics as the build's data set has it, played with a
+// The first level's end comics as the build's data set has it, played with a
 // player's clicks.
-TEST_F(ComicsPlayerTest, FirstLevelComicsOfTheDataSetPlaysWithClicks)
+TEST_F(ComicsPlayerTest, FirstLevelEndComicsOfTheDataSetPlaysWithClicks)
 {
     const std::filesystem::path game(REEFCAST_GAME_FOLDER);
     if (!std::filesystem::exists(game / "data/configs/level_1.xml") || !std::filesystem::exists(game / "main.pak"))
@@ -193,7 +193,7 @@ TEST_F(ComicsPlayerTest, FirstLevelComicsOfTheDataSetPlaysWithClicks)
         std::string(std::istreambuf_iterator<char>(texts), std::istreambuf_iterator<char>()));
     auto* fake = MakeBoard();
 
-    CComicsPlayer player(app.get(), "data/configs/level_1.xml", u"StartComics");
+    CComicsPlayer player(app.get(), "data/configs/level_1.xml", u"EndComics");
     ASSERT_GE(player.GetPhraseCount(), 2);
     for (const ComicsPhrase& phrase : player.GetPhrases())
         EXPECT_FALSE(phrase.text.empty());

@@ -174,7 +174,7 @@ TEST_F(DialogLookTest, AnchoredHelpAndTheStatisticsDialog)
 
 TEST_F(DialogLookTest, FirstLevelComicsWithItsGiftInFlight)
 {
-    CComicsPlayer player(app.get(), "data/configs/level_1.xml", u"StartComics");
+    CComicsPlayer player(app.get(), "data/configs/level_1.xml", u"EndComics");
     ASSERT_GT(player.GetPhraseCount(), 1);
     while (player.GetPhraseIndex() < 1)
         player.Update();
