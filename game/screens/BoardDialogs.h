@@ -26,6 +26,7 @@ public:
     void DrawContents(Graphics* g) override;
     // Over another open game dialog it shows and leaves at once, unanimated.
     void DrawTransition(Graphics& g) override;
+    using CGameDialog::DrawTransition;
 
 protected:
     void OnOk() override;

@@ -52,6 +52,7 @@ public:
     void SetStepName(const std::string& step) override { stepName = step; }
     void WaitForCellClick() override;
     void DrawTransition(Graphics& g) override;
+    using CGameDialog::DrawTransition;
 
     // Moves the dialog to that window y, keeping the rest of its bounds.
     void SetTop(int top);
