@@ -30,7 +30,15 @@ protected:
         WriteStartData();
         folder.Write("data/gametexts.txt", std::string("\xEF\xBB\xBF") + "-1 Reefcast\n1000 Play\n1003 Exit\n");
         folder.Write("data/levels.xml", "<Levels><Level path=\"data/configs/level_0.xml\"/></Levels>");
-        folder.Write("data/configs/level_0.xml", "<Level/>");
+        // A small grid of three kinds, so that the match-three board can play it.
+        folder.Write("data/configs/level_0.xml",
+            "<Root_Element><CellManagerSettings x_cells_count=\"5\" y_cells_count=\"5\" cell_size=\"60\" "
+            "game_arey_x_start=\"300\" game_arey_y_start=\"130\"><CellsConfigs>"
+            "<Cell config=\"data/cells/a.xml\"/><Cell config=\"data/cells/b.xml\"/>"
+            "<Cell config=\"data/cells/c.xml\"/></CellsConfigs></CellManagerSettings></Root_Element>");
+        for (const char* kind : { "a", "b", "c" })
+            folder.Write(std::string("data/cells/") + kind + ".xml",
+                std::string("<Root_Element name=\"") + kind + "\" scores=\"10\"/>");
         gShowLogos = true; // the first menu of a run; no logo pictures exist here
     }
 
