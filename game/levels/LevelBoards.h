@@ -29,11 +29,6 @@ public:
     CSimpleBoard(GameApp* app, const std::string& levelPath);
 };
 
-class CPairBoard : public CLevelBoard {
-public:
-    CPairBoard(GameApp* app, const std::string& levelPath);
-};
-
 class CPuzzleBoard : public CLevelBoard {
 public:
     CPuzzleBoard(GameApp* app, const std::string& levelPath);
