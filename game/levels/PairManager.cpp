@@ -111,6 +111,8 @@ void CPairManager::ReadSettings()
     } else if (cellSize < 1) {
         error = "This level cannot be played: its cards must be at least 1 unit in size.";
     }
+    if (!error.empty())
+        width = height = 0; // nothing to walk over
 }
 
 void CPairManager::BuildGrid()
