@@ -402,7 +402,8 @@ void CPairBoard::UpdateOxygen()
     }
     const float limit = static_cast<float>(oxygenLimit);
     oxygen = std::min(oxygen, limit);
-    if (oxygen >= 0.3f * limit)
+    // Compared in tenths so that exactly 30 percent counts as enough.
+    if (oxygen * 10 >= limit * 3)
         oxygenBarShown = true;
     else if (tickCount % 30 == 0)
         oxygenBarShown = !oxygenBarShown;
@@ -528,8 +529,8 @@ void CPairBoard::Paint(Graphics* g)
     }
     const float s = gScreenScale;
     CBaseBoard::Paint(g);
-    const auto [offsetX, offsetY] = GetSlideOffset(static_cast<float>(cards->GetOriginX()),
-        static_cast<float>(cards->GetOriginY()));
+    const auto [offsetX, offsetY]
+        = GetSlideOffset(static_cast<float>(cards->GetOriginX()), static_cast<float>(cards->GetOriginY()));
     cards->Draw(g, offsetX, offsetY, tickCount);
 
     const Color saved = g->GetColor();
@@ -539,7 +540,8 @@ void CPairBoard::Paint(Graphics* g)
         const int fill = static_cast<int>(static_cast<float>(bar->GetWidth()) * std::min(oxygen, limit) / limit);
         g->DrawImagePartScaled(bar,
             Rect(static_cast<int>((36 - slideOffset) * s), static_cast<int>(484 * s),
-                static_cast<int>(static_cast<float>(fill) * s), static_cast<int>(static_cast<float>(bar->GetHeight()) * s)),
+                static_cast<int>(static_cast<float>(fill) * s),
+                static_cast<int>(static_cast<float>(bar->GetHeight()) * s)),
             Rect(0, 0, fill, bar->GetHeight()));
     }
     if (Font* font = GetHudFont()) {

@@ -101,7 +101,8 @@ void CPairCard::Draw(Graphics* g, float offsetX, float offsetY, int tick)
             const Rect source = GetFaceSourceRect(tick);
             if (source.width > 0 && source.height > 0) {
                 AffineTransform transform;
-                transform.Scale(fsize * s / static_cast<float>(source.width), fsize * s / static_cast<float>(source.height));
+                transform.Scale(
+                    fsize * s / static_cast<float>(source.width), fsize * s / static_cast<float>(source.height));
                 const float half = static_cast<float>(size / 2);
                 g->DrawImagePartTransformed(faceImage, transform, source, (px + half) * s, (py + half) * s);
             }

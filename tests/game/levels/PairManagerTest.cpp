@@ -192,7 +192,8 @@ struct ClickFixture : GridFixture {
         for (int row = 0; row < static_cast<int>(map.size()); ++row)
             for (int column = 0; column < static_cast<int>(map[0].size()); ++column)
                 if (map[row][column] != '.') {
-                    auto* card = new CPairCard(&services, grid->GetCardConfig(CardPath(std::string(1, map[row][column]))));
+                    auto* card
+                        = new CPairCard(&services, grid->GetCardConfig(CardPath(std::string(1, map[row][column]))));
                     card->SetCell(column, row);
                     card->SetSize(60);
                     grid->SetCell(column, row, card);
@@ -205,7 +206,8 @@ struct ClickFixture : GridFixture {
         for (size_t row = 0; row < map.size(); ++row)
             for (size_t column = 0; column < map[0].size(); ++column)
                 free += "<Cell x=\"" + std::to_string(column) + "\" y=\"" + std::to_string(row) + "\"/>";
-        return PairsLevel(static_cast<int>(map[0].size()), static_cast<int>(map.size()), { "a" }, free + "</FreeCells>");
+        return PairsLevel(
+            static_cast<int>(map[0].size()), static_cast<int>(map.size()), { "a" }, free + "</FreeCells>");
     }
 
     // Runs a script of steps: "L12" a left click in the middle of column 1, row

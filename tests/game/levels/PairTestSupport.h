@@ -146,7 +146,8 @@ public:
         for (char kind = 'a'; kind <= 'f'; ++kind)
             folder.Write(std::string("data/cells/") + kind + ".xml",
                 std::string("<Root_Element name=\"") + kind + "\" scores=\"10\"/>");
-        folder.Write("data/cells/air.xml", R"(<Root_Element name="air" scores="5"><oxigen value="50"/></Root_Element>)");
+        folder.Write(
+            "data/cells/air.xml", R"(<Root_Element name="air" scores="5"><oxigen value="50"/></Root_Element>)");
         std::filesystem::current_path(folder.Path());
     }
     ~CardFolder() { std::filesystem::current_path(saved); }
@@ -170,9 +171,9 @@ inline std::string CardPath(const std::string& kind)
 
 // A pairs level: a grid of the size at (0, 0) with cards of 60 units, the kinds
 // each weighted 1 ("kind:weight" gives another weight), the extra settings inside
-// CellManagerSettings and the root attributes.
+// CellManagerSettings, the root attributes and more elements under the root.
 inline std::string PairsLevel(int columns, int rows, const std::vector<std::string>& kinds,
-    const std::string& settings = "", const std::string& rootAttributes = "")
+    const std::string& settings = "", const std::string& rootAttributes = "", const std::string& children = "")
 {
     std::string xml = "<Root_Element " + rootAttributes + "><PairsConfig/><CellManagerSettings x_cells_count=\""
         + std::to_string(columns) + "\" y_cells_count=\"" + std::to_string(rows)
@@ -185,7 +186,7 @@ inline std::string PairsLevel(int columns, int rows, const std::vector<std::stri
             xml += " prob=\"" + entry.substr(colon + 1) + "\"";
         xml += "/>";
     }
-    return xml + "</CellsConfigs>" + settings + "</CellManagerSettings></Root_Element>";
+    return xml + "</CellsConfigs>" + settings + "</CellManagerSettings>" + children + "</Root_Element>";
 }
 
 } // namespace pairtest
