@@ -9,6 +9,7 @@
 
 class CBaseBoard;
 class CUserProfileManager;
+class Dialog;
 class Font;
 class Graphics;
 class HelpDialogView;
@@ -54,6 +55,10 @@ public:
     // Makes the help dialog with its picture (may be null) and text, not yet
     // placed or added; null when the game has no help dialog.
     virtual HelpDialogView* MakeHelpDialog(Image* image, const std::u16string& text) = 0;
+    // Sets the application's custom cursor 0 to the image and switches to it.
+    virtual void ShowCustomCursor(Image*) { }
+    // Adds the dialog under the id to the application's dialogs and focuses it.
+    virtual void AddBoardDialog(int, Dialog*) { }
     // Takes the board off the screen and deletes it after the current update.
     virtual void RemoveBoard(CBaseBoard* board) = 0;
     // The error popup; returns when the player has closed it.

@@ -10,6 +10,7 @@
 #include "framework/graphics/Image.h"
 #include "framework/graphics/ImageFont.h"
 #include "game/app/BoardAppServices.h"
+#include "game/app/Drift.h"
 #include "game/app/FadeOverlay.h"
 #include "game/app/ParticleManager.h"
 #include "game/app/ScreenScale.h"
