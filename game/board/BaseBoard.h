@@ -139,7 +139,7 @@ public:
     void RefuseLevel(const std::string& text);
     bool IsRefused() const { return refused; }
 
-    CParticleManager* GetParticleManager() { return particleManager.get(); }
+    CParticleManager* GetParticleManager() override { return particleManager.get(); }
     std::pair<float, float> GetSlideOffset(float pointX, float pointY) const;
     int GetShotKind() const { return shotKind; }
     void SetShotKind(int kind) { shotKind = kind; }
