@@ -195,27 +195,27 @@ TEST_F(LevelFileTest, HelpsKeepFileOrderWithTheirPictures)
             <BackgroundObject pos="5 6"/>
           </Dialog>
         </DynamicHelpDialogs></Root_Element>)");
-    const auto& helps = board->GetLevelHelps();
+    const auto& helps = board->timedHelps;
     ASSERT_EQ(helps.size(), 2u);
     EXPECT_EQ(helps[0].text, u"Help one");
-    EXPECT_EQ(helps[0].image, "images/help/one");
-    EXPECT_FLOAT_EQ(helps[0].linkX, -1); // a single word keeps no point
-    EXPECT_FLOAT_EQ(helps[0].linkY, -1);
+    EXPECT_EQ(helps[0].imagePath, "images/help/one");
+    EXPECT_FLOAT_EQ(helps[0].x, -1); // a single word keeps no point
+    EXPECT_FLOAT_EQ(helps[0].y, -1);
     EXPECT_FLOAT_EQ(helps[0].startTime, 0); // no start time: due at once
-    EXPECT_EQ(helps[0].marker, "start_sample_move");
+    EXPECT_EQ(helps[0].stepName, "start_sample_move");
     EXPECT_TRUE(helps[0].pictures.empty()); // the picture before the first dialog is dropped
     EXPECT_TRUE(helps[1].text.empty()); // 502 is no text of the table
-    EXPECT_FLOAT_EQ(helps[1].linkX, 300);
-    EXPECT_FLOAT_EQ(helps[1].linkY, 400);
+    EXPECT_FLOAT_EQ(helps[1].x, 300);
+    EXPECT_FLOAT_EQ(helps[1].y, 400);
     EXPECT_FLOAT_EQ(helps[1].startTime, 2.5f);
     ASSERT_EQ(helps[1].pictures.size(), 2u);
     EXPECT_FLOAT_EQ(helps[1].pictures[0].x, 10);
     EXPECT_FLOAT_EQ(helps[1].pictures[0].y, 20);
     EXPECT_FLOAT_EQ(helps[1].pictures[1].x, 0);
-    const auto& cellHelps = board->GetLevelCellHelps();
+    const auto& cellHelps = board->dynamicHelps;
     ASSERT_EQ(cellHelps.size(), 1u);
     EXPECT_EQ(cellHelps[0].cellName, "urchin");
-    EXPECT_EQ(cellHelps[0].image, "images/help/urchin");
+    EXPECT_EQ(cellHelps[0].imagePath, "images/help/urchin");
     ASSERT_EQ(cellHelps[0].pictures.size(), 1u);
     EXPECT_FLOAT_EQ(cellHelps[0].pictures[0].y, 6);
 }
@@ -225,7 +225,7 @@ TEST_F(LevelFileTest, TimedHelpsAreDroppedWhenTipsAreOff)
     app->GetUserProfiles()->AddUser(u"Tester");
     app->GetUserProfiles()->SetFlag("disable_tips", 1);
     auto board = Board(R"(<Root_Element><HelpDialogs><Dialog text="501"/></HelpDialogs></Root_Element>)");
-    EXPECT_TRUE(board->GetLevelHelps().empty());
+    EXPECT_TRUE(board->timedHelps.empty());
 }
 
 TEST_F(LevelFileTest, BackgroundObjectsInFileOrder)
