@@ -23,10 +23,12 @@
 #include "game/app/UserProfileManager.h"
 #include "game/app/WinBanner.h"
 #include "game/board/HelpDialogView.h"
+#include "game/levels/LevelFile.h"
 #include "game/screens/BoardDialogs.h"
+#include "game/screens/ComicsPlayer.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -34,56 +36,19 @@ constexpr float kWinBannerTime = 8.5f;
 constexpr float kFindImageTime = 3.0f;
 constexpr float kNameChangeTime = 5.0f;
 
-const std::u16string* FindAttribute(const XMLNode& node, const char16_t* name)
-{
-    auto found = node.attributes.find(name);
-    return found == node.attributes.end() ? nullptr : &found->second;
-}
-
-bool ReadFloat(const XMLNode& node, const char16_t* name, float& value)
-{
-    const std::u16string* text = FindAttribute(node, name);
-    if (text)
-        value = static_cast<float>(std::strtod(WideToNarrow(*text).c_str(), nullptr));
-    return text != nullptr;
-}
-
-bool ReadInt(const XMLNode& node, const char16_t* name, int& value)
-{
-    const std::u16string* text = FindAttribute(node, name);
-    if (text)
-        value = static_cast<int>(std::strtol(WideToNarrow(*text).c_str(), nullptr, 10));
-    return text != nullptr;
-}
-
-// "x y" with exactly two words; anything else keeps the values.
-void ReadPair(const XMLNode& node, const char16_t* name, float& x, float& y)
-{
-    const std::u16string* text = FindAttribute(node, name);
-    if (!text)
-        return;
-    std::vector<std::string> words;
-    std::string word;
-    for (char c : WideToNarrow(*text) + " ") {
-        if (c == ' ') {
-            if (!word.empty())
-                words.push_back(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    if (words.size() != 2)
-        return;
-    x = static_cast<float>(std::strtod(words[0].c_str(), nullptr));
-    y = static_cast<float>(std::strtod(words[1].c_str(), nullptr));
-}
-
 void ScaleFont(Font* font)
 {
     if (auto* imageFont = dynamic_cast<ImageFont*>(font))
         imageFont->SetScale(gScreenScale);
 }
+
+// The comics of this form have no pictures to show: they end at once.
+class InstantComics : public PairComics {
+public:
+    bool Update() override { return true; }
+    void Draw(Graphics*) override { }
+    void HurryPhrase() override { }
+};
 
 // The game's side of the board: the application's dialogs, music and levels.
 class GamePairBoardHost : public PairBoardHost {
@@ -112,18 +77,16 @@ public:
         app->widgetManager->SetFocus(dialog);
     }
 
-    void ShowFindHelp(const std::u16string& text) override
+    void ShowFindHelp(CPairBoard& board, const std::u16string& text) override
     {
+        // Its top edge at the middle of the board; the dialog pauses the board.
         Image* image = app->GetCachedImage("images/help/help_big");
-        HelpDialogView* help = app->MakeHelpDialog(image, text);
-        if (!help)
+        HelpDialogView* view = board.ShowHelpDialog(image, text, {});
+        if (!view || !image)
             return;
-        help->SetPictures({});
-        Dialog* dialog = help->AsDialog();
-        const int w = image ? static_cast<int>(static_cast<float>(image->GetWidth()) * gScreenScale) : 0;
-        const int h = image ? static_cast<int>(static_cast<float>(image->GetHeight()) * gScreenScale) : 0;
-        dialog->SetBounds(app->width / 2 - w / 2, app->height / 2, w, h);
-        app->AddDialog(DIALOG_HELP, dialog);
+        const int w = static_cast<int>(static_cast<float>(image->GetWidth()) * gScreenScale);
+        const int h = static_cast<int>(static_cast<float>(image->GetHeight()) * gScreenScale);
+        view->AsDialog()->SetBounds(board.width / 2 - w / 2, board.height / 2, w, h);
     }
 
     void StartIncludedLevel(const std::string& path, const std::string& parentName) override
@@ -133,7 +96,12 @@ public:
 
     Image* GetOxygenImage() override { return app->oxygenImage; }
     void WarmUpImages(Graphics* g) override { app->WarmUpImages(g); }
-    std::unique_ptr<PairComics> MakeEndComics(const std::string&) override { return nullptr; }
+    std::unique_ptr<PairComics> MakeEndComics(const std::string& levelPath) override
+    {
+        if (CComicsPlayer(app, levelPath, u"EndComics").GetPhraseCount() <= 0)
+            return nullptr;
+        return std::make_unique<InstantComics>();
+    }
 
 private:
     GameApp* app;
@@ -157,6 +125,9 @@ CPairBoard::CPairBoard(BoardAppServices* app, std::unique_ptr<PairBoardHost> hos
     oxygen = static_cast<float>(oxygenLimit);
     labels = std::make_unique<CLabelManager>();
     cards = std::make_unique<CPairManager>(app, levelPath, this);
+    CUserProfileManager* profiles = app->GetUserProfiles();
+    if (profiles && profiles->GetFlag("disable_tips") == 1)
+        ClearHelps();
     this->host->SwitchMusic(MUSIC_LEVEL);
 }
 
@@ -172,42 +143,73 @@ void CPairBoard::ReadLevel()
     XMLParser parser;
     if (!parser.OpenDocument(GetLevelPath()))
         return;
+    // The help dialogs and blurred background copies need the game itself.
+    GameApp* game = dynamic_cast<GameApp*>(app);
+    std::optional<LevelFileSections> sections;
+    if (game)
+        sections.emplace(*game);
     XMLNode node;
     while (parser.ReadNextItem(node)) {
         if (node.kind != XMLNodeKind::StartTag)
             continue;
-        if (node.value == u"Root_Element") {
-            if (const std::u16string* path = FindAttribute(node, u"find_image")) {
-                findImage = app->GetCachedImage(WideToNarrow(*path));
+        const std::u16string& section = node.section;
+        const std::u16string& name = node.value;
+        if (name == u"Root_Element") {
+            std::string path;
+            if (ReadLevelText(node, "find_image", path)) {
+                findImage = app->GetCachedImage(path);
                 int textId = 0;
-                if (ReadInt(node, u"find_image_text_id", textId)) {
+                if (ReadLevelInt(node, "find_image_text_id", textId)) {
                     findText = app->GetGameText(textId);
                     CUserProfileManager* profiles = app->GetUserProfiles();
                     if (profiles && profiles->GetFlag("disable_tips") == 1)
                         findText.clear();
                 }
             }
-            ReadInt(node, u"max_oxygen", oxygenLimit);
-            ReadFloat(node, u"dec_oxygen_speed", oxygenSpeed);
-            ReadFloat(node, u"gold_time", goldTime);
-            ReadFloat(node, u"silver_time", silverTime);
-            if (const std::u16string* path = FindAttribute(node, u"include_level"))
-                includeLevel = WideToNarrow(*path);
-        } else if (node.section == u"Root_Element/BackgroundObjects" && node.value == u"BackgroundObject") {
-            BackgroundObject object;
-            if (const std::u16string* name = FindAttribute(node, u"name"))
-                object.image = app->GetCachedImage(WideToNarrow(*name));
-            ReadPair(node, u"pos", object.x, object.y);
-            int afterFish = 0;
-            ReadInt(node, u"afterFish", afterFish);
-            object.afterFish = afterFish != 0;
-            if (const std::u16string* change = FindAttribute(node, u"name_change")) {
-                object.changeImage = app->GetCachedImage(WideToNarrow(*change));
+            if (ReadLevelInt(node, "max_oxygen", oxygenLimit))
+                oxygenLimit = std::max(oxygenLimit, 1); // the bar and the gains divide by it
+            ReadLevelFloat(node, "dec_oxygen_speed", oxygenSpeed);
+            ReadLevelFloat(node, "gold_time", goldTime);
+            ReadLevelFloat(node, "silver_time", silverTime);
+            ReadLevelText(node, "include_level", includeLevel);
+            ReadLevelInt(node, "shoot_swaps", playerFullCharge);
+            ReadLevelIntAsFloat(node, "max_shoot_swaps", playerChargeLimit);
+        } else if (section == u"Root_Element/BackgroundObjects" && name == u"BackgroundObject") {
+            BackgroundObjectRecord record;
+            if (sections) {
+                record = sections->ReadBackgroundObject(node);
+            } else {
+                std::string path;
+                if (ReadLevelText(node, "name", path))
+                    record.picture = app->GetCachedImage(path);
+                ReadLevelPair(node, "pos", record.x, record.y, false);
+                bool afterFish = false;
+                ReadLevelFlag(node, "afterFish", afterFish);
+                record.afterFish = afterFish ? 1 : 0;
+            }
+            std::string change;
+            if (ReadLevelText(node, "name_change", change)) {
+                record.secondPicture = app->GetCachedImage(change);
                 pictureChange = true;
             }
+            BackgroundObject object;
+            object.image = record.picture;
+            object.blurredImage = record.blurredPicture;
+            object.changeImage = record.secondPicture;
+            object.changeAlpha = record.fade;
+            object.blendAlpha = record.alpha;
+            object.afterFish = record.afterFish;
+            object.x = record.x;
+            object.y = record.y;
             backgroundObjects.push_back(object);
+        } else if (sections
+            && (section == u"Root_Element/HelpDialogs" || section == u"Root_Element/HelpDialogs/Dialog")) {
+            sections->TakeItem(node);
         }
     }
+    if (sections)
+        for (HelpDialogEntry& help : sections->helps)
+            timedHelps.push_back(std::move(help));
 }
 
 void CPairBoard::OnAttachedToManager(WidgetManager* newManager)
@@ -480,7 +482,7 @@ void CPairBoard::AdvanceLevelEnd()
     winBanner.reset();
 
     if (state == PAIRS_FIND_IMAGE && !findText.empty()) {
-        host->ShowFindHelp(findText);
+        host->ShowFindHelp(*this, findText);
         findText.clear();
         findTimer = kFindImageTime;
         return;
@@ -529,6 +531,7 @@ void CPairBoard::Paint(Graphics* g)
     }
     const float s = gScreenScale;
     CBaseBoard::Paint(g);
+    DrawDyingCells(g);
     const auto [offsetX, offsetY]
         = GetSlideOffset(static_cast<float>(cards->GetOriginX()), static_cast<float>(cards->GetOriginY()));
     cards->Draw(g, offsetX, offsetY, tickCount);
@@ -538,11 +541,10 @@ void CPairBoard::Paint(Graphics* g)
     Image* bar = host->GetOxygenImage();
     if (bar && oxygen > 0 && oxygenBarShown) {
         const int fill = static_cast<int>(static_cast<float>(bar->GetWidth()) * std::min(oxygen, limit) / limit);
-        g->DrawImagePartScaled(bar,
-            Rect(static_cast<int>((36 - slideOffset) * s), static_cast<int>(484 * s),
-                static_cast<int>(static_cast<float>(fill) * s),
-                static_cast<int>(static_cast<float>(bar->GetHeight()) * s)),
-            Rect(0, 0, fill, bar->GetHeight()));
+        const Rect area(static_cast<int>((36 - slideOffset) * s), static_cast<int>(484 * s),
+            static_cast<int>(static_cast<float>(fill) * s), static_cast<int>(static_cast<float>(bar->GetHeight()) * s));
+        g->DrawImagePartScaled(bar, area, Rect(0, 0, fill, bar->GetHeight()));
+        DrawBubbles(g, area.x, area.y, area);
     }
     if (Font* font = GetHudFont()) {
         g->SetFont(font);

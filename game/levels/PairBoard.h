@@ -16,6 +16,7 @@
 #include <string>
 
 class ButtonWidget;
+class CPairBoard;
 class CLabelManager;
 class CWinBanner;
 class GameApp;
@@ -52,7 +53,7 @@ public:
     virtual void ShowExitDialog() = 0;
     virtual void ShowLoseDialog() = 0;
     // The help dialog with the find text, its top edge at the middle of the board.
-    virtual void ShowFindHelp(const std::u16string& text) = 0;
+    virtual void ShowFindHelp(CPairBoard& board, const std::u16string& text) = 0;
     virtual void StartIncludedLevel(const std::string& path, const std::string& parentName) = 0;
     virtual Image* GetOxygenImage() = 0;
     virtual void WarmUpImages(Graphics* g) = 0;

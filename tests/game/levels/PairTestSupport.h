@@ -114,7 +114,7 @@ public:
     bool HasDialog(int id) override { return record->openDialogs[id]; }
     void ShowExitDialog() override { record->calls.push_back("exit dialog"); }
     void ShowLoseDialog() override { record->calls.push_back("lose dialog"); }
-    void ShowFindHelp(const std::u16string&) override
+    void ShowFindHelp(CPairBoard&, const std::u16string&) override
     {
         record->calls.push_back("find help");
         record->openDialogs[0] = true;
