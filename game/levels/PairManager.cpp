@@ -65,6 +65,8 @@ void CPairManager::Destroy()
     picker.reset();
     weights.clear();
     freeCells.clear();
+    freeMask.clear();
+    dealtCounts.clear();
     cardConfigs.clear();
     maxEquals.clear();
 }
@@ -120,6 +122,11 @@ void CPairManager::BuildGrid()
     if (!error.empty())
         return;
     grid.assign(static_cast<size_t>(width) * static_cast<size_t>(height), nullptr);
+    // A level may list many free places; the deal asks about them at every step.
+    freeMask.assign(grid.size(), false);
+    for (const auto& [column, row] : freeCells)
+        if (column >= 0 && column < width && row >= 0 && row < height)
+            freeMask[static_cast<size_t>(column + row * width)] = true;
     DealCards();
 }
 
@@ -139,7 +146,9 @@ void CPairManager::SetCell(int column, int row, CPairCard* card)
 
 bool CPairManager::IsFreeCell(int column, int row) const
 {
-    return std::find(freeCells.begin(), freeCells.end(), std::pair { column, row }) != freeCells.end();
+    if (column < 0 || column >= width || row < 0 || row >= height || freeMask.empty())
+        return false;
+    return freeMask[static_cast<size_t>(column + row * width)];
 }
 
 int CPairManager::CountCardsOfConfig(const std::string& path) const
@@ -170,13 +179,13 @@ int CPairManager::CountEmptyCells() const
 
 bool CPairManager::PickRandomEmptyCell(int& column, int& row) const
 {
-    for (int c = 0; c < width; ++c)
-        for (int r = height - 1; r >= 0; --r)
-            if (!IsFreeCell(c, r) && !GetCell(c, r) && RandomBelow(10) == 9) {
-                column = c;
-                row = r;
-                return true;
-            }
+    // The empty places in the order of the pass; the full ones draw nothing.
+    for (int key : emptyPlaces)
+        if (RandomBelow(10) == 9) {
+            column = key / height;
+            row = height - 1 - key % height;
+            return true;
+        }
     return false;
 }
 
@@ -187,17 +196,22 @@ bool CPairManager::PickConfig(std::string& path)
         if (weight == weights.end() || weight->second <= 0)
             return false;
         auto limit = maxEquals.find(candidate);
-        return limit == maxEquals.end() || CountCardsOfConfig(candidate) < limit->second;
+        if (limit == maxEquals.end())
+            return true;
+        auto count = dealtCounts.find(candidate);
+        return (count == dealtCounts.end() ? 0 : count->second) < limit->second;
     };
-    // Every listed file at its limit, or weighted 0: picking again would never end.
-    if (std::none_of(weights.begin(), weights.end(), [&](const auto& entry) { return pickable(entry.first); }))
-        return false;
     for (int tries = 0; tries < kMaxPickTries; ++tries) {
         std::string candidate = picker->Pick();
         if (pickable(candidate)) {
             path = std::move(candidate);
             return true;
         }
+        // Every listed file at its limit, or weighted 0: picking again would
+        // never end.
+        if (tries == 10
+            && std::none_of(weights.begin(), weights.end(), [&](const auto& entry) { return pickable(entry.first); }))
+            return false;
     }
     return false;
 }
@@ -256,6 +270,7 @@ PairCardConfig CPairManager::ReadCardConfig(const std::string& path)
 CPairCard* CPairManager::MakeCard(const std::string& path, int column, int row)
 {
     auto* card = new CPairCard(app, GetCardConfig(path));
+    ++dealtCounts[path];
     card->SetCell(column, row);
     card->SetSize(cellSize);
     card->SetOrigin(static_cast<float>(originX), static_cast<float>(originY));
@@ -265,19 +280,35 @@ CPairCard* CPairManager::MakeCard(const std::string& path, int column, int row)
 
 void CPairManager::DealCards()
 {
-    for (int column = 0; column < width; ++column) {
-        for (int row = height - 1; row >= 0; --row) {
+    // Each empty place by its rank in the deal's order: columns from the left,
+    // rows from the bottom.
+    emptyPlaces.clear();
+    for (int column = 0; column < width; ++column)
+        for (int row = height - 1; row >= 0; --row)
+            if (!IsFreeCell(column, row) && !GetCell(column, row))
+                emptyPlaces.push_back(column * height + (height - 1 - row));
+    const auto fill = [this](const std::string& path, int column, int row) {
+        MakeCard(path, column, row);
+        const int key = column * height + (height - 1 - row);
+        auto found = std::lower_bound(emptyPlaces.begin(), emptyPlaces.end(), key);
+        if (found != emptyPlaces.end() && *found == key)
+            emptyPlaces.erase(found);
+    };
+
+    bool usedUp = false; // every kind at its limit: the rest of the grid stays empty
+    for (int column = 0; column < width && !usedUp; ++column) {
+        for (int row = height - 1; row >= 0 && !usedUp; --row) {
             if (IsFreeCell(column, row) || GetCell(column, row))
                 continue;
             std::string path;
-            if (!PickConfig(path))
-                return; // every kind used up: the rest of the grid stays empty
-            for (int clashes = 0; clashes < kMaxClashes && NeighbourHasPath(column, row, path); ++clashes)
-                if (!PickConfig(path))
-                    return;
-            MakeCard(path, column, row);
+            usedUp = !PickConfig(path);
+            for (int clashes = 0; !usedUp && clashes < kMaxClashes && NeighbourHasPath(column, row, path); ++clashes)
+                usedUp = !PickConfig(path);
+            if (usedUp)
+                break;
+            fill(path, column, row);
 
-            if (CountEmptyCells() == 0)
+            if (emptyPlaces.empty())
                 continue; // the odd card out has no partner
             int partnerColumn = 0;
             int partnerRow = 0;
@@ -287,20 +318,16 @@ void CPairManager::DealCards()
                     found = PickRandomEmptyCell(partnerColumn, partnerRow);
                 if (!found) {
                     // Beyond all likelihood; take the first empty place in order.
-                    for (int c = 0; c < width && !found; ++c)
-                        for (int r = height - 1; r >= 0 && !found; --r)
-                            if (!IsFreeCell(c, r) && !GetCell(c, r)) {
-                                partnerColumn = c;
-                                partnerRow = r;
-                                found = true;
-                            }
+                    partnerColumn = emptyPlaces.front() / height;
+                    partnerRow = height - 1 - emptyPlaces.front() % height;
                 }
                 if (clashes >= kMaxClashes || !NeighbourHasPath(partnerColumn, partnerRow, path))
                     break;
             }
-            MakeCard(path, partnerColumn, partnerRow);
+            fill(path, partnerColumn, partnerRow);
         }
     }
+    emptyPlaces.clear();
 }
 
 CPairCard* CPairManager::CardAt(float x, float y) const

@@ -89,6 +89,7 @@ private:
     std::unique_ptr<CRandomPicker> picker;
     std::map<std::string, float> weights; // of the listed cell files, summed per path
     std::vector<std::pair<int, int>> freeCells;
+    std::vector<bool> freeMask; // the free places inside the grid, by grid index
     std::map<std::string, PairCardConfig> cardConfigs;
     int width = 10;
     int height = 10;
@@ -98,5 +99,7 @@ private:
     int cardsPerTurn = 2;
     std::vector<CPairCard*> openCards;
     std::map<std::string, int> maxEquals;
+    std::map<std::string, int> dealtCounts; // cards made of each cell file
+    std::vector<int> emptyPlaces; // while dealing: the empty places' ranks in the deal's order
     std::string error;
 };

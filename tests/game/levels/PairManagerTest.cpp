@@ -130,7 +130,7 @@ TEST(PairGrid, RefusesGridSizesOutsideTheRange)
     };
     const std::vector<Case> cases {
         { R"(x_cells_count="1" y_cells_count="1" cell_size="1")", true },
-        { R"(x_cells_count="64" y_cells_count="2" cell_size="60")", true },
+        { R"(x_cells_count="64" y_cells_count="64" cell_size="60")", true },
         { R"(x_cells_count="2" y_cells_count="64")", true },
         { R"(x_cells_count="0" y_cells_count="4")", false },
         { R"(x_cells_count="4" y_cells_count="-3")", false },
