@@ -37,10 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     if (grid.CountCards() + grid.CountEmptyCells() > grid.GetWidth() * grid.GetHeight())
         std::abort();
-    const float size = static_cast<float>(grid.GetCellSize());
+    const float cell = static_cast<float>(grid.GetCellSize());
     for (int i = 0; i < 4; ++i) {
-        const float x = static_cast<float>(grid.GetOriginX()) + size * (static_cast<float>(i) + 0.5f);
-        grid.HandleClick(x, static_cast<float>(grid.GetOriginY()) + size / 2, 1);
+        const float x = static_cast<float>(grid.GetOriginX()) + cell * (static_cast<float>(i) + 0.5f);
+        grid.HandleClick(x, static_cast<float>(grid.GetOriginY()) + cell / 2, 1);
         grid.Update();
     }
     volatile bool done = grid.NoPairsLeft();

@@ -13,8 +13,7 @@
 #include <algorithm>
 
 CPairCard::CPairCard(EffectsHost* app, const PairCardConfig& config)
-    : app(app)
-    , config(config)
+    : config(config)
 {
     faceImage = app->GetResourceImage("IMAGE_CELL_" + ToUpperCase(config.name));
     backImage = app->GetResourceImage("IMAGE_CELL_BACK");

@@ -53,7 +53,6 @@ public:
 private:
     void Place();
 
-    EffectsHost* app;
     int column = 0;
     int row = 0;
     float originX = 0;
