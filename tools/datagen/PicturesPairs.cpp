@@ -172,7 +172,7 @@ Canvas Clownfish()
     DrawFish(fish, 0, kCard, clown, 0.3f);
     Canvas c(kCard, kCard);
     CardBase(c, 0);
-    c.Draw(fish, -4, 0);
+    c.DrawScaled(fish, 8, 8, kCard - 16, kCard - 16);
     return c;
 }
 
@@ -241,7 +241,8 @@ Canvas PairsBackground(uint32_t seed, int gridX, int gridY, int columns, int row
 {
     Canvas c = Seascape(seed, true);
     const Canvas::Distance panel = RoundRect(18, 130, 250, 400, 22);
-    c.FillShape(panel, WithAlpha(kAbyss, 0.55f), 2.0f);
+    // Mid-toned, so that both the yellow numbers and the dark blue labels read.
+    c.FillShape(panel, WithAlpha(Lighter(kTeal, 0.25f), 0.75f), 2.0f);
     c.FillShape([=](float x, float y) { return std::fabs(panel(x, y)) - 1.5f; }, WithAlpha(kSeafoam, 0.5f));
     const float w = static_cast<float>(columns * kCard), h = static_cast<float>(rows * kCard);
     const Canvas::Distance frame
@@ -254,13 +255,13 @@ Canvas PairsBackground(uint32_t seed, int gridX, int gridY, int columns, int row
 // A branch of coral, dim (before a won level) or lit up (after).
 Canvas CoralBranch(bool lit)
 {
-    Canvas c(220, 300);
+    Canvas c(160, 200);
     const Rgba colour = lit ? Hex(0xFF6F91) : Greyed(Hex(0x8C5A66), 0.6f);
     Random random(23);
     struct Branch {
         float x0, y0, x1, y1, w;
     };
-    std::vector<Branch> branches { { 110, 300, 110, 180, 12 } };
+    std::vector<Branch> branches { { 80, 200, 80, 125, 10 } };
     for (size_t i = 0; i < branches.size() && branches.size() < 31; ++i) {
         const Branch b = branches[i];
         for (int k = -1; k <= 1; k += 2) {
