@@ -42,12 +42,19 @@ void ScaleFont(Font* font)
         imageFont->SetScale(gScreenScale);
 }
 
-// The comics of this form have no pictures to show: they end at once.
-class InstantComics : public PairComics {
+// The level's comics player as the board drives it.
+class GameComics : public PairComics {
 public:
-    bool Update() override { return true; }
-    void Draw(Graphics*) override { }
-    void HurryPhrase() override { }
+    explicit GameComics(std::unique_ptr<CComicsPlayer> player)
+        : player(std::move(player))
+    {
+    }
+    bool Update() override { return player->Update(); }
+    void Draw(Graphics* g) override { player->Draw(g); }
+    void HurryPhrase() override { player->HurryPhrase(); }
+
+private:
+    std::unique_ptr<CComicsPlayer> player;
 };
 
 // The game's side of the board: the application's dialogs, music and levels.
@@ -98,9 +105,10 @@ public:
     void WarmUpImages(Graphics* g) override { app->WarmUpImages(g); }
     std::unique_ptr<PairComics> MakeEndComics(const std::string& levelPath) override
     {
-        if (CComicsPlayer(app, levelPath, u"EndComics").GetPhraseCount() <= 0)
+        auto player = std::make_unique<CComicsPlayer>(app, levelPath, u"EndComics");
+        if (player->GetPhraseCount() <= 0)
             return nullptr;
-        return std::make_unique<InstantComics>();
+        return std::make_unique<GameComics>(std::move(player));
     }
 
 private:

@@ -6,11 +6,24 @@
 
 #include "framework/core/RandomGenerator.h"
 #include "game/levels/PairBoard.h"
+#include "game/screens/MainMenuScreen.h"
 
 namespace {
 
 class PairBoardGameTest : public leveltest::LevelTest {
 protected:
+    // The menu's loading ends before a level is played. While the logos are due
+    // the load screen draws nothing, so the wait draws no frames.
+    void WaitForTheMenu()
+    {
+        const bool logos = gShowLogos;
+        gShowLogos = true;
+        for (int step = 0; step < 100000 && app->GetLoadScreen() && !app->shutDown; ++step)
+            app->StepStateMachine(nullptr);
+        gShowLogos = logos;
+        ASSERT_EQ(app->GetLoadScreen(), nullptr);
+    }
+
     std::unique_ptr<CPairBoard> PairBoard(const std::string& level, const std::string& path)
     {
         folder.Write(path, level);
@@ -86,10 +99,7 @@ TEST_F(PairBoardGameTest, ExitAndLoseOpenTheGamesDialogsAndTheLoseDialogRestarts
 
 TEST_F(PairBoardGameTest, AWonLevelWithAnIncludedLevelStartsItAsPartOfThisOne)
 {
-    // The menu's loading has ended before the level is played.
-    for (int step = 0; step < 100000 && app->GetLoadScreen() && !app->shutDown; ++step)
-        app->StepStateMachine(nullptr);
-    ASSERT_EQ(app->GetLoadScreen(), nullptr);
+    WaitForTheMenu();
     app->GetUserProfiles()->AddUser(u"diver");
     auto board = PairBoard(Level(R"(include_level="data/configs/level_3_pairs.xml")"), "data/configs/level_3.xml");
     board->GetCards()->Destroy();
@@ -98,6 +108,34 @@ TEST_F(PairBoardGameTest, AWonLevelWithAnIncludedLevelStartsItAsPartOfThisOne)
     board->OnMouseDown(10, 10, 1);
     EXPECT_EQ(app->GetScreenState(), STATE_LEVEL);
     EXPECT_TRUE(app->GetUserProfiles()->GetLevelRank("data/configs/level_3.xml").empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PairBoardGameTest, EndComicsPlayAfterTheBannerAndTheBoardThenGoesOn)
+{
+    WaitForTheMenu();
+    app->GetUserProfiles()->AddUser(u"diver");
+    auto board = PairBoard(Level(R"(find_image="images/sand.png" include_level="data/configs/level_8.xml")",
+                               R"(<EndComics><Phrase text="500" draw_pos="100 100 400" afterPhraseWait="0.2"/>)"
+                               R"(</EndComics>)"),
+        "data/configs/level_4.xml");
+    board->GetCards()->Destroy();
+    board->Tick();
+    ASSERT_EQ(board->GetState(), PAIRS_WON);
+    board->OnMouseDown(10, 10, 1);
+    ASSERT_EQ(board->GetState(), PAIRS_END_COMICS);
+    EXPECT_TRUE(board->IsComicsPlaying());
+    for (int i = 0; i < 3000 && board->IsComicsPlaying(); ++i) {
+        board->OnMouseDown(10, 10, 1); // hurries each phrase
+        board->Tick();
+    }
+    EXPECT_FALSE(board->IsComicsPlaying());
+    // Straight on after the comics: the find picture is not shown.
+    EXPECT_NE(board->GetState(), PAIRS_FIND_IMAGE);
+    EXPECT_EQ(app->GetScreenState(), STATE_LEVEL);
 }
 
 } // namespace
