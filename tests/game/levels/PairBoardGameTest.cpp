@@ -5,6 +5,7 @@
 #include "LevelTestSupport.h"
 
 #include "framework/core/RandomGenerator.h"
+#include "framework/widgets/WidgetManager.h"
 #include "game/levels/PairBoard.h"
 #include "game/screens/MainMenuScreen.h"
 
@@ -136,6 +137,41 @@ TEST_F(PairBoardGameTest, EndComicsPlayAfterTheBannerAndTheBoardThenGoesOn)
     // Straight on after the comics: the find picture is not shown.
     EXPECT_NE(board->GetState(), PAIRS_FIND_IMAGE);
     EXPECT_EQ(app->GetScreenState(), STATE_LEVEL);
+}
+
+} // namespace
+
+namespace {
+
+// The application opens an included level as part of the level that named it:
+// the pairs board it makes records the chain's result under the first level.
+TEST_F(PairBoardGameTest, AnIncludedLevelOpenedByTheGameRecordsTheFirstLevel)
+{
+    WaitForTheMenu();
+    app->GetUserProfiles()->AddUser(u"diver");
+    folder.Write("data/configs/level_3_pairs.xml", Level(""));
+    folder.Write("data/cells/shell.xml", R"(<Root_Element name="shell" scores="10"/>)");
+    // The menu leaves as its Play button makes it leave.
+    for (Widget* widget : app->widgetManager->Children())
+        if (auto* menu = dynamic_cast<CMainMenuScreen*>(widget)) {
+            menu->RemoveFromScreen();
+            break;
+        }
+    app->StartLevelWithComics("data/configs/level_3_pairs.xml", false, "data/configs/level_3.xml");
+    const bool logos = gShowLogos;
+    gShowLogos = true;
+    for (int step = 0; step < 100000 && (!app->GetBoard() || app->GetLoadScreen()) && !app->shutDown; ++step)
+        app->StepStateMachine(nullptr);
+    gShowLogos = logos;
+    auto* board = app->GetBoard() ? dynamic_cast<CPairBoard*>(app->GetBoard()->AsBaseBoard()) : nullptr;
+    ASSERT_NE(board, nullptr);
+    EXPECT_TRUE(board->HasParentResult());
+    EXPECT_EQ(board->GetParentLevelName(), "data/configs/level_3.xml");
+    board->GetCards()->Destroy();
+    board->Tick();
+    ASSERT_EQ(board->GetState(), PAIRS_WON);
+    EXPECT_EQ(app->GetUserProfiles()->GetLevelRank("data/configs/level_3.xml"), u"gold");
+    EXPECT_TRUE(app->GetUserProfiles()->GetLevelRank("data/configs/level_3_pairs.xml").empty());
 }
 
 } // namespace
