@@ -12,6 +12,7 @@
 
 #include "framework/widgets/ButtonListener.h"
 #include "framework/widgets/Widget.h"
+#include "game/screens/LevelList.h"
 
 #include <string>
 #include <vector>
@@ -21,22 +22,6 @@ class Font;
 class GameApp;
 class Graphics;
 class Image;
-
-// One level of the map.
-struct LevelIconEntry {
-    float x = 0; // centre of the icon, design units
-    float y = 0;
-    std::string config; // the level file as "data/levels.xml" names it
-    float scale = 1.0f; // 1.0 .. 1.3
-    float alpha = 255.0f;
-    bool competition = false; // a level against the computer opponent
-};
-
-// The levels of a level list file in their order, their competition flags not
-// yet set. Each "Level" element directly inside the root "Root_Element" is one
-// entry; other elements are skipped. A file that cannot be opened gives none; a
-// file broken part-way gives the entries before the fault.
-std::vector<LevelIconEntry> ReadLevelList(const std::string& path);
 
 class CSelectLevelScreen : public Widget, public ButtonListener {
 public:
