@@ -114,11 +114,17 @@ void CSimpleBoard::Paint(Graphics* g)
         comics->Paint(g);
     } else {
         CLevelBoard::Paint(g);
+        DrawDyingCells(g);
+        if (cellManager)
+            cellManager->Draw(*g);
 
         // The player's oxygen bar with its bubbles.
         const int limit = std::max(oxygenLimit, 1);
         if (oxygen > 0 && oxygenBarShown && game->oxygenImage) {
-            DrawOxygenPart(g, game->oxygenImage, oxygen, limit, 36 - slideOffset, 484);
+            const int partWidth = DrawOxygenPart(g, game->oxygenImage, oxygen, limit, 36 - slideOffset, 484);
+            // The bubbles rise inside the part drawn (the clip in design units).
+            DrawBubbles(
+                g, Scaled(36 - slideOffset), Scaled(484), Rect(0, 0, partWidth, game->oxygenImage->GetHeight()));
         }
 
         // Oxygen and score in yellow, the two labels in blue.
