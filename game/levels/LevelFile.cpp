@@ -300,14 +300,14 @@ bool LevelFileSections::TakeItem(const XMLNode& node)
     const std::u16string& section = node.section;
     const std::u16string& name = node.value;
     if (section == u"Root_Element/HelpDialogs" && name == u"Dialog") {
-        LevelHelpDialog help;
+        HelpDialogEntry help;
         int text = 0;
         if (ReadLevelInt(node, "text", text))
             help.text = app.GetGameText(text);
-        ReadLevelText(node, "image", help.image);
-        ReadLevelPair(node, "linkTo", help.linkX, help.linkY, true);
+        ReadLevelText(node, "image", help.imagePath);
+        ReadLevelPair(node, "linkTo", help.x, help.y, true);
         ReadLevelFloat(node, "start_time", help.startTime);
-        ReadLevelText(node, "special_marker", help.marker);
+        ReadLevelText(node, "special_marker", help.stepName);
         helps.push_back(std::move(help));
         return true;
     }
@@ -322,12 +322,12 @@ bool LevelFileSections::TakeItem(const XMLNode& node)
         return true;
     }
     if (section == u"Root_Element/DynamicHelpDialogs" && name == u"Dialog") {
-        LevelCellHelp help;
+        DynamicHelpEntry help;
         int text = 0;
         if (ReadLevelInt(node, "text", text))
             help.text = app.GetGameText(text);
         ReadLevelText(node, "cellName", help.cellName);
-        ReadLevelText(node, "image", help.image);
+        ReadLevelText(node, "image", help.imagePath);
         cellHelps.push_back(std::move(help));
         return true;
     }

@@ -39,24 +39,6 @@ bool ReadLevelPair(const XMLNode& node, const char* name, float& x, float& y, bo
 // The words of a text split at blanks, as the two-number values use them.
 std::vector<std::u16string> SplitLevelWords(const std::u16string& text);
 
-// One timed help of a level ("Dialog" under "HelpDialogs").
-struct LevelHelpDialog {
-    std::u16string text;
-    std::string image; // dialog picture and base name of its corner pictures
-    float linkX = -1, linkY = -1; // point of the dialog's pointing corner; -1, -1: none
-    float startTime = 0; // level time at which it opens; 0 when the file gives none
-    std::string marker; // tutorial step the dialog's OK continues with
-    std::vector<BackgroundObjectRecord> pictures;
-};
-
-// One per-cell help of a level ("Dialog" under "DynamicHelpDialogs").
-struct LevelCellHelp {
-    std::u16string text;
-    std::string cellName;
-    std::string image;
-    std::vector<BackgroundObjectRecord> pictures;
-};
-
 // The path of the blurred copy of a picture in the application-data folder: the
 // normalised full path of the picture file made into one file name, with the
 // radius, so that pictures of the same file name in different folders, or one
@@ -88,8 +70,10 @@ public:
     // The background objects in the board's own form, in file order.
     std::vector<BackgroundObject> MakeBoardObjects() const;
 
-    std::vector<LevelHelpDialog> helps;
-    std::vector<LevelCellHelp> cellHelps;
+    // The timed helps ("start_time" 0 when the file gives none: due at once) and
+    // the per-cell helps, in file order.
+    std::vector<HelpDialogEntry> helps;
+    std::vector<DynamicHelpEntry> cellHelps;
     std::vector<BackgroundObjectRecord> backgroundObjects;
 
 private:

@@ -36,7 +36,7 @@ CSimpleBoard::CSimpleBoard(GameApp* app, const std::string& levelPath)
     MakeCellManager();
     labelManager = std::make_unique<CLabelManager>();
     if (CUserProfileManager* profiles = app->GetUserProfiles(); profiles && profiles->GetFlag("disable_tips") == 1)
-        levelHelps.clear();
+        timedHelps.clear();
     MakeAiCursorFrames();
     app->SwitchMusic(cellManager->IsCompetition() ? MUSIC_COMPETITION : MUSIC_LEVEL);
     static const char* const kActivePictures[4] = { "IMAGE_SHOOT_BUTTON_ACTIVE", "IMAGE_BIGSHOOT_BUTTON_ACTIVE",
@@ -96,8 +96,10 @@ void CSimpleBoard::MakeAiCursorFrames()
 void CSimpleBoard::ReadLevel()
 {
     XMLParser parser;
-    if (!parser.OpenDocument(GetLevelPath()))
+    if (!parser.OpenDocument(GetLevelPath())) {
+        loadError = "The level " + GetLevelPath() + " cannot be loaded: the file cannot be opened.";
         return;
+    }
     LevelFileSections sections(*game);
     XMLNode node;
     while (parser.ReadNextItem(node)) {
@@ -147,8 +149,13 @@ void CSimpleBoard::ReadLevel()
         ReadLevelInt(node, "shoot_swaps", playerFullCharge);
         ReadLevelIntAsFloat(node, "max_shoot_swaps", playerChargeLimit);
     }
-    levelHelps = std::move(sections.helps);
-    levelCellHelps = std::move(sections.cellHelps);
+    if (parser.Failed())
+        loadError = "The level " + GetLevelPath() + " cannot be loaded: " + WideToNarrow(parser.ErrorMessage())
+            + FormatText(" (line %d).", parser.LineNumber());
+    for (HelpDialogEntry& help : sections.helps)
+        timedHelps.push_back(std::move(help));
+    for (DynamicHelpEntry& help : sections.cellHelps)
+        dynamicHelps.push_back(std::move(help));
     for (BackgroundObject& object : sections.MakeBoardObjects())
         backgroundObjects.push_back(object);
 }
@@ -229,6 +236,8 @@ void CSimpleBoard::UpdateHoverAlphas()
 void CSimpleBoard::Tick()
 {
     CLevelBoard::Tick();
+    if (!loadError.empty() && !IsRefused())
+        RefuseLevel(loadError);
     if (IsRefused() || !game->IsAppActive() || game->GetDialog(DIALOG_CLOSE_APP))
         return;
     if (winBanner)
@@ -277,6 +286,7 @@ void CSimpleBoard::Tick()
         return;
     SetShotCursor();
     labelManager->Update();
+    cellManager->Update();
     CheckLevelEnd();
 
     if (state == SimpleBoardState::Won) {
@@ -328,8 +338,7 @@ void CSimpleBoard::OnMouseDown(int32_t x, int32_t y, int clickCode)
             SetShotKind(SHOT_NONE);
             return;
         }
-        (void)x;
-        (void)y;
+        cellManager->HandleMouseDown(x, y, clickCode);
         return;
     case SimpleBoardState::Looking:
         state = SimpleBoardState::Playing;
@@ -351,8 +360,8 @@ void CSimpleBoard::OnMouseUp(int32_t x, int32_t y, int clickCode)
 
 void CSimpleBoard::OnMouseDrag(int32_t x, int32_t y)
 {
-    (void)x;
-    (void)y;
+    if (state == SimpleBoardState::Playing && !mouseLocked)
+        cellManager->HandleMouseDrag(x, y);
 }
 
 void CSimpleBoard::PlayOverButtonSound(int buttonId)

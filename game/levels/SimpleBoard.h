@@ -102,8 +102,11 @@ public:
     void ShowNoTurnsDialog() override;
     void EndLevelWithoutMoves() override;
 
-    // The level file (once, from the constructor).
+    // The level file (once, from the constructor). A file that cannot be opened
+    // or breaks off leaves the load error set, and the first update refuses the
+    // level.
     void ReadLevel();
+    const std::string& GetLoadError() const { return loadError; }
 
     // States and the level end.
     bool IsLooking() const { return state == SimpleBoardState::Looking; }
@@ -112,12 +115,12 @@ public:
     void ShowExitDialog();
     void CheckLevelEnd();
     void AdvanceLevelEnd();
-    float GetAiOxygen() const { return aiOxygen; }
+    float GetAiOxygen() override { return aiOxygen; }
 
     // Goals, oxygen and the medal.
     bool ArePlayerGoalsReached() const;
     bool AreAiGoalsReached() const;
-    void GetOpenAiGoals(std::vector<std::string>& names) const;
+    void GetOpenAiGoals(std::vector<std::string>& names) override;
     // The computer's only goal is "oxygen": it plays its turns but the board
     // treats the level as one without opponent.
     bool IsAiOxygenOnly() const;
@@ -160,8 +163,6 @@ public:
     const GoalMap& GetAiGoals() const { return aiGoals; }
     const GoalMap& GetAiArrivals() const { return aiArrivals; }
     const GoalMap& GetAiCollected() const { return aiCollected; }
-    const std::vector<LevelHelpDialog>& GetLevelHelps() const { return levelHelps; }
-    const std::vector<LevelCellHelp>& GetLevelCellHelps() const { return levelCellHelps; }
     const std::string& GetIncludedLevel() const { return includedLevel; }
     const std::string& GetGameComicsPath() const { return gameComicsPath; }
     Image* GetFindImage() const { return findImage; }
@@ -203,9 +204,7 @@ public:
     std::vector<std::unique_ptr<MemoryImage>> shineFrames[4];
     float shineTime = 0;
     std::unique_ptr<CWinBanner> winBanner;
-    // The helps the level file names, until the board's help lists take them.
-    std::vector<LevelHelpDialog> levelHelps;
-    std::vector<LevelCellHelp> levelCellHelps;
+    std::string loadError;
 
 private:
     void PlaceDialogOnBoard(Widget* dialog, Image* picture);

@@ -65,7 +65,7 @@ bool CSimpleBoard::IsAiGoalOpen(const std::string& name)
     return GoalOpen(aiGoals, aiCollected, name);
 }
 
-void CSimpleBoard::GetOpenAiGoals(std::vector<std::string>& names) const
+void CSimpleBoard::GetOpenAiGoals(std::vector<std::string>& names)
 {
     for (const auto& [name, count] : aiGoals) {
         const auto found = aiCollected.find(name);
@@ -118,15 +118,23 @@ bool CSimpleBoard::KillCell(CCell* cell, bool counts)
             pendingOxygen += kind.oxygenValue * limit / 100;
             if (pendingOxygen + oxygen > limit)
                 pendingOxygen = limit - oxygen;
-            LaunchGoalTrail({ centreX, centreY }, { 50.0f, 500.0f }, kind.name, false, false, false, {});
+            LaunchCollectTrail(centreX, centreY, 50, 500, kind.name)->report = false;
         }
         const int collected = ++playerCollected[kind.name];
         const auto goal = playerGoals.find(kind.name);
         if (goal != playerGoals.end() && goal->second >= collected) {
             const auto [slotX, slotY] = GetGoalSlot(kind.name);
-            LaunchGoalTrail({ centreX, centreY }, { static_cast<float>(slotX + 25), static_cast<float>(slotY + 25) },
-                kind.name, true, kind.collectPart, collected == goal->second,
-                { static_cast<float>(slotX + 24), static_cast<float>(slotY + 24) });
+            CollectFlight* trail = LaunchCollectTrail(
+                centreX, centreY, static_cast<float>(slotX + 25), static_cast<float>(slotY + 25), kind.name);
+            if (kind.collectPart) {
+                trail->speed /= 3;
+                trail->slow = true;
+            }
+            if (collected == goal->second) {
+                trail->complete = true;
+                trail->completeX = static_cast<float>(slotX + 24);
+                trail->completeY = static_cast<float>(slotY + 24);
+            }
         } else {
             addDyingImage();
         }
@@ -141,7 +149,7 @@ bool CSimpleBoard::KillCell(CCell* cell, bool counts)
         if (aiPendingOxygen + aiOxygen > limit)
             aiPendingOxygen = limit - aiOxygen;
         if (!oxygenOnly)
-            LaunchGoalTrail({ centreX, centreY }, { 1050.0f, 500.0f }, kind.name, false, false, false, {});
+            LaunchCollectTrail(centreX, centreY, 1050, 500, kind.name)->report = false;
     }
     const int collected = ++aiCollected[kind.name];
     const auto goal = aiGoals.find(kind.name);
@@ -152,21 +160,17 @@ bool CSimpleBoard::KillCell(CCell* cell, bool counts)
         for (auto it = aiGoals.begin(); it != goal; ++it)
             ++index;
         const auto [slotX, slotY] = GetGoalSlotPosition(index);
-        LaunchGoalTrail({ centreX, centreY }, { static_cast<float>(slotX + 825), static_cast<float>(slotY + 25) },
-            kind.name, true, false, collected == goal->second,
-            { static_cast<float>(slotX + 834), static_cast<float>(slotY + 24) });
+        CollectFlight* trail = LaunchCollectTrail(
+            centreX, centreY, static_cast<float>(slotX + 825), static_cast<float>(slotY + 25), kind.name);
+        if (collected == goal->second) {
+            trail->complete = true;
+            trail->completeX = static_cast<float>(slotX + 834);
+            trail->completeY = static_cast<float>(slotY + 24);
+        }
     } else {
         addDyingImage();
     }
     return true;
-}
-
-void CSimpleBoard::LaunchGoalTrail(std::pair<float, float>, std::pair<float, float> to, const std::string& name,
-    bool counts, bool, bool, std::pair<float, float>)
-{
-    // Until the board's flying cells arrive, a counting trail lands at once.
-    if (counts)
-        CountArrivedCollect(name, to.first > 512);
 }
 
 void CSimpleBoard::SpawnExplosionEffect(CCell* cell)
