@@ -66,6 +66,10 @@ protected:
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline || app.shutDown)
                 return false;
+            // A load screen's full-window picture costs seconds per frame under
+            // the sanitizers; these steps are about the flow, not its look.
+            if (LoadScreenView* loading = app.GetLoadScreen())
+                loading->SetVisible(false);
             app.StepStateMachine(nullptr);
         }
         return true;
