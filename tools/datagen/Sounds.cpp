@@ -334,9 +334,18 @@ std::vector<float> Cool(int level)
         AddBell(s, 0.09f * static_cast<float>(i), Note(12 + 4 * i), 0.2f, 0.45f);
     return s;
 }
-std::vector<float> Cool1() { return Cool(1); }
-std::vector<float> Cool2() { return Cool(2); }
-std::vector<float> Cool3() { return Cool(3); }
+std::vector<float> Cool1()
+{
+    return Cool(1);
+}
+std::vector<float> Cool2()
+{
+    return Cool(2);
+}
+std::vector<float> Cool3()
+{
+    return Cool(3);
+}
 
 // A goal collected in full: a bright chord.
 std::vector<float> CompleteCollect()
