@@ -174,8 +174,10 @@ TEST(Helps, TimedHelpsOpenOneATickInListOrder)
     board.timedHelps.push_back(HelpDialogEntry { u"two", "", -1, -1, 2, "", {} });
     board.Tick();
     EXPECT_EQ(f.dialogs.size(), 1u);
+    f.dialogs.back()->Close(board);
     board.Tick();
     EXPECT_EQ(f.dialogs.size(), 2u);
+    f.dialogs.back()->Close(board);
     board.Tick();
     EXPECT_EQ(f.dialogs.size(), 2u);
     EXPECT_EQ(f.log,
@@ -183,6 +185,7 @@ TEST(Helps, TimedHelpsOpenOneATickInListOrder)
     // Without an image the dialog is 300 x 130, centred on the board.
     board.SetBounds(0, 0, 1024, 768);
     board.timedHelps.push_back(HelpDialogEntry { u"three", "", -1, -1, 0, "", {} });
+    f.dialogs.back()->Close(board);
     board.Tick();
     EXPECT_EQ(f.dialogs.back()->GetRect(), (WidgetRect { 362, 319, 300, 130 }));
 }
@@ -196,6 +199,11 @@ TEST(Helps, PerCellHelpsWaitForTheirKindWithoutBlockingOthers)
     board.levelTime = 5; // not yet past the wait
     board.Tick();
     EXPECT_TRUE(f.dialogs.empty());
+    board.SetPaused(true);
+    board.levelTime = 5.5f;
+    board.Tick();
+    EXPECT_TRUE(f.dialogs.empty());
+    board.SetPaused(false);
     board.levelTime = 5.5f;
     board.Tick();
     ASSERT_EQ(f.dialogs.size(), 1u);
@@ -204,6 +212,31 @@ TEST(Helps, PerCellHelpsWaitForTheirKindWithoutBlockingOthers)
     EXPECT_EQ(board.dynamicHelps[0].cellName, "e");
     EXPECT_EQ(f.profiles.GetFlag("c_help_flag"), 1);
     EXPECT_EQ(f.profiles.GetFlag("e_help_flag"), -1);
+}
+
+// Two kinds met at once: the second help waits until the first has closed
+// rather than taking its place.
+TEST(Helps, NoHelpOpensWhileTheBoardIsPaused)
+{
+    HelpFixture f(kTutorialMap);
+    TestBoard& board = *f.board;
+    board.dynamicHelps.push_back(DynamicHelpEntry { u"crab", "", "c", "", {} });
+    board.dynamicHelps.push_back(DynamicHelpEntry { u"bream", "", "b", "", {} });
+    board.timedHelps.push_back(HelpDialogEntry { u"timed", "", -1, -1, 0, "", {} });
+    board.levelTime = 6;
+    board.Tick();
+    EXPECT_EQ(f.dialogs.size(), 1u); // the timed help; the per-cell ones wait for it
+    for (int tick = 0; tick < 10; ++tick)
+        board.Tick();
+    EXPECT_EQ(f.dialogs.size(), 1u);
+    f.dialogs[0]->Close(board);
+    board.Tick();
+    board.Tick();
+    EXPECT_EQ(f.dialogs.size(), 2u);
+    f.dialogs[1]->Close(board);
+    board.Tick();
+    EXPECT_EQ(f.dialogs.size(), 3u);
+    EXPECT_TRUE(board.dynamicHelps.empty());
 }
 
 TEST(Helps, CellHelpsAreReadForKindsNotSeenUnlessTipsAreOff)
