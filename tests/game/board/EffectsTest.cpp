@@ -4,8 +4,11 @@
 
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/MemoryImage.h"
+#include "framework/rasterizer/TriangleFillerTable.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace boardtest;
 
@@ -95,6 +98,35 @@ TEST(CollectFlights, ArriveTogetherReportTheirSideAndLetTheirTrailsDieOut)
     EXPECT_EQ(board.GetFlightCount(), 0);
     EXPECT_LT(ticks, 200);
     EXPECT_EQ(board.arrived.size(), 2u);
+}
+
+// A flight is drawn as four fading copies strung out behind it along its way,
+// none on its own point.
+TEST(CollectFlights, DrawGhostCopiesBehindThemselves)
+{
+    InitTriangleFillerTable(); // scaled and turned pictures are drawn as triangles
+    EffectsFixture f;
+    auto picture = White(6, 6);
+    f.services.images["IMAGE_CELL_A"] = picture.get();
+    f.board->LaunchCollectTrail(100, 300, 400, 300, "a");
+    for (int tick = 0; tick < 40; ++tick)
+        f.board->UpdateCollectFlights();
+    const CollectFlight& flight = *f.board->GetFlight(0);
+    MemoryImage target(nullptr);
+    target.SetSize(500, 500);
+    Graphics g(&target);
+    f.board->DrawCollectFlights(&g);
+    const auto lit
+        = [&](float x, float y) { return target.GetPixels()[static_cast<int>(y) * 500 + static_cast<int>(x)] != 0; };
+    const float dx = flight.targetX - flight.x;
+    const float dy = flight.targetY - flight.y;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    const float step = flight.age * 20;
+    EXPECT_FALSE(lit(flight.x, flight.y));
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_TRUE(lit(flight.x - dx / length * step * static_cast<float>(i),
+            flight.y - dy / length * step * static_cast<float>(i)))
+            << i;
 }
 
 TEST(MouseBubbles, RiseOnlyWhileThePlayingFieldIsHidden)
