@@ -80,8 +80,13 @@ void CBaseBoard::ClearHelps()
 
 void CBaseBoard::UpdateHelps()
 {
-    UpdateTimedHelps();
-    UpdateDynamicHelps();
+    // A help pauses the board until it closes. Another one opened meanwhile would
+    // take the open one's place as dialog 0 (and its tutorial step with it); the
+    // board's other dialogs pause it too, and no help belongs above them.
+    if (!paused)
+        UpdateTimedHelps();
+    if (!paused)
+        UpdateDynamicHelps();
 }
 
 void CBaseBoard::UpdateTimedHelps()

@@ -216,7 +216,8 @@ private:
     // Turn phases.
     void UpdateWaiting();
     void UpdateThinking();
-    void UpdateRefilling();
+    // False when the no-moves dialog opened: the tick ends there.
+    bool UpdateRefilling();
     void UpdateResolving();
     // The move searches of a quiet board and after births; false when the no-
     // moves dialog was opened.

@@ -245,8 +245,11 @@ void CCellManager::DrawHint(Graphics& g, std::pair<float, float> offset)
         forward.RotateDegrees(90);
     AffineTransform backward = forward;
     backward.RotateDegrees(180);
-    forward.Scale(s, s);
-    backward.Scale(s, s);
+    // A scale of 1 would only move the drawing to the slower matrix path.
+    if (s != 1) {
+        forward.Scale(s, s);
+        backward.Scale(s, s);
+    }
 
     hintOffset += hintDirection * 20 / 100;
     if (hintOffset > 5)

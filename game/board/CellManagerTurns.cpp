@@ -81,8 +81,8 @@ void CCellManager::Update()
         return;
     if (phase == PHASE_AI_THINKING)
         UpdateThinking();
-    if (phase == PHASE_REFILLING_AND_CHECKING_MOVES)
-        UpdateRefilling();
+    if (phase == PHASE_REFILLING_AND_CHECKING_MOVES && !UpdateRefilling())
+        return;
     if (phase == PHASE_FALLING && !StepFall())
         phase = HasRemovableCells() ? PHASE_RESOLVING_MATCHES : PHASE_REFILLING_AND_CHECKING_MOVES;
     if (phase == PHASE_RESOLVING_MATCHES && AreAllCellsStill())
@@ -185,19 +185,17 @@ bool CCellManager::SearchMovesOnQuietBoard()
     }
 }
 
-void CCellManager::UpdateRefilling()
+bool CCellManager::UpdateRefilling()
 {
     Refill(false);
-    if (HasRemovableCells()) {
-        SearchMovesAfterBirths();
-        return;
-    }
+    if (HasRemovableCells())
+        return SearchMovesAfterBirths();
     ShowComboEffect();
     comboCount = 0;
     phase = PHASE_WAITING_FOR_MOVE;
     hintFirst = hintSecond = nullptr;
     oxygenHintFirst = oxygenHintSecond = nullptr;
-    SearchMovesOnQuietBoard();
+    return SearchMovesOnQuietBoard();
 }
 
 void CCellManager::ShowComboEffect()
