@@ -409,7 +409,7 @@ TEST_F(MatchThreeGameTest, ARaceIsWonAgainstTheComputer)
     ExpectSameGameTwice(
         [&](GameRecord& record) {
             StartGame();
-            CSimpleBoard* board = OpenLevel("data/configs/competition/1.xml", 2);
+            CSimpleBoard* board = OpenLevel("data/configs/competition/1.xml", 4);
             ASSERT_NE(board, nullptr);
             EXPECT_TRUE(board->IsCompetitionLevel());
             EXPECT_TRUE(board->HasRealOpponent());
