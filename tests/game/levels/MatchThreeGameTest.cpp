@@ -357,7 +357,9 @@ TEST_F(MatchThreeGameTest, APressSkipsTheRestOfTheWinBanner)
     ASSERT_EQ(record.endState, SimpleBoardState::Won);
     Update(10);
     Click(600, 400);
-    EXPECT_EQ(board->GetState(), SimpleBoardState::Statistics);
+    // On to the level's end comics, or the statistics when it has none.
+    EXPECT_TRUE(board->GetState() == SimpleBoardState::EndComics || board->GetState() == SimpleBoardState::Statistics);
+    EXPECT_EQ(board->GetWinBanner(), nullptr);
 }
 
 TEST_F(MatchThreeGameTest, ALevelLostByOxygenRestartsInPlace)
