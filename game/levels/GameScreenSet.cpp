@@ -2,6 +2,7 @@
 #include "game/levels/GameScreenSet.h"
 
 #include "game/levels/LevelBoards.h"
+#include "game/levels/PuzzleBoard.h"
 #include "game/screens/BoardDialogs.h"
 #include "game/screens/LoadScreen.h"
 #include "game/screens/MainMenuScreen.h"

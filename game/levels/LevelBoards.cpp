@@ -46,9 +46,3 @@ CPairBoard::CPairBoard(GameApp* app, const std::string& levelPath)
 {
     app->SwitchMusic(MUSIC_LEVEL);
 }
-
-CPuzzleBoard::CPuzzleBoard(GameApp* app, const std::string& levelPath)
-    : CLevelBoard(app, levelPath)
-{
-    app->SwitchMusic(MUSIC_LEVEL);
-}

@@ -33,8 +33,3 @@ class CPairBoard : public CLevelBoard {
 public:
     CPairBoard(GameApp* app, const std::string& levelPath);
 };
-
-class CPuzzleBoard : public CLevelBoard {
-public:
-    CPuzzleBoard(GameApp* app, const std::string& levelPath);
-};
