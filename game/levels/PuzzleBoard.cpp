@@ -385,11 +385,13 @@ void CPuzzleBoard::AdvanceLevelEnd()
 void CPuzzleBoard::LeaveLevel()
 {
     left = true;
-    game->GoToSelectLevel();
     const int minutes = static_cast<int>(levelTime / 60);
     GameLog("Level " + GetLevelPath() + " end."
         + FormatText(" time = %d:%.2d, scores = %d ", minutes, static_cast<int>(levelTime - 60.0f * minutes), score));
+    // Off the screen first: the level selection may replace the application's
+    // board at once, and a board it no longer knows would never be deleted.
     RemoveFromScreen();
+    game->GoToSelectLevel();
 }
 
 void CPuzzleBoard::Paint(Graphics* g)
