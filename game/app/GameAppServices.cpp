@@ -145,7 +145,7 @@ int GameApp::GetSoundNumber(const std::string& id)
 
 CParticleManager* GameApp::GetBoardParticleManager()
 {
-    return nullptr;
+    return board ? board->GetParticleManager() : nullptr;
 }
 
 void GameApp::PlaySound(const std::string& id, int cooldown)
@@ -206,6 +206,25 @@ Widget* GameApp::ShowStatsDialog(CBaseBoard*)
 HelpDialogView* GameApp::MakeHelpDialog(Image* image, const std::u16string& text)
 {
     return factory ? factory->MakeHelpDialog(this, image, text) : nullptr;
+}
+
+float GameApp::GetComboThreshold(int index)
+{
+    return index >= 0 && index < 3 ? gCoolThresholds[index] : 0.0f;
+}
+
+void GameApp::ShowCustomCursor(Image* image)
+{
+    SetCustomCursorImage(0, image);
+    ChangeCursor(0);
+}
+
+void GameApp::AddBoardDialog(int id, Dialog* dialog)
+{
+    if (!dialog)
+        return;
+    AddDialog(id, dialog);
+    widgetManager->SetFocus(dialog);
 }
 
 void GameApp::RemoveBoard(CBaseBoard* leaving)

@@ -3,6 +3,7 @@
 #include "game/levels/PuzzleBoard.h"
 
 #include "framework/core/Common.h"
+#include "framework/core/XMLParser.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/widgets/ButtonWidget.h"
@@ -13,10 +14,9 @@
 #include "game/app/ParticleDefinition.h"
 #include "game/app/ParticleManager.h"
 #include "game/app/ScreenScale.h"
-#include "game/app/TextLayout.h"
 #include "game/app/UserProfileManager.h"
 #include "game/app/WinBanner.h"
-#include "game/app/XmlTree.h"
+#include "game/levels/LevelFile.h"
 #include "game/levels/PuzzlePiece.h"
 #include "game/screens/BoardDialogs.h"
 #include "game/screens/HelpDialog.h"
@@ -34,26 +34,6 @@ constexpr float kFadeInStep = 1.984313684351304f;
 constexpr float kFadeOutStep = 1.3529411484213436f;
 constexpr const char* kEndPictures[]
     = { "images/predmet/sunduk_01", "images/predmet/sunduk_02", "images/predmet/sunduk_03" };
-
-const char* AttributeText(const CXmlTreeNode* node, const char* name)
-{
-    const CXmlTreeAttribute* attribute = node->FindAttribute(name);
-    return attribute ? attribute->value.c_str() : nullptr;
-}
-
-// "x y" into the pair when the value holds exactly two words.
-void ReadPair(const CXmlTreeNode* node, const char* name, float& first, float& second)
-{
-    const char* text = AttributeText(node, name);
-    if (!text)
-        return;
-    std::vector<std::u16string> words;
-    SplitWords(NarrowToWide(text), words);
-    if (words.size() != 2)
-        return;
-    first = static_cast<float>(std::atof(WideToNarrow(words[0]).c_str()));
-    second = static_cast<float>(std::atof(WideToNarrow(words[1]).c_str()));
-}
 
 ButtonWidget* MakeImageButton(GameApp* app, int id, ButtonListener* listener, const std::string& imageId)
 {
@@ -74,6 +54,8 @@ CPuzzleBoard::CPuzzleBoard(GameApp* app, const std::string& levelPath)
     ReadLevel();
     dialogFont = app->GetResourceFont("FONT_TEXT_DIALOGS");
     pieces = std::make_unique<CPuzzleManager>(app, levelPath);
+    if (CUserProfileManager* profiles = app->GetUserProfiles(); profiles && profiles->GetFlag("disable_tips") == 1)
+        timedHelps.clear();
     app->SwitchMusic(MUSIC_LEVEL);
     for (const char* path : kEndPictures)
         endPictures.push_back(EndPicture { app->GetCachedImage(path), 0, 1, false });
@@ -84,32 +66,34 @@ CPuzzleBoard::~CPuzzleBoard() = default;
 
 void CPuzzleBoard::ReadLevel()
 {
-    std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(GetLevelPath()));
-    if (!root)
+    XMLParser parser;
+    if (!parser.OpenDocument(GetLevelPath()))
         return;
-    if (const char* pager = AttributeText(root.get(), "game_comics_end"))
-        endPagerFile = pager;
-    if (const char* textId = AttributeText(root.get(), "find_image_text_id")) {
-        findText = game->GetGameText(std::atoi(textId));
-        CUserProfileManager* profiles = game->GetUserProfiles();
-        if (profiles && profiles->GetFlag("disable_tips") == 1)
-            findText.clear();
-    }
-    if (const CXmlTreeNode* objects = root->FindChild("BackgroundObjects")) {
-        for (unsigned i = 0; i < objects->GetChildCount(); ++i) {
-            const CXmlTreeNode* element = objects->GetChild(static_cast<int>(i));
-            // The fish settings share the list but are no picture.
-            if (element->GetName() == "FishSettings")
-                continue;
-            BackgroundObject object;
-            if (const char* name = AttributeText(element, "name"))
-                object.image = game->GetCachedImage(name);
-            if (const char* afterFish = AttributeText(element, "afterFish"))
-                object.afterFish = std::atoi(afterFish) != 0 ? 1 : 0;
-            ReadPair(element, "pos", object.x, object.y);
-            backgroundObjects.push_back(object);
+    LevelFileSections sections(*game);
+    XMLNode node;
+    while (parser.ReadNextItem(node)) {
+        if (node.kind != XMLNodeKind::StartTag)
+            continue;
+        // The per-cell helps belong to the match-three grid.
+        if (node.section.starts_with(u"Root_Element/DynamicHelpDialogs"))
+            continue;
+        if (sections.TakeItem(node))
+            continue;
+        if (node.value != u"Root_Element")
+            continue;
+        ReadLevelText(node, "game_comics_end", endPagerFile);
+        int textId = 0;
+        if (ReadLevelInt(node, "find_image_text_id", textId)) {
+            findText = game->GetGameText(textId);
+            CUserProfileManager* profiles = game->GetUserProfiles();
+            if (profiles && profiles->GetFlag("disable_tips") == 1)
+                findText.clear();
         }
     }
+    for (HelpDialogEntry& help : sections.helps)
+        timedHelps.push_back(std::move(help));
+    for (BackgroundObject& object : sections.MakeBoardObjects())
+        backgroundObjects.push_back(object);
 }
 
 ButtonWidget* CPuzzleBoard::GetSkipButton() const

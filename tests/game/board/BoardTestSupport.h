@@ -164,6 +164,11 @@ public:
     bool IsShowingHint() override { return false; }
     bool IsPlayerGoalOpen(const std::string& name) override { return openGoals.count(name) != 0; }
     bool IsAiGoalOpen(const std::string& name) override { return aiGoals.count(name) != 0; }
+    void GetOpenAiGoals(std::vector<std::string>& names) override
+    {
+        names.insert(names.end(), aiGoalOrder.begin(), aiGoalOrder.end());
+    }
+    float GetAiOxygen() override { return aiOxygen; }
     void SpawnExplosionEffect(CCell*) override { ++explosionEffects; }
     void ShowNoTurnsDialog() override { ++noTurnsDialogs; }
     void EndLevelWithoutMoves() override { ++endedWithoutMoves; }
@@ -174,6 +179,8 @@ public:
     std::vector<int> aiRuns;
     std::set<std::string> openGoals;
     std::set<std::string> aiGoals;
+    std::vector<std::string> aiGoalOrder; // the opponent's open goals, in file order
+    float aiOxygen = 100;
     int explosionEffects = 0;
     int noTurnsDialogs = 0;
     int endedWithoutMoves = 0;
