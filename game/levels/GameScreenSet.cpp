@@ -5,6 +5,8 @@
 #include "game/levels/PuzzleBoard.h"
 #include "game/levels/SimpleBoard.h"
 #include "game/screens/BoardDialogs.h"
+#include "game/screens/ComicsPlayer.h"
+#include "game/screens/HelpDialog.h"
 #include "game/screens/LoadScreen.h"
 #include "game/screens/MainMenuScreen.h"
 #include "game/screens/MenuScreen.h"
@@ -61,4 +63,17 @@ Dialog* GameScreenSet::MakeDeleteUserDialog(GameApp* app, const std::u16string& 
 Dialog* GameScreenSet::MakeStatsDialog(GameApp* app, Image* image)
 {
     return new CStatsDialog(app, image);
+}
+
+Widget* GameScreenSet::MakeStartComics(GameApp* app, const std::string& levelPath, const std::u16string& comicsName)
+{
+    auto player = std::make_unique<CComicsPlayer>(app, levelPath, comicsName);
+    if (player->GetPhraseCount() == 0)
+        return nullptr;
+    return new CComicsPlayerWidget(std::move(player));
+}
+
+HelpDialogView* GameScreenSet::MakeHelpDialog(GameApp* app, Image* image, const std::u16string& text)
+{
+    return new CHelpDialog(app, image, text);
 }
