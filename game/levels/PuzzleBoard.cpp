@@ -7,6 +7,7 @@
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/widgets/ButtonWidget.h"
+#include "framework/widgets/Dialog.h"
 #include "framework/widgets/WidgetManager.h"
 #include "game/app/FadeOverlay.h"
 #include "game/app/GameApp.h"
@@ -16,10 +17,13 @@
 #include "game/app/ScreenScale.h"
 #include "game/app/UserProfileManager.h"
 #include "game/app/WinBanner.h"
+#include "game/board/HelpDialogView.h"
 #include "game/levels/LevelFile.h"
 #include "game/levels/PuzzlePiece.h"
 #include "game/screens/BoardDialogs.h"
-#include "game/screens/HelpDialog.h"
+#include "game/screens/ComicsPlayer.h"
+#include "game/screens/CreditsScroller.h"
+#include "game/screens/StartComicsPager.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -325,17 +329,16 @@ void CPuzzleBoard::AdvanceLevelEnd()
 
     if (state == PUZZLE_END_PICTURES && !findText.empty()) {
         Image* image = game->GetCachedImage("images/help/help_big");
-        auto* dialog = new CHelpDialog(game, image, findText);
+        const std::u16string text = findText;
         findText.clear();
-        CBaseBoard::SetPaused(true);
-        // Sized at the display scale like every other dialog of the game.
-        const float s = gScreenScale;
-        const int w = image ? static_cast<int>(static_cast<float>(image->GetWidth()) * s) : 300;
-        const int h = image ? static_cast<int>(static_cast<float>(image->GetHeight()) * s) : 130;
-        dialog->SetBounds(width / 2 - w / 2, height / 2, w, h);
-        game->AddDialog(DIALOG_HELP, dialog);
-        game->widgetManager->SetFocus(dialog);
-        return;
+        if (HelpDialogView* view = ShowHelpDialog(image, text, {})) {
+            // Below the middle, at the display scale like every other dialog.
+            const float s = gScreenScale;
+            const int w = image ? static_cast<int>(static_cast<float>(image->GetWidth()) * s) : 300;
+            const int h = image ? static_cast<int>(static_cast<float>(image->GetHeight()) * s) : 130;
+            view->AsDialog()->SetBounds(width / 2 - w / 2, height / 2, w, h);
+            return;
+        }
     }
     if (state == PUZZLE_END_PICTURES && !endPagerFile.empty()) {
         const std::string first = endPagerFile;
@@ -456,17 +459,50 @@ void CPuzzleBoard::ShowExitDialog()
     game->widgetManager->SetFocus(dialog);
 }
 
+namespace {
+
+// The comics player, the end pager and the credits as the board plays them.
+template <typename Show> class ShowOf : public PuzzleShow {
+public:
+    explicit ShowOf(std::unique_ptr<Show> show)
+        : show(std::move(show))
+    {
+    }
+    bool Update() override { return show->Update(); }
+    void Draw(Graphics* g) override { show->Draw(g); }
+    void Hurry() override
+    {
+        if constexpr (requires(Show & s) { s.HurryPhrase(); })
+            show->HurryPhrase();
+        else if constexpr (requires(Show & s) { s.HurryItem(); })
+            show->HurryItem();
+    }
+    void Skip() override
+    {
+        if constexpr (requires(Show & s) { s.Skip(); })
+            show->Skip();
+    }
+
+private:
+    std::unique_ptr<Show> show;
+};
+
+} // namespace
+
 std::unique_ptr<PuzzleShow> CPuzzleBoard::MakeEndComics()
 {
-    return nullptr;
+    auto player = std::make_unique<CComicsPlayer>(game, GetLevelPath(), u"EndComics");
+    if (player->GetPhraseCount() == 0)
+        return nullptr;
+    return std::make_unique<ShowOf<CComicsPlayer>>(std::move(player));
 }
 
-std::unique_ptr<PuzzleShow> CPuzzleBoard::MakeEndPager(const std::string&)
+std::unique_ptr<PuzzleShow> CPuzzleBoard::MakeEndPager(const std::string& firstPage)
 {
-    return nullptr;
+    return std::make_unique<ShowOf<CStartComicsPager>>(std::make_unique<CStartComicsPager>(game, firstPage));
 }
 
 std::unique_ptr<PuzzleShow> CPuzzleBoard::MakeCredits()
 {
-    return nullptr;
+    return std::make_unique<ShowOf<CCreditsScroller>>(std::make_unique<CCreditsScroller>(game));
 }

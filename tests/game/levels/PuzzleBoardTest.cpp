@@ -88,6 +88,7 @@ protected:
         WriteStartData();
         folder.Write("data/gametexts.txt", std::string("\xEF\xBB\xBF") + "1041 Menu\n1500 Look at the chest!\n");
         folder.Write("data/levels.xml", "<Levels><Level path=\"data/configs/level_7.xml\"/></Levels>");
+        folder.Write("data/credits.txt", "Reefcast\nThe reef crew\n");
         // Two pieces of 64 x 64: the first with a see-through left half.
         WritePiece("images/puzzle/left.png", true);
         WritePiece("images/puzzle/right.png", false);
@@ -247,11 +248,15 @@ TEST_F(PuzzleBoardTest, SolvedLevelShowsEndPicturesSaluteAndHelpThenLeavesForThe
     EXPECT_TRUE(board->IsPaused());
     help->Choose(CGameDialog::kOkId);
 
-    // No credits in this data set: the level selection follows the help.
-    for (int i = 0; i < 200 && OnScreen<CPuzzleBoard>(*app); ++i)
+    // The credits follow the help, and a click on them leaves for the level
+    // selection.
+    for (int i = 0; i < 200 && !board->GetCredits(); ++i)
         app->UpdateOneFrame();
-    EXPECT_EQ(OnScreen<CPuzzleBoard>(*app), nullptr);
+    ASSERT_NE(board->GetCredits(), nullptr);
+    EXPECT_FALSE(board->IsPaused());
+    ClickAt(*app, 10, 200);
     EXPECT_EQ(app->GetScreenState(), STATE_SELECT_LEVEL_REQUESTED);
+    EXPECT_EQ(OnScreen<CPuzzleBoard>(*app), nullptr);
 }
 
 TEST_F(PuzzleBoardTest, EndPicturesFadeInTurnAndTheLastStays)
