@@ -55,6 +55,10 @@ CPuzzleBoard::CPuzzleBoard(GameApp* app, const std::string& levelPath)
     , game(app)
 {
     wantsFocus = true;
+    // The puzzle lies on the background from the start: nothing slides in, and
+    // the fish swim all the time.
+    slideOffset = 0;
+    fishMoving = true;
     ReadLevel();
     dialogFont = app->GetResourceFont("FONT_TEXT_DIALOGS");
     pieces = std::make_unique<CPuzzleManager>(app, levelPath);
