@@ -313,8 +313,10 @@ void CBaseBoard::RefuseLevel(const std::string& text)
         return;
     refused = true;
     app->ShowError(text);
-    app->GoToSelectLevel();
+    // Off the screen first: the level selection takes the application's board
+    // away, after which the board could no longer leave.
     RemoveFromScreen();
+    app->GoToSelectLevel();
 }
 
 void CBaseBoard::AddPlayerShotCharge(int runLength)

@@ -197,11 +197,15 @@ void CSimpleBoard::AdvanceLevelEnd()
 
     GameLog(
         "Level " + GetLevelPath() + " end." + " time = " + ClockText(levelTime) + FormatText(", scores = %d ", score));
+    // The board leaves the screen before the application is told where to go:
+    // the next screen or board takes the application's board away, after which
+    // this one could no longer leave.
     if (!includedLevel.empty()) {
         game->SetNextBoardCarryOver(levelTime, static_cast<float>(score), GetMedalText());
         const std::string name = HasParentResult() ? GetParentLevelName() : GetLevelPath();
-        game->StartLevelWithComics(includedLevel, false, name);
+        const std::string next = includedLevel;
         RemoveFromScreen();
+        game->StartLevelWithComics(next, false, name);
         return;
     }
     if (!IsCompetitionLevel()) {
@@ -211,11 +215,11 @@ void CSimpleBoard::AdvanceLevelEnd()
         ShowStatsDialog();
         return;
     }
+    RemoveFromScreen();
     if (fromCompetitionScreen)
         game->GoToCompetitions();
     else
         game->GoToSelectLevel();
-    RemoveFromScreen();
 }
 
 void CSimpleBoard::OnStatsClosed()
