@@ -2,15 +2,17 @@
 #include "game/levels/GameScreenSet.h"
 
 #include "game/levels/LevelBoards.h"
+#include "game/levels/PairBoard.h"
 #include "game/levels/PuzzleBoard.h"
 #include "game/levels/SimpleBoard.h"
 #include "game/screens/BoardDialogs.h"
 #include "game/screens/ComicsPlayer.h"
+#include "game/screens/CompetitionScreen.h"
 #include "game/screens/HelpDialog.h"
 #include "game/screens/LoadScreen.h"
 #include "game/screens/MainMenuScreen.h"
-#include "game/screens/MenuScreen.h"
 #include "game/screens/ProfileDialogs.h"
+#include "game/screens/SelectLevelScreen.h"
 #include "game/screens/StatsDialog.h"
 
 Widget* GameScreenSet::MakeMainMenu(GameApp* app)

@@ -35,8 +35,3 @@ void CLevelBoard::ShowExitDialog()
     game->widgetManager->SetFocus(dialog);
 }
 
-CPairBoard::CPairBoard(GameApp* app, const std::string& levelPath)
-    : CLevelBoard(app, levelPath)
-{
-    app->SwitchMusic(MUSIC_LEVEL);
-}

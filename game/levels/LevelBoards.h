@@ -24,7 +24,3 @@ protected:
     GameApp* game;
 };
 
-class CPairBoard : public CLevelBoard {
-public:
-    CPairBoard(GameApp* app, const std::string& levelPath);
-};

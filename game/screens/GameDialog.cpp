@@ -190,6 +190,11 @@ void CGameDialog::ShowChildren(bool show)
         child->SetVisible(show);
 }
 
+bool CGameDialog::RunsWhileInactive() const
+{
+    return dialogId != DIALOG_CREATE_USER && dialogId != DIALOG_DELETE_USER;
+}
+
 bool CGameDialog::DrawsOwnTransition() const
 {
     return dialogId == DIALOG_CREATE_USER || dialogId == DIALOG_DELETE_USER;

@@ -88,8 +88,9 @@ protected:
     virtual void PlaceButtons();
     // The picture and texts, at the dialog's top-left corner.
     virtual void DrawContents(Graphics* g);
-    // False for dialogs whose clock stops while the window is inactive.
-    virtual bool RunsWhileInactive() const { return true; }
+    // False for dialogs whose clock stops while the window is inactive (the
+    // profile dialogs and the statistics).
+    virtual bool RunsWhileInactive() const;
     // The pixel width of a tooltip box around a text of that width.
     virtual int TipBoxWidth(int textWidth) const { return textWidth + 20; }
     // The children other than the frame's buttons (hidden outside the shown phase).
