@@ -34,4 +34,3 @@ void CLevelBoard::ShowExitDialog()
     game->AddDialog(DIALOG_EXIT, dialog);
     game->widgetManager->SetFocus(dialog);
 }
-
