@@ -1,0 +1,46 @@
+// Row kernels of the surface blitters for the common layouts (32-bit 8-8-8 with
+// red highest, 16-bit 5-6-5): one span of destination pixels blended with one
+// span of the source's native words. When mirrored, the span's first pixel takes
+// the last word. On x86-64 they work on several pixels at a time (SSE2); the
+// Scalar namespace keeps the plain per-pixel form, which gives the same words
+// and is what the wide form is tested against.
+#pragma once
+
+#include <cstdint>
+
+namespace SurfaceRows {
+
+// Additive: each channel adds the native word's channel, scaled by factor/256
+// when a factor (red, green, blue) is given, and stops at its top value.
+void Add32(uint32_t* d, const uint32_t* n, int len, bool mirrored, const uint32_t* factor);
+void Add565(uint16_t* d, const uint32_t* n, int len, bool mirrored, const uint32_t* factor);
+// A premultiplied native word of alpha a over the destination: n + d x (256 - a) / 256.
+void BlendWhite32(uint32_t* d, const uint32_t* n, int len, bool mirrored);
+void BlendWhite565(uint16_t* d, const uint32_t* n, int len, bool mirrored);
+// The tinted blend: each channel (d x D + n x factor) / 256 with
+// D = 256 - a x colorAlpha / 255.
+void BlendTinted32(uint32_t* d, const uint32_t* n, int len, bool mirrored, const uint32_t* factor, uint32_t colorAlpha);
+void BlendTinted565(
+    uint16_t* d, const uint32_t* n, int len, bool mirrored, const uint32_t* factor, uint32_t colorAlpha);
+// Opaque words stored as they are (32-bit) or as their low halves (16-bit).
+void Copy32(uint32_t* d, const uint32_t* n, int len, bool mirrored);
+void Copy565(uint16_t* d, const uint32_t* n, int len, bool mirrored);
+
+// Whether the wide forms are used (the machine has them and they are not turned
+// off, as the tests do to compare).
+bool Wide();
+void SetWide(bool on);
+
+namespace Scalar {
+void Add32(uint32_t* d, const uint32_t* n, int len, bool mirrored, const uint32_t* factor);
+void Add565(uint16_t* d, const uint32_t* n, int len, bool mirrored, const uint32_t* factor);
+void BlendWhite32(uint32_t* d, const uint32_t* n, int len, bool mirrored);
+void BlendWhite565(uint16_t* d, const uint32_t* n, int len, bool mirrored);
+void BlendTinted32(uint32_t* d, const uint32_t* n, int len, bool mirrored, const uint32_t* factor, uint32_t colorAlpha);
+void BlendTinted565(
+    uint16_t* d, const uint32_t* n, int len, bool mirrored, const uint32_t* factor, uint32_t colorAlpha);
+void Copy32(uint32_t* d, const uint32_t* n, int len, bool mirrored);
+void Copy565(uint16_t* d, const uint32_t* n, int len, bool mirrored);
+} // namespace Scalar
+
+} // namespace SurfaceRows
