@@ -389,6 +389,17 @@ void FastPathOf(const SurfacePixels& s, const uint32_t* argb, const uint32_t* ta
     for (int32_t r = 0; r < sourceRect.height; ++r) {
         uint8_t* p = s.Row(y + r) + int64_t(x) * int64_t(sizeof(P));
         size_t index = size_t(sourceRect.y + r) * size_t(sourceWidth) + size_t(sourceRect.x);
+        if constexpr (Form == FastForm::Ordered32) {
+            if (!indices) {
+                SurfaceRows::Fast32(reinterpret_cast<uint32_t*>(p), argb + index, sourceRect.width);
+                continue;
+            }
+        } else if constexpr (Form == FastForm::Packed16) {
+            if (!indices && is565) {
+                SurfaceRows::Fast565(reinterpret_cast<uint16_t*>(p), argb + index, sourceRect.width);
+                continue;
+            }
+        }
         for (int32_t i = 0; i < sourceRect.width; ++i, ++index, p += sizeof(P)) {
             const uint32_t c = indices ? table[indices[index]] : argb[index];
             const uint32_t ca = c >> 24;

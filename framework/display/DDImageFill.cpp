@@ -5,6 +5,7 @@
 #include "framework/display/D3DInterface.h"
 #include "framework/display/DDImage.h"
 #include "framework/display/DDImageSurface.h"
+#include "framework/display/SurfaceRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -186,11 +187,17 @@ bool DDImage::FillRectNormal(const Rect& rect, const Color& color)
         auto byteField = [](uint32_t m) { return m == 0xFF || m == 0xFF00 || m == 0xFF0000; };
         const bool bytesFields = !sixteen && byteField(s.mask[0]) && byteField(s.mask[1]) && byteField(s.mask[2])
             && (s.mask[0] | s.mask[1] | s.mask[2]) == 0xFFFFFF;
+        const bool is565 = sixteen && s.mask[0] == 0xF800 && s.mask[1] == 0x07E0 && s.mask[2] == 0x1F;
         for (int32_t y = area.y; y < area.y + area.height; ++y) {
             uint8_t* p = s.Row(y) + static_cast<ptrdiff_t>(area.x) * bytes;
             int32_t x = 0;
             if (bytesFields)
                 x = ScaleBytes(p, area.width, inverse, part);
+            else if (is565) {
+                // The surface rows are aligned for their pixels.
+                SurfaceRows::Scale565(reinterpret_cast<uint16_t*>(p), area.width, inverse, part);
+                x = area.width;
+            }
             p += static_cast<ptrdiff_t>(x) * bytes;
             for (; x < area.width; ++x, p += bytes) {
                 uint32_t d = s.Get(p);

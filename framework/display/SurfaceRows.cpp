@@ -100,6 +100,34 @@ inline uint16_t BlendTinted565Pixel(uint32_t d, uint32_t n, const uint32_t* f, u
     return uint16_t(out);
 }
 
+// The fast-hint forms as packed arithmetic: the red-blue pair and green each
+// move toward the source by alpha / 256 (32-bit), or the spread 5-6-5 pixel by
+// (alpha >> 3) / 32; the differences wrap as unsigned words.
+inline uint32_t Fast32Pixel(uint32_t d, uint32_t c)
+{
+    const uint32_t ca = c >> 24;
+    return (((d & 0xFF00FF) + ((((c & 0xFF00FF) - (d & 0xFF00FF)) * ca) >> 8)) & 0xFF00FF)
+        | (((d & 0xFF00) + ((((c & 0xFF00) - (d & 0xFF00)) * ca) >> 8)) & 0xFF00);
+}
+
+inline uint16_t Fast565Pixel(uint32_t d, uint32_t c)
+{
+    constexpr uint32_t key = 0x07E0F81Fu;
+    const uint32_t sd = (d | d << 16) & key;
+    const uint32_t sc = ((c & 0xFC00) << 11) + ((c >> 3) & 0x1F) + ((c >> 8) & 0xF800);
+    const uint32_t v = (sd + (((c >> 27) * (sc - sd)) >> 5)) & key;
+    return uint16_t(v | (v >> 16));
+}
+
+inline uint16_t Scale565Pixel(uint32_t d, uint32_t inverse, uint32_t part)
+{
+    constexpr uint32_t masks[3] = { 0xF800, 0x07E0, 0x001F };
+    uint32_t result = part;
+    for (uint32_t m : masks)
+        result += (((d & m) * inverse + m) >> 8) & m;
+    return uint16_t(result);
+}
+
 template <typename P, typename Pixel> void Tail(P* d, const uint32_t* n, int len, int from, bool mirrored, Pixel pixel)
 {
     for (int j = from; j < len; ++j)
@@ -321,6 +349,69 @@ int WideCopy565(uint16_t* d, const uint32_t* n, int len, bool mirrored)
     return j;
 }
 
+int WideFast32(uint32_t* d, const uint32_t* argb, int len)
+{
+    // Per channel the wrapped packed form is (d x (256 - a) + c x a) >> 8.
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i zero = _mm_setzero_si128();
+    int j = 0;
+    for (; j + 4 <= len; j += 4) {
+        __m128i c = Load(argb + j);
+        __m128i a = _mm_srli_epi32(c, 24);
+        __m128i aLow, aHigh, kLow, kHigh;
+        Spread(a, aLow, aHigh);
+        Spread(_mm_sub_epi32(_mm_set1_epi32(256), a), kLow, kHigh);
+        __m128i dv = Load(d + j);
+        __m128i low = _mm_add_epi16(
+            _mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), kLow), _mm_mullo_epi16(_mm_unpacklo_epi8(c, zero), aLow));
+        __m128i high = _mm_add_epi16(
+            _mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), kHigh), _mm_mullo_epi16(_mm_unpackhi_epi8(c, zero), aHigh));
+        __m128i mixed = _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8));
+        Store(d + j, _mm_and_si128(mixed, colour));
+    }
+    return j;
+}
+
+int WideFast565(uint16_t* d, const uint32_t* argb, int len)
+{
+    // Per channel the wrapped packed form is (d x (32 - k) + t x k) >> 5 with
+    // t the source channel's top bits and k its alpha's top five.
+    auto toPixels = [](__m128i c) {
+        return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(c, 8), _mm_set1_epi32(0xF800)),
+                                _mm_and_si128(_mm_srli_epi32(c, 5), _mm_set1_epi32(0x07E0))),
+            _mm_and_si128(_mm_srli_epi32(c, 3), _mm_set1_epi32(0x1F)));
+    };
+    int j = 0;
+    for (; j + 8 <= len; j += 8) {
+        __m128i a = Load(argb + j), b = Load(argb + j + 4);
+        __m128i k = _mm_srli_epi16(Alphas(a, b), 3);
+        __m128i keep = _mm_sub_epi16(_mm_set1_epi16(32), k);
+        Fields s = Split(Narrow(toPixels(a), toPixels(b)));
+        Fields t = Split(Load(d + j));
+        auto mix = [&](__m128i x, __m128i y) {
+            return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, keep), _mm_mullo_epi16(y, k)), 5);
+        };
+        Store(d + j, Join(mix(t.r, s.r), mix(t.g, s.g), mix(t.b, s.b)));
+    }
+    return j;
+}
+
+int WideScale565(uint16_t* d, int len, uint32_t inverse, uint32_t part)
+{
+    const __m128i scale = _mm_set1_epi16(short(inverse));
+    const __m128i add = _mm_set1_epi16(short(part));
+    const __m128i top5 = _mm_set1_epi16(31), top6 = _mm_set1_epi16(63);
+    int j = 0;
+    for (; j + 8 <= len; j += 8) {
+        Fields t = Split(Load(d + j));
+        auto scaled = [&](__m128i x, __m128i top) {
+            return _mm_and_si128(_mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, scale), top), 8), top);
+        };
+        Store(d + j, _mm_add_epi16(Join(scaled(t.r, top5), scaled(t.g, top6), scaled(t.b, top5)), add));
+    }
+    return j;
+}
+
 #define WIDE(call) const int done = wideOn.load(std::memory_order_relaxed) ? Wide##call : 0
 #else
 #define WIDE(call) const int done = 0
@@ -377,6 +468,20 @@ void Copy565(uint16_t* d, const uint32_t* n, int len, bool mirrored)
     Tail(d, n, len, 0, mirrored, [](uint32_t, uint32_t y) { return y; });
 }
 
+void Fast32(uint32_t* d, const uint32_t* argb, int len)
+{
+    Tail(d, argb, len, 0, false, Fast32Pixel);
+}
+void Fast565(uint16_t* d, const uint32_t* argb, int len)
+{
+    Tail(d, argb, len, 0, false, Fast565Pixel);
+}
+void Scale565(uint16_t* d, int len, uint32_t inverse, uint32_t part)
+{
+    for (int j = 0; j < len; ++j)
+        d[j] = Scale565Pixel(d[j], inverse, part);
+}
+
 } // namespace Scalar
 
 void Add32(uint32_t* d, const uint32_t* n, int len, bool mirrored, const uint32_t* factor)
@@ -420,6 +525,23 @@ void Copy565(uint16_t* d, const uint32_t* n, int len, bool mirrored)
 {
     WIDE(Copy565(d, n, len, mirrored));
     Tail(d, n, len, done, mirrored, [](uint32_t, uint32_t y) { return y; });
+}
+
+void Fast32(uint32_t* d, const uint32_t* argb, int len)
+{
+    WIDE(Fast32(d, argb, len));
+    Tail(d, argb, len, done, false, Fast32Pixel);
+}
+void Fast565(uint16_t* d, const uint32_t* argb, int len)
+{
+    WIDE(Fast565(d, argb, len));
+    Tail(d, argb, len, done, false, Fast565Pixel);
+}
+void Scale565(uint16_t* d, int len, uint32_t inverse, uint32_t part)
+{
+    WIDE(Scale565(d, len, inverse, part));
+    for (int j = done; j < len; ++j)
+        d[j] = Scale565Pixel(d[j], inverse, part);
 }
 
 #undef WIDE

@@ -25,6 +25,13 @@ void BlendTinted565(
 // Opaque words stored as they are (32-bit) or as their low halves (16-bit).
 void Copy32(uint32_t* d, const uint32_t* n, int len, bool mirrored);
 void Copy565(uint16_t* d, const uint32_t* n, int len, bool mirrored);
+// The fast-hint blend straight from ARGB words: 32-bit with red highest, and
+// packed 5-6-5 from the channels' top bits and the alpha's top five.
+void Fast32(uint32_t* d, const uint32_t* argb, int len);
+void Fast565(uint16_t* d, const uint32_t* argb, int len);
+// The partial fill's scaling of 5-6-5 pixels: each channel (c x inverse + top) / 256,
+// then the colour's part added to the whole pixel.
+void Scale565(uint16_t* d, int len, uint32_t inverse, uint32_t part);
 
 // Whether the wide forms are used (the machine has them and they are not turned
 // off, as the tests do to compare).
@@ -41,6 +48,9 @@ void BlendTinted565(
     uint16_t* d, const uint32_t* n, int len, bool mirrored, const uint32_t* factor, uint32_t colorAlpha);
 void Copy32(uint32_t* d, const uint32_t* n, int len, bool mirrored);
 void Copy565(uint16_t* d, const uint32_t* n, int len, bool mirrored);
+void Fast32(uint32_t* d, const uint32_t* argb, int len);
+void Fast565(uint16_t* d, const uint32_t* argb, int len);
+void Scale565(uint16_t* d, int len, uint32_t inverse, uint32_t part);
 } // namespace Scalar
 
 } // namespace SurfaceRows

@@ -106,6 +106,44 @@ TEST_F(SurfaceRowsTest, WideKernelsMatchThePlainOnes)
     Compare<uint16_t>("blend565", 14, SurfaceRows::BlendWhite565, Plain::BlendWhite565);
     Compare<uint32_t>("copy32", 15, SurfaceRows::Copy32, Plain::Copy32);
     Compare<uint16_t>("copy565", 16, SurfaceRows::Copy565, Plain::Copy565);
+    // The fast-hint forms take plain ARGB words, the partial fill no source.
+    Compare<uint32_t>(
+        "fast32", 17, [](auto d, auto c, int len, bool) { SurfaceRows::Fast32(d, c, len); },
+        [](auto d, auto c, int len, bool) { Plain::Fast32(d, c, len); });
+    Compare<uint16_t>(
+        "fast565", 18, [](auto d, auto c, int len, bool) { SurfaceRows::Fast565(d, c, len); },
+        [](auto d, auto c, int len, bool) { Plain::Fast565(d, c, len); });
+    for (uint32_t inverse : { 2u, 77u, 128u, 255u, 256u })
+        for (uint32_t part : { 0u, 0x1234u, 0xFFFFu }) {
+            Compare<uint16_t>(
+                "scale565", 19, [&](auto d, auto, int len, bool) { SurfaceRows::Scale565(d, len, inverse, part); },
+                [&](auto d, auto, int len, bool) { Plain::Scale565(d, len, inverse, part); });
+        }
+}
+
+// Every pair of destination and source channel values and every alpha through
+// the fast-hint forms, whose packed differences wrap below zero.
+TEST_F(SurfaceRowsTest, FastFormsMatchOverEveryChannelPairAndAlpha)
+{
+    std::vector<uint32_t> argb(256 * 256);
+    std::vector<uint32_t> d32(argb.size()), e32;
+    std::vector<uint16_t> d16(argb.size()), e16;
+    for (uint32_t alpha = 0; alpha < 256; ++alpha) {
+        for (uint32_t v = 0; v < 256 * 256; ++v) {
+            uint32_t dv = v >> 8, cv = v & 0xFF;
+            argb[v] = (alpha << 24) | (cv << 16) | ((255 - cv) << 8) | cv;
+            d32[v] = (dv << 16) | (dv << 8) | (255 - dv);
+            d16[v] = static_cast<uint16_t>(((dv >> 3) << 11) | ((dv >> 2) << 5) | ((255 - dv) >> 3));
+        }
+        e32 = d32;
+        e16 = d16;
+        SurfaceRows::Fast32(d32.data(), argb.data(), int(argb.size()));
+        SurfaceRows::Scalar::Fast32(e32.data(), argb.data(), int(argb.size()));
+        SurfaceRows::Fast565(d16.data(), argb.data(), int(argb.size()));
+        SurfaceRows::Scalar::Fast565(e16.data(), argb.data(), int(argb.size()));
+        ASSERT_EQ(d32, e32) << "alpha " << alpha;
+        ASSERT_EQ(d16, e16) << "alpha " << alpha;
+    }
 }
 
 // Every (native alpha, colour alpha) pair through the tinted blends, whose
