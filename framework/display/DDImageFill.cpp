@@ -167,17 +167,13 @@ bool DDImage::FillRectNormal(const Rect& rect, const Color& color)
             uint32_t c = ChannelValue(color, k);
             value |= ((s.mask[k] * (sixteen ? c + 1 : c)) >> 8) & s.mask[k];
         }
-        // The first row is stored by doubling copies of its first pixel, and
-        // the others are copies of it.
-        if (area.width > 0 && area.height > 0) {
-            const size_t rowBytes = size_t(area.width) * bytes;
-            uint8_t* first = s.Row(area.y) + static_cast<ptrdiff_t>(area.x) * bytes;
-            s.Put(first, value);
-            for (size_t done = bytes; done < rowBytes; done *= 2)
-                std::memcpy(first + done, first, std::min(done, rowBytes - done));
-            for (int32_t y = area.y + 1; y < area.y + area.height; ++y)
-                std::memcpy(s.Row(y) + static_cast<ptrdiff_t>(area.x) * bytes, first, rowBytes);
-        }
+        // Every row is stored whole from the pixel's repeated pattern, without
+        // reading anything back.
+        const uint32_t pattern = sixteen ? (value & 0xFFFF) * 0x10001u : value;
+        if (area.width > 0)
+            for (int32_t y = area.y; y < area.y + area.height; ++y)
+                SurfaceRows::FillBytes(
+                    s.Row(y) + static_cast<ptrdiff_t>(area.x) * bytes, size_t(area.width) * bytes, pattern);
     } else {
         const uint32_t k = sixteen ? 128 : 127;
         uint32_t part = 0;

@@ -13,9 +13,33 @@
 
 namespace SurfaceRows {
 
+#if REEFCAST_SURFACE_AVX2
+// The kernels built for AVX2, in their own source.
+namespace Avx2 {
+int Add32(uint32_t* d, const uint32_t* n, int len, bool mirrored, const uint32_t* factor);
+int Fast32(uint32_t* d, const uint32_t* argb, int len);
+size_t FillBytes(uint8_t* p, size_t bytes, uint32_t pattern);
+} // namespace Avx2
+#endif
+
 namespace {
 
 std::atomic<bool> wideOn { true };
+
+// Whether the AVX2 kernels may run: the processor has AVX2 and the wide forms
+// are on.
+bool UseAvx2()
+{
+#if REEFCAST_SURFACE_AVX2
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return avx2 && wideOn.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
 
 // The source word for destination pixel j of a span of len.
 inline uint32_t Word(const uint32_t* n, int len, int j, bool mirrored)
@@ -358,6 +382,11 @@ int WideFast32(uint32_t* d, const uint32_t* argb, int len)
     for (; j + 4 <= len; j += 4) {
         __m128i c = Load(argb + j);
         __m128i a = _mm_srli_epi32(c, 24);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) == 0xFFFF) {
+            // Clear source pixels leave the channels as they are.
+            Store(d + j, _mm_and_si128(Load(d + j), colour));
+            continue;
+        }
         __m128i aLow, aHigh, kLow, kHigh;
         Spread(a, aLow, aHigh);
         Spread(_mm_sub_epi32(_mm_set1_epi32(256), a), kLow, kHigh);
@@ -385,6 +414,8 @@ int WideFast565(uint16_t* d, const uint32_t* argb, int len)
     for (; j + 8 <= len; j += 8) {
         __m128i a = Load(argb + j), b = Load(argb + j + 4);
         __m128i k = _mm_srli_epi16(Alphas(a, b), 3);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(k, _mm_setzero_si128())) == 0xFFFF)
+            continue; // alphas below 8 leave the pixels as they are
         __m128i keep = _mm_sub_epi16(_mm_set1_epi16(32), k);
         Fields s = Split(Narrow(toPixels(a), toPixels(b)));
         Fields t = Split(Load(d + j));
@@ -486,6 +517,16 @@ void Scale565(uint16_t* d, int len, uint32_t inverse, uint32_t part)
 
 void Add32(uint32_t* d, const uint32_t* n, int len, bool mirrored, const uint32_t* factor)
 {
+#if REEFCAST_SURFACE_AVX2
+    if (UseAvx2()) {
+        // Mirrored, the remaining span is the first words of the source.
+        const int wide = Avx2::Add32(d, n, len, mirrored, factor);
+        d += wide;
+        if (!mirrored)
+            n += wide;
+        len -= wide;
+    }
+#endif
     WIDE(Add32(d, n, len, mirrored, factor));
     Tail(d, n, len, done, mirrored, [&](uint32_t x, uint32_t y) { return Add32Pixel(x, y, factor); });
 }
@@ -529,6 +570,14 @@ void Copy565(uint16_t* d, const uint32_t* n, int len, bool mirrored)
 
 void Fast32(uint32_t* d, const uint32_t* argb, int len)
 {
+#if REEFCAST_SURFACE_AVX2
+    if (UseAvx2()) {
+        const int wide = Avx2::Fast32(d, argb, len);
+        d += wide;
+        argb += wide;
+        len -= wide;
+    }
+#endif
     WIDE(Fast32(d, argb, len));
     Tail(d, argb, len, done, false, Fast32Pixel);
 }
@@ -542,6 +591,30 @@ void Scale565(uint16_t* d, int len, uint32_t inverse, uint32_t part)
     WIDE(Scale565(d, len, inverse, part));
     for (int j = done; j < len; ++j)
         d[j] = Scale565Pixel(d[j], inverse, part);
+}
+
+void FillBytes(uint8_t* p, size_t bytes, uint32_t pattern)
+{
+    size_t i = 0;
+#if REEFCAST_SURFACE_AVX2
+    if (UseAvx2())
+        i = Avx2::FillBytes(p, bytes, pattern);
+#endif
+#if REEFCAST_SURFACE_SSE2
+    const __m128i v = _mm_set1_epi32(int(pattern));
+    if (i == 0 && bytes >= 32) {
+        // One unaligned store, then aligned ones: the pattern repeats every
+        // pixel, and the step to the aligned address is whole pixels.
+        Store(p, v);
+        i = 16 - (reinterpret_cast<uintptr_t>(p) & 15);
+        for (; i + 16 <= bytes; i += 16)
+            _mm_store_si128(reinterpret_cast<__m128i*>(p + i), v);
+    }
+#endif
+    for (; i + 4 <= bytes; i += 4)
+        std::memcpy(p + i, &pattern, 4);
+    if (i < bytes)
+        std::memcpy(p + i, &pattern, bytes - i);
 }
 
 #undef WIDE

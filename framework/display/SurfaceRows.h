@@ -6,6 +6,7 @@
 // and is what the wide form is tested against.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace SurfaceRows {
@@ -32,6 +33,10 @@ void Fast565(uint16_t* d, const uint32_t* argb, int len);
 // The partial fill's scaling of 5-6-5 pixels: each channel (c x inverse + top) / 256,
 // then the colour's part added to the whole pixel.
 void Scale565(uint16_t* d, int len, uint32_t inverse, uint32_t part);
+// Stores the four bytes of pattern over and over from p: a row of one colour,
+// p aligned for its pixels, bytes a whole number of pixels, and the pattern one
+// 32-bit pixel or the same 16-bit pixel twice.
+void FillBytes(uint8_t* p, size_t bytes, uint32_t pattern);
 
 // Whether the wide forms are used (the machine has them and they are not turned
 // off, as the tests do to compare).

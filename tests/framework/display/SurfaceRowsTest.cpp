@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -171,6 +172,29 @@ TEST_F(SurfaceRowsTest, TintedBlendsMatchOverEveryAlphaPair)
         ASSERT_EQ(d32a, d32b) << "colour alpha " << colorAlpha;
         ASSERT_EQ(d16a, d16b) << "colour alpha " << colorAlpha;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A row fill stores the pattern's bytes from its first byte to its last at every
+// start address and length a row of 32-bit or 16-bit pixels has, and nothing
+// around them.
+TEST(SurfaceRowsFill, FillBytesRepeatsThePatternExactlyOverTheRow)
+{
+    std::vector<uint8_t> row(400 + 64), expected;
+    for (size_t pixel : { 4, 2 })
+        for (size_t offset = 0; offset < 32; offset += pixel)
+            for (size_t bytes = 0; bytes <= 400; bytes += pixel) {
+                const uint32_t pattern = pixel == 4 ? 0x89ABCDEFu : 0xCDEFCDEFu;
+                std::fill(row.begin(), row.end(), uint8_t(0x55));
+                expected = row;
+                for (size_t i = 0; i < bytes; ++i)
+                    expected[offset + i] = uint8_t(pattern >> (8 * (i % 4)));
+                SurfaceRows::FillBytes(row.data() + offset, bytes, pattern);
+                ASSERT_EQ(row, expected) << "offset " << offset << ", " << bytes << " bytes";
+            }
 }
 
 } // namespace
