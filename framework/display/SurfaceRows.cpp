@@ -18,6 +18,8 @@ namespace SurfaceRows {
 namespace Avx2 {
 int Add32(uint32_t* d, const uint32_t* n, int len, bool mirrored, const uint32_t* factor);
 int Fast32(uint32_t* d, const uint32_t* argb, int len);
+int BlendWhite32(uint32_t* d, const uint32_t* n, int len, bool mirrored);
+int BlendTinted32(uint32_t* d, const uint32_t* n, int len, bool mirrored, const uint32_t* factor, uint32_t colorAlpha);
 size_t FillBytes(uint8_t* p, size_t bytes, uint32_t pattern);
 } // namespace Avx2
 #endif
@@ -537,6 +539,16 @@ void Add565(uint16_t* d, const uint32_t* n, int len, bool mirrored, const uint32
 }
 void BlendWhite32(uint32_t* d, const uint32_t* n, int len, bool mirrored)
 {
+#if REEFCAST_SURFACE_AVX2
+    if (UseAvx2()) {
+        // Mirrored, the remaining span is the first words of the source.
+        const int wide = Avx2::BlendWhite32(d, n, len, mirrored);
+        d += wide;
+        if (!mirrored)
+            n += wide;
+        len -= wide;
+    }
+#endif
     WIDE(BlendWhite32(d, n, len, mirrored));
     Tail(d, n, len, done, mirrored, BlendWhite32Pixel);
 }
@@ -547,6 +559,16 @@ void BlendWhite565(uint16_t* d, const uint32_t* n, int len, bool mirrored)
 }
 void BlendTinted32(uint32_t* d, const uint32_t* n, int len, bool mirrored, const uint32_t* factor, uint32_t colorAlpha)
 {
+#if REEFCAST_SURFACE_AVX2
+    if (UseAvx2()) {
+        // Mirrored, the remaining span is the first words of the source.
+        const int wide = Avx2::BlendTinted32(d, n, len, mirrored, factor, colorAlpha);
+        d += wide;
+        if (!mirrored)
+            n += wide;
+        len -= wide;
+    }
+#endif
     WIDE(BlendTinted32(d, n, len, mirrored, factor, colorAlpha));
     Tail(d, n, len, done, mirrored,
         [&](uint32_t x, uint32_t y) { return BlendTinted32Pixel(x, y, factor, colorAlpha); });

@@ -80,6 +80,58 @@ int Fast32(uint32_t* d, const uint32_t* argb, int len)
     return j;
 }
 
+// The eight source words for destination pixels j..j+7.
+inline __m256i Words8(const uint32_t* n, int len, int j, bool mirrored)
+{
+    return mirrored ? _mm256_permutevar8x32_epi32(Load(n + len - 8 - j), _mm256_set_epi32(0, 1, 2, 3, 4, 5, 6, 7))
+                    : Load(n + j);
+}
+
+int BlendWhite32(uint32_t* d, const uint32_t* n, int len, bool mirrored)
+{
+    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i zero = _mm256_setzero_si256();
+    int j = 0;
+    for (; j + 8 <= len; j += 8) {
+        __m256i nv = Words8(n, len, j, mirrored);
+        __m256i kLow, kHigh;
+        Spread(_mm256_sub_epi32(_mm256_set1_epi32(256), _mm256_srli_epi32(nv, 24)), kLow, kHigh);
+        __m256i dv = Load(d + j);
+        __m256i low = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dv, zero), kLow), 8);
+        __m256i high = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, zero), kHigh), 8);
+        Store(d + j, _mm256_add_epi32(nv, _mm256_and_si256(_mm256_packus_epi16(low, high), colour)));
+    }
+    return j;
+}
+
+int BlendTinted32(uint32_t* d, const uint32_t* n, int len, bool mirrored, const uint32_t* factor, uint32_t colorAlpha)
+{
+    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i zero = _mm256_setzero_si256();
+    const short fr = short(factor[0]), fg = short(factor[1]), fb = short(factor[2]);
+    const __m256i lanes = _mm256_set_epi16(0, fr, fg, fb, 0, fr, fg, fb, 0, fr, fg, fb, 0, fr, fg, fb);
+    const __m256i ca = _mm256_set1_epi32(int(colorAlpha));
+    int j = 0;
+    for (; j + 8 <= len; j += 8) {
+        __m256i nv = Words8(n, len, j, mirrored);
+        // a x colorAlpha / 255 as (x + 1 + (x >> 8)) >> 8, exact below 65535.
+        __m256i x = _mm256_mullo_epi16(_mm256_srli_epi32(nv, 24), ca);
+        __m256i scaled = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)), 8);
+        scaled = _mm256_and_si256(scaled, _mm256_set1_epi32(0xFFFF));
+        __m256i kLow, kHigh;
+        Spread(_mm256_sub_epi32(_mm256_set1_epi32(256), scaled), kLow, kHigh);
+        __m256i dv = Load(d + j);
+        __m256i low = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dv, zero), kLow),
+            _mm256_mullo_epi16(_mm256_unpacklo_epi8(nv, zero), lanes));
+        __m256i high = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, zero), kHigh),
+            _mm256_mullo_epi16(_mm256_unpackhi_epi8(nv, zero), lanes));
+        __m256i mixed = _mm256_packus_epi16(_mm256_srli_epi16(low, 8), _mm256_srli_epi16(high, 8));
+        Store(d + j, _mm256_and_si256(mixed, colour));
+    }
+    return j;
+}
+
 size_t FillBytes(uint8_t* p, size_t bytes, uint32_t pattern)
 {
     if (bytes < 64)
