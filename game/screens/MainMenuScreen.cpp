@@ -6,17 +6,21 @@
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/ImageFont.h"
+#include "framework/graphics/MemoryImage.h"
 #include "framework/widgets/WidgetManager.h"
 #include "game/app/GameApp.h"
 #include "game/app/GameMath.h"
+#include "game/app/ImagePixels.h"
 #include "game/app/ParticleManager.h"
 #include "game/app/ScreenScale.h"
 #include "game/app/SoundPlayer.h"
 #include "game/app/SwimmingSprite.h"
+#include "game/app/TipBox.h"
 #include "game/app/UserProfileManager.h"
 #include "game/app/XmlTree.h"
 #include "game/screens/GameButton.h"
 #include "game/screens/OptionsDialog.h"
+#include "game/screens/ProfileDialogs.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -62,9 +66,10 @@ std::vector<MenuBackgroundObject> LoadMenuBackground(GameApp* app, const std::st
     if (readTextColor) {
         if (CXmlTreeAttribute* color = root->FindAttribute("text_color")) {
             std::vector<std::string> words = SplitWords(color->value);
-            if (words.size() == 3)
-                gMenuTextColor
-                    = Color(std::atoi(words[0].c_str()), std::atoi(words[1].c_str()), std::atoi(words[2].c_str()));
+            if (words.size() == 3) {
+                auto channel = [](const std::string& word) { return std::clamp(std::atoi(word.c_str()), 0, 255); };
+                gMenuTextColor = Color(channel(words[0]), channel(words[1]), channel(words[2]));
+            }
         }
     }
     CXmlTreeNode* list = root->FindChild("BackgroundObjects");
@@ -79,6 +84,9 @@ std::vector<MenuBackgroundObject> LoadMenuBackground(GameApp* app, const std::st
         // left out.
         if (!object.image)
             continue;
+        if (object.image->GetWidth() == 1024 && object.image->GetHeight() == 768)
+            if (auto* memory = dynamic_cast<MemoryImage*>(object.image))
+                SetImageAlpha(memory, 255, false);
         if (CXmlTreeAttribute* afterFish = child->FindAttribute("afterFish"))
             object.afterFish = std::atoi(afterFish->value.c_str()) != 0;
         if (CXmlTreeAttribute* pos = child->FindAttribute("pos")) {
@@ -91,6 +99,15 @@ std::vector<MenuBackgroundObject> LoadMenuBackground(GameApp* app, const std::st
         objects.push_back(object);
     }
     return objects;
+}
+
+void DrawMenuBackground(Graphics* g, const std::vector<MenuBackgroundObject>& objects, bool afterFish)
+{
+    for (const MenuBackgroundObject& object : objects)
+        if (object.afterFish == afterFish)
+            g->DrawImageScaled(object.image, static_cast<int>(object.x * gScreenScale),
+                static_cast<int>(object.y * gScreenScale), static_cast<int>(object.image->GetWidth() * gScreenScale),
+                static_cast<int>(object.image->GetHeight() * gScreenScale));
 }
 
 CMainMenuScreen::CMainMenuScreen(GameApp* app)
@@ -113,13 +130,16 @@ CMainMenuScreen::CMainMenuScreen(GameApp* app)
         if (CUserProfile* user = profiles->GetCurrentUser())
             fishCount = static_cast<int>(user->completedLevels.size()) / 5 + 1;
     for (int i = 0; i < fishCount; ++i) {
-        uint32_t r = RandomInt() % 100;
+        uint32_t r = RandomBelow(100);
         const char* id = r < 30 ? "IMAGE_CELL_RAK" : r < 60 ? "IMAGE_CELL_YELLOW_TANG" : "IMAGE_CELL_YELLOW";
         // A fish without its picture would have nothing to draw.
         if (Image* image = app->GetResourceImage(id))
             fish.push_back(std::make_unique<CSwimmingSprite>(*app, image));
     }
     panel = app->GetCachedImage("images/menu/podloshka");
+    profileFace = app->GetCachedImage("images/menu/profiles_button");
+    profileFaceOver = app->GetCachedImage("images/menu/profiles_button_over");
+    profileFaceClicked = app->GetCachedImage("images/menu/profiles_button_clicked");
     app->ChangeCursor(CURSOR_POINTER);
 
     playButton = MakeButton(PLAY_BUTTON, 1000, 66);
@@ -135,6 +155,8 @@ CMainMenuScreen::~CMainMenuScreen()
             button->manager->RemoveChild(button);
         delete button;
     }
+    for (auto& one : fish)
+        one->FreeImage();
 }
 
 CButton* CMainMenuScreen::MakeButton(int id, int textId, float designY)
@@ -247,63 +269,131 @@ void CMainMenuScreen::Tick()
     bubbles->Update(0.01f);
     if (fadeAlpha > 0)
         fadeAlpha = std::max(0.0f, fadeAlpha - 2.55f);
-    for (auto& one : fish)
-        one->Update(1.0f, true);
     CUserProfileManager* profiles = app->GetUserProfiles();
     if (profiles && profiles->GetUserCount() == 0 && !app->GetDialog(DIALOG_CREATE_USER))
         app->ShowCreateUserDialog();
+    for (auto& one : fish)
+        one->Update(1.0f, true);
+    if (!MenuDialogOpen(app))
+        UpdateProfileHover();
+    if (profileCountdown >= 0) {
+        profileHover = true;
+        profileCountdown -= 0.01f;
+        if (profileCountdown < 0) {
+            OpenUserManager();
+            profileHover = false;
+        }
+    }
+}
+
+void CMainMenuScreen::UpdateProfileHover()
+{
+    int faceWidth = profileFace ? profileFace->GetWidth() : 0;
+    int faceHeight = profileFace ? profileFace->GetHeight() : 0;
+    int left = static_cast<int>((profileCenterX - faceWidth / 2) * gScreenScale);
+    int right = static_cast<int>((profileCenterX + faceWidth / 2) * gScreenScale);
+    int top = static_cast<int>(10 * gScreenScale);
+    int bottom = static_cast<int>((faceHeight + 10) * gScreenScale);
+    bool inside = false;
+    if (manager && manager->mouseInWindow) {
+        int mx = manager->lastMouseX;
+        int my = manager->lastMouseY;
+        inside = mx > left && mx < right && my > top && my < bottom;
+    }
+    if (inside && !profileHover)
+        CSoundPlayer::Instance()->Play("SOUND_OVER_BUTTON", 0);
+    profileHover = inside;
+}
+
+void CMainMenuScreen::OpenUserManager()
+{
+    Image* image = app->GetResourceImage("IMAGE_PROFILES");
+    auto* dialog = new CUserManagerDialog(app, image);
+    int w = image ? static_cast<int>(image->GetWidth() * gScreenScale) : app->width / 2;
+    int h = image ? static_cast<int>(image->GetHeight() * gScreenScale) : app->height / 2;
+    dialog->SetBounds(static_cast<int>(app->width / 2 - w * 0.5f), static_cast<int>(app->height / 2 - h * 0.5f), w, h);
+    app->AddDialog(DIALOG_USER_MANAGER, dialog);
+    if (manager)
+        manager->SetFocus(dialog);
+}
+
+void CMainMenuScreen::OnMouseUp(int32_t, int32_t, int clickCode)
+{
+    idleTime = 0;
+    if (screenAlpha >= 200 && clickCode == CLICK_LEFT && !gShowLogos && profileHover && profileCountdown < 0) {
+        profileCountdown = 0.2f;
+        CSoundPlayer::Instance()->Play("SOUND_BUTTON_CLICK", 0);
+    }
 }
 
 void CMainMenuScreen::Paint(Graphics* g)
 {
+    QueueOverlay(0);
     g->SetColor(Color(0, 0, 0));
     g->FillRect(0, 0, width, height);
+    DrawMenuBackground(g, backgroundObjects, false);
+    for (auto& one : fish)
+        one->Draw(*g);
+    DrawMenuBackground(g, backgroundObjects, true);
+    bubbles->Render(*g);
+
+    int alpha = static_cast<int>(screenAlpha);
+    g->SetTintImages(true);
+    g->SetColor(Color(255, 255, 255, alpha));
+    Image* face = profileHover && profileCountdown >= 0 ? profileFaceClicked
+        : profileHover                                  ? profileFaceOver
+                                                        : profileFace;
+    if (!face)
+        face = profileFace;
+    if (face && profileFace)
+        g->DrawImageScaled(face, static_cast<int>((profileCenterX - profileFace->GetWidth() / 2) * gScreenScale),
+            static_cast<int>(10 * gScreenScale), static_cast<int>(face->GetWidth() * gScreenScale),
+            static_cast<int>(face->GetHeight() * gScreenScale));
+
+    CUserProfileManager* profiles = app->GetUserProfiles();
+    std::u16string userName = profiles ? profiles->GetActiveUserName() : std::u16string();
+    if (mainFont && smallFont && !userName.empty()) {
+        Color color = profileHover ? Color(0, 50, 255) : gMenuTextColor;
+        color.alpha = alpha;
+        g->SetColor(color);
+        int centerX = static_cast<int>(profileCenterX * gScreenScale);
+        std::u16string line = app->GetGameText(1005) + userName;
+        g->SetFont(mainFont);
+        g->DrawText(line, centerX - mainFont->MeasureString(line) / 2, static_cast<int>(65 * gScreenScale));
+        std::u16string second = app->GetGameText(1006);
+        g->SetFont(smallFont);
+        g->DrawText(second, centerX - smallFont->MeasureString(second) / 2, static_cast<int>(120 * gScreenScale));
+    }
+    g->SetColor(Color(255, 255, 255, alpha));
+    if (panel)
+        g->DrawImageScaled(panel, static_cast<int>(750 * gScreenScale), static_cast<int>(60 * gScreenScale),
+            static_cast<int>(panel->GetWidth() * gScreenScale), static_cast<int>(panel->GetHeight() * gScreenScale));
+    if (legalFont) {
+        std::u16string legal = app->GetGameText(1405);
+        int textWidth = legalFont->MeasureString(legal);
+        int legalX = width / 2 - textWidth / 2;
+        g->SetColor(Color(255, 255, 255));
+        TipBoxImages tips { app->GetResourceImage(kTipBoxLeftImageId), app->GetResourceImage(kTipBoxCenterImageId),
+            app->GetResourceImage(kTipBoxRightImageId) };
+        DrawTipBox(g, tips, textWidth + 20, legalX / gScreenScale - 10 / gScreenScale, 731);
+        g->SetFont(legalFont);
+        g->SetColor(Color(0, 0, 0));
+        g->DrawText(legal, legalX, static_cast<int>(748 * gScreenScale));
+    }
+    g->SetTintImages(false);
+}
+
+void CMainMenuScreen::PaintOverlay(Graphics* g)
+{
+    // The fade is a black veil over everything the screen drew, the logos
+    // included; the dialogs draw their own pop-in and pop-out above it.
     if (gShowLogos) {
+        g->SetColor(Color(0, 0, 0));
+        g->FillRect(0, 0, width, height);
         if (currentLogo)
             g->DrawImageScaled(currentLogo, 0, 0, width, height);
-    } else {
-        auto drawObjects = [&](bool afterFish) {
-            for (const MenuBackgroundObject& object : backgroundObjects)
-                if (object.afterFish == afterFish)
-                    g->DrawImageScaled(object.image, static_cast<int>(object.x * gScreenScale),
-                        static_cast<int>(object.y * gScreenScale),
-                        static_cast<int>(object.image->GetWidth() * gScreenScale),
-                        static_cast<int>(object.image->GetHeight() * gScreenScale));
-        };
-        drawObjects(false);
-        for (auto& one : fish)
-            one->Draw(*g);
-        drawObjects(true);
-        bubbles->Render(*g);
-
-        int alpha = static_cast<int>(screenAlpha);
-        CUserProfileManager* profiles = app->GetUserProfiles();
-        std::u16string userName = profiles ? profiles->GetActiveUserName() : std::u16string();
-        if (mainFont && !userName.empty()) {
-            std::u16string line = app->GetGameText(1005) + userName;
-            Color color = gMenuTextColor;
-            color.alpha = alpha;
-            g->SetColor(color);
-            g->SetFont(mainFont);
-            g->DrawText(line, static_cast<int>(170 * gScreenScale) - mainFont->MeasureString(line) / 2,
-                static_cast<int>(65 * gScreenScale));
-        }
-        if (panel) {
-            g->SetTintImages(true);
-            g->SetColor(Color(255, 255, 255, alpha));
-            g->DrawImageScaled(panel, static_cast<int>(750 * gScreenScale), static_cast<int>(60 * gScreenScale),
-                static_cast<int>(panel->GetWidth() * gScreenScale),
-                static_cast<int>(panel->GetHeight() * gScreenScale));
-            g->SetTintImages(false);
-        }
-        if (legalFont) {
-            std::u16string legal = app->GetGameText(1405);
-            g->SetFont(legalFont);
-            g->SetColor(Color(0, 0, 0));
-            g->DrawText(legal, width / 2 - legalFont->MeasureString(legal) / 2, static_cast<int>(748 * gScreenScale));
-        }
     }
-    if (fadeAlpha > 0) {
+    if (gShowLogos || fadeAlpha > 0) {
         g->SetColor(Color(0, 0, 0, static_cast<int>(fadeAlpha)));
         g->FillRect(0, 0, width, height);
     }

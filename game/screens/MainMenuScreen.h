@@ -38,7 +38,12 @@ struct MenuBackgroundObject {
 // Reads the "BackgroundObjects" of a menu file; with `readTextColor` also the
 // root's "text_color" into gMenuTextColor. A file that cannot be read leaves both
 // unchanged. Objects whose picture does not load are left out.
+// A colour channel outside 0..255 is held at the nearer end. A picture of exactly
+// 1024 x 768 pixels (a full-screen backdrop) is made fully opaque.
 std::vector<MenuBackgroundObject> LoadMenuBackground(GameApp* app, const std::string& path, bool readTextColor);
+// Draws the objects whose after-fish flag equals `afterFish`, in order, at the
+// display scale.
+void DrawMenuBackground(Graphics* g, const std::vector<MenuBackgroundObject>& objects, bool afterFish);
 
 class CMainMenuScreen : public Widget, public ButtonListener {
 public:
@@ -51,9 +56,10 @@ public:
     void OnDetachedFromManager(WidgetManager* oldManager) override;
     void Tick() override;
     void Paint(Graphics* g) override;
+    void PaintOverlay(Graphics* g) override;
     void OnMouseMove(int32_t mouseX, int32_t mouseY) override;
     void OnMouseDown(int32_t, int32_t, int) override { idleTime = 0; }
-    void OnMouseUp(int32_t, int32_t, int) override { idleTime = 0; }
+    void OnMouseUp(int32_t mouseX, int32_t mouseY, int clickCode) override;
     void OnButtonClick(int id) override;
     void OnButtonMouseEnter(int id) override;
 
@@ -64,9 +70,14 @@ public:
     size_t GetFishCount() const { return fish.size(); }
     float GetScreenAlpha() const { return screenAlpha; }
     float GetFadeAlpha() const { return fadeAlpha; }
+    bool IsProfileHovered() const { return profileHover; }
+    float GetProfileCountdown() const { return profileCountdown; }
+    size_t GetBackgroundObjectCount() const { return backgroundObjects.size(); }
 
 private:
     void StepLogos();
+    void UpdateProfileHover();
+    void OpenUserManager();
     CButton* MakeButton(int id, int textId, float designY);
 
     std::unique_ptr<CParticleManager> bubbles;
@@ -87,6 +98,12 @@ private:
     Image* firstLogo = nullptr;
     Image* secondLogo = nullptr;
     Image* currentLogo = nullptr;
+    bool profileHover = false;
+    float profileCountdown = -1.0f;
+    Image* profileFace = nullptr;
+    Image* profileFaceOver = nullptr;
+    Image* profileFaceClicked = nullptr;
+    int profileCenterX = 170;
     float idleTime = 0;
     float screenAlpha = 255;
 };

@@ -1,37 +1,119 @@
-// The two profile dialogs the application opens: the new profile's name (OK only
-// while the name is neither empty nor taken) and the confirmation before a
-// profile is deleted.
+// The three profile dialogs: the user manager lists the profiles and lets the
+// player choose, create or delete one; the create-user dialog asks for a new
+// name (OK only while it is valid and free; no Cancel while no profile exists);
+// the delete-user dialog asks before a profile goes. The other two open over the
+// user manager and refresh its list after they changed the profiles. Main
+// thread only.
 #pragma once
 
+#include "framework/widgets/EditListener.h"
+#include "framework/widgets/ListListener.h"
+#include "framework/widgets/ScrollListener.h"
+#include "framework/widgets/ScrollbarWidget.h"
 #include "game/screens/GameDialog.h"
 
-class CCreateUserDialog : public CGameDialog {
+#include <string>
+
+class EditWidget;
+class ListWidget;
+
+// The user manager's scroll bar: only its thumb picture, no track or arrows.
+class CScrollbarWidget : public ScrollbarWidget {
 public:
-    CCreateUserDialog(GameApp* app, Image* picture);
+    CScrollbarWidget(int id, ScrollListener* listener, Image* thumbImage);
+    void Paint(Graphics* g) override;
+    int GetThumbSize() const override;
+
+    Image* thumbImage;
+};
+
+class CUserManagerDialog : public CGameDialog, public ListListener, public ScrollListener {
+public:
+    enum ButtonId { SELECT_BUTTON = 1, DELETE_BUTTON = 2, CREATE_BUTTON = 3, CLOSE_BUTTON = 4 };
+
+    CUserManagerDialog(GameApp* app, Image* picture);
+    ~CUserManagerDialog() override;
+
+    void OnAttachedToManager(WidgetManager* newManager) override;
+    void OnDetachedFromManager(WidgetManager* oldManager) override;
     void Tick() override;
-    void OnChar(char16_t character) override;
-    void DrawContents(Graphics* g) override;
-    const std::u16string& GetName() const { return name; }
-    // OK is enabled for a name that is not empty and names no profile.
-    bool CanAccept();
+    void Paint(Graphics* g) override;
+    void OnButtonClick(int id) override;
+    void OnListItemClick(int listId, int lineIndex, int clickCount) override;
+    void OnScrolled(int scrollId, double value) override;
+
+    // Fills the list from the profiles in sorted order, selects the active one and
+    // scrolls it into view as the fifth line.
+    void RebuildList();
+
+    ListWidget* GetList() const { return list; }
+    CScrollbarWidget* GetScrollbar() const { return scrollbar; }
+    CButton* GetButton(int id) const;
 
 protected:
     void PlaceButtons() override;
-    void OnOk() override;
-    int ButtonOfKey(uint32_t key) override { return key == 13 && CanAccept() ? kOkId : 0; }
+    void DrawContents(Graphics* g) override;
+    int ButtonOfKey(uint32_t key) override { return key == 27 ? kCancelId : 0; }
 
 private:
-    std::u16string name;
+    CButton* MakeLabelledButton(int id, int textId);
+
+    CButton* selectButton = nullptr;
+    CButton* deleteButton = nullptr;
+    CButton* createButton = nullptr;
+    ListWidget* list = nullptr;
+    CScrollbarWidget* scrollbar = nullptr;
+};
+
+// True for a name a profile may have: not empty once blanks at either end are
+// left out, and without control characters (tabs and line feeds included) or
+// "\", which the profile file's line format cannot keep.
+bool IsValidProfileName(const std::u16string& name);
+
+class CCreateUserDialog : public CGameDialog, public EditListener {
+public:
+    static constexpr size_t kMaxNameLength = 8;
+
+    CCreateUserDialog(GameApp* app, Image* picture);
+    ~CCreateUserDialog() override;
+
+    void OnAttachedToManager(WidgetManager* newManager) override;
+    void OnDetachedFromManager(WidgetManager* oldManager) override;
+    void SetBounds(int32_t newX, int32_t newY, int32_t newWidth, int32_t newHeight) override;
+    void Tick() override;
+    void Paint(Graphics* g) override;
+
+    bool AcceptKey(int editId, uint32_t key) override;
+    bool AcceptChar(int editId, char16_t character) override;
+    bool AcceptText(int editId, const std::u16string& newText) override;
+
+    const std::u16string& GetName() const;
+    bool IsNameTaken() const { return nameTaken; }
+    EditWidget* GetNameField() const { return nameField; }
+
+protected:
+    void DrawContents(Graphics* g) override;
+    void OnOk() override;
+
+private:
+    EditWidget* nameField = nullptr;
+    bool nameTaken = false;
 };
 
 class CDeleteUserDialog : public CGameDialog {
 public:
     CDeleteUserDialog(GameApp* app, const std::u16string& name, Image* picture);
-    void DrawContents(Graphics* g) override;
+
+    const std::u16string& GetQuestion() const { return question; }
+    // The question's text with its one "%s" (or "%ls") replaced by the name as
+    // it stands; other "%" signs stay as they are.
+    static std::u16string FillQuestion(const std::u16string& format, const std::u16string& name);
 
 protected:
+    void DrawContents(Graphics* g) override;
     void OnOk() override;
 
 private:
     std::u16string name;
+    std::u16string question;
 };

@@ -1,0 +1,108 @@
+// The credits scroller.
+#include "game/screens/CreditsScroller.h"
+
+#include "framework/core/RandomGenerator.h"
+#include "framework/graphics/Font.h"
+#include "framework/graphics/Graphics.h"
+#include "framework/graphics/Image.h"
+#include "framework/graphics/ImageFont.h"
+#include "framework/platform/Files.h"
+#include "game/app/GameApp.h"
+#include "game/app/GameTexts.h"
+#include "game/app/ScreenScale.h"
+#include "game/app/SwimmingSprite.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kCreditsPath = "data/credits.txt";
+constexpr int kFishCount = 15;
+constexpr float kLineHeight = 25.0f;
+// Rows of the screen the resting text ends above, and rows it is held there.
+constexpr float kRestRows = 28.0f;
+constexpr float kHoldRows = 5.0f;
+// The credits file is a page of names; anything far larger is not read.
+constexpr size_t kMaxCreditsBytes = 1 << 20;
+
+} // namespace
+
+std::vector<std::u16string> CCreditsScroller::SplitCreditLines(std::string_view bytes)
+{
+    std::u16string text = DecodeUnicodeText(bytes);
+    std::vector<std::u16string> result(1);
+    for (char16_t unit : text) {
+        if (unit == u'\n')
+            result.emplace_back();
+        else
+            result.back() += unit;
+    }
+    return result;
+}
+
+CCreditsScroller::CCreditsScroller(GameApp* app)
+    : app(app)
+{
+    font = app->GetResourceFont("FONT_TEXT_COPYRIGHT");
+    if (auto* imageFont = dynamic_cast<ImageFont*>(font))
+        imageFont->SetScale(gScreenScale);
+    std::vector<uint8_t> bytes;
+    if (platform::ReadWholeFile(kCreditsPath, bytes) && bytes.size() <= kMaxCreditsBytes)
+        lines = SplitCreditLines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    else
+        lines.assign(1, std::u16string());
+    scrollPosition = 31.0f;
+    LoadBackgroundObjects();
+    for (int i = 0; i < kFishCount; ++i) {
+        uint32_t r = RandomBelow(100);
+        const char* id = r < 30 ? "IMAGE_CELL_RAK" : r < 60 ? "IMAGE_CELL_YELLOW_TANG" : "IMAGE_CELL_YELLOW";
+        // A fish without its picture would have nothing to draw.
+        if (Image* image = app->GetResourceImage(id))
+            fish.push_back(std::make_unique<CSwimmingSprite>(*app, image));
+    }
+}
+
+CCreditsScroller::~CCreditsScroller()
+{
+    for (auto& one : fish)
+        one->FreeImage();
+}
+
+void CCreditsScroller::LoadBackgroundObjects()
+{
+    backgroundObjects = LoadMenuBackground(app, "data/mainMenu.xml", false);
+}
+
+bool CCreditsScroller::Update()
+{
+    scrollPosition -= 0.01f;
+    for (auto& one : fish)
+        one->Update(1.0f, true);
+    return scrollPosition - (kRestRows - static_cast<float>(lines.size())) < -kHoldRows;
+}
+
+float CCreditsScroller::GetLineY(int index) const
+{
+    float rows = std::max(scrollPosition, kRestRows - static_cast<float>(lines.size()));
+    return kLineHeight * (static_cast<float>(index) + rows);
+}
+
+void CCreditsScroller::Draw(Graphics* g)
+{
+    DrawMenuBackground(g, backgroundObjects, false);
+    for (auto& one : fish)
+        one->Draw(*g);
+    DrawMenuBackground(g, backgroundObjects, true);
+    if (!font)
+        return;
+    g->SetFont(font);
+    g->SetColor(Color(255, 255, 255));
+    for (size_t k = 0; k < lines.size(); ++k) {
+        float y = gScreenScale * GetLineY(static_cast<int>(k));
+        // Lines far below the screen are not measured or drawn.
+        if (y > 800 * gScreenScale + kLineHeight)
+            break;
+        float x = gScreenScale * 1024 * 0.5f - static_cast<float>(font->MeasureString(lines[k]) / 2);
+        g->DrawTextAtFloat(lines[k], x, y);
+    }
+}

@@ -1,0 +1,51 @@
+// The end-of-game credits: the lines of "data/credits.txt" rise from below the
+// screen over the menu decoration and fifteen swimming fish, hold still once the
+// last line has reached its place, and end five seconds later. Not a widget: the
+// puzzle board owns it, calls Update once per update (true = finished, delete it)
+// and Draw from its own paint. Main thread only.
+#pragma once
+
+#include "game/screens/MainMenuScreen.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class Font;
+class GameApp;
+class Graphics;
+
+class CCreditsScroller {
+public:
+    explicit CCreditsScroller(GameApp* app);
+    ~CCreditsScroller();
+    CCreditsScroller(const CCreditsScroller&) = delete;
+    CCreditsScroller& operator=(const CCreditsScroller&) = delete;
+
+    // The decoration of "data/mainMenu.xml" (its text colour is not read here).
+    void LoadBackgroundObjects();
+    // One update of 10 ms; true once the credits have ended.
+    bool Update();
+    void Draw(Graphics* g);
+
+    // The credits' lines as a file holds them: UTF-16 (with byte-order mark) or
+    // UTF-8; every line feed ends a line and the rest after the last one, even
+    // when empty, is the last line. A carriage return before a line feed is
+    // dropped.
+    static std::vector<std::u16string> SplitCreditLines(std::string_view bytes);
+
+    const std::vector<std::u16string>& GetLines() const { return lines; }
+    float GetScrollPosition() const { return scrollPosition; }
+    size_t GetFishCount() const { return fish.size(); }
+    size_t GetBackgroundObjectCount() const { return backgroundObjects.size(); }
+    // The design-unit top of line `index` as it is drawn now.
+    float GetLineY(int index) const;
+
+private:
+    GameApp* app;
+    std::vector<std::u16string> lines;
+    Font* font = nullptr;
+    float scrollPosition = 31.0f;
+    std::vector<std::unique_ptr<CSwimmingSprite>> fish;
+    std::vector<MenuBackgroundObject> backgroundObjects;
+};
