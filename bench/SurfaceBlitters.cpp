@@ -2,8 +2,10 @@
 // 256 x 256 sprite (opaque middle, falling alpha edge, transparent corners) drawn
 // onto a 1024 x 768 destination across twelve places, by MemoryImage into 32-bit
 // words and by DDImage into the display's draw surface in 32-bit 8-8-8 and 16-bit
-// 5-6-5 (the headless display). After the runs a table prints each surface case's
-// time divided by the in-memory one's (below 1.0: the surface is faster).
+// 5-6-5 (the headless display), and by pixman onto x8r8g8b8 and r5g6b5 images of
+// the same size. After the runs a table prints each surface case's time divided
+// by the in-memory one's and by pixman's on the same depth (below 1.0: the
+// surface is faster).
 #include "framework/core/VelaAppBase.h"
 #include "framework/display/DDImage.h"
 #include "framework/display/DDInterface.h"
@@ -14,6 +16,7 @@
 #include "CpuTimeReporter.h"
 
 #include <benchmark/benchmark.h>
+#include <pixman.h>
 
 #include <cmath>
 #include <cstdio>
@@ -150,6 +153,73 @@ void OnSurface(benchmark::State& state, Case which)
     state.SetItemsProcessed(state.iterations() * kSpriteSize * kSpriteSize);
 }
 
+std::vector<uint32_t> Premultiplied(const std::vector<uint32_t>& words)
+{
+    std::vector<uint32_t> out(words.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+        uint32_t w = words[i], a = w >> 24;
+        auto ch = [&](int shift) { return (((w >> shift) & 0xFF) * a + 127) / 255; };
+        out[i] = (a << 24) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
+    }
+    return out;
+}
+
+// The same drawing by pixman onto an opaque destination of the same depth: OVER
+// (a solid mask for the tint, a mirroring transform), ADD, and rectangle fills.
+void Pixman(benchmark::State& state, Case which, int depth)
+{
+    std::vector<uint32_t> alpha = Premultiplied(MakeSprite(false)), keyed = Premultiplied(MakeSprite(true));
+    std::vector<uint32_t> destWords(size_t(kDestWidth) * kDestHeight, 0xFF204060);
+    pixman_image_t* dest = depth == 32
+        ? pixman_image_create_bits(PIXMAN_x8r8g8b8, kDestWidth, kDestHeight, destWords.data(), kDestWidth * 4)
+        : pixman_image_create_bits(PIXMAN_r5g6b5, kDestWidth, kDestHeight, destWords.data(), kDestWidth * 2);
+    pixman_image_t* sprite = pixman_image_create_bits(
+        PIXMAN_a8r8g8b8, kSpriteSize, kSpriteSize, which == Keyed ? keyed.data() : alpha.data(), kSpriteSize * 4);
+    pixman_color_t tint = { uint16_t(kTint.red * 257), uint16_t(kTint.green * 257), uint16_t(kTint.blue * 257),
+        uint16_t(kTint.alpha * 257) };
+    pixman_image_t* mask = pixman_image_create_solid_fill(&tint);
+    pixman_color_t fill
+        = { uint16_t(kFill.red * kFill.alpha / 255 * 257), uint16_t(kFill.green * kFill.alpha / 255 * 257),
+              uint16_t(kFill.blue * kFill.alpha / 255 * 257), uint16_t(kFill.alpha * 257) };
+    pixman_color_t opaque = { 40 * 257, 120 * 257, 200 * 257, 0xFFFF };
+    if (which == Mirrored) {
+        pixman_transform_t mirror;
+        pixman_transform_init_identity(&mirror);
+        pixman_transform_scale(&mirror, nullptr, pixman_int_to_fixed(-1), pixman_int_to_fixed(1));
+        pixman_transform_translate(&mirror, nullptr, pixman_int_to_fixed(kSpriteSize), 0);
+        pixman_image_set_transform(sprite, &mirror);
+        pixman_image_set_filter(sprite, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    }
+    int64_t i = 0;
+    for (auto _ : state) {
+        int x = PlaceX(i), y = PlaceY(i);
+        ++i;
+        pixman_rectangle16_t rect = { int16_t(x), int16_t(y), kSpriteSize, kSpriteSize };
+        switch (which) {
+        case Tinted:
+            pixman_image_composite32(PIXMAN_OP_OVER, sprite, mask, dest, 0, 0, 0, 0, x, y, kSpriteSize, kSpriteSize);
+            break;
+        case Additive:
+            pixman_image_composite32(PIXMAN_OP_ADD, sprite, nullptr, dest, 0, 0, 0, 0, x, y, kSpriteSize, kSpriteSize);
+            break;
+        case Fill:
+            pixman_image_fill_rectangles(PIXMAN_OP_OVER, dest, &fill, 1, &rect);
+            break;
+        case OpaqueFill:
+            pixman_image_fill_rectangles(PIXMAN_OP_SRC, dest, &opaque, 1, &rect);
+            break;
+        default:
+            pixman_image_composite32(PIXMAN_OP_OVER, sprite, nullptr, dest, 0, 0, 0, 0, x, y, kSpriteSize, kSpriteSize);
+            break;
+        }
+        benchmark::DoNotOptimize(destWords.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kSpriteSize * kSpriteSize);
+    pixman_image_unref(mask);
+    pixman_image_unref(sprite);
+    pixman_image_unref(dest);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -181,6 +251,9 @@ int main(int argc, char** argv)
             if (depth == 32 && c != Mirrored)
                 benchmark::RegisterBenchmark((std::string("memory/") + kCaseNames[c]).c_str(), InMemory, Case(c));
             benchmark::RegisterBenchmark((std::string(label) + "/" + kCaseNames[c]).c_str(), OnSurface, Case(c));
+            benchmark::RegisterBenchmark(
+                (std::string(depth == 32 ? "pixman 888/" : "pixman 565/") + kCaseNames[c]).c_str(),
+                [depth](benchmark::State& state, Case which) { Pixman(state, which, depth); }, Case(c));
         }
         benchmark::RunSpecifiedBenchmarks(&reporter);
         // The images go before the application they belong to.
@@ -189,16 +262,16 @@ int main(int argc, char** argv)
         stage.memoryDest.reset();
         stage.app.reset();
     }
-    std::printf("\n%-26s %14s %14s\n", "surface / memory", "888", "565");
+    std::printf("\n%-26s %14s %14s %14s %14s\n", "surface / other", "888 / memory", "565 / memory", "888 / pixman",
+        "565 / pixman");
     for (int c = 0; c < CaseCount; ++c) {
-        if (c == Mirrored)
-            continue;
-        double memory = reporter.Time(std::string("memory/") + kCaseNames[c]);
-        auto ratio = [&](const char* label) {
+        auto ratio = [&](const char* label, const char* other) {
             double t = reporter.Time(std::string(label) + "/" + kCaseNames[c]);
-            return memory > 0 ? t / memory : 0.0;
+            double base = reporter.Time(std::string(other) + "/" + kCaseNames[c]);
+            return base > 0 ? t / base : 0.0;
         };
-        std::printf("%-26s %14.2f %14.2f\n", kCaseNames[c], ratio("surface 888"), ratio("surface 565"));
+        std::printf("%-26s %14.2f %14.2f %14.2f %14.2f\n", kCaseNames[c], ratio("surface 888", "memory"),
+            ratio("surface 565", "memory"), ratio("surface 888", "pixman 888"), ratio("surface 565", "pixman 565"));
     }
     gStage = nullptr;
     platform::StopPlatform();

@@ -7,6 +7,7 @@
 #include "framework/display/D3DInterface.h"
 #include "framework/display/DDImage.h"
 #include "framework/display/DDImageSurface.h"
+#include "framework/display/SurfaceRows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,6 +41,34 @@ bool FitsBoth(const SurfacePixels& s, int x, int y, const Rect& sourceRect, cons
 {
     return RectInside(sourceRect, source.width, source.height)
         && RectInside(Rect(x, y, sourceRect.width, sourceRect.height), s.width, s.height);
+}
+
+// The layouts the row kernels know: 32-bit 8-8-8 with red highest, 16-bit 5-6-5.
+enum class RowLayout { None, Rgb888, Rgb565 };
+
+RowLayout LayoutOf(const SurfacePixels& s)
+{
+    if (s.bits == 32 && s.mask[0] == 0xFF0000 && s.mask[1] == 0xFF00 && s.mask[2] == 0xFF)
+        return RowLayout::Rgb888;
+    if (s.bits == 16 && s.mask[0] == 0xF800 && s.mask[1] == 0x07E0 && s.mask[2] == 0x1F)
+        return RowLayout::Rgb565;
+    return RowLayout::None;
+}
+
+// The additive kernels also need the display's shifts and widths to match, so
+// that its clamp tables stop each channel at its top.
+RowLayout AdditiveLayoutOf(const SurfacePixels& s)
+{
+    static constexpr int32_t kShifts[2][3] = { { 16, 8, 0 }, { 11, 5, 0 } };
+    static constexpr int32_t kWidths[2][3] = { { 8, 8, 8 }, { 5, 6, 5 } };
+    RowLayout layout = LayoutOf(s);
+    if (layout == RowLayout::None)
+        return layout;
+    const int which = layout == RowLayout::Rgb888 ? 0 : 1;
+    for (int k = 0; k < 3; ++k)
+        if (s.shift[k] != kShifts[which][k] || s.channelWidth[k] != kWidths[which][k])
+            return RowLayout::None;
+    return layout;
 }
 
 // How one blended pixel is made from the destination d and the native word n.
@@ -158,6 +187,51 @@ Blender MakeBlender(const SurfacePixels& s, const Color& color)
     return b;
 }
 
+// The lowest pixel of a span of length pixels that starts at out and goes left
+// when mirrored.
+inline uint8_t* SpanOf(uint8_t* out, int32_t length, bool mirrored, size_t size)
+{
+    return mirrored ? out - int64_t(length - 1) * int64_t(size) : out;
+}
+
+// Whether a row kernel makes the form's opaque copies or blends in this layout:
+// the untinted forms' copies and blends, and the general form's blends.
+template <typename P, BlendForm Form> bool RowsFor(RowLayout layout, const Blender& blender, bool opaque)
+{
+    if constexpr (sizeof(P) == 4) {
+        if (layout != RowLayout::Rgb888)
+            return false;
+        return Form == BlendForm::White32 || (Form == BlendForm::General && !opaque);
+    } else {
+        if (layout != RowLayout::Rgb565 || !blender.is565)
+            return false;
+        return Form == BlendForm::White16Packed || (Form == BlendForm::General && !opaque);
+    }
+}
+
+// The row kernel RowsFor chose, on one span.
+template <typename P, BlendForm Form>
+void Rows(uint8_t* span, const uint32_t* n, int32_t length, bool mirrored, const Blender& blender, bool opaque)
+{
+    // The surface rows are aligned for their pixels.
+    P* d = reinterpret_cast<P*>(span);
+    if constexpr (sizeof(P) == 4) {
+        if (opaque)
+            SurfaceRows::Copy32(d, n, length, mirrored);
+        else if constexpr (Form == BlendForm::White32)
+            SurfaceRows::BlendWhite32(d, n, length, mirrored);
+        else
+            SurfaceRows::BlendTinted32(d, n, length, mirrored, blender.factor, blender.colorAlpha);
+    } else {
+        if (opaque)
+            SurfaceRows::Copy565(d, n, length, mirrored);
+        else if constexpr (Form == BlendForm::White16Packed)
+            SurfaceRows::BlendWhite565(d, n, length, mirrored);
+        else
+            SurfaceRows::BlendTinted565(d, n, length, mirrored, blender.factor, blender.colorAlpha);
+    }
+}
+
 // The run path of the blended blitters, left to right or mirrored: transparent
 // runs are stepped over, opaque runs written without reading the destination.
 template <typename P, BlendForm Form>
@@ -165,6 +239,7 @@ void RunPathOf(const SurfacePixels& s, const BlitSource& src, const uint8_t* run
     const Blender& blender, bool opaqueCopies, bool mirrored)
 {
     const ptrdiff_t step = mirrored ? -ptrdiff_t(sizeof(P)) : ptrdiff_t(sizeof(P));
+    const RowLayout layout = LayoutOf(s);
     for (int32_t r = 0; r < sourceRect.height; ++r) {
         uint8_t* out = s.Row(y + r) + (mirrored ? int64_t(x) + sourceRect.width - 1 : int64_t(x)) * int64_t(sizeof(P));
         size_t index = size_t(sourceRect.y + r) * size_t(src.width) + size_t(sourceRect.x);
@@ -175,6 +250,14 @@ void RunPathOf(const SurfacePixels& s, const BlitSource& src, const uint8_t* run
                 // A transparent run.
             } else if (n >= 0xFF000000 && opaqueCopies) {
                 uint8_t* p = out;
+                if (RowsFor<P, Form>(layout, blender, true) && !src.indices) {
+                    Rows<P, Form>(
+                        SpanOf(out, length, mirrored, sizeof(P)), src.native + index, length, mirrored, blender, true);
+                    i += length;
+                    index += size_t(length);
+                    out += step * length;
+                    continue;
+                }
                 if constexpr (Form == BlendForm::White32) {
                     // Opaque 32-bit native words are the pixels themselves.
                     if (!mirrored && !src.indices) {
@@ -187,6 +270,9 @@ void RunPathOf(const SurfacePixels& s, const BlitSource& src, const uint8_t* run
                 }
                 for (int32_t j = 0; j < length; ++j, p += step)
                     Save<P>(p, blender.Opaque<Form>(src.Native(index + size_t(j))));
+            } else if (RowsFor<P, Form>(layout, blender, false) && !src.indices) {
+                Rows<P, Form>(
+                    SpanOf(out, length, mirrored, sizeof(P)), src.native + index, length, mirrored, blender, false);
             } else {
                 uint8_t* p = out;
                 for (int32_t j = 0; j < length; ++j, p += step)
@@ -243,6 +329,7 @@ void AdditivePathOf(const SurfacePixels& s, const BlitSource& src, const uint8_t
     const uint32_t s0 = uint32_t(s.shift[0]), s1 = uint32_t(s.shift[1]), s2 = uint32_t(s.shift[2]);
     const int32_t *t0 = s.clamp[0], *t1 = s.clamp[1], *t2 = s.clamp[2];
     const uint32_t f0 = factor[0], f1 = factor[1], f2 = factor[2];
+    const RowLayout layout = AdditiveLayoutOf(s);
     auto add = [&](uint32_t d, uint32_t n) -> uint32_t {
         if constexpr (White)
             return uint32_t(t0[((d & m0) + (n & m0)) >> s0]) << s0 | uint32_t(t1[((d & m1) + (n & m1)) >> s1]) << s1
@@ -257,7 +344,13 @@ void AdditivePathOf(const SurfacePixels& s, const BlitSource& src, const uint8_t
         size_t index = size_t(sourceRect.y + r) * size_t(src.width) + size_t(sourceRect.x);
         for (int32_t i = 0; i < sourceRect.width;) {
             int32_t length = std::min<int32_t>(std::max<int32_t>(runs[index], 1), sourceRect.width - i);
-            if (src.Native(index) & 0xFFFFFF) {
+            if ((src.Native(index) & 0xFFFFFF) && layout != RowLayout::None && !src.indices) {
+                P* span = reinterpret_cast<P*>(SpanOf(out, length, mirrored, sizeof(P)));
+                if constexpr (sizeof(P) == 4)
+                    SurfaceRows::Add32(span, src.native + index, length, mirrored, White ? nullptr : factor);
+                else
+                    SurfaceRows::Add565(span, src.native + index, length, mirrored, White ? nullptr : factor);
+            } else if (src.Native(index) & 0xFFFFFF) {
                 uint8_t* p = out;
                 for (int32_t j = 0; j < length; ++j, p += step)
                     Save<P>(p, add(Load<P>(p), src.Native(index + size_t(j))));
@@ -296,6 +389,17 @@ void FastPathOf(const SurfacePixels& s, const uint32_t* argb, const uint32_t* ta
     for (int32_t r = 0; r < sourceRect.height; ++r) {
         uint8_t* p = s.Row(y + r) + int64_t(x) * int64_t(sizeof(P));
         size_t index = size_t(sourceRect.y + r) * size_t(sourceWidth) + size_t(sourceRect.x);
+        if constexpr (Form == FastForm::Ordered32) {
+            if (!indices) {
+                SurfaceRows::Fast32(reinterpret_cast<uint32_t*>(p), argb + index, sourceRect.width);
+                continue;
+            }
+        } else if constexpr (Form == FastForm::Packed16) {
+            if (!indices && is565) {
+                SurfaceRows::Fast565(reinterpret_cast<uint16_t*>(p), argb + index, sourceRect.width);
+                continue;
+            }
+        }
         for (int32_t i = 0; i < sourceRect.width; ++i, ++index, p += sizeof(P)) {
             const uint32_t c = indices ? table[indices[index]] : argb[index];
             const uint32_t ca = c >> 24;

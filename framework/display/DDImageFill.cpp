@@ -5,6 +5,7 @@
 #include "framework/display/D3DInterface.h"
 #include "framework/display/DDImage.h"
 #include "framework/display/DDImageSurface.h"
+#include "framework/display/SurfaceRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -166,17 +167,13 @@ bool DDImage::FillRectNormal(const Rect& rect, const Color& color)
             uint32_t c = ChannelValue(color, k);
             value |= ((s.mask[k] * (sixteen ? c + 1 : c)) >> 8) & s.mask[k];
         }
-        // The first row is stored by doubling copies of its first pixel, and
-        // the others are copies of it.
-        if (area.width > 0 && area.height > 0) {
-            const size_t rowBytes = size_t(area.width) * bytes;
-            uint8_t* first = s.Row(area.y) + static_cast<ptrdiff_t>(area.x) * bytes;
-            s.Put(first, value);
-            for (size_t done = bytes; done < rowBytes; done *= 2)
-                std::memcpy(first + done, first, std::min(done, rowBytes - done));
-            for (int32_t y = area.y + 1; y < area.y + area.height; ++y)
-                std::memcpy(s.Row(y) + static_cast<ptrdiff_t>(area.x) * bytes, first, rowBytes);
-        }
+        // Every row is stored whole from the pixel's repeated pattern, without
+        // reading anything back.
+        const uint32_t pattern = sixteen ? (value & 0xFFFF) * 0x10001u : value;
+        if (area.width > 0)
+            for (int32_t y = area.y; y < area.y + area.height; ++y)
+                SurfaceRows::FillBytes(
+                    s.Row(y) + static_cast<ptrdiff_t>(area.x) * bytes, size_t(area.width) * bytes, pattern);
     } else {
         const uint32_t k = sixteen ? 128 : 127;
         uint32_t part = 0;
@@ -186,11 +183,17 @@ bool DDImage::FillRectNormal(const Rect& rect, const Color& color)
         auto byteField = [](uint32_t m) { return m == 0xFF || m == 0xFF00 || m == 0xFF0000; };
         const bool bytesFields = !sixteen && byteField(s.mask[0]) && byteField(s.mask[1]) && byteField(s.mask[2])
             && (s.mask[0] | s.mask[1] | s.mask[2]) == 0xFFFFFF;
+        const bool is565 = sixteen && s.mask[0] == 0xF800 && s.mask[1] == 0x07E0 && s.mask[2] == 0x1F;
         for (int32_t y = area.y; y < area.y + area.height; ++y) {
             uint8_t* p = s.Row(y) + static_cast<ptrdiff_t>(area.x) * bytes;
             int32_t x = 0;
             if (bytesFields)
                 x = ScaleBytes(p, area.width, inverse, part);
+            else if (is565) {
+                // The surface rows are aligned for their pixels.
+                SurfaceRows::Scale565(reinterpret_cast<uint16_t*>(p), area.width, inverse, part);
+                x = area.width;
+            }
             p += static_cast<ptrdiff_t>(x) * bytes;
             for (; x < area.width; ++x, p += bytes) {
                 uint32_t d = s.Get(p);

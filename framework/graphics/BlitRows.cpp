@@ -132,6 +132,9 @@ struct Sse2Ops {
     static V PackUs16(V x, V y) { return _mm_packus_epi16(x, y); }
     static V AddsU8(V x, V y) { return _mm_adds_epu8(x, y); }
     static V SubsU8(V x, V y) { return _mm_subs_epu8(x, y); }
+    static V Add8(V x, V y) { return _mm_add_epi8(x, y); }
+    static V MinU8(V x, V y) { return _mm_min_epu8(x, y); }
+    static V CmpEq8(V x, V y) { return _mm_cmpeq_epi8(x, y); }
     static V CmpEq32(V x, V y) { return _mm_cmpeq_epi32(x, y); }
     static V AlphaLanes(V lanes) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(lanes, 0xFF), 0xFF); }
     static bool All(V mask) { return _mm_movemask_epi8(mask) == 0xFFFF; }

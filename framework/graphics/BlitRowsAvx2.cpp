@@ -41,6 +41,9 @@ struct Avx2Ops {
     static V PackUs16(V x, V y) { return _mm256_packus_epi16(x, y); }
     static V AddsU8(V x, V y) { return _mm256_adds_epu8(x, y); }
     static V SubsU8(V x, V y) { return _mm256_subs_epu8(x, y); }
+    static V Add8(V x, V y) { return _mm256_add_epi8(x, y); }
+    static V MinU8(V x, V y) { return _mm256_min_epu8(x, y); }
+    static V CmpEq8(V x, V y) { return _mm256_cmpeq_epi8(x, y); }
     static V CmpEq32(V x, V y) { return _mm256_cmpeq_epi32(x, y); }
     static V AlphaLanes(V lanes) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lanes, 0xFF), 0xFF); }
     static bool All(V mask) { return _mm256_movemask_epi8(mask) == -1; }

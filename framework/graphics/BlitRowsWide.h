@@ -172,9 +172,16 @@ template <typename Ops> struct WideKernels {
             V dv = Ops::Load(d + i);
             V alpha, weight;
             if (Ops::All(Ops::CmpEq32(sa, k255))) {
-                // An opaque source covers whatever is below with weight 255.
-                alpha = k255;
-                weight = k255;
+                // An opaque source covers whatever is below with weight 255:
+                // red and green are (d + 255 s) >> 8, which is s less one where
+                // d < s; blue rounds (255 s) >> 8 alone, which is s less one
+                // but for 0. Byte steps give the same.
+                V below = Ops::AndNot(Ops::CmpEq8(dv, sv), Ops::CmpEq8(Ops::MinU8(dv, sv), dv));
+                V redGreen = Ops::Add8(sv, below);
+                V blue = Ops::SubsU8(sv, Ops::Set32(1));
+                V mixed = Select(Ops::Set32(0xFF), blue, redGreen);
+                Ops::Store(d + i, Ops::Or(mixed, Ops::Set32(int(0xFF000000u))));
+                continue;
             } else {
                 V da = Ops::Srli32(dv, 24);
                 if (Ops::All(Ops::CmpEq32(da, k255))) {

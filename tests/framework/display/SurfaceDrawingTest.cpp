@@ -132,21 +132,22 @@ protected:
     // Draws with `draw` on a scrambled screen and compares every pixel with
     // `expected` (destination before, x, y) for every layout.
     void CheckAllLayouts(const std::function<void(DDImage*, std::mt19937&)>& draw,
-        const std::function<uint32_t(const Format&, uint32_t, int, int)>& expected, const char* what)
+        const std::function<uint32_t(const Format&, uint32_t, int, int)>& expected, const char* what, int width = 23,
+        int height = 9)
     {
         for (int layout = 0; layout < 3; ++layout) {
-            ASSERT_EQ(OpenLayout(layout, 23, 9), RESULT_OK);
+            ASSERT_EQ(OpenLayout(layout, width, height), RESULT_OK);
             std::mt19937 random(1234 + layout);
             Scramble(Screen(), random);
             std::vector<uint32_t> before = RawSurface(Screen());
             Format f = FormatOf(*dd);
             draw(Screen(), random);
-            for (int y = 0; y < 9; ++y)
-                for (int x = 0; x < 23; ++x) {
-                    uint32_t want = expected(f, before[size_t(y) * 23 + size_t(x)], x, y);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    uint32_t want = expected(f, before[size_t(y) * size_t(width) + size_t(x)], x, y);
                     ASSERT_EQ(RawPixel(Screen(), x, y), want)
                         << what << " in " << LayoutName(layout) << " at " << x << "," << y << std::hex << " from "
-                        << before[size_t(y) * 23 + size_t(x)];
+                        << before[size_t(y) * size_t(width) + size_t(x)];
                 }
             app.reset();
         }
@@ -235,6 +236,54 @@ TEST_F(SurfaceDrawingTest, AdditiveBlitsMatchThePerPixelReference)
                 "additive");
         }
     }
+}
+
+// Sources in runs of one alpha class up to 40 pixels long, as sprites have them,
+// so that every span is long enough for the row kernels' whole steps and
+// leaves tails of every length.
+TEST_F(SurfaceDrawingTest, LongRunsMatchThePerPixelReference)
+{
+    constexpr int kWidth = 83, kHeight = 7;
+    auto longRuns = [](std::mt19937& random) {
+        std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
+        const uint32_t alphas[] = { 0, 255, 1, 128, 254 };
+        uint32_t alpha = 0;
+        for (size_t i = 0, left = 0; i < pixels.size(); ++i, --left) {
+            if (left == 0) {
+                left = 1 + random() % 40;
+                alpha = random() % 3 == 0 ? 256 : alphas[random() % 5]; // 256: a new alpha every pixel
+            }
+            uint32_t a = alpha == 256 ? random() % 256 : alpha;
+            pixels[i] = (a << 24) | (random() & 0xFFFFFF);
+        }
+        return pixels;
+    };
+    const Color colors[] = { Color::White, Color(255, 160, 64, 200), Color(255, 255, 255, 100),
+        Color(200, 100, 50, 255), Color(40, 40, 40, 0) };
+    for (const Color& color : colors)
+        for (DrawMode mode : { DrawMode::Normal, DrawMode::Additive })
+            for (bool mirrored : { false, true }) {
+                std::vector<uint32_t> pixels;
+                CheckAllLayouts(
+                    [&](DDImage* screen, std::mt19937& random) {
+                        pixels = longRuns(random);
+                        MemoryImage source(app.get());
+                        source.SetPixels(pixels.data(), kWidth, kHeight, true);
+                        Rect whole(0, 0, kWidth, kHeight);
+                        if (mode == DrawMode::Additive)
+                            EXPECT_TRUE(mirrored ? screen->BlitMirroredAdditive(&source, 0, 0, whole, color)
+                                                 : screen->BlitAdditive(&source, 0, 0, whole, color));
+                        else
+                            EXPECT_TRUE(mirrored ? screen->BlitMirroredNormal(&source, 0, 0, whole, color)
+                                                 : screen->BlitNormal(&source, 0, 0, whole, color));
+                    },
+                    [&](const Format& f, uint32_t d, int x, int y) {
+                        int column = mirrored ? kWidth - 1 - x : x;
+                        uint32_t c = pixels[size_t(y) * kWidth + size_t(column)];
+                        return mode == DrawMode::Additive ? RefAdd(f, d, c, color) : RefBlend(f, d, c, color);
+                    },
+                    mode == DrawMode::Additive ? "long additive runs" : "long blended runs", kWidth, kHeight);
+            }
 }
 
 TEST_F(SurfaceDrawingTest, PalettisedSourcesDrawLikeTheirPixels)
