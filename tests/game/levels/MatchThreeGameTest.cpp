@@ -16,6 +16,7 @@
 #include "game/levels/SimpleBoard.h"
 #include "game/screens/BoardDialogs.h"
 #include "game/screens/GameDialog.h"
+#include "game/screens/MainMenuScreen.h"
 #include "game/screens/MenuScreen.h"
 #include "support/TempFolder.h"
 
@@ -120,6 +121,17 @@ protected:
         return done();
     }
 
+    // Starts a level as the menus do: the menu on screen leaves first.
+    void StartLevel(const std::string& path)
+    {
+        for (Widget* widget : app->widgetManager->Children())
+            if (auto* menu = dynamic_cast<CMainMenuScreen*>(widget)) {
+                menu->RemoveFromScreen();
+                break;
+            }
+        app->StartLevel(path, true);
+    }
+
     bool MenuLoaded() const
     {
         return app->GetCurrentGroup() == "Menu" && app->loadingStarted.load() && app->loadingDone.load()
@@ -148,7 +160,7 @@ protected:
     // Opens the level as the level map does and waits until it has slid in.
     CSimpleBoard* OpenLevel(const std::string& path, uint32_t seed)
     {
-        app->StartLevel(path, true);
+        StartLevel(path);
         if (!UpdateUntil(
                 [&] {
                     return Board() && app->loadingDone.load() && app->loadingHandled.load() && !app->GetLoadScreen();
@@ -444,7 +456,7 @@ TEST_F(MatchThreeGameTest, LevelsThatCannotBeLoadedOrPlayedAreRefused)
         SCOPED_TRACE(level);
         StartGame();
         const size_t boxesBefore = headless->HeadlessMessageBoxes().ShownBoxes().size();
-        app->StartLevel(level, true);
+        StartLevel(level);
         ASSERT_TRUE(UpdateUntil([&] { return app->GetScreenState() == STATE_SELECT_LEVEL_REQUESTED; }, 1000000))
             << app->GetScreenState();
         // The level selection comes up once its group is back.
