@@ -30,7 +30,15 @@ protected:
         WriteStartData();
         folder.Write("data/gametexts.txt", std::string("\xEF\xBB\xBF") + "-1 Reefcast\n1000 Play\n1003 Exit\n");
         folder.Write("data/levels.xml", "<Levels><Level path=\"data/configs/level_0.xml\"/></Levels>");
-        folder.Write("data/configs/level_0.xml", "<Level/>");
+        // A small match-three grid of three kinds: a level whose cells could
+        // never make a move is refused.
+        for (const char* kind : { "red", "green", "blue" })
+            folder.Write(
+                std::string("data/cells/") + kind + ".xml", std::string("<Root_Element name=\"") + kind + "\"/>");
+        folder.Write("data/configs/level_0.xml",
+            "<Root_Element><CellManagerSettings x_cells_count=\"8\" y_cells_count=\"8\"><CellsConfigs>"
+            "<Cell config=\"data/cells/red.xml\"/><Cell config=\"data/cells/green.xml\"/>"
+            "<Cell config=\"data/cells/blue.xml\"/></CellsConfigs></CellManagerSettings></Root_Element>");
         gShowLogos = true; // the first menu of a run; no logo pictures exist here
     }
 
