@@ -24,6 +24,7 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -100,10 +101,22 @@ protected:
                 break;
             }
         app->StartLevel(path, true);
-        if (!UpdateUntil([&] { return Board() && app->loadingHandled.load() && !app->GetLoadScreen(); }, 1000000))
-            return nullptr;
+        // The loading thread is waited for without updates, and from then on
+        // only updates run, so that the board sees as many on every run.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!app->loadingDone.load()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return nullptr;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (int i = 0; i < 5000 && !(Board() && app->loadingHandled.load() && !app->GetLoadScreen()); ++i)
+            app->RunFrameUpdate();
         CSimpleBoard* board = Board();
-        if (!UpdateUntil([&] { return board->slideOffset == 0; }, 2000))
+        if (!board || app->GetLoadScreen())
+            return nullptr;
+        for (int i = 0; i < 2000 && board->slideOffset != 0; ++i)
+            app->RunFrameUpdate();
+        if (board->slideOffset != 0)
             return nullptr;
         SeedRandom(seed);
         board->cellManager = std::make_unique<CCellManager>(app.get(), path);
