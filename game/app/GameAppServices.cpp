@@ -13,6 +13,7 @@
 #include "framework/resources/ResourceManager.h"
 #include "framework/widgets/Dialog.h"
 #include "framework/widgets/WidgetManager.h"
+#include "game/app/DialogTransitionView.h"
 #include "game/app/GameTexts.h"
 #include "game/app/ScreenScale.h"
 
@@ -182,9 +183,13 @@ Widget* GameApp::MakeStartComics(const std::string& path, const std::u16string& 
     return factory ? factory->MakeStartComics(this, path, comicsName) : nullptr;
 }
 
-void GameApp::DrawDialogTransitions(Graphics&)
+void GameApp::DrawDialogTransitions(Graphics& g)
 {
-    // The game's dialogs appear and leave at once: there is no transition to draw.
+    // The order in which they lie over each other: help, lose, exit, statistics,
+    // no moves, close application.
+    for (int id : { DIALOG_HELP, DIALOG_LOSE, DIALOG_EXIT, DIALOG_STATS, DIALOG_NO_TURNS, DIALOG_CLOSE_APP })
+        if (auto* dialog = dynamic_cast<DialogTransitionView*>(GetDialog(id)))
+            dialog->DrawTransition(g);
 }
 
 Widget* GameApp::ShowStatsDialog(CBaseBoard*)

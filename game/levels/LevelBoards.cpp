@@ -35,12 +35,6 @@ void CLevelBoard::ShowExitDialog()
     game->widgetManager->SetFocus(dialog);
 }
 
-CPairBoard::CPairBoard(GameApp* app, const std::string& levelPath)
-    : CLevelBoard(app, levelPath)
-{
-    app->SwitchMusic(MUSIC_LEVEL);
-}
-
 CPuzzleBoard::CPuzzleBoard(GameApp* app, const std::string& levelPath)
     : CLevelBoard(app, levelPath)
 {

@@ -24,11 +24,6 @@ protected:
     GameApp* game;
 };
 
-class CPairBoard : public CLevelBoard {
-public:
-    CPairBoard(GameApp* app, const std::string& levelPath);
-};
-
 class CPuzzleBoard : public CLevelBoard {
 public:
     CPuzzleBoard(GameApp* app, const std::string& levelPath);

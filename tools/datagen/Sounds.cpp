@@ -344,6 +344,15 @@ bool WriteWav(const std::string& path, const std::vector<float>& samples, int ch
     return static_cast<bool>(out);
 }
 
+// The statistics dialog's tick while it counts: a short, soft wooden knock.
+std::vector<float> StatsScores()
+{
+    auto s = Silence(0.05f);
+    AddGlide(s, 0, 0.05f, 1400, 900, 0.3f, 60);
+    AddNoise(s, 0, 0.008f, 0.06f, 0.4f, 11);
+    return s;
+}
+
 const std::vector<SoundRecipe>& GameSounds()
 {
     static const std::vector<SoundRecipe> sounds = {
@@ -364,6 +373,7 @@ const std::vector<SoundRecipe>& GameSounds()
         { "kill_need", KillNeed },
         { "kill_oxygen", KillOxygen },
         { "scat_selected", ScatSelected },
+        { "stats_scores", StatsScores },
     };
     return sounds;
 }

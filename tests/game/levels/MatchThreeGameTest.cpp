@@ -17,7 +17,7 @@
 #include "game/screens/BoardDialogs.h"
 #include "game/screens/GameDialog.h"
 #include "game/screens/MainMenuScreen.h"
-#include "game/screens/MenuScreen.h"
+#include "game/screens/SelectLevelScreen.h"
 #include "support/TempFolder.h"
 
 #include <chrono>
