@@ -150,10 +150,11 @@ protected:
         for (int i = 0; i < 20000; ++i) {
             if (Board() != board || board->GetState() != SimpleBoardState::Playing)
                 return false;
-            // A grid without moves is shuffled once the player has read why.
-            if (auto* noTurns = dynamic_cast<CGameDialog*>(app->GetDialog(DIALOG_NO_TURNS));
-                noTurns && noTurns->IsShown())
-                noTurns->Choose(CGameDialog::kOkId);
+            // A grid without moves is shuffled once the player has read why; a
+            // help that opens is read and closed.
+            for (int id : { DIALOG_NO_TURNS, DIALOG_HELP })
+                if (auto* dialog = dynamic_cast<CGameDialog*>(app->GetDialog(id)); dialog && dialog->IsShown())
+                    dialog->Choose(CGameDialog::kOkId);
             CCellManager* cells = board->GetCellManager();
             if (!board->IsPaused() && cells->GetPhase() == PHASE_WAITING_FOR_MOVE && cells->IsPlayersTurn()
                 && cells->AreAllCellsStill() && board->slideOffset == 0)
