@@ -52,6 +52,10 @@ bool CSimpleBoard::ArePlayerGoalsComplete()
 
 bool CSimpleBoard::AreAiGoalsComplete()
 {
+    // An oxygen-only rival's goal decides nothing: held as complete, it would
+    // stop the turn machine on the rival's turn for good.
+    if (IsAiOxygenOnly())
+        return false;
     return GoalsMet(aiGoals, aiCollected);
 }
 
