@@ -11,7 +11,7 @@ PACKAGES=(build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libpng-dev libjpeg-dev zlib1g-dev libtinyxml-dev libvorbisidec-dev libvorbis-dev
   libx11-dev libxss-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libopenjp2-7-dev libpixman-1-dev
-  clang-format libdw-dev)
+  clang-format libdw-dev libgl-dev libgl1-mesa-dri xvfb)
 
 install_packages() {
   local missing=()
@@ -63,9 +63,18 @@ case "${1:-}" in
     check_format
     configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DREEFCAST_SANITIZE=ON
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     export REEFCAST_PLATFORM=headless
     ctest --test-dir build/asan --output-on-failure -j "$jobs"
+    # The OpenGL 3-D device needs a display: its tests run once more under a
+    # virtual X display, where Mesa draws in software.
+    xvfb-run -a -s "-screen 0 1024x768x24" build/asan/tests/framework/display/test_framework_display \
+      --gtest_filter='*OpenGl*' 2>&1 | tee build/asan/opengl-tests.log
+    if grep -q "SKIPPED\|FAILED" build/asan/opengl-tests.log || ! grep -q "PASSED" build/asan/opengl-tests.log; then
+      echo "The OpenGL device's tests did not pass under the virtual X display" >&2
+      exit 1
+    fi
     # The test programs that start threads (loading, cursor, display, demo,
     # settings, the sound mixer, the rasterizer's shared tables) once more under
     # ThreadSanitizer; any report fails the run.

@@ -121,6 +121,12 @@ public:
     std::string GetCrashProductVersion() override { return productVersion; }
     std::string LoadCrashDemoAttachment() override;
     bool IsPlayingDemo() override { return playing; }
+    void DemoSyncTestResult(std::string& failureReason, std::string& warning, bool& fresh) override
+    {
+        DemoSyncString(failureReason);
+        DemoSyncString(warning);
+        DemoSyncBool(fresh);
+    }
     void RecordTransferResult(uint32_t transferId, int result, const std::string& content) override;
     bool TakeTransferResult(uint32_t transferId, int& result, std::string& content) override;
     virtual void ReservedHook(int) { }

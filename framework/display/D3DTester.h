@@ -65,6 +65,9 @@ public:
         const std::string& keyPath, bool demoPlayback = false);
 
     bool CheckCardLists(const std::string& description);
+    // Reads one card list of the card-list folder: false when it cannot be read;
+    // matched when one of its lines occurs in the description (case ignored).
+    bool ReadCardList(const std::string& name, const std::string& description, bool& matched);
     bool ReadCachedTestResult();
     void WriteTestResult();
 
@@ -87,7 +90,6 @@ private:
     void UploadTestTexture(const D3DTestImage& image, int32_t px, int32_t py);
     void ReadScreenBack();
     void DXError(const char* operation, platform::DisplayCode code);
-    bool ReadCardList(const std::string& name, const std::string& description, bool& matched);
     void Release();
 
     platform::DisplayDevice* display = nullptr;

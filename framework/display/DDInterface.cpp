@@ -150,6 +150,7 @@ bool DDInterface::RunHardwareTest(WindowHandle)
     std::string keyPath;
     SettingsStore* store = application->HardwareTestSettings(keyPath);
     tester->RunTest(device.get(), probe.get(), store, keyPath, application->IsPlayingDemo());
+    application->DemoSyncTestResult(tester->failureReason, tester->warning, tester->freshResult);
     testResultFresh = tester->freshResult;
     bool failed = !tester->failureReason.empty(), warned = !tester->warning.empty();
     if (request.autoEnable3D && !failed && !warned)

@@ -55,6 +55,9 @@ public:
     virtual void RecordD3DRuntimeError(const std::string&) { }
     // A demo is being played back: the hardware test touches nothing.
     virtual bool IsPlayingDemo() { return false; }
+    // Passes the hardware test's verdict through the demo stream: a recorded demo
+    // keeps it, a played one gives back the recorded verdict.
+    virtual void DemoSyncTestResult(std::string&, std::string&, bool&) { }
     // The application's display object, or null before it is made.
     virtual DDInterface* GetDDInterface() = 0;
 };

@@ -4,6 +4,8 @@
 // the frame buffer blend in 8-bit integer arithmetic.
 #include "framework/platform/SoftwareDevice3D.h"
 
+#include "framework/platform/Device3DPixels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -66,34 +68,10 @@ public:
             std::memcpy(palette, argb256, sizeof palette);
     }
 
-    // The texel as 0xAARRGGBB; 4-, 5- and 6-bit fields are widened by repeating
-    // their top bits, as cards do.
+    // The texel as 0xAARRGGBB.
     uint32_t Texel(int32_t x, int32_t y) const
     {
-        const uint8_t* row = memory.data() + static_cast<size_t>(y) * static_cast<size_t>(pitch);
-        switch (format) {
-        case TEXEL3D_A8R8G8B8: {
-            uint32_t t;
-            std::memcpy(&t, row + x * 4, 4);
-            return t;
-        }
-        case TEXEL3D_A4R4G4B4: {
-            uint16_t t;
-            std::memcpy(&t, row + x * 2, 2);
-            uint32_t a = (t >> 12) & 15, r = (t >> 8) & 15, g = (t >> 4) & 15, b = t & 15;
-            return (a * 17) << 24 | (r * 17) << 16 | (g * 17) << 8 | (b * 17);
-        }
-        case TEXEL3D_R5G6B5: {
-            uint16_t t;
-            std::memcpy(&t, row + x * 2, 2);
-            uint32_t r = (t >> 11) & 31, g = (t >> 5) & 63, b = t & 31;
-            return 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((b << 3) | (b >> 2));
-        }
-        case TEXEL3D_PALETTE8:
-            return palette[row[x]];
-        default:
-            return 0;
-        }
+        return TexelArgb(memory.data() + static_cast<size_t>(y) * static_cast<size_t>(pitch), x, format, palette);
     }
 
 private:
@@ -103,73 +81,12 @@ private:
     bool locked = false;
 };
 
-struct Channel {
-    uint32_t mask = 0;
-    int32_t shift = 0;
-    int32_t bits = 0;
-};
-
-Channel MakeChannel(uint32_t mask)
-{
-    Channel c;
-    c.mask = mask;
-    if (mask == 0)
-        return c;
-    while (((mask >> c.shift) & 1) == 0)
-        ++c.shift;
-    while (c.shift + c.bits < 32 && ((mask >> (c.shift + c.bits)) & 1))
-        ++c.bits;
-    return c;
-}
-
-uint32_t Widen(uint32_t value, int32_t bits)
-{
-    if (bits >= 8)
-        return value >> (bits - 8);
-    uint32_t v = value << (8 - bits);
-    return v | (v >> bits);
-}
-
 } // namespace
 
-// The locked render target during one call.
-struct SoftwareDevice3D::Target {
-    // The pixels of a locked render target, in its own channel layout.
-    explicit Target(const SurfaceDescription& locked)
-        : pixels(static_cast<uint8_t*>(locked.pixels))
-        , pitch(locked.pitch)
-        , bytes(static_cast<int32_t>(locked.format.bitCount / 8))
-        , red(MakeChannel(locked.format.redMask))
-        , green(MakeChannel(locked.format.greenMask))
-        , blue(MakeChannel(locked.format.blueMask))
-    {
-    }
-
-    uint8_t* pixels = nullptr;
-    int32_t pitch = 0;
-    int32_t bytes = 0;
-    Channel red, green, blue;
+// The locked render target during one call, with the viewport's pixels.
+struct SoftwareDevice3D::Target : SurfacePixels {
+    using SurfacePixels::SurfacePixels;
     int32_t left = 0, top = 0, right = 0, bottom = 0; // pixels left <= x < right
-
-    uint32_t Read(int32_t x, int32_t y) const
-    {
-        uint8_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch) + static_cast<size_t>(x) * bytes;
-        uint32_t raw = 0;
-        std::memcpy(&raw, p, static_cast<size_t>(bytes));
-        auto get = [raw](const Channel& c) { return c.bits ? Widen((raw & c.mask) >> c.shift, c.bits) : 0u; };
-        return 0xFF000000u | get(red) << 16 | get(green) << 8 | get(blue);
-    }
-    void Write(int32_t x, int32_t y, uint32_t argb) const
-    {
-        uint8_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch) + static_cast<size_t>(x) * bytes;
-        auto put = [](const Channel& c, uint32_t v) {
-            return c.bits ? ((c.bits >= 8 ? v << (c.bits - 8) : v >> (8 - c.bits)) << c.shift) & c.mask : 0u;
-        };
-        uint32_t raw = put(red, (argb >> 16) & 255) | put(green, (argb >> 8) & 255) | put(blue, argb & 255);
-        if (bytes == 4)
-            raw |= 0xFF000000u & ~(red.mask | green.mask | blue.mask);
-        std::memcpy(p, &raw, static_cast<size_t>(bytes));
-    }
 };
 
 SoftwareDevice3D::SoftwareDevice3D()
@@ -180,23 +97,25 @@ SoftwareDevice3D::SoftwareDevice3D()
     identity.description = "Reefcast software rasterizer";
     identity.driverYear = 2026;
     identity.videoMemoryBytes = 256ull << 20;
-    renderStates = { { RS3D_ALPHABLENDENABLE, 0 }, { RS3D_SRCBLEND, BLEND3D_ONE }, { RS3D_DESTBLEND, BLEND3D_ZERO },
-        { RS3D_DITHERENABLE, 0 }, { RS3D_CULLMODE, CULL3D_CCW } };
-    stageStates = { { TSS3D_COLOROP, TOP3D_MODULATE }, { TSS3D_ALPHAOP, TOP3D_SELECTARG1 },
-        { TSS3D_MAGFILTER, FILTER3D_POINT }, { TSS3D_MINFILTER, FILTER3D_POINT }, { TSS3D_ADDRESSU, ADDRESS3D_WRAP },
-        { TSS3D_ADDRESSV, ADDRESS3D_WRAP } };
+    renderStates[RS3D_SRCBLEND] = BLEND3D_ONE;
+    renderStates[RS3D_DESTBLEND] = BLEND3D_ZERO;
+    renderStates[RS3D_CULLMODE] = CULL3D_CCW;
+    stageStates[TSS3D_COLOROP] = TOP3D_MODULATE;
+    stageStates[TSS3D_ALPHAOP] = TOP3D_SELECTARG1;
+    stageStates[TSS3D_MAGFILTER] = FILTER3D_POINT;
+    stageStates[TSS3D_MINFILTER] = FILTER3D_POINT;
+    stageStates[TSS3D_ADDRESSU] = ADDRESS3D_WRAP;
+    stageStates[TSS3D_ADDRESSV] = ADDRESS3D_WRAP;
 }
 
 uint32_t SoftwareDevice3D::RenderState(uint32_t state) const
 {
-    auto found = renderStates.find(state);
-    return found == renderStates.end() ? 0 : found->second;
+    return state < renderStates.size() ? renderStates[state] : 0;
 }
 
 uint32_t SoftwareDevice3D::StageState(uint32_t state) const
 {
-    auto found = stageStates.find(state);
-    return found == stageStates.end() ? 0 : found->second;
+    return state < stageStates.size() ? stageStates[state] : 0;
 }
 
 DisplayCode SoftwareDevice3D::SetRenderTarget(const std::shared_ptr<DisplaySurface>& target)
@@ -236,7 +155,8 @@ DisplayCode SoftwareDevice3D::EndScene()
 DisplayCode SoftwareDevice3D::SetRenderState(uint32_t state, uint32_t value)
 {
     ++stateCalls;
-    renderStates[state] = value;
+    if (state < renderStates.size())
+        renderStates[state] = value;
     return DD_OK;
 }
 
@@ -245,7 +165,8 @@ DisplayCode SoftwareDevice3D::SetTextureStageState(uint32_t stage, uint32_t stat
     ++stateCalls;
     if (stage != 0)
         return DDERR_INVALIDPARAMS;
-    stageStates[state] = value;
+    if (state < stageStates.size())
+        stageStates[state] = value;
     return DD_OK;
 }
 

@@ -7,8 +7,7 @@
 
 #include "framework/platform/Device3D.h"
 
-#include <map>
-#include <vector>
+#include <array>
 
 namespace platform {
 
@@ -59,8 +58,10 @@ private:
     Viewport3D viewport;
     bool inScene = false;
     Texture3D* texture = nullptr;
-    std::map<uint32_t, uint32_t> renderStates;
-    std::map<uint32_t, uint32_t> stageStates;
+    // By state number (every number the device knows is below the size; others
+    // are kept nowhere and read as 0).
+    std::array<uint32_t, 256> renderStates {};
+    std::array<uint32_t, 32> stageStates {};
 };
 
 } // namespace platform

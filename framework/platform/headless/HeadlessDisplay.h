@@ -59,6 +59,9 @@ public:
     // The frames shown so far and the last one.
     int FrameCount() const { return frameCount; }
     const HeadlessFrame& LastFrame() const { return lastFrame; }
+    // A 64-bit FNV-1a hash of every shown frame's size and pixels, in showing
+    // order: two runs that showed the same frames have equal lists.
+    const std::vector<uint64_t>& FrameHashes() const { return frameHashes; }
     // The last frame as an 8-bit RGB PNG file; false when it cannot be written.
     bool WriteLastFramePng(const std::string& path) const;
     int SystemCursor() const { return systemCursor; }
@@ -85,6 +88,7 @@ private:
     int systemCursor = 0;
     int frameCount = 0;
     HeadlessFrame lastFrame;
+    std::vector<uint64_t> frameHashes;
 };
 
 } // namespace platform

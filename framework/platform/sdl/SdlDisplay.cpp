@@ -4,6 +4,8 @@
 #include "framework/platform/sdl/SdlDisplay.h"
 
 #include "framework/platform/Cursors.h"
+#include "framework/platform/DebugOutput.h"
+#include "framework/platform/sdl/GlDevice3D.h"
 
 #include <SDL.h>
 
@@ -121,10 +123,38 @@ std::string SdlDisplaySystem::GetClipboardText()
     return result;
 }
 
-bool SdlDisplaySystem::Offers3DDevice() const
+namespace {
+
+bool SoftwareDeviceWanted()
 {
     const char* wanted = std::getenv("REEFCAST_SOFTWARE_3D");
     return wanted && std::string(wanted) == "1";
+}
+
+} // namespace
+
+bool SdlDisplaySystem::Offers3DDevice() const
+{
+    if (SoftwareDeviceWanted())
+        return true;
+    if (openGl < 0) {
+        std::string why;
+        openGl = GlDevice3D::Create(why) ? 1 : 0;
+        if (!openGl)
+            DebugOutput("OpenGL 3-D device: " + why + "\r\n");
+    }
+    return openGl == 1;
+}
+
+std::unique_ptr<Device3D> SdlDisplaySystem::Make3DDevice()
+{
+    if (SoftwareDeviceWanted())
+        return DisplaySystem::Make3DDevice();
+    std::string why;
+    std::unique_ptr<GlDevice3D> device = GlDevice3D::Create(why);
+    if (!device)
+        DebugOutput("OpenGL 3-D device: " + why + "\r\n");
+    return device;
 }
 
 void SdlDisplaySystem::SetSystemCursor(int cursorId)

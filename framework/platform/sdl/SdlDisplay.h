@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 struct SDL_Window;
@@ -31,10 +32,11 @@ public:
     bool SetClipboardText(const std::string& text) override;
     std::string GetClipboardText() override;
     void SetSystemCursor(int cursorId) override;
-    // A window has no hardware 3-D device here: the software device draws
-    // many times slower than the software display path, so it is offered only
-    // when REEFCAST_SOFTWARE_3D=1 asks for it (to look at the 3-D path).
+    // The 3-D device is OpenGL's when a context with off-screen frame buffers
+    // can be made (checked once); REEFCAST_SOFTWARE_3D=1 asks for the software
+    // device instead (to compare the two).
     bool Offers3DDevice() const override;
+    std::unique_ptr<Device3D> Make3DDevice() override;
 
     // Drops the renderer and texture made for the window; called before it goes.
     void ForgetWindow(SDL_Window* window);
@@ -56,6 +58,8 @@ private:
     // System cursors by SDL shape; the program's own hands under minus their number.
     std::map<int, SDL_Cursor*> cursors;
     int shownCursor = -1;
+    // Whether OpenGL can give a device: -1 not yet asked, 0 no, 1 yes.
+    mutable int openGl = -1;
 };
 
 } // namespace platform

@@ -76,6 +76,10 @@ protected:
     // Paints the card into the screen image and presents it; the shown frame.
     const HeadlessFrame& DrawCard()
     {
+        if (card) {
+            app->widgetManager->RemoveChild(card);
+            delete card;
+        }
         card = new CardWidget(dd);
         card->SetBounds(0, 0, app->width, app->height);
         app->widgetManager->AddChild(card);
@@ -238,6 +242,65 @@ TEST_F(AppDisplayTest, FramesDrawnThroughThe3DDeviceMatchTheSoftwareOnes)
     EXPECT_EQ(at(4, 3), 0x0000FFu);
     EXPECT_TRUE(D3DErrorText.empty());
     EXPECT_TRUE(app->Is3DAccelerated());
+}
+
+// With 3-D on, the developer's Shift+F8 (a key of demo playback) switches it off
+// and on again, and full screen and back keep it; every switch leaves a display
+// that draws.
+TEST_F(AppDisplayTest, ThreeDSurvivesTheDeveloperSwitchAndFullScreen)
+{
+    app = MakeApp();
+    app->width = 16, app->height = 8, app->colorDepth = 32, app->windowed = true;
+    app->test3D = app->autoEnable3D = true;
+    app->StartUp();
+    dd = app->ddInterface.get();
+    ASSERT_TRUE(app->Is3DAccelerated());
+    app->widgetManager->keyDown[platform::VK_SHIFT] = true;
+    app->HandleDebugKey(platform::VK_F1 + 7); // F8
+    EXPECT_FALSE(app->Is3DAccelerated());
+    EXPECT_EQ(DrawCard().Raw(15, 7) & 0xF0F0F0u, 0xF00000u);
+    app->widgetManager->keyDown[platform::VK_SHIFT] = true;
+    app->HandleDebugKey(platform::VK_F1 + 7); // F8
+    app->widgetManager->keyDown[platform::VK_SHIFT] = false;
+    ASSERT_TRUE(app->Is3DAccelerated());
+    EXPECT_EQ(DrawCard().Raw(15, 7) & 0xFFFFFFu, 0xFF0000u);
+
+    app->SwitchScreenMode(false, true, false);
+    EXPECT_FALSE(app->windowed);
+    EXPECT_TRUE(app->Is3DAccelerated());
+    EXPECT_TRUE(DrawCard().fullScreen);
+    app->SwitchScreenMode(true, true, false);
+    EXPECT_TRUE(app->windowed);
+    EXPECT_TRUE(app->Is3DAccelerated());
+    EXPECT_EQ(DrawCard().Raw(15, 7) & 0xF0F0F0u, 0xF00000u);
+    EXPECT_TRUE(D3DErrorText.empty());
+}
+
+// A recorded demo keeps the hardware test's verdict; playing it back gives the
+// recorded verdict without testing the device.
+TEST_F(AppDisplayTest, PlayedDemoTakesTheRecordedHardwareVerdict)
+{
+    app = MakeApp();
+    app->width = 16, app->height = 8;
+    app->test3D = app->autoEnable3D = true;
+    app->recording = true;
+    Facility().FailOperation(DisplayOperation::Create3D, E_NOINTERFACE);
+    app->StartUp();
+    const std::string recordedFailure = app->ddInterface->tester->failureReason;
+    ASSERT_FALSE(recordedFailure.empty());
+    Buffer recorded;
+    recorded.PutBytes(app->demoStream.Bits().DataPointer(), app->demoStream.Bits().ByteLength());
+    app.reset();
+    Facility().ClearFailures();
+
+    app = MakeApp();
+    app->width = 16, app->height = 8;
+    app->test3D = app->autoEnable3D = true;
+    app->playing = true;
+    app->demoStream.StartPlayback(recorded);
+    app->StartUp();
+    EXPECT_EQ(app->ddInterface->tester->failureReason, recordedFailure);
+    EXPECT_FALSE(app->Is3DAccelerated());
 }
 
 TEST_F(AppDisplayTest, AskingFor3DFallsBackToSoftware)

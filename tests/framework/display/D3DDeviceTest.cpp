@@ -8,6 +8,10 @@
 #include "framework/display/DirectXErrorName.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/platform/SoftwareDevice3D.h"
+#include "framework/platform/sdl/GlDevice3D.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 using namespace platform;
 
@@ -21,6 +25,7 @@ protected:
     void TearDown() override
     {
         d3d.reset();
+        openGl.reset();
         display.reset();
         DisplayTest::TearDown();
     }
@@ -40,7 +45,7 @@ protected:
         target = Target(width, height);
         d3d = std::make_unique<D3DInterface>(nullptr);
         d3d->recordRuntimeError = [this](const std::string& text) { runtimeError = text; };
-        ASSERT_TRUE(d3d->InitDevice(&device, target));
+        ASSERT_TRUE(d3d->InitDevice(active, target));
     }
     uint32_t Pixel(int x, int y)
     {
@@ -53,12 +58,30 @@ protected:
     }
     void ClearTarget(uint32_t argb)
     {
-        device.SetRenderTarget(target);
-        device.Clear(argb);
+        active->SetRenderTarget(target);
+        active->Clear(argb);
     }
+    // Draws with the OpenGL device from here on; false (and the reason said)
+    // where there is no display or no OpenGL with off-screen frame buffers.
+    bool UseOpenGl()
+    {
+        std::string why = "no display";
+        if (std::getenv("DISPLAY"))
+            openGl = GlDevice3D::Create(why);
+        if (!openGl) {
+            std::printf("OpenGL device not tested: %s\n", why.c_str());
+            return false;
+        }
+        active = openGl.get();
+        return true;
+    }
+    void CheckDrawingEntries();
+    void CheckFillsAndLines();
 
     std::unique_ptr<DisplayDevice> display;
     SoftwareDevice3D device;
+    std::unique_ptr<GlDevice3D> openGl;
+    Device3D* active = &device;
     std::shared_ptr<DisplaySurface> target;
     std::unique_ptr<D3DInterface> d3d;
     std::string runtimeError;
@@ -184,7 +207,7 @@ TEST_F(D3DDeviceTest, FailedDrawIsRecordedWithItsOperation)
 // The device draws what the software display path draws: each case puts a small
 // image over a grey background and checks every pixel against integer
 // arithmetic (source over or added to the destination).
-TEST_F(D3DDeviceTest, DrawingEntriesMatchTheSoftwarePath)
+void D3DDeviceTest::CheckDrawingEntries()
 {
     struct Case {
         const char* name;
@@ -256,7 +279,19 @@ TEST_F(D3DDeviceTest, DrawingEntriesMatchTheSoftwarePath)
     d3d->RemoveImageTextures(&image);
 }
 
-TEST_F(D3DDeviceTest, FillsAndLinesCoverTheirPixels)
+TEST_F(D3DDeviceTest, DrawingEntriesMatchTheSoftwarePath)
+{
+    CheckDrawingEntries();
+}
+
+TEST_F(D3DDeviceTest, OpenGlDrawingEntriesMatchTheSoftwarePath)
+{
+    if (!UseOpenGl())
+        GTEST_SKIP() << "no OpenGL device";
+    CheckDrawingEntries();
+}
+
+void D3DDeviceTest::CheckFillsAndLines()
 {
     MakeInterface(16, 16);
     ClearTarget(0xFF000000u);
@@ -275,6 +310,18 @@ TEST_F(D3DDeviceTest, FillsAndLinesCoverTheirPixels)
     EXPECT_EQ(Pixel(7, 10), 0u);
     EXPECT_EQ(Pixel(13, 1), 0x0000FFu);
     EXPECT_EQ(Pixel(14, 1), 0u); // clipped
+}
+
+TEST_F(D3DDeviceTest, FillsAndLinesCoverTheirPixels)
+{
+    CheckFillsAndLines();
+}
+
+TEST_F(D3DDeviceTest, OpenGlFillsAndLinesCoverTheirPixels)
+{
+    if (!UseOpenGl())
+        GTEST_SKIP() << "no OpenGL device";
+    CheckFillsAndLines();
 }
 
 TEST(D3DClipping, PolygonClipEmitsCrossingsAndKeepsInside)
@@ -344,6 +391,17 @@ TEST_F(HardwareTest, FaultyDevicesAreRefusedOrWarnedAbout)
         EXPECT_EQ(tester.failureReason, c.failure);
         EXPECT_EQ(tester.warning, c.warning);
     }
+}
+
+TEST_F(HardwareTest, OpenGlDevicePasses)
+{
+    if (!UseOpenGl())
+        GTEST_SKIP() << "no OpenGL device";
+    D3DTester tester;
+    tester.RunTest(display.get(), openGl.get(), &settings, "Reefcast");
+    EXPECT_EQ(tester.failureReason, "");
+    EXPECT_EQ(tester.warning, "");
+    EXPECT_TRUE(tester.freshResult);
 }
 
 TEST_F(HardwareTest, MemoryAndCardGates)

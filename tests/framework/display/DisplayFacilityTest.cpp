@@ -135,6 +135,15 @@ TEST_F(FacilityTest, ClipperKeepsPrimaryBlitsInsideTheWindow)
     const HeadlessFrame& frame = Facility().LastFrame();
     EXPECT_EQ(frame.width, 4);
     EXPECT_EQ(frame.Raw(0, 0), 0x777777u);
+    // Each shown frame leaves its hash: the same picture the same hash, another
+    // picture another.
+    ASSERT_EQ(Facility().FrameHashes().size(), static_cast<size_t>(Facility().FrameCount()));
+    const uint64_t first = Facility().FrameHashes().back();
+    ASSERT_EQ(primary->Blt(&to, source.get(), nullptr, BLT_WAIT), DD_OK);
+    EXPECT_EQ(Facility().FrameHashes().back(), first);
+    source->Blt(&all, nullptr, nullptr, BLT_COLORFILL, 0x777778);
+    ASSERT_EQ(primary->Blt(&to, source.get(), nullptr, BLT_WAIT), DD_OK);
+    EXPECT_NE(Facility().FrameHashes().back(), first);
 }
 
 TEST_F(FacilityTest, FullScreenNeedsTheExclusiveLevelAndFlips)

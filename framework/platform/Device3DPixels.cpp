@@ -1,0 +1,91 @@
+// Texel and surface pixel conversions shared by the 3-D devices.
+#include "framework/platform/Device3DPixels.h"
+
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+PixelChannel MakeChannel(uint32_t mask)
+{
+    PixelChannel c;
+    c.mask = mask;
+    if (mask == 0)
+        return c;
+    while (((mask >> c.shift) & 1) == 0)
+        ++c.shift;
+    while (c.shift + c.bits < 32 && ((mask >> (c.shift + c.bits)) & 1))
+        ++c.bits;
+    return c;
+}
+
+uint32_t Widen(uint32_t value, int32_t bits)
+{
+    if (bits >= 8)
+        return value >> (bits - 8);
+    uint32_t v = value << (8 - bits);
+    return v | (v >> bits);
+}
+
+} // namespace
+
+uint32_t TexelArgb(const uint8_t* row, int32_t x, uint32_t format, const uint32_t* palette)
+{
+    switch (format) {
+    case TEXEL3D_A8R8G8B8: {
+        uint32_t t;
+        std::memcpy(&t, row + x * 4, 4);
+        return t;
+    }
+    case TEXEL3D_A4R4G4B4: {
+        uint16_t t;
+        std::memcpy(&t, row + x * 2, 2);
+        uint32_t a = (t >> 12) & 15, r = (t >> 8) & 15, g = (t >> 4) & 15, b = t & 15;
+        return (a * 17) << 24 | (r * 17) << 16 | (g * 17) << 8 | (b * 17);
+    }
+    case TEXEL3D_R5G6B5: {
+        uint16_t t;
+        std::memcpy(&t, row + x * 2, 2);
+        uint32_t r = (t >> 11) & 31, g = (t >> 5) & 63, b = t & 31;
+        return 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((b << 3) | (b >> 2));
+    }
+    case TEXEL3D_PALETTE8:
+        return palette ? palette[row[x]] : 0;
+    default:
+        return 0;
+    }
+}
+
+SurfacePixels::SurfacePixels(const SurfaceDescription& locked)
+    : pixels(static_cast<uint8_t*>(locked.pixels))
+    , pitch(locked.pitch)
+    , bytes(static_cast<int32_t>(locked.format.bitCount / 8))
+    , red(MakeChannel(locked.format.redMask))
+    , green(MakeChannel(locked.format.greenMask))
+    , blue(MakeChannel(locked.format.blueMask))
+{
+}
+
+uint32_t SurfacePixels::Read(int32_t x, int32_t y) const
+{
+    uint8_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch) + static_cast<size_t>(x) * bytes;
+    uint32_t raw = 0;
+    std::memcpy(&raw, p, static_cast<size_t>(bytes));
+    auto get = [raw](const PixelChannel& c) { return c.bits ? Widen((raw & c.mask) >> c.shift, c.bits) : 0u; };
+    return 0xFF000000u | get(red) << 16 | get(green) << 8 | get(blue);
+}
+
+void SurfacePixels::Write(int32_t x, int32_t y, uint32_t argb) const
+{
+    uint8_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch) + static_cast<size_t>(x) * bytes;
+    auto put = [](const PixelChannel& c, uint32_t v) {
+        return c.bits ? ((c.bits >= 8 ? v << (c.bits - 8) : v >> (8 - c.bits)) << c.shift) & c.mask : 0u;
+    };
+    uint32_t raw = put(red, (argb >> 16) & 255) | put(green, (argb >> 8) & 255) | put(blue, argb & 255);
+    if (bytes == 4)
+        raw |= 0xFF000000u & ~(red.mask | green.mask | blue.mask);
+    std::memcpy(p, &raw, static_cast<size_t>(bytes));
+}
+
+} // namespace platform
