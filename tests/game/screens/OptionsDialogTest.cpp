@@ -18,6 +18,7 @@ protected:
 
     COptionsDialog* OpenOptions()
     {
+        app->widgetManager->OnMouseMove(0, 0); // the pointer comes from elsewhere
         Click(Menu()->GetButton(CMainMenuScreen::OPTIONS_BUTTON));
         EXPECT_TRUE(RunUntil([&] { return Options() && Options()->IsShown(); }));
         return Options();
@@ -109,14 +110,19 @@ TEST_F(OptionsDialogTest, FullScreenToggleSwitchesTheWindowModeWhenTheDialogClos
     EXPECT_TRUE(options->IsClosing());
     ASSERT_TRUE(RunUntil([&] { return !Options(); }));
     EXPECT_EQ(app->windowed, !startWindowed);
+    // The new window takes the focus through the window system's messages.
+    ASSERT_TRUE(StepUntil([&] { return app->active; }, 10000));
+    // The pointer now passes through the full-screen display's mapping: the
+    // menu's button is pressed directly, and keys close the dialog.
+    Menu()->OnButtonClick(CMainMenuScreen::OPTIONS_BUTTON);
 
     // The box follows the mode when it is switched from the keyboard.
-    options = OpenOptions();
-    ASSERT_TRUE(options);
+    ASSERT_TRUE(RunUntil([&] { return Options() && Options()->IsShown(); }));
+    options = Options();
     EXPECT_EQ(options->IsFullScreenChecked(), startWindowed);
     app->SwitchScreenMode(startWindowed, true, false);
     EXPECT_EQ(options->IsFullScreenChecked(), !startWindowed);
-    Click(options->GetOkButton());
+    PressKey(27);
     ASSERT_TRUE(RunUntil([&] { return !Options(); }));
     EXPECT_EQ(app->windowed, startWindowed);
 }
