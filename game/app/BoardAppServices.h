@@ -9,6 +9,7 @@
 
 class CBaseBoard;
 class CUserProfileManager;
+class Dialog;
 class Font;
 class Graphics;
 class HelpDialogView;
@@ -54,6 +55,16 @@ public:
     // Makes the help dialog with its picture (may be null) and text, not yet
     // placed or added; null when the game has no help dialog.
     virtual HelpDialogView* MakeHelpDialog(Image* image, const std::u16string& text) = 0;
+    // The combo thresholds cool 1 to cool 3 (index 0 to 2) of "data/win_images.xml".
+    virtual float GetComboThreshold(int index)
+    {
+        static constexpr float kDefaults[3] = { 2.0f, 3.5f, 5.0f };
+        return index >= 0 && index < 3 ? kDefaults[index] : 0.0f;
+    }
+    // Sets the application's custom cursor 0 to the image and switches to it.
+    virtual void ShowCustomCursor(Image*) { }
+    // Adds the dialog under the id to the application's dialogs and focuses it.
+    virtual void AddBoardDialog(int, Dialog*) { }
     // Takes the board off the screen and deletes it after the current update.
     virtual void RemoveBoard(CBaseBoard* board) = 0;
     // The error popup; returns when the player has closed it.

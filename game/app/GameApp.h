@@ -178,6 +178,9 @@ public:
     void DrawDialogTransitions(Graphics& g) override;
     Widget* ShowStatsDialog(CBaseBoard* board) override;
     HelpDialogView* MakeHelpDialog(Image* image, const std::u16string& text) override;
+    float GetComboThreshold(int index) override;
+    void ShowCustomCursor(Image* image) override;
+    void AddBoardDialog(int id, Dialog* dialog) override;
     void RemoveBoard(CBaseBoard* board) override;
     void ShowError(const std::string& text) override { VelaAppBase::ShowError(text); }
 

@@ -13,6 +13,7 @@
 #include "framework/resources/ResourceManager.h"
 #include "framework/widgets/Dialog.h"
 #include "framework/widgets/WidgetManager.h"
+#include "game/app/DialogTransitionView.h"
 #include "game/app/GameTexts.h"
 #include "game/app/ScreenScale.h"
 
@@ -145,7 +146,7 @@ int GameApp::GetSoundNumber(const std::string& id)
 
 CParticleManager* GameApp::GetBoardParticleManager()
 {
-    return nullptr;
+    return board ? board->GetParticleManager() : nullptr;
 }
 
 void GameApp::PlaySound(const std::string& id, int cooldown)
@@ -182,9 +183,13 @@ Widget* GameApp::MakeStartComics(const std::string& path, const std::u16string& 
     return factory ? factory->MakeStartComics(this, path, comicsName) : nullptr;
 }
 
-void GameApp::DrawDialogTransitions(Graphics&)
+void GameApp::DrawDialogTransitions(Graphics& g)
 {
-    // The game's dialogs appear and leave at once: there is no transition to draw.
+    // The order in which they lie over each other: help, lose, exit, statistics,
+    // no moves, close application.
+    for (int id : { DIALOG_HELP, DIALOG_LOSE, DIALOG_EXIT, DIALOG_STATS, DIALOG_NO_TURNS, DIALOG_CLOSE_APP })
+        if (auto* dialog = dynamic_cast<DialogTransitionView*>(GetDialog(id)))
+            dialog->DrawTransition(g);
 }
 
 Widget* GameApp::ShowStatsDialog(CBaseBoard*)
@@ -206,6 +211,25 @@ Widget* GameApp::ShowStatsDialog(CBaseBoard*)
 HelpDialogView* GameApp::MakeHelpDialog(Image* image, const std::u16string& text)
 {
     return factory ? factory->MakeHelpDialog(this, image, text) : nullptr;
+}
+
+float GameApp::GetComboThreshold(int index)
+{
+    return index >= 0 && index < 3 ? gCoolThresholds[index] : 0.0f;
+}
+
+void GameApp::ShowCustomCursor(Image* image)
+{
+    SetCustomCursorImage(0, image);
+    ChangeCursor(0);
+}
+
+void GameApp::AddBoardDialog(int id, Dialog* dialog)
+{
+    if (!dialog)
+        return;
+    AddDialog(id, dialog);
+    widgetManager->SetFocus(dialog);
 }
 
 void GameApp::RemoveBoard(CBaseBoard* leaving)

@@ -9,6 +9,7 @@
 #include <string>
 
 class CBaseBoard;
+class CParticleManager;
 class Dialog;
 class GameApp;
 class HelpDialogView;
@@ -42,6 +43,8 @@ public:
     // The board as the game's board base class, which lives above the
     // application; null for a board that is not one (the tests' stand-ins).
     virtual CBaseBoard* AsBaseBoard() { return nullptr; }
+    // The board's own particle effects; null for a board without any.
+    virtual CParticleManager* GetParticleManager() { return nullptr; }
 };
 
 // A dialog whose full-screen check box follows the display mode.

@@ -10,6 +10,7 @@
 #include "framework/graphics/Image.h"
 #include "framework/graphics/ImageFont.h"
 #include "game/app/BoardAppServices.h"
+#include "game/app/Drift.h"
 #include "game/app/FadeOverlay.h"
 #include "game/app/ParticleManager.h"
 #include "game/app/ScreenScale.h"
@@ -27,7 +28,6 @@
 namespace {
 
 constexpr int kFishCount = 10;
-constexpr float kDyingTime = 0.5f;
 
 const CXmlTreeAttribute* Attribute(const CXmlTreeNode* node, const char* name)
 {
@@ -67,8 +67,8 @@ CBaseBoard::CBaseBoard(BoardAppServices* app, const std::string& levelPath)
 
     MakeFish();
     particleManager = std::make_unique<CParticleManager>(60.0f);
-    // The per-cell helps of the level are read by the help dialogs' own code
-    // unless the profile has turned the tips off.
+    if (!profiles || profiles->GetFlag("disable_tips") != 1)
+        ReadCellHelps();
 }
 
 CBaseBoard::~CBaseBoard()
@@ -123,10 +123,13 @@ void CBaseBoard::Tick()
     }
     Widget::Tick();
     Invalidate();
+    UpdateBubbles();
     if (fishMoving)
         UpdateFish();
+    UpdateCollectFlights();
     UpdateDyingCells();
     particleManager->Update(0.01f);
+    UpdateHelps();
     app->AddLevelPlayTime(0.01f);
 }
 
@@ -137,33 +140,6 @@ void CBaseBoard::UpdateFish()
             sprite->Update(10, false);
         else
             sprite->Update(1, true);
-    }
-}
-
-void CBaseBoard::AddDyingCell(Image* image, float centreX, float centreY, const Rect& frame)
-{
-    if (image)
-        dyingCells.push_back(DyingCell { image, centreX, centreY, frame, 0 });
-}
-
-void CBaseBoard::UpdateDyingCells()
-{
-    for (auto& dying : dyingCells)
-        dying.timer += 0.01f;
-    std::erase_if(dyingCells, [](const DyingCell& dying) { return dying.timer >= kDyingTime; });
-}
-
-void CBaseBoard::DrawDyingCells(Graphics* g)
-{
-    const float s = gScreenScale;
-    for (const auto& dying : dyingCells) {
-        const float shrink = 1.0f - dying.timer / kDyingTime;
-        const int w = static_cast<int>(static_cast<float>(dying.frame.width) * shrink * s);
-        const int h = static_cast<int>(static_cast<float>(dying.frame.height) * shrink * s);
-        if (w <= 0 || h <= 0)
-            continue;
-        const Rect dest(static_cast<int>(dying.centreX * s) - w / 2, static_cast<int>(dying.centreY * s) - h / 2, w, h);
-        g->DrawImagePartScaled(dying.image, dest, dying.frame);
     }
 }
 
@@ -232,7 +208,7 @@ void CBaseBoard::DrawFish(Graphics* g, bool layer)
 
 void CBaseBoard::PaintOverlay(Graphics* g)
 {
-    DrawDyingCells(g);
+    DrawCollectFlights(g);
     particleManager->Render(*g);
     app->DrawDialogTransitions(*g);
     DrawTips(g);
@@ -337,8 +313,10 @@ void CBaseBoard::RefuseLevel(const std::string& text)
         return;
     refused = true;
     app->ShowError(text);
-    app->GoToSelectLevel();
+    // Off the screen first: the level selection takes the application's board
+    // away, after which the board could no longer leave.
     RemoveFromScreen();
+    app->GoToSelectLevel();
 }
 
 void CBaseBoard::AddPlayerShotCharge(int runLength)
@@ -380,10 +358,6 @@ void CBaseBoard::SetCarriedResult(float time, float carriedScoreValue, const std
 Widget* CBaseBoard::ShowStatsDialog()
 {
     return app->ShowStatsDialog(this);
-}
-
-void CBaseBoard::ShowTutorialStep(const std::string&)
-{
 }
 
 void CBaseBoard::DrawLevelTimer(Graphics* g, bool medals)

@@ -12,6 +12,8 @@
 #include "framework/graphics/Rect.h"
 #include "framework/widgets/Widget.h"
 #include "game/app/GameScreenFactory.h"
+#include "game/app/ParticleManager.h"
+#include "game/board/BackgroundObjectRecord.h"
 
 #include <memory>
 #include <string>
@@ -21,8 +23,10 @@
 class BoardAppServices;
 class CCell;
 class CCellManager;
+class CDrift;
 class CParticleManager;
 class CSwimmingSprite;
+class HelpDialogView;
 class Font;
 class Graphics;
 class Image;
@@ -46,6 +50,49 @@ struct BackgroundObject {
     uint8_t afterFish = 0;
     float x = 0;
     float y = 0;
+};
+
+// A help due at a level time; the level kinds fill the list from the level file.
+struct HelpDialogEntry {
+    std::u16string text;
+    std::string imagePath; // the dialog's picture and the base of its corner pictures
+    float x = -1; // where the dialog is placed; -1, -1: centred
+    float y = -1;
+    float startTime = 0; // level time in seconds from which the help is due
+    std::string stepName; // the tutorial step its OK starts; empty for none
+    std::vector<BackgroundObjectRecord> pictures;
+};
+
+// A help about a cell kind the player meets for the first time, or one step of
+// the tutorial's sample move ("sample_move", "sample_move_step_2").
+struct DynamicHelpEntry {
+    std::u16string text;
+    std::string imagePath;
+    std::string cellName;
+    std::string stepName;
+    std::vector<BackgroundObjectRecord> pictures;
+};
+
+// A goal cell flying from the grid to its icon on the goal panel. The board
+// owns the record; the level kind that launched it may set slow, report and
+// complete.
+struct CollectFlight {
+    float x = 0;
+    float y = 0;
+    float speed = 300; // design units a second
+    float targetX = 0;
+    float targetY = 0;
+    Image* image = nullptr; // not owned
+    float age = 0;
+    float curve = 1; // bends the path downward at first
+    float angle = 0; // radians
+    bool slow = false; // accelerates by 1.2 a tick instead of 15
+    ParticleEffectHandle trail; // lives in the board's particle manager
+    std::string kindName;
+    bool report = true; // tell the board when it arrives
+    bool complete = false; // show the completion effect on arrival
+    float completeX = 0;
+    float completeY = 0;
 };
 
 class CBaseBoard : public LevelBoardView {
@@ -77,6 +124,7 @@ public:
     virtual bool ArePlayerGoalsComplete() { return false; }
     virtual bool AreAiGoalsComplete() { return false; }
     virtual bool IsBoardSettled() { return true; }
+    // The tutorial's steps, continued when a help dialog that names a step closes.
     virtual void ShowTutorialStep(const std::string& stepName);
     virtual CCell* FindCellByName(const std::string&) { return nullptr; }
     virtual CCellManager* GetCellManager() = 0;
@@ -91,7 +139,7 @@ public:
     void RefuseLevel(const std::string& text);
     bool IsRefused() const { return refused; }
 
-    CParticleManager* GetParticleManager() { return particleManager.get(); }
+    CParticleManager* GetParticleManager() override { return particleManager.get(); }
     std::pair<float, float> GetSlideOffset(float pointX, float pointY) const;
     int GetShotKind() const { return shotKind; }
     void SetShotKind(int kind) { shotKind = kind; }
@@ -109,9 +157,37 @@ public:
     bool IsPaused() const { return paused; }
     BoardAppServices* GetApp() const { return app; }
 
-    // The board's effects: removed cells shrinking in place and goal cells flying
-    // to their panel. The board keeps the records and draws them with its overlay.
+    // Help dialogs. The board pauses, shows the pointer cursor and adds the dialog
+    // centred as the application's dialog 0; the caller places it. Null when the
+    // game has no help dialog.
+    HelpDialogView* ShowHelpDialog(
+        Image* image, const std::u16string& text, const std::vector<BackgroundObjectRecord>& pictures);
+    // Empties both help lists (the player turned the tips off).
+    void ClearHelps();
+    // Appends the per-cell helps of "data/cellHelp.xml" the profile has not seen.
+    void ReadCellHelps();
+    // Timed helps and per-cell helps in file order; an entry leaves when shown.
+    std::vector<HelpDialogEntry> timedHelps;
+    std::vector<DynamicHelpEntry> dynamicHelps;
+
+    // The board's effects: removed cells shrinking in place, goal cells flying to
+    // their panel, bubbles behind the pointer and along the oxygen bar. The
+    // level kinds draw dying cells and bar bubbles from their paint; the overlay
+    // draws the flights.
     void AddDyingCell(Image* image, float centreX, float centreY, const Rect& frame);
+    void DrawDyingCells(Graphics* g);
+    // A new flight from one point to the other, owned by the board; the pointer
+    // is good until the flight arrives.
+    CollectFlight* LaunchCollectTrail(float fromX, float fromY, float toX, float toY, const std::string& kindName);
+    void UpdateCollectFlights();
+    void DrawCollectFlights(Graphics* g);
+    void OnMouseMove(int32_t x, int32_t y) override;
+    void UpdateBubbles();
+    // The bar bubbles from (x0, y0) in pixels, cut at the clip's width.
+    void DrawBubbles(Graphics* g, int x0, int y0, const Rect& clip);
+    int GetFlightCount() const { return static_cast<int>(flights.size()); }
+    const CollectFlight* GetFlight(int index) const { return flights[static_cast<size_t>(index)].get(); }
+    int GetBarBubbleCount() const { return static_cast<int>(barBubbles.size()); }
 
     // Fields the level kinds drive every tick.
     float levelTime = 0;
@@ -186,8 +262,18 @@ private:
     void ReadBoardSettings();
     void MakeFish();
     void UpdateFish();
+    struct BarBubble {
+        float x = 0;
+        float y = 0;
+        float speed = 0;
+        std::unique_ptr<CDrift> drift;
+    };
+
     void UpdateDyingCells();
-    void DrawDyingCells(Graphics* g);
+    void UpdateHelps();
+    void UpdateTimedHelps();
+    void UpdateDynamicHelps();
+    ParticleEffectHandle SpawnEffect(const char* psiPath, const char* imageId, float x, float y);
     void DrawBackgroundPass(Graphics* g, bool blurredPass, bool afterFishPass, bool withChange);
     void DrawTips(Graphics* g);
 
@@ -200,6 +286,8 @@ private:
     Font* hintFont = nullptr;
     std::vector<std::unique_ptr<CSwimmingSprite>> fish;
     std::vector<DyingCell> dyingCells;
+    std::vector<std::unique_ptr<CollectFlight>> flights;
+    std::vector<BarBubble> barBubbles;
     bool parentResult = false;
     std::string parentLevelName;
     float carriedScore = 0;

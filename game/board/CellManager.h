@@ -9,11 +9,15 @@
 // Sources: data, settings and lifecycle (CellManager.cpp); grid access and cell
 // queries (CellManagerGrid.cpp); move search and match tests
 // (CellManagerSearch.cpp); matching, runs and removal (CellManagerMatch.cpp);
-// falling, births and reshuffles (CellManagerFall.cpp).
+// falling, births and reshuffles (CellManagerFall.cpp); player input and drawing
+// (CellManagerInput.cpp); the computer opponent (CellManagerOpponent.cpp); the
+// turn phases (CellManagerTurns.cpp).
 #pragma once
 
 #include "game/board/CellConfig.h"
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +28,7 @@ class BoardAppServices;
 class CBaseBoard;
 class CCell;
 class CRandomPicker;
+class Graphics;
 class MatchBoardRules;
 class SoundInstance;
 
@@ -107,6 +112,37 @@ public:
     bool IsCompetition() const { return competition; }
     bool HasCollectCells() const { return !collectPlaces.empty(); }
 
+    // Player input and drawing. Points are window pixels; the manager divides
+    // them by the screen scale. The click code is a MouseClickCode.
+    void HandleMouseDown(int x, int y, int clickCode);
+    void HandleMouseDrag(int x, int y);
+    // Exchanges the two cells' grid places at once and slides each to the other's.
+    void StartSwap(CCell* first, CCell* second, float speed);
+    void Draw(Graphics& g);
+    void DrawFreeCells(Graphics& g, std::pair<float, float> offset);
+    void DrawHint(Graphics& g, std::pair<float, float> offset);
+
+    // Turn phases: one tick of the turn machine (10 ms of game time).
+    void Update();
+    // Milliseconds of wall-clock time; bounds only the breaking of runs that
+    // births made. Tests hand in a clock of their own.
+    using Clock = std::function<uint64_t()>;
+    void SetClock(Clock clock);
+    int GetComboCount() const { return comboCount; }
+    void SetComboCount(int count) { comboCount = count; }
+    bool IsMoveStarted() const { return moveStarted; }
+    void SetMoveStarted(bool started) { moveStarted = started; }
+    const std::vector<CCell*>& GetShotPreviewCells() const { return shotPreviewCells; }
+
+    // Computer opponent: makes its choice into the opponent pair, or into the
+    // opponent shot cells with the shooting flag set.
+    void ChooseAiMove();
+    bool IsOpponentShooting() const { return opponentShoots; }
+    const std::vector<CCell*>& GetOpponentShotCells() const { return opponentShotCells; }
+    float GetThinkTimer() const { return thinkTimer; }
+    float GetCursorFrame() const { return cursorFrame; }
+    void SetCursorFrame(float frame) { cursorFrame = frame; }
+
     // Move search and match tests.
     bool HasRemovableCells() const;
     bool HasMatches() const;
@@ -177,6 +213,24 @@ public:
     std::pair<float, float> effectPoint { -100.0f, -100.0f };
 
 private:
+    // Turn phases.
+    void UpdateWaiting();
+    void UpdateThinking();
+    // False when the no-moves dialog opened: the tick ends there.
+    bool UpdateRefilling();
+    void UpdateResolving();
+    // The move searches of a quiet board and after births; false when the no-
+    // moves dialog was opened.
+    bool SearchMovesAfterBirths();
+    bool SearchMovesOnQuietBoard();
+    void ShowComboEffect();
+    void ApplyTurnRule(int longest);
+    void AdvanceCursorFrame();
+    void ShowCursor(const std::string& path);
+    // The player's swap of the selected cell with q (click or drag).
+    void SwapSelectedWith(CCell* q);
+    std::pair<int, int> PointerInDesignUnits() const;
+    uint64_t NowMilliseconds() const;
     using Finder = bool (CCellManager::*)(CCell*&, CCell*&, const std::string&) const;
     struct FinderCase {
         int run[3]; // indexes of the window cells that must share a kind
@@ -235,4 +289,15 @@ private:
     std::map<std::string, int> idMap;
     std::vector<CCell*> leavingCells; // owned
     bool playable = true;
+    int comboCount = 0;
+    std::vector<CCell*> shotPreviewCells; // not owned: grid cells
+    std::vector<CCell*> opponentShotCells; // not owned: grid cells
+    bool opponentShoots = false;
+    float thinkTimer = 0;
+    float cursorFrame = 0;
+    int pressX = 0;
+    int pressY = 0;
+    float hintOffset = 0;
+    float hintDirection = 1;
+    Clock clock;
 };

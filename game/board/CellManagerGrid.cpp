@@ -2,6 +2,7 @@
 // landing row of a falling cell, the per-tick update of every cell, the raise of
 // birth weights after restarts, and the idle time.
 #include "game/app/RandomPicker.h"
+#include "game/board/BaseBoard.h"
 #include "game/board/Cell.h"
 #include "game/board/CellManager.h"
 
@@ -45,6 +46,21 @@ void CCellManager::ForgetCell(CCell* cell)
         swapFirst = nullptr;
         swapSecond = nullptr;
     }
+    // Every pair and list that names the cell lets it go too, so that neither a
+    // paint nor the next tick reaches a deleted cell.
+    const auto dropPair = [cell](CCell*& first, CCell*& second) {
+        if (cell == first || cell == second) {
+            first = nullptr;
+            second = nullptr;
+        }
+    };
+    dropPair(hintFirst, hintSecond);
+    dropPair(oxygenHintFirst, oxygenHintSecond);
+    dropPair(opponentFirst, opponentSecond);
+    std::erase(shotPreviewCells, cell);
+    std::erase(opponentShotCells, cell);
+    if (CBaseBoard* board = Board())
+        dropPair(board->sampleMoveFirst, board->sampleMoveSecond);
 }
 
 bool CCellManager::IsFreeCellPlace(int column, int row) const

@@ -2,11 +2,16 @@
 #include "game/levels/GameScreenSet.h"
 
 #include "game/levels/LevelBoards.h"
+#include "game/levels/PairBoard.h"
+#include "game/levels/SimpleBoard.h"
 #include "game/screens/BoardDialogs.h"
+#include "game/screens/ComicsPlayer.h"
+#include "game/screens/CompetitionScreen.h"
+#include "game/screens/HelpDialog.h"
 #include "game/screens/LoadScreen.h"
 #include "game/screens/MainMenuScreen.h"
-#include "game/screens/MenuScreen.h"
 #include "game/screens/ProfileDialogs.h"
+#include "game/screens/SelectLevelScreen.h"
 #include "game/screens/StatsDialog.h"
 
 Widget* GameScreenSet::MakeMainMenu(GameApp* app)
@@ -59,4 +64,17 @@ Dialog* GameScreenSet::MakeDeleteUserDialog(GameApp* app, const std::u16string& 
 Dialog* GameScreenSet::MakeStatsDialog(GameApp* app, Image* image)
 {
     return new CStatsDialog(app, image);
+}
+
+Widget* GameScreenSet::MakeStartComics(GameApp* app, const std::string& levelPath, const std::u16string& comicsName)
+{
+    auto player = std::make_unique<CComicsPlayer>(app, levelPath, comicsName);
+    if (player->GetPhraseCount() == 0)
+        return nullptr;
+    return new CComicsPlayerWidget(std::move(player));
+}
+
+HelpDialogView* GameScreenSet::MakeHelpDialog(GameApp* app, Image* image, const std::u16string& text)
+{
+    return new CHelpDialog(app, image, text);
 }

@@ -12,6 +12,8 @@ public:
     LoadScreenView* MakeLoadScreen(GameApp* app) override;
     LevelBoardView* MakeBoard(GameApp* app, BoardKind kind, const std::string& levelPath) override;
     Dialog* MakeStatsDialog(GameApp* app, Image* image) override;
+    Widget* MakeStartComics(GameApp* app, const std::string& levelPath, const std::u16string& comicsName) override;
+    HelpDialogView* MakeHelpDialog(GameApp* app, Image* image, const std::u16string& text) override;
     Dialog* MakeCloseAppDialog(GameApp* app) override;
     Dialog* MakeCreateUserDialog(GameApp* app, Image* image) override;
     Dialog* MakeDeleteUserDialog(GameApp* app, const std::u16string& name, Image* image) override;

@@ -35,18 +35,6 @@ void CLevelBoard::ShowExitDialog()
     game->widgetManager->SetFocus(dialog);
 }
 
-CSimpleBoard::CSimpleBoard(GameApp* app, const std::string& levelPath)
-    : CLevelBoard(app, levelPath)
-{
-    app->SwitchMusic(IsCompetition() ? MUSIC_COMPETITION : MUSIC_LEVEL);
-}
-
-CPairBoard::CPairBoard(GameApp* app, const std::string& levelPath)
-    : CLevelBoard(app, levelPath)
-{
-    app->SwitchMusic(MUSIC_LEVEL);
-}
-
 CPuzzleBoard::CPuzzleBoard(GameApp* app, const std::string& levelPath)
     : CLevelBoard(app, levelPath)
 {

@@ -1,10 +1,10 @@
-// The three level kinds: match-three, pairs and picture puzzle. This form puts
-// each on screen with its music and its way out (Escape asks through the exit
-// dialog); their play arrives with the cell engine, the card grid and the puzzle
-// pieces.
+// The base of the three level kinds (match-three, pairs and picture puzzle): the
+// game application, the competition test and the way out through the exit
+// dialog. The match-three board is in SimpleBoard.h.
 #pragma once
 
 #include "game/board/BaseBoard.h"
+#include "game/levels/LevelFile.h"
 
 class GameApp;
 
@@ -22,16 +22,6 @@ public:
 
 protected:
     GameApp* game;
-};
-
-class CSimpleBoard : public CLevelBoard {
-public:
-    CSimpleBoard(GameApp* app, const std::string& levelPath);
-};
-
-class CPairBoard : public CLevelBoard {
-public:
-    CPairBoard(GameApp* app, const std::string& levelPath);
 };
 
 class CPuzzleBoard : public CLevelBoard {

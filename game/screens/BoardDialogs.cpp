@@ -7,42 +7,43 @@
 #include "game/app/GameApp.h"
 #include "game/app/ScreenScale.h"
 #include "game/app/SoundPlayer.h"
+#include "game/app/TextLayout.h"
 #include "game/board/BaseBoard.h"
 #include "game/screens/GameButton.h"
 
 namespace {
 
-CBaseBoard* CurrentBoard(GameApp* app)
+void DrawPictureAtScale(Graphics* g, Image* picture)
 {
-    return dynamic_cast<CBaseBoard*>(app->GetBoard());
-}
-
-void DrawCentredLine(Graphics* g, Font* font, const std::u16string& text, int width, int baseline)
-{
-    if (!font)
-        return;
-    g->SetFont(font);
-    g->SetColor(Color(0, 0, 0));
-    g->DrawText(text, (width - font->MeasureString(text)) / 2, baseline);
+    if (picture)
+        g->DrawImageScaled(picture, 0, 0, static_cast<int>(static_cast<float>(picture->GetWidth()) * gScreenScale),
+            static_cast<int>(static_cast<float>(picture->GetHeight()) * gScreenScale));
 }
 
 } // namespace
 
 CExitDialog::CExitDialog(GameApp* app)
-    : CGameDialog(app, app->GetResourceImage("IMAGE_EXIT_DIALOG"), DIALOG_EXIT, OK_AND_CANCEL)
+    : CGameDialog(app, GetDialogPicture(app, "IMAGE_EXIT_DIALOG"), DIALOG_EXIT, OK_AND_CANCEL)
 {
+    AddTooltip(okButton, 1111, 20, 35);
+    AddTooltip(cancelButton, 1110, 35, 50);
 }
 
 void CExitDialog::DrawContents(Graphics* g)
 {
-    CGameDialog::DrawContents(g);
-    DrawCentredLine(g, bodyFont, app->GetGameText(1050), width, static_cast<int>(height / 2 + 20 * gScreenScale));
+    CGameDialog::DrawContents(g); // stretched to the dialog
+    if (!bodyFont)
+        return;
+    std::u16string text = app->GetGameText(1050);
+    g->SetFont(bodyFont);
+    g->SetColor(Color(0, 0, 0));
+    g->DrawText(text, (width - bodyFont->MeasureString(text)) / 2,
+        static_cast<int>(static_cast<float>(height / 2) + 20 * gScreenScale));
 }
 
 void CExitDialog::OnOk()
 {
-    CBaseBoard* board = CurrentBoard(app);
-    if (board)
+    if (CBaseBoard* board = app->GetCurrentBoard())
         board->RemoveFromScreen();
     if (competition)
         app->GoToCompetitions();
@@ -52,22 +53,30 @@ void CExitDialog::OnOk()
 
 void CExitDialog::OnCancel()
 {
-    if (CBaseBoard* board = CurrentBoard(app))
+    if (CBaseBoard* board = app->GetCurrentBoard())
         board->SetPaused(false);
 }
 
 CCloseAppDialog::CCloseAppDialog(GameApp* app)
-    : CGameDialog(app, app->GetResourceImage("IMAGE_EXIT_DIALOG"), DIALOG_CLOSE_APP, OK_AND_CANCEL)
+    : CGameDialog(app, GetDialogPicture(app, "IMAGE_EXIT_DIALOG"), DIALOG_CLOSE_APP, OK_AND_CANCEL)
 {
+    AddTooltip(okButton, 1052, 20, 35);
+    AddTooltip(cancelButton, 1053, 35, 50);
 }
 
 void CCloseAppDialog::DrawContents(Graphics* g)
 {
-    CGameDialog::DrawContents(g);
-    DrawCentredLine(g, bodyFont, app->GetGameText(1051), width, static_cast<int>(125 * gScreenScale));
+    DrawPictureAtScale(g, picture);
+    if (!bodyFont)
+        return;
+    const float s = gScreenScale;
+    g->SetFont(bodyFont);
+    g->SetColor(Color(0, 0, 0));
+    g->DrawWrappedText(app->GetGameText(1051), static_cast<int>(25 * s), static_cast<int>(125 * s),
+        static_cast<int>(static_cast<float>(width) - 50 * s), bodyFont->GetLineSpacing(), -1);
 }
 
-void CCloseAppDialog::DrawTransition(Graphics* g)
+void CCloseAppDialog::DrawTransition(Graphics& g)
 {
     for (int other : { DIALOG_HELP, DIALOG_LOSE, DIALOG_EXIT, DIALOG_STATS, DIALOG_NO_TURNS }) {
         if (app->GetDialog(other)) {
@@ -84,41 +93,84 @@ void CCloseAppDialog::OnOk()
 }
 
 CLoseDialog::CLoseDialog(GameApp* app)
-    : CGameDialog(app, app->GetResourceImage("IMAGE_LOSE_DIALOG"), DIALOG_LOSE, OK_ONLY)
-    , message(app->GetGameText(1030))
+    : CLoseDialog(app, DIALOG_LOSE, 1030)
 {
+    CSoundPlayer::Instance()->Play("SOUND_LEVEL_LOSE", 0);
+}
+
+CLoseDialog::CLoseDialog(GameApp* app, int dialogId, int textId)
+    : CGameDialog(app, GetDialogPicture(app, "IMAGE_LOSE_DIALOG"), dialogId, OK_ONLY)
+    , message(app->GetGameText(textId))
+{
+    okButton->showFinger = false;
+    AddTooltip(okButton, 1130, 40, 55);
+    MeasureMessage();
+}
+
+void CLoseDialog::SetMessage(const std::u16string& text)
+{
+    message = text;
+    MeasureMessage();
+}
+
+int CLoseDialog::TipBoxWidth(int textWidth) const
+{
+    return static_cast<int>(static_cast<float>(textWidth) / gScreenScale + 20);
+}
+
+void CLoseDialog::MeasureMessage()
+{
+    // Measured before the creator sizes the dialog: at the picture's width.
+    width = static_cast<int>(static_cast<float>(PictureWidth(picture)) * gScreenScale);
+    if (!bodyFont)
+        return;
+    const float s = gScreenScale;
+    lineCount = ::DrawWrappedText(nullptr, message, static_cast<int>(30 * s), 0, static_cast<int>(20 * s),
+        static_cast<int>(static_cast<float>(width) - 65 * s), bodyFont);
 }
 
 void CLoseDialog::PlaceButtons()
 {
-    if (!okButton->normalFace)
+    int bw = static_cast<int>(static_cast<float>(PictureWidth(okButton->normalFace)) * gScreenScale);
+    int bh = static_cast<int>(static_cast<float>(PictureHeight(okButton->normalFace)) * gScreenScale);
+    okButton->SetBounds(
+        width / 2 + x - bw / 2, static_cast<int>(static_cast<float>(y + height) - 70 * gScreenScale), bw, bh);
+}
+
+void CLoseDialog::DrawMessage(Graphics* g)
+{
+    if (!bodyFont)
         return;
-    okButton->PlaceAt(0, 0, gScreenScale);
-    okButton->MoveTo(width / 2 + x - okButton->width / 2, static_cast<int>(y + height - 70 * gScreenScale));
+    const float s = gScreenScale;
+    const int lineHeight = static_cast<int>(20 * s);
+    const int top = height / 2 - (bodyFont->GetHeight() + lineHeight * lineCount) / 2;
+    g->SetColor(Color(0, 0, 0));
+    ::DrawWrappedText(g, message, static_cast<int>(30 * s), top, lineHeight,
+        static_cast<int>(static_cast<float>(width) - 65 * s), bodyFont);
 }
 
 void CLoseDialog::DrawContents(Graphics* g)
 {
-    CGameDialog::DrawContents(g);
-    DrawCentredLine(g, bodyFont, message, width, height / 2);
+    // Shown at the picture's scaled size, cached stretched to the dialog: the
+    // two agree whenever the dialog is sized to its picture.
+    DrawPictureAtScale(g, picture);
+    DrawMessage(g);
 }
 
 void CLoseDialog::OnOk()
 {
-    if (CBaseBoard* board = CurrentBoard(app))
+    if (CBaseBoard* board = app->GetCurrentBoard())
         board->Restart();
 }
 
 CNoTurnsDialog::CNoTurnsDialog(GameApp* app)
-    : CLoseDialog(app)
+    : CLoseDialog(app, DIALOG_NO_TURNS, 1033)
 {
-    dialogId = DIALOG_NO_TURNS;
-    message = app->GetGameText(1033);
 }
 
 void CNoTurnsDialog::OnOk()
 {
-    if (CBaseBoard* board = CurrentBoard(app)) {
+    if (CBaseBoard* board = app->GetCurrentBoard()) {
         board->ReshuffleCells();
         board->SetPaused(false);
     }

@@ -1,7 +1,7 @@
 // The dialogs of a running level: leave the level (exit), quit the game while a
 // level is open (close application), the level is lost (lose) and no move is
 // left (no moves). Each calls back the current board or the application once its
-// closing animation has finished.
+// closing animation has finished, after it has left the dialog map.
 #pragma once
 
 #include "game/screens/GameDialog.h"
@@ -16,6 +16,7 @@ public:
 protected:
     void OnOk() override;
     void OnCancel() override;
+    // Space always means stay in the level.
     int ButtonOfKey(uint32_t key) override { return key == 32 ? kCancelId : 0; }
 };
 
@@ -23,8 +24,9 @@ class CCloseAppDialog : public CGameDialog {
 public:
     explicit CCloseAppDialog(GameApp* app);
     void DrawContents(Graphics* g) override;
-    // Over another open dialog it shows and leaves at once.
-    void DrawTransition(Graphics* g) override;
+    // Over another open game dialog it shows and leaves at once, unanimated.
+    void DrawTransition(Graphics& g) override;
+    using CGameDialog::DrawTransition;
 
 protected:
     void OnOk() override;
@@ -34,14 +36,23 @@ protected:
 class CLoseDialog : public CGameDialog {
 public:
     explicit CLoseDialog(GameApp* app);
-    void SetMessage(const std::u16string& text) { message = text; }
+    // Replaces the message and measures its lines again.
+    void SetMessage(const std::u16string& text);
+    const std::u16string& GetMessage() const { return message; }
+    int GetLineCount() const { return lineCount; }
     void DrawContents(Graphics* g) override;
 
 protected:
+    CLoseDialog(GameApp* app, int dialogId, int textId);
     void PlaceButtons() override;
     void OnOk() override;
     int ButtonOfKey(uint32_t key) override { return key == 32 || key == 27 ? kOkId : 0; }
+    int TipBoxWidth(int textWidth) const override;
+    void MeasureMessage();
+    void DrawMessage(Graphics* g);
+
     std::u16string message;
+    int lineCount = 2;
 };
 
 class CNoTurnsDialog : public CLoseDialog {
@@ -50,4 +61,5 @@ public:
 
 protected:
     void OnOk() override;
+    int TipBoxWidth(int textWidth) const override { return textWidth + 20; }
 };

@@ -24,20 +24,11 @@ void CButton::PlaceAt(float designX, float designY, float scale)
     SetBounds(static_cast<int>(designX * scale), static_cast<int>(designY * scale), w, h);
 }
 
-namespace {
-
-void DrawFaceImage(Graphics* g, Image* face, int x, int y)
-{
-    if (face)
-        g->DrawImage(face, x, y);
-}
-
-} // namespace
-
 void CButton::Paint(Graphics* g)
 {
     int labelX = 0;
     int labelY = 0;
+    const bool hasLabel = font && !label.empty();
     if (font) {
         int textWidth = font->MeasureString(label);
         labelX = labelJustification == 0 ? (width - textWidth) / 2 : labelJustification == 1 ? width - textWidth : 0;
@@ -45,24 +36,27 @@ void CButton::Paint(Graphics* g)
         labelY = (ascent + height - ascent / 6 - 1) / 2;
         g->SetFont(font);
     }
-    int a = static_cast<int>(alpha);
+    const int a = static_cast<int>(alpha);
+    const Rect whole; // width 0: the face stretched over the button
     g->SetTintImages(true);
     g->SetColor(Color(255, 255, 255, a));
-    bool pressed = IsPressed() != inverted;
+    const bool pressed = IsPressed() != inverted;
     if (!pressed) {
         if (disabled && disabledFace) {
-            DrawFaceImage(g, disabledFace, 0, 0);
+            DrawFace(g, disabledFace, whole, 0, 0);
         } else if (overAlpha > 0 && overFace) {
             if (overAlpha < 1)
-                DrawFaceImage(g, normalFace, 0, 0);
+                DrawFace(g, normalFace, whole, 0, 0);
+            // The hover face fades by itself, whatever the button's alpha.
             g->SetColor(Color(255, 255, 255, static_cast<int>(overAlpha * 255)));
-            DrawFaceImage(g, overFace, 0, 0);
+            DrawFace(g, overFace, whole, 0, 0);
+            g->SetTintImages(false);
         } else if ((isOver || isDown) && overFace) {
-            DrawFaceImage(g, overFace, 0, 0);
-        } else {
-            DrawFaceImage(g, normalFace, 0, 0);
+            DrawFace(g, overFace, whole, 0, 0);
+        } else if (normalFace) {
+            DrawFace(g, normalFace, whole, 0, 0);
         }
-        if (font && !label.empty()) {
+        if (hasLabel) {
             Color color = labelColors[isOver ? 1 : 0];
             color.alpha = a;
             g->SetColor(color);
@@ -70,10 +64,10 @@ void CButton::Paint(Graphics* g)
         }
     } else {
         if (downFace)
-            DrawFaceImage(g, downFace, 0, 0);
+            DrawFace(g, downFace, whole, 0, 0);
         else
-            DrawFaceImage(g, overFace ? overFace : normalFace, 1, 1);
-        if (font && !label.empty()) {
+            DrawFace(g, overFace ? overFace : normalFace, whole, 1, 1);
+        if (hasLabel) {
             Color color = labelColors[1];
             color.alpha = a;
             g->SetColor(color);

@@ -1,6 +1,7 @@
 // The game's image button: normal, over, down and disabled faces with a label,
-// all drawn at the button's own alpha. The main menu, the level map, the
-// competition screen and the game dialogs use it.
+// all drawn at the button's own alpha, so that a screen can fade its buttons with
+// its decoration. The main menu, the level map, the competition screen and the
+// game dialogs use it. It is hit on its whole rectangle. Main thread only.
 #pragma once
 
 #include "framework/graphics/Color.h"
@@ -17,16 +18,21 @@ public:
     void Paint(Graphics* g) override;
     bool IsPointOpaque(int32_t, int32_t) override { return true; }
 
-    // Sets the faces (any may be null) and sizes the button to the normal face
-    // at the display scale, at (x, y) in design units.
+    // Sets the faces (any may be null).
     void SetFaces(Image* normal, Image* over, Image* down);
+    // Places the button at (x, y) in design units and sizes it to the normal face,
+    // all at the display scale.
     void PlaceAt(float designX, float designY, float scale);
 
+    // Faces are stretched over the button; a null face is absent. Not owned.
     Image* normalFace = nullptr;
     Image* overFace = nullptr;
     Image* downFace = nullptr;
     Image* disabledFace = nullptr;
+    // The label's font, shared with its owner (not owned, not copied).
     Font* font = nullptr;
+    // 0 the label's colour, 1 its colour while the pointer is over the button or
+    // it is pressed.
     Color labelColors[2] = { Color(0, 0, 0), Color(0, 0, 0) };
     float alpha = 255.0f;
 };

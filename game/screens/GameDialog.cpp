@@ -1,4 +1,5 @@
-// The game dialog frame.
+// The game dialog frame: clock and phases, buttons and tooltips, keys, the
+// cached rendering and the pop-in and pop-out drawn from it.
 #include "game/screens/GameDialog.h"
 
 #include "framework/graphics/Font.h"
@@ -7,20 +8,44 @@
 #include "framework/graphics/MemoryImage.h"
 #include "framework/widgets/WidgetManager.h"
 #include "game/app/GameApp.h"
+#include "game/app/GameLog.h"
 #include "game/app/GameMath.h"
 #include "game/app/ScreenScale.h"
 #include "game/app/SoundPlayer.h"
+#include "game/app/TipBox.h"
 #include "game/screens/GameButton.h"
 
 #include <algorithm>
+#include <set>
+
+Image* GetDialogPicture(GameApp* app, const std::string& id)
+{
+    Image* image = app->GetResourceImage(id);
+    if (!image) {
+        static std::set<std::string> logged;
+        if (logged.insert(id).second)
+            GameLog("dialog picture " + id + " is not loaded");
+    }
+    return image;
+}
+
+int PictureWidth(Image* image)
+{
+    return image ? image->GetWidth() : 0;
+}
+
+int PictureHeight(Image* image)
+{
+    return image ? image->GetHeight() : 0;
+}
 
 namespace {
 
 CButton* MakeFrameButton(GameApp* app, int id, ButtonListener* listener, const std::string& faces)
 {
     auto* button = new CButton(id, listener);
-    button->SetFaces(app->GetResourceImage(faces), app->GetResourceImage(faces + "_OVER"),
-        app->GetResourceImage(faces + "_CLICKED"));
+    button->SetFaces(GetDialogPicture(app, faces), GetDialogPicture(app, faces + "_OVER"),
+        GetDialogPicture(app, faces + "_CLICKED"));
     button->showFinger = false;
     button->SetVisible(false);
     return button;
@@ -34,6 +59,17 @@ Font* ScaledFont(GameApp* app, const std::string& id)
     return font;
 }
 
+int ScaledFace(Image* face, bool across)
+{
+    return static_cast<int>(static_cast<float>(across ? PictureWidth(face) : PictureHeight(face)) * gScreenScale);
+}
+
+TipBoxImages TipImages(GameApp* app)
+{
+    return { app->GetResourceImage(kTipBoxLeftImageId), app->GetResourceImage(kTipBoxCenterImageId),
+        app->GetResourceImage(kTipBoxRightImageId) };
+}
+
 } // namespace
 
 CGameDialog::CGameDialog(GameApp* app, Image* picture, int dialogId, Buttons buttons)
@@ -41,6 +77,7 @@ CGameDialog::CGameDialog(GameApp* app, Image* picture, int dialogId, Buttons but
     , app(app)
     , picture(picture)
 {
+    showFinger = false;
     bodyFont = ScaledFont(app, "FONT_TEXT_DIALOGS");
     hintFont = ScaledFont(app, "FONT_TEXT_HINTS");
     okButton = MakeFrameButton(app, kOkId, this, "IMAGE_DIALOG_BUTTON_OK");
@@ -88,39 +125,123 @@ void CGameDialog::PlaceButtons()
         if (!button)
             return;
         button->PlaceAt(0, 0, gScreenScale);
-        button->MoveTo(
-            static_cast<int>(x + width - fromRight * gScreenScale), static_cast<int>(y + down * gScreenScale));
+        button->MoveTo(static_cast<int>(static_cast<float>(x + width) - fromRight * gScreenScale),
+            static_cast<int>(static_cast<float>(y) + down * gScreenScale));
     };
     place(okButton, 61, 10);
     place(cancelButton, 101, 23);
 }
 
+void CGameDialog::AddTooltip(CButton* button, int textId, int boxOffset, int textOffset)
+{
+    if (button)
+        tooltips.push_back({ button, textId, boxOffset, textOffset, 0.0f });
+}
+
+float CGameDialog::GetTipAlpha(int buttonId) const
+{
+    for (const Tooltip& tip : tooltips)
+        if (tip.button->id == buttonId)
+            return tip.alpha;
+    return 0;
+}
+
+void CGameDialog::StepTooltips()
+{
+    int mouseX = manager ? manager->lastMouseX : -1000000;
+    int mouseY = manager ? manager->lastMouseY : -1000000;
+    for (Tooltip& tip : tooltips) {
+        CButton* button = tip.button;
+        int right = button->x + ScaledFace(button->normalFace, true);
+        int bottom = button->y + ScaledFace(button->normalFace, false);
+        bool hovered
+            = !button->disabled && mouseX >= button->x && mouseX <= right && mouseY >= button->y && mouseY <= bottom;
+        tip.alpha = Clamp(tip.alpha + (hovered ? kTipStep : -kTipStep), 0, 255);
+    }
+}
+
 void CGameDialog::Tick()
 {
     Widget::Tick();
-    elapsed += 0.01f;
-    Invalidate();
-    if (!closing || elapsed < duration || resultDone)
+    if (!RunsWhileInactive() && !app->IsAppActive())
         return;
-    resultDone = true;
-    int result = chosen;
-    app->KillDialogObject(this); // deleted after this update; fields stay usable
-    if (result == kOkId)
-        OnOk();
-    else
-        OnCancel();
+    elapsed += 0.01f;
+    if (closing) {
+        if (elapsed < duration || resultDone)
+            return;
+        resultDone = true;
+        int result = chosen;
+        app->KillDialogObject(this); // deleted after this update; fields stay usable
+        if (result == kOkId)
+            OnOk();
+        else
+            OnCancel();
+        return;
+    }
+    StepTooltips();
+}
+
+void CGameDialog::ShowChildren(bool show)
+{
+    okButton->SetVisible(show);
+    if (cancelButton)
+        cancelButton->SetVisible(show);
+    for (Widget* child : ExtraChildren())
+        child->SetVisible(show);
+}
+
+bool CGameDialog::RunsWhileInactive() const
+{
+    return dialogId != DIALOG_CREATE_USER && dialogId != DIALOG_DELETE_USER;
+}
+
+bool CGameDialog::DrawsOwnTransition() const
+{
+    return dialogId == DIALOG_CREATE_USER || dialogId == DIALOG_DELETE_USER;
 }
 
 void CGameDialog::Paint(Graphics* g)
 {
     bool shown = IsShown();
-    okButton->SetVisible(shown);
-    if (cancelButton)
-        cancelButton->SetVisible(shown);
-    if (shown)
-        DrawContents(g);
-    else
-        DrawTransition(g);
+    ShowChildren(shown);
+    if (!shown) {
+        if (DrawsOwnTransition()) {
+            Graphics screen(*g);
+            screen.translateX = 0;
+            screen.translateY = 0;
+            screen.ReplaceClipRect(0, 0, app->width, app->height);
+            DrawTransition(screen);
+        }
+        return;
+    }
+    QueueOverlay(0);
+    DrawContents(g);
+}
+
+void CGameDialog::PaintOverlay(Graphics* g)
+{
+    if (!hintFont)
+        return;
+    TipBoxImages images = TipImages(app);
+    const float s = gScreenScale;
+    for (const Tooltip& tip : tooltips) {
+        if (tip.alpha <= 0)
+            continue;
+        std::u16string text = app->GetGameText(tip.textId);
+        int alpha = static_cast<int>(tip.alpha);
+        g->SetTintImages(true);
+        g->SetColor(Color(255, 255, 255, alpha));
+        float bx
+            = static_cast<float>(tip.button->x) / s + static_cast<float>(tip.boxOffset) - static_cast<float>(x) / s;
+        float by = static_cast<float>(tip.button->y) / s - static_cast<float>(y) / s;
+        DrawTipBox(g, images, TipBoxWidth(hintFont->MeasureString(text)), static_cast<float>(static_cast<int>(bx)),
+            static_cast<float>(static_cast<int>(by)));
+        g->SetTintImages(false);
+        g->SetFont(hintFont);
+        g->SetColor(Color(0, 0, 0, alpha));
+        g->DrawText(text, static_cast<int>(static_cast<float>(tip.button->x) + tip.textOffset * s) - x,
+            static_cast<int>(static_cast<float>(tip.button->y) + 15 * s) - y);
+    }
 }
 
 void CGameDialog::DrawContents(Graphics* g)
@@ -131,34 +252,52 @@ void CGameDialog::DrawContents(Graphics* g)
 
 void CGameDialog::RenderToCache()
 {
+    const int w = static_cast<int>(static_cast<float>(PictureWidth(picture)) * gScreenScale);
+    const int h = static_cast<int>(static_cast<float>(PictureHeight(picture)) * gScreenScale);
     cacheImage = std::make_unique<MemoryImage>();
-    cacheImage->SetSize(std::max(1, width), std::max(1, height));
+    cacheImage->SetSize(std::max(1, picture ? w : width), std::max(1, picture ? h : height));
     Graphics cache(cacheImage.get());
     DrawContents(&cache);
-    for (CButton* button : { okButton, cancelButton }) {
-        if (!button)
-            continue;
+    std::vector<Widget*> children { okButton };
+    if (cancelButton)
+        children.push_back(cancelButton);
+    for (Widget* child : ExtraChildren())
+        children.push_back(child);
+    for (Widget* child : children) {
         Graphics part(cache);
-        part.Translate(button->x - x, button->y - y);
-        button->Paint(&part);
+        part.Translate(child->x - x, child->y - y);
+        bool wasVisible = child->visible;
+        child->SetVisible(true);
+        child->Paint(&part);
+        child->SetVisible(wasVisible);
     }
 }
 
-void CGameDialog::DrawTransition(Graphics* g)
+void CGameDialog::DrawTransition(Graphics& g)
 {
     if (duration < elapsed && !closing)
         return;
     if (!cacheImage)
         RenderToCache();
-    float t = closing ? duration - elapsed : elapsed;
-    float scale = PopInScale(std::max(0.0f, t), duration);
-    float opacity = std::clamp(closing ? 1 - elapsed / duration : elapsed / duration, 0.0f, 1.0f);
-    int w = static_cast<int>(scale * width);
-    int h = static_cast<int>(scale * height);
-    g->SetTintImages(true);
-    g->SetColor(Color(255, 255, 255, static_cast<int>(opacity * 255)));
-    g->DrawImageScaled(cacheImage.get(), width / 2 - w / 2, height / 2 - h / 2, w, h);
-    g->SetTintImages(false);
+    float scale, opacity;
+    if (closing) {
+        scale = PopInScale(duration - elapsed, duration);
+        opacity = 1 - elapsed / duration;
+    } else {
+        scale = PopInScale(elapsed, duration);
+        opacity = elapsed / duration;
+    }
+    opacity = Clamp(opacity, 0, 1);
+    scale = std::max(scale, 0.0f);
+    const float w = scale * static_cast<float>(width);
+    const float h = scale * static_cast<float>(height);
+    g.SetTintImages(true);
+    g.SetColor(Color(255, 255, 255, static_cast<int>(opacity * 255)));
+    g.DrawImageScaled(cacheImage.get(),
+        static_cast<int>(static_cast<float>(x) + static_cast<float>(width) * 0.5f - w * 0.5f),
+        static_cast<int>(static_cast<float>(y) + static_cast<float>(height) * 0.5f - h * 0.5f), static_cast<int>(w),
+        static_cast<int>(h));
+    g.SetTintImages(false);
 }
 
 void CGameDialog::Choose(int buttonId)
@@ -183,6 +322,8 @@ void CGameDialog::OnButtonMouseEnter(int)
 
 void CGameDialog::OnKeyDown(uint32_t key)
 {
+    if (closing)
+        return;
     if (int button = ButtonOfKey(key))
         Choose(button);
 }

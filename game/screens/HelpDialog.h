@@ -1,18 +1,103 @@
-// The help dialog of a level: a picture with a text and its OK button; closing it
-// lets the board play on.
+// The help and tutorial dialog: a picture with a wrapped text, OK and a tips
+// check box (checked at first; closing with it unchecked switches the current
+// user's tips off and drops the board's pending helps). It can be anchored with
+// a corner on a point or beside a target cell, taking the corner picture of the
+// screen quadrant; wait for a click in the target cell instead of OK; hand a
+// tutorial step to the board when it closes; show small pictures over its own;
+// and for the sample-move steps draw a pulsing, turning marker over the cell.
+// Main thread only.
 #pragma once
 
+#include "framework/widgets/CheckboxListener.h"
+#include "game/board/HelpDialogView.h"
 #include "game/screens/GameDialog.h"
 
-class CHelpDialog : public CGameDialog {
+#include <string>
+#include <vector>
+
+class Checkbox;
+
+class CHelpDialog : public CGameDialog, public CheckboxListener, public HelpDialogView {
 public:
     CHelpDialog(GameApp* app, Image* picture, const std::u16string& text);
-    void DrawContents(Graphics* g) override;
+    ~CHelpDialog() override;
+
+    // Opens a help dialog over the current board as the board's own help path
+    // does: pauses the board, sizes the dialog to its picture (300 x 130 without
+    // one), centres it on the board, adds it as the help dialog and focuses it.
+    static CHelpDialog* ShowOnBoard(GameApp* app, Image* picture, const std::u16string& text);
+    // "LEFT_UP", "LEFT_DOWN", "RIGHT_UP" or "RIGHT_DOWN" for a point in window
+    // pixels; the exact centre lies in "RIGHT_DOWN".
+    static std::string GetQuadrantName(float px, float py);
+
+    void OnAttachedToManager(WidgetManager* newManager) override;
+    void OnDetachedFromManager(WidgetManager* oldManager) override;
+    void Tick() override;
+    void Paint(Graphics* g) override;
+    void SetBounds(int32_t newX, int32_t newY, int32_t newWidth, int32_t newHeight) override;
+    void PaintOverlay(Graphics* g) override;
+    void OnKeyDown(uint32_t key) override;
+    void OnMouseButtonDown(int32_t localX, int32_t localY, int button, int clickCount) override;
+    Rect GetInnerRect() const override;
+    void OnButtonClick(int id) override;
+    void OnCheckboxToggled(int, bool) override { }
+
+    // HelpDialogView.
+    Dialog* AsDialog() override { return this; }
+    void SetPictures(const std::vector<BackgroundObjectRecord>& list) override { pictures = list; }
+    void SetImageBase(const std::string& path) override { imageBase = path; }
+    void PlaceAtPoint(float px, float py) override;
+    void SetTargetCell(CCell* cell) override;
+    void PlaceAtTargetCell() override;
+    void SetStepName(const std::string& step) override { stepName = step; }
+    void WaitForCellClick() override;
+    void DrawTransition(Graphics& g) override;
+    using CGameDialog::DrawTransition;
+
+    // Moves the dialog to that window y, keeping the rest of its bounds.
+    void SetTop(int top);
+    void SetTextFont(Font* font) { bodyFont = font; }
+
+    // Read by tests and previews.
+    bool IsAnchored() const { return anchored; }
+    bool IsCellClickMode() const { return cellClickMode; }
+    Checkbox* GetCheckbox() const { return checkbox; }
+    Image* GetPicture() const { return picture; }
+    float GetCheckboxTipAlpha() const { return checkboxTipAlpha; }
+    float GetOkTipAlpha() const { return okTipAlpha; }
+    float GetMarkerAlpha() const { return markerAlpha; }
+    float GetWobble() const { return wobble; }
 
 protected:
-    void OnOk() override;
-    int ButtonOfKey(uint32_t key) override { return key == 32 || key == 13 || key == 27 ? kOkId : 0; }
+    void PlaceButtons() override;
+    void DrawContents(Graphics* g) override;
+    void RenderToCache() override;
+    std::vector<Widget*> ExtraChildren() override;
 
 private:
+    Image* LoadQuadrantImage(const std::string& quadrant);
+    // Takes the corner picture and sets the dialog to its size at (left, top)
+    // computed from that size.
+    void Close();
+    void DrawText(Graphics* g);
+    void DrawTip(Graphics* g, float alpha, int textId, Widget* control, int boxOffset, int textOffset);
+
+    std::string stepName;
+    float checkboxTipAlpha = 0;
+    float okTipAlpha = 0;
+    Checkbox* checkbox = nullptr;
+    std::string imageBase;
     std::u16string text;
+    int lineCount = 0;
+    bool anchored = false;
+    CCell* targetCell = nullptr;
+    std::vector<BackgroundObjectRecord> pictures;
+    int anchoredTextLeft = 55, anchoredTextNarrowing = 115, anchoredTextTop = 95;
+    int freeTextLeft = 30, freeTextNarrowing = 65, freeTextTop = 55;
+    int lineHeight;
+    bool cellClickMode = false;
+    float markerAngle = 0;
+    float markerAlpha = 0;
+    float wobble = 0;
+    int wobbleDirection = 1;
 };

@@ -308,6 +308,55 @@ std::vector<float> ScatSelected()
     return s;
 }
 
+// A shot fired into the grid: a muffled thump under a falling hiss.
+std::vector<float> Shoot()
+{
+    auto s = Silence(0.4f);
+    AddGlide(s, 0, 0.25f, 220, 60, 0.45f, 14);
+    AddNoise(s, 0, 0.3f, 0.18f, 0.7f, 23);
+    return s;
+}
+
+// An exploding cell swapped into a run goes off: a deep boom.
+std::vector<float> ScatKilled()
+{
+    auto s = Silence(0.6f);
+    AddGlide(s, 0, 0.45f, 140, 40, 0.55f, 8);
+    AddNoise(s, 0, 0.4f, 0.25f, 0.85f, 31);
+    return s;
+}
+
+// Combos: rising bells, more of them the longer the combo.
+std::vector<float> Cool(int level)
+{
+    auto s = Silence(0.4f + 0.12f * static_cast<float>(level));
+    for (int i = 0; i <= level; ++i)
+        AddBell(s, 0.09f * static_cast<float>(i), Note(12 + 4 * i), 0.2f, 0.45f);
+    return s;
+}
+std::vector<float> Cool1()
+{
+    return Cool(1);
+}
+std::vector<float> Cool2()
+{
+    return Cool(2);
+}
+std::vector<float> Cool3()
+{
+    return Cool(3);
+}
+
+// A goal collected in full: a bright chord.
+std::vector<float> CompleteCollect()
+{
+    auto s = Silence(0.8f);
+    AddBell(s, 0, Note(12), 0.16f, 0.7f);
+    AddBell(s, 0.02f, Note(16), 0.14f, 0.7f);
+    AddBell(s, 0.04f, Note(19), 0.14f, 0.7f);
+    return s;
+}
+
 } // namespace
 
 bool WriteWav(const std::string& path, const std::vector<float>& samples, int channels, int sampleRate)
@@ -344,6 +393,15 @@ bool WriteWav(const std::string& path, const std::vector<float>& samples, int ch
     return static_cast<bool>(out);
 }
 
+// The statistics dialog's tick while it counts: a short, soft wooden knock.
+std::vector<float> StatsScores()
+{
+    auto s = Silence(0.05f);
+    AddGlide(s, 0, 0.05f, 1400, 900, 0.3f, 60);
+    AddNoise(s, 0, 0.008f, 0.06f, 0.4f, 11);
+    return s;
+}
+
 const std::vector<SoundRecipe>& GameSounds()
 {
     static const std::vector<SoundRecipe> sounds = {
@@ -364,6 +422,13 @@ const std::vector<SoundRecipe>& GameSounds()
         { "kill_need", KillNeed },
         { "kill_oxygen", KillOxygen },
         { "scat_selected", ScatSelected },
+        { "stats_scores", StatsScores },
+        { "shoot", Shoot },
+        { "scat_killed", ScatKilled },
+        { "cool_1", Cool1 },
+        { "cool_2", Cool2 },
+        { "cool_3", Cool3 },
+        { "complete_collect", CompleteCollect },
     };
     return sounds;
 }

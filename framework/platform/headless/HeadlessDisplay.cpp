@@ -6,9 +6,17 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
+
+HeadlessDisplaySystem::HeadlessDisplaySystem(HeadlessWindowSystem& windows)
+    : windows(windows)
+{
+    const char* wanted = std::getenv("REEFCAST_HEADLESS_3D");
+    offers3D = !(wanted && std::string(wanted) == "0");
+}
 
 namespace {
 

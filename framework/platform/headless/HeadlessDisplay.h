@@ -31,10 +31,9 @@ struct HeadlessFrame {
 
 class HeadlessDisplaySystem : public DisplaySystem {
 public:
-    explicit HeadlessDisplaySystem(HeadlessWindowSystem& windows)
-        : windows(windows)
-    {
-    }
+    // REEFCAST_HEADLESS_3D=0 withholds the 3-D device (the game's headless runs
+    // then draw in software, many times faster than the software 3-D device).
+    explicit HeadlessDisplaySystem(HeadlessWindowSystem& windows);
 
     DisplayPixelFormat DesktopFormat() override { return desktopFormat; }
     int32_t DesktopWidth() override;
@@ -45,12 +44,14 @@ public:
     bool SetClipboardText(const std::string& text) override;
     std::string GetClipboardText() override;
     void SetSystemCursor(int cursorId) override { systemCursor = cursorId; }
+    bool Offers3DDevice() const override { return offers3D; }
 
     // Test controls.
     void SetDesktopFormat(const DisplayPixelFormat& format) { desktopFormat = format; }
     void SetSixteenBitFormat(const DisplayPixelFormat& format) { sixteenBitFormat = format; }
     void SetMonitorFrequency(uint32_t hertz) { monitorFrequency = hertz; }
     void SetVideoMemory(uint64_t bytes) { videoMemory = bytes; }
+    void SetOffers3DDevice(bool offers) { offers3D = offers; }
     // After `skip` more successes the operation fails with the code `times` times
     // (-1: until cleared).
     void FailOperation(DisplayOperation operation, DisplayCode code, int times = -1, int skip = 0);
@@ -86,6 +87,7 @@ private:
     std::array<Failure, static_cast<size_t>(DisplayOperation::Count)> failures {};
     std::string clipboard;
     int systemCursor = 0;
+    bool offers3D = true;
     int frameCount = 0;
     HeadlessFrame lastFrame;
     std::vector<uint64_t> frameHashes;

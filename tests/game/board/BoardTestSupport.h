@@ -13,10 +13,12 @@
 #include "game/board/BaseBoard.h"
 #include "game/board/Cell.h"
 #include "game/board/CellManager.h"
+#include "game/board/HelpDialogView.h"
 #include "game/board/MatchBoardRules.h"
 #include "support/TempFolder.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -71,7 +73,19 @@ public:
     std::map<std::u16string, int> comicsPhrases; // comics name -> phrase count
     std::vector<std::u16string> comicsAsked;
 
-    Image* GetCachedImage(const std::string& path) override { return Find(path); }
+    int mouseX = 0; // pixels
+    int mouseY = 0;
+    std::vector<std::string> cursors; // the cached image path of every cursor shown
+    std::vector<int> dialogsAdded; // dialog ids
+    // Makes the help dialogs; none without it.
+    std::function<HelpDialogView*(Image*, const std::u16string&)> helpMaker;
+    std::string lastCachedPath;
+
+    Image* GetCachedImage(const std::string& path) override
+    {
+        lastCachedPath = path;
+        return Find(path);
+    }
     Image* GetResourceImage(const std::string& id) override { return Find(id); }
     const CachedParticleDefinition& GetParticleDefinition(const std::string&) override { return definition; }
     CParticleManager* GetBoardParticleManager() override { return board ? board->GetParticleManager() : nullptr; }
@@ -81,7 +95,14 @@ public:
     }
     Image* DuplicateImage(Image* image) override;
     void MirrorImage(Image*) override { }
-    void GetMousePosition(int& x, int& y) override { x = y = 0; }
+    void GetMousePosition(int& x, int& y) override
+    {
+        x = mouseX;
+        y = mouseY;
+    }
+    // The cursor shown is the one the caller just took from the cache.
+    void ShowCustomCursor(Image*) override { cursors.push_back(lastCachedPath); }
+    void AddBoardDialog(int id, Dialog*) override { dialogsAdded.push_back(id); }
     bool PutImageInCache(Image* image, const std::string& path) override
     {
         if (images.count(path))
@@ -110,7 +131,10 @@ public:
     }
     void DrawDialogTransitions(Graphics&) override { }
     Widget* ShowStatsDialog(CBaseBoard*) override { return nullptr; }
-    HelpDialogView* MakeHelpDialog(Image*, const std::u16string&) override { return nullptr; }
+    HelpDialogView* MakeHelpDialog(Image* image, const std::u16string& text) override
+    {
+        return helpMaker ? helpMaker(image, text) : nullptr;
+    }
     void RemoveBoard(CBaseBoard*) override { ++boardsRemoved; }
     void ShowError(const std::string& text) override { errors.push_back(text); }
     void GoToSelectLevel() override { ++levelSelections; }
@@ -159,11 +183,23 @@ public:
         CBaseBoard::AddAiShotCharge(runLength);
     }
     bool IsLevelWon() override { return false; }
+    bool ArePlayerGoalsComplete() override { return playerGoalsComplete; }
+    bool AreAiGoalsComplete() override { return aiGoalsComplete; }
+    CCell* FindCellByName(const std::string& name) override { return cells ? cells->FindCellByName(name) : nullptr; }
+    void CountArrivedCollect(const std::string& name, bool rightSide) override
+    {
+        arrived.push_back(name + (rightSide ? ">" : "<"));
+    }
     CCellManager* GetCellManager() override { return cells; }
 
-    bool IsShowingHint() override { return false; }
+    bool IsShowingHint() override { return showingHint; }
     bool IsPlayerGoalOpen(const std::string& name) override { return openGoals.count(name) != 0; }
     bool IsAiGoalOpen(const std::string& name) override { return aiGoals.count(name) != 0; }
+    void GetOpenAiGoals(std::vector<std::string>& names) override
+    {
+        names.insert(names.end(), aiGoalOrder.begin(), aiGoalOrder.end());
+    }
+    float GetAiOxygen() override { return aiOxygen; }
     void SpawnExplosionEffect(CCell*) override { ++explosionEffects; }
     void ShowNoTurnsDialog() override { ++noTurnsDialogs; }
     void EndLevelWithoutMoves() override { ++endedWithoutMoves; }
@@ -174,6 +210,12 @@ public:
     std::vector<int> aiRuns;
     std::set<std::string> openGoals;
     std::set<std::string> aiGoals;
+    bool playerGoalsComplete = false;
+    bool aiGoalsComplete = false;
+    std::vector<std::string> arrived; // kind names; ">" for a target right of the middle
+    std::vector<std::string> aiGoalOrder; // the opponent's open goals, in file order
+    float aiOxygen = 100;
+    bool showingHint = false;
     int explosionEffects = 0;
     int noTurnsDialogs = 0;
     int endedWithoutMoves = 0;

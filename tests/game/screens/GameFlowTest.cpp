@@ -14,7 +14,7 @@
 #include "game/screens/GameButton.h"
 #include "game/screens/LoadScreen.h"
 #include "game/screens/MainMenuScreen.h"
-#include "game/screens/MenuScreen.h"
+#include "game/screens/SelectLevelScreen.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -29,8 +29,17 @@ protected:
         GameAppTest::SetUp();
         WriteStartData();
         folder.Write("data/gametexts.txt", std::string("\xEF\xBB\xBF") + "-1 Reefcast\n1000 Play\n1003 Exit\n");
-        folder.Write("data/levels.xml", "<Levels><Level path=\"data/configs/level_0.xml\"/></Levels>");
-        folder.Write("data/configs/level_0.xml", "<Level/>");
+        folder.Write("data/levels.xml",
+            "<Root_Element><Level config=\"data/configs/level_0.xml\" x=\"100\" y=\"100\"/></Root_Element>");
+        // A small grid of three kinds, so that the match-three board can play it.
+        folder.Write("data/configs/level_0.xml",
+            "<Root_Element><CellManagerSettings x_cells_count=\"5\" y_cells_count=\"5\" cell_size=\"60\" "
+            "game_arey_x_start=\"300\" game_arey_y_start=\"130\"><CellsConfigs>"
+            "<Cell config=\"data/cells/a.xml\"/><Cell config=\"data/cells/b.xml\"/>"
+            "<Cell config=\"data/cells/c.xml\"/></CellsConfigs></CellManagerSettings></Root_Element>");
+        for (const char* kind : { "a", "b", "c" })
+            folder.Write(std::string("data/cells/") + kind + ".xml",
+                std::string("<Root_Element name=\"") + kind + "\" scores=\"10\"/>");
         gShowLogos = true; // the first menu of a run; no logo pictures exist here
     }
 
@@ -57,6 +66,10 @@ protected:
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline || app.shutDown)
                 return false;
+            // A load screen's full-window picture costs seconds per frame under
+            // the sanitizers; these steps are about the flow, not its look.
+            if (LoadScreenView* loading = app.GetLoadScreen())
+                loading->SetVisible(false);
             app.StepStateMachine(nullptr);
         }
         return true;
@@ -201,7 +214,8 @@ TEST_F(GameFlowTest, PlayOpensTheLevelSelectionAndEscapeComesBack)
     CSelectLevelScreen* levels = OnScreen<CSelectLevelScreen>(*app);
     ASSERT_NE(levels, nullptr);
     EXPECT_EQ(OnScreen<CMainMenuScreen>(*app), nullptr);
-    EXPECT_EQ(levels->GetLevels(), std::vector<std::string> { "data/configs/level_0.xml" });
+    ASSERT_EQ(levels->GetLevels().size(), 1u);
+    EXPECT_EQ(levels->GetLevels()[0].config, "data/configs/level_0.xml");
     EXPECT_EQ(app->GetLoadScreen(), nullptr); // no load
 
     app->widgetManager->OnKeyDown(27);

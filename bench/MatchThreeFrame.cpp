@@ -1,0 +1,141 @@
+// One full frame of a match-three level at 1024 x 768 drawn in software: the
+// game runs headless on the built data set up to a level, the board slides into
+// place, a handful of particle effects are started on the grid, and then each
+// iteration marks every widget dirty and draws one frame through the display
+// (background, background objects and fish, the whole grid, the HUD with its
+// goal panel and shot buttons, the particles, the overlays) and presents it.
+//
+// The data is the folder REEFCAST_GAME_DATA names, or else the game folder of
+// this build.
+#include "framework/core/PakInterface.h"
+#include "framework/platform/CommandLine.h"
+#include "framework/platform/Files.h"
+#include "framework/platform/Platform.h"
+#include "framework/platform/headless/HeadlessPlatform.h"
+#include "framework/widgets/WidgetManager.h"
+#include "game/app/GameApp.h"
+#include "game/app/ParticleManager.h"
+#include "game/app/ScreenScale.h"
+#include "game/board/Cell.h"
+#include "game/board/CellManager.h"
+#include "game/levels/GameScreenSet.h"
+#include "game/levels/SimpleBoard.h"
+#include "game/screens/MainMenuScreen.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Exposes the frame drawing of the application loop.
+class FrameGame : public GameApp {
+public:
+    using GameApp::GameApp;
+    bool DrawOne() { return DrawFrame(); }
+    WidgetManager* Widgets() { return widgetManager.get(); }
+};
+
+CSimpleBoard* FindBoard(FrameGame& app)
+{
+    for (Widget* widget : app.Widgets()->Children())
+        if (auto* board = dynamic_cast<CSimpleBoard*>(widget))
+            return board;
+    return nullptr;
+}
+
+bool MenuShown(FrameGame& app)
+{
+    for (Widget* widget : app.Widgets()->Children())
+        if (dynamic_cast<CMainMenuScreen*>(widget))
+            return true;
+    return false;
+}
+
+void BM_MatchThreeFrame(benchmark::State& state, const char* level)
+{
+    const char* given = std::getenv("REEFCAST_GAME_DATA");
+    const std::string dataFolder = given ? given : REEFCAST_GAME_FOLDER;
+    if (!std::filesystem::exists(std::filesystem::path(dataFolder) / "main.pak")) {
+        state.SkipWithError("no game data built");
+        return;
+    }
+    const std::filesystem::path home = std::filesystem::temp_directory_path() / "reefcast-bench-frame-home";
+    std::filesystem::remove_all(home);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    const std::string savedFolder = platform::CurrentFolder();
+    std::string error;
+    if (!platform::StartPlatform(platform::PlatformKind::Headless, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    platform::GetHeadlessPlatform()->HeadlessMessageBoxes().SetEcho(false);
+    platform::SetCommandLineArguments(std::vector<std::string> { "reefcast" });
+    platform::SetCurrentFolder(dataFolder);
+    gScreenScale = 1.0f;
+    gShowLogos = false;
+    {
+        auto pak = std::make_unique<PakInterface>();
+        pak->LoadPakFile("main.pak");
+        auto app = std::make_unique<FrameGame>(std::make_unique<GameScreenSet>());
+        app->programFolder = dataFolder;
+        // As in a window here: no hardware 3-D device, the frames drawn in software.
+        app->autoEnable3D = false;
+        app->test3D = false;
+        app->StartUp();
+        for (int step = 0; step < 200000 && !app->shutDown && !MenuShown(*app); ++step)
+            app->StepStateMachine(nullptr);
+        // The new player's name is not asked for; the menu leaves as the level
+        // map's button makes it leave.
+        app->KillDialog(DIALOG_CREATE_USER);
+        for (Widget* widget : app->Widgets()->Children())
+            if (auto* menu = dynamic_cast<CMainMenuScreen*>(widget)) {
+                menu->RemoveFromScreen();
+                break;
+            }
+        app->StartLevel(level, true);
+        CSimpleBoard* board = nullptr;
+        // Until the board has slid into place and its first helps are closed.
+        for (int step = 0; step < 400000 && !app->shutDown; ++step) {
+            app->StepStateMachine(nullptr);
+            board = FindBoard(*app);
+            if (board && board->slideOffset == 0 && board->levelTime > 0.5f)
+                break;
+        }
+        if (!board || board->slideOffset != 0) {
+            state.SkipWithError("the level did not come into place");
+        } else {
+            // Particles over the grid: the explosion effect on a dozen cells.
+            CCellManager* cells = board->GetCellManager();
+            int started = 0;
+            for (int c = 0; cells && c < cells->GetColumns() && started < 12; c += 2)
+                for (int r = 0; r < cells->GetRows() && started < 12; r += 3)
+                    if (CCell* cell = cells->GetCell(c, r)) {
+                        board->SpawnExplosionEffect(cell);
+                        ++started;
+                    }
+            state.counters["effects"] = static_cast<double>(started);
+            state.counters["widgets"] = static_cast<double>(app->Widgets()->Children().size());
+            for (auto _ : state) {
+                for (Widget* widget : app->Widgets()->Children())
+                    widget->dirty = true;
+                benchmark::DoNotOptimize(app->DrawOne());
+            }
+        }
+        app->RequestShutdown();
+        app.reset();
+    }
+    platform::SetCurrentFolder(savedFolder);
+    platform::StopPlatform();
+    std::filesystem::remove_all(home);
+}
+
+BENCHMARK_CAPTURE(BM_MatchThreeFrame, level_9, "data/configs/level_9.xml")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MatchThreeFrame, competition_1, "data/configs/competition/1.xml")->Unit(benchmark::kMillisecond);
+
+} // namespace

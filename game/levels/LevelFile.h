@@ -1,0 +1,81 @@
+// The parts of a level file that every level kind reads the same way: number
+// and flag attributes, two-number values ("pos", "linkTo"), the timed helps
+// ("HelpDialogs") and per-cell helps ("DynamicHelpDialogs") with their small
+// pictures, and the background decorations ("BackgroundObjects") with the
+// blurred copies that the board shows while it is in place. The kinds walk the
+// file with the streaming XML reader and hand each start tag to a
+// LevelFileSections, which takes the tags of these sections and leaves the rest.
+// Main thread only.
+#pragma once
+
+#include "game/board/BackgroundObjectRecord.h"
+#include "game/board/BaseBoard.h"
+
+#include <string>
+#include <vector>
+
+class GameApp;
+class Image;
+struct XMLNode;
+
+// Attribute readers over one start tag. Each leaves the value as it was when the
+// attribute is absent and returns whether it was present. Integers: optional
+// blanks and sign, digits up to the first other character, 0 without digits.
+// Floats: the longest leading decimal number, 0 without one. A flag is an
+// integer, non-zero being true. Narrow texts are the attribute narrowed.
+int ParseLevelInt(const std::u16string& text);
+float ParseLevelFloat(const std::u16string& text);
+bool ReadLevelInt(const XMLNode& node, const char* name, int& value);
+bool ReadLevelFloat(const XMLNode& node, const char* name, float& value);
+// An integer attribute stored as a float ("max_shoot_swaps" 2.5 reads as 2).
+bool ReadLevelIntAsFloat(const XMLNode& node, const char* name, float& value);
+bool ReadLevelFlag(const XMLNode& node, const char* name, bool& value);
+bool ReadLevelText(const XMLNode& node, const char* name, std::string& value);
+// A two-number value: used only when the attribute splits into exactly two words
+// at blanks (a run of blanks is one separator, a leading blank makes an empty
+// first word); otherwise x and y keep their values. With integers set the words
+// are read as integers.
+bool ReadLevelPair(const XMLNode& node, const char* name, float& x, float& y, bool integers);
+// The words of a text split at blanks, as the two-number values use them.
+std::vector<std::u16string> SplitLevelWords(const std::u16string& text);
+
+// The path of the blurred copy of a picture in the application-data folder: the
+// normalised full path of the picture file made into one file name, with the
+// radius, so that pictures of the same file name in different folders, or one
+// picture blurred by two radii, never share a copy.
+std::string BlurCachePath(const std::string& picturePath, int radius);
+
+// The blurred copy of a picture for a radius: the cached file when it is there
+// and not older than the picture's file, else made now (written to the cache, a
+// failed write costing only the next run's time). Null without a picture. The
+// image cache keeps the result.
+Image* GetBlurredPicture(GameApp& app, Image* picture, const std::string& picturePath, int radius);
+
+// The shared sections of one level file, filled as the file's start tags are
+// handed in.
+class LevelFileSections {
+public:
+    explicit LevelFileSections(GameApp& app);
+
+    // Takes a start tag of "HelpDialogs", "DynamicHelpDialogs" or
+    // "BackgroundObjects"; false for any other tag, which the caller reads itself.
+    bool TakeItem(const XMLNode& node);
+
+    // One "BackgroundObject" of "BackgroundObjects": the picture from the image
+    // cache, its place, its layer and, with "blur", its blurred copy.
+    BackgroundObjectRecord ReadBackgroundObject(const XMLNode& node);
+    // One picture over a help dialog: a resource image and its offset.
+    BackgroundObjectRecord ReadDialogPicture(const XMLNode& node);
+
+    // The background objects in the board's own form, in file order.
+    std::vector<BackgroundObject> MakeBoardObjects() const;
+
+    // The timed helps ("start_time" 0 when the file gives none: due at once) and
+    // the per-cell helps, in file order.
+    std::vector<HelpDialogEntry> helps;
+    std::vector<DynamicHelpEntry> cellHelps;
+    std::vector<BackgroundObjectRecord> backgroundObjects;
+
+private:
+    GameApp& app;
+};

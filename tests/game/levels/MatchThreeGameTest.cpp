@@ -1,0 +1,469 @@
+// Whole match-three games on levels of the built data set, run headless with a
+// seeded generator and driven by mouse input: a level won by its goals (banner,
+// statistics, back to the level map), a level lost by oxygen and restarted in
+// place, and a race against the computer won and lost. Each game is played
+// twice and must play the same both times. Levels that cannot be loaded or
+// played are refused with an error and the way back to the level selection.
+#include "game/app/GameAppFixture.h"
+
+#include "framework/core/PakInterface.h"
+#include "framework/core/RandomGenerator.h"
+#include "framework/platform/CommandLine.h"
+#include "framework/widgets/WidgetManager.h"
+#include "game/board/Cell.h"
+#include "game/board/CellManager.h"
+#include "game/levels/GameScreenSet.h"
+#include "game/levels/SimpleBoard.h"
+#include "game/screens/BoardDialogs.h"
+#include "game/screens/GameDialog.h"
+#include "game/screens/MainMenuScreen.h"
+#include "game/screens/SelectLevelScreen.h"
+#include "support/TempFolder.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What one game left behind, compared between two runs.
+struct GameRecord {
+    std::vector<std::string> moves; // "column,row>column,row"
+    SimpleBoardState endState = SimpleBoardState::Playing;
+    GoalMap playerArrivals;
+    GoalMap aiArrivals;
+    int score = 0;
+    bool operator==(const GameRecord&) const = default;
+};
+
+void PrintTo(const GameRecord& record, std::ostream* out)
+{
+    *out << "state " << static_cast<int>(record.endState) << ", score " << record.score << ", " << record.moves.size()
+         << " moves:";
+    for (const std::string& move : record.moves)
+        *out << " " << move;
+    for (const auto& [name, count] : record.playerArrivals)
+        *out << ", " << name << " " << count;
+    for (const auto& [name, count] : record.aiArrivals)
+        *out << ", rival's " << name << " " << count;
+}
+
+class MatchThreeGameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fs::exists(fs::path(REEFCAST_GAME_FOLDER) / "main.pak"))
+            GTEST_SKIP() << "no game data built in " << REEFCAST_GAME_FOLDER;
+        std::string error;
+        ASSERT_TRUE(platform::StartPlatform(platform::PlatformKind::Headless, error)) << error;
+        headless = platform::GetHeadlessPlatform();
+        headless->HeadlessMessageBoxes().SetEcho(false);
+        platform::SetCommandLineArguments(std::vector<std::string> { "reefcast" });
+        savedFolder = platform::CurrentFolder();
+        platform::SetCurrentFolder(REEFCAST_GAME_FOLDER);
+        gScreenScale = 1.0f;
+        gWinImages.clear();
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        pak.reset();
+        if (!headless)
+            return;
+        platform::SetCurrentFolder(savedFolder);
+        platform::StopPlatform();
+        gScreenScale = 1.0f;
+        gWinImages.clear();
+    }
+
+    void StartGame()
+    {
+        app.reset();
+        pak.reset();
+        // The start-up reads "main.pak" into the pak file system it finds.
+        pak = std::make_unique<PakInterface>();
+        app = std::make_unique<GameApp>(std::make_unique<GameScreenSet>());
+        app->exitHandler = [](int code) { throw gametest::ProcessExit(code); };
+        app->programFolder = REEFCAST_GAME_FOLDER;
+        app->StartUp();
+        ASSERT_FALSE(app->shutDown);
+        // A new player for every game, without help dialogs: the games here are
+        // about the level's own rules.
+        CUserProfileManager* profiles = app->GetUserProfiles();
+        while (profiles->GetUserCount() > 0)
+            profiles->DeleteUser(std::u16string(profiles->GetUserAt(0).name));
+        profiles->AddUser(u"Tester");
+        profiles->SetFlag("disable_tips", 1);
+        // The menu's group has loaded (a level started before would find the
+        // menu's load still running).
+        ASSERT_TRUE(UpdateUntil([&] { return MenuLoaded(); }, 100000));
+    }
+
+    // Runs updates until the condition holds; false when it did not within the
+    // number of updates (or a minute of wall time while a group loads).
+    bool UpdateUntil(const std::function<bool()>& done, int updates)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int i = 0; i < updates; ++i) {
+            if (done())
+                return true;
+            if (app->shutDown || std::chrono::steady_clock::now() > deadline)
+                return false;
+            Step();
+        }
+        return done();
+    }
+
+    // Starts a level as the menus do: the menu on screen leaves first.
+    void StartLevel(const std::string& path)
+    {
+        for (Widget* widget : app->widgetManager->Children())
+            if (auto* menu = dynamic_cast<CMainMenuScreen*>(widget)) {
+                menu->RemoveFromScreen();
+                break;
+            }
+        app->StartLevel(path, true);
+    }
+
+    bool MenuLoaded() const
+    {
+        return app->GetCurrentGroup() == "Menu" && app->loadingStarted.load() && app->loadingDone.load()
+            && app->loadingHandled.load() && !app->GetLoadScreen();
+    }
+
+    // While a group loads, the application's own loop (which starts the
+    // loading thread and takes up its end); else one update without drawing:
+    // the games here are long, and a drawn frame costs far more than an update.
+    void Step()
+    {
+        if (app->loadingHandled.load())
+            app->RunFrameUpdate();
+        else
+            app->StepStateMachine(nullptr);
+    }
+
+    void Update(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            app->RunFrameUpdate();
+    }
+
+    CSimpleBoard* Board() const { return dynamic_cast<CSimpleBoard*>(app->GetBoard()); }
+
+    // Opens the level as the level map does and waits until it has slid in.
+    CSimpleBoard* OpenLevel(const std::string& path, uint32_t seed)
+    {
+        StartLevel(path);
+        if (!UpdateUntil(
+                [&] {
+                    return Board() && app->loadingDone.load() && app->loadingHandled.load() && !app->GetLoadScreen();
+                },
+                1000000))
+            return nullptr;
+        CSimpleBoard* board = Board();
+        if (!UpdateUntil([&] { return board->slideOffset == 0; }, 2000))
+            return nullptr;
+        // How many updates and frames the load took depends on the loading
+        // thread's pace: the grid is dealt again from the seed once the board
+        // is in place, so that every run plays the same game.
+        SeedRandom(seed);
+        board->cellManager = std::make_unique<CCellManager>(app.get(), path);
+        // The bound on breaking runs after births counts calls, not wall time.
+        board->cellManager->SetClock([ticks = uint64_t(0)]() mutable { return ticks++; });
+        return board;
+    }
+
+    void Click(int x, int y, int code = CLICK_LEFT)
+    {
+        app->widgetManager->OnMouseMove(x, y);
+        app->widgetManager->OnMouseDown(x, y, code);
+        app->widgetManager->OnMouseUp(x, y, code);
+    }
+
+    void ClickCell(const CCell* cell)
+    {
+        const auto [x, y] = cell->GetCentre();
+        Click(static_cast<int>(x), static_cast<int>(y));
+    }
+
+    // Updates until the player may move; false when the level ended first or
+    // the board never became quiet.
+    bool WaitForPlayersMove(CSimpleBoard* board, int limit = 20000)
+    {
+        for (int i = 0; i < limit; ++i) {
+            if (Board() != board || board->GetState() != SimpleBoardState::Playing)
+                return false;
+            CCellManager* cells = board->GetCellManager();
+            if (!board->IsPaused() && cells->GetPhase() == PHASE_WAITING_FOR_MOVE && cells->IsPlayersTurn()
+                && cells->AreAllCellsStill() && board->slideOffset == 0)
+                return true;
+            app->RunFrameUpdate();
+        }
+        return false;
+    }
+
+    // One swap by two clicks: the first move found of the preferred kinds, in
+    // their order, else the first of any kind.
+    bool PlayMove(CSimpleBoard* board, const std::vector<std::string>& kinds, GameRecord& record)
+    {
+        CCellManager* cells = board->GetCellManager();
+        CCell* gap = nullptr;
+        CCell* mover = nullptr;
+        bool found = false;
+        for (const std::string& kind : kinds)
+            if ((found = cells->FindHorizontalThreeMove(gap, mover, kind)
+                        || cells->FindVerticalThreeMove(gap, mover, kind)))
+                break;
+        if (!found
+            && !(cells->FindHorizontalThreeMove(gap, mover, "any") || cells->FindVerticalThreeMove(gap, mover, "any")))
+            return false;
+        const auto [moverColumn, moverRow] = mover->GetGridPlace();
+        const auto [gapColumn, gapRow] = gap->GetGridPlace();
+        record.moves.push_back(FormatText("%d,%d>%d,%d", moverColumn, moverRow, gapColumn, gapRow));
+        ClickCell(mover);
+        ClickCell(gap);
+        return true;
+    }
+
+    // The player's open goals by name, the kinds it plays first.
+    static std::vector<std::string> OpenGoals(CSimpleBoard* board)
+    {
+        std::vector<std::string> open;
+        for (const auto& [name, count] : board->GetPlayerGoals())
+            if (board->IsPlayerGoalOpen(name))
+                open.push_back(name);
+        return open;
+    }
+
+    // Plays until the level leaves the state Playing (or moves run out).
+    void PlayUntilEnd(CSimpleBoard* board, const std::function<std::vector<std::string>()>& kinds, GameRecord& record,
+        int maxMoves = 400)
+    {
+        for (int i = 0; i < maxMoves; ++i) {
+            if (!WaitForPlayersMove(board))
+                break;
+            if (!PlayMove(board, kinds(), record))
+                break;
+            app->RunFrameUpdate();
+        }
+        // Trails still in the air land before the end check decides.
+        for (int i = 0; i < 3000 && Board() == board && board->GetState() == SimpleBoardState::Playing; ++i)
+            app->RunFrameUpdate();
+        record.endState = board->GetState();
+        record.playerArrivals = board->GetPlayerArrivals();
+        record.aiArrivals = board->GetAiArrivals();
+        record.score = board->GetScore();
+    }
+
+    // Plays the game here and, from the same state, in a forked process, and
+    // expects the same record: program-wide state (the bar bubbles' clock runs
+    // on from one level to the next) is the same in both at the fork.
+    void ExpectSameGameTwice(const std::function<void(GameRecord&)>& play, GameRecord& record)
+    {
+        const std::string file = userFolders / "other_run.txt";
+        GTEST_FLAG_SET(death_test_style, "fast");
+        EXPECT_EXIT(
+            {
+                GameRecord other;
+                play(other);
+                std::ostringstream text;
+                PrintTo(other, &text);
+                std::ofstream(file) << text.str();
+                std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+            },
+            ::testing::ExitedWithCode(0), "");
+        play(record);
+        std::ostringstream mine;
+        PrintTo(record, &mine);
+        std::ifstream in(file);
+        const std::string other((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(mine.str(), other);
+    }
+
+    CGameDialog* Dialog(int id) const { return dynamic_cast<CGameDialog*>(app->GetDialog(id)); }
+
+    // Waits for the dialog to have popped in, then chooses its button.
+    bool Choose(int id, int button)
+    {
+        if (!UpdateUntil([&] { return Dialog(id) && Dialog(id)->IsShown(); }, 1000))
+            return false;
+        Dialog(id)->Choose(button);
+        return UpdateUntil([&] { return !app->GetDialog(id); }, 1000);
+    }
+
+    std::unique_ptr<PakInterface> pak;
+    std::unique_ptr<GameApp> app;
+    TempFolder userFolders; // the profile and the blurred copies go here
+    std::string savedFolder;
+    platform::HeadlessPlatform* headless = nullptr;
+};
+
+TEST_F(MatchThreeGameTest, ALevelIsWonByItsGoalsAndEndsWithStatistics)
+{
+    GameRecord record;
+    ExpectSameGameTwice(
+        [&](GameRecord& record) {
+            StartGame();
+            CSimpleBoard* board = OpenLevel("data/configs/level_1.xml", 7);
+            ASSERT_NE(board, nullptr);
+            EXPECT_EQ(board->GetPlayerGoals(), (GoalMap { { "amber", 10 }, { "pearl", 10 } }));
+            PlayUntilEnd(
+                board, [&] { return OpenGoals(board); }, record);
+            ASSERT_EQ(record.endState, SimpleBoardState::Won);
+            EXPECT_GE(record.playerArrivals["amber"], 10);
+            EXPECT_GE(record.playerArrivals["pearl"], 10);
+            EXPECT_NE(board->GetWinBanner(), nullptr);
+            EXPECT_FALSE(app->GetUserProfiles()->GetLevelRank("data/configs/level_1.xml").empty());
+            EXPECT_EQ(app->GetUserProfiles()->GetCurrentUser()->score, record.score); // a new player's first level
+
+            // The banner plays for 8.5 s, then the statistics dialog opens.
+            ASSERT_TRUE(UpdateUntil([&] { return board->GetState() == SimpleBoardState::Statistics; }, 1000));
+            EXPECT_EQ(board->GetWinBanner(), nullptr);
+            ASSERT_TRUE(Choose(DIALOG_STATS, CGameDialog::kOkId));
+            ASSERT_TRUE(UpdateUntil(
+                [&] {
+                    return app->GetScreenState() == STATE_SELECT_LEVEL_REQUESTED
+                        || dynamic_cast<CSelectLevelScreen*>(app->widgetManager->focusWidget);
+                },
+                100000));
+            EXPECT_EQ(app->GetBoard(), nullptr);
+        },
+        record);
+    EXPECT_FALSE(record.moves.empty());
+}
+
+TEST_F(MatchThreeGameTest, APressSkipsTheRestOfTheWinBanner)
+{
+    StartGame();
+    CSimpleBoard* board = OpenLevel("data/configs/level_1.xml", 7);
+    ASSERT_NE(board, nullptr);
+    GameRecord record;
+    PlayUntilEnd(
+        board, [&] { return OpenGoals(board); }, record);
+    ASSERT_EQ(record.endState, SimpleBoardState::Won);
+    Update(10);
+    Click(600, 400);
+    EXPECT_EQ(board->GetState(), SimpleBoardState::Statistics);
+}
+
+TEST_F(MatchThreeGameTest, ALevelLostByOxygenRestartsInPlace)
+{
+    GameRecord record;
+    ExpectSameGameTwice(
+        [&](GameRecord& record) {
+            StartGame();
+            CSimpleBoard* board = OpenLevel("data/configs/level_2.xml", 11);
+            ASSERT_NE(board, nullptr);
+            // A few moves, then the diver waits with nearly no air left.
+            for (int i = 0; i < 3 && WaitForPlayersMove(board); ++i)
+                ASSERT_TRUE(PlayMove(board, OpenGoals(board), record));
+            ASSERT_TRUE(WaitForPlayersMove(board));
+            const GoalMap collected = board->GetPlayerCollected();
+            EXPECT_FALSE(collected.empty());
+            board->oxygen = 0.5f;
+            ASSERT_TRUE(UpdateUntil([&] { return board->GetState() == SimpleBoardState::Lost; }, 200));
+            record.endState = board->GetState();
+            record.score = board->GetScore();
+            EXPECT_LE(board->oxygen, 0);
+            ASSERT_NE(app->GetDialog(DIALOG_LOSE), nullptr);
+            EXPECT_TRUE(board->IsPaused());
+
+            // The lose dialog's OK starts the level again on the same board.
+            CCellManager* before = board->GetCellManager();
+            ASSERT_TRUE(Choose(DIALOG_LOSE, CGameDialog::kOkId));
+            EXPECT_EQ(Board(), board);
+            EXPECT_EQ(board->GetState(), SimpleBoardState::Playing);
+            EXPECT_EQ(board->GetRestartCount(), 1);
+            EXPECT_NE(board->GetCellManager(), before);
+            EXPECT_TRUE(board->GetPlayerCollected().empty());
+            EXPECT_TRUE(board->GetPlayerArrivals().empty());
+            EXPECT_EQ(board->GetPlayerGoals().size(), 3u);
+            EXPECT_FLOAT_EQ(board->oxygen, static_cast<float>(board->oxygenLimit));
+            EXPECT_EQ(board->GetScore(), 0);
+            EXPECT_FLOAT_EQ(board->levelTime, 0);
+            EXPECT_FALSE(board->IsPaused());
+            EXPECT_EQ(board->slideOffset, 1024); // it slides in again
+            ASSERT_TRUE(WaitForPlayersMove(board));
+            EXPECT_TRUE(app->GetUserProfiles()->GetLevelRank("data/configs/level_2.xml").empty());
+        },
+        record);
+}
+
+TEST_F(MatchThreeGameTest, ARaceIsWonAgainstTheComputer)
+{
+    GameRecord record;
+    ExpectSameGameTwice(
+        [&](GameRecord& record) {
+            StartGame();
+            CSimpleBoard* board = OpenLevel("data/configs/competition/1.xml", 2);
+            ASSERT_NE(board, nullptr);
+            EXPECT_TRUE(board->IsCompetitionLevel());
+            EXPECT_TRUE(board->HasRealOpponent());
+            EXPECT_EQ(app->GetCurrentMusic(), MUSIC_COMPETITION);
+            PlayUntilEnd(
+                board, [&] { return OpenGoals(board); }, record);
+            ASSERT_EQ(record.endState, SimpleBoardState::Won);
+            EXPECT_EQ(board->GetMedalText(), u"gold"); // against a rival, whatever the clock
+            EXPECT_FALSE(board->AreAiGoalsReached());
+            // A won race opens no statistics: it goes back to the races.
+            ASSERT_TRUE(UpdateUntil([&] { return app->GetBoard() == nullptr; }, 2000));
+            EXPECT_EQ(app->GetDialog(DIALOG_STATS), nullptr);
+            EXPECT_EQ(app->GetScreenState(), STATE_COMPETITIONS_REQUESTED);
+        },
+        record);
+    EXPECT_FALSE(record.aiArrivals.empty()); // the computer played its turns
+}
+
+TEST_F(MatchThreeGameTest, ARaceIsLostToTheComputer)
+{
+    GameRecord record;
+    ExpectSameGameTwice(
+        [&](GameRecord& record) {
+            StartGame();
+            CSimpleBoard* board = OpenLevel("data/configs/competition/1.xml", 5);
+            ASSERT_NE(board, nullptr);
+            // The player plays pearls only, which neither side needs.
+            PlayUntilEnd(
+                board, [] { return std::vector<std::string> { "pearl" }; }, record, 600);
+            ASSERT_EQ(record.endState, SimpleBoardState::Lost);
+            EXPECT_TRUE(board->AreAiGoalsReached());
+            EXPECT_FALSE(board->ArePlayerGoalsReached());
+            ASSERT_NE(app->GetDialog(DIALOG_LOSE), nullptr);
+            // Started with a path of the races, the OK goes back to the races and
+            // records nothing.
+            ASSERT_TRUE(Choose(DIALOG_LOSE, CGameDialog::kOkId));
+            EXPECT_EQ(app->GetScreenState(), STATE_COMPETITIONS_REQUESTED);
+            EXPECT_TRUE(app->GetUserProfiles()->GetLevelRank("data/configs/competition/1.xml").empty());
+        },
+        record);
+}
+
+TEST_F(MatchThreeGameTest, LevelsThatCannotBeLoadedOrPlayedAreRefused)
+{
+    // A grid of stones alone never has a move.
+    const std::string stuck = userFolders.Write("stuck.xml",
+        R"(<Root_Element><CellManagerSettings x_cells_count="4" y_cells_count="4">
+        <CellsConfigs><Cell config="data/cells/stone.xml"/></CellsConfigs></CellManagerSettings></Root_Element>)");
+    const std::string broken = userFolders.Write("broken.xml", "<Root_Element max_oxygen=\"5\"><LevelGoals>");
+    for (const std::string& level : { std::string("data/configs/no_such_level.xml"), broken, stuck }) {
+        SCOPED_TRACE(level);
+        StartGame();
+        const size_t boxesBefore = headless->HeadlessMessageBoxes().ShownBoxes().size();
+        StartLevel(level);
+        ASSERT_TRUE(UpdateUntil([&] { return app->GetScreenState() == STATE_SELECT_LEVEL_REQUESTED; }, 1000000))
+            << app->GetScreenState();
+        // The level selection comes up once its group is back.
+        ASSERT_TRUE(UpdateUntil([&] { return MenuLoaded(); }, 1000000));
+        EXPECT_EQ(app->GetBoard(), nullptr);
+        EXPECT_EQ(headless->HeadlessMessageBoxes().ShownBoxes().size(), boxesBefore + 1);
+    }
+}
+
+} // namespace

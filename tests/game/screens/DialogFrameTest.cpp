@@ -1,0 +1,197 @@
+// The game dialog frame: the single-precision clock and its phases, keys in the
+// appear phase and while closing, the result carried out once after the dialog
+// has left the map, tooltips, the pop-in curve, and the board dialogs' results.
+#include "DialogTestSupport.h"
+
+#include "framework/graphics/Graphics.h"
+#include "framework/graphics/MemoryImage.h"
+#include "game/app/GameMath.h"
+#include "game/screens/BoardDialogs.h"
+#include "game/screens/GameButton.h"
+
+namespace {
+
+using dialogtest::DialogTest;
+using dialogtest::FakeBoard;
+
+TEST(PopInScaleTest, GrowsPastFullSizeAndSettles)
+{
+    const struct {
+        float t, scale;
+    } samples[] = { { 0.0f, 0.0f }, { 0.2f, 0.55f }, { 0.4f, 1.1f }, { 0.45f, 1.05f }, { 0.5f, 1.0f } };
+    for (const auto& sample : samples)
+        EXPECT_NEAR(PopInScale(sample.t, 0.5f), sample.scale, 1e-5f) << "t = " << sample.t;
+}
+
+TEST_F(DialogTest, ClockReachesTheDurationOnThe51stUpdate)
+{
+    auto* dialog = Open(new CExitDialog(app.get()), DIALOG_EXIT);
+    Step(dialog, 50);
+    EXPECT_EQ(dialog->GetElapsed(), 0.4999998f); // fifty single-precision hundredths
+    EXPECT_FALSE(dialog->IsShown());
+    Step(dialog);
+    EXPECT_TRUE(dialog->IsShown());
+}
+
+TEST_F(DialogTest, ButtonsShowOnlyOnceTheDialogHasAppeared)
+{
+    auto* dialog = Open(new CExitDialog(app.get()), DIALOG_EXIT);
+    MemoryImage screen;
+    screen.SetSize(1024, 768);
+    Graphics g(&screen);
+    dialog->Paint(&g);
+    EXPECT_FALSE(dialog->GetOkButton()->visible);
+    Step(dialog, 51);
+    dialog->Paint(&g);
+    EXPECT_TRUE(dialog->GetOkButton()->visible);
+    EXPECT_TRUE(dialog->GetCancelButton()->visible);
+    dialog->Choose(CGameDialog::kOkId);
+    dialog->Paint(&g);
+    EXPECT_FALSE(dialog->GetOkButton()->visible);
+}
+
+TEST_F(DialogTest, KeyWhileAppearingStartsClosingAndASecondKeyIsIgnored)
+{
+    FakeBoard* fake = MakeBoard();
+    auto* dialog = Open(new CExitDialog(app.get()), DIALOG_EXIT);
+    Step(dialog, 10);
+    dialog->OnKeyDown(27); // Escape does nothing in the exit dialog
+    EXPECT_FALSE(dialog->IsClosing());
+    dialog->OnKeyDown(32);
+    EXPECT_TRUE(dialog->IsClosing());
+    EXPECT_EQ(dialog->GetElapsed(), 0.0f);
+    EXPECT_EQ(dialog->GetChosen(), CGameDialog::kCancelId);
+    EXPECT_EQ(app->CountSound("SOUND_BUTTON_CLICK"), 1);
+
+    Step(dialog, 5);
+    dialog->OnKeyDown(32);
+    dialog->OnButtonClick(CGameDialog::kOkId);
+    EXPECT_EQ(dialog->GetChosen(), CGameDialog::kCancelId);
+    EXPECT_EQ(app->CountSound("SOUND_BUTTON_CLICK"), 1);
+    EXPECT_GT(dialog->GetElapsed(), 0.04f); // the closing clock was not reset
+
+    Step(dialog, 45);
+    EXPECT_EQ(app->GetDialog(DIALOG_EXIT), dialog);
+    EXPECT_TRUE(fake->calls.empty());
+    Step(dialog);
+    EXPECT_EQ(app->GetDialog(DIALOG_EXIT), nullptr);
+    EXPECT_EQ(fake->calls, std::vector<std::string> { "resume" });
+    Step(dialog, 3);
+    EXPECT_EQ(fake->calls, std::vector<std::string> { "resume" }); // once only
+}
+
+TEST_F(DialogTest, ClosingAnimationStartsAtFullSizeAndShrinks)
+{
+    auto* dialog = Open(new CExitDialog(app.get()), DIALOG_EXIT);
+    Step(dialog, 10);
+    dialog->OnKeyDown(32);
+    MemoryImage screen;
+    screen.SetSize(1024, 768);
+    Graphics g(&screen);
+    dialog->DrawTransition(g);
+    ASSERT_TRUE(dialog->HasCache());
+    // At full size the dialog's corners are covered.
+    const uint32_t* bits = screen.GetPixels();
+    EXPECT_NE(bits[dialog->y * 1024 + dialog->x + 1] >> 24, 0u);
+    Step(dialog, 40);
+    MemoryImage later;
+    later.SetSize(1024, 768);
+    Graphics g2(&later);
+    dialog->DrawTransition(g2);
+    EXPECT_EQ(later.GetPixels()[dialog->y * 1024 + dialog->x + 1] >> 24, 0u);
+}
+
+TEST_F(DialogTest, TooltipRisesByStepsWhileThePointerRestsOnTheButtonEdgesIncluded)
+{
+    auto* dialog = Open(new CExitDialog(app.get()), DIALOG_EXIT);
+    CButton* ok = dialog->GetOkButton();
+    ASSERT_EQ(ok->width, 40);
+    // The right edge of the face counts as on the button.
+    app->widgetManager->lastMouseX = ok->x + 40;
+    app->widgetManager->lastMouseY = ok->y + 30;
+    Step(dialog);
+    EXPECT_FLOAT_EQ(dialog->GetTipAlpha(CGameDialog::kOkId), 4.5f);
+    EXPECT_EQ(dialog->GetTipAlpha(CGameDialog::kCancelId), 0.0f);
+    Step(dialog, 50); // rises during the appear animation too
+    EXPECT_FLOAT_EQ(dialog->GetTipAlpha(CGameDialog::kOkId), 4.5f * 51);
+    Step(dialog, 6);
+    EXPECT_EQ(dialog->GetTipAlpha(CGameDialog::kOkId), 255.0f);
+    app->widgetManager->lastMouseX = ok->x + 41;
+    Step(dialog);
+    EXPECT_FLOAT_EQ(dialog->GetTipAlpha(CGameDialog::kOkId), 250.5f);
+}
+
+TEST_F(DialogTest, ExitOkLeavesTheBoardForTheLevelSelection)
+{
+    FakeBoard* fake = MakeBoard();
+    auto* dialog = Open(new CExitDialog(app.get()), DIALOG_EXIT);
+    Step(dialog, 51);
+    dialog->OnButtonClick(CGameDialog::kOkId);
+    Step(dialog, 51);
+    EXPECT_EQ(app->GetDialog(DIALOG_EXIT), nullptr);
+    EXPECT_EQ(fake->calls, std::vector<std::string> { "remove" });
+}
+
+TEST_F(DialogTest, LoseDialogRestartsOnSpaceEscapeOrOk)
+{
+    FakeBoard* fake = MakeBoard();
+    for (int way = 0; way < 3; ++way) {
+        auto* dialog = Open(new CLoseDialog(app.get()), DIALOG_LOSE);
+        Step(dialog, 51);
+        if (way == 0)
+            dialog->OnKeyDown(32);
+        else if (way == 1)
+            dialog->OnKeyDown(27);
+        else
+            dialog->OnButtonClick(CGameDialog::kOkId);
+        Step(dialog, 51);
+        EXPECT_EQ(app->GetDialog(DIALOG_LOSE), nullptr);
+    }
+    EXPECT_EQ(fake->calls, (std::vector<std::string> { "restart", "restart", "restart" }));
+    EXPECT_EQ(app->CountSound("SOUND_LEVEL_LOSE"), 3); // one per dialog made
+}
+
+TEST_F(DialogTest, NoMovesDialogReshufflesThenResumes)
+{
+    FakeBoard* fake = MakeBoard();
+    auto* dialog = Open(new CNoTurnsDialog(app.get()), DIALOG_NO_TURNS);
+    dialog->OnKeyDown(27);
+    Step(dialog, 51);
+    EXPECT_EQ(fake->calls, (std::vector<std::string> { "reshuffle", "resume" }));
+    EXPECT_EQ(app->CountSound("SOUND_LEVEL_LOSE"), 0);
+}
+
+TEST_F(DialogTest, LoseMessageWrapsAndStaysCentred)
+{
+    auto* dialog = new CLoseDialog(app.get());
+    std::unique_ptr<CLoseDialog> owned(dialog);
+    const int before = dialog->GetLineCount();
+    std::u16string longText;
+    for (int i = 0; i < 40; ++i)
+        longText += u"oxygen ";
+    dialog->SetMessage(longText);
+    if (app->GetResourceFont("FONT_TEXT_DIALOGS")) {
+        EXPECT_GT(dialog->GetLineCount(), before);
+    }
+    EXPECT_EQ(dialog->GetMessage(), longText);
+}
+
+TEST_F(DialogTest, CloseAppOverAnotherDialogShowsAndLeavesAtOnce)
+{
+    auto* exit = Open(new CExitDialog(app.get()), DIALOG_EXIT);
+    auto* close = Open(new CCloseAppDialog(app.get()), DIALOG_CLOSE_APP);
+    MemoryImage screen;
+    screen.SetSize(1024, 768);
+    Graphics g(&screen);
+    close->DrawTransition(g);
+    EXPECT_TRUE(close->IsShown());
+    EXPECT_FALSE(close->HasCache());
+    close->OnKeyDown(32); // Cancel: only the close dialog leaves
+    close->DrawTransition(g);
+    Step(close);
+    EXPECT_EQ(app->GetDialog(DIALOG_CLOSE_APP), nullptr);
+    EXPECT_EQ(app->GetDialog(DIALOG_EXIT), exit);
+    EXPECT_FALSE(app->shutDown);
+}
+
+} // namespace

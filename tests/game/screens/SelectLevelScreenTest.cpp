@@ -1,0 +1,414 @@
+// The level map run headless: the tutorial start once per profile, which levels
+// can be played and which icon each shows, the empty and broken level lists, a
+// level whose file is missing, the idle dimming and the competition announcement.
+#include "MenuScreenFixture.h"
+
+#include "framework/core/Common.h"
+#include "framework/graphics/Graphics.h"
+#include "framework/graphics/MemoryImage.h"
+#include "framework/widgets/Dialog.h"
+#include "game/screens/GameButton.h"
+#include "game/screens/SelectLevelScreen.h"
+
+#include <map>
+
+namespace {
+
+using gametest::MenuScreenTest;
+
+// Five levels; the third is played against the computer.
+const char kLevelList[] = R"(<?xml version="1.0"?>
+<Root_Element>
+  <Level config="data\configs\level_0.xml" x="100" y="100"/>
+  <Level config="data/configs/level_1.xml" x="200" y="100"/>
+  <Level config="data/configs/level_2.xml" x="300" y="100"/>
+  <Level config="data/configs/level_3.xml" x="400" y="100"/>
+  <Level config="data/configs/level_4.xml" x="500" y="100"/>
+</Root_Element>
+)";
+
+const char* const kPaths[] = { "data\\configs\\level_0.xml", "data/configs/level_1.xml", "data/configs/level_2.xml",
+    "data/configs/level_3.xml", "data/configs/level_4.xml" };
+
+class SelectLevelScreenTest : public MenuScreenTest {
+protected:
+    void SetUp() override
+    {
+        MenuScreenTest::SetUp();
+        folder.Write("data/levels.xml", kLevelList);
+        for (int i = 0; i < 5; ++i)
+            folder.Write("data/configs/level_" + std::to_string(i) + ".xml",
+                i == 2 ? "<Level><AiSettings/></Level>" : "<Level/>");
+    }
+
+    // The map shown from the main menu, for a player past the tutorial unless told.
+    CSelectLevelScreen* ShowMap(GameApp& app, bool tutorialDone = true)
+    {
+        if (tutorialDone)
+            app.GetUserProfiles()->SetFlag("tutorial", 1);
+        if (auto* menu = OnScreen<CMainMenuScreen>(app))
+            menu->RemoveFromScreen();
+        app.ShowSelectLevelScreen();
+        app.ProcessDeferredDeletes();
+        return OnScreen<CSelectLevelScreen>(app);
+    }
+
+    // Whether the level of that index answers to the mouse.
+    static bool Hoverable(CSelectLevelScreen& map, int index)
+    {
+        const LevelIconEntry& level = map.GetLevels()[static_cast<size_t>(index)];
+        map.OnMouseMove(static_cast<int>(level.x) + 3, static_cast<int>(level.y) - 2);
+        map.ScanLevels();
+        return map.GetHoveredPath() == level.config;
+    }
+};
+
+TEST_F(SelectLevelScreenTest, ReadsTheListInOrderWithPlacesAndCompetitionFlags)
+{
+    folder.Write("data/levels.xml", R"(<Root_Element>
+  <Level config="data/configs/level_1.xml" x="12abc" y="-7"/>
+  <Other><Level config="data/configs/nested.xml"/></Other>
+  <Level config="data/configs/level_2.xml" x="z" />
+  <Level/>
+</Root_Element>)");
+    std::vector<LevelIconEntry> levels = ReadLevelList("data/levels.xml");
+    ASSERT_EQ(levels.size(), 3u);
+    EXPECT_EQ(levels[0].config, "data/configs/level_1.xml");
+    EXPECT_EQ(levels[0].x, 12);
+    EXPECT_EQ(levels[0].y, -7);
+    EXPECT_EQ(levels[1].config, "data/configs/level_2.xml");
+    EXPECT_EQ(levels[1].x, 0);
+    EXPECT_EQ(levels[1].y, 0);
+    EXPECT_EQ(levels[2].config, "");
+
+    EXPECT_TRUE(CSelectLevelScreen::IsCompetitionLevel("data/configs/level_2.xml"));
+    EXPECT_FALSE(CSelectLevelScreen::IsCompetitionLevel("data/configs/level_1.xml"));
+    EXPECT_FALSE(CSelectLevelScreen::IsCompetitionLevel("data/configs/none.xml"));
+    folder.Write("data/configs/broken.xml", "<Level><AiSettings>");
+    EXPECT_FALSE(CSelectLevelScreen::IsCompetitionLevel("data/configs/broken.xml"));
+    EXPECT_TRUE(ReadLevelList("data/none.xml").empty());
+}
+
+TEST_F(SelectLevelScreenTest, TutorialStartsOnTheFirstVisitOfEachProfile)
+{
+    auto app = StartOnMenu(u"First");
+    ASSERT_NE(ShowMap(*app, false), nullptr);
+    // Each visit in turn: the player, and whether the map sends them into the tutorial.
+    struct Visit {
+        std::u16string player;
+        bool tutorialStarts;
+    };
+    size_t starts = 0;
+    for (const Visit& visit : { Visit { u"First", true }, Visit { u"First", false }, Visit { u"Second", true },
+             Visit { u"Second", false }, Visit { u"First", false } }) {
+        SCOPED_TRACE(WideToNarrow(visit.player));
+        CUserProfileManager* profiles = app->GetUserProfiles();
+        if (!profiles->FindUser(visit.player))
+            profiles->AddUser(visit.player);
+        profiles->SelectUser(visit.player, true);
+        if (!OnScreen<CSelectLevelScreen>(*app)) {
+            app->GoToSelectLevel();
+            ASSERT_TRUE(StepUntil(*app, [&] { return OnScreen<CSelectLevelScreen>(*app) != nullptr; }));
+        }
+        CSelectLevelScreen* map = OnScreen<CSelectLevelScreen>(*app);
+        map->Tick();
+        app->ProcessDeferredDeletes();
+        EXPECT_EQ(OnScreen<CSelectLevelScreen>(*app) == nullptr, visit.tutorialStarts);
+        EXPECT_EQ(profiles->GetFlag("tutorial"), 1);
+        if (!visit.tutorialStarts)
+            continue;
+        // The tutorial opens behind the load screen; its board leaves again.
+        EXPECT_EQ(app->GetScreenState(), STATE_LEVEL);
+        ASSERT_TRUE(StepUntil(*app, [&] { return opened.size() > starts && !app->GetLoadScreen(); }));
+        starts = opened.size();
+        EXPECT_EQ(opened.back(), "data\\configs\\level_0.xml");
+        Widget* board = app->GetBoard();
+        app->widgetManager->RemoveChild(board);
+        app->DeferWidgetDelete(board);
+        app->ProcessDeferredDeletes();
+    }
+    EXPECT_EQ(opened.size(), 2u);
+    app->RequestShutdown();
+}
+
+// Results of a profile, the icons the map shows for them, which levels can be
+// played and which one the Next button starts.
+TEST_F(SelectLevelScreenTest, PlayableLevelsAndIconsFollowTheResults)
+{
+    struct Case {
+        const char* name;
+        std::map<int, std::u16string> results; // level index -> rank
+        std::vector<std::string> icons;
+        std::vector<bool> playable;
+        int next; // -10: none
+    };
+    const std::string plain = "IMAGE_LEVEL_ICON", gold = "IMAGE_LEVEL_ICON_GOLD", silver = "IMAGE_LEVEL_ICON_SILVER",
+                      locked = "IMAGE_LEVEL_ICON_UNACTIVE", contest = "IMAGE_LEVELCOMPETITION_ICON",
+                      contestGold = "IMAGE_LEVELCOMPETITION_ICON_GOLD";
+    const Case cases[] = {
+        { "nothing played", {}, { plain, locked, locked, locked, locked }, { true, false, false, false, false }, 0 },
+        { "a level lost still counts", { { 0, u"gold" }, { 1, u"not_win" } }, { gold, plain, contest, locked, locked },
+            { true, true, true, false, false }, 2 },
+        { "a silver competition shows the plain competition icon",
+            { { 0, u"silver" }, { 1, u"gold" }, { 2, u"silver" } }, { silver, gold, contest, plain, locked },
+            { true, true, true, true, false }, 3 },
+        { "a level passed beyond a gap stays out of reach", { { 0, u"gold" }, { 2, u"gold" }, { 3, u"silver" } },
+            { gold, plain, contestGold, silver, locked }, { true, true, false, false, false }, 1 },
+        { "everything passed", { { 0, u"gold" }, { 1, u"gold" }, { 2, u"gold" }, { 3, u"not_win" }, { 4, u"silver" } },
+            { gold, gold, contestGold, plain, silver }, { true, true, true, true, true }, -10 },
+    };
+    auto app = StartOnMenu();
+    int player = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh player for each case.
+        std::u16string name = u"P" + NarrowToWide(std::to_string(player++));
+        app->GetUserProfiles()->AddUser(name);
+        for (const auto& [index, rank] : c.results)
+            app->GetUserProfiles()->RecordLevelResult(kPaths[index], rank);
+        CSelectLevelScreen* map = ShowMap(*app);
+        ASSERT_NE(map, nullptr);
+        map->ScanLevels();
+        EXPECT_EQ(map->GetIconIds(), c.icons);
+        EXPECT_EQ(map->GetNextIndex(), c.next);
+        EXPECT_EQ(map->GetNextPath(), c.next < 0 ? std::string() : std::string(kPaths[c.next]));
+        EXPECT_EQ(map->GetNextButton()->disabled, c.next < 0);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(Hoverable(*map, i), c.playable[static_cast<size_t>(i)]) << "level " << i;
+        EXPECT_FALSE(map->IsLevelMissing());
+        LeaveForMenu(*app, map);
+    }
+    app->RequestShutdown();
+}
+
+TEST_F(SelectLevelScreenTest, ClicksStartOnlyPlayableLevelsWithALeftPress)
+{
+    auto app = StartOnMenu();
+    app->GetUserProfiles()->RecordLevelResult(kPaths[0], u"gold");
+    CSelectLevelScreen* map = ShowMap(*app);
+    ASSERT_NE(map, nullptr);
+    // The level after the next one cannot be started, nor the next one with a right press.
+    map->OnMouseMove(300, 100);
+    map->ScanLevels();
+    map->OnMouseDown(300, 100, CLICK_LEFT);
+    map->OnMouseMove(200, 100);
+    map->ScanLevels();
+    map->OnMouseDown(200, 100, CLICK_RIGHT);
+    app->ProcessDeferredDeletes();
+    ASSERT_EQ(OnScreen<CSelectLevelScreen>(*app), map);
+    map->OnMouseDown(200, 100, CLICK_LEFT);
+    EXPECT_EQ(app->GetScreenState(), STATE_LEVEL);
+    ASSERT_TRUE(StepUntil(*app, [&] { return !opened.empty() && !app->GetLoadScreen(); }));
+    EXPECT_EQ(opened, std::vector<std::string> { kPaths[1] });
+    app->RequestShutdown();
+}
+
+TEST_F(SelectLevelScreenTest, NextStartsTheFirstLevelNotYetPassed)
+{
+    auto app = StartOnMenu();
+    app->GetUserProfiles()->RecordLevelResult(kPaths[0], u"silver");
+    app->GetUserProfiles()->RecordLevelResult(kPaths[1], u"not_win");
+    CSelectLevelScreen* map = ShowMap(*app);
+    ASSERT_NE(map, nullptr);
+    Click(*app, map->GetNextButton());
+    ASSERT_TRUE(StepUntil(*app, [&] { return !opened.empty() && !app->GetLoadScreen(); }));
+    EXPECT_EQ(opened, std::vector<std::string> { kPaths[2] });
+    app->RequestShutdown();
+}
+
+// An empty list, one without a single level and a missing file all give an
+// empty map with nothing to start.
+TEST_F(SelectLevelScreenTest, EmptyOrMissingListGivesAnEmptyMapWithNextDisabled)
+{
+    auto app = StartOnMenu();
+    const char* const lists[]
+        = { "", "<Root_Element/>", "<Root_Element><Other/></Root_Element>", "<Root_Element><Lev", nullptr };
+    for (const char* list : lists) {
+        SCOPED_TRACE(list ? list : "(no file)");
+        if (list)
+            folder.Write("data/levels.xml", list);
+        else
+            ASSERT_TRUE(platform::DeleteFile("data/levels.xml"));
+        CSelectLevelScreen* map = ShowMap(*app);
+        ASSERT_NE(map, nullptr);
+        EXPECT_TRUE(map->GetLevels().empty());
+        EXPECT_TRUE(map->GetNextButton()->disabled);
+        map->OnButtonClick(CSelectLevelScreen::NEXT_BUTTON);
+        map->OnMouseMove(100, 100);
+        map->OnMouseDown(100, 100, CLICK_LEFT);
+        for (int i = 0; i < 10; ++i)
+            map->Tick();
+        MemoryImage target(nullptr);
+        target.SetSize(1024, 768);
+        Graphics g(&target);
+        map->Paint(&g);
+        map->PaintOverlay(&g);
+        app->ProcessDeferredDeletes();
+        EXPECT_EQ(OnScreen<CSelectLevelScreen>(*app), map);
+        EXPECT_EQ(app->GetScreenState(), STATE_MAIN_MENU_SHOWN);
+        LeaveForMenu(*app, map);
+    }
+    app->RequestShutdown();
+}
+
+TEST_F(SelectLevelScreenTest, NextLevelWithoutItsFileCannotBeStarted)
+{
+    ASSERT_TRUE(platform::DeleteFile("data/configs/level_1.xml"));
+    auto app = StartOnMenu();
+    app->GetUserProfiles()->RecordLevelResult(kPaths[0], u"gold");
+    CSelectLevelScreen* map = ShowMap(*app);
+    ASSERT_NE(map, nullptr);
+    EXPECT_TRUE(map->IsLevelMissing());
+    EXPECT_FALSE(Hoverable(*map, 1));
+    EXPECT_TRUE(Hoverable(*map, 0)); // the passed level can still be played
+    map->OnButtonClick(CSelectLevelScreen::NEXT_BUTTON);
+    map->OnMouseMove(200, 100);
+    map->ScanLevels();
+    map->OnMouseDown(200, 100, CLICK_LEFT);
+    app->ProcessDeferredDeletes();
+    EXPECT_EQ(OnScreen<CSelectLevelScreen>(*app), map);
+    app->RequestShutdown();
+}
+
+TEST_F(SelectLevelScreenTest, IdleMapDimsToTheNextLevelAndItsNeighbours)
+{
+    auto app = StartOnMenu();
+    app->GetUserProfiles()->RecordLevelResult(kPaths[0], u"gold");
+    app->GetUserProfiles()->RecordLevelResult(kPaths[1], u"gold");
+    CSelectLevelScreen* map = ShowMap(*app);
+    ASSERT_NE(map, nullptr);
+    map->OnMouseMove(900, 700); // over no level
+    float lowest = 2;
+    float highest = 0;
+    for (int i = 0; i < 700; ++i) {
+        map->ScanLevels(); // as each paint does
+        map->Tick();
+        lowest = std::min(lowest, map->GetLevels()[2].scale);
+        highest = std::max(highest, map->GetLevels()[2].scale);
+        if (i == 490) {
+            EXPECT_EQ(map->GetScreenAlpha(), 255.0f); // five seconds are not yet over
+            EXPECT_EQ(map->GetLevels()[0].alpha, 255.0f);
+        }
+    }
+    // The next level pulses between 1.0 and 1.15, one step past a bound at most.
+    EXPECT_LT(lowest, 1.0f + 0.01f);
+    EXPECT_GE(lowest, 1.0f - 0.0031f);
+    EXPECT_GT(highest, 1.15f - 0.01f);
+    EXPECT_LE(highest, 1.15f + 0.0031f);
+    EXPECT_EQ(map->GetScreenAlpha(), 0.0f);
+    const float expected[] = { 127.5f, 255.0f, 255.0f, 255.0f, 127.5f };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(map->GetLevels()[static_cast<size_t>(i)].alpha, expected[i], 0.01f) << i;
+
+    // A click on the dimmed map only wakes it; once it is bright again a click starts the level.
+    map->OnMouseMove(300, 100);
+    map->ScanLevels();
+    for (int i = 0; i < 700; ++i)
+        map->Tick(); // idle again
+    map->ScanLevels();
+    map->OnMouseDown(300, 100, CLICK_LEFT);
+    app->ProcessDeferredDeletes();
+    ASSERT_EQ(OnScreen<CSelectLevelScreen>(*app), map);
+    EXPECT_EQ(map->GetIdleTime(), 0.0f);
+    for (int i = 0; i < 100 && map->GetScreenAlpha() < 200; ++i)
+        map->Tick();
+    map->OnMouseDown(300, 100, CLICK_LEFT);
+    EXPECT_EQ(app->GetScreenState(), STATE_LEVEL);
+    ASSERT_TRUE(StepUntil(*app, [&] { return !opened.empty() && !app->GetLoadScreen(); }));
+    EXPECT_EQ(opened, std::vector<std::string> { kPaths[2] });
+    app->RequestShutdown();
+}
+
+TEST_F(SelectLevelScreenTest, FarNeighboursFadeOutAndAFinishedMapKeepsNoIcon)
+{
+    folder.Write("data/levels.xml",
+        "<Root_Element><Level config=\"data/configs/a.xml\" x=\"100\" y=\"100\"/>"
+        "<Level config=\"data/configs/b.xml\" x=\"200\" y=\"100\"/><Level config=\"data/configs/c.xml\" x=\"300\" "
+        "y=\"100\"/><Level config=\"data/configs/d.xml\" x=\"400\" y=\"100\"/><Level config=\"data/configs/e.xml\" "
+        "x=\"500\" y=\"100\"/></Root_Element>");
+    auto app = StartOnMenu();
+    CSelectLevelScreen* map = ShowMap(*app);
+    ASSERT_NE(map, nullptr);
+    auto idle = [&] {
+        for (int i = 0; i < 700; ++i) {
+            map->ScanLevels();
+            map->Tick();
+        }
+    };
+    idle();
+    const float expected[] = { 255.0f, 255.0f, 127.5f, 85.0f, 0.0f };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(map->GetLevels()[static_cast<size_t>(i)].alpha, expected[i], 0.01f) << i;
+    LeaveForMenu(*app, map);
+
+    for (const char* name : { "a", "b", "c", "d", "e" })
+        app->GetUserProfiles()->RecordLevelResult(std::string("data/configs/") + name + ".xml", u"gold");
+    map = ShowMap(*app);
+    idle();
+    EXPECT_EQ(map->GetNextIndex(), -10);
+    for (const LevelIconEntry& level : map->GetLevels())
+        EXPECT_EQ(level.alpha, 0.0f);
+    app->RequestShutdown();
+}
+
+TEST_F(SelectLevelScreenTest, CompetitionsAreAnnouncedOnceAfterLevelSix)
+{
+    struct Case {
+        int disableTips;
+        bool dialogShown;
+    };
+    auto app = StartOnMenu();
+    int player = 0;
+    for (const Case& c : { Case { 0, true }, Case { 1, false }, Case { -1, true } }) {
+        SCOPED_TRACE(c.disableTips);
+        app->GetUserProfiles()->AddUser(u"P" + NarrowToWide(std::to_string(player++)));
+        CUserProfileManager* profiles = app->GetUserProfiles();
+        if (c.disableTips >= 0)
+            profiles->SetFlag("disable_tips", c.disableTips);
+        CSelectLevelScreen* map = ShowMap(*app);
+        ASSERT_NE(map, nullptr);
+        map->Tick();
+        EXPECT_EQ(app->GetDialog(DIALOG_HELP), nullptr); // level 6 not passed yet
+        EXPECT_NE(profiles->GetFlag("competition_open_help"), 1);
+
+        profiles->RecordLevelResult("data/configs/level_6.xml", u"not_win");
+        map->Tick();
+        EXPECT_EQ(app->GetDialog(DIALOG_HELP) != nullptr, c.dialogShown);
+        EXPECT_EQ(profiles->GetFlag("competition_open_help"), 1);
+        if (Dialog* dialog = app->GetDialog(DIALOG_HELP)) {
+            // Centred, and the map stays awake while it is open.
+            EXPECT_EQ(dialog->x + dialog->width / 2, 512);
+            for (int i = 0; i < 700; ++i)
+                map->Tick();
+            EXPECT_EQ(map->GetIdleTime(), 0.0f);
+            app->KillDialog(DIALOG_HELP);
+            app->ProcessDeferredDeletes();
+        }
+        // Never again, also with tips switched on.
+        profiles->SetFlag("disable_tips", 0);
+        map->Tick();
+        EXPECT_EQ(app->GetDialog(DIALOG_HELP), nullptr);
+        LeaveForMenu(*app, map);
+    }
+    app->RequestShutdown();
+}
+
+TEST_F(SelectLevelScreenTest, BackAndEscapeReturnToTheMainMenu)
+{
+    auto app = StartOnMenu();
+    for (bool escape : { false, true }) {
+        CSelectLevelScreen* map = ShowMap(*app);
+        ASSERT_NE(map, nullptr);
+        if (escape)
+            app->widgetManager->OnKeyDown(27);
+        else
+            Click(*app, map->GetBackButton());
+        app->ProcessDeferredDeletes();
+        EXPECT_EQ(OnScreen<CSelectLevelScreen>(*app), nullptr);
+        EXPECT_NE(OnScreen<CMainMenuScreen>(*app), nullptr);
+        EXPECT_EQ(app->GetScreenState(), STATE_MAIN_MENU_SHOWN);
+    }
+    app->RequestShutdown();
+}
+
+} // namespace
