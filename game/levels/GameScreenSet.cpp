@@ -3,6 +3,7 @@
 
 #include "game/levels/LevelBoards.h"
 #include "game/levels/PairBoard.h"
+#include "game/levels/PuzzleBoard.h"
 #include "game/levels/SimpleBoard.h"
 #include "game/screens/BoardDialogs.h"
 #include "game/screens/ComicsPlayer.h"

@@ -34,9 +34,3 @@ void CLevelBoard::ShowExitDialog()
     game->AddDialog(DIALOG_EXIT, dialog);
     game->widgetManager->SetFocus(dialog);
 }
-
-CPuzzleBoard::CPuzzleBoard(GameApp* app, const std::string& levelPath)
-    : CLevelBoard(app, levelPath)
-{
-    app->SwitchMusic(MUSIC_LEVEL);
-}

@@ -23,8 +23,3 @@ public:
 protected:
     GameApp* game;
 };
-
-class CPuzzleBoard : public CLevelBoard {
-public:
-    CPuzzleBoard(GameApp* app, const std::string& levelPath);
-};

@@ -96,7 +96,9 @@ bool CSimpleBoard::KillCell(CCell* cell, bool counts)
         cell->BreakLock();
         return false;
     }
-    const auto [centreX, centreY] = cell->GetCentre();
+    const std::pair<float, float> centre = cell->GetCentre();
+    const float centreX = centre.first;
+    const float centreY = centre.second;
     const bool playersMove = IsPlayerMoving();
     if (playersMove && cellManager)
         cellManager->effectPoint = { centreX, centreY };

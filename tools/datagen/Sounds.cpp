@@ -402,6 +402,19 @@ std::vector<float> StatsScores()
     return s;
 }
 
+// The puzzle's salute: three muffled bursts with a crackle after each.
+std::vector<float> Salute()
+{
+    auto s = Silence(2.2f);
+    for (int i = 0; i < 3; ++i) {
+        const float t = 0.45f * static_cast<float>(i);
+        AddNoise(s, t, 0.35f, 0.45f, 0.85f, 21 + static_cast<uint32_t>(i));
+        AddNoise(s, t + 0.3f, 0.6f, 0.12f, 0.2f, 31 + static_cast<uint32_t>(i));
+        AddBell(s, t + 0.05f, Note(12 + 4 * i), 0.12f, 0.9f);
+    }
+    return s;
+}
+
 const std::vector<SoundRecipe>& GameSounds()
 {
     static const std::vector<SoundRecipe> sounds = {
@@ -429,6 +442,7 @@ const std::vector<SoundRecipe>& GameSounds()
         { "cool_2", Cool2 },
         { "cool_3", Cool3 },
         { "complete_collect", CompleteCollect },
+        { "salute", Salute },
     };
     return sounds;
 }
