@@ -192,6 +192,7 @@ void COptionsDialog::Tick()
         }
     }
     CGameDialog::Tick();
+    ShowChildren();
 }
 
 void COptionsDialog::OnOk()
@@ -205,15 +206,19 @@ void COptionsDialog::OnOk()
     }
 }
 
-void COptionsDialog::Paint(Graphics* g)
+void COptionsDialog::ShowChildren()
 {
-    CGameDialog::Paint(g);
     bool shown = IsShown();
-    if (shown)
-        QueueOverlay(0);
+    okButton->SetVisible(shown);
     fullScreenBox->SetVisible(shown && !app->fullScreenForced);
     for (Widget* widget : std::initializer_list<Widget*> { tipsBox, musicSlider, soundSlider })
         widget->SetVisible(shown);
+}
+
+void COptionsDialog::Paint(Graphics* g)
+{
+    CGameDialog::Paint(g);
+    ShowChildren();
 }
 
 int COptionsDialog::LabelY(Checkbox* box, int boxOffsetY) const

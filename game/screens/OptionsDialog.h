@@ -47,6 +47,7 @@ public:
     Checkbox* GetTipsBox() const { return tipsBox; }
     CMySlider* GetMusicSlider() const { return musicSlider; }
     CMySlider* GetSoundSlider() const { return soundSlider; }
+    CButton* GetOkButton() const { return okButton; }
 
 protected:
     void DrawContents(Graphics* g) override;
@@ -54,6 +55,8 @@ protected:
 
 private:
     int LabelY(Checkbox* box, int boxOffsetY) const;
+    // The controls take input only while the dialog is fully shown.
+    void ShowChildren();
 
     Checkbox* fullScreenBox = nullptr;
     Checkbox* tipsBox = nullptr;

@@ -248,6 +248,9 @@ void CUserManagerDialog::OnButtonClick(int id)
 void CUserManagerDialog::Tick()
 {
     CGameDialog::Tick();
+    if (resultDone)
+        return;
+    ShowChildren();
     if (closing || elapsed < duration)
         return;
     CUserProfileManager* profiles = app->GetUserProfiles();
@@ -255,13 +258,19 @@ void CUserManagerDialog::Tick()
         app->ShowCreateUserDialog();
 }
 
+void CUserManagerDialog::ShowChildren()
+{
+    okButton->SetVisible(false);
+    bool shown = IsShown();
+    cancelButton->SetVisible(shown);
+    for (Widget* widget : std::initializer_list<Widget*> { selectButton, deleteButton, createButton, list, scrollbar })
+        widget->SetVisible(shown);
+}
+
 void CUserManagerDialog::Paint(Graphics* g)
 {
     CGameDialog::Paint(g);
-    okButton->SetVisible(false);
-    bool shown = IsShown();
-    for (Widget* widget : std::initializer_list<Widget*> { selectButton, deleteButton, createButton, list, scrollbar })
-        widget->SetVisible(shown);
+    ShowChildren();
 }
 
 void CUserManagerDialog::DrawContents(Graphics* g)
@@ -397,14 +406,23 @@ void CCreateUserDialog::Tick()
     CGameDialog::Tick();
     if (resultDone)
         return;
+    ShowChildren();
     if (manager && !nameField->hasFocus)
         manager->SetFocus(nameField);
+}
+
+void CCreateUserDialog::ShowChildren()
+{
+    bool shown = IsShown();
+    okButton->SetVisible(shown);
+    cancelButton->SetVisible(shown);
+    nameField->SetVisible(shown);
 }
 
 void CCreateUserDialog::Paint(Graphics* g)
 {
     CGameDialog::Paint(g);
-    nameField->SetVisible(IsShown());
+    ShowChildren();
 }
 
 void CCreateUserDialog::DrawContents(Graphics* g)
@@ -446,6 +464,21 @@ CDeleteUserDialog::CDeleteUserDialog(GameApp* app, const std::u16string& name, I
 {
     bodyFont = app->GetResourceFont("FONT_TEXT_MAIN_MENU_SMALL");
     question = FillQuestion(app->GetGameText(1094), name);
+}
+
+void CDeleteUserDialog::Tick()
+{
+    Invalidate();
+    if (!app->IsAppActive()) {
+        Widget::Tick();
+        return;
+    }
+    CGameDialog::Tick();
+    if (resultDone)
+        return;
+    bool shown = IsShown();
+    okButton->SetVisible(shown);
+    cancelButton->SetVisible(shown);
 }
 
 void CDeleteUserDialog::DrawContents(Graphics* g)

@@ -57,6 +57,8 @@ protected:
 
 private:
     CButton* MakeLabelledButton(int id, int textId);
+    // The widgets take input only while the dialog is fully shown.
+    void ShowChildren();
 
     CButton* selectButton = nullptr;
     CButton* deleteButton = nullptr;
@@ -90,12 +92,16 @@ public:
     const std::u16string& GetName() const;
     bool IsNameTaken() const { return nameTaken; }
     EditWidget* GetNameField() const { return nameField; }
+    CButton* GetOkButton() const { return okButton; }
+    CButton* GetCancelButton() const { return cancelButton; }
 
 protected:
     void DrawContents(Graphics* g) override;
     void OnOk() override;
 
 private:
+    void ShowChildren();
+
     EditWidget* nameField = nullptr;
     bool nameTaken = false;
 };
@@ -103,8 +109,10 @@ private:
 class CDeleteUserDialog : public CGameDialog {
 public:
     CDeleteUserDialog(GameApp* app, const std::u16string& name, Image* picture);
+    void Tick() override;
 
     const std::u16string& GetQuestion() const { return question; }
+    CButton* GetOkButton() const { return okButton; }
     // The question's text with its one "%s" (or "%ls") replaced by the name as
     // it stands; other "%" signs stay as they are.
     static std::u16string FillQuestion(const std::u16string& format, const std::u16string& name);

@@ -1,0 +1,180 @@
+// The credits scroller's lines, timing and end, and the menu decoration file
+// that the main menu and the credits share: colour words (each channel held in
+// 0..255), positions, the after-fish flag and full-screen backdrops made opaque.
+#include "game/app/GameAppFixture.h"
+
+#include "framework/graphics/MemoryImage.h"
+#include "game/screens/CreditsScroller.h"
+#include "game/screens/MainMenuScreen.h"
+
+namespace {
+
+class CreditsTest : public gametest::GameAppTest {
+protected:
+    void WriteCredits(int lineCount)
+    {
+        std::string text = "\xEF\xBB\xBF";
+        for (int i = 0; i < lineCount; ++i)
+            text += (i ? "\n" : "") + std::string("Line ") + std::to_string(i);
+        folder.Write("data/credits.txt", text);
+    }
+
+    // Updates until the scroller says it has ended; the count of updates.
+    static int UpdatesToEnd(CCreditsScroller& credits)
+    {
+        for (int n = 1; n < 100000; ++n)
+            if (credits.Update())
+                return n;
+        return -1;
+    }
+};
+
+TEST(CreditLinesTest, LinesAsTheFileHoldsThem)
+{
+    struct Case {
+        std::string bytes;
+        std::vector<std::u16string> lines;
+    };
+    std::vector<Case> cases {
+        { "\xEF\xBB\xBF"
+          "One\nTwo",
+            { u"One", u"Two" } },
+        { "\xEF\xBB\xBF"
+          "One\n",
+            { u"One", u"" } }, // a final line feed leaves an empty last line
+        { "\xEF\xBB\xBF"
+          "One\r\nTwo\r\n",
+            { u"One", u"Two", u"" } },
+        { "\xEF\xBB\xBF", { u"" } },
+        { "\xEF\xBB\xBF"
+          "\n\nA",
+            { u"", u"", u"A" } },
+        { std::string("\xFF\xFE"
+                      "A\0\n\0\xE9\0",
+              8),
+            { u"A", u"\u00E9" } }, // UTF-16 with its mark
+    };
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(CCreditsScroller::SplitCreditLines(cases[i].bytes), cases[i].lines) << "case " << i;
+}
+
+TEST_F(CreditsTest, TwentyEightLinesRiseForThirtyOneSecondsAndEndFiveSecondsLater)
+{
+    WriteCredits(28);
+    auto app = MakeApp();
+    CCreditsScroller credits(app.get());
+    ASSERT_EQ(credits.GetLines().size(), 28u);
+    EXPECT_FLOAT_EQ(credits.GetLineY(27), 1450.0f);
+    EXPECT_FLOAT_EQ(credits.GetLineY(0), 775.0f);
+    EXPECT_FALSE(credits.Update());
+    EXPECT_LT(credits.GetLineY(0), 775.0f); // moving from the first update
+    for (int i = 1; i < 3100; ++i)
+        credits.Update();
+    EXPECT_NEAR(credits.GetLineY(27), 675.0f, 0.5f);
+    for (int i = 0; i < 200; ++i)
+        credits.Update();
+    EXPECT_FLOAT_EQ(credits.GetLineY(27), 675.0f); // held at its place
+    // The end: the first update with the scroll position below 23 - 28.
+    CCreditsScroller again(app.get());
+    int updates = UpdatesToEnd(again);
+    EXPECT_NEAR(updates, 3600, 2);
+    EXPECT_LT(again.GetScrollPosition(), -5.0f);
+}
+
+TEST_F(CreditsTest, MissingFileShowsOneEmptyLineForAboutNineSeconds)
+{
+    auto app = MakeApp();
+    CCreditsScroller credits(app.get());
+    EXPECT_EQ(credits.GetLines(), std::vector<std::u16string> { u"" });
+    EXPECT_EQ(credits.GetBackgroundObjectCount(), 0u);
+    EXPECT_NEAR(UpdatesToEnd(credits), 900, 2);
+}
+
+class MenuFileTest : public gametest::GameAppTest {
+protected:
+    void SetUp() override
+    {
+        GameAppTest::SetUp();
+        gMenuTextColor = Color(255, 0, 0);
+        app = MakeApp();
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        gMenuTextColor = Color(255, 0, 0);
+        GameAppTest::TearDown();
+    }
+
+    std::vector<MenuBackgroundObject> Load(const std::string& xml, bool readColor = true)
+    {
+        folder.Write("data/mainMenu.xml", xml);
+        return LoadMenuBackground(app.get(), "data/mainMenu.xml", readColor);
+    }
+
+    std::unique_ptr<GameApp> app;
+};
+
+TEST_F(MenuFileTest, TextColourTakesThreeWordsWithEachChannelHeldInRange)
+{
+    struct Case {
+        const char* value;
+        Color expected;
+    };
+    for (const Case& c : { Case { "0 128 0", Color(0, 128, 0) }, Case { "300 -5 20", Color(255, 0, 20) },
+             Case { "1 2", Color(255, 0, 0) }, Case { "1 2 3 4", Color(255, 0, 0) },
+             Case { "  7   8  9 ", Color(7, 8, 9) } }) {
+        gMenuTextColor = Color(255, 0, 0);
+        Load(std::string("<MainMenu text_color=\"") + c.value + "\"/>");
+        EXPECT_EQ(gMenuTextColor.red, c.expected.red) << c.value;
+        EXPECT_EQ(gMenuTextColor.green, c.expected.green) << c.value;
+        EXPECT_EQ(gMenuTextColor.blue, c.expected.blue) << c.value;
+        EXPECT_EQ(gMenuTextColor.alpha, 255) << c.value;
+    }
+    // The credits read the decoration only.
+    gMenuTextColor = Color(255, 0, 0);
+    Load("<MainMenu text_color=\"1 2 3\"/>", false);
+    EXPECT_EQ(gMenuTextColor.red, 255);
+}
+
+TEST_F(MenuFileTest, ObjectsKeepFileOrderPositionsAndTheirLayer)
+{
+    auto picture = [&](const std::string& path, int w, int h, uint32_t colour) {
+        auto* image = new MemoryImage();
+        image->SetSize(w, h);
+        for (int i = 0; i < w * h; ++i)
+            image->GetPixels()[i] = colour;
+        ASSERT_TRUE(app->PutImageInCache(image, path));
+    };
+    picture("images/a", 10, 10, 0x80FFFFFF);
+    picture("images/back", 1024, 768, 0x40102030);
+    auto objects = Load(R"(<MainMenu><BackgroundObjects>
+        <Object name="images/back" pos="0 0"/>
+        <Any name="images/a" afterFish="1" pos="12.5 -3"/>
+        <Object name="images/missing" pos="1 1"/>
+        <Object name="images/a" afterFish="0" pos="5"/>
+        <Object name="images/a" afterFish="2x" pos="1 2 3"/>
+      </BackgroundObjects></MainMenu>)");
+    ASSERT_EQ(objects.size(), 4u); // the object without a picture is left out
+    EXPECT_FALSE(objects[0].afterFish);
+    EXPECT_TRUE(objects[1].afterFish);
+    EXPECT_FLOAT_EQ(objects[1].x, 12.5f);
+    EXPECT_FLOAT_EQ(objects[1].y, -3.0f);
+    EXPECT_FLOAT_EQ(objects[2].x, 0.0f); // one word: the position stays
+    EXPECT_TRUE(objects[3].afterFish);
+    EXPECT_FLOAT_EQ(objects[3].x, 0.0f);
+    // A full-screen backdrop is made opaque; a small picture keeps its alpha.
+    auto* back = dynamic_cast<MemoryImage*>(objects[0].image);
+    auto* small = dynamic_cast<MemoryImage*>(objects[1].image);
+    ASSERT_TRUE(back && small);
+    EXPECT_EQ(back->GetPixels()[0] >> 24, 0xFFu);
+    EXPECT_EQ(small->GetPixels()[0] >> 24, 0x80u);
+}
+
+TEST_F(MenuFileTest, MissingFileChangesNothing)
+{
+    EXPECT_TRUE(LoadMenuBackground(app.get(), "data/none.xml", true).empty());
+    EXPECT_EQ(gMenuTextColor.red, 255);
+}
+
+} // namespace

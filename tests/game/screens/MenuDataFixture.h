@@ -1,0 +1,135 @@
+// The game run headless on the data set the build makes, with the helpers the
+// menu and profile tests drive it by: updates, clicks and typed keys through the
+// widget manager, and the profile file as a fresh profile manager reads it.
+#pragma once
+
+#include "game/app/GameAppFixture.h"
+
+#include "framework/core/PakInterface.h"
+#include "framework/platform/Files.h"
+#include "framework/widgets/WidgetManager.h"
+#include "game/app/UserProfileManager.h"
+#include "game/levels/GameScreenSet.h"
+#include "game/screens/GameButton.h"
+#include "game/screens/MainMenuScreen.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace gametest {
+
+class MenuDataTest : public GameAppTest {
+protected:
+    void SetUp() override
+    {
+        GameAppTest::SetUp();
+        if (!std::filesystem::exists(std::filesystem::path(REEFCAST_GAME_FOLDER) / "main.pak"))
+            GTEST_SKIP() << "no game data built in " << REEFCAST_GAME_FOLDER;
+        platform::SetCurrentFolder(REEFCAST_GAME_FOLDER);
+        pak = std::make_unique<PakInterface>();
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        pak.reset();
+        GameAppTest::TearDown();
+    }
+
+    // Starts the game and runs it until the main menu is on screen; with a
+    // profile name, that profile exists from the start.
+    void StartOnMenu(const std::u16string& profile = u"")
+    {
+        app = MakeApp(std::make_unique<GameScreenSet>());
+        app->programFolder = REEFCAST_GAME_FOLDER;
+        app->StartUp();
+        if (!profile.empty())
+            app->GetUserProfiles()->AddUser(profile);
+        // While the logos are due the load screen draws nothing: the start costs
+        // no software-drawn frames. The logos' seconds are then skipped as the end
+        // of their sequence does.
+        gShowLogos = true;
+        ASSERT_TRUE(StepUntil([&] { return Menu() != nullptr; }, 1000000));
+        gShowLogos = false;
+        for (int id : { CMainMenuScreen::PLAY_BUTTON, CMainMenuScreen::COMPETITION_BUTTON,
+                 CMainMenuScreen::OPTIONS_BUTTON, CMainMenuScreen::EXIT_BUTTON })
+            Menu()->GetButton(id)->SetVisible(true);
+        RunUpdates(1);
+    }
+
+    // Steps the program (loading, drawing and all) until `done` holds.
+    bool StepUntil(const std::function<bool()>& done, int maxSteps)
+    {
+        for (int step = 0; step < maxSteps && !app->shutDown; ++step) {
+            if (done())
+                return true;
+            app->StepStateMachine(nullptr);
+        }
+        return done();
+    }
+
+    // One update of the game as the frame loop runs it, without drawing (a
+    // software-drawn frame costs far more than an update).
+    void RunUpdates(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            app->UpdateOneFrame();
+            app->ProcessDeferredDeletes();
+        }
+    }
+
+    // Runs updates until `done` holds; false when it never did.
+    bool RunUntil(const std::function<bool()>& done, int maxUpdates = 2000)
+    {
+        for (int i = 0; i < maxUpdates; ++i) {
+            if (done())
+                return true;
+            RunUpdates(1);
+        }
+        return done();
+    }
+
+    CMainMenuScreen* Menu()
+    {
+        for (Widget* widget : app->widgetManager->Children())
+            if (auto* menu = dynamic_cast<CMainMenuScreen*>(widget))
+                return menu;
+        return nullptr;
+    }
+
+    void ClickAt(int px, int py)
+    {
+        app->widgetManager->OnMouseMove(px, py);
+        app->widgetManager->OnMouseDown(px, py, CLICK_LEFT);
+        app->widgetManager->OnMouseUp(px, py, CLICK_LEFT);
+    }
+
+    void Click(Widget* widget) { ClickAt(widget->x + widget->width / 2, widget->y + widget->height / 2); }
+
+    void Type(const std::u16string& text)
+    {
+        for (char16_t c : text)
+            app->widgetManager->OnChar(c);
+    }
+
+    void PressKey(uint32_t key)
+    {
+        app->widgetManager->OnKeyDown(key);
+        app->widgetManager->OnKeyUp(key);
+    }
+
+    // The profile file as it is on disk now.
+    std::unique_ptr<CUserProfileManager> ProfileFile()
+    {
+        auto stored = std::make_unique<CUserProfileManager>(nullptr);
+        stored->Load();
+        return stored;
+    }
+
+    std::unique_ptr<PakInterface> pak;
+    std::unique_ptr<GameApp> app;
+};
+
+} // namespace gametest

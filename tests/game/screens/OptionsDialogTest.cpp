@@ -1,0 +1,130 @@
+// The options dialog driven through the main menu on the built data set: the
+// sliders change the volumes at once and the profile keeps them when the dialog
+// closes, the full-screen box switches the window mode on closing, Escape keeps
+// every change, and the tips choice is stored.
+#include "tests/game/screens/MenuDataFixture.h"
+
+#include "framework/graphics/Image.h"
+#include "framework/widgets/Checkbox.h"
+#include "game/app/UserProfile.h"
+#include "game/screens/GameButton.h"
+#include "game/screens/OptionsDialog.h"
+
+namespace {
+
+class OptionsDialogTest : public gametest::MenuDataTest {
+protected:
+    COptionsDialog* Options() { return dynamic_cast<COptionsDialog*>(app->GetDialog(DIALOG_OPTIONS)); }
+
+    COptionsDialog* OpenOptions()
+    {
+        app->widgetManager->OnMouseMove(0, 0); // the pointer comes from elsewhere
+        Click(Menu()->GetButton(CMainMenuScreen::OPTIONS_BUTTON));
+        EXPECT_TRUE(RunUntil([&] { return Options() && Options()->IsShown(); }));
+        return Options();
+    }
+
+    // Drags a slider's thumb from its place to `fraction` of the track.
+    void DragThumb(Slider* slider, double fraction)
+    {
+        int thumbWidth = slider->thumbImage->GetWidth();
+        int fromX = slider->x + static_cast<int>((slider->width - thumbWidth) * slider->value) + thumbWidth / 2;
+        int toX = slider->x + static_cast<int>((slider->width - thumbWidth) * fraction) + thumbWidth / 2;
+        int py = slider->y + slider->height / 2;
+        app->widgetManager->OnMouseMove(fromX, py);
+        app->widgetManager->OnMouseDown(fromX, py, CLICK_LEFT);
+        for (int step = 1; step <= 4; ++step)
+            app->widgetManager->OnMouseDrag(fromX + (toX - fromX) * step / 4, py);
+    }
+
+    void Release(Slider* slider)
+    {
+        int py = slider->y + slider->height / 2;
+        app->widgetManager->OnMouseUp(app->widgetManager->lastMouseX, py, CLICK_LEFT);
+    }
+};
+
+TEST_F(OptionsDialogTest, SlidersAreHeardAtOnceAndStoredInTheProfileOnOk)
+{
+    StartOnMenu(u"Tester");
+    RunUpdates(2);
+    double storedMusic = ProfileFile()->GetCurrentUser()->musicVolume;
+    COptionsDialog* options = OpenOptions();
+    ASSERT_TRUE(options);
+    EXPECT_NEAR(options->GetMusicSlider()->value, app->GetMusicVolume(), 1e-9);
+    // A profile without a tips flag gets "tips on" as soon as the dialog opens.
+    EXPECT_EQ(ProfileFile()->GetFlag("disable_tips"), 0);
+    EXPECT_TRUE(options->GetTipsBox()->IsChecked());
+
+    DragThumb(options->GetSoundSlider(), 0.25);
+    EXPECT_NEAR(app->GetSfxVolume(), 0.25, 0.02); // heard while dragging
+    Release(options->GetSoundSlider());
+    DragThumb(options->GetMusicSlider(), 0.5);
+    Release(options->GetMusicSlider());
+    EXPECT_NEAR(app->GetMusicVolume(), 0.5, 0.02);
+    // The profile keeps its copy until the dialog closes.
+    EXPECT_DOUBLE_EQ(ProfileFile()->GetCurrentUser()->musicVolume, storedMusic);
+
+    Click(options->GetTipsBox());
+    EXPECT_FALSE(options->GetTipsBox()->IsChecked());
+    Click(options->GetOkButton());
+    ASSERT_TRUE(RunUntil([&] { return !Options(); }));
+    auto stored = ProfileFile();
+    EXPECT_NEAR(stored->GetCurrentUser()->musicVolume, app->GetMusicVolume(), 1e-6);
+    EXPECT_NEAR(stored->GetCurrentUser()->soundVolume, app->GetSfxVolume(), 1e-6);
+    EXPECT_NEAR(stored->GetCurrentUser()->soundVolume, 0.25, 0.02);
+    EXPECT_EQ(stored->GetFlag("disable_tips"), 1);
+}
+
+TEST_F(OptionsDialogTest, PressOnTheTrackMovesTheValueAndReportsItOnRelease)
+{
+    StartOnMenu(u"Tester");
+    COptionsDialog* options = OpenOptions();
+    ASSERT_TRUE(options);
+    CMySlider* music = options->GetMusicSlider();
+    double before = app->GetMusicVolume();
+    // A press away from the thumb, at a tenth of the track.
+    int px = music->x + music->width / 10;
+    int py = music->y + music->height / 2;
+    if (before < 0.3)
+        px = music->x + music->width * 9 / 10;
+    app->widgetManager->OnMouseMove(px, py);
+    app->widgetManager->OnMouseDown(px, py, CLICK_LEFT);
+    EXPECT_NE(music->value, before);
+    EXPECT_DOUBLE_EQ(app->GetMusicVolume(), before); // not told before the release
+    app->widgetManager->OnMouseUp(px, py, CLICK_LEFT);
+    EXPECT_DOUBLE_EQ(app->GetMusicVolume(), music->value);
+}
+
+TEST_F(OptionsDialogTest, FullScreenToggleSwitchesTheWindowModeWhenTheDialogCloses)
+{
+    StartOnMenu(u"Tester");
+    const bool startWindowed = app->windowed;
+    COptionsDialog* options = OpenOptions();
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->IsFullScreenChecked(), !startWindowed);
+    Click(options->GetFullScreenBox());
+    EXPECT_EQ(options->IsFullScreenChecked(), startWindowed);
+    EXPECT_EQ(app->windowed, startWindowed); // only on closing
+    PressKey(27); // Escape keeps the change
+    EXPECT_TRUE(options->IsClosing());
+    ASSERT_TRUE(RunUntil([&] { return !Options(); }));
+    EXPECT_EQ(app->windowed, !startWindowed);
+    // The new window takes the focus through the window system's messages.
+    ASSERT_TRUE(StepUntil([&] { return app->active; }, 10000));
+    // The pointer now passes through the full-screen display's mapping: the
+    // menu's button is pressed directly, and keys close the dialog.
+    Menu()->OnButtonClick(CMainMenuScreen::OPTIONS_BUTTON);
+
+    // The box follows the mode when it is switched from the keyboard.
+    ASSERT_TRUE(RunUntil([&] { return Options() && Options()->IsShown(); }));
+    options = Options();
+    EXPECT_EQ(options->IsFullScreenChecked(), startWindowed);
+    app->SwitchScreenMode(startWindowed, true, false);
+    EXPECT_EQ(options->IsFullScreenChecked(), !startWindowed);
+    PressKey(27);
+    ASSERT_TRUE(RunUntil([&] { return !Options(); }));
+    EXPECT_EQ(app->windowed, startWindowed);
+}
+
+} // namespace
