@@ -8,6 +8,7 @@
 #include "framework/graphics/ImageFont.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/widgets/WidgetManager.h"
+#include "game/app/DialogTransitionView.h"
 #include "game/app/GameApp.h"
 #include "game/app/GameMath.h"
 #include "game/app/ImagePixels.h"
@@ -386,7 +387,7 @@ void CMainMenuScreen::Paint(Graphics* g)
 void CMainMenuScreen::PaintOverlay(Graphics* g)
 {
     // The fade is a black veil over everything the screen drew, the logos
-    // included; the dialogs draw their own pop-in and pop-out above it.
+    // included; the dialogs pop in and out above it.
     if (gShowLogos) {
         g->SetColor(Color(0, 0, 0));
         g->FillRect(0, 0, width, height);
@@ -397,6 +398,11 @@ void CMainMenuScreen::PaintOverlay(Graphics* g)
         g->SetColor(Color(0, 0, 0, static_cast<int>(fadeAlpha)));
         g->FillRect(0, 0, width, height);
     }
+    // The options and the user manager pop in and out from their cached
+    // renderings (the profile dialogs draw their own).
+    for (int id : { DIALOG_OPTIONS, DIALOG_USER_MANAGER })
+        if (auto* dialog = dynamic_cast<DialogTransitionView*>(app->GetDialog(id)))
+            dialog->DrawTransition(*g);
 }
 
 void CMainMenuScreen::OnMouseMove(int32_t mouseX, int32_t mouseY)
