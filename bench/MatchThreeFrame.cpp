@@ -56,7 +56,7 @@ bool MenuShown(FrameGame& app)
     return false;
 }
 
-void BM_MatchThreeFrame(benchmark::State& state, const char* level)
+void BM_MatchThreeFrame(benchmark::State& state, const char* level, bool threeD)
 {
     const char* given = std::getenv("REEFCAST_GAME_DATA");
     const std::string dataFolder = given ? given : REEFCAST_GAME_FOLDER;
@@ -84,9 +84,10 @@ void BM_MatchThreeFrame(benchmark::State& state, const char* level)
         pak->LoadPakFile("main.pak");
         auto app = std::make_unique<FrameGame>(std::make_unique<GameScreenSet>());
         app->programFolder = dataFolder;
-        // As in a window here: no hardware 3-D device, the frames drawn in software.
-        app->autoEnable3D = false;
-        app->test3D = false;
+        // Either drawn in software, or through the 3-D path on the headless
+        // back-end's software 3-D device (the hardware test decides as in a window).
+        app->autoEnable3D = threeD;
+        app->test3D = threeD;
         app->StartUp();
         for (int step = 0; step < 200000 && !app->shutDown && !MenuShown(*app); ++step)
             app->StepStateMachine(nullptr);
@@ -121,6 +122,7 @@ void BM_MatchThreeFrame(benchmark::State& state, const char* level)
                     }
             state.counters["effects"] = static_cast<double>(started);
             state.counters["widgets"] = static_cast<double>(app->Widgets()->Children().size());
+            state.counters["3d"] = app->Is3DAccelerated() ? 1 : 0;
             for (auto _ : state) {
                 for (Widget* widget : app->Widgets()->Children())
                     widget->dirty = true;
@@ -135,7 +137,9 @@ void BM_MatchThreeFrame(benchmark::State& state, const char* level)
     std::filesystem::remove_all(home);
 }
 
-BENCHMARK_CAPTURE(BM_MatchThreeFrame, level_9, "data/configs/level_9.xml")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_MatchThreeFrame, competition_1, "data/configs/competition/1.xml")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MatchThreeFrame, level_9, "data/configs/level_9.xml", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MatchThreeFrame, competition_1, "data/configs/competition/1.xml", false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MatchThreeFrame, level_9_3d, "data/configs/level_9.xml", true)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -116,18 +116,19 @@ void HeadlessDisplaySystem::ShowFrame(const DisplayFrame& frame)
             }
         }
     }
-    uint64_t hash = 14695981039346656037ull;
-    auto mix = [&hash](uint32_t word) {
-        for (int i = 0; i < 4; ++i) {
-            hash ^= (word >> (8 * i)) & 0xFF;
+    if (hashFrames) {
+        // FNV-1a over 32-bit words.
+        uint64_t hash = 14695981039346656037ull;
+        auto mix = [&hash](uint32_t word) {
+            hash ^= word;
             hash *= 1099511628211ull;
-        }
-    };
-    mix(static_cast<uint32_t>(frame.width));
-    mix(static_cast<uint32_t>(frame.height));
-    for (uint32_t pixel : lastFrame.pixels)
-        mix(pixel);
-    frameHashes.push_back(hash);
+        };
+        mix(static_cast<uint32_t>(frame.width));
+        mix(static_cast<uint32_t>(frame.height));
+        for (uint32_t pixel : lastFrame.pixels)
+            mix(pixel);
+        frameHashes.push_back(hash);
+    }
     ++frameCount;
 }
 

@@ -60,8 +60,9 @@ public:
     // The frames shown so far and the last one.
     int FrameCount() const { return frameCount; }
     const HeadlessFrame& LastFrame() const { return lastFrame; }
-    // A 64-bit FNV-1a hash of every shown frame's size and pixels, in showing
-    // order: two runs that showed the same frames have equal lists.
+    // With hashing on, a 64-bit hash of every shown frame's size and pixels, in
+    // showing order: two runs that showed the same frames have equal lists.
+    void SetFrameHashing(bool on) { hashFrames = on; }
     const std::vector<uint64_t>& FrameHashes() const { return frameHashes; }
     // The last frame as an 8-bit RGB PNG file; false when it cannot be written.
     bool WriteLastFramePng(const std::string& path) const;
@@ -90,6 +91,7 @@ private:
     bool offers3D = true;
     int frameCount = 0;
     HeadlessFrame lastFrame;
+    bool hashFrames = false;
     std::vector<uint64_t> frameHashes;
 };
 

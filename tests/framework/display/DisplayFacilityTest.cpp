@@ -135,9 +135,12 @@ TEST_F(FacilityTest, ClipperKeepsPrimaryBlitsInsideTheWindow)
     const HeadlessFrame& frame = Facility().LastFrame();
     EXPECT_EQ(frame.width, 4);
     EXPECT_EQ(frame.Raw(0, 0), 0x777777u);
-    // Each shown frame leaves its hash: the same picture the same hash, another
-    // picture another.
-    ASSERT_EQ(Facility().FrameHashes().size(), static_cast<size_t>(Facility().FrameCount()));
+    // With hashing on each shown frame leaves its hash: the same picture the
+    // same hash, another picture another.
+    EXPECT_TRUE(Facility().FrameHashes().empty());
+    Facility().SetFrameHashing(true);
+    ASSERT_EQ(primary->Blt(&to, source.get(), nullptr, BLT_WAIT), DD_OK);
+    ASSERT_EQ(Facility().FrameHashes().size(), 1u);
     const uint64_t first = Facility().FrameHashes().back();
     ASSERT_EQ(primary->Blt(&to, source.get(), nullptr, BLT_WAIT), DD_OK);
     EXPECT_EQ(Facility().FrameHashes().back(), first);
