@@ -57,6 +57,42 @@ uint32_t TexelArgb(const uint8_t* row, int32_t x, uint32_t format, const uint32_
     }
 }
 
+MemoryTexture3D::MemoryTexture3D(int32_t w, int32_t h, uint32_t f)
+{
+    width = w;
+    height = h;
+    format = f;
+    pitch = w * TexelBytes(f);
+    memory.assign(static_cast<size_t>(pitch) * static_cast<size_t>(h), 0);
+}
+
+DisplayCode MemoryTexture3D::Lock(uint32_t, void*& texels, int32_t& outPitch)
+{
+    if (locked)
+        return DDERR_SURFACEBUSY;
+    locked = true;
+    texels = memory.data();
+    outPitch = pitch;
+    return DD_OK;
+}
+
+DisplayCode MemoryTexture3D::Unlock()
+{
+    if (!locked)
+        return DDERR_NOTLOCKED;
+    locked = false;
+    OnTexelsChanged();
+    return DD_OK;
+}
+
+void MemoryTexture3D::SetPalette(const uint32_t* argb256)
+{
+    if (!argb256)
+        return;
+    std::memcpy(palette, argb256, sizeof palette);
+    OnTexelsChanged();
+}
+
 SurfacePixels::SurfacePixels(const SurfaceDescription& locked)
     : pixels(static_cast<uint8_t*>(locked.pixels))
     , pitch(locked.pitch)

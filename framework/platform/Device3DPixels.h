@@ -6,12 +6,39 @@
 #include "framework/platform/Device3D.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace platform {
 
 // Texel x of a row as 0xAARRGGBB; 4-, 5- and 6-bit fields are widened by
 // repeating their top bits; an 8-bit texel is looked up in the palette.
 uint32_t TexelArgb(const uint8_t* row, int32_t x, uint32_t format, const uint32_t* palette);
+
+// A texture whose texels live in memory: one lock at a time, a palette for the
+// 8-bit format. Both devices keep their textures so.
+class MemoryTexture3D : public Texture3D {
+public:
+    MemoryTexture3D(int32_t width, int32_t height, uint32_t format);
+    DisplayCode Lock(uint32_t flags, void*& texels, int32_t& pitch) override;
+    DisplayCode Unlock() override;
+    void SetPalette(const uint32_t* argb256) override;
+
+    // The texel as 0xAARRGGBB.
+    uint32_t Texel(int32_t x, int32_t y) const
+    {
+        return TexelArgb(memory.data() + static_cast<size_t>(y) * static_cast<size_t>(pitch), x, format, palette);
+    }
+
+protected:
+    // The texels or the palette have changed (an unlock or a new palette).
+    virtual void OnTexelsChanged() { }
+
+private:
+    std::vector<uint8_t> memory;
+    int32_t pitch = 0;
+    uint32_t palette[256] = {};
+    bool locked = false;
+};
 
 // One channel of a surface's pixel layout.
 struct PixelChannel {

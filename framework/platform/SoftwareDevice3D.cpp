@@ -36,50 +36,7 @@ inline uint32_t Mul255(uint32_t a, uint32_t b)
     return (t + (t >> 8)) >> 8;
 }
 
-class SoftwareTexture3D : public Texture3D {
-public:
-    SoftwareTexture3D(int32_t w, int32_t h, uint32_t f)
-    {
-        width = w;
-        height = h;
-        format = f;
-        pitch = w * TexelBytes(f);
-        memory.assign(static_cast<size_t>(pitch) * static_cast<size_t>(h), 0);
-    }
-    DisplayCode Lock(uint32_t, void*& texels, int32_t& outPitch) override
-    {
-        if (locked)
-            return DDERR_SURFACEBUSY;
-        locked = true;
-        texels = memory.data();
-        outPitch = pitch;
-        return DD_OK;
-    }
-    DisplayCode Unlock() override
-    {
-        if (!locked)
-            return DDERR_NOTLOCKED;
-        locked = false;
-        return DD_OK;
-    }
-    void SetPalette(const uint32_t* argb256) override
-    {
-        if (argb256)
-            std::memcpy(palette, argb256, sizeof palette);
-    }
-
-    // The texel as 0xAARRGGBB.
-    uint32_t Texel(int32_t x, int32_t y) const
-    {
-        return TexelArgb(memory.data() + static_cast<size_t>(y) * static_cast<size_t>(pitch), x, format, palette);
-    }
-
-private:
-    std::vector<uint8_t> memory;
-    int32_t pitch = 0;
-    uint32_t palette[256] = {};
-    bool locked = false;
-};
+using SoftwareTexture3D = MemoryTexture3D;
 
 } // namespace
 

@@ -60,46 +60,15 @@ namespace {
 
 // A texture: the texels in memory, handed to OpenGL as 8-bit BGRA when it is
 // next bound after a change. The OpenGL name belongs to the device's context.
-class GlTexture3D : public Texture3D {
+class GlTexture3D : public MemoryTexture3D {
 public:
-    GlTexture3D(int32_t w, int32_t h, uint32_t f)
-    {
-        width = w;
-        height = h;
-        format = f;
-        pitch = w * TexelBytes(f);
-        memory.assign(static_cast<size_t>(pitch) * static_cast<size_t>(h), 0);
-    }
+    using MemoryTexture3D::MemoryTexture3D;
     ~GlTexture3D() override
     {
         // The context is current whenever the device draws; a texture that
         // outlives its device leaves its name to the context's end.
         if (name && SDL_GL_GetCurrentContext() == owner)
             glDeleteTextures(1, &name);
-    }
-    DisplayCode Lock(uint32_t, void*& texels, int32_t& outPitch) override
-    {
-        if (locked)
-            return DDERR_SURFACEBUSY;
-        locked = true;
-        texels = memory.data();
-        outPitch = pitch;
-        return DD_OK;
-    }
-    DisplayCode Unlock() override
-    {
-        if (!locked)
-            return DDERR_NOTLOCKED;
-        locked = false;
-        dirty = true;
-        return DD_OK;
-    }
-    void SetPalette(const uint32_t* argb256) override
-    {
-        if (argb256) {
-            std::memcpy(palette, argb256, sizeof palette);
-            dirty = true;
-        }
     }
 
     // Binds the texture, uploading its texels when they changed.
@@ -114,21 +83,18 @@ public:
         if (!dirty)
             return;
         std::vector<uint32_t> argb(static_cast<size_t>(width) * static_cast<size_t>(height));
-        for (int32_t y = 0; y < height; ++y) {
-            const uint8_t* row = memory.data() + static_cast<size_t>(y) * static_cast<size_t>(pitch);
+        for (int32_t y = 0; y < height; ++y)
             for (int32_t x = 0; x < width; ++x)
-                argb[static_cast<size_t>(y) * static_cast<size_t>(width) + x] = TexelArgb(row, x, format, palette);
-        }
+                argb[static_cast<size_t>(y) * static_cast<size_t>(width) + x] = Texel(x, y);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, argb.data());
         dirty = false;
     }
 
+protected:
+    void OnTexelsChanged() override { dirty = true; }
+
 private:
-    std::vector<uint8_t> memory;
-    int32_t pitch = 0;
-    uint32_t palette[256] = {};
-    bool locked = false;
     bool dirty = true;
     GLuint name = 0;
     SDL_GLContext owner = nullptr;
