@@ -57,6 +57,23 @@ uint32_t TexelArgb(const uint8_t* row, int32_t x, uint32_t format, const uint32_
     }
 }
 
+bool IsRenderTargetUsable(const DisplaySurface* target)
+{
+    return target && (target->Format().bitCount == 16 || target->Format().bitCount == 32);
+}
+
+bool IsViewportInside(const Viewport3D& viewport, const DisplaySurface& target)
+{
+    return viewport.x >= 0 && viewport.y >= 0 && viewport.width >= 0 && viewport.height >= 0
+        && viewport.x + viewport.width <= target.Width() && viewport.y + viewport.height <= target.Height();
+}
+
+bool IsTextureRequestValid(const DeviceCaps3D& caps, int32_t width, int32_t height, uint32_t format)
+{
+    return width > 0 && height > 0 && width <= caps.maxTextureWidth && height <= caps.maxTextureHeight
+        && (format & caps.textureFormats) != 0 && TexelBytes(format) != 0;
+}
+
 MemoryTexture3D::MemoryTexture3D(int32_t w, int32_t h, uint32_t f)
 {
     width = w;

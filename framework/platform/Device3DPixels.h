@@ -14,6 +14,12 @@ namespace platform {
 // repeating their top bits; an 8-bit texel is looked up in the palette.
 uint32_t TexelArgb(const uint8_t* row, int32_t x, uint32_t format, const uint32_t* palette);
 
+// What both devices accept: a 16- or 32-bit render target, a viewport inside it,
+// and a texture of a size and format the device's limits allow.
+bool IsRenderTargetUsable(const DisplaySurface* target);
+bool IsViewportInside(const Viewport3D& viewport, const DisplaySurface& target);
+bool IsTextureRequestValid(const DeviceCaps3D& caps, int32_t width, int32_t height, uint32_t format);
+
 // A texture whose texels live in memory: one lock at a time, a palette for the
 // 8-bit format. Both devices keep their textures so.
 class MemoryTexture3D : public Texture3D {

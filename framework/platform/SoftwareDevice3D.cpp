@@ -77,7 +77,7 @@ uint32_t SoftwareDevice3D::StageState(uint32_t state) const
 
 DisplayCode SoftwareDevice3D::SetRenderTarget(const std::shared_ptr<DisplaySurface>& target)
 {
-    if (!target || (target->Format().bitCount != 16 && target->Format().bitCount != 32))
+    if (!IsRenderTargetUsable(target.get()))
         return DDERR_INVALIDPARAMS;
     renderTarget = target;
     viewport = { 0, 0, target->Width(), target->Height() };
@@ -86,8 +86,7 @@ DisplayCode SoftwareDevice3D::SetRenderTarget(const std::shared_ptr<DisplaySurfa
 
 DisplayCode SoftwareDevice3D::SetViewport(const Viewport3D& given)
 {
-    if (!renderTarget || given.x < 0 || given.y < 0 || given.width < 0 || given.height < 0
-        || given.x + given.width > renderTarget->Width() || given.y + given.height > renderTarget->Height())
+    if (!renderTarget || !IsViewportInside(given, *renderTarget))
         return DDERR_INVALIDPARAMS;
     viewport = given;
     return DD_OK;
@@ -131,8 +130,7 @@ DisplayCode SoftwareDevice3D::CreateTexture(
     int32_t width, int32_t height, uint32_t format, std::shared_ptr<Texture3D>& out)
 {
     out.reset();
-    if (width <= 0 || height <= 0 || width > caps.maxTextureWidth || height > caps.maxTextureHeight
-        || (format & caps.textureFormats) == 0 || TexelBytes(format) == 0)
+    if (!IsTextureRequestValid(caps, width, height, format))
         return DDERR_INVALIDPARAMS;
     out = std::make_shared<SoftwareTexture3D>(width, height, format);
     return DD_OK;

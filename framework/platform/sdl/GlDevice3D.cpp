@@ -247,7 +247,7 @@ bool GlDevice3D::SizeFrameBuffer(int32_t width, int32_t height)
 
 DisplayCode GlDevice3D::SetRenderTarget(const std::shared_ptr<DisplaySurface>& target)
 {
-    if (!target || (target->Format().bitCount != 16 && target->Format().bitCount != 32))
+    if (!IsRenderTargetUsable(target.get()))
         return DDERR_INVALIDPARAMS;
     if (!SizeFrameBuffer(target->Width(), target->Height()))
         return E_FAIL;
@@ -258,8 +258,7 @@ DisplayCode GlDevice3D::SetRenderTarget(const std::shared_ptr<DisplaySurface>& t
 
 DisplayCode GlDevice3D::SetViewport(const Viewport3D& given)
 {
-    if (!renderTarget || given.x < 0 || given.y < 0 || given.width < 0 || given.height < 0
-        || given.x + given.width > renderTarget->Width() || given.y + given.height > renderTarget->Height())
+    if (!renderTarget || !IsViewportInside(given, *renderTarget))
         return DDERR_INVALIDPARAMS;
     viewport = given;
     if (inScene)
@@ -454,8 +453,7 @@ DisplayCode GlDevice3D::SetTextureStageState(uint32_t stage, uint32_t state, uin
 DisplayCode GlDevice3D::CreateTexture(int32_t width, int32_t height, uint32_t format, std::shared_ptr<Texture3D>& out)
 {
     out.reset();
-    if (width <= 0 || height <= 0 || width > caps.maxTextureWidth || height > caps.maxTextureHeight
-        || (format & caps.textureFormats) == 0 || TexelBytes(format) == 0)
+    if (!IsTextureRequestValid(caps, width, height, format))
         return DDERR_INVALIDPARAMS;
     out = std::make_shared<GlTexture3D>(width, height, format);
     return DD_OK;
