@@ -4,6 +4,7 @@
 // place, and a race against the computer won and lost. Each game is played
 // twice and must play the same both times. Levels that cannot be loaded or
 // played are refused with an error and the way back to the level selection.
+#include "LevelInPlace.h"
 #include "game/app/GameAppFixture.h"
 
 #include "framework/core/PakInterface.h"
@@ -158,33 +159,10 @@ protected:
     CSimpleBoard* Board() const { return dynamic_cast<CSimpleBoard*>(app->GetBoard()); }
 
     // Opens the level as the level map does and waits until it has slid in.
-    // The loading thread is waited for without updates, and from then on only
-    // updates run: the board sees the same number of them on every run.
     CSimpleBoard* OpenLevel(const std::string& path, uint32_t seed)
     {
         StartLevel(path);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!app->loadingDone.load()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return nullptr;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        for (int i = 0; i < 5000 && !(Board() && app->loadingHandled.load() && !app->GetLoadScreen()); ++i)
-            app->RunFrameUpdate();
-        CSimpleBoard* board = Board();
-        if (!board || app->GetLoadScreen())
-            return nullptr;
-        for (int i = 0; i < 2000 && board->slideOffset != 0; ++i)
-            app->RunFrameUpdate();
-        if (board->slideOffset != 0)
-            return nullptr;
-        // The menu before drew from the generator at its own pace: the grid is
-        // dealt again from the seed once the board is in place.
-        SeedRandom(seed);
-        board->cellManager = std::make_unique<CCellManager>(app.get(), path);
-        // The bound on breaking runs after births counts calls, not wall time.
-        board->cellManager->SetClock([ticks = uint64_t(0)]() mutable { return ticks++; });
-        return board;
+        return WaitForLevelInPlace(*app, path, seed);
     }
 
     void Click(int x, int y, int code = CLICK_LEFT)

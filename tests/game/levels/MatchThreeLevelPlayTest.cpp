@@ -3,6 +3,7 @@
 // won by a plain player who goes for the open goals and fires its shots when
 // they are ready, and each shot kind fired on a seeded grid removes the cells
 // it covers and spends the charge.
+#include "LevelInPlace.h"
 #include "game/app/GameAppFixture.h"
 
 #include "framework/core/PakInterface.h"
@@ -101,27 +102,7 @@ protected:
                 break;
             }
         app->StartLevel(path, true);
-        // The loading thread is waited for without updates, and from then on
-        // only updates run, so that the board sees as many on every run.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!app->loadingDone.load()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return nullptr;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        for (int i = 0; i < 5000 && !(Board() && app->loadingHandled.load() && !app->GetLoadScreen()); ++i)
-            app->RunFrameUpdate();
-        CSimpleBoard* board = Board();
-        if (!board || app->GetLoadScreen())
-            return nullptr;
-        for (int i = 0; i < 2000 && board->slideOffset != 0; ++i)
-            app->RunFrameUpdate();
-        if (board->slideOffset != 0)
-            return nullptr;
-        SeedRandom(seed);
-        board->cellManager = std::make_unique<CCellManager>(app.get(), path);
-        board->cellManager->SetClock([ticks = uint64_t(0)]() mutable { return ticks++; });
-        return board;
+        return WaitForLevelInPlace(*app, path, seed);
     }
 
     void Click(float x, float y)
