@@ -119,5 +119,6 @@ void WriteLevelMapPictures(PictureWriter& write); // level map, competition scre
 void WriteMenuPictures(PictureWriter& write); // main menu, profile dialogs, options, credits
 void WritePairsPictures(PictureWriter& write); // cards and the pairs board
 void WritePuzzlePictures(PictureWriter& write); // puzzle pictures and the puzzle board
+void WriteCampaignPictures(PictureWriter& write); // backgrounds and comics of the later levels
 
 } // namespace datagen

@@ -1159,6 +1159,7 @@ bool WritePictures(const std::string& output, const PictureSink& sink)
     WriteMenuPictures(write);
     WritePairsPictures(write);
     WritePuzzlePictures(write);
+    WriteCampaignPictures(write);
     return write.ok;
 }
 
