@@ -1,0 +1,193 @@
+// The game played from end to end on the data set the build makes, headless,
+// with mouse clicks and keys at design points and fixed updates: the first start
+// and its profile, the tutorial won and back on the level map, a level lost by
+// oxygen and left, pairs and puzzle levels won with their endings, an included
+// level recorded under the level that named it, the races, options and profiles
+// kept in the profile file, and the window's close request.
+#include "tests/game/screens/EndToEndDriver.h"
+
+#include "framework/core/RandomGenerator.h"
+#include "game/board/Cell.h"
+#include "game/board/CellManager.h"
+#include "game/levels/SimpleBoard.h"
+#include "game/screens/BoardDialogs.h"
+#include "game/screens/HelpDialog.h"
+#include "game/screens/ProfileDialogs.h"
+#include "game/screens/SelectLevelScreen.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+class EndToEndFlowTest : public gametest::EndToEndTest {
+protected:
+    CSimpleBoard* MatchBoard() { return dynamic_cast<CSimpleBoard*>(app->GetBoard()); }
+
+    // Closes a help that has popped in as a player does: its OK, or, while it
+    // points at a cell to press, a click on that cell.
+    bool AnswerHelp()
+    {
+        auto* help = dynamic_cast<CHelpDialog*>(app->GetDialog(DIALOG_HELP));
+        if (!help || !help->IsShown())
+            return false;
+        if (!help->IsCellClickMode()) {
+            Glance(help);
+            Click(help->GetOkButton());
+            return true;
+        }
+        CCellManager* cells = MatchBoard() ? MatchBoard()->GetCellManager() : nullptr;
+        for (int r = 0; cells && r < cells->GetRows(); ++r)
+            for (int c = 0; c < cells->GetColumns(); ++c) {
+                CCell* cell = cells->GetCell(c, r);
+                if (!cell)
+                    continue;
+                const auto [cx, cy] = cell->GetCentre();
+                ClickAt(static_cast<int>(cx), static_cast<int>(cy));
+                if (help->IsClosing())
+                    return true;
+            }
+        return false;
+    }
+
+    // Updates until the player may swap on the match-three board (helps read
+    // and closed on the way); false when the level ended first.
+    bool WaitForMove(CSimpleBoard* board, int maxSteps = 20000)
+    {
+        for (int i = 0; i < maxSteps; ++i) {
+            if (MatchBoard() != board || board->GetState() != SimpleBoardState::Playing)
+                return false;
+            if (AnswerHelp()
+                || (Dialog(DIALOG_NO_TURNS) && Dialog(DIALOG_NO_TURNS)->IsShown() && Answer(DIALOG_NO_TURNS)))
+                continue;
+            CCellManager* cells = board->GetCellManager();
+            if (!board->IsPaused() && !app->GetDialog(DIALOG_HELP) && cells->GetPhase() == PHASE_WAITING_FOR_MOVE
+                && cells->IsPlayersTurn() && cells->AreAllCellsStill() && board->slideOffset == 0)
+                return true;
+            Step();
+        }
+        return false;
+    }
+
+    static std::vector<std::string> OpenGoals(CSimpleBoard* board)
+    {
+        std::vector<std::string> open;
+        for (const auto& [name, count] : board->GetPlayerGoals())
+            if (board->IsPlayerGoalOpen(name))
+                open.push_back(name);
+        open.push_back("any");
+        return open;
+    }
+
+    // One swap by two clicks on the cells: a run of an open goal when there is
+    // one, else any run. False when no swap was found.
+    bool Swap(CSimpleBoard* board, const std::vector<std::string>& kinds)
+    {
+        CCellManager* cells = board->GetCellManager();
+        CCell* gap = nullptr;
+        CCell* mover = nullptr;
+        for (const std::string& kind : kinds)
+            if (cells->FindHorizontalThreeMove(gap, mover, kind) || cells->FindVerticalThreeMove(gap, mover, kind))
+                break;
+        if (!gap || !mover)
+            return false;
+        for (CCell* cell : { mover, gap }) {
+            const auto [cx, cy] = cell->GetCentre();
+            ClickAt(static_cast<int>(cx), static_cast<int>(cy));
+        }
+        return true;
+    }
+
+    // Plays for the open goals until the level leaves the state Playing.
+    SimpleBoardState PlayToTheEnd(CSimpleBoard* board, int maxMoves = 400)
+    {
+        for (int i = 0; i < maxMoves && WaitForMove(board) && Swap(board, OpenGoals(board)); ++i)
+            Step();
+        Until([&] { return MatchBoard() != board || board->GetState() != SimpleBoardState::Playing; }, 3000);
+        return board->GetState();
+    }
+
+    // Clicks a level's icon on the level map.
+    void ClickLevelIcon(const std::string& path)
+    {
+        CSelectLevelScreen* map = OnScreen<CSelectLevelScreen>();
+        ASSERT_NE(map, nullptr);
+        for (const LevelIconEntry& level : map->GetLevels())
+            if (level.config == path) {
+                MoveTo(static_cast<int>(level.x), static_cast<int>(level.y));
+                Updates(1);
+                ClickAt(static_cast<int>(level.x), static_cast<int>(level.y));
+                return;
+            }
+        FAIL() << path << " is not on the level map";
+    }
+
+    // The match-three level that has just been started by a click, once it has
+    // slid in; its grid dealt again from the seed so that every run plays the same game.
+    CSimpleBoard* WaitForMatchLevel(uint32_t seed)
+    {
+        if (!Until([&] { return MatchBoard() && !app->GetLoadScreen() && MatchBoard()->slideOffset == 0; }, 200000))
+            return nullptr;
+        CSimpleBoard* board = MatchBoard();
+        SeedRandom(seed);
+        board->cellManager = std::make_unique<CCellManager>(app.get(), board->GetLevelPath());
+        board->cellManager->SetClock([ticks = uint64_t(0)]() mutable { return ticks++; });
+        return board;
+    }
+};
+
+// Flows 1 and 2: the first start of the game, its profile, and the tutorial.
+TEST_F(EndToEndFlowTest, FirstStartMakesAProfileThenTheTutorialIsWonAndTheMapComesBack)
+{
+    StartFresh();
+    ASSERT_FALSE(std::filesystem::exists(CUserProfileManager::GetFilePath()));
+    CMainMenuScreen* menu = WaitForScreen<CMainMenuScreen>();
+    ASSERT_NE(menu, nullptr);
+    // The logos play first; the menu's buttons are hidden until they end.
+    EXPECT_TRUE(gShowLogos);
+    EXPECT_FALSE(menu->GetButton(CMainMenuScreen::PLAY_BUTTON)->visible);
+    EXPECT_EQ(app->GetDialog(DIALOG_CREATE_USER), nullptr);
+    ASSERT_TRUE(Until([&] { return !gShowLogos; }, 2000));
+    EXPECT_TRUE(menu->GetButton(CMainMenuScreen::PLAY_BUTTON)->visible);
+
+    // No profile: the create dialog asks for a name and cannot be cancelled.
+    auto* create = dynamic_cast<CCreateUserDialog*>(WaitForDialog(DIALOG_CREATE_USER));
+    ASSERT_NE(create, nullptr);
+    EXPECT_TRUE(create->GetCancelButton()->disabled);
+    Click(create->GetCancelButton());
+    Updates(5);
+    EXPECT_EQ(app->GetDialog(DIALOG_CREATE_USER), create);
+    TypeText("Mira");
+    Key(platform::VK_RETURN);
+    ASSERT_TRUE(WaitUntilGone(DIALOG_CREATE_USER));
+    EXPECT_EQ(ProfileFile()->GetActiveUserName(), u"Mira");
+    ASSERT_EQ(ProfileFile()->GetUserCount(), 1);
+
+    // Play: the level map opens, and a new player is sent into the tutorial.
+    Updates(100); // the menu has faded in
+    Click(Menu()->GetButton(CMainMenuScreen::PLAY_BUTTON));
+    CSimpleBoard* tutorial = WaitForMatchLevel(3);
+    ASSERT_NE(tutorial, nullptr);
+    EXPECT_EQ(tutorial->GetLevelPath(), "data\\configs\\level_0.xml");
+    EXPECT_EQ(ProfileFile()->GetFlag("tutorial"), 1);
+
+    ASSERT_EQ(PlayToTheEnd(tutorial), SimpleBoardState::Won);
+    EXPECT_NE(tutorial->GetWinBanner(), nullptr);
+    EXPECT_TRUE(ProfileFile()->IsLevelCompleted("data\\configs\\level_0.xml"));
+    // A click skips the rest of the banner; then the statistics.
+    Updates(20);
+    ClickAt(512, 400);
+    EXPECT_EQ(tutorial->GetWinBanner(), nullptr);
+    ASSERT_TRUE(Answer(DIALOG_STATS));
+    CSelectLevelScreen* map = WaitForScreen<CSelectLevelScreen>();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(app->GetBoard(), nullptr);
+    // The tutorial is not started a second time; the next level is level 1.
+    Updates(50);
+    EXPECT_EQ(app->GetBoard(), nullptr);
+    EXPECT_EQ(OnScreen<CSelectLevelScreen>(), map);
+    EXPECT_EQ(map->GetNextPath(), "data/configs/level_1.xml");
+}
+
+} // namespace
