@@ -117,6 +117,7 @@ protected:
             if (level.config == path) {
                 MoveTo(static_cast<int>(level.x), static_cast<int>(level.y));
                 Updates(1);
+                Glance(map); // the map finds the icon under the mouse as it paints
                 ClickAt(static_cast<int>(level.x), static_cast<int>(level.y));
                 return;
             }
@@ -188,6 +189,78 @@ TEST_F(EndToEndFlowTest, FirstStartMakesAProfileThenTheTutorialIsWonAndTheMapCom
     EXPECT_EQ(app->GetBoard(), nullptr);
     EXPECT_EQ(OnScreen<CSelectLevelScreen>(), map);
     EXPECT_EQ(map->GetNextPath(), "data/configs/level_1.xml");
+
+    // Escape goes back to the main menu, where closing the window ends the
+    // program at once, without a question.
+    Key(platform::VK_ESCAPE);
+    ASSERT_NE(WaitForScreen<CMainMenuScreen>(), nullptr);
+    CloseWindow();
+    EXPECT_TRUE(app->shutDown);
+    EXPECT_EQ(app->GetDialog(DIALOG_CLOSE_APP), nullptr);
+    EXPECT_TRUE(ProfileFile()->IsLevelCompleted("data\\configs\\level_0.xml"));
+}
+
+// Flows 3 and 8: a level lost by oxygen and started again in place, left by
+// its exit dialog; then the window closed during a level, which asks first.
+TEST_F(EndToEndFlowTest, ALevelLostByOxygenRestartsInPlaceAndClosingTheWindowThereAsks)
+{
+    StartOnMenu(u"Noor");
+    CUserProfileManager* profiles = app->GetUserProfiles();
+    profiles->SetFlag("tutorial", 1);
+    profiles->SetFlag("disable_tips", 1);
+    profiles->RecordLevelResult("data\\configs\\level_0.xml", u"gold");
+    Click(Menu()->GetButton(CMainMenuScreen::PLAY_BUTTON));
+    ASSERT_NE(WaitForScreen<CSelectLevelScreen>(), nullptr);
+    ClickLevelIcon("data/configs/level_1.xml");
+    CSimpleBoard* board = WaitForMatchLevel(5);
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->GetLevelPath(), "data/configs/level_1.xml");
+
+    // The diver waits without a move until the air has run out.
+    ASSERT_TRUE(Until([&] { return board->GetState() == SimpleBoardState::Lost; }, 30000));
+    EXPECT_LE(board->oxygen, 0);
+    ASSERT_NE(WaitForDialog(DIALOG_LOSE), nullptr);
+    EXPECT_TRUE(board->IsPaused());
+    ASSERT_TRUE(Answer(DIALOG_LOSE));
+    EXPECT_EQ(MatchBoard(), board);
+    EXPECT_EQ(board->GetState(), SimpleBoardState::Playing);
+    EXPECT_EQ(board->GetRestartCount(), 1);
+    EXPECT_FLOAT_EQ(board->oxygen, static_cast<float>(board->oxygenLimit));
+    EXPECT_FALSE(ProfileFile()->IsLevelCompleted("data/configs/level_1.xml"));
+    ASSERT_TRUE(WaitForMove(board));
+
+    // Escape asks whether to leave; OK goes back to the level map.
+    Key(platform::VK_ESCAPE);
+    ASSERT_TRUE(Answer(DIALOG_EXIT));
+    CSelectLevelScreen* map = WaitForScreen<CSelectLevelScreen>();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(app->GetBoard(), nullptr);
+    EXPECT_EQ(map->GetNextPath(), "data/configs/level_1.xml");
+
+    // Closing the window during a level asks, once; Cancel plays on.
+    Updates(10);
+    ClickLevelIcon("data/configs/level_1.xml");
+    board = WaitForMatchLevel(5);
+    ASSERT_NE(board, nullptr);
+    ASSERT_TRUE(WaitForMove(board));
+    CloseWindow();
+    EXPECT_FALSE(app->shutDown);
+    CGameDialog* question = WaitForDialog(DIALOG_CLOSE_APP);
+    ASSERT_NE(question, nullptr);
+    CloseWindow(); // asked already: refused
+    Updates(5);
+    EXPECT_FALSE(app->shutDown);
+    EXPECT_EQ(Dialog(DIALOG_CLOSE_APP), question);
+    ASSERT_TRUE(Answer(DIALOG_CLOSE_APP, false));
+    EXPECT_FALSE(app->shutDown);
+    EXPECT_EQ(MatchBoard(), board);
+    ASSERT_TRUE(WaitForMove(board));
+    // Asked again, OK ends the program.
+    CloseWindow();
+    ASSERT_NE(WaitForDialog(DIALOG_CLOSE_APP), nullptr);
+    Glance(Dialog(DIALOG_CLOSE_APP));
+    Click(Dialog(DIALOG_CLOSE_APP)->GetOkButton());
+    EXPECT_TRUE(Until([&] { return app->shutDown.load(); }, 500));
 }
 
 } // namespace
