@@ -7,19 +7,40 @@
 #include "tests/game/screens/EndToEndDriver.h"
 
 #include "framework/core/RandomGenerator.h"
+#include "game/app/XmlTree.h"
 #include "game/board/Cell.h"
 #include "game/board/CellManager.h"
+#include "game/levels/PairBoard.h"
+#include "game/levels/PairCard.h"
+#include "game/levels/PairManager.h"
+#include "game/levels/PuzzleBoard.h"
+#include "game/levels/PuzzlePiece.h"
 #include "game/levels/SimpleBoard.h"
 #include "game/screens/BoardDialogs.h"
 #include "game/screens/HelpDialog.h"
+#include "game/screens/LevelList.h"
 #include "game/screens/ProfileDialogs.h"
 #include "game/screens/SelectLevelScreen.h"
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
+
+// A player who has played the levels before `path` on the level map (the
+// tutorial among them), with the tips as given.
+void PlayedUpTo(CUserProfileManager* profiles, const std::vector<LevelIconEntry>& levels, const std::string& path)
+{
+    profiles->SetFlag("tutorial", 1);
+    for (const LevelIconEntry& level : levels) {
+        if (level.config == path)
+            return;
+        profiles->RecordLevelResult(level.config, u"gold");
+    }
+}
 
 class EndToEndFlowTest : public gametest::EndToEndTest {
 protected:
@@ -122,6 +143,94 @@ protected:
                 return;
             }
         FAIL() << path << " is not on the level map";
+    }
+
+    // Steps until `done` holds, closing the helps that pop in on the way.
+    bool UntilAnswering(const std::function<bool()>& done, int maxSteps)
+    {
+        return Until([&] { return done() || (AnswerHelp(), false); }, maxSteps);
+    }
+
+    // Opens the level map from the main menu for a player who has played the
+    // levels before `path`, and clicks that level's icon.
+    void OpenFromTheMap(const std::string& path, bool tips)
+    {
+        CUserProfileManager* profiles = app->GetUserProfiles();
+        profiles->SetFlag("disable_tips", tips ? 0 : 1);
+        PlayedUpTo(profiles, ReadLevelList("data/levels.xml"), path);
+        Click(Menu()->GetButton(CMainMenuScreen::PLAY_BUTTON));
+        CSelectLevelScreen* map = WaitForScreen<CSelectLevelScreen>();
+        ASSERT_NE(map, nullptr);
+        ASSERT_EQ(map->GetNextPath(), path);
+        // An announcement the map makes on the way is read and closed.
+        UntilAnswering([] { return false; }, 100);
+        ASSERT_TRUE(WaitUntilGone(DIALOG_HELP));
+        ClickLevelIcon(path);
+    }
+
+    template <typename Board> Board* WaitForBoardInPlace()
+    {
+        auto board = [&] { return dynamic_cast<Board*>(app->GetBoard()); };
+        if (!Until([&] { return board() && !app->GetLoadScreen() && board()->slideOffset == 0; }, 200000))
+            return nullptr;
+        return board();
+    }
+
+    // Turns every pair on the grid, as a player who remembers the cards does.
+    void TurnAllPairs(CPairBoard* board)
+    {
+        CPairManager* cards = board->GetCards();
+        std::map<std::string, std::vector<CPairCard*>> byName;
+        for (int column = 0; column < cards->GetWidth(); ++column)
+            for (int row = 0; row < cards->GetHeight(); ++row)
+                if (CPairCard* card = cards->GetCell(column, row))
+                    byName[card->GetConfig().name].push_back(card);
+        for (auto& [name, list] : byName)
+            for (size_t i = 0; i + 1 < list.size(); i += 2) {
+                UntilAnswering([&] { return !board->IsPaused(); }, 3000);
+                for (CPairCard* card : { list[i], list[i + 1] }) {
+                    const auto [x, y] = card->GetCenter();
+                    ClickAt(static_cast<int>(x), static_cast<int>(y));
+                }
+                Updates(43); // both cards turn back or fly away
+            }
+    }
+
+    // Carries every loose piece to its place: picked up where it is the topmost
+    // piece under the mouse, moved, and dropped on its place.
+    void SolvePuzzle(CPuzzleBoard* board)
+    {
+        // A placed piece moves to the front of the list: the loose ones are
+        // taken up one at a time, each where no loose piece above it covers it.
+        const auto& pieces = board->GetPieces()->GetPieces();
+        for (size_t round = 0; round < pieces.size(); ++round) {
+            size_t p = 0;
+            while (p < pieces.size() && pieces[p]->IsPlaced())
+                ++p;
+            if (p == pieces.size())
+                return;
+            CPuzzlePiece* piece = pieces[p].get();
+            const int w = piece->GetImage()->GetWidth(), h = piece->GetImage()->GetHeight();
+            for (int dy = 2; dy < h && !piece->IsPlaced(); dy += 4)
+                for (int dx = 2; dx < w && !piece->IsPlaced(); dx += 4) {
+                    const float px = piece->GetX() + static_cast<float>(dx);
+                    const float py = piece->GetY() + static_cast<float>(dy);
+                    bool covered = false;
+                    for (size_t q = p + 1; q < pieces.size(); ++q)
+                        covered = covered || (!pieces[q]->IsPlaced() && pieces[q]->HitTest(px, py));
+                    if (!piece->HitTest(px, py) || covered)
+                        continue;
+                    ClickAt(static_cast<int>(px), static_cast<int>(py));
+                    if (board->GetPieces()->GetHeld() != piece)
+                        continue;
+                    const int tx = static_cast<int>(px + piece->GetTargetX() - piece->GetX());
+                    const int ty = static_cast<int>(py + piece->GetTargetY() - piece->GetY());
+                    MoveTo(tx, ty);
+                    Updates(1);
+                    ClickAt(tx, ty);
+                }
+            Updates(1);
+        }
     }
 
     // The match-three level that has just been started by a click, once it has
@@ -261,6 +370,73 @@ TEST_F(EndToEndFlowTest, ALevelLostByOxygenRestartsInPlaceAndClosingTheWindowThe
     Glance(Dialog(DIALOG_CLOSE_APP));
     Click(Dialog(DIALOG_CLOSE_APP)->GetOkButton());
     EXPECT_TRUE(Until([&] { return app->shutDown.load(); }, 500));
+}
+
+// Flow 4: a pairs level won, with its find picture; the last level, a puzzle,
+// won with its end pictures, the salute, its end pages and the credits.
+TEST_F(EndToEndFlowTest, PairsAndPuzzleLevelsAreWonWithTheirEndings)
+{
+    StartOnMenu(u"Lea");
+    OpenFromTheMap("data/configs/level_4.xml", true);
+    CPairBoard* pairs = WaitForBoardInPlace<CPairBoard>();
+    ASSERT_NE(pairs, nullptr);
+    EXPECT_NE(pairs->GetFindImage(), nullptr);
+    TurnAllPairs(pairs);
+    ASSERT_TRUE(Until([&] { return pairs->GetState() == PAIRS_WON; }, 500));
+    EXPECT_EQ(ProfileFile()->GetLevelRank("data/configs/level_4.xml").empty(), false);
+    Updates(20);
+    ClickAt(512, 400); // skips the rest of the banner
+    ASSERT_TRUE(UntilAnswering([&] { return pairs->GetState() == PAIRS_FIND_IMAGE; }, 3000));
+    // The treasure is shown with its note; its OK goes back to the map.
+    ASSERT_TRUE(Answer(DIALOG_HELP));
+    CSelectLevelScreen* map = WaitForScreen<CSelectLevelScreen>(20000);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->GetNextPath(), "data/configs/level_5.xml");
+    Key(platform::VK_ESCAPE);
+    ASSERT_NE(WaitForScreen<CMainMenuScreen>(), nullptr);
+    Updates(100);
+
+    // The level that ends the campaign: a puzzle whose end pages lead to the credits.
+    std::string last;
+    for (const LevelIconEntry& level : ReadLevelList("data/levels.xml")) {
+        std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(level.config));
+        if (root && root->FindAttribute("game_comics_end"))
+            last = level.config;
+    }
+    ASSERT_FALSE(last.empty());
+    OpenFromTheMap(last, true);
+    CPuzzleBoard* puzzle = WaitForBoardInPlace<CPuzzleBoard>();
+    ASSERT_NE(puzzle, nullptr);
+    UntilAnswering([&] { return !puzzle->IsPaused(); }, 3000);
+    SolvePuzzle(puzzle);
+    ASSERT_TRUE(Until([&] { return puzzle->GetState() == PUZZLE_WON; }, 100));
+    EXPECT_EQ(ProfileFile()->GetLevelRank(last), u"gold");
+    // The banner, the end pictures and the salute, the find text, the end
+    // pages (skipped by their button) and the credits, which a click ends.
+    bool pictures = false, salute = false, pages = false, credits = false;
+    ASSERT_TRUE(UntilAnswering(
+        [&] {
+            if (OnScreen<CSelectLevelScreen>())
+                return true;
+            pictures = pictures || puzzle->GetState() == PUZZLE_END_PICTURES;
+            salute = salute || puzzle->IsSaluteGiven();
+            if (puzzle->GetEndPager() && puzzle->GetSkipButton() && puzzle->GetSkipButton()->visible) {
+                pages = true;
+                Glance(puzzle);
+                Click(puzzle->GetSkipButton());
+            } else if (puzzle->GetCredits()) {
+                credits = true;
+                Updates(50);
+                ClickAt(10, 200);
+            }
+            return false;
+        },
+        60000));
+    EXPECT_TRUE(pictures);
+    EXPECT_TRUE(salute);
+    EXPECT_TRUE(pages);
+    EXPECT_TRUE(credits);
+    EXPECT_EQ(app->GetBoard(), nullptr);
 }
 
 } // namespace
