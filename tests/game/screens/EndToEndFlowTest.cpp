@@ -439,4 +439,37 @@ TEST_F(EndToEndFlowTest, PairsAndPuzzleLevelsAreWonWithTheirEndings)
     EXPECT_EQ(app->GetBoard(), nullptr);
 }
 
+// Flow 5: a level that names a level to follow; the two are played as one, and
+// the result of the second is recorded under the first level's path.
+TEST_F(EndToEndFlowTest, AnIncludedLevelRecordsItsResultUnderTheFirstLevel)
+{
+    const std::string first = "data/configs/level_3.xml";
+    std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(first));
+    ASSERT_TRUE(root && root->FindAttribute("include_level"));
+    const std::string second = root->FindAttribute("include_level")->value;
+
+    StartOnMenu(u"Ida");
+    OpenFromTheMap(first, false);
+    CSimpleBoard* board = WaitForMatchLevel(13);
+    ASSERT_NE(board, nullptr);
+    ASSERT_EQ(PlayToTheEnd(board, 800), SimpleBoardState::Won);
+    // Nothing is recorded yet: the card game follows behind a load screen.
+    EXPECT_FALSE(ProfileFile()->IsLevelCompleted(first));
+    Updates(20);
+    ClickAt(512, 400);
+    CPairBoard* pairs = WaitForBoardInPlace<CPairBoard>();
+    ASSERT_NE(pairs, nullptr);
+    EXPECT_EQ(pairs->GetLevelPath(), second);
+    EXPECT_EQ(pairs->GetParentLevelName(), first);
+    TurnAllPairs(pairs);
+    ASSERT_TRUE(Until([&] { return pairs->GetState() == PAIRS_WON; }, 500));
+    EXPECT_FALSE(ProfileFile()->GetLevelRank(first).empty());
+    EXPECT_FALSE(ProfileFile()->IsLevelCompleted(second));
+    Updates(20);
+    ClickAt(512, 400);
+    CSelectLevelScreen* map = WaitForScreen<CSelectLevelScreen>(20000);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->GetNextPath(), "data/configs/level_4.xml");
+}
+
 } // namespace
