@@ -17,6 +17,7 @@
 #include "game/levels/PuzzlePiece.h"
 #include "game/levels/SimpleBoard.h"
 #include "game/screens/BoardDialogs.h"
+#include "game/screens/CompetitionScreen.h"
 #include "game/screens/HelpDialog.h"
 #include "game/screens/LevelList.h"
 #include "game/screens/ProfileDialogs.h"
@@ -470,6 +471,72 @@ TEST_F(EndToEndFlowTest, AnIncludedLevelRecordsItsResultUnderTheFirstLevel)
     CSelectLevelScreen* map = WaitForScreen<CSelectLevelScreen>(20000);
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->GetNextPath(), "data/configs/level_4.xml");
+}
+
+// Flow 6: the races open once level 6 is passed, the level map announces them
+// once, and a race is won and then lost against the computer.
+TEST_F(EndToEndFlowTest, TheRacesOpenAreAnnouncedOnceAndAreWonAndLost)
+{
+    StartOnMenu(u"Rui");
+    CUserProfileManager* profiles = app->GetUserProfiles();
+    PlayedUpTo(profiles, ReadLevelList("data/levels.xml"), "data/configs/level_6.xml");
+    Click(Menu()->GetButton(CMainMenuScreen::COMPETITION_BUTTON));
+    CCompetitionScreen* races = WaitForScreen<CCompetitionScreen>();
+    ASSERT_NE(races, nullptr);
+    EXPECT_TRUE(races->GetButton(1)->disabled);
+    Key(platform::VK_ESCAPE);
+    ASSERT_NE(WaitForScreen<CMainMenuScreen>(), nullptr);
+
+    // Level 6 passed: the level map announces the races, once.
+    profiles->RecordLevelResult("data/configs/level_6.xml", u"silver");
+    Updates(100);
+    Click(Menu()->GetButton(CMainMenuScreen::PLAY_BUTTON));
+    ASSERT_NE(WaitForScreen<CSelectLevelScreen>(), nullptr);
+    auto* announcement = dynamic_cast<CHelpDialog*>(WaitForDialog(DIALOG_HELP, 200));
+    ASSERT_NE(announcement, nullptr);
+    ASSERT_TRUE(Answer(DIALOG_HELP));
+    EXPECT_EQ(ProfileFile()->GetFlag("competition_open_help"), 1);
+    Key(platform::VK_ESCAPE);
+    ASSERT_NE(WaitForScreen<CMainMenuScreen>(), nullptr);
+    Updates(100);
+    Click(Menu()->GetButton(CMainMenuScreen::PLAY_BUTTON));
+    ASSERT_NE(WaitForScreen<CSelectLevelScreen>(), nullptr);
+    Updates(200);
+    EXPECT_EQ(app->GetDialog(DIALOG_HELP), nullptr);
+    Key(platform::VK_ESCAPE);
+    ASSERT_NE(WaitForScreen<CMainMenuScreen>(), nullptr);
+    Updates(100);
+
+    // The first race, won: back to the races.
+    Click(Menu()->GetButton(CMainMenuScreen::COMPETITION_BUTTON));
+    races = WaitForScreen<CCompetitionScreen>();
+    ASSERT_NE(races, nullptr);
+    Updates(100);
+    ASSERT_FALSE(races->GetButton(1)->disabled);
+    Click(races->GetButton(1));
+    CSimpleBoard* race = WaitForMatchLevel(4);
+    ASSERT_NE(race, nullptr);
+    EXPECT_TRUE(race->HasRealOpponent());
+    EXPECT_EQ(app->GetCurrentMusic(), MUSIC_COMPETITION);
+    ASSERT_EQ(PlayToTheEnd(race, 600), SimpleBoardState::Won);
+    EXPECT_FALSE(race->AreAiGoalsReached());
+    races = WaitForScreen<CCompetitionScreen>(20000);
+    ASSERT_NE(races, nullptr);
+    EXPECT_EQ(app->GetBoard(), nullptr);
+    EXPECT_EQ(app->GetDialog(DIALOG_STATS), nullptr);
+
+    // Again, playing only pearls, which neither side needs: the computer wins.
+    Updates(100);
+    Click(races->GetButton(1));
+    race = WaitForMatchLevel(5);
+    ASSERT_NE(race, nullptr);
+    for (int i = 0; i < 600 && WaitForMove(race) && Swap(race, { "pearl", "any" }); ++i)
+        Step();
+    ASSERT_TRUE(Until([&] { return race->GetState() == SimpleBoardState::Lost; }, 3000));
+    EXPECT_TRUE(race->AreAiGoalsReached());
+    ASSERT_TRUE(Answer(DIALOG_LOSE));
+    EXPECT_NE(WaitForScreen<CCompetitionScreen>(20000), nullptr);
+    EXPECT_EQ(app->GetBoard(), nullptr);
 }
 
 } // namespace
