@@ -7,6 +7,10 @@
 #include "tests/game/screens/EndToEndDriver.h"
 
 #include "framework/core/RandomGenerator.h"
+#include "framework/graphics/Font.h"
+#include "framework/widgets/Checkbox.h"
+#include "framework/widgets/ListWidget.h"
+#include "game/app/UserProfile.h"
 #include "game/app/XmlTree.h"
 #include "game/board/Cell.h"
 #include "game/board/CellManager.h"
@@ -20,6 +24,7 @@
 #include "game/screens/CompetitionScreen.h"
 #include "game/screens/HelpDialog.h"
 #include "game/screens/LevelList.h"
+#include "game/screens/OptionsDialog.h"
 #include "game/screens/ProfileDialogs.h"
 #include "game/screens/SelectLevelScreen.h"
 
@@ -537,6 +542,92 @@ TEST_F(EndToEndFlowTest, TheRacesOpenAreAnnouncedOnceAndAreWonAndLost)
     ASSERT_TRUE(Answer(DIALOG_LOSE));
     EXPECT_NE(WaitForScreen<CCompetitionScreen>(20000), nullptr);
     EXPECT_EQ(app->GetBoard(), nullptr);
+}
+
+// Flow 7: each profile keeps its own volumes and tips choice in the profile
+// file; choosing a profile brings its volumes back, and so does the next start.
+TEST_F(EndToEndFlowTest, ProfilesKeepTheirOptionsAcrossAChoiceAndTheNextStart)
+{
+    StartOnMenu(u"Ann");
+    Updates(100);
+    // The options dialog opened from the menu, its effects slider dragged to `fraction`.
+    const auto setSoundVolume = [&](double fraction) {
+        Click(Menu()->GetButton(CMainMenuScreen::OPTIONS_BUTTON));
+        auto* options = dynamic_cast<COptionsDialog*>(WaitForDialog(DIALOG_OPTIONS));
+        if (!options)
+            return options;
+        CMySlider* sound = options->GetSoundSlider();
+        const int thumb = sound->thumbImage->GetWidth();
+        const int fromX = sound->x + static_cast<int>((sound->width - thumb) * sound->value) + thumb / 2;
+        const int toX = sound->x + static_cast<int>((sound->width - thumb) * fraction) + thumb / 2;
+        const int py = sound->y + sound->height / 2;
+        Post(platform::WM_MOUSEMOVE, 0, platform::MakePointParam(fromX, py));
+        Post(platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, platform::MakePointParam(fromX, py));
+        for (int step = 1; step <= 4; ++step)
+            Post(platform::WM_MOUSEMOVE, platform::MK_LBUTTON,
+                platform::MakePointParam(fromX + (toX - fromX) * step / 4, py));
+        Post(platform::WM_LBUTTONUP, 0, platform::MakePointParam(toX, py));
+        Pump();
+        return options;
+    };
+    // Options: the effects at a quarter, the tips switched off.
+    COptionsDialog* options = setSoundVolume(0.25);
+    ASSERT_NE(options, nullptr);
+    EXPECT_NEAR(app->GetSfxVolume(), 0.25, 0.02);
+    ASSERT_TRUE(options->GetTipsBox()->IsChecked());
+    Click(options->GetTipsBox());
+    ASSERT_TRUE(Answer(DIALOG_OPTIONS));
+    EXPECT_NEAR(ProfileFile()->GetCurrentUser()->soundVolume, 0.25, 0.02);
+    EXPECT_EQ(ProfileFile()->GetFlag("disable_tips"), 1);
+
+    // A second profile from the user manager, behind the plaque in the corner.
+    const auto openUserManager = [&] {
+        MoveTo(170, 40);
+        Updates(1);
+        ClickAt(170, 40);
+        return dynamic_cast<CUserManagerDialog*>(WaitForDialog(DIALOG_USER_MANAGER));
+    };
+    CUserManagerDialog* manager = openUserManager();
+    ASSERT_NE(manager, nullptr);
+    Click(manager->GetButton(CUserManagerDialog::CREATE_BUTTON));
+    ASSERT_NE(WaitForDialog(DIALOG_CREATE_USER), nullptr);
+    TypeText("Bob");
+    Key(platform::VK_RETURN);
+    ASSERT_TRUE(WaitUntilGone(DIALOG_CREATE_USER));
+    EXPECT_EQ(ProfileFile()->GetActiveUserName(), u"Bob");
+    EXPECT_NE(ProfileFile()->GetFlag("disable_tips"), 1);
+    ASSERT_TRUE(Answer(DIALOG_USER_MANAGER, false));
+    Updates(100);
+    ASSERT_NE(setSoundVolume(0.75), nullptr);
+    ASSERT_TRUE(Answer(DIALOG_OPTIONS));
+    EXPECT_NEAR(ProfileFile()->GetCurrentUser()->soundVolume, 0.75, 0.02);
+    manager = openUserManager();
+    ASSERT_NE(manager, nullptr);
+    // Ann again, from the list: her volume is back at once.
+    ListWidget* list = manager->GetList();
+    const int row = list->font->GetHeight();
+    ClickAt(list->x + list->width / 2, list->y + row / 2);
+    ASSERT_EQ(list->selection, 0);
+    Click(manager->GetButton(CUserManagerDialog::SELECT_BUTTON));
+    ASSERT_TRUE(WaitUntilGone(DIALOG_USER_MANAGER));
+    EXPECT_EQ(ProfileFile()->GetActiveUserName(), u"Ann");
+    EXPECT_NEAR(app->GetSfxVolume(), 0.25, 0.02);
+
+    // The next start finds Ann with her volume, and her levels open without tips.
+    app.reset();
+    pak.reset();
+    pak = std::make_unique<PakInterface>();
+    StartOnMenu();
+    EXPECT_EQ(app->GetUserProfiles()->GetActiveUserName(), u"Ann");
+    EXPECT_EQ(app->GetUserProfiles()->GetUserCount(), 2);
+    EXPECT_NEAR(app->GetSfxVolume(), 0.25, 0.02);
+    EXPECT_EQ(app->GetDialog(DIALOG_CREATE_USER), nullptr);
+    Updates(100);
+    OpenFromTheMap("data/configs/level_1.xml", false);
+    CSimpleBoard* board = WaitForMatchLevel(2);
+    ASSERT_NE(board, nullptr);
+    Updates(600); // past the level's help time
+    EXPECT_EQ(app->GetDialog(DIALOG_HELP), nullptr);
 }
 
 } // namespace
