@@ -1,7 +1,8 @@
 // Drives the whole game headless on the data set the build makes, as a player
-// does: mouse and key input goes in as window messages at design points (the
-// window is 1024 x 768, so window and design points agree), passes the
-// application's own queue, and the game runs on fixed updates. Waits are
+// does: mouse and key input goes in as window messages at the window points
+// that show the design points asked for (full screen, the picture is scaled and
+// centred), passes the application's own queue, and the game runs on fixed
+// updates. Waits are
 // bounded by a number of updates, so that a flow that cannot go on fails
 // instead of hanging.
 #pragma once
@@ -124,17 +125,38 @@ protected:
         Windows().PushMessage(platform::MessageRecord { app->mainWindow, message, wParam, lParam });
     }
 
+    // The window point that the display maps onto the design point (x, y).
+    intptr_t At(int x, int y) const
+    {
+        const WidgetManager& widgets = *app->widgetManager;
+        const WidgetRect& window = widgets.windowArea;
+        const WidgetRect& design = widgets.designArea;
+        if (window.width <= 0 || window.height <= 0 || design.width <= 0 || design.height <= 0)
+            return platform::MakePointParam(x, y);
+        const int wx = (x - design.x) * window.width / design.width + window.x;
+        const int wy = (y - design.y) * window.height / design.height + window.y;
+        // The way back rounds down: the nearby point that lands on (x, y).
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                int32_t px = wx + dx, py = wy + dy;
+                widgets.RemapMousePoint(px, py);
+                if (px == x && py == y)
+                    return platform::MakePointParam(wx + dx, wy + dy);
+            }
+        return platform::MakePointParam(wx, wy);
+    }
+
     void MoveTo(int x, int y)
     {
-        Post(platform::WM_MOUSEMOVE, 0, platform::MakePointParam(x, y));
+        Post(platform::WM_MOUSEMOVE, 0, At(x, y));
         Pump();
     }
 
     void ClickAt(int x, int y)
     {
-        Post(platform::WM_MOUSEMOVE, 0, platform::MakePointParam(x, y));
-        Post(platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, platform::MakePointParam(x, y));
-        Post(platform::WM_LBUTTONUP, 0, platform::MakePointParam(x, y));
+        Post(platform::WM_MOUSEMOVE, 0, At(x, y));
+        Post(platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, At(x, y));
+        Post(platform::WM_LBUTTONUP, 0, At(x, y));
         Pump();
     }
 

@@ -561,12 +561,11 @@ TEST_F(EndToEndFlowTest, ProfilesKeepTheirOptionsAcrossAChoiceAndTheNextStart)
         const int fromX = sound->x + static_cast<int>((sound->width - thumb) * sound->value) + thumb / 2;
         const int toX = sound->x + static_cast<int>((sound->width - thumb) * fraction) + thumb / 2;
         const int py = sound->y + sound->height / 2;
-        Post(platform::WM_MOUSEMOVE, 0, platform::MakePointParam(fromX, py));
-        Post(platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, platform::MakePointParam(fromX, py));
+        Post(platform::WM_MOUSEMOVE, 0, At(fromX, py));
+        Post(platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, At(fromX, py));
         for (int step = 1; step <= 4; ++step)
-            Post(platform::WM_MOUSEMOVE, platform::MK_LBUTTON,
-                platform::MakePointParam(fromX + (toX - fromX) * step / 4, py));
-        Post(platform::WM_LBUTTONUP, 0, platform::MakePointParam(toX, py));
+            Post(platform::WM_MOUSEMOVE, platform::MK_LBUTTON, At(fromX + (toX - fromX) * step / 4, py));
+        Post(platform::WM_LBUTTONUP, 0, At(toX, py));
         Pump();
         return options;
     };
