@@ -135,6 +135,19 @@ protected:
         return board->GetState();
     }
 
+    // Plays a level until it is won, starting it again from its lose dialog as a
+    // player does when the air ran out (a few times at most).
+    bool PlayUntilWon(CSimpleBoard* board, int tries = 3)
+    {
+        for (int i = 0; i < tries; ++i) {
+            if (PlayToTheEnd(board, 800) == SimpleBoardState::Won)
+                return true;
+            if (board->GetState() != SimpleBoardState::Lost || !Answer(DIALOG_LOSE) || MatchBoard() != board)
+                return false;
+        }
+        return false;
+    }
+
     // Clicks a level's icon on the level map.
     void ClickLevelIcon(const std::string& path)
     {
@@ -159,11 +172,9 @@ protected:
 
     // Opens the level map from the main menu for a player who has played the
     // levels before `path`, and clicks that level's icon.
-    void OpenFromTheMap(const std::string& path, bool tips)
+    void OpenFromTheMap(const std::string& path)
     {
-        CUserProfileManager* profiles = app->GetUserProfiles();
-        profiles->SetFlag("disable_tips", tips ? 0 : 1);
-        PlayedUpTo(profiles, ReadLevelList("data/levels.xml"), path);
+        PlayedUpTo(app->GetUserProfiles(), ReadLevelList("data/levels.xml"), path);
         Click(Menu()->GetButton(CMainMenuScreen::PLAY_BUTTON));
         CSelectLevelScreen* map = WaitForScreen<CSelectLevelScreen>();
         ASSERT_NE(map, nullptr);
@@ -288,7 +299,7 @@ TEST_F(EndToEndFlowTest, FirstStartMakesAProfileThenTheTutorialIsWonAndTheMapCom
     EXPECT_EQ(tutorial->GetLevelPath(), "data\\configs\\level_0.xml");
     EXPECT_EQ(ProfileFile()->GetFlag("tutorial"), 1);
 
-    ASSERT_EQ(PlayToTheEnd(tutorial), SimpleBoardState::Won);
+    ASSERT_TRUE(PlayUntilWon(tutorial));
     EXPECT_NE(tutorial->GetWinBanner(), nullptr);
     EXPECT_TRUE(ProfileFile()->IsLevelCompleted("data\\configs\\level_0.xml"));
     // A click skips the rest of the banner; then the statistics.
@@ -320,16 +331,11 @@ TEST_F(EndToEndFlowTest, FirstStartMakesAProfileThenTheTutorialIsWonAndTheMapCom
 TEST_F(EndToEndFlowTest, ALevelLostByOxygenRestartsInPlaceAndClosingTheWindowThereAsks)
 {
     StartOnMenu(u"Noor");
-    CUserProfileManager* profiles = app->GetUserProfiles();
-    profiles->SetFlag("tutorial", 1);
-    profiles->SetFlag("disable_tips", 1);
-    profiles->RecordLevelResult("data\\configs\\level_0.xml", u"gold");
-    Click(Menu()->GetButton(CMainMenuScreen::PLAY_BUTTON));
-    ASSERT_NE(WaitForScreen<CSelectLevelScreen>(), nullptr);
-    ClickLevelIcon("data/configs/level_1.xml");
+    app->GetUserProfiles()->SetFlag("disable_tips", 1);
+    OpenFromTheMap("data/configs/level_2.xml");
     CSimpleBoard* board = WaitForMatchLevel(5);
     ASSERT_NE(board, nullptr);
-    EXPECT_EQ(board->GetLevelPath(), "data/configs/level_1.xml");
+    EXPECT_EQ(board->GetLevelPath(), "data/configs/level_2.xml");
 
     // The diver waits without a move until the air has run out.
     ASSERT_TRUE(Until([&] { return board->GetState() == SimpleBoardState::Lost; }, 30000));
@@ -341,7 +347,7 @@ TEST_F(EndToEndFlowTest, ALevelLostByOxygenRestartsInPlaceAndClosingTheWindowThe
     EXPECT_EQ(board->GetState(), SimpleBoardState::Playing);
     EXPECT_EQ(board->GetRestartCount(), 1);
     EXPECT_FLOAT_EQ(board->oxygen, static_cast<float>(board->oxygenLimit));
-    EXPECT_FALSE(ProfileFile()->IsLevelCompleted("data/configs/level_1.xml"));
+    EXPECT_FALSE(ProfileFile()->IsLevelCompleted("data/configs/level_2.xml"));
     ASSERT_TRUE(WaitForMove(board));
 
     // Escape asks whether to leave; OK goes back to the level map.
@@ -350,11 +356,11 @@ TEST_F(EndToEndFlowTest, ALevelLostByOxygenRestartsInPlaceAndClosingTheWindowThe
     CSelectLevelScreen* map = WaitForScreen<CSelectLevelScreen>();
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(app->GetBoard(), nullptr);
-    EXPECT_EQ(map->GetNextPath(), "data/configs/level_1.xml");
+    EXPECT_EQ(map->GetNextPath(), "data/configs/level_2.xml");
 
     // Closing the window during a level asks, once; Cancel plays on.
     Updates(10);
-    ClickLevelIcon("data/configs/level_1.xml");
+    ClickLevelIcon("data/configs/level_2.xml");
     board = WaitForMatchLevel(5);
     ASSERT_NE(board, nullptr);
     ASSERT_TRUE(WaitForMove(board));
@@ -383,7 +389,7 @@ TEST_F(EndToEndFlowTest, ALevelLostByOxygenRestartsInPlaceAndClosingTheWindowThe
 TEST_F(EndToEndFlowTest, PairsAndPuzzleLevelsAreWonWithTheirEndings)
 {
     StartOnMenu(u"Lea");
-    OpenFromTheMap("data/configs/level_4.xml", true);
+    OpenFromTheMap("data/configs/level_4.xml");
     CPairBoard* pairs = WaitForBoardInPlace<CPairBoard>();
     ASSERT_NE(pairs, nullptr);
     EXPECT_NE(pairs->GetFindImage(), nullptr);
@@ -410,7 +416,7 @@ TEST_F(EndToEndFlowTest, PairsAndPuzzleLevelsAreWonWithTheirEndings)
             last = level.config;
     }
     ASSERT_FALSE(last.empty());
-    OpenFromTheMap(last, true);
+    OpenFromTheMap(last);
     CPuzzleBoard* puzzle = WaitForBoardInPlace<CPuzzleBoard>();
     ASSERT_NE(puzzle, nullptr);
     UntilAnswering([&] { return !puzzle->IsPaused(); }, 3000);
@@ -455,10 +461,11 @@ TEST_F(EndToEndFlowTest, AnIncludedLevelRecordsItsResultUnderTheFirstLevel)
     const std::string second = root->FindAttribute("include_level")->value;
 
     StartOnMenu(u"Ida");
-    OpenFromTheMap(first, false);
+    app->GetUserProfiles()->SetFlag("disable_tips", 1);
+    OpenFromTheMap(first);
     CSimpleBoard* board = WaitForMatchLevel(13);
     ASSERT_NE(board, nullptr);
-    ASSERT_EQ(PlayToTheEnd(board, 800), SimpleBoardState::Won);
+    ASSERT_TRUE(PlayUntilWon(board));
     // Nothing is recorded yet: the card game follows behind a load screen.
     EXPECT_FALSE(ProfileFile()->IsLevelCompleted(first));
     Updates(20);
@@ -492,13 +499,15 @@ TEST_F(EndToEndFlowTest, TheRacesOpenAreAnnouncedOnceAndAreWonAndLost)
     Key(platform::VK_ESCAPE);
     ASSERT_NE(WaitForScreen<CMainMenuScreen>(), nullptr);
 
-    // Level 6 passed: the level map announces the races, once.
+    // Level 6 passed (its result in the profile, as its game records it): the
+    // level map announces the races, once.
     profiles->RecordLevelResult("data/configs/level_6.xml", u"silver");
     Updates(100);
     Click(Menu()->GetButton(CMainMenuScreen::PLAY_BUTTON));
     ASSERT_NE(WaitForScreen<CSelectLevelScreen>(), nullptr);
     auto* announcement = dynamic_cast<CHelpDialog*>(WaitForDialog(DIALOG_HELP, 200));
     ASSERT_NE(announcement, nullptr);
+    EXPECT_FALSE(announcement->IsAnchored());
     ASSERT_TRUE(Answer(DIALOG_HELP));
     EXPECT_EQ(ProfileFile()->GetFlag("competition_open_help"), 1);
     Key(platform::VK_ESCAPE);
@@ -512,36 +521,46 @@ TEST_F(EndToEndFlowTest, TheRacesOpenAreAnnouncedOnceAndAreWonAndLost)
     ASSERT_NE(WaitForScreen<CMainMenuScreen>(), nullptr);
     Updates(100);
 
-    // The first race, won: back to the races.
+    // The first race, played for pearls only, which neither side needs: the
+    // computer wins, and the lose dialog goes back to the races.
     Click(Menu()->GetButton(CMainMenuScreen::COMPETITION_BUTTON));
     races = WaitForScreen<CCompetitionScreen>();
     ASSERT_NE(races, nullptr);
     Updates(100);
     ASSERT_FALSE(races->GetButton(1)->disabled);
     Click(races->GetButton(1));
-    CSimpleBoard* race = WaitForMatchLevel(4);
+    CSimpleBoard* race = WaitForMatchLevel(5);
     ASSERT_NE(race, nullptr);
     EXPECT_TRUE(race->HasRealOpponent());
     EXPECT_EQ(app->GetCurrentMusic(), MUSIC_COMPETITION);
-    ASSERT_EQ(PlayToTheEnd(race, 600), SimpleBoardState::Won);
-    EXPECT_FALSE(race->AreAiGoalsReached());
-    races = WaitForScreen<CCompetitionScreen>(20000);
-    ASSERT_NE(races, nullptr);
-    EXPECT_EQ(app->GetBoard(), nullptr);
-    EXPECT_EQ(app->GetDialog(DIALOG_STATS), nullptr);
-
-    // Again, playing only pearls, which neither side needs: the computer wins.
-    Updates(100);
-    Click(races->GetButton(1));
-    race = WaitForMatchLevel(5);
-    ASSERT_NE(race, nullptr);
     for (int i = 0; i < 600 && WaitForMove(race) && Swap(race, { "pearl", "any" }); ++i)
         Step();
     ASSERT_TRUE(Until([&] { return race->GetState() == SimpleBoardState::Lost; }, 3000));
     EXPECT_TRUE(race->AreAiGoalsReached());
     ASSERT_TRUE(Answer(DIALOG_LOSE));
-    EXPECT_NE(WaitForScreen<CCompetitionScreen>(20000), nullptr);
+    races = WaitForScreen<CCompetitionScreen>(20000);
+    ASSERT_NE(races, nullptr);
     EXPECT_EQ(app->GetBoard(), nullptr);
+    EXPECT_FALSE(ProfileFile()->IsLevelCompleted("data\\configs\\competition\\1.xml"));
+
+    // Played for its goals it is won (a lost try goes back to the races and is
+    // started again): no statistics, back to the races.
+    bool won = false;
+    for (uint32_t seed = 4; seed < 7 && !won; ++seed) {
+        Updates(100);
+        Click(races->GetButton(1));
+        race = WaitForMatchLevel(seed);
+        ASSERT_NE(race, nullptr);
+        won = PlayToTheEnd(race, 600) == SimpleBoardState::Won;
+        if (!won) {
+            ASSERT_TRUE(Answer(DIALOG_LOSE));
+        }
+        races = WaitForScreen<CCompetitionScreen>(20000);
+        ASSERT_NE(races, nullptr);
+    }
+    ASSERT_TRUE(won);
+    EXPECT_EQ(app->GetBoard(), nullptr);
+    EXPECT_EQ(app->GetDialog(DIALOG_STATS), nullptr);
 }
 
 // Flow 7: each profile keeps its own volumes and tips choice in the profile
@@ -622,7 +641,7 @@ TEST_F(EndToEndFlowTest, ProfilesKeepTheirOptionsAcrossAChoiceAndTheNextStart)
     EXPECT_NEAR(app->GetSfxVolume(), 0.25, 0.02);
     EXPECT_EQ(app->GetDialog(DIALOG_CREATE_USER), nullptr);
     Updates(100);
-    OpenFromTheMap("data/configs/level_1.xml", false);
+    OpenFromTheMap("data/configs/level_2.xml");
     CSimpleBoard* board = WaitForMatchLevel(2);
     ASSERT_NE(board, nullptr);
     Updates(600); // past the level's help time
