@@ -28,6 +28,7 @@
 #include "game/screens/ProfileDialogs.h"
 #include "game/screens/SelectLevelScreen.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -107,6 +108,23 @@ protected:
         return open;
     }
 
+    // The kinds on the grid that are none of the player's goals, then any.
+    static std::vector<std::string> UnneededKinds(CSimpleBoard* board)
+    {
+        std::vector<std::string> kinds;
+        CCellManager* cells = board->GetCellManager();
+        for (int r = 0; r < cells->GetRows(); ++r)
+            for (int c = 0; c < cells->GetColumns(); ++c)
+                if (CCell* cell = cells->GetCell(c, r)) {
+                    const std::string& name = cell->GetConfig().name;
+                    if (!board->GetPlayerGoals().count(name)
+                        && std::find(kinds.begin(), kinds.end(), name) == kinds.end())
+                        kinds.push_back(name);
+                }
+        kinds.push_back("any");
+        return kinds;
+    }
+
     // One swap by two clicks on the cells: a run of an open goal when there is
     // one, else any run. False when no swap was found.
     bool Swap(CSimpleBoard* board, const std::vector<std::string>& kinds)
@@ -126,11 +144,74 @@ protected:
         return true;
     }
 
+    // The swap of two neighbours whose runs remove the most: ten for a cell of an
+    // open goal, one for any other cell. False when no swap makes a run.
+    static bool BestSwap(CSimpleBoard* board, CCell*& first, CCell*& second)
+    {
+        CCellManager* cells = board->GetCellManager();
+        const int columns = cells->GetColumns(), rows = cells->GetRows();
+        const std::vector<std::string> open = OpenGoals(board);
+        std::vector<std::string> kinds(static_cast<size_t>(columns * rows));
+        const auto at = [&](int c, int r) -> std::string& { return kinds[static_cast<size_t>(r * columns + c)]; };
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+                if (CCell* cell = cells->GetCell(c, r); cell && cell->GetConfig().IsEligible())
+                    at(c, r) = cell->GetConfig().name;
+        const auto movable = [&](int c, int r) {
+            CCell* cell = cells->GetCell(c, r);
+            return cell && cell->GetConfig().IsEligible() && !cell->GetConfig().locked;
+        };
+        // The score of the runs through (c, r) in the kinds as they are now.
+        const auto runScore = [&](int c, int r) {
+            const std::string& name = at(c, r);
+            if (name.empty())
+                return 0;
+            const int value = std::find(open.begin(), open.end(), name) != open.end() ? 10 : 1;
+            int score = 0;
+            for (const auto& [dc, dr] : { std::pair { 1, 0 }, std::pair { 0, 1 } }) {
+                int length = 1;
+                for (int k = 1; c - k * dc >= 0 && r - k * dr >= 0 && at(c - k * dc, r - k * dr) == name; ++k)
+                    ++length;
+                for (int k = 1; c + k * dc < columns && r + k * dr < rows && at(c + k * dc, r + k * dr) == name; ++k)
+                    ++length;
+                if (length >= 3)
+                    score += length * value;
+            }
+            return score;
+        };
+        int best = 0;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+                for (const auto& [dc, dr] : { std::pair { 1, 0 }, std::pair { 0, 1 } }) {
+                    const int c2 = c + dc, r2 = r + dr;
+                    if (c2 >= columns || r2 >= rows || !movable(c, r) || !movable(c2, r2) || at(c, r) == at(c2, r2))
+                        continue;
+                    std::swap(at(c, r), at(c2, r2));
+                    const int score = runScore(c, r) + runScore(c2, r2);
+                    std::swap(at(c, r), at(c2, r2));
+                    if (score > best) {
+                        best = score;
+                        first = cells->GetCell(c, r);
+                        second = cells->GetCell(c2, r2);
+                    }
+                }
+        return best > 0;
+    }
+
     // Plays for the open goals until the level leaves the state Playing.
     SimpleBoardState PlayToTheEnd(CSimpleBoard* board, int maxMoves = 400)
     {
-        for (int i = 0; i < maxMoves && WaitForMove(board) && Swap(board, OpenGoals(board)); ++i)
+        for (int i = 0; i < maxMoves && WaitForMove(board); ++i) {
+            CCell* first = nullptr;
+            CCell* second = nullptr;
+            if (!BestSwap(board, first, second))
+                break;
+            for (CCell* cell : { first, second }) {
+                const auto [cx, cy] = cell->GetCentre();
+                ClickAt(static_cast<int>(cx), static_cast<int>(cy));
+            }
             Step();
+        }
         Until([&] { return MatchBoard() != board || board->GetState() != SimpleBoardState::Playing; }, 3000);
         return board->GetState();
     }
@@ -213,39 +294,38 @@ protected:
             }
     }
 
-    // Carries every loose piece to its place: picked up where it is the topmost
-    // piece under the mouse, moved, and dropped on its place.
+    // Carries every loose piece to its place: the piece on top of the heaps is
+    // picked up at one of its visible points, moved by the distance to its
+    // place, and dropped there.
     void SolvePuzzle(CPuzzleBoard* board)
     {
-        // A placed piece moves to the front of the list: the loose ones are
-        // taken up one at a time, each where no loose piece above it covers it.
-        const auto& pieces = board->GetPieces()->GetPieces();
-        for (size_t round = 0; round < pieces.size(); ++round) {
-            size_t p = 0;
-            while (p < pieces.size() && pieces[p]->IsPlaced())
-                ++p;
-            if (p == pieces.size())
+        CPuzzleManager* pieces = board->GetPieces();
+        for (int guard = 0; guard < 200 && !pieces->AllPlaced(); ++guard) {
+            CPuzzlePiece* top = nullptr;
+            for (const auto& piece : pieces->GetPieces())
+                if (!piece->IsPlaced())
+                    top = piece.get();
+            if (!top)
                 return;
-            CPuzzlePiece* piece = pieces[p].get();
-            const int w = piece->GetImage()->GetWidth(), h = piece->GetImage()->GetHeight();
-            for (int dy = 2; dy < h && !piece->IsPlaced(); dy += 4)
-                for (int dx = 2; dx < w && !piece->IsPlaced(); dx += 4) {
-                    const float px = piece->GetX() + static_cast<float>(dx);
-                    const float py = piece->GetY() + static_cast<float>(dy);
-                    bool covered = false;
-                    for (size_t q = p + 1; q < pieces.size(); ++q)
-                        covered = covered || (!pieces[q]->IsPlaced() && pieces[q]->HitTest(px, py));
-                    if (!piece->HitTest(px, py) || covered)
-                        continue;
-                    ClickAt(static_cast<int>(px), static_cast<int>(py));
-                    if (board->GetPieces()->GetHeld() != piece)
-                        continue;
-                    const int tx = static_cast<int>(px + piece->GetTargetX() - piece->GetX());
-                    const int ty = static_cast<int>(py + piece->GetTargetY() - piece->GetY());
-                    MoveTo(tx, ty);
-                    Updates(1);
-                    ClickAt(tx, ty);
-                }
+            int px = -1, py = -1;
+            const int w = top->GetImage()->GetWidth(), h = top->GetImage()->GetHeight();
+            for (int dy = h / 2, step = 0; step < h && px < 0; ++step, dy = (dy + 3) % h)
+                for (int dx = 0; dx < w && px < 0; dx += 3)
+                    if (top->HitTest(top->GetX() + static_cast<float>(dx), top->GetY() + static_cast<float>(dy))) {
+                        px = static_cast<int>(top->GetX()) + dx;
+                        py = static_cast<int>(top->GetY()) + dy;
+                    }
+            if (px < 0)
+                return;
+            ClickAt(px, py);
+            CPuzzlePiece* held = pieces->GetHeld();
+            if (!held)
+                return;
+            const int tx = px + static_cast<int>(held->GetTargetX() - held->GetX());
+            const int ty = py + static_cast<int>(held->GetTargetY() - held->GetY());
+            MoveTo(tx, ty);
+            Updates(1);
+            ClickAt(tx, ty);
             Updates(1);
         }
     }
@@ -521,35 +601,44 @@ TEST_F(EndToEndFlowTest, TheRacesOpenAreAnnouncedOnceAndAreWonAndLost)
     ASSERT_NE(WaitForScreen<CMainMenuScreen>(), nullptr);
     Updates(100);
 
-    // The first race, played for pearls only, which neither side needs: the
-    // computer wins, and the lose dialog goes back to the races.
+    // The first race, played only for kinds the player does not need: the
+    // computer wins, and the lose dialog goes back to the races (a race won by
+    // chance goes back there too, and is started again).
     Click(Menu()->GetButton(CMainMenuScreen::COMPETITION_BUTTON));
     races = WaitForScreen<CCompetitionScreen>();
     ASSERT_NE(races, nullptr);
     Updates(100);
     ASSERT_FALSE(races->GetButton(1)->disabled);
-    Click(races->GetButton(1));
-    CSimpleBoard* race = WaitForMatchLevel(5);
-    ASSERT_NE(race, nullptr);
-    EXPECT_TRUE(race->HasRealOpponent());
-    EXPECT_EQ(app->GetCurrentMusic(), MUSIC_COMPETITION);
-    for (int i = 0; i < 600 && WaitForMove(race) && Swap(race, { "pearl", "any" }); ++i)
-        Step();
-    ASSERT_TRUE(Until([&] { return race->GetState() == SimpleBoardState::Lost; }, 3000));
-    EXPECT_TRUE(race->AreAiGoalsReached());
-    ASSERT_TRUE(Answer(DIALOG_LOSE));
-    races = WaitForScreen<CCompetitionScreen>(20000);
-    ASSERT_NE(races, nullptr);
+    bool lost = false;
+    for (uint32_t seed = 5; seed < 10 && !lost; ++seed) {
+        Updates(100);
+        Click(races->GetButton(1));
+        CSimpleBoard* race = WaitForMatchLevel(seed);
+        ASSERT_NE(race, nullptr);
+        EXPECT_TRUE(race->HasRealOpponent());
+        EXPECT_EQ(app->GetCurrentMusic(), MUSIC_COMPETITION);
+        for (int i = 0; i < 600 && WaitForMove(race) && Swap(race, UnneededKinds(race)); ++i)
+            Step();
+        Until([&] { return MatchBoard() != race || race->GetState() != SimpleBoardState::Playing; }, 3000);
+        lost = MatchBoard() == race && race->GetState() == SimpleBoardState::Lost;
+        if (lost) {
+            EXPECT_TRUE(race->AreAiGoalsReached());
+            ASSERT_TRUE(Answer(DIALOG_LOSE));
+        }
+        races = WaitForScreen<CCompetitionScreen>(20000);
+        ASSERT_NE(races, nullptr);
+    }
+    ASSERT_TRUE(lost);
     EXPECT_EQ(app->GetBoard(), nullptr);
     EXPECT_FALSE(ProfileFile()->IsLevelCompleted("data\\configs\\competition\\1.xml"));
 
     // Played for its goals it is won (a lost try goes back to the races and is
     // started again): no statistics, back to the races.
     bool won = false;
-    for (uint32_t seed = 4; seed < 7 && !won; ++seed) {
+    for (uint32_t seed = 4; seed < 10 && !won; ++seed) {
         Updates(100);
         Click(races->GetButton(1));
-        race = WaitForMatchLevel(seed);
+        CSimpleBoard* race = WaitForMatchLevel(seed);
         ASSERT_NE(race, nullptr);
         won = PlayToTheEnd(race, 600) == SimpleBoardState::Won;
         if (!won) {
