@@ -446,6 +446,21 @@ TEST_F(GameAppTest, CompetitionNeverRecordsUnderAParentLevel)
     app->RequestShutdown();
 }
 
+TEST_F(GameAppTest, TheTutorialStartedFromTheMapHasNoParentLevel)
+{
+    WriteStartData();
+    auto app = MakeApp(std::make_unique<FakeScreens>());
+    app->StartUp();
+    ASSERT_TRUE(ReachMainMenu(*app));
+    Leave(*app, ScreenOnTop(*app));
+    // Started without the open flag and with no level before it: its result is
+    // its own, not one under an empty name.
+    app->StartLevel("data\\configs\\level_0.xml", false);
+    ASSERT_TRUE(StepUntil(*app, [&] { return app->GetBoard() && !app->GetLoadScreen(); }));
+    EXPECT_FALSE(dynamic_cast<FakeBoard*>(app->GetBoard())->parentResult);
+    app->RequestShutdown();
+}
+
 TEST_F(GameAppTest, ClosingTheWindowOnABoardAsksOnceAtTheNextUpdate)
 {
     WriteStartData();

@@ -38,7 +38,7 @@
 namespace {
 
 // A player who has played the levels before `path` on the level map (the
-// tutorial among them), with the tips as given.
+// tutorial among them).
 void PlayedUpTo(CUserProfileManager* profiles, const std::vector<LevelIconEntry>& levels, const std::string& path)
 {
     profiles->SetFlag("tutorial", 1);
