@@ -98,13 +98,13 @@ protected:
         return false;
     }
 
+    // The kinds of the player's goals still open.
     static std::vector<std::string> OpenGoals(CSimpleBoard* board)
     {
         std::vector<std::string> open;
         for (const auto& [name, count] : board->GetPlayerGoals())
             if (board->IsPlayerGoalOpen(name))
                 open.push_back(name);
-        open.push_back("any");
         return open;
     }
 
@@ -125,8 +125,8 @@ protected:
         return kinds;
     }
 
-    // One swap by two clicks on the cells: a run of an open goal when there is
-    // one, else any run. False when no swap was found.
+    // One swap by two clicks on the cells: the first run found of the first of
+    // the kinds that has one ("any" for any kind). False when none was found.
     bool Swap(CSimpleBoard* board, const std::vector<std::string>& kinds)
     {
         CCellManager* cells = board->GetCellManager();
