@@ -737,4 +737,41 @@ TEST_F(EndToEndFlowTest, ProfilesKeepTheirOptionsAcrossAChoiceAndTheNextStart)
     EXPECT_EQ(app->GetDialog(DIALOG_HELP), nullptr);
 }
 
+// Closing the window away from a level ends the program at once on the level
+// map and the races too (the main menu is the first flow's end), and the
+// program ends cleanly from there.
+TEST_F(EndToEndFlowTest, ClosingTheWindowAwayFromALevelEndsAtOnce)
+{
+    enum class Place { LevelMap, Races, MapAfterALevel };
+    for (Place place : { Place::LevelMap, Place::Races, Place::MapAfterALevel }) {
+        SCOPED_TRACE(static_cast<int>(place));
+        app.reset();
+        pak.reset();
+        pak = std::make_unique<PakInterface>();
+        StartOnMenu(u"Tove");
+        PlayedUpTo(app->GetUserProfiles(), ReadLevelList("data/levels.xml"), "data/configs/level_2.xml");
+        app->GetUserProfiles()->SetFlag("disable_tips", 1);
+        Updates(100);
+        if (place == Place::LevelMap) {
+            Click(Menu()->GetButton(CMainMenuScreen::PLAY_BUTTON));
+            ASSERT_NE(WaitForScreen<CSelectLevelScreen>(), nullptr);
+        } else if (place == Place::Races) {
+            Click(Menu()->GetButton(CMainMenuScreen::COMPETITION_BUTTON));
+            ASSERT_NE(WaitForScreen<CCompetitionScreen>(), nullptr);
+        } else if (place == Place::MapAfterALevel) {
+            OpenFromTheMap("data/configs/level_2.xml");
+            CSimpleBoard* board = WaitForMatchLevel(1);
+            ASSERT_NE(board, nullptr);
+            ASSERT_TRUE(WaitForMove(board));
+            Key(platform::VK_ESCAPE);
+            ASSERT_TRUE(Answer(DIALOG_EXIT));
+            ASSERT_NE(WaitForScreen<CSelectLevelScreen>(), nullptr);
+        }
+        Updates(10);
+        CloseWindow();
+        EXPECT_TRUE(app->shutDown);
+        EXPECT_EQ(app->GetDialog(DIALOG_CLOSE_APP), nullptr);
+    }
+}
+
 } // namespace
