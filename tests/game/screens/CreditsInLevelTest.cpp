@@ -1,9 +1,12 @@
 // The credits as the last puzzle level shows them, on the data set the build
 // makes: with the level's resource group loaded (the menu's is gone by then),
-// the lines of "data/credits.txt" rise in white over the decoration and fish.
+// the lines of "data/credits.txt" rise in white over the decoration and fish,
+// and come to rest below the decoration's title.
 #include "tests/game/screens/MenuDataFixture.h"
 
+#include "framework/graphics/Font.h"
 #include "framework/graphics/Graphics.h"
+#include "framework/graphics/Image.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/resources/ResourceManager.h"
 #include "game/app/ScreenScale.h"
@@ -55,6 +58,14 @@ TEST_F(CreditsInLevelTest, LinesAreWrittenWhileTheLevelGroupIsLoaded)
     const int inLine = whiteIn(top - 20, top + 4);
     const int above = whiteIn(top - 60, top - 36);
     EXPECT_GT(inLine, above + 20);
+
+    // At rest the whole text stands below the title of the decoration.
+    while (!credits.Update()) { }
+    Image* title = app->GetCachedImage("images/menu/title");
+    Font* font = app->GetResourceFont("FONT_TEXT_COPYRIGHT");
+    ASSERT_TRUE(title && font);
+    EXPECT_GT(
+        credits.GetLineY(0) - static_cast<float>(font->GetAscent()), 46.0f + static_cast<float>(title->GetHeight()));
 }
 
 } // namespace
