@@ -18,11 +18,7 @@ class CreditsInLevelTest : public gametest::MenuDataTest { };
 
 TEST_F(CreditsInLevelTest, LinesAreWrittenWhileTheLevelGroupIsLoaded)
 {
-    app = MakeApp(std::make_unique<GameScreenSet>());
-    app->programFolder = REEFCAST_GAME_FOLDER;
-    app->StartUp();
-    ASSERT_FALSE(app->shutDown);
-    app->WaitForLoadingThread();
+    StartOnMenu(u"Tester");
     app->SwitchResourceGroup("Game"); // as a level is entered
     app->WaitForLoadingThread();
     ASSERT_FALSE(app->resourceManager->HadError()) << app->resourceManager->GetErrorText();
@@ -64,8 +60,12 @@ TEST_F(CreditsInLevelTest, LinesAreWrittenWhileTheLevelGroupIsLoaded)
     Image* title = app->GetCachedImage("images/menu/title");
     Font* font = app->GetResourceFont("FONT_TEXT_COPYRIGHT");
     ASSERT_TRUE(title && font);
-    EXPECT_GT(
-        credits.GetLineY(0) - static_cast<float>(font->GetAscent()), 46.0f + static_cast<float>(title->GetHeight()));
+    float titleBottom = -1;
+    for (const MenuBackgroundObject& object : LoadMenuBackground(app.get(), "data/mainMenu.xml", false))
+        if (object.image == title)
+            titleBottom = object.y + static_cast<float>(title->GetHeight());
+    ASSERT_GT(titleBottom, 0.0f);
+    EXPECT_GT(credits.GetLineY(0) - static_cast<float>(font->GetAscent()), titleBottom);
 }
 
 } // namespace
