@@ -201,6 +201,31 @@ TEST_F(PuzzlePieceTest, ReadsDeviationPositionsAndLeavesOutPiecesWithoutPicture)
     EXPECT_FLOAT_EQ(pieces[2]->GetX(), 0);
 }
 
+// A hostile level names a screen-sized picture for every piece: pieces are taken
+// until their pictures hold four screens of pixels, and a file of a million
+// pieces is refused by the XML tree's element limit before any piece is made.
+TEST_F(PuzzlePieceTest, PiecesAreBoundedByThePixelsOfTheirPictures)
+{
+    auto screen = Picture(1024, 768);
+    auto small = Picture(2, 2);
+    host.images["screen"] = screen.get();
+    host.images["small"] = small.get();
+    std::string pieces = R"(<P image="small"/>)";
+    for (int i = 0; i < 9000; ++i)
+        pieces += R"(<P image="screen"/>)";
+    auto puzzle = Puzzle(pieces);
+    // The small piece's four pixels leave room for three whole screens only.
+    ASSERT_EQ(puzzle->GetPieces().size(), 4u);
+    EXPECT_EQ(puzzle->GetPieces()[0]->GetImage(), small.get());
+    EXPECT_EQ(puzzle->GetPieces()[3]->GetImage(), screen.get());
+
+    std::string million;
+    million.reserve(20000000);
+    for (int i = 0; i < 1000000; ++i)
+        million += R"(<P image="small"/>)";
+    EXPECT_TRUE(Puzzle(million)->GetPieces().empty());
+}
+
 TEST_F(PuzzlePieceTest, LevelWithoutPuzzleIsAnEmptySolvedPuzzle)
 {
     CPuzzleManager missing(&host, folder / "none.xml");
