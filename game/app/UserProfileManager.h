@@ -34,10 +34,10 @@ public:
     // The application-data folder followed by "data.dat".
     static std::string GetFilePath();
 
-    // A player's profile takes a few kilobytes. A larger file is not read: it is
+    // A player's profile takes a few kilobytes, and this holds hundreds; a larger file is not read: it is
     // moved aside to "data.dat.bad" and the game starts as on a first run, so
     // that the next save does not write over it.
-    static constexpr long kMaxFileBytes = 16L * 1024 * 1024;
+    static constexpr long kMaxFileBytes = 4L * 1024 * 1024;
 
     void Load();
     // False when the file could not be written, or when an oversized file could

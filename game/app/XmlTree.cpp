@@ -94,6 +94,10 @@ namespace {
 // comment or declaration, and documents with more of those than this are refused.
 constexpr size_t kMaxElementTags = 10000;
 
+// The game's XML files are kilobytes; a larger one is refused unread rather than
+// read whole into memory by each of the several readers of one level file.
+constexpr long kMaxDocumentBytes = 4L * 1024 * 1024;
+
 bool HasTooManyElementTags(std::string_view text)
 {
     size_t tags = 0;
@@ -131,8 +135,12 @@ CXmlTreeNode* LoadXmlTree(const std::string& path)
     std::FILE* file = platform::OpenFile(path, "rb");
     if (!file)
         return nullptr;
-    const bool refused = HasTooManyElementTags(ReadRest(file));
+    bool refused = std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) > kMaxDocumentBytes;
     std::rewind(file);
+    if (!refused) {
+        refused = HasTooManyElementTags(ReadRest(file));
+        std::rewind(file);
+    }
     if (refused) {
         std::fclose(file);
         return nullptr;
@@ -147,7 +155,7 @@ CXmlTreeNode* LoadXmlTree(const std::string& path)
 
 CXmlTreeNode* LoadXmlTreeFromText(const std::string& text)
 {
-    if (HasTooManyElementTags(text))
+    if (text.size() > static_cast<size_t>(kMaxDocumentBytes) || HasTooManyElementTags(text))
         return nullptr;
     TiXmlDocument document;
     document.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);

@@ -3,6 +3,8 @@
 // and every parse error with the line and file it names.
 #include "ResourceTestSupport.h"
 
+#include "framework/core/XMLParser.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -279,6 +281,12 @@ TEST_F(ManifestTest, TopLevelErrors)
 
     EXPECT_FALSE(manager.ParseManifestFile("missing.xml"));
     EXPECT_EQ(manager.GetErrorText(), "Resource file not found: missing.xml");
+
+    // A manifest larger than any data file is there, but refused for its size.
+    WriteFile("big.xml", "<ResourceManifest/>" + std::string(XMLParser::kMaxDocumentBytes, ' '));
+    ProbeManager big(&services);
+    EXPECT_FALSE(big.ParseManifestFile("big.xml"));
+    EXPECT_EQ(big.GetErrorText(), "File too large: big.xml");
 }
 
 TEST_F(ManifestTest, ASyntaxErrorKeepsTheParsersMessageAndEarlierRecords)

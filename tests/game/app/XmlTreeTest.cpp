@@ -114,6 +114,18 @@ TEST(XmlTree, DeepNestingIsRefusedBeforeItExhaustsTheStack)
     EXPECT_NE(Tree(LoadXmlTreeFromText("<?xml version=\"1.0\"?>" + comments + Nested(10000) + comments)), nullptr);
 }
 
+TEST(XmlTree, FilesAboveFourMegabytesAreRefused)
+{
+    TempFolder folder;
+    std::string document = "<Root_Element/>";
+    document.resize(4 << 20, ' ');
+    EXPECT_NE(Tree(LoadXmlTree(folder.Write("limit.xml", document))), nullptr);
+    EXPECT_NE(Tree(LoadXmlTreeFromText(document)), nullptr);
+    document += ' ';
+    EXPECT_EQ(LoadXmlTree(folder.Write("over.xml", document)), nullptr);
+    EXPECT_EQ(LoadXmlTreeFromText(document), nullptr);
+}
+
 TEST(XmlTree, LoadsFromDiskByAWindowsStylePath)
 {
     TempFolder folder;
