@@ -49,10 +49,11 @@ public:
     XMLParser(const XMLParser&) = delete;
     XMLParser& operator=(const XMLParser&) = delete;
 
-    // The game's data files are kilobytes; as every character costs about 20 ns,
-    // a larger document would keep each of its readers busy for seconds and is
-    // refused at the open.
-    static constexpr long kMaxDocumentBytes = 4L * 1024 * 1024;
+    // The game's data files are a few kilobytes. A level file is walked by half a
+    // dozen readers when its board is made, each item costing them about half a
+    // microsecond: a megabyte of the smallest items keeps that under half a
+    // second, and a larger document is refused at the open.
+    static constexpr long kMaxDocumentBytes = 1L * 1024 * 1024;
 
     // Opens a file (archive first, then disk) and picks its decoder from its
     // byte-order mark. False, with "Unable to open file " + name, when it cannot,

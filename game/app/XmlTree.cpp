@@ -94,9 +94,10 @@ namespace {
 // comment or declaration, and documents with more of those than this are refused.
 constexpr size_t kMaxElementTags = 10000;
 
-// The game's XML files are kilobytes; a larger one is refused unread rather than
-// read whole into memory by each of the several readers of one level file.
-constexpr long kMaxDocumentBytes = 4L * 1024 * 1024;
+// The game's XML files are kilobytes; like the streaming reader, the tree refuses
+// files over a megabyte unread rather than have each of the several readers of
+// one level file read it whole.
+constexpr long kMaxDocumentBytes = 1L * 1024 * 1024;
 
 bool HasTooManyElementTags(std::string_view text)
 {

@@ -114,11 +114,11 @@ TEST(XmlTree, DeepNestingIsRefusedBeforeItExhaustsTheStack)
     EXPECT_NE(Tree(LoadXmlTreeFromText("<?xml version=\"1.0\"?>" + comments + Nested(10000) + comments)), nullptr);
 }
 
-TEST(XmlTree, FilesAboveFourMegabytesAreRefused)
+TEST(XmlTree, FilesAboveAMegabyteAreRefused)
 {
     TempFolder folder;
     std::string document = "<Root_Element/>";
-    document.resize(4 << 20, ' ');
+    document.resize(1 << 20, ' ');
     EXPECT_NE(Tree(LoadXmlTree(folder.Write("limit.xml", document))), nullptr);
     EXPECT_NE(Tree(LoadXmlTreeFromText(document)), nullptr);
     document += ' ';

@@ -1,7 +1,7 @@
 // Hostile level files started as the level map starts a level, on the built data
 // set: grids of a million cells or cards, a puzzle of more pieces than the XML
-// tree takes, elements nested a million deep and a file larger than any data
-// file. Each is refused (an error, and back to the level selection) or bounded
+// tree takes, elements nested as deep as the size limit allows and a million
+// deep, and a file larger than any data file. Each is refused (an error, and back to the level selection) or bounded
 // (the board plays on a grid it can hold); none hangs or crashes the game.
 #include "game/app/GameAppFixture.h"
 
@@ -155,10 +155,13 @@ TEST_F(HostileLevelTest, HostileLevelsAreRefusedOrBounded)
             0, 0 },
         // The streaming readers take the grid before the nest; the tree refuses
         // the file and its readers keep their defaults.
+        { "a match-three level nested 300 000 deep",
+            "<Root_Element>" + Grid(6, 5, kFishKinds) + "<BackgroundObjects>" + Repeated("<e>", 300000), 6, 5 },
+        // Files over a megabyte are refused by every reader: no grid to play.
         { "a match-three level nested a million deep",
-            "<Root_Element>" + Grid(6, 5, kFishKinds) + "<BackgroundObjects>" + Repeated("<e>", kMillion), 6, 5 },
-        { "a level file of more than 4 MB",
-            "<Root_Element>" + Grid(6, 5, kFishKinds) + "</Root_Element>" + std::string(5 << 20, ' '), 0, 0 },
+            "<Root_Element>" + Grid(6, 5, kFishKinds) + "<BackgroundObjects>" + Repeated("<e>", kMillion), 0, 0 },
+        { "a level file of more than 1 MB",
+            "<Root_Element>" + Grid(6, 5, kFishKinds) + "</Root_Element>" + std::string(1 << 20, ' '), 0, 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

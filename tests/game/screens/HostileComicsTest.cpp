@@ -1,21 +1,25 @@
-// Hostile comics files in the game's folder: elements nested a million deep in a
-// level's comics (read by the streaming reader, which keeps no stack of its own)
-// and in a page of the picture comics (read through the XML tree, which refuses
-// documents of more element tags than it can nest), and files larger than any
-// data file. Each is read in one pass or refused, and plays to its end; nothing
-// hangs or overflows the stack.
+// Hostile comics files in the game's folder: elements nested as deep as a file
+// under the size limit holds (300 000) in a level's comics, read by the streaming
+// reader, which keeps no stack of its own, and in a page of the picture comics,
+// read through the XML tree, which refuses documents of more element tags than it
+// can nest; and a million deep, which no reader takes for its size. Each is read
+// in one pass or refused, and plays to its end; nothing hangs or overflows the
+// stack.
 #include "DialogTestSupport.h"
 
 #include "game/screens/ComicsPlayer.h"
 #include "game/screens/StartComicsPager.h"
 
+#include <filesystem>
 #include <string>
 
 namespace {
 
 using dialogtest::DialogTest;
+namespace fs = std::filesystem;
 
-constexpr int kDepth = 1000000;
+// "<e>" nested this deep nearly fills a file of the largest size the readers take.
+constexpr int kDepth = 300000;
 
 std::string Repeated(const std::string& text, int count)
 {
@@ -60,13 +64,13 @@ TEST_F(HostileComicsTest, DeepNestingInALevelsComicsIsReadInOnePass)
             phrase + "<BackgroundObject name=\"images/comics/crab\">" + Repeated("<e>", kDepth), 1, 1 },
         // Closed again, a phrase after the nest is still read.
         { "closed before a second phrase",
-            phrase + Repeated("<e>", kDepth / 2) + Repeated("</e>", kDepth / 2)
+            phrase + Repeated("<e>", kDepth / 3) + Repeated("</e>", kDepth / 3)
                 + "</Phrase><Phrase text=\"901\"/></StartComics></Root_Element>",
             2, 0 },
         // Around the comics: they are never at their place and the player is empty.
         { "around the comics", Repeated("<e>", kDepth) + "<Root_Element><StartComics><Phrase text=\"901\"/>", 0, 0 },
-        // A file larger than any data file is refused unread.
-        { "larger than 4 MB", phrase + "</Phrase></StartComics></Root_Element>" + std::string(4 << 20, ' '), 0, 0 },
+        // A million deep, the file is larger than any data file and refused unread.
+        { "a million deep", phrase + Repeated("<e>", 1000000), 0, 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,6 +89,7 @@ TEST_F(HostileComicsTest, APictureComicsPageNestedDeeperThanTheTreeTakesIsRefuse
 {
     folder.Write("data/story/deep.xml",
         "<Page><image image=\"images/comics/crab\"><text text=\"950\"/></image>" + Repeated("<i>", kDepth));
+    ASSERT_LT(fs::file_size(folder / "data/story/deep.xml"), static_cast<uintmax_t>(1 << 20)); // refused for its depth
     CStartComicsPager pager(app.get(), "data/story/deep.xml");
     EXPECT_TRUE(pager.GetItems().empty());
     EXPECT_GT(RunUntilDone(pager, 100000), 0);
