@@ -147,10 +147,10 @@ TEST_F(HostileLevelTest, HostileLevelsAreRefusedOrBounded)
             10, 10 },
         { "a pairs grid of a million cards",
             "<Root_Element><PairsConfig/>" + Grid(1000, 1000, kCardKinds) + "</Root_Element>", 0, 0 },
-        // Past the tree's 10000 element tags: no reader of the tree sees a puzzle
+        // Past the tree's 2000 element tags: no reader of the tree sees a puzzle
         // (nor a grid the streaming readers could play).
-        { "a puzzle of two hundred thousand pieces",
-            "<Root_Element><PuzzleConfig>" + Repeated("<P image=\"images/puzzle/turtle/piece_0_0\"/>", 200000)
+        { "a puzzle of twenty thousand pieces",
+            "<Root_Element><PuzzleConfig>" + Repeated("<P image=\"images/puzzle/turtle/piece_0_0\"/>", 20000)
                 + "</PuzzleConfig></Root_Element>",
             0, 0 },
         // The streaming readers take the grid before the nest; the tree refuses

@@ -202,8 +202,8 @@ TEST_F(PuzzlePieceTest, ReadsDeviationPositionsAndLeavesOutPiecesWithoutPicture)
 }
 
 // A hostile level names a screen-sized picture for every piece: pieces are taken
-// until their pictures hold four screens of pixels, and a file of a million
-// pieces is refused by the XML tree's element limit before any piece is made.
+// until their pictures hold four screens of pixels, and a file of 50 000 pieces,
+// past the XML tree's element limit, is refused before any piece is made.
 TEST_F(PuzzlePieceTest, PiecesAreBoundedByThePixelsOfTheirPictures)
 {
     auto screen = Picture(1024, 768);
@@ -211,7 +211,7 @@ TEST_F(PuzzlePieceTest, PiecesAreBoundedByThePixelsOfTheirPictures)
     host.images["screen"] = screen.get();
     host.images["small"] = small.get();
     std::string pieces = R"(<P image="small"/>)";
-    for (int i = 0; i < 9000; ++i)
+    for (int i = 0; i < 1900; ++i)
         pieces += R"(<P image="screen"/>)";
     auto puzzle = Puzzle(pieces);
     // The small piece's four pixels leave room for three whole screens only.
@@ -219,11 +219,10 @@ TEST_F(PuzzlePieceTest, PiecesAreBoundedByThePixelsOfTheirPictures)
     EXPECT_EQ(puzzle->GetPieces()[0]->GetImage(), small.get());
     EXPECT_EQ(puzzle->GetPieces()[3]->GetImage(), screen.get());
 
-    std::string million;
-    million.reserve(20000000);
-    for (int i = 0; i < 1000000; ++i)
-        million += R"(<P image="small"/>)";
-    EXPECT_TRUE(Puzzle(million)->GetPieces().empty());
+    std::string many;
+    for (int i = 0; i < 50000; ++i)
+        many += R"(<P image="small"/>)";
+    EXPECT_TRUE(Puzzle(many)->GetPieces().empty());
 }
 
 TEST_F(PuzzlePieceTest, LevelWithoutPuzzleIsAnEmptySolvedPuzzle)
