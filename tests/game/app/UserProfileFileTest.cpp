@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -255,8 +256,10 @@ TEST(UserProfileFile, OversizedFilesAreSetAsideUnread)
 
         profiles.AddUser(u"Newcomer");
         EXPECT_EQ(std::filesystem::file_size(folder / "data.dat.bad"), static_cast<uintmax_t>(size));
-        EXPECT_EQ(
-            folder.Read("data.dat.bad").substr(0, ProfileFileBytes(kPlayerFile).size()), ProfileFileBytes(kPlayerFile));
+        std::string head(ProfileFileBytes(kPlayerFile).size(), '\0');
+        std::ifstream(folder / "data.dat.bad", std::ios::binary)
+            .read(head.data(), static_cast<std::streamsize>(head.size()));
+        EXPECT_EQ(head, ProfileFileBytes(kPlayerFile));
         CUserProfileManager again(nullptr);
         again.Load();
         ASSERT_EQ(again.GetUserCount(), 1);
