@@ -241,7 +241,9 @@ void GameApp::OpenLevel(const std::string& path, bool open)
     if (!board)
         return;
     board->SetBounds(0, 0, width, height);
-    if (!open && path.find("competition") == std::string::npos) {
+    // A level started on its own (the tutorial from the level map) has no
+    // parent to record under: its result is its own.
+    if (!open && path.find("competition") == std::string::npos && !parentLevelName.empty()) {
         board->EnableParentLevelResult();
         board->SetParentLevelName(parentLevelName);
     }
