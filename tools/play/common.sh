@@ -11,6 +11,7 @@ STAMPER_PID=""
 
 play_cleanup() {
   stop_game
+  [ -n "${KEEP_GAME_LOG:-}" ] && cp "$PLAY_WORK/game.log" "$KEEP_GAME_LOG" 2>/dev/null
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
   rm -rf "$PLAY_WORK"
 }

@@ -66,7 +66,6 @@ def play(level_path, seconds, shot_prefix=None):
     previous = None
     moves_made = 0
     board_saved = False
-    dialogs_after_win = 0
     quiet = 0
     stuck, stuck_box = 0, None
     while time.time() < deadline:
@@ -76,15 +75,15 @@ def play(level_path, seconds, shot_prefix=None):
             quiet = 0
             ok = screen.ok_button(shot, box)
             if ok:
-                # A dialog after the goals were met is the statistics: the
-                # level ends with its OK.
-                if moves_made and dialogs_after_win == 0 and previous == "won":
+                # The statistics are the widest of the game's dialogs (the helps
+                # are 420 wide): the level ends with their OK, back to the map.
+                statistics = moves_made and box[2] - box[0] > 470
+                if statistics:
                     save(shot_prefix, "statistics")
-                    dialogs_after_win += 1
                 print("dialog at %s: OK at %s" % (box, ok), flush=True)
                 click(*ok)
                 time.sleep(1.0)
-                if dialogs_after_win:
+                if statistics:
                     return 0
                 continue
             targets = tutorial_targets(grid, box)
@@ -105,13 +104,17 @@ def play(level_path, seconds, shot_prefix=None):
         if known < grid.columns * grid.rows * 0.8:
             # No grid to read: the banner of a won level, or a screen on its way.
             quiet += 1
+            if quiet in (10, 60):
+                save(shot_prefix, "no-grid-%d" % quiet)
+                print("no grid to read: %d of %d cells known" % (known, grid.columns * grid.rows), flush=True)
+            # A press on the board leads on from the banner and the end pictures.
+            middle = grid.centre(grid.columns // 2, grid.rows // 2)
             if moves_made and quiet == 2:
-                previous = "won"
                 save(shot_prefix, "banner")
                 print("the grid is gone: clicking through the banner", flush=True)
-                click(512, 700)
+                click(*middle)
             if moves_made and quiet > 2 and quiet % 4 == 0:
-                click(512, 700)
+                click(*middle)
             time.sleep(0.5)
             continue
         quiet = 0

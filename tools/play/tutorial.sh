@@ -11,6 +11,7 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 out=$(realpath -m "${1:-play-shots}")
+export KEEP_GAME_LOG=$out/game.log
 mkdir -p "$out"
 here=$(cd "$(dirname "$0")" && pwd)
 data=$PLAY_ROOT/data/configs
