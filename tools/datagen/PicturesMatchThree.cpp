@@ -49,8 +49,11 @@ void GoalWells(Canvas& c, float left)
         }
 }
 
+} // namespace
+
 // The background of one match-three level: the water, the player's panel on
-// the left, the grid's well and, in competitions, the rival's panel.
+// the left, the grid's well and, in competitions, the rival's panel. The later
+// levels of the campaign draw their scenes on it too.
 Canvas MatchThreeBackground(
     uint32_t seed, int gridX, int gridY, int columns, int rows, int cell, bool competition, bool shots)
 {
@@ -90,6 +93,8 @@ Canvas MatchThreeBackground(
         WithAlpha(kSeafoam, 0.75f), 1.2f);
     return c;
 }
+
+namespace {
 
 // A goal icon: the cell's picture on a small pearl disc, 50 x 50.
 Canvas GoalIcon(const Canvas& cellPicture)
