@@ -303,8 +303,9 @@ TEST_F(MatchThreeLevelPlayTest, EveryLevelAndRaceIsWonByAPlainPlayer)
     // (the compass never brought down) while it wins it otherwise, so something
     // still steers that game by the clock.
     const char* const levels[] = { "data/configs/level_0.xml", "data/configs/level_1.xml", "data/configs/level_2.xml",
-        "data/configs/level_3.xml", "data/configs/level_5.xml", "data/configs/level_6.xml",
-        "data/configs/competition/1.xml", "data/configs/competition/2.xml" };
+        "data/configs/level_3.xml", "data/configs/level_5.xml", "data/configs/level_6.xml", "data/configs/level_11.xml",
+        "data/configs/level_12.xml", "data/configs/level_15.xml", "data/configs/competition/1.xml",
+        "data/configs/competition/2.xml", "data/configs/competition/3.xml" };
     for (const char* level : levels) {
         SCOPED_TRACE(level);
         // A level counts as winnable when one of three dealt grids is won.
