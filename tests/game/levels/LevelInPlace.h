@@ -12,6 +12,21 @@
 #include <string>
 #include <thread>
 
+// Waits in real time for a loading thread under way, then runs one update: the
+// game sees the end of every load at an update count that does not depend on how
+// fast the machine loads. False when the thread did not end within two minutes.
+inline bool UpdateAfterLoading(GameApp& app)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (app.loadingStarted.load() && !app.loadingDone.load()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    app.RunFrameUpdate();
+    return true;
+}
+
 // The loading thread is waited for without updates, and from then on only
 // updates run, so that the board sees as many on every run; the menu before drew
 // from the generator at its own pace, so the grid is dealt again once the board
