@@ -25,6 +25,7 @@
 
 class ButtonWidget;
 class CCellManager;
+class CComicsPlayer;
 class CLabelManager;
 class CLoseDialog;
 class CStartComicsPager;
@@ -174,6 +175,11 @@ public:
     ButtonWidget* GetShotButton(int kind) const { return kind >= 1 && kind <= 4 ? shotButtons[kind - 1] : nullptr; }
     ButtonWidget* GetEyeButton() const { return eyeButton; }
     ButtonWidget* GetBackButton() const { return backButton; }
+    Widget* GetSkipButton() const { return skipButton; }
+    CStartComicsPager* GetStartComicsPager() const { return startComics.get(); }
+    // The comics the board plays (the start comics, then the end comics of a
+    // won level); null when none plays.
+    CComicsPlayer* GetComics() const;
 
     // Fields of play (the HUD and shot sources use them directly).
     ButtonWidget* shotButtons[4] = {}; // simple, big, line, bomb (ids 1 to 4); owned until handed away
@@ -181,7 +187,7 @@ public:
     ButtonWidget* backButton = nullptr; // id 6; owned
     std::unique_ptr<CCellManager> cellManager;
     std::unique_ptr<CLabelManager> labelManager;
-    CStartComicsPager* startComics = nullptr; // owned; the picture comics of "game_comics"
+    std::unique_ptr<CStartComicsPager> startComics; // the picture comics of "game_comics"; null when none or done
     float pendingOxygen = 0;
     float aiOxygen = 100;
     float aiPendingOxygen = 0;
@@ -213,6 +219,10 @@ private:
     void MakeAiCursorFrames();
     void UpdateSlide();
     void UpdateHoverAlphas();
+    // One update of the picture comics or the comics; false when neither plays.
+    bool UpdateComics();
+    // The shot buttons the level offers become visible.
+    void ShowOfferedShotButtons();
     void StepPendingFlow(float& pending, float& value);
     // A collect trail of the cell's picture; counts: its landing is an arrival;
     // final: the last one its goal needs, with the completion mark at mark.

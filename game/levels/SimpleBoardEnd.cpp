@@ -18,6 +18,9 @@
 #include "game/board/HelpDialogView.h"
 #include "game/screens/BoardDialogs.h"
 #include "game/screens/ComicsPlayer.h"
+#include "game/screens/StatsDialog.h"
+
+#include <memory>
 
 namespace {
 
@@ -171,10 +174,13 @@ void CSimpleBoard::AdvanceLevelEnd()
     }
 
     if (state == SimpleBoardState::Won) {
+        SetComicsPlayer(nullptr);
         if (skipButton)
             skipButton->SetVisible(false);
-        CComicsPlayer endComics(game, GetLevelPath(), u"EndComics");
-        if (endComics.GetPhraseCount() > 0) {
+        auto endComics = std::make_unique<CComicsPlayer>(game, GetLevelPath(), u"EndComics");
+        if (endComics->GetPhraseCount() > 0) {
+            // The update plays it to its end and then comes back here.
+            SetComicsPlayer(new CComicsPlayerWidget(std::move(endComics)));
             CFadeOverlay::Instance()->Restart();
             for (ButtonWidget* button : shotButtons)
                 if (button)
@@ -210,9 +216,11 @@ void CSimpleBoard::AdvanceLevelEnd()
     }
     if (!IsCompetitionLevel()) {
         state = SimpleBoardState::Statistics;
-        // The statistics dialog reads the finished level's clock, score and
-        // medal from the board that opened it.
-        ShowStatsDialog();
+        if (auto* stats = dynamic_cast<CStatsDialog*>(ShowStatsDialog())) {
+            stats->timeLeft = levelTime;
+            stats->scoreLeft = static_cast<float>(score);
+            stats->medal = GetMedalText();
+        }
         return;
     }
     RemoveFromScreen();

@@ -15,6 +15,7 @@
 #include "game/app/WinBanner.h"
 #include "game/board/CellManager.h"
 #include "game/levels/SimpleBoard.h"
+#include "game/screens/StartComicsPager.h"
 
 #include <algorithm>
 #include <cctype>
@@ -109,6 +110,11 @@ void CSimpleBoard::Paint(Graphics* g)
     if (firstPaint) {
         game->WarmUpImages(g);
         firstPaint = false;
+    }
+    // The picture comics covers the whole screen, the win banner included.
+    if (startComics) {
+        startComics->Draw(g);
+        return;
     }
     if (Widget* comics = GetComicsPlayer()) {
         comics->Paint(g);

@@ -341,6 +341,9 @@ void CHelpDialog::Close()
         return;
     if (CUserProfileManager* profiles = app->GetUserProfiles())
         profiles->SetFlag("disable_tips", 1);
+    // Tips are off from now on, the ones this board still holds included.
+    if (board)
+        board->ClearHelps();
 }
 
 void CHelpDialog::Tick()
