@@ -158,15 +158,12 @@ void CSimpleBoard::AdvanceLevelEnd()
 
     if (state == SimpleBoardState::FindImage && !findText.empty()) {
         Image* picture = game->GetCachedImage("images/help/help_big");
-        if (HelpDialogView* help = game->MakeHelpDialog(picture, findText)) {
-            SetPaused(true);
-            PrepareDialogCursor();
+        if (HelpDialogView* help = ShowHelpDialog(picture, findText, {})) {
+            // Its top edge at the middle of the board, below the find picture.
             const float s = gScreenScale;
             const int w = picture ? static_cast<int>(static_cast<float>(picture->GetWidth()) * s) : 300;
             const int h = picture ? static_cast<int>(static_cast<float>(picture->GetHeight()) * s) : 130;
             help->AsDialog()->SetBounds(width / 2 - w / 2, height / 2, w, h);
-            game->AddDialog(DIALOG_HELP, help->AsDialog());
-            game->widgetManager->SetFocus(help->AsDialog());
         }
         findText.clear();
         findTimer = 3.0f;

@@ -230,4 +230,30 @@ TEST_F(SimpleBoardComicsTest, EndComicsPlayToTheirEndAndTheStatisticsShowTheLeve
     EXPECT_EQ(stats->GetMedalAlpha(), 255);
 }
 
+TEST_F(SimpleBoardComicsTest, AFindPicturesTextOpensAsTheBoardsHelpBelowTheMiddleAndTheLevelEndGoesOnAfterIt)
+{
+    game->GetUserProfiles()->AddUser(u"diver");
+    Open(R"(find_image="images/story.png" find_image_text_id="501")", "");
+    board->slideOffset = 0;
+    Tick();
+    ASSERT_EQ(board->GetState(), SimpleBoardState::Won);
+    board->OnMouseDown(500, 400, 1); // no end comics: the find picture
+    ASSERT_EQ(board->GetState(), SimpleBoardState::FindImage);
+    board->OnMouseDown(500, 400, 1);
+    auto* help = dynamic_cast<CHelpDialog*>(game->GetDialog(DIALOG_HELP));
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(board->IsPaused());
+    EXPECT_EQ(help->y, 384);
+    EXPECT_EQ(board->GetFindText(), u"");
+    Tick(100);
+    EXPECT_EQ(board->GetState(), SimpleBoardState::FindImage);
+
+    help->OnKeyDown(32);
+    for (int i = 0; i < 51; ++i)
+        help->Tick();
+    EXPECT_FALSE(board->IsPaused());
+    Tick();
+    EXPECT_EQ(board->GetState(), SimpleBoardState::Statistics);
+}
+
 } // namespace
