@@ -130,6 +130,9 @@ public:
     bool IsCompetitionLevel() const;
     void UpdateOxygen();
     std::u16string GetMedalText() const;
+    // The score the HUD shows: the user's total before the level and the
+    // level's score so far.
+    int GetShownScore() const;
 
     // HUD and goal panels.
     // The place of the goal of an index on the goal panel (design units).
@@ -210,6 +213,7 @@ public:
     std::vector<std::unique_ptr<MemoryImage>> shineFrames[4];
     float shineTime = 0;
     std::unique_ptr<CWinBanner> winBanner;
+    bool scoreCredited = false; // the won level's score is in the user's total
     std::string loadError;
 
 private:

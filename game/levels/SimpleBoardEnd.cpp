@@ -110,8 +110,10 @@ void CSimpleBoard::CheckLevelEnd()
         state = SimpleBoardState::Won;
         CUserProfileManager* profiles = game->GetUserProfiles();
         CUserProfile* user = profiles ? profiles->GetCurrentUser() : nullptr;
-        if (user)
+        if (user) {
             user->score += score;
+            scoreCredited = true;
+        }
         if (!includedLevel.empty() || !profiles)
             return;
         if (HasParentResult()) {

@@ -2,7 +2,8 @@
 // start comics play before the level (a press hurries them, the skip button
 // ends them, and the board slides in after them), the end comics of a won level
 // play to their end before the statistics dialog, which shows the level's time,
-// score and medal, and a comics' closing help opens as the board's own help.
+// score and medal (the HUD counting the won level's score once), and a comics' closing help opens as the board's own
+// help.
 #include "LevelTestSupport.h"
 
 #include "framework/widgets/ButtonWidget.h"
@@ -191,11 +192,16 @@ TEST_F(SimpleBoardComicsTest, EndComicsPlayToTheirEndAndTheStatisticsShowTheLeve
     Open(R"(gold_time="60" silver_time="120")",
         R"(<EndComics><Phrase text="500" draw_pos="100 100 400" afterPhraseWait="0.5"/>)"
         R"(<Phrase text="501" draw_pos="100 100 400"/></EndComics>)");
+    game->GetUserProfiles()->GetCurrentUser()->score = 100;
     board->slideOffset = 0;
     board->levelTime = 65.7f;
     board->score = 1234;
+    EXPECT_EQ(board->GetShownScore(), 1334);
     Tick(); // no goals: won at the first check
     ASSERT_EQ(board->GetState(), SimpleBoardState::Won);
+    // The level's score went into the user's total, and the HUD counts it once.
+    EXPECT_EQ(game->GetUserProfiles()->GetCurrentUser()->score, 1334);
+    EXPECT_EQ(board->GetShownScore(), 1334);
     board->OnMouseDown(500, 400, 1);
     ASSERT_EQ(board->GetState(), SimpleBoardState::EndComics);
     ASSERT_NE(board->GetComics(), nullptr);
