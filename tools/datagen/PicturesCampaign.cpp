@@ -2,8 +2,7 @@
 // forest, the sunken ship, the dark trench and the third race; the ship's lamps,
 // the lantern and the great pearl of their comics and finales; the two picture
 // puzzles of twenty pieces with their backdrops; the pages after the last level;
-// and the few board pictures the data walk found missing (run sparks, the
-// tutorial's marker).
+// and the sparks of long runs, which the data walk found missing.
 #include "tools/datagen/PictureKit.h"
 
 #include <algorithm>
@@ -344,21 +343,6 @@ Canvas EndPage(bool home)
     return c;
 }
 
-// The tutorial's marker: a bright ring with an arrow pointing down onto the cell.
-Canvas HelpMarker()
-{
-    Canvas c(80, 80);
-    c.Draw(GlowPicture(80, kGlow), 0, 0, 0.5f);
-    c.Draw(SelectionRing(kCoral, 12), 10, 10);
-    c.FillShape(Polygon({ 40, 34, 28, 18, 36, 18, 36, 4, 44, 4, 44, 18, 52, 18 }), kPearl, 1.0f);
-    c.FillShape(
-        [](float x, float y) {
-            return std::fabs(PolygonDistance(x, y, { 40, 34, 28, 18, 36, 18, 36, 4, 44, 4, 44, 18, 52, 18 })) - 0.8f;
-        },
-        kCoralDeep, 1.0f);
-    return c;
-}
-
 } // namespace
 
 void WriteCampaignPictures(PictureWriter& write)
@@ -412,11 +396,10 @@ void WriteCampaignPictures(PictureWriter& write)
     write("campaign/end/home", EndPage(true));
 
     // Pictures the board names that no level part drew: the sparks of runs of
-    // four, five and six, and the tutorial's marker over the cell to press.
+    // four, five and six.
     write("particles/run_four", GlowPicture(32, kLagoon));
     write("particles/run_five", GlowPicture(32, Hex(0xFFD98A)));
     write("particles/run_six", GlowPicture(32, kCoral));
-    write("cells/help_marker", HelpMarker());
 }
 
 } // namespace datagen

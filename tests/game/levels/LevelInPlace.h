@@ -27,6 +27,16 @@ inline bool UpdateAfterLoading(GameApp& app)
     return true;
 }
 
+// A level's stories before play are skipped with the board's skip button, as a
+// player who has seen them would; true while one still plays.
+inline bool SkipStartStories(CSimpleBoard& board)
+{
+    if (!board.GetStartComicsPager() && !board.GetComics())
+        return false;
+    board.OnButtonClick(BUTTON_SKIP);
+    return true;
+}
+
 // The loading thread is waited for without updates, and from then on only
 // updates run, so that the board sees as many on every run; the menu before drew
 // from the generator at its own pace, so the grid is dealt again once the board
@@ -45,8 +55,10 @@ inline CSimpleBoard* WaitForLevelInPlace(GameApp& app, const std::string& path, 
     CSimpleBoard* opened = board();
     if (!opened || app.GetLoadScreen())
         return nullptr;
-    for (int i = 0; i < 2000 && opened->slideOffset != 0; ++i)
+    for (int i = 0; i < 2000 && opened->slideOffset != 0; ++i) {
+        SkipStartStories(*opened);
         app.RunFrameUpdate();
+    }
     if (opened->slideOffset != 0)
         return nullptr;
     SeedRandom(seed);
