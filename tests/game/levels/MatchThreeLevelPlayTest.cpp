@@ -149,11 +149,26 @@ protected:
         return open;
     }
 
-    // The first cell of an open goal's kind that a shot can hit.
+    // Where a shot helps most: the nearest cell beneath an open goal part that
+    // has to sink (coins piled under it can hold it up for long), else the first
+    // cell of an open goal's kind that a shot can hit.
     static CCell* GoalCell(CSimpleBoard* board)
     {
         CCellManager* cells = board->GetCellManager();
-        for (const std::string& name : OpenGoals(board))
+        const std::vector<std::string> open = OpenGoals(board);
+        const auto hittable
+            = [](const CCell* cell) { return cell && !cell->GetConfig().stone && !cell->GetConfig().collectPart; };
+        for (int r = 0; r < cells->GetRows(); ++r)
+            for (int c = 0; c < cells->GetColumns(); ++c) {
+                const CCell* part = cells->GetCell(c, r);
+                if (!part || !part->GetConfig().collectPart
+                    || std::find(open.begin(), open.end(), part->GetConfig().name) == open.end())
+                    continue;
+                for (int below = r + 1; below < cells->GetRows(); ++below)
+                    if (CCell* cell = cells->GetCell(c, below); hittable(cell))
+                        return cell;
+            }
+        for (const std::string& name : open)
             for (int r = cells->GetRows() - 1; r >= 0; --r)
                 for (int c = 0; c < cells->GetColumns(); ++c)
                     if (CCell* cell = cells->GetCell(c, r); cell && cell->GetConfig().name == name
