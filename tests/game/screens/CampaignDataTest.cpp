@@ -259,9 +259,8 @@ protected:
         std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(path));
         ASSERT_TRUE(root) << path;
         EXPECT_EQ(root->GetName(), "Root_Element") << path;
-        for (const char* next : { "include_level" })
-            if (const CXmlTreeAttribute* attribute = root->FindAttribute(next))
-                levels.push_back(attribute->value);
+        if (const CXmlTreeAttribute* next = root->FindAttribute("include_level"))
+            levels.push_back(next->value);
         for (const char* comics : { "game_comics", "game_comics_end" })
             if (const CXmlTreeAttribute* attribute = root->FindAttribute(comics))
                 pages.push_back(attribute->value);
