@@ -58,31 +58,37 @@ protected:
         return puzzles;
     }
 
-    // The level opened as the level map opens it, after the menu's load.
+    // The level opened as the level map opens it: the first one after the
+    // menu's load, the next ones in the same game once the board before has left
+    // (the level group stays loaded, as when a player goes from level to level).
     CPuzzleBoard* OpenLevel(const std::string& path)
     {
-        app = MakeApp(std::make_unique<GameScreenSet>());
-        app->programFolder = REEFCAST_GAME_FOLDER;
-        app->StartUp();
-        if (app->shutDown)
-            return nullptr;
-        app->GetUserProfiles()->AddUser(u"Diver");
-        app->GetUserProfiles()->SetFlag("disable_tips", 1);
-        for (int i = 0; i < 20000 && !app->shutDown; ++i) {
-            if (app->GetScreenState() == STATE_MAIN_MENU_SHOWN && !app->GetLoadScreen())
-                break;
-            app->StepStateMachine(nullptr);
-        }
-        for (Widget* child : app->widgetManager->Children())
-            if (auto* menu = dynamic_cast<CMainMenuScreen*>(child)) {
-                menu->RemoveFromScreen();
-                break;
+        if (!app) {
+            app = MakeApp(std::make_unique<GameScreenSet>());
+            app->programFolder = REEFCAST_GAME_FOLDER;
+            app->StartUp();
+            if (app->shutDown)
+                return nullptr;
+            app->GetUserProfiles()->AddUser(u"Diver");
+            app->GetUserProfiles()->SetFlag("disable_tips", 1);
+            for (int i = 0; i < 20000 && !app->shutDown; ++i) {
+                if (app->GetScreenState() == STATE_MAIN_MENU_SHOWN && !app->GetLoadScreen())
+                    break;
+                app->StepStateMachine(nullptr);
             }
+            for (Widget* child : app->widgetManager->Children())
+                if (auto* menu = dynamic_cast<CMainMenuScreen*>(child)) {
+                    menu->RemoveFromScreen();
+                    break;
+                }
+        } else if (auto* before = dynamic_cast<CPuzzleBoard*>(app->GetBoard())) {
+            before->RemoveFromScreen();
+        }
         app->StartLevel(path, true);
         for (int i = 0; i < 20000 && !app->shutDown; ++i) {
             app->StepStateMachine(nullptr);
             if (!app->GetLoadScreen())
-                if (auto* board = dynamic_cast<CPuzzleBoard*>(app->GetBoard()))
+                if (auto* board = dynamic_cast<CPuzzleBoard*>(app->GetBoard()); board && board->GetLevelPath() == path)
                     return board;
         }
         return nullptr;
@@ -144,7 +150,6 @@ TEST_F(PuzzleLevelPlayTest, EveryPuzzleOfTheCampaignIsSolvedByCarryingEachPieceT
         app->RunFrameUpdate();
         EXPECT_EQ(board->GetState(), PUZZLE_WON);
         EXPECT_TRUE(board->IsLevelWon());
-        app.reset();
     }
 }
 
