@@ -251,6 +251,7 @@ public:
     void DemoSyncBuffer(Buffer& buffer);
     void DemoSyncString(std::string& text);
     void DemoSyncBool(bool& value);
+    void DemoSyncInt(int32_t& value);
     // Whenever the display is (re)made: refreshRate from the display, and when
     // recording the DisplayMode command with the window mode and that rate.
     void RecordScreenMode();

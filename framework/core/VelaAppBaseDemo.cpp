@@ -133,6 +133,17 @@ void VelaAppBase::DemoSyncBool(bool& flag)
     flag = value.TakeBool();
 }
 
+void VelaAppBase::DemoSyncInt(int32_t& value)
+{
+    if ((!playing && !recording) || (playing && closedByUser))
+        return;
+    Buffer bytes;
+    bytes.PutInt32(static_cast<uint32_t>(value));
+    DemoSyncBuffer(bytes);
+    bytes.Rewind();
+    value = static_cast<int32_t>(bytes.TakeInt32());
+}
+
 void VelaAppBase::RecordScreenMode()
 {
     if (ddInterface)

@@ -71,4 +71,13 @@ public:
     virtual void ShowError(const std::string& text) = 0;
     // Leaves the level for the level selection.
     virtual void GoToSelectLevel() = 0;
+
+    // A count that wall time bounds in a live game (the passes a loop made before
+    // its time ran out) goes through the demo, so that a playback repeats it
+    // whatever its own speed. While a demo plays back, TakeRecordedCount gives
+    // the recorded count, which the caller follows instead of the clock, and is
+    // true; otherwise it is false, the caller counts by the clock and hands the
+    // count to RecordCount, which a recording keeps.
+    virtual bool TakeRecordedCount(int&) { return false; }
+    virtual void RecordCount(int) { }
 };

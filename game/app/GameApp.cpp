@@ -190,6 +190,25 @@ void GameApp::UpdateOneFrame()
     widgetManager->SetFocus(dialog);
 }
 
+bool GameApp::TakeRecordedCount(int& count)
+{
+    // After the player closed a playback the stream is no longer read.
+    if (!playing || closedByUser)
+        return false;
+    int32_t recorded = 0;
+    DemoSyncInt(recorded);
+    count = recorded;
+    return true;
+}
+
+void GameApp::RecordCount(int count)
+{
+    if (!recording)
+        return;
+    int32_t value = count;
+    DemoSyncInt(value);
+}
+
 bool GameApp::CanCloseNow()
 {
     if (GetDialog(DIALOG_CLOSE_APP))

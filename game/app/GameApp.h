@@ -183,6 +183,8 @@ public:
     void AddBoardDialog(int id, Dialog* dialog) override;
     void RemoveBoard(CBaseBoard* board) override;
     void ShowError(const std::string& text) override { VelaAppBase::ShowError(text); }
+    bool TakeRecordedCount(int& count) override;
+    void RecordCount(int count) override;
 
     // Fields the boards read and write directly.
     Image* oxygenImage = nullptr; // null when "images/hud/oxygen" does not load

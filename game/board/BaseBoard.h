@@ -234,6 +234,9 @@ public:
 
     // Read-only views for the level kinds and tests.
     Widget* GetComicsPlayer() const { return comicsPlayer.get(); }
+    // Replaces the comics the board plays (the old one is deleted); null: none.
+    // The level kinds drive it: update, paint, hurry and skip.
+    void SetComicsPlayer(Widget* player) { comicsPlayer.reset(player); }
     const std::vector<std::unique_ptr<CSwimmingSprite>>& GetFish() const { return fish; }
     Font* GetHintFont() const { return hintFont; }
     Font* GetHudFont() const { return hudFont; }

@@ -146,9 +146,20 @@ void CCellManager::UpdateThinking()
 
 bool CCellManager::SearchMovesAfterBirths()
 {
-    const uint64_t start = NowMilliseconds();
-    while (HasMatches() && NowMilliseconds() - start < kRunBreakingMilliseconds)
-        RerollFallingNewborns();
+    // The time bound makes the number of re-rolls depend on the machine's speed;
+    // a demo keeps that number and its playback repeats it.
+    int rerolls = 0;
+    if (app->TakeRecordedCount(rerolls)) {
+        for (; rerolls > 0 && HasMatches(); --rerolls)
+            RerollFallingNewborns();
+    } else {
+        const uint64_t start = NowMilliseconds();
+        while (HasMatches() && NowMilliseconds() - start < kRunBreakingMilliseconds) {
+            RerollFallingNewborns();
+            ++rerolls;
+        }
+        app->RecordCount(rerolls);
+    }
     for (int failures = 0;;) {
         if (FindHorizontalThreeMove(hintFirst, hintSecond, "any")
             || FindVerticalThreeMove(hintFirst, hintSecond, "any"))

@@ -19,6 +19,8 @@
 #include "game/app/UserProfileManager.h"
 #include "game/app/WinBanner.h"
 #include "game/board/CellManager.h"
+#include "game/screens/ComicsPlayer.h"
+#include "game/screens/StartComicsPager.h"
 
 #include <algorithm>
 
@@ -129,7 +131,8 @@ void CSimpleBoard::ReadLevel()
             continue;
         if (ReadLevelInt(node, "max_oxygen", oxygenLimit))
             oxygenLimit = std::max(oxygenLimit, 1); // the bar and the gains divide by it
-        ReadLevelText(node, "game_comics", gameComicsPath);
+        if (ReadLevelText(node, "game_comics", gameComicsPath))
+            startComics = std::make_unique<CStartComicsPager>(game, gameComicsPath);
         std::string findPath;
         if (ReadLevelText(node, "find_image", findPath)) {
             findImage = game->GetCachedImage(findPath);
@@ -194,6 +197,50 @@ void CSimpleBoard::RemoveFromScreen()
     if (skipButton)
         game->DeferWidgetDelete(skipButton);
     skipButton = nullptr;
+}
+
+CComicsPlayer* CSimpleBoard::GetComics() const
+{
+    auto* comics = dynamic_cast<CComicsPlayerWidget*>(GetComicsPlayer());
+    return comics ? comics->GetPlayer() : nullptr;
+}
+
+void CSimpleBoard::ShowOfferedShotButtons()
+{
+    for (int kind = 1; kind <= 4; ++kind)
+        if (shotButtons[kind - 1] && IsShotOffered(kind, playerFullCharge, playerChargeLimit))
+            shotButtons[kind - 1]->SetVisible(true);
+}
+
+bool CSimpleBoard::UpdateComics()
+{
+    if (startComics) {
+        if (startComics->Update()) {
+            CFadeOverlay::Instance()->Restart();
+            startComics.reset();
+            // The skip button stays for the comics that follows, if any.
+            if (skipButton && !GetComicsPlayer())
+                skipButton->SetVisible(false);
+        }
+        return true;
+    }
+    if (!GetComicsPlayer())
+        return false;
+    CComicsPlayer* comics = GetComics();
+    if (comics && !comics->Update())
+        return true;
+    if (eyeButton)
+        eyeButton->SetVisible(true);
+    if (backButton)
+        backButton->SetVisible(true);
+    if (skipButton)
+        skipButton->SetVisible(false);
+    CFadeOverlay::Instance()->Restart();
+    SetComicsPlayer(nullptr);
+    ShowOfferedShotButtons();
+    if (state == SimpleBoardState::EndComics)
+        AdvanceLevelEnd();
+    return true;
 }
 
 void CSimpleBoard::UpdateSlide()
@@ -279,7 +326,7 @@ void CSimpleBoard::Tick()
 
     if (IsPaused() || state == SimpleBoardState::Looking)
         return;
-    if (GetComicsPlayer())
+    if (UpdateComics())
         return;
     AnimateShotButtons();
     if (slideOffset != 0)
@@ -293,9 +340,6 @@ void CSimpleBoard::Tick()
         endTimer += 0.01f;
         if (endTimer > 8.5f)
             AdvanceLevelEnd();
-    } else if (state == SimpleBoardState::EndComics) {
-        // The end comics of this form have no pictures to show: they end at once.
-        AdvanceLevelEnd();
     } else if (state == SimpleBoardState::FindImage && !IsPaused()) {
         cellManager->ResetIdleTime(true);
         if (!game->GetDialog(DIALOG_STATS)) {
@@ -326,10 +370,15 @@ void CSimpleBoard::OnKeyDown(uint32_t key)
 
 void CSimpleBoard::OnMouseDown(int32_t x, int32_t y, int clickCode)
 {
-    if (startComics)
+    if (startComics) {
+        startComics->HurryItem();
         return;
-    if (GetComicsPlayer())
+    }
+    if (GetComicsPlayer()) {
+        if (CComicsPlayer* comics = GetComics())
+            comics->HurryPhrase();
         return;
+    }
     switch (state) {
     case SimpleBoardState::Playing:
         if (mouseLocked)

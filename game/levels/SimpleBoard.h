@@ -25,6 +25,7 @@
 
 class ButtonWidget;
 class CCellManager;
+class CComicsPlayer;
 class CLabelManager;
 class CLoseDialog;
 class CStartComicsPager;
@@ -129,6 +130,9 @@ public:
     bool IsCompetitionLevel() const;
     void UpdateOxygen();
     std::u16string GetMedalText() const;
+    // The score the HUD shows: the user's total before the level and the
+    // level's score so far.
+    int GetShownScore() const;
 
     // HUD and goal panels.
     // The place of the goal of an index on the goal panel (design units).
@@ -174,6 +178,11 @@ public:
     ButtonWidget* GetShotButton(int kind) const { return kind >= 1 && kind <= 4 ? shotButtons[kind - 1] : nullptr; }
     ButtonWidget* GetEyeButton() const { return eyeButton; }
     ButtonWidget* GetBackButton() const { return backButton; }
+    Widget* GetSkipButton() const { return skipButton; }
+    CStartComicsPager* GetStartComicsPager() const { return startComics.get(); }
+    // The comics the board plays (the start comics, then the end comics of a
+    // won level); null when none plays.
+    CComicsPlayer* GetComics() const;
 
     // Fields of play (the HUD and shot sources use them directly).
     ButtonWidget* shotButtons[4] = {}; // simple, big, line, bomb (ids 1 to 4); owned until handed away
@@ -181,7 +190,7 @@ public:
     ButtonWidget* backButton = nullptr; // id 6; owned
     std::unique_ptr<CCellManager> cellManager;
     std::unique_ptr<CLabelManager> labelManager;
-    CStartComicsPager* startComics = nullptr; // owned; the picture comics of "game_comics"
+    std::unique_ptr<CStartComicsPager> startComics; // the picture comics of "game_comics"; null when none or done
     float pendingOxygen = 0;
     float aiOxygen = 100;
     float aiPendingOxygen = 0;
@@ -204,6 +213,7 @@ public:
     std::vector<std::unique_ptr<MemoryImage>> shineFrames[4];
     float shineTime = 0;
     std::unique_ptr<CWinBanner> winBanner;
+    bool scoreCredited = false; // the won level's score is in the user's total
     std::string loadError;
 
 private:
@@ -213,6 +223,10 @@ private:
     void MakeAiCursorFrames();
     void UpdateSlide();
     void UpdateHoverAlphas();
+    // One update of the picture comics or the comics; false when neither plays.
+    bool UpdateComics();
+    // The shot buttons the level offers become visible.
+    void ShowOfferedShotButtons();
     void StepPendingFlow(float& pending, float& value);
     // A collect trail of the cell's picture; counts: its landing is an arrival;
     // final: the last one its goal needs, with the completion mark at mark.

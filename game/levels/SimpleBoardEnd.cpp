@@ -18,6 +18,9 @@
 #include "game/board/HelpDialogView.h"
 #include "game/screens/BoardDialogs.h"
 #include "game/screens/ComicsPlayer.h"
+#include "game/screens/StatsDialog.h"
+
+#include <memory>
 
 namespace {
 
@@ -107,8 +110,10 @@ void CSimpleBoard::CheckLevelEnd()
         state = SimpleBoardState::Won;
         CUserProfileManager* profiles = game->GetUserProfiles();
         CUserProfile* user = profiles ? profiles->GetCurrentUser() : nullptr;
-        if (user)
+        if (user) {
             user->score += score;
+            scoreCredited = true;
+        }
         if (!includedLevel.empty() || !profiles)
             return;
         if (HasParentResult()) {
@@ -155,15 +160,12 @@ void CSimpleBoard::AdvanceLevelEnd()
 
     if (state == SimpleBoardState::FindImage && !findText.empty()) {
         Image* picture = game->GetCachedImage("images/help/help_big");
-        if (HelpDialogView* help = game->MakeHelpDialog(picture, findText)) {
-            SetPaused(true);
-            PrepareDialogCursor();
+        if (HelpDialogView* help = ShowHelpDialog(picture, findText, {})) {
+            // Its top edge at the middle of the board, below the find picture.
             const float s = gScreenScale;
             const int w = picture ? static_cast<int>(static_cast<float>(picture->GetWidth()) * s) : 300;
             const int h = picture ? static_cast<int>(static_cast<float>(picture->GetHeight()) * s) : 130;
             help->AsDialog()->SetBounds(width / 2 - w / 2, height / 2, w, h);
-            game->AddDialog(DIALOG_HELP, help->AsDialog());
-            game->widgetManager->SetFocus(help->AsDialog());
         }
         findText.clear();
         findTimer = 3.0f;
@@ -171,10 +173,13 @@ void CSimpleBoard::AdvanceLevelEnd()
     }
 
     if (state == SimpleBoardState::Won) {
+        SetComicsPlayer(nullptr);
         if (skipButton)
             skipButton->SetVisible(false);
-        CComicsPlayer endComics(game, GetLevelPath(), u"EndComics");
-        if (endComics.GetPhraseCount() > 0) {
+        auto endComics = std::make_unique<CComicsPlayer>(game, GetLevelPath(), u"EndComics");
+        if (endComics->GetPhraseCount() > 0) {
+            // The update plays it to its end and then comes back here.
+            SetComicsPlayer(new CComicsPlayerWidget(std::move(endComics)));
             CFadeOverlay::Instance()->Restart();
             for (ButtonWidget* button : shotButtons)
                 if (button)
@@ -210,9 +215,11 @@ void CSimpleBoard::AdvanceLevelEnd()
     }
     if (!IsCompetitionLevel()) {
         state = SimpleBoardState::Statistics;
-        // The statistics dialog reads the finished level's clock, score and
-        // medal from the board that opened it.
-        ShowStatsDialog();
+        if (auto* stats = dynamic_cast<CStatsDialog*>(ShowStatsDialog())) {
+            stats->timeLeft = levelTime;
+            stats->scoreLeft = static_cast<float>(score);
+            stats->medal = GetMedalText();
+        }
         return;
     }
     RemoveFromScreen();

@@ -15,6 +15,7 @@
 #include "game/app/WinBanner.h"
 #include "game/board/CellManager.h"
 #include "game/levels/SimpleBoard.h"
+#include "game/screens/StartComicsPager.h"
 
 #include <algorithm>
 #include <cctype>
@@ -110,6 +111,11 @@ void CSimpleBoard::Paint(Graphics* g)
         game->WarmUpImages(g);
         firstPaint = false;
     }
+    // The picture comics covers the whole screen, the win banner included.
+    if (startComics) {
+        startComics->Draw(g);
+        return;
+    }
     if (Widget* comics = GetComicsPlayer()) {
         comics->Paint(g);
     } else {
@@ -132,11 +138,7 @@ void CSimpleBoard::Paint(Graphics* g)
         g->SetFont(hud);
         g->SetColor(kHudYellow);
         DrawCentred(g, hud, Ratio(static_cast<int>(oxygen), oxygenLimit), 150 - slideOffset, 465);
-        int total = score;
-        if (CUserProfileManager* profiles = game->GetUserProfiles())
-            if (CUserProfile* user = profiles->GetCurrentUser())
-                total += user->score;
-        DrawCentred(g, hud, Number(total), 150 - slideOffset, 422);
+        DrawCentred(g, hud, Number(GetShownScore()), 150 - slideOffset, 422);
         g->SetColor(kHudBlue);
         g->DrawText(game->GetGameText(1070), Scaled(40 - slideOffset), Scaled(420));
         g->DrawText(game->GetGameText(1071), Scaled(40 - slideOffset), Scaled(465));
@@ -179,6 +181,16 @@ void CSimpleBoard::Paint(Graphics* g)
     }
     if (winBanner)
         winBanner->Draw(*g);
+}
+
+int CSimpleBoard::GetShownScore() const
+{
+    CUserProfileManager* profiles = game->GetUserProfiles();
+    CUserProfile* user = profiles ? profiles->GetCurrentUser() : nullptr;
+    if (!user)
+        return score;
+    // Once the won level's score is in the user's total it is not added again.
+    return user->score + (scoreCredited ? 0 : score);
 }
 
 void CSimpleBoard::DrawHud(Graphics* g)

@@ -12,6 +12,8 @@
 #include "game/app/ScreenScale.h"
 #include "game/board/CellManager.h"
 #include "game/levels/SimpleBoard.h"
+#include "game/screens/ComicsPlayer.h"
+#include "game/screens/StartComicsPager.h"
 
 #include <memory>
 
@@ -133,6 +135,9 @@ void CSimpleBoard::CreateButtons(WidgetManager* widgetManager)
         backButton->SetVisible(false);
         skipButton->SetVisible(true);
     }
+    // The picture comics can be skipped too, also when no comics follows it.
+    if (startComics)
+        skipButton->SetVisible(true);
 }
 
 void CSimpleBoard::UpdateShotButtons()
@@ -242,7 +247,12 @@ void CSimpleBoard::OnButtonClick(int id)
         ShowExitDialog();
         break;
     case BUTTON_SKIP:
-        // The comics of this form have no pages of their own to skip.
+        // The picture comics plays before the comics; the skip goes to the one
+        // on screen.
+        if (startComics)
+            startComics->Skip();
+        else if (CComicsPlayer* comics = GetComics())
+            comics->Skip();
         break;
     default:
         break;

@@ -286,8 +286,12 @@ bool CComicsPlayer::End()
         helpText.clear();
     if (helpText.empty())
         return true;
-    CHelpDialog* dialog = CHelpDialog::ShowOnBoard(app, app->GetCachedImage("images/help/Help_big"), helpText);
-    if (dialog) {
+    // The board opens it as it opens its own helps (paused, pointer cursor,
+    // centred); without a board there is no one to resume, and no help.
+    CBaseBoard* board = app->GetCurrentBoard();
+    HelpDialogView* view
+        = board ? board->ShowHelpDialog(app->GetCachedImage("images/help/Help_big"), helpText, {}) : nullptr;
+    if (auto* dialog = view ? dynamic_cast<CHelpDialog*>(view->AsDialog()) : nullptr) {
         if (helpTop != -1)
             dialog->SetTop(helpTop);
         if (winCompetitionHelp)

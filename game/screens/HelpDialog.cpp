@@ -56,23 +56,6 @@ CHelpDialog::~CHelpDialog()
     delete checkbox;
 }
 
-CHelpDialog* CHelpDialog::ShowOnBoard(GameApp* app, Image* picture, const std::u16string& text)
-{
-    CBaseBoard* board = app->GetCurrentBoard();
-    if (board)
-        board->SetPaused(true);
-    auto* dialog = new CHelpDialog(app, picture, text);
-    int w = picture ? Scaled(static_cast<float>(picture->GetWidth())) : 300;
-    int h = picture ? Scaled(static_cast<float>(picture->GetHeight())) : 130;
-    int areaWidth = board ? board->width : app->width;
-    int areaHeight = board ? board->height : app->height;
-    dialog->SetBounds(static_cast<int>(static_cast<float>(areaWidth / 2) - static_cast<float>(w) * 0.5f),
-        static_cast<int>(static_cast<float>(areaHeight / 2) - static_cast<float>(h) * 0.5f), w, h);
-    app->AddDialog(DIALOG_HELP, dialog);
-    app->widgetManager->SetFocus(dialog);
-    return dialog;
-}
-
 std::string CHelpDialog::GetQuadrantName(float px, float py)
 {
     std::string name = px < gScreenScale * 1024 * 0.5f ? "LEFT" : "RIGHT";
@@ -341,6 +324,9 @@ void CHelpDialog::Close()
         return;
     if (CUserProfileManager* profiles = app->GetUserProfiles())
         profiles->SetFlag("disable_tips", 1);
+    // Tips are off from now on, the ones this board still holds included.
+    if (board)
+        board->ClearHelps();
 }
 
 void CHelpDialog::Tick()

@@ -22,10 +22,6 @@ public:
     CHelpDialog(GameApp* app, Image* picture, const std::u16string& text);
     ~CHelpDialog() override;
 
-    // Opens a help dialog over the current board as the board's own help path
-    // does: pauses the board, sizes the dialog to its picture (300 x 130 without
-    // one), centres it on the board, adds it as the help dialog and focuses it.
-    static CHelpDialog* ShowOnBoard(GameApp* app, Image* picture, const std::u16string& text);
     // "LEFT_UP", "LEFT_DOWN", "RIGHT_UP" or "RIGHT_DOWN" for a point in window
     // pixels; the exact centre lies in "RIGHT_DOWN".
     static std::string GetQuadrantName(float px, float py);

@@ -111,6 +111,11 @@ Canvas BirthCoinPicture();
 Canvas SelectionRing(const Rgba& colour, int dashes);
 void WriteCellPictures(PictureWriter& write);
 
+// A match-three level's background: water, the player's panel, the grid's well
+// (cells of `cell` units) and, for a race, the rival's panel; with shot slots.
+Canvas MatchThreeBackground(
+    uint32_t seed, int gridX, int gridY, int columns, int rows, int cell, bool competition, bool shots);
+
 // ---- Each part's own pictures (Pictures<Part>.cpp) ---------------------------
 void WriteBoardPictures(PictureWriter& write); // the board's help and tutorial pictures, its effects
 void WriteMatchThreePictures(PictureWriter& write); // HUD, goal panels, shots and board buttons

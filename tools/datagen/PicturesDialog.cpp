@@ -154,6 +154,9 @@ void WriteDialogPictures(PictureWriter& write)
         write(std::string(base) + "_RIGHT_DOWN", CornerHelp(466, h, false, false));
     }
 
+    // The marker that turns over the cell the tutorial's sample move names.
+    write("cells/help_marker", SelectionRing(kCoral, 6));
+
     // The statistics dialog's medals.
     write("dialogs/gold_medal", Medal(Hex(0xFFD75A), Hex(0xB8860B)));
     write("dialogs/silver_medal", Medal(Hex(0xE4ECF2), Hex(0x8A9AA8)));

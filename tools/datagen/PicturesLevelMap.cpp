@@ -18,7 +18,8 @@ namespace {
 // The level places of "data/levels.xml" (design units), in the order of play;
 // the chart's route runs through them.
 const std::vector<std::pair<float, float>> kLevelPlaces = { { 110, 610 }, { 215, 500 }, { 150, 385 }, { 255, 270 },
-    { 395, 335 }, { 520, 430 }, { 640, 330 }, { 565, 200 }, { 705, 140 }, { 845, 235 }, { 900, 400 } };
+    { 395, 335 }, { 520, 430 }, { 640, 330 }, { 565, 200 }, { 705, 140 }, { 845, 235 }, { 900, 400 }, { 930, 560 },
+    { 800, 620 }, { 690, 510 }, { 555, 560 }, { 415, 500 }, { 320, 620 } };
 
 const Rgba kGold = Hex(0xFFC94A);
 

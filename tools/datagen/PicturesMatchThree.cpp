@@ -49,8 +49,11 @@ void GoalWells(Canvas& c, float left)
         }
 }
 
+} // namespace
+
 // The background of one match-three level: the water, the player's panel on
-// the left, the grid's well and, in competitions, the rival's panel.
+// the left, the grid's well and, in competitions, the rival's panel. The later
+// levels of the campaign draw their scenes on it too.
 Canvas MatchThreeBackground(
     uint32_t seed, int gridX, int gridY, int columns, int rows, int cell, bool competition, bool shots)
 {
@@ -90,6 +93,8 @@ Canvas MatchThreeBackground(
         WithAlpha(kSeafoam, 0.75f), 1.2f);
     return c;
 }
+
+namespace {
 
 // A goal icon: the cell's picture on a small pearl disc, 50 x 50.
 Canvas GoalIcon(const Canvas& cellPicture)
@@ -264,10 +269,34 @@ Canvas SkipButton(State state)
     return c;
 }
 
+// The small stopwatch beside a medal time on the level clock: a gold or
+// silver case with its crown and two hands.
+Canvas TimeMedal(const Rgba& light, const Rgba& dark)
+{
+    const int size = 36;
+    Canvas c(size, size);
+    const float cx = size / 2.0f, cy = 20;
+    c.FillShape(RoundRect(cx - 3, 1, 6, 5, 1.5f), dark, 1.0f);
+    c.FillShape(Circle(cx, cy + 1, 14), WithAlpha(kAbyss, 0.35f), 2.0f);
+    c.FillShape(Circle(cx, cy, 14), Vertical(Lighter(light, 0.25f), dark, cy - 14, cy + 14));
+    c.FillShape(Circle(cx, cy, 10.5f), Lighter(light, 0.75f));
+    c.FillShape([=](float px, float py) { return std::fabs(EllipseDistance(px, py, cx, cy, 10.5f, 10.5f)) - 0.8f; },
+        dark, 1.0f);
+    // The hands at a quarter past.
+    c.FillShape(RoundRect(cx - 1, cy - 8, 2, 9, 1), kInk, 1.0f);
+    c.FillShape(RoundRect(cx - 1, cy - 1, 7, 2, 1), kInk, 1.0f);
+    c.FillShape(Circle(cx, cy, 1.6f), kCoralDeep, 1.0f);
+    return c;
+}
+
 } // namespace
 
 void WriteMatchThreePictures(PictureWriter& write)
 {
+    // The medal times on the level clock.
+    write("hud/gold_time", TimeMedal(Hex(0xFFD75A), Hex(0xB8860B)));
+    write("hud/silver_time", TimeMedal(Hex(0xE4ECF2), Hex(0x8A9AA8)));
+
     // Goal icons of every cell kind a level can ask for, and the completion mark.
     const std::pair<const char*, Canvas> cells[] = {
         { "pearl", GemPicture(Circle(30, 30, 21), Hex(0xEFE6EC), 0.7f) },

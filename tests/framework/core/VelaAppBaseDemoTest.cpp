@@ -350,7 +350,9 @@ TEST_F(PlaybackTest, HooksAnswerInTheirRecordedOrderWithoutTouchingTheStore)
                 app.DemoSyncString(clipboard);
                 bool flag = clipboard.size() > 3;
                 app.DemoSyncBool(flag);
-                widget.Log("clipboard " + clipboard + " " + std::to_string(flag));
+                int32_t length = static_cast<int32_t>(clipboard.size());
+                app.DemoSyncInt(length);
+                widget.Log("clipboard " + clipboard + " " + std::to_string(flag) + " " + std::to_string(length));
             }
         };
     };
@@ -365,7 +367,7 @@ TEST_F(PlaybackTest, HooksAnswerInTheirRecordedOrderWithoutTouchingTheStore)
     Buffer recorded = RecordScript(*recorder, script, 10);
     EXPECT_EQ(DecodeDemoStream(recorded),
         (std::vector<std::string> { "u4 KeyDown 82", "u4 RegistryRead 1", "u4 KeyUp 82", "u6 KeyDown 67",
-            "u6 RegistryRead 1", "u6 BufferSync 13", "u6 BufferSync 1" }));
+            "u6 RegistryRead 1", "u6 BufferSync 13", "u6 BufferSync 1", "u6 BufferSync 4" }));
 
     VelaAppBase* player = Make();
     player->registryKey = "Maker\\Game";
@@ -376,7 +378,7 @@ TEST_F(PlaybackTest, HooksAnswerInTheirRecordedOrderWithoutTouchingTheStore)
     PlayUpdates(*player, 10);
     EXPECT_EQ(WidgetOf(1).log, WidgetOf(0).log);
     EXPECT_EQ(WidgetOf(1).log[1], "u4 level 1 7");
-    EXPECT_EQ(WidgetOf(1).log.back(), "u6 clipboard pasted text 1");
+    EXPECT_EQ(WidgetOf(1).log.back(), "u6 clipboard pasted text 1 11");
     SettingValue value;
     ASSERT_TRUE(playStore.QueryValue("SOFTWARE\\Maker\\Game", "Level", value));
     EXPECT_EQ(value.data, MakeDwordSetting(99).data);

@@ -80,6 +80,10 @@ public:
     // Makes the help dialogs; none without it.
     std::function<HelpDialogView*(Image*, const std::u16string&)> helpMaker;
     std::string lastCachedPath;
+    // A demo playback's counts of wall-time-bounded loops, taken in order; while
+    // any are left the services play back. The counts a recording was handed.
+    std::vector<int> playedCounts;
+    std::vector<int> recordedCounts;
 
     Image* GetCachedImage(const std::string& path) override
     {
@@ -138,6 +142,15 @@ public:
     void RemoveBoard(CBaseBoard*) override { ++boardsRemoved; }
     void ShowError(const std::string& text) override { errors.push_back(text); }
     void GoToSelectLevel() override { ++levelSelections; }
+    bool TakeRecordedCount(int& count) override
+    {
+        if (playedCounts.empty())
+            return false;
+        count = playedCounts.front();
+        playedCounts.erase(playedCounts.begin());
+        return true;
+    }
+    void RecordCount(int count) override { recordedCounts.push_back(count); }
 
     Font* font = nullptr;
 

@@ -3,11 +3,14 @@
 // the competition's turn rule.
 #include "BoardTestSupport.h"
 
+#include "framework/core/RandomGenerator.h"
 #include "framework/widgets/Widget.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 using namespace boardtest;
 
@@ -151,6 +154,47 @@ TEST(TurnPhases, BreakingTheBirthsRunsStopsAtTheClocksBound)
     EXPECT_EQ(reads, 21);
     EXPECT_EQ(cells.GetPhase(), PHASE_RESOLVING_MATCHES);
     EXPECT_EQ(grid.board->noTurnsDialogs, 0);
+    // A recording keeps how many passes the clock allowed.
+    EXPECT_EQ(grid.services.recordedCounts, std::vector<int> { 19 });
+}
+
+// A demo playback re-rolls the births as often as the recording did, whatever
+// its own clock says, and so draws the same random numbers.
+TEST(TurnPhases, APlaybackBreaksTheBirthsRunsAsOftenAsTheRecording)
+{
+    struct Run {
+        std::vector<int> played;
+        int reads = 0;
+        std::vector<int> recorded;
+        uint32_t nextRandom = 0;
+        std::vector<std::string> map;
+    };
+    auto play = [](Run& run) {
+        GridFixture grid({ "...b", "bcda", "cdab", "dabc", "abcd" }, BirthKinds("a"));
+        CCellManager& cells = *grid.manager;
+        grid.services.playedCounts = run.played;
+        // Five passes fit in the live bound: the clock stands still for the start
+        // and five tests, then leaps.
+        cells.SetClock([&run] { return ++run.reads <= 6 ? uint64_t(1000) : uint64_t(5000); });
+        cells.SetPhase(PHASE_REFILLING_AND_CHECKING_MOVES);
+        cells.Update();
+        run.recorded = grid.services.recordedCounts;
+        run.map = grid.Map();
+        run.nextRandom = RandomInt();
+    };
+    Run live, played, fewer;
+    played.played = { 5 };
+    fewer.played = { 2 };
+    for (Run* run : { &live, &played, &fewer })
+        play(*run);
+    EXPECT_EQ(live.reads, 7);
+    EXPECT_EQ(live.recorded, std::vector<int> { 5 });
+    // The playback reads no clock and records nothing.
+    EXPECT_EQ(played.reads, 0);
+    EXPECT_TRUE(played.recorded.empty());
+    EXPECT_EQ(played.nextRandom, live.nextRandom);
+    EXPECT_EQ(played.map, live.map);
+    EXPECT_NE(fewer.nextRandom, live.nextRandom);
 }
 
 TEST(TurnPhases, TheHintScreenStopsEverything)

@@ -12,6 +12,31 @@
 #include <string>
 #include <thread>
 
+// Waits in real time for a loading thread under way, then runs one update: the
+// game sees the end of every load at an update count that does not depend on how
+// fast the machine loads. False when the thread did not end within two minutes.
+inline bool UpdateAfterLoading(GameApp& app)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (app.loadingStarted.load() && !app.loadingDone.load()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    app.RunFrameUpdate();
+    return true;
+}
+
+// A level's stories before play are skipped with the board's skip button, as a
+// player who has seen them would; true while one still plays.
+inline bool SkipStartStories(CSimpleBoard& board)
+{
+    if (!board.GetStartComicsPager() && !board.GetComics())
+        return false;
+    board.OnButtonClick(BUTTON_SKIP);
+    return true;
+}
+
 // The loading thread is waited for without updates, and from then on only
 // updates run, so that the board sees as many on every run; the menu before drew
 // from the generator at its own pace, so the grid is dealt again once the board
@@ -30,8 +55,10 @@ inline CSimpleBoard* WaitForLevelInPlace(GameApp& app, const std::string& path, 
     CSimpleBoard* opened = board();
     if (!opened || app.GetLoadScreen())
         return nullptr;
-    for (int i = 0; i < 2000 && opened->slideOffset != 0; ++i)
+    for (int i = 0; i < 2000 && opened->slideOffset != 0; ++i) {
+        SkipStartStories(*opened);
         app.RunFrameUpdate();
+    }
     if (opened->slideOffset != 0)
         return nullptr;
     SeedRandom(seed);

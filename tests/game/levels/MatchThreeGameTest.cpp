@@ -16,9 +16,12 @@
 #include "game/levels/GameScreenSet.h"
 #include "game/levels/SimpleBoard.h"
 #include "game/screens/BoardDialogs.h"
+#include "game/screens/ComicsPlayer.h"
 #include "game/screens/GameDialog.h"
 #include "game/screens/MainMenuScreen.h"
 #include "game/screens/SelectLevelScreen.h"
+#include "game/screens/StartComicsPager.h"
+#include "game/screens/StatsDialog.h"
 #include "support/TempFolder.h"
 
 #include <chrono>
@@ -308,9 +311,24 @@ TEST_F(MatchThreeGameTest, ALevelIsWonByItsGoalsAndEndsWithStatistics)
             EXPECT_FALSE(app->GetUserProfiles()->GetLevelRank("data/configs/level_1.xml").empty());
             EXPECT_EQ(app->GetUserProfiles()->GetCurrentUser()->score, record.score); // a new player's first level
 
-            // The banner plays for 8.5 s, then the statistics dialog opens.
-            ASSERT_TRUE(UpdateUntil([&] { return board->GetState() == SimpleBoardState::Statistics; }, 1000));
+            // The banner plays for 8.5 s, then the level's end comics play to
+            // their end, and then the statistics dialog opens with the level's
+            // time, score and medal.
+            ASSERT_TRUE(UpdateUntil([&] { return board->GetState() == SimpleBoardState::EndComics; }, 1000));
             EXPECT_EQ(board->GetWinBanner(), nullptr);
+            ASSERT_NE(board->GetComics(), nullptr);
+            ASSERT_TRUE(UpdateUntil([&] { return board->GetComics()->GetPhraseIndex() == 2; }, 5000));
+            EXPECT_EQ(board->GetState(), SimpleBoardState::EndComics);
+            ASSERT_TRUE(UpdateUntil([&] { return board->GetState() == SimpleBoardState::Statistics; }, 5000));
+            EXPECT_EQ(board->GetComics(), nullptr);
+            auto* stats = dynamic_cast<CStatsDialog*>(app->GetDialog(DIALOG_STATS));
+            ASSERT_NE(stats, nullptr);
+            EXPECT_FLOAT_EQ(stats->timeLeft, board->GetLevelTime());
+            EXPECT_GT(stats->timeLeft, 0);
+            EXPECT_FLOAT_EQ(stats->scoreLeft, static_cast<float>(board->GetScore()));
+            EXPECT_GE(stats->scoreLeft, static_cast<float>(record.score));
+            EXPECT_EQ(stats->medal, board->GetMedalText());
+            EXPECT_EQ(app->GetUserProfiles()->GetLevelRank("data/configs/level_1.xml"), stats->medal);
             ASSERT_TRUE(Choose(DIALOG_STATS, CGameDialog::kOkId));
             ASSERT_TRUE(UpdateUntil(
                 [&] {
@@ -322,6 +340,42 @@ TEST_F(MatchThreeGameTest, ALevelIsWonByItsGoalsAndEndsWithStatistics)
         },
         record);
     EXPECT_FALSE(record.moves.empty());
+}
+
+TEST_F(MatchThreeGameTest, TheFirstLevelsStoriesPlayBeforeItAndTheSkipButtonEndsEach)
+{
+    StartGame();
+    StartLevel("data/configs/level_1.xml");
+    ASSERT_TRUE(UpdateUntil([&] { return Board() && app->loadingHandled.load() && !app->GetLoadScreen(); }, 100000));
+    CSimpleBoard* board = Board();
+    // The picture story of "game_comics" first, then the crab's comics; the
+    // board waits away until both are over.
+    ASSERT_NE(board->GetStartComicsPager(), nullptr);
+    ASSERT_NE(board->GetComics(), nullptr);
+    Widget* skip = board->GetSkipButton();
+    ASSERT_TRUE(skip && skip->visible);
+    Update(300);
+    EXPECT_EQ(board->GetStartComicsPager()->GetItems()[0].alpha, 255);
+    EXPECT_EQ(board->GetComics()->GetPhraseIndex(), 0u);
+    EXPECT_EQ(board->slideOffset, 1023);
+    Click(skip->x + skip->width / 2, skip->y + skip->height / 2);
+    Update(1);
+    EXPECT_EQ(board->GetStartComicsPager(), nullptr);
+
+    // The comics types its first phrase; a click on it completes the phrase.
+    Update(20);
+    EXPECT_FALSE(board->GetComics()->IsTyped());
+    Click(600, 300);
+    Update(1);
+    EXPECT_TRUE(board->GetComics()->IsTyped());
+    EXPECT_EQ(board->slideOffset, 1023);
+    Click(skip->x + skip->width / 2, skip->y + skip->height / 2);
+    Update(1);
+    EXPECT_EQ(board->GetComics(), nullptr);
+    EXPECT_FALSE(skip->visible);
+    // Then the board slides in and the level is played.
+    ASSERT_TRUE(UpdateUntil([&] { return board->slideOffset == 0; }, 2000));
+    EXPECT_EQ(board->GetState(), SimpleBoardState::Playing);
 }
 
 TEST_F(MatchThreeGameTest, APressSkipsTheRestOfTheWinBanner)

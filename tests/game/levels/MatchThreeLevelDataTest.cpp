@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 
 const char* const kLevels[] = { "data/configs/level_0.xml", "data/configs/level_1.xml", "data/configs/level_2.xml",
     "data/configs/level_3.xml", "data/configs/level_5.xml", "data/configs/level_6.xml", "data/configs/level_9.xml",
-    "data/configs/competition/1.xml", "data/configs/competition/2.xml" };
+    "data/configs/level_11.xml", "data/configs/level_12.xml", "data/configs/level_15.xml",
+    "data/configs/competition/1.xml", "data/configs/competition/2.xml", "data/configs/competition/3.xml" };
 
 class MatchThreeLevelDataTest : public ::testing::Test {
 protected:

@@ -19,13 +19,11 @@
 #include "game/screens/MainMenuScreen.h"
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <numeric>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -72,19 +70,16 @@ protected:
             100000));
     }
 
-    // Updates (drawn only while a group loads) until the condition holds.
+    // Updates until the condition holds. A load under way is waited for without
+    // updates, so that the game before a level is the same on every run however
+    // busy the machine is.
     bool UpdateUntil(const std::function<bool()>& done, int updates)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (int i = 0; i < updates; ++i) {
             if (done())
                 return true;
-            if (app->shutDown || std::chrono::steady_clock::now() > deadline)
+            if (app->shutDown || !UpdateAfterLoading(*app))
                 return false;
-            if (app->loadingHandled.load())
-                app->RunFrameUpdate();
-            else
-                app->StepStateMachine(nullptr);
         }
         return done();
     }
@@ -154,11 +149,26 @@ protected:
         return open;
     }
 
-    // The first cell of an open goal's kind that a shot can hit.
+    // Where a shot helps most: the nearest cell beneath an open goal part that
+    // has to sink (coins piled under it can hold it up for long), else the first
+    // cell of an open goal's kind that a shot can hit.
     static CCell* GoalCell(CSimpleBoard* board)
     {
         CCellManager* cells = board->GetCellManager();
-        for (const std::string& name : OpenGoals(board))
+        const std::vector<std::string> open = OpenGoals(board);
+        const auto hittable
+            = [](const CCell* cell) { return cell && !cell->GetConfig().stone && !cell->GetConfig().collectPart; };
+        for (int r = 0; r < cells->GetRows(); ++r)
+            for (int c = 0; c < cells->GetColumns(); ++c) {
+                const CCell* part = cells->GetCell(c, r);
+                if (!part || !part->GetConfig().collectPart
+                    || std::find(open.begin(), open.end(), part->GetConfig().name) == open.end())
+                    continue;
+                for (int below = r + 1; below < cells->GetRows(); ++below)
+                    if (CCell* cell = cells->GetCell(c, below); hittable(cell))
+                        return cell;
+            }
+        for (const std::string& name : open)
             for (int r = cells->GetRows() - 1; r >= 0; --r)
                 for (int c = 0; c < cells->GetColumns(); ++c)
                     if (CCell* cell = cells->GetCell(c, r); cell && cell->GetConfig().name == name
@@ -298,13 +308,10 @@ protected:
 
 TEST_F(MatchThreeLevelPlayTest, EveryLevelAndRaceIsWonByAPlainPlayer)
 {
-    // Level 9 is left out until its play-through is the same under any machine
-    // load: under heavy load the plain player was seen to lose it on every seed
-    // (the compass never brought down) while it wins it otherwise, so something
-    // still steers that game by the clock.
     const char* const levels[] = { "data/configs/level_0.xml", "data/configs/level_1.xml", "data/configs/level_2.xml",
-        "data/configs/level_3.xml", "data/configs/level_5.xml", "data/configs/level_6.xml",
-        "data/configs/competition/1.xml", "data/configs/competition/2.xml" };
+        "data/configs/level_3.xml", "data/configs/level_5.xml", "data/configs/level_6.xml", "data/configs/level_9.xml",
+        "data/configs/level_11.xml", "data/configs/level_12.xml", "data/configs/level_15.xml",
+        "data/configs/competition/1.xml", "data/configs/competition/2.xml", "data/configs/competition/3.xml" };
     for (const char* level : levels) {
         SCOPED_TRACE(level);
         // A level counts as winnable when one of three dealt grids is won.

@@ -26,8 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kPairsLevels[]
-    = { "data/configs/level_4.xml", "data/configs/level_8.xml", "data/configs/level_3_pairs.xml" };
+const char* const kPairsLevels[] = { "data/configs/level_4.xml", "data/configs/level_8.xml",
+    "data/configs/level_3_pairs.xml", "data/configs/level_12_pairs.xml", "data/configs/level_14.xml" };
 
 class PairsLevelDataTest : public ::testing::Test {
 protected:
@@ -166,6 +166,25 @@ TEST_F(PairsLevelDataTest, EveryLevelDealsCardsThatHaveTheirPictures)
             // The cards stay on the screen's 1024 x 768.
             EXPECT_LE(grid.GetOriginX() + grid.GetWidth() * grid.GetCellSize(), 1024);
             EXPECT_LE(grid.GetOriginY() + grid.GetHeight() * grid.GetCellSize(), 768);
+        }
+    }
+}
+
+TEST_F(PairsLevelDataTest, EveryLevelIsWonByAPlayerWhoKnowsTheCardsBeforeTheAirRunsOut)
+{
+    for (const char* level : kPairsLevels) {
+        for (uint32_t seed : { 2u, 9u }) {
+            SCOPED_TRACE(std::string(level) + " seed " + std::to_string(seed));
+            profiles.DeleteUser(u"diver");
+            profiles.AddUser(u"diver");
+            SeedRandom(seed);
+            Open(level);
+            PlayToTheEnd();
+            ASSERT_EQ(board->GetState(), PAIRS_WON);
+            EXPECT_LE(board->GetCards()->CountCards(), 1);
+            EXPECT_GT(board->oxygen, 0.0f);
+            // Opened on its own, a card game records its result under its own path.
+            EXPECT_FALSE(profiles.GetLevelRank(level).empty());
         }
     }
 }

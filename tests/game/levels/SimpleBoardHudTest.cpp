@@ -2,6 +2,7 @@
 // shot buttons' offer rule, charge thresholds and looks, arming and disarming a
 // shot, the glint's frames and timing, the goal slots, the hidden buttons of a
 // level without shots, and the oxygen bar's drawn width.
+#include "LevelInPlace.h"
 #include "game/app/GameAppFixture.h"
 
 #include "framework/core/PakInterface.h"
@@ -95,6 +96,8 @@ protected:
         CSimpleBoard* board = nullptr;
         StepUntil([&] {
             board = app->FindBoard();
+            if (board)
+                SkipStartStories(*board);
             return board && board->slideOffset == 0;
         });
         EXPECT_TRUE(board && board->slideOffset == 0) << level << " did not come into place";

@@ -12,6 +12,7 @@
 #include "game/app/GameTexts.h"
 #include "game/app/SoundPlayer.h"
 #include "game/board/BaseBoard.h"
+#include "game/screens/HelpDialog.h"
 
 #include <algorithm>
 #include <string>
@@ -28,6 +29,11 @@ public:
         return -1;
     }
     CBaseBoard* GetCurrentBoard() override { return board; }
+    // The board's helps are the game's help dialog, as the screen set makes it.
+    HelpDialogView* MakeHelpDialog(Image* image, const std::u16string& text) override
+    {
+        return new CHelpDialog(this, image, text);
+    }
     bool IsAppActive() override { return appActive; }
     int CountSound(const std::string& id) const
     {

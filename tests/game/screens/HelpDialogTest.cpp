@@ -160,20 +160,27 @@ TEST_F(HelpDialogTest, CellClickModeClosesOnlyOnAPressInsideTheTargetCell)
     EXPECT_EQ(fake->calls, (std::vector<std::string> { "resume", "step sample_move_step_2_end" }));
 }
 
-TEST_F(HelpDialogTest, ClosingWithTheBoxUncheckedTurnsTipsOff)
+TEST_F(HelpDialogTest, ClosingWithTheBoxUncheckedTurnsTipsOffAndDropsTheBoardsHelps)
 {
-    MakeBoard();
+    FakeBoard* fake = MakeBoard();
     CUserProfileManager* profiles = app->GetUserProfiles();
     profiles->AddUser(u"Tester");
     for (bool uncheck : { false, true }) {
+        fake->timedHelps.assign(2, HelpDialogEntry {});
+        fake->dynamicHelps.assign(1, DynamicHelpEntry {});
         CHelpDialog* dialog = OpenHelp();
         Step(dialog, 51);
         if (uncheck)
             dialog->GetCheckbox()->SetChecked(false, true);
         dialog->OnButtonClick(1);
-        Step(dialog, 51);
+        Step(dialog, 50);
+        // The helps stay until the dialog has closed.
+        EXPECT_EQ(fake->timedHelps.size(), 2u);
+        Step(dialog, 1);
         EXPECT_EQ(app->GetDialog(DIALOG_HELP), nullptr);
         EXPECT_EQ(profiles->GetFlag("disable_tips") == 1, uncheck);
+        EXPECT_EQ(fake->timedHelps.empty(), uncheck) << "unchecked: " << uncheck;
+        EXPECT_EQ(fake->dynamicHelps.empty(), uncheck) << "unchecked: " << uncheck;
     }
 }
 
