@@ -547,6 +547,11 @@ public:
     // by GetLoadingProgress on the main thread.
     std::atomic<int> loadingStepsTotal { 0 };
     std::atomic<int> loadingStepsDone { 0 };
+    // The done count as the game saw it at its last update, for a recording or a
+    // playback: the loading thread's pace differs from run to run, so the
+    // progress shown is taken once an update and passes through the demo (main
+    // thread only).
+    int shownLoadingSteps = 0;
 
     // Process-wide state of the main loop: the user is idle and the screen saver
     // may start (no updates, no drawing), and the idle test's times.

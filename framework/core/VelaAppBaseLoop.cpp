@@ -11,6 +11,7 @@
 #include "framework/platform/Clock.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/Termination.h"
+#include "framework/platform/Threads.h"
 #include "framework/widgets/WidgetManager.h"
 
 #include <algorithm>
@@ -174,9 +175,16 @@ bool VelaAppBase::PaceFrame(bool allowSleep)
                 decide = true;
             else if (stepMs > backlogMs)
                 decide = true;
-            else {
-                if (RunFrameUpdate())
-                    paceState = 2;
+            else if (RunFrameUpdate()) {
+                paceState = 2;
+                updateSinceDraw = true;
+            } else if (playing && loadingHandled != demoLoadingDone) {
+                // A playback waits for a loading thread slower than the
+                // recording's: the wait is no pass of the recording's pacing, and
+                // it takes real time, not the program's clock.
+                --updatesSinceDraw;
+                platform::SleepRealMilliseconds(1);
+            } else {
                 updateSinceDraw = true;
             }
         } else if (paceState == 2) {
@@ -274,6 +282,13 @@ bool VelaAppBase::RunFrameUpdate()
 void VelaAppBase::UpdateOneFrame()
 {
     ++updateCount;
+    if ((recording || playing) && loadingStarted && !loadingHandled) {
+        // Taken after the count moved on, so that a playback meets it inside the
+        // update it was recorded in.
+        int32_t steps = loadingStepsDone;
+        DemoSyncInt(steps);
+        shownLoadingSteps = steps;
+    }
     if (!minimized && widgetManager)
         widgetManager->TickFrame();
     if (musicInterface)
@@ -336,7 +351,10 @@ bool VelaAppBase::DrawFrame()
     lastPresentTime = static_cast<int>(Now() - presentStart);
 
     uint32_t current = Now();
-    if (loadingStarted && !loadingDone) {
+    // A demo's two runs see the loading end at the same update, not when their
+    // threads end.
+    const bool loading = recording || playing ? loadingStarted && !loadingHandled : loadingStarted && !loadingDone;
+    if (loading) {
         // While loading, presents are at least 50 ms and at least (paint and
         // present time + 35 ms) apart.
         uint32_t spent = std::max<uint32_t>(current - now, 15);

@@ -220,7 +220,8 @@ double VelaAppBase::GetLoadingProgress()
         return 1.0;
     if (!loadingStarted || loadingStepsTotal == 0)
         return 0.0;
-    double progress = static_cast<double>(loadingStepsDone) / loadingStepsTotal;
+    const int done = recording || playing ? shownLoadingSteps : loadingStepsDone.load();
+    double progress = static_cast<double>(done) / loadingStepsTotal;
     return progress > 1.0 ? 1.0 : progress;
 }
 

@@ -25,6 +25,7 @@ void VelaAppBase::StartLoadingThread()
     if (loadingThread.joinable())
         loadingThread.join();
     yieldToLoader = true;
+    shownLoadingSteps = 0;
     loadingStarted = true;
     loadingThread = std::thread([this] { LoadingThreadBody(); });
 }

@@ -39,6 +39,12 @@ void EnsureParticleRandomSeeded()
         SeedParticleRandom(0);
 }
 
+void ResetParticleRandom()
+{
+    gParticleState = 0;
+    gParticleSeeded = false;
+}
+
 uint32_t GetParticleRandomState()
 {
     return gParticleState;

@@ -12,6 +12,9 @@ void SeedParticleRandom(uint32_t seed);
 // Seeds with 0 unless the state was seeded before; effect constructors call it.
 void EnsureParticleRandomSeeded();
 uint32_t GetParticleRandomState();
+// Back to the unseeded state of a fresh process, for a run of the game that is
+// not the process's first (tests run several): the next effect seeds it again.
+void ResetParticleRandom();
 
 // A float between a and b (either may be the larger): a + (b - a) x r x 65537 / 2^32
 // in double precision, with r the upper 16 bits of the next state.

@@ -298,3 +298,8 @@ private:
     std::u16string carriedText;
     bool refused = false;
 };
+
+// The bubble timer and the pointer's last point that every board of a run
+// shares go back to their start, for a run of the game that is not the
+// process's first (tests run several). Main thread only.
+void ResetSharedBoardEffects();

@@ -46,6 +46,14 @@ std::string UpperCase(std::string text)
 
 } // namespace
 
+void ResetSharedBoardEffects()
+{
+    gBubbleTimer = 0;
+    gMouseSeen = false;
+    gLastMouseX = 0;
+    gLastMouseY = 0;
+}
+
 ParticleEffectHandle CBaseBoard::SpawnEffect(const char* psiPath, const char* imageId, float x, float y)
 {
     const CachedParticleDefinition& cached = app->GetParticleDefinition(psiPath);
