@@ -120,6 +120,8 @@ struct Sse2Ops {
     static V Sub32(V x, V y) { return _mm_sub_epi32(x, y); }
     static V Mullo16(V x, V y) { return _mm_mullo_epi16(x, y); }
     static V MulhiU16(V x, V y) { return _mm_mulhi_epu16(x, y); }
+    static V AvgU16(V x, V y) { return _mm_avg_epu16(x, y); }
+    static V Xor(V x, V y) { return _mm_xor_si128(x, y); }
     static V Max16(V x, V y) { return _mm_max_epi16(x, y); }
     static V Srli16(V x, int n) { return _mm_srli_epi16(x, n); }
     static V Slli16(V x, int n) { return _mm_slli_epi16(x, n); }

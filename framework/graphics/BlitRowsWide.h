@@ -75,29 +75,26 @@ template <typename Ops> struct WideKernels {
         return Ops::Or(rgb, Ops::Slli32(alpha, 24));
     }
 
-    // Top-bit carry out of the 16-bit sum x + y.
-    static V Carry(V x, V y)
+    // (x + y) >> 8 of 16-bit lanes, the sum taken to 17 bits: the rounded-up
+    // average less the odd bit it rounded is (x + y) >> 1.
+    static V SumHigh(V x, V y)
     {
-        V sum = Ops::Add16(x, y);
-        return Ops::Srli16(Ops::Or(Ops::And(x, y), Ops::AndNot(sum, Ops::Or(x, y))), 15);
+        V half = Ops::Sub16(Ops::AvgU16(x, y), Ops::And(Ops::Xor(x, y), Ops::Set16(1)));
+        return Ops::Srli16(half, 7);
     }
 
-    // The tinted mix of pixel pairs in 16-bit lanes: red rounds once over the
-    // whole product, green folds the tint into its single rounding, blue rounds
-    // its two terms apart.
-    static V MixTinted(V x, V y, V tint, V w)
+    // The tinted mix of pixel pairs in 16-bit lanes, w8 holding the weight
+    // shifted up by 8. With P = source channel x tint x weight and K = the
+    // destination channel x (256 - weight), red and green are
+    // (P + 256 K) >> 16, which is ((P >> 8) + K) >> 8, and blue rounds its two
+    // terms apart: (P >> 16) + (K >> 8). P >> 8 is one high product.
+    static V MixTinted(V x, V y, V tint, V w, V w8)
     {
-        V p = Ops::Mullo16(y, tint); // source channel x tint
-        V hi = Ops::MulhiU16(p, w); // (p x w) >> 16
-        V lo = Ops::Mullo16(p, w);
+        V high = Ops::MulhiU16(Ops::Mullo16(y, tint), w8); // P >> 8
         V keep = Ops::Mullo16(x, Ops::Sub16(Ops::Set16(256), w));
-        V keepHigh = Ops::Srli16(keep, 8);
-        V red = Ops::Add16(Ops::Add16(hi, keepHigh), Carry(lo, Ops::Slli16(keep, 8)));
-        V shifted = Ops::Or(Ops::Slli16(hi, 8), Ops::Srli16(lo, 8)); // (p x w) >> 8
-        V green = Ops::Or(Ops::Srli16(Ops::Add16(shifted, keep), 8), Ops::Slli16(Carry(shifted, keep), 8));
-        V blue = Ops::Add16(hi, keepHigh);
-        return Ops::Or(Ops::Or(Ops::And(blue, Lanes(-1, 0, 0, 0)), Ops::And(green, Lanes(0, -1, 0, 0))),
-            Ops::And(red, Lanes(0, 0, -1, 0)));
+        V redGreen = SumHigh(high, keep);
+        V blue = Ops::Add16(Ops::Srli16(high, 8), Ops::Srli16(keep, 8));
+        return Select(Lanes(-1, 0, 0, 0), blue, redGreen);
     }
 
     // Each of the kernels below does whole steps and returns how many pixels it
@@ -168,7 +165,6 @@ template <typename Ops> struct WideKernels {
             V sa = Ops::Srli32(sv, 24);
             if (Ops::None(sa))
                 continue;
-            V clear = Ops::CmpEq32(sa, Ops::Zero());
             V dv = Ops::Load(d + i);
             V alpha, weight;
             if (Ops::All(Ops::CmpEq32(sa, k255))) {
@@ -191,7 +187,9 @@ template <typename Ops> struct WideKernels {
                     Coverage(da, sa, alpha, weight);
                 }
             }
-            Ops::Store(d + i, Select(clear, dv, MixPixels<true>(dv, sv, weight, alpha)));
+            // Clear source pixels have weight 0 and keep their alpha: they mix
+            // to the destination word as it was.
+            Ops::Store(d + i, MixPixels<true>(dv, sv, weight, alpha));
         }
         return i;
     }
@@ -207,7 +205,6 @@ template <typename Ops> struct WideKernels {
             V a = Div255(MulSmall(Ops::Srli32(sv, 24), tintAlpha));
             if (Ops::None(a))
                 continue;
-            V clear = Ops::CmpEq32(a, Ops::Zero());
             V dv = Ops::Load(d + i);
             V da = Ops::Srli32(dv, 24);
             V alpha, weight;
@@ -219,10 +216,10 @@ template <typename Ops> struct WideKernels {
             }
             V wLow, wHigh;
             Spread(weight, wLow, wHigh);
-            V low = MixTinted(Low(dv), Low(sv), tint, wLow);
-            V high = MixTinted(High(dv), High(sv), tint, wHigh);
-            V mixed = Ops::Or(Ops::PackUs16(low, high), Ops::Slli32(alpha, 24));
-            Ops::Store(d + i, Select(clear, dv, mixed));
+            V low = MixTinted(Low(dv), Low(sv), tint, wLow, Ops::Slli16(wLow, 8));
+            V high = MixTinted(High(dv), High(sv), tint, wHigh, Ops::Slli16(wHigh, 8));
+            V rgb = Ops::And(Ops::PackUs16(low, high), Ops::Set32(0x00FFFFFF));
+            Ops::Store(d + i, Ops::Or(rgb, Ops::Slli32(alpha, 24)));
         }
         return i;
     }
