@@ -120,6 +120,11 @@ struct Sse2Ops {
     static V Sub32(V x, V y) { return _mm_sub_epi32(x, y); }
     static V Mullo16(V x, V y) { return _mm_mullo_epi16(x, y); }
     static V MulhiU16(V x, V y) { return _mm_mulhi_epu16(x, y); }
+    static V BlendLowHalves(V low, V high)
+    {
+        const V mask = _mm_set1_epi32(0xFFFF);
+        return _mm_or_si128(_mm_and_si128(mask, low), _mm_andnot_si128(mask, high));
+    }
     static V AvgU16(V x, V y) { return _mm_avg_epu16(x, y); }
     static V Xor(V x, V y) { return _mm_xor_si128(x, y); }
     static V Max16(V x, V y) { return _mm_max_epi16(x, y); }

@@ -29,6 +29,7 @@ struct Avx2Ops {
     static V Sub32(V x, V y) { return _mm256_sub_epi32(x, y); }
     static V Mullo16(V x, V y) { return _mm256_mullo_epi16(x, y); }
     static V MulhiU16(V x, V y) { return _mm256_mulhi_epu16(x, y); }
+    static V BlendLowHalves(V low, V high) { return _mm256_blend_epi16(high, low, 0x55); }
     static V AvgU16(V x, V y) { return _mm256_avg_epu16(x, y); }
     static V Xor(V x, V y) { return _mm256_xor_si256(x, y); }
     static V Max16(V x, V y) { return _mm256_max_epi16(x, y); }

@@ -35,14 +35,15 @@ template <typename Ops> struct WideKernels {
         low = Ops::UnpackLo32(both, both);
         high = Ops::UnpackHi32(both, both);
     }
-    // x / 255 for 32-bit lanes below 65535.
-    static V Div255(V x) { return Ops::Srli32(Ops::Add32(Ops::Add32(x, Ops::Set32(1)), Ops::Srli32(x, 8)), 8); }
+    // x / 255 for 32-bit lanes below 65536: (x * 0x8081) >> 23, exact over
+    // that range.
+    static V Div255(V x) { return Ops::Srli16(Ops::MulhiU16(x, Ops::Set32(0x8081)), 7); }
     // Products of 32-bit lanes whose values and product are below 2^16.
     static V MulSmall(V x, V y) { return Ops::Mullo16(x, y); }
     static V Lanes(int b, int g, int r, int a) { return Ops::Set16x4(short(b), short(g), short(r), short(a)); }
 
     // CoverageAlpha and Weight of (da, a) pairs in 32-bit lanes. Lanes with
-    // a = 0 give values that the callers do not use.
+    // a = 0 give the alpha da and the weight 0.
     static void Coverage(V da, V a, V& alpha, V& weight)
     {
         V k255 = Ops::Set32(255);
@@ -50,51 +51,54 @@ template <typename Ops> struct WideKernels {
         weight = Ops::DivTruncate(MulSmall(a, k255), Ops::Max16(alpha, Ops::Set32(1)));
     }
 
-    // The single-rounded mix of every lane, and (BlueTwice) the double-rounded
-    // one of blue; alpha lanes come out as don't-care.
-    template <bool BlueTwice> static V Mix(V x, V y, V w)
+    // The mixes work on two layouts of the same words, each 32-bit pixel as two
+    // 16-bit lanes: red and blue [b r] (the word masked with 0x00FF00FF), and
+    // green and alpha [g a] (the word shifted down by 8 in each 16-bit lane).
+    // A per-pixel weight below 2^16 in 32-bit lanes goes to both halves.
+    static V RedBlue(V v) { return Ops::And(v, Ops::Set32(0x00FF00FF)); }
+    static V GreenAlpha(V v) { return Ops::Srli16(v, 8); }
+    static V BothHalves(V w) { return Ops::Or(w, Ops::Slli32(w, 16)); }
+
+    // Pixels mixed per channel with per-pixel weights (32-bit lanes, at most
+    // 256) and given new alphas: red and green round once, blue (the low half
+    // of the red-blue pair) rounds its two terms apart.
+    static V MixPixels(V d, V s, V weight, V alpha)
     {
-        V xw = Ops::Mullo16(x, Ops::Sub16(Ops::Set16(256), w));
-        V yw = Ops::Mullo16(y, w);
+        V w = BothHalves(weight);
+        V keep = Ops::Sub16(Ops::Set16(256), w);
+        V xw = Ops::Mullo16(RedBlue(d), keep);
+        V yw = Ops::Mullo16(RedBlue(s), w);
         V once = Ops::Srli16(Ops::Add16(xw, yw), 8);
-        if constexpr (!BlueTwice)
-            return once;
         V twice = Ops::Add16(Ops::Srli16(xw, 8), Ops::Srli16(yw, 8));
-        return Select(Lanes(-1, 0, 0, 0), twice, once);
+        V redBlue = Ops::BlendLowHalves(twice, once);
+        V green = Ops::Add16(Ops::Mullo16(GreenAlpha(d), keep), Ops::Mullo16(GreenAlpha(s), w));
+        return Ops::Or(Ops::Or(redBlue, Ops::And(green, Ops::Set32(0xFF00))), Ops::Slli32(alpha, 24));
     }
 
-    // Pixels mixed per channel with per-pixel weights and given new alphas
-    // (both in 32-bit lanes).
-    template <bool BlueTwice> static V MixPixels(V d, V s, V weight, V alpha)
-    {
-        V wLow, wHigh;
-        Spread(weight, wLow, wHigh);
-        V low = Mix<BlueTwice>(Low(d), Low(s), wLow);
-        V high = Mix<BlueTwice>(High(d), High(s), wHigh);
-        V rgb = Ops::And(Ops::PackUs16(low, high), Ops::Set32(0x00FFFFFF));
-        return Ops::Or(rgb, Ops::Slli32(alpha, 24));
-    }
+    // (x + y) >> 1 of 16-bit lanes, the sum taken to 17 bits: the rounded-up
+    // average less the odd bit it rounded.
+    static V HalfSum(V x, V y) { return Ops::Sub16(Ops::AvgU16(x, y), Ops::And(Ops::Xor(x, y), Ops::Set16(1))); }
 
-    // (x + y) >> 8 of 16-bit lanes, the sum taken to 17 bits: the rounded-up
-    // average less the odd bit it rounded is (x + y) >> 1.
-    static V SumHigh(V x, V y)
+    // The tinted mix of pixels with per-pixel weights (32-bit lanes) and new
+    // alphas. With P = source channel x tint x weight and K = destination
+    // channel x (256 - weight), red and green are (P + 256 K) >> 16, which is
+    // ((P >> 8) + K) >> 8, and blue rounds its two terms apart:
+    // (P >> 16) + (K >> 8). P >> 8 is one high product with the weight shifted
+    // up by 8; the tints are [tb tr] and [tg 0] in the two layouts.
+    static V MixTinted(V d, V s, V tintRedBlue, V tintGreen, V weight, V alpha)
     {
-        V half = Ops::Sub16(Ops::AvgU16(x, y), Ops::And(Ops::Xor(x, y), Ops::Set16(1)));
-        return Ops::Srli16(half, 7);
-    }
-
-    // The tinted mix of pixel pairs in 16-bit lanes, w8 holding the weight
-    // shifted up by 8. With P = source channel x tint x weight and K = the
-    // destination channel x (256 - weight), red and green are
-    // (P + 256 K) >> 16, which is ((P >> 8) + K) >> 8, and blue rounds its two
-    // terms apart: (P >> 16) + (K >> 8). P >> 8 is one high product.
-    static V MixTinted(V x, V y, V tint, V w, V w8)
-    {
-        V high = Ops::MulhiU16(Ops::Mullo16(y, tint), w8); // P >> 8
-        V keep = Ops::Mullo16(x, Ops::Sub16(Ops::Set16(256), w));
-        V redGreen = SumHigh(high, keep);
-        V blue = Ops::Add16(Ops::Srli16(high, 8), Ops::Srli16(keep, 8));
-        return Select(Lanes(-1, 0, 0, 0), blue, redGreen);
+        V w = BothHalves(weight);
+        V w8 = Ops::Slli16(w, 8);
+        V keep = Ops::Sub16(Ops::Set16(256), w);
+        V pRedBlue = Ops::MulhiU16(Ops::Mullo16(RedBlue(s), tintRedBlue), w8);
+        V kRedBlue = Ops::Mullo16(RedBlue(d), keep);
+        V red = Ops::Srli16(HalfSum(pRedBlue, kRedBlue), 7);
+        V blue = Ops::Add16(Ops::Srli16(pRedBlue, 8), Ops::Srli16(kRedBlue, 8));
+        V redBlue = Ops::BlendLowHalves(blue, red);
+        V pGreen = Ops::MulhiU16(Ops::Mullo16(GreenAlpha(s), tintGreen), w8);
+        V kGreen = Ops::Mullo16(GreenAlpha(d), keep);
+        V green = Ops::And(Ops::Slli16(HalfSum(pGreen, kGreen), 1), Ops::Set32(0xFF00));
+        return Ops::Or(Ops::Or(redBlue, green), Ops::Slli32(alpha, 24));
     }
 
     // Each of the kernels below does whole steps and returns how many pixels it
@@ -189,7 +193,7 @@ template <typename Ops> struct WideKernels {
             }
             // Clear source pixels have weight 0 and keep their alpha: they mix
             // to the destination word as it was.
-            Ops::Store(d + i, MixPixels<true>(dv, sv, weight, alpha));
+            Ops::Store(d + i, MixPixels(dv, sv, weight, alpha));
         }
         return i;
     }
@@ -198,7 +202,8 @@ template <typename Ops> struct WideKernels {
     {
         const V k255 = Ops::Set32(255);
         const V tintAlpha = Ops::Set32(ta);
-        const V tint = Lanes(tb, tg, tr, 0);
+        const V tintRedBlue = Ops::Set32((tr << 16) | tb);
+        const V tintGreen = Ops::Set32(tg);
         int i = 0;
         for (; i + kStep <= n; i += kStep) {
             V sv = Ops::Load(s + i);
@@ -214,12 +219,7 @@ template <typename Ops> struct WideKernels {
             } else {
                 Coverage(da, a, alpha, weight);
             }
-            V wLow, wHigh;
-            Spread(weight, wLow, wHigh);
-            V low = MixTinted(Low(dv), Low(sv), tint, wLow, Ops::Slli16(wLow, 8));
-            V high = MixTinted(High(dv), High(sv), tint, wHigh, Ops::Slli16(wHigh, 8));
-            V rgb = Ops::And(Ops::PackUs16(low, high), Ops::Set32(0x00FFFFFF));
-            Ops::Store(d + i, Ops::Or(rgb, Ops::Slli32(alpha, 24)));
+            Ops::Store(d + i, MixTinted(dv, sv, tintRedBlue, tintGreen, weight, alpha));
         }
         return i;
     }
@@ -230,7 +230,7 @@ template <typename Ops> struct WideKernels {
         int i = 0;
         for (; i + kStep <= n; i += kStep) {
             V sv = Ops::Load(s + i);
-            Ops::Store(d + i, MixPixels<true>(Ops::Load(d + i), sv, Ops::Srli32(sv, 24), k255));
+            Ops::Store(d + i, MixPixels(Ops::Load(d + i), sv, Ops::Srli32(sv, 24), k255));
         }
         return i;
     }
