@@ -7,12 +7,12 @@
 //
 // The arithmetic stays exact because every product fits an unsigned 16-bit
 // lane: a channel times a weight of at most 256 is at most 65280, and a sum of
-// two weighted channels whose weights add to 256 is too. Wider products
-// (channel x tint x weight) are held as a high and a low 16-bit half. Divisions
-// by 255 of values below 65535 are (x + 1 + (x >> 8)) >> 8, and the coverage
-// weight's division by a variable is a float division, exact for these ranges
-// (numerator below 2^16, divisor at most 255: the quotient's rounding error is
-// far below the gap to the next integer).
+// two weighted channels whose weights add to 256 is too. A wider product
+// (channel x tint x weight) is taken as its high half with the weight shifted
+// up by 8. Divisions by 255 of values below 65536 are (x * 0x8081) >> 23, and
+// the coverage weight's division by a variable is a float division, exact for
+// these ranges (numerator below 2^16, divisor at most 255: the quotient's
+// rounding error is far below the gap to the next integer).
 #pragma once
 
 #include <cstdint>
@@ -24,23 +24,11 @@ template <typename Ops> struct WideKernels {
     static constexpr int kStep = Ops::kPixels;
 
     static V Select(V mask, V yes, V no) { return Ops::Or(Ops::And(mask, yes), Ops::AndNot(mask, no)); }
-    // 16-bit lanes [b g r a] of the low and the high pixel pairs of each 128-bit lane.
-    static V Low(V v) { return Ops::UnpackLo8(v, Ops::Zero()); }
-    static V High(V v) { return Ops::UnpackHi8(v, Ops::Zero()); }
-    // A per-pixel value below 2^16 in 32-bit lanes, spread over the pixel's four
-    // 16-bit lanes.
-    static void Spread(V v, V& low, V& high)
-    {
-        V both = Ops::Or(v, Ops::Slli32(v, 16));
-        low = Ops::UnpackLo32(both, both);
-        high = Ops::UnpackHi32(both, both);
-    }
     // x / 255 for 32-bit lanes below 65536: (x * 0x8081) >> 23, exact over
     // that range.
     static V Div255(V x) { return Ops::Srli16(Ops::MulhiU16(x, Ops::Set32(0x8081)), 7); }
     // Products of 32-bit lanes whose values and product are below 2^16.
     static V MulSmall(V x, V y) { return Ops::Mullo16(x, y); }
-    static V Lanes(int b, int g, int r, int a) { return Ops::Set16x4(short(b), short(g), short(r), short(a)); }
 
     // CoverageAlpha and Weight of (da, a) pairs in 32-bit lanes. Lanes with
     // a = 0 give the alpha da and the weight 0.
@@ -122,10 +110,10 @@ template <typename Ops> struct WideKernels {
                     Ops::Store(d + i, Ops::AddsU8(Ops::Load(d + i), add));
                     continue;
                 }
-                V low = Low(sv), high = High(sv);
-                low = Ops::Srli16(Ops::Mullo16(low, Ops::AlphaLanes(low)), 8);
-                high = Ops::Srli16(Ops::Mullo16(high, Ops::AlphaLanes(high)), 8);
-                add = Ops::And(Ops::PackUs16(low, high), colour);
+                V alpha = BothHalves(sa);
+                V redBlue = Ops::Srli16(Ops::Mullo16(RedBlue(sv), alpha), 8);
+                V green = Ops::And(Ops::Mullo16(GreenAlpha(sv), alpha), Ops::Set32(0xFF00));
+                add = Ops::Or(redBlue, green);
             } else {
                 add = Ops::And(sv, colour);
             }
@@ -136,26 +124,30 @@ template <typename Ops> struct WideKernels {
 
     static int AddTinted(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha, int tr, int tg, int tb)
     {
-        const V tint = Lanes(tb, tg, tr, 0);
-        const V blueLanes = Lanes(-1, 0, 0, 0);
-        auto scale = [&](V lanes) {
-            V p = Ops::Mullo16(lanes, tint);
-            if (!sourceAlpha)
-                return Ops::Srli16(p, 8);
-            V alpha = Ops::AlphaLanes(lanes);
-            // Red and green scale the whole product by alpha >> 16; blue rounds
-            // the tint product first.
-            V once = Ops::MulhiU16(p, alpha);
-            V twice = Ops::Srli16(Ops::Mullo16(Ops::Srli16(p, 8), alpha), 8);
-            return Select(blueLanes, twice, once);
-        };
+        const V tintRedBlue = Ops::Set32((tr << 16) | tb);
+        const V tintGreen = Ops::Set32(tg);
         int i = 0;
         for (; i + kStep <= n; i += kStep) {
             V sv = Ops::Load(s + i);
-            if (sourceAlpha && Ops::None(Ops::Srli32(sv, 24)))
+            V sa = Ops::Srli32(sv, 24);
+            if (sourceAlpha && Ops::None(sa))
                 continue;
-            V add = Ops::PackUs16(scale(Low(sv)), scale(High(sv)));
-            Ops::Store(d + i, Ops::AddsU8(Ops::Load(d + i), Ops::And(add, Ops::Set32(0x00FFFFFF))));
+            // Source channel x tint, below 2^16; the green pair's alpha half
+            // has a tint of 0.
+            V pRedBlue = Ops::Mullo16(RedBlue(sv), tintRedBlue);
+            V pGreen = Ops::Mullo16(GreenAlpha(sv), tintGreen);
+            V add;
+            if (sourceAlpha) {
+                // Red and green scale the whole product by alpha >> 16; blue
+                // rounds the tint product first.
+                V alpha = BothHalves(sa);
+                V red = Ops::MulhiU16(pRedBlue, alpha);
+                V blue = Ops::Srli16(Ops::Mullo16(Ops::Srli16(pRedBlue, 8), alpha), 8);
+                add = Ops::Or(Ops::BlendLowHalves(blue, red), Ops::Slli32(Ops::MulhiU16(pGreen, alpha), 8));
+            } else {
+                add = Ops::Or(Ops::Srli16(pRedBlue, 8), Ops::And(pGreen, Ops::Set32(0xFF00)));
+            }
+            Ops::Store(d + i, Ops::AddsU8(Ops::Load(d + i), add));
         }
         return i;
     }
@@ -242,28 +234,25 @@ template <typename Ops> struct WideKernels {
         // weighted part, are worked out again only when that changes.
         const V colour = Ops::Set32(int(rgb));
         const V av = Ops::Set32(int(a));
-        const V mask = Ops::Set32(0x00FFFFFF);
         V lastAlpha = Ops::Set32(-1);
-        V alphaBits = Ops::Zero(), keepLow = Ops::Zero(), keepHigh = Ops::Zero(), addLow = Ops::Zero(),
-          addHigh = Ops::Zero();
+        V alphaBits = Ops::Zero(), keep = Ops::Zero(), addRedBlue = Ops::Zero(), addGreen = Ops::Zero();
         int i = 0;
         for (; i + kStep <= n; i += kStep) {
             V dv = Ops::Load(d + i);
             V da = Ops::Srli32(dv, 24);
             if (!Ops::All(Ops::CmpEq32(da, lastAlpha))) {
-                V alpha, weight, wLow, wHigh;
+                V alpha, weight;
                 Coverage(da, av, alpha, weight);
-                Spread(weight, wLow, wHigh);
-                keepLow = Ops::Sub16(Ops::Set16(256), wLow);
-                keepHigh = Ops::Sub16(Ops::Set16(256), wHigh);
-                addLow = Ops::Mullo16(Low(colour), wLow);
-                addHigh = Ops::Mullo16(High(colour), wHigh);
+                V w = BothHalves(weight);
+                keep = Ops::Sub16(Ops::Set16(256), w);
+                addRedBlue = Ops::Mullo16(RedBlue(colour), w);
+                addGreen = Ops::Mullo16(GreenAlpha(colour), w);
                 alphaBits = Ops::Slli32(alpha, 24);
                 lastAlpha = da;
             }
-            V low = Ops::Srli16(Ops::Add16(Ops::Mullo16(Low(dv), keepLow), addLow), 8);
-            V high = Ops::Srli16(Ops::Add16(Ops::Mullo16(High(dv), keepHigh), addHigh), 8);
-            Ops::Store(d + i, Ops::Or(Ops::And(Ops::PackUs16(low, high), mask), alphaBits));
+            V redBlue = Ops::Srli16(Ops::Add16(Ops::Mullo16(RedBlue(dv), keep), addRedBlue), 8);
+            V green = Ops::And(Ops::Add16(Ops::Mullo16(GreenAlpha(dv), keep), addGreen), Ops::Set32(0xFF00));
+            Ops::Store(d + i, Ops::Or(Ops::Or(redBlue, green), alphaBits));
         }
         return i;
     }
