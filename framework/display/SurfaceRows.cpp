@@ -20,7 +20,7 @@ int Add32(uint32_t* d, const uint32_t* n, int len, bool mirrored, const uint32_t
 int Fast32(uint32_t* d, const uint32_t* argb, int len);
 int BlendWhite32(uint32_t* d, const uint32_t* n, int len, bool mirrored);
 int BlendTinted32(uint32_t* d, const uint32_t* n, int len, bool mirrored, const uint32_t* factor, uint32_t colorAlpha);
-size_t FillBytes(uint8_t* p, size_t bytes, uint32_t pattern);
+void FillRows(uint8_t* p, ptrdiff_t pitch, int rows, size_t bytes, uint32_t pattern);
 } // namespace Avx2
 #endif
 
@@ -621,28 +621,41 @@ void Scale565(uint16_t* d, int len, uint32_t inverse, uint32_t part)
         d[j] = Scale565Pixel(d[j], inverse, part);
 }
 
-void FillBytes(uint8_t* p, size_t bytes, uint32_t pattern)
+void FillRows(uint8_t* p, ptrdiff_t pitch, int rows, size_t bytes, uint32_t pattern)
 {
-    size_t i = 0;
 #if REEFCAST_SURFACE_AVX2
-    if (UseAvx2())
-        i = Avx2::FillBytes(p, bytes, pattern);
-#endif
-#if REEFCAST_SURFACE_SSE2
-    const __m128i v = _mm_set1_epi32(int(pattern));
-    if (i == 0 && bytes >= 32) {
-        // One unaligned store, then aligned ones: the pattern repeats every
-        // pixel, and the step to the aligned address is whole pixels.
-        Store(p, v);
-        i = 16 - (reinterpret_cast<uintptr_t>(p) & 15);
-        for (; i + 16 <= bytes; i += 16)
-            _mm_store_si128(reinterpret_cast<__m128i*>(p + i), v);
+    if (bytes >= 32 && UseAvx2()) {
+        Avx2::FillRows(p, pitch, rows, bytes, pattern);
+        return;
     }
 #endif
-    for (; i + 4 <= bytes; i += 4)
-        std::memcpy(p + i, &pattern, 4);
-    if (i < bytes)
-        std::memcpy(p + i, &pattern, bytes - i);
+#if REEFCAST_SURFACE_SSE2
+    if (bytes >= 16 && wideOn.load(std::memory_order_relaxed)) {
+        // As the AVX2 form, sixteen bytes a store.
+        const __m128i v = _mm_set1_epi32(int(pattern));
+        for (int r = 0; r < rows; ++r, p += pitch) {
+            Store(p, v);
+            size_t i = 16 - (reinterpret_cast<uintptr_t>(p) & 15);
+            for (; i + 16 <= bytes; i += 16)
+                _mm_store_si128(reinterpret_cast<__m128i*>(p + i), v);
+            if (i < bytes)
+                Store(p + bytes - 16, v);
+        }
+        return;
+    }
+#endif
+    for (int r = 0; r < rows; ++r, p += pitch) {
+        size_t i = 0;
+        for (; i + 4 <= bytes; i += 4)
+            std::memcpy(p + i, &pattern, 4);
+        if (i < bytes)
+            std::memcpy(p + i, &pattern, bytes - i);
+    }
+}
+
+void FillBytes(uint8_t* p, size_t bytes, uint32_t pattern)
+{
+    FillRows(p, 0, 1, bytes, pattern);
 }
 
 #undef WIDE

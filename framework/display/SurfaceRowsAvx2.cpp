@@ -140,18 +140,20 @@ int BlendTinted32(uint32_t* d, const uint32_t* n, int len, bool mirrored, const 
     return j;
 }
 
-size_t FillBytes(uint8_t* p, size_t bytes, uint32_t pattern)
+void FillRows(uint8_t* p, ptrdiff_t pitch, int rows, size_t bytes, uint32_t pattern)
 {
-    if (bytes < 64)
-        return 0;
-    // One unaligned store, then aligned ones: the pattern repeats every pixel,
-    // and the step to the aligned address is whole pixels.
+    // Per row one unaligned store, aligned ones, and an unaligned one that ends
+    // at the row's end: the pattern repeats every pixel, and the steps to the
+    // aligned addresses and to the last store are whole pixels.
     const __m256i v = _mm256_set1_epi32(int(pattern));
-    Store(p, v);
-    size_t i = 32 - (reinterpret_cast<uintptr_t>(p) & 31);
-    for (; i + 32 <= bytes; i += 32)
-        _mm256_store_si256(reinterpret_cast<__m256i*>(p + i), v);
-    return i;
+    for (int r = 0; r < rows; ++r, p += pitch) {
+        Store(p, v);
+        size_t i = 32 - (reinterpret_cast<uintptr_t>(p) & 31);
+        for (; i + 32 <= bytes; i += 32)
+            _mm256_store_si256(reinterpret_cast<__m256i*>(p + i), v);
+        if (i < bytes)
+            Store(p + bytes - 32, v);
+    }
 }
 
 } // namespace SurfaceRows::Avx2
