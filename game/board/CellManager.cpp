@@ -92,6 +92,8 @@ void CCellManager::ReadSettings()
     int readColumns = columns;
     int readRows = rows;
     int readSize = cellSize;
+    int readAreaX = areaX;
+    int readAreaY = areaY;
     XMLNode node;
     while (parser.ReadNextItem(node)) {
         if (node.kind != XMLNodeKind::StartTag)
@@ -102,8 +104,8 @@ void CCellManager::ReadSettings()
             ReadInt(node, u"x_cells_count", readColumns);
             ReadInt(node, u"y_cells_count", readRows);
             ReadInt(node, u"cell_size", readSize);
-            ReadInt(node, u"game_arey_x_start", areaX);
-            ReadInt(node, u"game_arey_y_start", areaY);
+            ReadInt(node, u"game_arey_x_start", readAreaX);
+            ReadInt(node, u"game_arey_y_start", readAreaY);
         } else if (section == u"Root_Element/CellManagerSettings/CollectCells" && element == u"Cell") {
             CollectCellEntry entry;
             ReadInt(node, u"x", entry.x);
@@ -152,7 +154,10 @@ void CCellManager::ReadSettings()
     };
     accept(readColumns, columns, 1, kMaxGridSide, "x_cells_count");
     accept(readRows, rows, 1, kMaxGridSide, "y_cells_count");
-    accept(readSize, cellSize, 1, INT_MAX, "cell_size");
+    accept(readSize, cellSize, 1, kMaxCellSize, "cell_size");
+    // Far beyond any screen, but every cell position stays well inside an int.
+    accept(readAreaX, areaX, -kMaxAreaOffset, kMaxAreaOffset, "game_arey_x_start");
+    accept(readAreaY, areaY, -kMaxAreaOffset, kMaxAreaOffset, "game_arey_y_start");
 }
 
 void CCellManager::CreateGrid()

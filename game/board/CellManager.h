@@ -74,6 +74,8 @@ public:
     static constexpr int kMaxBirthPicks = 100;
     static constexpr int kMaxReshuffles = 200;
     static constexpr int kMaxGridSide = 64;
+    static constexpr int kMaxCellSize = 1024;
+    static constexpr int kMaxAreaOffset = 1 << 20;
 
     CCellManager(BoardAppServices* app, const std::string& levelPath, Build build = Build::FullGrid);
     ~CCellManager();

@@ -146,7 +146,7 @@ float CGameDialog::GetTipAlpha(int buttonId) const
     return 0;
 }
 
-void CGameDialog::StepTooltips()
+void CGameDialog::StepTooltips(bool fadeOnly)
 {
     int mouseX = manager ? manager->lastMouseX : -1000000;
     int mouseY = manager ? manager->lastMouseY : -1000000;
@@ -154,8 +154,8 @@ void CGameDialog::StepTooltips()
         CButton* button = tip.button;
         int right = button->x + ScaledFace(button->normalFace, true);
         int bottom = button->y + ScaledFace(button->normalFace, false);
-        bool hovered
-            = !button->disabled && mouseX >= button->x && mouseX <= right && mouseY >= button->y && mouseY <= bottom;
+        bool hovered = !fadeOnly && !button->disabled && mouseX >= button->x && mouseX <= right && mouseY >= button->y
+            && mouseY <= bottom;
         tip.alpha = Clamp(tip.alpha + (hovered ? kTipStep : -kTipStep), 0, 255);
     }
 }
@@ -178,7 +178,7 @@ void CGameDialog::Tick()
             OnCancel();
         return;
     }
-    StepTooltips();
+    UpdateTooltips();
 }
 
 void CGameDialog::ShowChildren(bool show)

@@ -96,7 +96,12 @@ protected:
     // The children other than the frame's buttons (hidden outside the shown phase).
     virtual std::vector<Widget*> ExtraChildren() { return {}; }
     void AddTooltip(CButton* button, int textId, int boxOffset, int textOffset);
-    void StepTooltips();
+    // One step of every tooltip: up while the pointer rests on its enabled
+    // button, down otherwise (or always, with `fadeOnly`).
+    void StepTooltips(bool fadeOnly = false);
+    // The tooltips' step of an update before closing; a member whose tooltips
+    // wait for something more overrides it.
+    virtual void UpdateTooltips() { StepTooltips(); }
     void ShowChildren(bool show);
     // Renders picture, texts and buttons into the cache image.
     virtual void RenderToCache();

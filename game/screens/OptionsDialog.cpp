@@ -77,6 +77,7 @@ COptionsDialog::COptionsDialog(GameApp* app, Image* picture)
         widget->SetVisible(false);
     }
     fullScreenBox->SetChecked(!app->windowed, false);
+    AddTooltip(okButton, 1180, 40, 55);
     if (CUserProfileManager* profiles = app->GetUserProfiles()) {
         if (profiles->GetCurrentUser() && profiles->GetFlag("disable_tips") == -1)
             profiles->SetFlag("disable_tips", 0);
@@ -219,6 +220,11 @@ void COptionsDialog::Paint(Graphics* g)
 {
     CGameDialog::Paint(g);
     ShowChildren();
+}
+
+int COptionsDialog::TipBoxWidth(int textWidth) const
+{
+    return textWidth + static_cast<int>(20 * gScreenScale);
 }
 
 int COptionsDialog::LabelY(Checkbox* box, int boxOffsetY) const

@@ -52,6 +52,7 @@ public:
 protected:
     void DrawContents(Graphics* g) override;
     void OnOk() override;
+    int TipBoxWidth(int textWidth) const override;
 
 private:
     int LabelY(Checkbox* box, int boxOffsetY) const;

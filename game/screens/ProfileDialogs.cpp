@@ -100,6 +100,7 @@ CUserManagerDialog::CUserManagerDialog(GameApp* app, Image* picture)
     scrollbar = new CScrollbarWidget(1, this, app->GetResourceImage("IMAGE_SLIDER_THUMB_PROFILES"));
     scrollbar->SetVisible(false);
     list->scrollbar = scrollbar;
+    AddTooltip(cancelButton, 1140, 40, 55);
 }
 
 CUserManagerDialog::~CUserManagerDialog()
@@ -258,6 +259,16 @@ void CUserManagerDialog::Tick()
         app->ShowCreateUserDialog();
 }
 
+void CUserManagerDialog::UpdateTooltips()
+{
+    if (!IsShown())
+        return;
+    // Under the create or delete dialog the tooltip would stand over that
+    // dialog: it fades out instead of keeping its last alpha there.
+    bool covered = app->GetDialog(DIALOG_CREATE_USER) || app->GetDialog(DIALOG_DELETE_USER);
+    StepTooltips(covered);
+}
+
 void CUserManagerDialog::ShowChildren()
 {
     okButton->SetVisible(false);
@@ -325,6 +336,8 @@ CCreateUserDialog::CCreateUserDialog(GameApp* app, Image* picture)
     AcceptText(nameField->id, nameField->text);
     CUserProfileManager* profiles = app->GetUserProfiles();
     cancelButton->SetDisabled(!profiles || profiles->GetUserCount() == 0);
+    AddTooltip(okButton, 1160, 40, 55);
+    AddTooltip(cancelButton, 1161, 40, 55);
 }
 
 CCreateUserDialog::~CCreateUserDialog()
@@ -464,6 +477,13 @@ CDeleteUserDialog::CDeleteUserDialog(GameApp* app, const std::u16string& name, I
 {
     bodyFont = app->GetResourceFont("FONT_TEXT_MAIN_MENU_SMALL");
     question = FillQuestion(app->GetGameText(1094), name);
+    AddTooltip(okButton, 1150, 40, 55);
+    AddTooltip(cancelButton, 1151, 40, 55);
+}
+
+int CDeleteUserDialog::TipBoxWidth(int textWidth) const
+{
+    return textWidth + static_cast<int>(20 * gScreenScale);
 }
 
 void CDeleteUserDialog::Tick()

@@ -54,6 +54,8 @@ protected:
     void PlaceButtons() override;
     void DrawContents(Graphics* g) override;
     int ButtonOfKey(uint32_t key) override { return key == 27 ? kCancelId : 0; }
+    // Only once shown, and not while the create or delete dialog lies over it.
+    void UpdateTooltips() override;
 
 private:
     CButton* MakeLabelledButton(int id, int textId);
@@ -120,6 +122,7 @@ public:
 protected:
     void DrawContents(Graphics* g) override;
     void OnOk() override;
+    int TipBoxWidth(int textWidth) const override;
 
 private:
     std::u16string name;

@@ -1096,17 +1096,7 @@ bool WritePictures(const std::string& output, const PictureSink& sink)
         Well(profiles, 420 - 59, 64, 24, 224, 10);
         write("dialogs/profiles", profiles);
     }
-    write("dialogs/settings_back", DialogFrame(420, 330, 40));
     write("dialogs/statsscreen", DialogFrame(520, 440, 56));
-    {
-        Canvas line(330, 26);
-        line.FillShape(
-            RoundRect(1, 1, 328, 24, 10), Vertical(WithAlpha(kLagoon, 0.55f), WithAlpha(kTeal, 0.55f), 1, 25));
-        line.FillShape(
-            [](float px, float py) { return std::fabs(RoundRectDistance(px, py, 1, 1, 328, 24, 10)) - 0.7f; },
-            WithAlpha(kCoral, 0.8f));
-        write("dialogs/profiles_selection_line", line);
-    }
 
     // Dialog buttons in their four states, and the other controls.
     const State states[] = { State::Normal, State::Over, State::Pressed, State::Disabled };

@@ -116,7 +116,7 @@ const Color kHover(0, 50, 255);
 void MainMenu(Screen& screen, bool withDialog)
 {
     screen.Draw("images/menu/background", 0, 0);
-    screen.Draw("images/menu/title", 352, 46);
+    screen.Draw("images/menu/title", 352, 2);
     screen.Draw("images/menu/coral", 690, 500);
     screen.Draw("images/cells/yellow_tang", 230, 330, 1, 4);
     screen.Draw("images/cells/yellow", 520, 420, 2, 4);

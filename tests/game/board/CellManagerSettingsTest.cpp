@@ -80,12 +80,14 @@ TEST(CellManagerSettings, ReadsEveryElementOfTheTable)
 struct GeometryCase {
     const char* attributes;
     int columns, rows, size;
+    int areaX = 100, areaY = 100;
 };
 
 class GridGeometry : public testing::TestWithParam<GeometryCase> { };
 
 // Counts outside 1..64 and sizes below 1 would allocate nothing or gigabytes, or
-// divide by zero: they keep the defaults.
+// divide by zero; huge sizes and origins would overflow cell positions: they keep
+// the defaults.
 TEST_P(GridGeometry, OutOfRangeValuesKeepTheDefaults)
 {
     KindFolder folder;
@@ -96,6 +98,8 @@ TEST_P(GridGeometry, OutOfRangeValuesKeepTheDefaults)
     EXPECT_EQ(cells->GetColumns(), GetParam().columns);
     EXPECT_EQ(cells->GetRows(), GetParam().rows);
     EXPECT_EQ(cells->GetCellSize(), GetParam().size);
+    EXPECT_EQ(cells->GetAreaX(), GetParam().areaX);
+    EXPECT_EQ(cells->GetAreaY(), GetParam().areaY);
     EXPECT_EQ(cells->GetCell(cells->GetColumns() - 1, cells->GetRows() - 1), nullptr);
 }
 
@@ -104,7 +108,10 @@ INSTANTIATE_TEST_SUITE_P(Values, GridGeometry,
         GeometryCase { R"(x_cells_count="65" y_cells_count="100000" cell_size="-60")", 10, 10, 60 },
         GeometryCase { R"(x_cells_count="99999999999" y_cells_count="abc")", 10, 10, 60 },
         GeometryCase { R"(x_cells_count="1" y_cells_count="64" cell_size="1")", 1, 64, 1 },
-        GeometryCase { R"(x_cells_count="64" y_cells_count="1" cell_size="200")", 64, 1, 200 }));
+        GeometryCase { R"(x_cells_count="64" y_cells_count="1" cell_size="200")", 64, 1, 200 },
+        GeometryCase { R"(cell_size="1025" game_arey_x_start="99999999999" game_arey_y_start="-2000000")", 10, 10, 60 },
+        GeometryCase { R"(cell_size="1024" game_arey_x_start="-1048576" game_arey_y_start="1048576")", 10, 10, 1024,
+            -1048576, 1048576 }));
 
 std::string ShortMap(const CCellManager& cells)
 {

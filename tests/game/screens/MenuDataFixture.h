@@ -11,6 +11,7 @@
 #include "game/app/UserProfileManager.h"
 #include "game/levels/GameScreenSet.h"
 #include "game/screens/GameButton.h"
+#include "game/screens/GameDialog.h"
 #include "game/screens/MainMenuScreen.h"
 
 #include <filesystem>
@@ -118,6 +119,21 @@ protected:
     {
         app->widgetManager->OnKeyDown(key);
         app->widgetManager->OnKeyUp(key);
+    }
+
+    // Opens the user manager as the player does, with a click on the profile
+    // plaque in the top left corner, and waits until it has appeared.
+    void OpenUserManager()
+    {
+        app->widgetManager->OnMouseMove(170, 40);
+        RunUpdates(1);
+        ASSERT_TRUE(Menu()->IsProfileHovered());
+        ClickAt(170, 40);
+        ASSERT_FALSE(app->GetDialog(DIALOG_USER_MANAGER)); // it opens 0.2 s after the click
+        ASSERT_TRUE(RunUntil([&] {
+            auto* dialog = dynamic_cast<CGameDialog*>(app->GetDialog(DIALOG_USER_MANAGER));
+            return dialog && dialog->IsShown();
+        }));
     }
 
     // The profile file as it is on disk now.

@@ -25,18 +25,6 @@ public:
         return (this->*find)();
     }
 
-    void OpenUserManager()
-    {
-        // The profile plaque in the top left corner; the list opens 0.2 s after the click.
-        app->widgetManager->OnMouseMove(170, 40);
-        RunUpdates(1);
-        ASSERT_TRUE(Menu()->IsProfileHovered());
-        ClickAt(170, 40);
-        ASSERT_FALSE(UserManager());
-        WaitShown(&ProfileFlowTest::UserManager);
-        ASSERT_TRUE(UserManager());
-    }
-
     void ClickListLine(int index)
     {
         ListWidget* list = UserManager()->GetList();
