@@ -8,6 +8,7 @@
 // entries' data back to back in directory order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr uint8_t kPakScrambleByte = 0xF7;
@@ -15,6 +16,11 @@ constexpr uint32_t kPakMagic = 0xBAC04AC0;
 constexpr uint32_t kPakVersion = 0;
 constexpr uint8_t kPakEndOfDirectoryFlag = 0x80;
 constexpr int kPakMaxNameLength = 255;
+// The game's archive holds a few hundred files. A directory of more entries than
+// this is refused whole: each entry costs a record of its own, and a small file of
+// millions of 14-byte entries would otherwise take seconds and hundreds of
+// megabytes to load.
+constexpr size_t kPakMaxEntries = 65536;
 
 inline uint8_t ScramblePakByte(uint8_t plain)
 {

@@ -5,6 +5,7 @@
 
 #include "framework/core/Common.h"
 #include "framework/core/PakFormat.h"
+#include "framework/platform/DebugOutput.h"
 
 #include <algorithm>
 #include <atomic>
@@ -223,6 +224,11 @@ bool PakInterface::LoadPakFile(const std::string& name)
             return false;
         if (flags & kPakEndOfDirectoryFlag)
             break;
+        if (entries.size() == kPakMaxEntries) {
+            platform::DebugOutput(
+                name + " lists more than " + std::to_string(kPakMaxEntries) + " files and is not used\r\n");
+            return false;
+        }
         uint8_t length = 0;
         DirectoryEntry entry;
         uint32_t timeLow = 0, timeHigh = 0;

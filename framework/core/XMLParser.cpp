@@ -125,6 +125,13 @@ bool XMLParser::OpenDocument(const std::string& name)
     PakFileSeek(file, 0, SEEK_END);
     long size = PakFileTell(file);
     PakFileSeek(file, 0, SEEK_SET);
+    if (size > kMaxDocumentBytes) {
+        PakFileClose(file);
+        file = nullptr;
+        line = 0;
+        Fail(u"File too large: " + ToWideText(name));
+        return false;
+    }
 
     // The byte-order mark is given back and read again by the chosen decoder,
     // which skips it as the first character.

@@ -49,8 +49,15 @@ public:
     XMLParser(const XMLParser&) = delete;
     XMLParser& operator=(const XMLParser&) = delete;
 
+    // The game's data files are a few kilobytes. A level file is walked by half a
+    // dozen readers when its board is made, each item costing them about half a
+    // microsecond: a megabyte of the smallest items keeps that under half a
+    // second, and a larger document is refused at the open.
+    static constexpr long kMaxDocumentBytes = 1L * 1024 * 1024;
+
     // Opens a file (archive first, then disk) and picks its decoder from its
-    // byte-order mark. False, with "Unable to open file " + name, when it cannot.
+    // byte-order mark. False, with "Unable to open file " + name, when it cannot,
+    // and with "File too large: " + name above kMaxDocumentBytes.
     bool OpenDocument(const std::string& name);
     // True when an item was read into the node; false at the end of the document
     // or on an error (told apart by Failed). The node's section is brought up to

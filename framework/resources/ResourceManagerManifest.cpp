@@ -68,8 +68,11 @@ constexpr char kSystemFontPrefix[] = "!sys:";
 bool ResourceManager::ParseManifestFile(const std::string& fileName)
 {
     parser = std::make_unique<XMLParser>();
-    if (!parser->OpenDocument(fileName))
-        Fail("Resource file not found: " + fileName);
+    if (!parser->OpenDocument(fileName)) {
+        // A file that is there but refused keeps the reader's reason.
+        const std::string reason = WideToNarrow(parser->ErrorMessage());
+        Fail(reason.starts_with("Unable to open file") ? "Resource file not found: " + fileName : reason);
+    }
 
     XMLNode node;
     bool sawManifest = false;

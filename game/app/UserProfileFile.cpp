@@ -9,6 +9,7 @@
 #include "game/app/TextLayout.h"
 #include "game/app/TextNumbers.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -72,11 +73,34 @@ bool ReadProfileBlock(WideLineReader& reader, CUserProfile& profile)
 
 } // namespace
 
+namespace {
+
+// True when the file is larger than the profiles can be; it is then moved aside
+// (or, when that fails, marked to be kept) and the refusal is said.
+bool SetAsideOversizedFile(const std::string& path, bool& keep)
+{
+    std::FILE* file = platform::OpenFile(path, "rb");
+    if (!file)
+        return false;
+    const bool tooLarge = std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) > CUserProfileManager::kMaxFileBytes;
+    std::fclose(file);
+    if (!tooLarge)
+        return false;
+    const std::string aside = path + ".bad";
+    keep = !platform::RenameFile(path, aside);
+    platform::DebugOutput("The profile file " + path + " is larger than "
+        + std::to_string(CUserProfileManager::kMaxFileBytes / (1024 * 1024)) + " MB and is not read; "
+        + (keep ? "it could not be moved aside and is not written over" : "it is kept as " + aside) + "\r\n");
+    return true;
+}
+
+} // namespace
+
 void CUserProfileManager::Load()
 {
     std::vector<uint8_t> bytes;
-    if (!platform::ReadWholeFile(GetFilePath(), bytes)) {
-        // First run.
+    if (SetAsideOversizedFile(GetFilePath(), keepOversizedFile) || !platform::ReadWholeFile(GetFilePath(), bytes)) {
+        // First run, or a file set aside: the game starts without profiles.
         if (owner) {
             owner->SetMusicVolume(0.8);
             owner->SetSfxVolume(0.8);
@@ -160,6 +184,8 @@ std::string CUserProfileManager::SaveToBytes()
 bool CUserProfileManager::Save()
 {
     const std::string path = GetFilePath();
+    if (keepOversizedFile)
+        return false;
     const std::string bytes = SaveToBytes();
     if (platform::WriteFileAtomically(path, bytes.data(), bytes.size()))
         return true;

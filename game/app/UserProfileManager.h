@@ -34,8 +34,14 @@ public:
     // The application-data folder followed by "data.dat".
     static std::string GetFilePath();
 
+    // A player's profile takes a few kilobytes, and this holds hundreds; a larger file is not read: it is
+    // moved aside to "data.dat.bad" and the game starts as on a first run, so
+    // that the next save does not write over it.
+    static constexpr long kMaxFileBytes = 4L * 1024 * 1024;
+
     void Load();
-    // False when the file could not be written; the old file then stays as it was.
+    // False when the file could not be written, or when an oversized file could
+    // not be moved aside; the old file then stays as it was.
     bool Save();
     // The file's contents as Load reads and Save writes them.
     void LoadFromBytes(std::string_view bytes);
@@ -69,4 +75,5 @@ private:
     std::u16string activeName;
     std::vector<CUserProfile> profiles;
     UserProfileOwner* owner;
+    bool keepOversizedFile = false; // an unread file that could not be moved aside
 };

@@ -90,9 +90,16 @@ bool CopyXmlElement(const TiXmlNode* node, CXmlTreeNode*& parent)
 namespace {
 
 // The parser nests one call per open element, so a file nested deep enough
-// overflows the stack; every open element starts at a '<' that begins no end tag,
-// comment or declaration, and documents with more of those than this are refused.
-constexpr size_t kMaxElementTags = 10000;
+// overflows the stack, and its time grows with the square of the depth (10000
+// deep takes seconds, 2000 deep some 50 ms); every open element starts at a '<'
+// that begins no end tag, comment or declaration, and documents with more of
+// those than this are refused. The game's largest file has some 150.
+constexpr size_t kMaxElementTags = 2000;
+
+// The game's XML files are kilobytes; like the streaming reader, the tree refuses
+// files over a megabyte unread rather than have each of the several readers of
+// one level file read it whole.
+constexpr long kMaxDocumentBytes = 1L * 1024 * 1024;
 
 bool HasTooManyElementTags(std::string_view text)
 {
@@ -131,8 +138,12 @@ CXmlTreeNode* LoadXmlTree(const std::string& path)
     std::FILE* file = platform::OpenFile(path, "rb");
     if (!file)
         return nullptr;
-    const bool refused = HasTooManyElementTags(ReadRest(file));
+    bool refused = std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) > kMaxDocumentBytes;
     std::rewind(file);
+    if (!refused) {
+        refused = HasTooManyElementTags(ReadRest(file));
+        std::rewind(file);
+    }
     if (refused) {
         std::fclose(file);
         return nullptr;
@@ -147,7 +158,7 @@ CXmlTreeNode* LoadXmlTree(const std::string& path)
 
 CXmlTreeNode* LoadXmlTreeFromText(const std::string& text)
 {
-    if (HasTooManyElementTags(text))
+    if (text.size() > static_cast<size_t>(kMaxDocumentBytes) || HasTooManyElementTags(text))
         return nullptr;
     TiXmlDocument document;
     document.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);

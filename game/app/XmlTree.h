@@ -49,7 +49,8 @@ private:
 
 // A new tree of the file's elements, owned by the caller, or null when the file is
 // missing, empty or not well-formed, or has no root element. Documents of more
-// than 10000 element tags are refused (null) so that nesting cannot exhaust the stack.
+// than 2000 element tags are refused (null) so that nesting cannot exhaust the
+// stack or take seconds, and so are files of more than 1 MB.
 CXmlTreeNode* LoadXmlTree(const std::string& path);
 // The same from a document already in memory (bytes taken as they stand).
 CXmlTreeNode* LoadXmlTreeFromText(const std::string& text);

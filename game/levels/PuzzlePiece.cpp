@@ -7,6 +7,7 @@
 #include "framework/graphics/Image.h"
 #include "framework/graphics/MemoryImage.h"
 #include "game/app/EffectsHost.h"
+#include "game/app/GameLog.h"
 #include "game/app/ImagePixels.h"
 #include "game/app/ScreenScale.h"
 #include "game/app/TextLayout.h"
@@ -125,6 +126,8 @@ void CPuzzleManager::ReadConfig()
         return;
     if (const CXmlTreeAttribute* attribute = config->FindAttribute("deviation"))
         deviation = std::atoi(attribute->value.c_str());
+    size_t piecePixels = 0;
+    bool overBudget = false;
     for (unsigned i = 0; i < config->GetChildCount(); ++i) {
         const CXmlTreeNode* element = config->GetChild(static_cast<int>(i));
         const CXmlTreeAttribute* imagePath = element->FindAttribute("image");
@@ -133,6 +136,15 @@ void CPuzzleManager::ReadConfig()
         Image* image = imagePath && app ? app->GetCachedImage(imagePath->value) : nullptr;
         if (!image || image->GetWidth() <= 0 || image->GetHeight() <= 0)
             continue;
+        const size_t area = static_cast<size_t>(image->GetWidth()) * static_cast<size_t>(image->GetHeight());
+        if (area > kMaxPiecePixels - piecePixels) {
+            if (!overBudget)
+                GameLog(levelPath + ": the puzzle's pieces are larger than " + std::to_string(kMaxPiecePixels)
+                    + " pixels together; pieces past that are left out");
+            overBudget = true;
+            continue;
+        }
+        piecePixels += area;
         float x = 0, y = 0, targetX = 0, targetY = 0;
         ReadPoint(element, "pos", x, y);
         ReadPoint(element, "right_pos", targetX, targetY);

@@ -5,6 +5,7 @@
 // board hands mouse positions already divided by gScreenScale. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,6 +53,13 @@ private:
 
 class CPuzzleManager {
 public:
+    // Every piece keeps an opacity mask as large as its picture and is drawn every
+    // frame: thousands of pieces of a large picture would take gigabytes and
+    // minutes. The pieces' pictures together may hold this many pixels (four
+    // screens; a real puzzle's pieces cover about one picture); a piece past it is
+    // left out.
+    static constexpr size_t kMaxPiecePixels = 4 * 1024 * 768;
+
     // Reads the pieces from the level file's "PuzzleConfig" (from disk).
     CPuzzleManager(EffectsHost* app, const std::string& levelPath);
     ~CPuzzleManager();

@@ -101,6 +101,10 @@ bool MakePakEntryName(const std::string& path, std::string& stored)
 
 bool BuildPakArchive(const std::vector<PakWriterEntry>& entries, std::vector<uint8_t>& archive, std::string& error)
 {
+    if (entries.size() > kPakMaxEntries) {
+        error = "The archive would list more than " + std::to_string(kPakMaxEntries) + " files";
+        return false;
+    }
     std::vector<std::string> names;
     std::map<std::string, std::string> byKey; // the reader's key: upper-cased
     uint64_t total = 8 + 1;

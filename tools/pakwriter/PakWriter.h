@@ -20,7 +20,7 @@ bool MakePakEntryName(const std::string& path, std::string& stored);
 
 // Builds the scrambled archive with the entries in the given order. False, with a
 // message, when a name cannot be stored, two names differ only in case, or the
-// archive would pass the readers' limit of 2^31 - 1 bytes.
+// archive would pass the readers' limits of 2^31 - 1 bytes or kPakMaxEntries files.
 bool BuildPakArchive(const std::vector<PakWriterEntry>& entries, std::vector<uint8_t>& archive, std::string& error);
 
 // Every regular file below the folder, named relative to it and ordered by name.

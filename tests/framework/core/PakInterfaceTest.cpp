@@ -1,5 +1,6 @@
 #include "framework/core/PakInterface.h"
 #include "framework/core/PakFormat.h"
+#include "framework/platform/DebugOutput.h"
 #include "framework/platform/Files.h"
 #include "support/TempFolder.h"
 #include "tools/pakwriter/PakWriter.h"
@@ -388,6 +389,45 @@ TEST_F(PakTest, ADirectoryWithoutItsEndMarkerRefusesTheArchiveWhole)
         EXPECT_FALSE(pak.LoadPakFile("cut.pak"));
         EXPECT_EQ(ReadEntry("a.txt"), "old"); // the earlier archive's entry stays
         EXPECT_EQ(ReadEntry("b.txt"), "<none>");
+    }
+}
+
+// A hostile archive of a million empty entries (14 MB) is refused as soon as its
+// directory passes the limit, before it has cost a record per entry; at the limit
+// every entry is taken.
+TEST_F(PakTest, DirectoriesOfMoreEntriesThanTheLimitAreRefusedWhole)
+{
+    WriteArchive("main.pak", { { "f0", Bytes("old"), 0 } });
+    const struct {
+        size_t entries;
+        bool taken;
+    } cases[] = { { kPakMaxEntries, true }, { kPakMaxEntries + 1, false }, { 1000000, false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entries);
+        // Every entry is empty but the last, whose one byte follows the directory.
+        RawArchive raw;
+        raw.UInt32(kPakMagic).UInt32(0);
+        for (size_t i = 0; i < c.entries; ++i)
+            raw.Entry("f" + std::to_string(i), i + 1 == c.entries ? 1 : 0);
+        WriteFile("many.pak", raw.Byte(0x80).Text("z").Scrambled());
+
+        PakInterface pak;
+        ASSERT_TRUE(pak.LoadPakFile("main.pak"));
+        std::vector<std::string> messages;
+        bool taken;
+        {
+            platform::DebugOutputCapture capture([&](std::string_view text) { messages.emplace_back(text); });
+            taken = pak.LoadPakFile("many.pak");
+        }
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(ReadEntry("f" + std::to_string(c.entries - 1)), c.taken ? "z" : "<none>");
+        EXPECT_EQ(ReadEntry("f0"), c.taken ? "" : "old"); // a refused archive replaces nothing
+        if (c.taken) {
+            EXPECT_TRUE(messages.empty());
+        } else {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0], "many.pak lists more than 65536 files and is not used\r\n");
+        }
     }
 }
 

@@ -422,6 +422,31 @@ TEST_F(XMLParserTest, AFailedOpenReportsTheName)
     EXPECT_FALSE(parser.ReadNextItem(node));
 }
 
+// A document of a few kilobytes padded with blanks: at the limit it is read,
+// one byte above it the open refuses it, as a file that cannot be opened.
+TEST_F(XMLParserTest, DocumentsAboveTheSizeLimitAreRefusedAtTheOpen)
+{
+    for (long size : { XMLParser::kMaxDocumentBytes, XMLParser::kMaxDocumentBytes + 1, 100L << 20 }) {
+        SCOPED_TRACE(size);
+        std::string document = "<a/>";
+        document.resize(static_cast<size_t>(size), ' ');
+        XMLParser parser;
+        const bool opened = parser.OpenDocument(temp.Write("big.xml", document));
+        XMLNode node;
+        if (size <= XMLParser::kMaxDocumentBytes) {
+            ASSERT_TRUE(opened);
+            EXPECT_TRUE(parser.ReadNextItem(node));
+            EXPECT_EQ(node.value, u"a");
+            continue;
+        }
+        EXPECT_FALSE(opened);
+        EXPECT_TRUE(parser.Failed());
+        EXPECT_EQ(Utf8(parser.ErrorMessage()), "File too large: " + temp / "big.xml");
+        EXPECT_EQ(parser.LineNumber(), 0);
+        EXPECT_FALSE(parser.ReadNextItem(node));
+    }
+}
+
 TEST_F(XMLParserTest, TinyFilesAndEmptyFilesEndQuietly)
 {
     for (const char* bytes : { "", "\xFE\xFF", "\xFF\xFE", "\xEF\xBB\xBF", "  " }) {

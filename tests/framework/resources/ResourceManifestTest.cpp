@@ -3,6 +3,8 @@
 // and every parse error with the line and file it names.
 #include "ResourceTestSupport.h"
 
+#include "framework/core/XMLParser.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -279,6 +281,12 @@ TEST_F(ManifestTest, TopLevelErrors)
 
     EXPECT_FALSE(manager.ParseManifestFile("missing.xml"));
     EXPECT_EQ(manager.GetErrorText(), "Resource file not found: missing.xml");
+
+    // A manifest larger than any data file is there, but refused for its size.
+    WriteFile("big.xml", "<ResourceManifest/>" + std::string(XMLParser::kMaxDocumentBytes, ' '));
+    ProbeManager big(&services);
+    EXPECT_FALSE(big.ParseManifestFile("big.xml"));
+    EXPECT_EQ(big.GetErrorText(), "File too large: big.xml");
 }
 
 TEST_F(ManifestTest, ASyntaxErrorKeepsTheParsersMessageAndEarlierRecords)
@@ -301,20 +309,32 @@ TEST_F(ManifestTest, AWrongRootStillDeclaresItsRecords)
     EXPECT_EQ(manager.CountGroupImages("G"), 1);
 }
 
-// A hostile manifest naming 100 000 pictures is read in one pass: every record is
-// declared, none is loaded until its group is, and loading stops at the first
-// picture that is missing instead of trying every one.
-TEST_F(ManifestTest, AHundredThousandImagesAreDeclaredAndLoadingStopsAtTheFirstMissingOne)
+// A hostile manifest naming 100 000 pictures is larger than any data file and is
+// refused for its size before a record is declared. The most that a manifest
+// under the limit names (25 000) are read in one pass: every record is declared,
+// none is loaded until its group is, and loading stops at the first picture that
+// is missing instead of trying every one.
+TEST_F(ManifestTest, ManifestsNamingManyImagesAreBoundedBySize)
 {
-    std::string records;
-    for (int i = 0; i < 100000; ++i)
-        records += "<Image path=\"pictures/p" + std::to_string(i) + ".png\"/>\n";
-    ASSERT_TRUE(ParseRecords(records)) << manager.GetErrorText();
-    EXPECT_EQ(manager.CountGroupImages("G"), 100000);
-    EXPECT_EQ(manager.Image("p99999")->path, "pictures/p99999.png");
+    const auto records = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += "<Image path=\"pictures/p" + std::to_string(i) + ".png\"/>\n";
+        return text;
+    };
+    EXPECT_FALSE(ParseRecords(records(100000)));
+    EXPECT_EQ(manager.GetErrorText(), "File too large: manifest.xml");
+    EXPECT_EQ(manager.CountGroupImages("G"), 0);
 
-    EXPECT_FALSE(manager.LoadGroup("G"));
-    EXPECT_EQ(manager.GetErrorText(), "Failed to load image: pictures/p0.png");
+    ProbeManager fitting(&services);
+    WriteFile("fitting.xml",
+        "<ResourceManifest>\n<Resources id=\"G\">\n" + records(25000) + "</Resources>\n</ResourceManifest>\n");
+    ASSERT_TRUE(fitting.ParseManifestFile("fitting.xml")) << fitting.GetErrorText();
+    EXPECT_EQ(fitting.CountGroupImages("G"), 25000);
+    EXPECT_EQ(fitting.Image("p24999")->path, "pictures/p24999.png");
+
+    EXPECT_FALSE(fitting.LoadGroup("G"));
+    EXPECT_EQ(fitting.GetErrorText(), "Failed to load image: pictures/p0.png");
     EXPECT_EQ(services.cache.size(), 1u) << "only the first picture was tried";
 }
 

@@ -4,8 +4,12 @@
 #include "framework/platform/Files.h"
 #include "support/FileSizeLimit.h"
 #include "support/KilledWriters.h"
+#include "support/ReadOnlyFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -225,6 +229,79 @@ TEST(UserProfileFile, AFailedWriteKeepsTheOldFileAndSaysSo)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("data.dat"), std::string::npos);
     EXPECT_TRUE(profiles.Save()); // the change is still in memory
+}
+
+// A hostile 100 MB profile file is not read: the game starts as on a first run,
+// and the file is moved aside whole, so that the first save loses nothing of it.
+// Where it cannot be moved, nothing is written over it either.
+TEST(UserProfileFile, OversizedFilesAreSetAsideUnread)
+{
+    const long sizes[] = { CUserProfileManager::kMaxFileBytes + 1, 100L << 20 };
+    for (long size : sizes) {
+        SCOPED_TRACE(size);
+        ProfileFolder folder;
+        // A whole player's file followed by a sparse run of zeros: no disk space is used.
+        std::filesystem::resize_file(folder.Write("data.dat", ProfileFileBytes(kPlayerFile)), size);
+        RecordingOwner owner;
+        CUserProfileManager profiles(&owner);
+        std::vector<std::string> messages;
+        {
+            platform::DebugOutputCapture capture([&](std::string_view text) { messages.emplace_back(text); });
+            profiles.Load();
+        }
+        EXPECT_EQ(profiles.GetUserCount(), 0);
+        EXPECT_EQ(owner.musicVolume, 0.8);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find("is kept as " + folder / "data.dat.bad"), std::string::npos) << messages[0];
+
+        profiles.AddUser(u"Newcomer");
+        EXPECT_EQ(std::filesystem::file_size(folder / "data.dat.bad"), static_cast<uintmax_t>(size));
+        std::string head(ProfileFileBytes(kPlayerFile).size(), '\0');
+        std::ifstream(folder / "data.dat.bad", std::ios::binary)
+            .read(head.data(), static_cast<std::streamsize>(head.size()));
+        EXPECT_EQ(head, ProfileFileBytes(kPlayerFile));
+        CUserProfileManager again(nullptr);
+        again.Load();
+        ASSERT_EQ(again.GetUserCount(), 1);
+        EXPECT_EQ(again.GetUserAt(0).name, u"Newcomer");
+    }
+
+    // At the limit the file is read.
+    ProfileFolder folder;
+    std::filesystem::resize_file(
+        folder.Write("data.dat", ProfileFileBytes(kPlayerFile)), CUserProfileManager::kMaxFileBytes);
+    CUserProfileManager profiles(nullptr);
+    profiles.Load();
+    EXPECT_EQ(profiles.GetUserCount(), 1);
+}
+
+TEST(UserProfileFile, AnOversizedFileThatCannotBeMovedIsNotWrittenOver)
+{
+    ProfileFolder folder;
+    std::filesystem::resize_file(folder.Write("data.dat", ProfileFileBytes(kPlayerFile)), 100L << 20);
+    const std::string fault = RunWithReadOnlyFolder(folder.Path(), [&]() -> std::string {
+        CUserProfileManager profiles(nullptr);
+        std::vector<std::string> messages;
+        platform::DebugOutputCapture capture([&](std::string_view text) { messages.emplace_back(text); });
+        profiles.Load();
+        if (profiles.GetUserCount() != 0)
+            return "the file was read";
+        if (messages.size() != 1 || messages[0].find("not written over") == std::string::npos)
+            return "said: " + (messages.empty() ? std::string("nothing") : messages[0]);
+        return std::string();
+    });
+    EXPECT_EQ(fault, "");
+
+    // The move can also fail in a folder that takes writes: here "data.dat.bad"
+    // is a folder that is not empty. Saves are then refused all run long.
+    ASSERT_TRUE(platform::CreateFolder(folder / "data.dat.bad"));
+    folder.Write("data.dat.bad/inside", "x");
+    CUserProfileManager profiles(nullptr);
+    profiles.Load();
+    EXPECT_EQ(profiles.GetUserCount(), 0);
+    profiles.AddUser(u"Newcomer");
+    EXPECT_FALSE(profiles.Save());
+    EXPECT_EQ(std::filesystem::file_size(folder / "data.dat"), static_cast<uintmax_t>(100L << 20));
 }
 
 // A writer killed at any moment leaves the old file or a new one, never a mix.

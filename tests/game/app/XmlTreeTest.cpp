@@ -94,15 +94,15 @@ std::string Nested(int depth)
 
 TEST(XmlTree, DeepNestingIsRefusedBeforeItExhaustsTheStack)
 {
-    Tree deepest(LoadXmlTreeFromText(Nested(10000)));
+    Tree deepest(LoadXmlTreeFromText(Nested(2000)));
     ASSERT_NE(deepest, nullptr);
     const CXmlTreeNode* node = deepest.get();
     int depth = 1;
     for (; node->GetChildCount() == 1; node = node->GetChild(0))
         ++depth;
-    EXPECT_EQ(depth, 10000);
+    EXPECT_EQ(depth, 2000);
 
-    EXPECT_EQ(LoadXmlTreeFromText(Nested(10001)), nullptr);
+    EXPECT_EQ(LoadXmlTreeFromText(Nested(2001)), nullptr);
     EXPECT_EQ(LoadXmlTreeFromText(Nested(200000)), nullptr);
     TempFolder folder;
     folder.Write("deep.xml", Nested(200000));
@@ -111,7 +111,19 @@ TEST(XmlTree, DeepNestingIsRefusedBeforeItExhaustsTheStack)
     std::string comments;
     for (int i = 0; i < 100; ++i)
         comments += "<!-- c -->";
-    EXPECT_NE(Tree(LoadXmlTreeFromText("<?xml version=\"1.0\"?>" + comments + Nested(10000) + comments)), nullptr);
+    EXPECT_NE(Tree(LoadXmlTreeFromText("<?xml version=\"1.0\"?>" + comments + Nested(2000) + comments)), nullptr);
+}
+
+TEST(XmlTree, FilesAboveAMegabyteAreRefused)
+{
+    TempFolder folder;
+    std::string document = "<Root_Element/>";
+    document.resize(1 << 20, ' ');
+    EXPECT_NE(Tree(LoadXmlTree(folder.Write("limit.xml", document))), nullptr);
+    EXPECT_NE(Tree(LoadXmlTreeFromText(document)), nullptr);
+    document += ' ';
+    EXPECT_EQ(LoadXmlTree(folder.Write("over.xml", document)), nullptr);
+    EXPECT_EQ(LoadXmlTreeFromText(document), nullptr);
 }
 
 TEST(XmlTree, LoadsFromDiskByAWindowsStylePath)

@@ -201,6 +201,30 @@ TEST_F(PuzzlePieceTest, ReadsDeviationPositionsAndLeavesOutPiecesWithoutPicture)
     EXPECT_FLOAT_EQ(pieces[2]->GetX(), 0);
 }
 
+// A hostile level names a screen-sized picture for every piece: pieces are taken
+// until their pictures hold four screens of pixels, and a file of 50 000 pieces,
+// past the XML tree's element limit, is refused before any piece is made.
+TEST_F(PuzzlePieceTest, PiecesAreBoundedByThePixelsOfTheirPictures)
+{
+    auto screen = Picture(1024, 768);
+    auto small = Picture(2, 2);
+    host.images["screen"] = screen.get();
+    host.images["small"] = small.get();
+    std::string pieces = R"(<P image="small"/>)";
+    for (int i = 0; i < 1900; ++i)
+        pieces += R"(<P image="screen"/>)";
+    auto puzzle = Puzzle(pieces);
+    // The small piece's four pixels leave room for three whole screens only.
+    ASSERT_EQ(puzzle->GetPieces().size(), 4u);
+    EXPECT_EQ(puzzle->GetPieces()[0]->GetImage(), small.get());
+    EXPECT_EQ(puzzle->GetPieces()[3]->GetImage(), screen.get());
+
+    std::string many;
+    for (int i = 0; i < 50000; ++i)
+        many += R"(<P image="small"/>)";
+    EXPECT_TRUE(Puzzle(many)->GetPieces().empty());
+}
+
 TEST_F(PuzzlePieceTest, LevelWithoutPuzzleIsAnEmptySolvedPuzzle)
 {
     CPuzzleManager missing(&host, folder / "none.xml");

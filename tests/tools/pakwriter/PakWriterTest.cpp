@@ -64,6 +64,15 @@ TEST(PakWriter, RefusesWhatTheReaderCouldNotTellApart)
     EXPECT_EQ(error, "Names differ only in case: Data\\A.png and data\\a.PNG");
     EXPECT_FALSE(BuildPakArchive({ { "../up", {}, 0 } }, archive, error));
     EXPECT_EQ(error, "Name cannot be stored in an archive: ../up");
+
+    // More files than the reader takes from one archive.
+    std::vector<PakWriterEntry> many(kPakMaxEntries + 1);
+    for (size_t i = 0; i < many.size(); ++i)
+        many[i].name = "f" + std::to_string(i);
+    EXPECT_FALSE(BuildPakArchive(many, archive, error));
+    EXPECT_EQ(error, "The archive would list more than 65536 files");
+    many.pop_back();
+    EXPECT_TRUE(BuildPakArchive(many, archive, error)) << error;
 }
 
 TEST(PakWriter, PackedFoldersReadBackThroughThePakLayer)

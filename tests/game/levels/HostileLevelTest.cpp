@@ -1,0 +1,198 @@
+// Hostile level files started as the level map starts a level, on the built data
+// set: grids of a million cells or cards, a puzzle of more pieces than the XML
+// tree takes, elements nested as deep as the size limit allows and a million
+// deep, and a file larger than any data file. Each is refused (an error, and back to the level selection) or bounded
+// (the board plays on a grid it can hold); none hangs or crashes the game.
+#include "game/app/GameAppFixture.h"
+
+#include "framework/core/PakInterface.h"
+#include "framework/platform/CommandLine.h"
+#include "framework/widgets/WidgetManager.h"
+#include "game/board/CellManager.h"
+#include "game/levels/GameScreenSet.h"
+#include "game/levels/SimpleBoard.h"
+#include "game/screens/MainMenuScreen.h"
+#include "support/TempFolder.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Repeated(const std::string& text, int count)
+{
+    std::string all;
+    all.reserve(text.size() * static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        all += text;
+    return all;
+}
+
+// The settings of a match-three or pairs grid with kinds of the data set.
+std::string Grid(int columns, int rows, const char* kinds)
+{
+    return "<CellManagerSettings x_cells_count=\"" + std::to_string(columns) + "\" y_cells_count=\""
+        + std::to_string(rows)
+        + "\" cell_size=\"40\" game_arey_x_start=\"100\" game_arey_y_start=\"100\"><CellsConfigs>" + kinds
+        + "</CellsConfigs></CellManagerSettings>";
+}
+
+constexpr char kFishKinds[] = R"(<Cell config="data/cells/amber.xml"/><Cell config="data/cells/amethyst.xml"/>)"
+                              R"(<Cell config="data/cells/coral.xml"/><Cell config="data/cells/emerald.xml"/>)";
+constexpr char kCardKinds[] = R"(<Cell config="data/cells/card_crab.xml"/><Cell config="data/cells/card_shell.xml"/>)";
+
+class HostileLevelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fs::exists(fs::path(REEFCAST_GAME_FOLDER) / "main.pak"))
+            GTEST_SKIP() << "no game data built in " << REEFCAST_GAME_FOLDER;
+        std::string error;
+        ASSERT_TRUE(platform::StartPlatform(platform::PlatformKind::Headless, error)) << error;
+        headless = platform::GetHeadlessPlatform();
+        headless->HeadlessMessageBoxes().SetEcho(false);
+        platform::SetCommandLineArguments(std::vector<std::string> { "reefcast" });
+        savedFolder = platform::CurrentFolder();
+        platform::SetCurrentFolder(REEFCAST_GAME_FOLDER);
+        gScreenScale = 1.0f;
+        gWinImages.clear();
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        pak.reset();
+        if (!headless)
+            return;
+        platform::SetCurrentFolder(savedFolder);
+        platform::StopPlatform();
+        gScreenScale = 1.0f;
+        gWinImages.clear();
+    }
+
+    void StartGame()
+    {
+        app.reset();
+        pak.reset();
+        pak = std::make_unique<PakInterface>();
+        app = std::make_unique<GameApp>(std::make_unique<GameScreenSet>());
+        app->exitHandler = [](int code) { throw gametest::ProcessExit(code); };
+        app->programFolder = REEFCAST_GAME_FOLDER;
+        app->StartUp();
+        ASSERT_FALSE(app->shutDown);
+        CUserProfileManager* profiles = app->GetUserProfiles();
+        while (profiles->GetUserCount() > 0)
+            profiles->DeleteUser(std::u16string(profiles->GetUserAt(0).name));
+        profiles->AddUser(u"Tester");
+        profiles->SetFlag("disable_tips", 1);
+        ASSERT_TRUE(UpdateUntil([&] { return MenuLoaded(); }, 100000));
+    }
+
+    bool MenuLoaded() const
+    {
+        return app->GetCurrentGroup() == "Menu" && app->loadingStarted.load() && app->loadingDone.load()
+            && app->loadingHandled.load() && !app->GetLoadScreen();
+    }
+
+    // Updates (the application's own loop while a group loads) until the
+    // condition holds; false when it did not within that many, or a minute.
+    bool UpdateUntil(const std::function<bool()>& done, int updates)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int i = 0; i < updates; ++i) {
+            if (done())
+                return true;
+            if (app->shutDown || std::chrono::steady_clock::now() > deadline)
+                return false;
+            if (app->loadingHandled.load())
+                app->RunFrameUpdate();
+            else
+                app->StepStateMachine(nullptr);
+        }
+        return done();
+    }
+
+    // Starts the level as the menus do: the menu on screen leaves first.
+    void StartLevel(const std::string& path)
+    {
+        for (Widget* widget : app->widgetManager->Children())
+            if (auto* menu = dynamic_cast<CMainMenuScreen*>(widget)) {
+                menu->RemoveFromScreen();
+                break;
+            }
+        app->StartLevel(path, true);
+    }
+
+    std::unique_ptr<PakInterface> pak;
+    std::unique_ptr<GameApp> app;
+    TempFolder userFolders;
+    std::string savedFolder;
+    platform::HeadlessPlatform* headless = nullptr;
+};
+
+TEST_F(HostileLevelTest, HostileLevelsAreRefusedOrBounded)
+{
+    const int kMillion = 1000000;
+    const struct {
+        const char* name;
+        std::string level;
+        int columns; // of the match-three grid the board plays; 0: the level is refused
+        int rows;
+    } cases[] = {
+        // Match-three sides past 64 keep the default grid of 10 by 10.
+        { "a match-three grid of a million cells", "<Root_Element>" + Grid(1000, 1000, kFishKinds) + "</Root_Element>",
+            10, 10 },
+        { "a pairs grid of a million cards",
+            "<Root_Element><PairsConfig/>" + Grid(1000, 1000, kCardKinds) + "</Root_Element>", 0, 0 },
+        // Past the tree's 2000 element tags: no reader of the tree sees a puzzle
+        // (nor a grid the streaming readers could play).
+        { "a puzzle of twenty thousand pieces",
+            "<Root_Element><PuzzleConfig>" + Repeated("<P image=\"images/puzzle/turtle/piece_0_0\"/>", 20000)
+                + "</PuzzleConfig></Root_Element>",
+            0, 0 },
+        // The streaming readers take the grid before the nest; the tree refuses
+        // the file and its readers keep their defaults.
+        { "a match-three level nested 300 000 deep",
+            "<Root_Element>" + Grid(6, 5, kFishKinds) + "<BackgroundObjects>" + Repeated("<e>", 300000), 6, 5 },
+        // Files over a megabyte are refused by every reader: no grid to play.
+        { "a match-three level nested a million deep",
+            "<Root_Element>" + Grid(6, 5, kFishKinds) + "<BackgroundObjects>" + Repeated("<e>", kMillion), 0, 0 },
+        { "a level file of more than 1 MB",
+            "<Root_Element>" + Grid(6, 5, kFishKinds) + "</Root_Element>" + std::string(1 << 20, ' '), 0, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = userFolders.Write("hostile.xml", c.level);
+        StartGame();
+        const size_t boxesBefore = headless->HeadlessMessageBoxes().ShownBoxes().size();
+        StartLevel(path);
+        const auto board = [&] { return dynamic_cast<CSimpleBoard*>(app->GetBoard()); };
+        ASSERT_TRUE(UpdateUntil(
+            [&] {
+                return app->GetScreenState() == STATE_SELECT_LEVEL_REQUESTED
+                    || (board() && app->loadingHandled.load() && !app->GetLoadScreen());
+            },
+            1000000));
+        if (c.columns == 0) {
+            ASSERT_TRUE(UpdateUntil([&] { return MenuLoaded(); }, 1000000));
+            EXPECT_EQ(app->GetBoard(), nullptr);
+            EXPECT_EQ(headless->HeadlessMessageBoxes().ShownBoxes().size(), boxesBefore + 1);
+            continue;
+        }
+        ASSERT_NE(board(), nullptr);
+        CCellManager* cells = board()->GetCellManager();
+        EXPECT_EQ(cells->GetColumns(), c.columns);
+        EXPECT_EQ(cells->GetRows(), c.rows);
+        EXPECT_TRUE(cells->IsPlayable());
+        // The board plays on: a few seconds of updates leave it in place.
+        for (int i = 0; i < 300; ++i)
+            app->RunFrameUpdate();
+        EXPECT_EQ(app->GetBoard(), board());
+        EXPECT_EQ(headless->HeadlessMessageBoxes().ShownBoxes().size(), boxesBefore);
+    }
+}
+
+} // namespace
