@@ -40,15 +40,17 @@ function(reefcast_tests target)
   add_executable(${target} ${sources})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} reefcast_test_support GTest::gtest GTest::gtest_main)
-  set(environment "REEFCAST_PLATFORM=headless")
+  # One value per property: a list would be split into property names on its way
+  # through the test discovery.
+  set(display_3d "REEFCAST_HEADLESS_3D=reset:")
   if(target MATCHES "^test_game_")
     # The game's flows are played through the software display path; the 3-D
     # path has its own tests below the game.
-    list(APPEND environment "REEFCAST_HEADLESS_3D=0")
+    set(display_3d "REEFCAST_HEADLESS_3D=set:0")
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${environment}" LABELS ${target})
+    PROPERTIES ENVIRONMENT "REEFCAST_PLATFORM=headless" ENVIRONMENT_MODIFICATION "${display_3d}" LABELS ${target})
 endfunction()
 
 # The project's libraries in layers: a library links only libraries of lower

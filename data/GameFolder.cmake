@@ -1,7 +1,7 @@
 # Steps of the game-data build, run with cmake -P (see CMakeLists.txt here).
 #   STEP=stage   copies the authored files into the pak's staging folder STAGE
 #                (data/... under STAGE/data, play.url beside them at STAGE's root)
-#   STEP=layout  lays out the runnable folder GAME: play.url, and the files the
+#   STEP=layout  lays out the runnable folder GAME: play.url, vhwb.dat, and the files the
 #                game reads from disk only: the authored data/ files (texts, XML
 #                trees), fonts/ (descriptors), particles/ (found by a folder
 #                search) and music/ (played from disk)
@@ -43,6 +43,8 @@ elseif(STEP STREQUAL "layout")
     copy_tree(${MUSIC} ${GAME}/music)
   endif()
   file(COPY_FILE ${SOURCE}/play.url ${GAME}/play.url ONLY_IF_DIFFERENT)
+  # The hardware test's list of refused 3-D devices, read from the program's folder.
+  file(COPY_FILE ${SOURCE}/vhwb.dat ${GAME}/vhwb.dat ONLY_IF_DIFFERENT)
 else()
   message(FATAL_ERROR "GameFolder.cmake: unknown STEP '${STEP}'")
 endif()

@@ -6,9 +6,11 @@
 #include "framework/core/VelaAppBase.h"
 
 #include "framework/audio/SoundManager.h"
+#include "framework/core/Common.h"
 #include "framework/display/DDImage.h"
 #include "framework/display/DDInterface.h"
 #include "framework/platform/Clock.h"
+#include "framework/platform/DebugOutput.h"
 #include "framework/platform/Platform.h"
 #include "framework/widgets/WidgetManager.h"
 
@@ -162,7 +164,12 @@ int VelaAppBase::ResetDisplay()
     // widgets have nothing to paint into.
     if (widgetManager)
         widgetManager->screenImage = nullptr;
+    const uint32_t setUpStart = platform::GetClock().Milliseconds();
     int result = ddInterface->InitDisplay(mainWindow, windowedNow);
+    // Start-up time is measured from these lines; the display's share (a
+    // renderer's creation) is the part the program does not control.
+    platform::DebugOutput(
+        FormatText("Display set up in %d ms\r\n", static_cast<int>(platform::GetClock().Milliseconds() - setUpStart)));
     RecordScreenMode();
     if (result == RESULT_OK) {
         screenRect[0] = (width - ddInterface->drawWidth) / 2;

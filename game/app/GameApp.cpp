@@ -7,6 +7,7 @@
 #include "framework/graphics/Image.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/platform/Clock.h"
+#include "framework/platform/DebugOutput.h"
 #include "framework/platform/Messages.h"
 #include "framework/platform/Platform.h"
 #include "framework/rasterizer/TriangleFillerTable.h"
@@ -157,6 +158,17 @@ void GameApp::LoadWinImages()
             GetCachedImage(entry.path);
         gWinImages.push_back(entry);
     }
+}
+
+bool GameApp::DrawFrame()
+{
+    const bool presented = VelaAppBase::DrawFrame();
+    if (presented && !menuFrameNoted && mainMenuScreen && !loadScreen) {
+        menuFrameNoted = true;
+        platform::DebugOutput(FormatText("First main menu frame presented %d ms after start\r\n",
+            static_cast<int>(platform::GetClock().Milliseconds() - startTime)));
+    }
+    return presented;
 }
 
 void GameApp::UpdateOneFrame()

@@ -191,6 +191,11 @@ public:
     // When set, the destructor notes each of its steps here, in order.
     std::vector<std::string>* shutdownLog = nullptr;
 
+protected:
+    // Notes in the debug output when the first frame with the main menu on screen
+    // was presented, counted from the application's construction.
+    bool DrawFrame() override;
+
 private:
     void LoadWinImages();
     // Removes a screen or board still on screen at exit and deletes it.
@@ -221,6 +226,7 @@ private:
     float carryOverTime = 0;
     float carryOverScore = 0;
     bool closeRequested = false;
+    bool menuFrameNoted = false;
     // Set by the loading thread when a resource failed to load; the main thread
     // then reports it and shuts down.
     std::atomic<bool> loadFailed { false };

@@ -241,7 +241,10 @@ void GameApp::OpenLevel(const std::string& path, bool open)
     if (!board)
         return;
     board->SetBounds(0, 0, width, height);
-    if (!open && path.find("competition") == std::string::npos) {
+    // A level started without the open flag and without a level before it (the
+    // tutorial from the level map) has no parent: its result is its own, and an
+    // empty name would record it where no level could find it.
+    if (!open && path.find("competition") == std::string::npos && !parentLevelName.empty()) {
         board->EnableParentLevelResult();
         board->SetParentLevelName(parentLevelName);
     }

@@ -30,6 +30,13 @@ void CLoadScreen::Tick()
     Invalidate();
     if (!loaded)
         return;
+    // The second after loading lets the player see the bar full; before the
+    // first menu's logos nothing is drawn, and holding the black window would
+    // only keep the game from showing up.
+    if (gShowLogos) {
+        app->OnGroupLoaded();
+        return;
+    }
     waitTime += 0.01f;
     if (waitTime > 1.0f)
         app->OnGroupLoaded();

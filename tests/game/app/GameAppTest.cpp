@@ -433,17 +433,22 @@ TEST_F(GameAppTest, ContinuedLevelOpensAtOnceWithTheCarriedResult)
     app->RequestShutdown();
 }
 
-TEST_F(GameAppTest, CompetitionNeverRecordsUnderAParentLevel)
+TEST_F(GameAppTest, LevelsStartedWithoutAParentRecordUnderTheirOwnPath)
 {
-    WriteStartData();
-    auto app = MakeApp(std::make_unique<FakeScreens>());
-    app->StartUp();
-    ASSERT_TRUE(ReachMainMenu(*app));
-    Leave(*app, ScreenOnTop(*app));
-    app->StartLevel("data\\configs\\competition\\3.xml", false);
-    ASSERT_TRUE(StepUntil(*app, [&] { return app->GetBoard() && !app->GetLoadScreen(); }));
-    EXPECT_FALSE(dynamic_cast<FakeBoard*>(app->GetBoard())->parentResult);
-    app->RequestShutdown();
+    // A competition never records under a parent; the tutorial, started by
+    // the level map without one, records under its own path.
+    for (const char* path : { "data\\configs\\competition\\3.xml", "data\\configs\\level_0.xml" }) {
+        SCOPED_TRACE(path);
+        WriteStartData();
+        auto app = MakeApp(std::make_unique<FakeScreens>());
+        app->StartUp();
+        ASSERT_TRUE(ReachMainMenu(*app));
+        Leave(*app, ScreenOnTop(*app));
+        app->StartLevel(path, false);
+        ASSERT_TRUE(StepUntil(*app, [&] { return app->GetBoard() && !app->GetLoadScreen(); }));
+        EXPECT_FALSE(dynamic_cast<FakeBoard*>(app->GetBoard())->parentResult);
+        app->RequestShutdown();
+    }
 }
 
 TEST_F(GameAppTest, ClosingTheWindowOnABoardAsksOnceAtTheNextUpdate)

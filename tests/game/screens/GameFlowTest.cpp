@@ -152,25 +152,37 @@ TEST_F(GameFlowTest, FirstLoadOfTheRunKeepsTheWindowBlack)
     app->RequestShutdown();
 }
 
-TEST_F(GameFlowTest, LoadScreenHandsOverOnThe101stUpdateAfterLoading)
+TEST_F(GameFlowTest, LoadScreenHandsOverOnThe101stUpdateAfterLoadingOnceTheLogosWereShown)
 {
-    auto app = StartGame();
-    CLoadScreen* screen = OnScreen<CLoadScreen>(*app);
-    ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(StepUntil(*app, [&] { return screen->IsLoaded(); }));
-    int updates = 0;
-    while (!OnScreen<CMainMenuScreen>(*app) && updates < 500) {
-        app->UpdateOneFrame();
-        ++updates;
+    // The first load of a run draws nothing (the logos come first), so it hands
+    // over at once; a load screen that shows its bar holds it a second.
+    struct Case {
+        bool logosPending;
+        int fewestUpdates;
+        int mostUpdates;
+    };
+    for (const Case& c : { Case { true, 0, 1 }, Case { false, 100, 101 } }) {
+        SCOPED_TRACE(c.logosPending ? "logos pending" : "logos shown");
+        gShowLogos = c.logosPending;
+        auto app = StartGame();
+        CLoadScreen* screen = OnScreen<CLoadScreen>(*app);
+        ASSERT_NE(screen, nullptr);
+        // The screen may be gone by the end of the step that marks it loaded.
+        ASSERT_TRUE(StepUntil(*app, [&] { return app->loadingHandled.load(); }));
+        int updates = 0;
+        while (!OnScreen<CMainMenuScreen>(*app) && updates < 500) {
+            app->UpdateOneFrame();
+            ++updates;
+        }
+        // The first update after the loaded mark may already have counted.
+        EXPECT_GE(updates, c.fewestUpdates);
+        EXPECT_LE(updates, c.mostUpdates);
+        EXPECT_EQ(app->GetScreenState(), STATE_MAIN_MENU_SHOWN);
+        EXPECT_EQ(app->GetCurrentMusic(), MUSIC_MENU);
+        app->ProcessDeferredDeletes();
+        EXPECT_EQ(OnScreen<CLoadScreen>(*app), nullptr);
+        app->RequestShutdown();
     }
-    // The first update after the loaded mark may already have counted.
-    EXPECT_GE(updates, 100);
-    EXPECT_LE(updates, 101);
-    EXPECT_EQ(app->GetScreenState(), STATE_MAIN_MENU_SHOWN);
-    EXPECT_EQ(app->GetCurrentMusic(), MUSIC_MENU);
-    app->ProcessDeferredDeletes();
-    EXPECT_EQ(OnScreen<CLoadScreen>(*app), nullptr);
-    app->RequestShutdown();
 }
 
 TEST_F(GameFlowTest, MainMenuShowsItsFourButtonsWithTheirLabels)
@@ -280,7 +292,9 @@ TEST_F(GameFlowTest, WholeRunReachesTheMenuAndEndsWhenTheWindowCloses)
     app->RunApplication();
     EXPECT_TRUE(app->closeSent);
     EXPECT_TRUE(app->loadingThreadUsed);
-    EXPECT_GT(app->menuReachedOnUpdate, 100);
+    // The start-up load hands over as soon as it ends (nothing is drawn before the
+    // logos), at an update of its own.
+    EXPECT_GT(app->menuReachedOnUpdate, 0);
     EXPECT_TRUE(app->shutDown);
     EXPECT_TRUE(Boxes().ShownBoxes().empty());
     app.reset();

@@ -1,0 +1,220 @@
+// Drives the whole game headless on the data set the build makes, as a player
+// does: mouse and key input goes in as window messages at the window points
+// that show the design points asked for (full screen, the picture is scaled and
+// centred), passes the application's own queue, and the game runs on fixed
+// updates. Waits are
+// bounded by a number of updates, so that a flow that cannot go on fails
+// instead of hanging.
+#pragma once
+
+#include "tests/game/screens/MenuDataFixture.h"
+
+#include "framework/graphics/Graphics.h"
+#include "framework/graphics/MemoryImage.h"
+#include "framework/platform/InputRecords.h"
+#include "framework/platform/Messages.h"
+#include "game/screens/GameDialog.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace gametest {
+
+class EndToEndTest : public MenuDataTest {
+protected:
+    // Starts the game with nothing in the user's folders; the load of the menu's
+    // group is drawn without its pictures (the first load of a run draws none).
+    void StartFresh()
+    {
+        app = MakeApp(std::make_unique<GameScreenSet>());
+        app->programFolder = REEFCAST_GAME_FOLDER;
+        gShowLogos = true;
+        app->StartUp();
+        ASSERT_FALSE(app->shutDown);
+    }
+
+    // Hands the window system's messages to the application and lets it
+    // dispatch every one it queued.
+    void Pump()
+    {
+        platform::WindowSystem& windows = platform::GetWindowSystem();
+        platform::MessageRecord record;
+        while (!app->shutDown && windows.PeekMessage(record))
+            windows.DispatchMessage(record);
+        while (!app->shutDown && app->ProcessDeferredMessages()) { }
+    }
+
+    // One step of the game: while a group loads, the application's own loop
+    // (which takes up the loading thread's end); else one update without
+    // drawing (a software-drawn frame costs far more than an update).
+    void Step()
+    {
+        Pump();
+        if (app->shutDown)
+            return;
+        if (!app->loadingHandled.load()) {
+            // The loading thread runs by wall time: the loop waits for it
+            // without counting updates, so that the game sees as many on every run.
+            if (app->loadingStarted.load() && !app->loadingDone.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return;
+            }
+            if (LoadScreenView* loading = app->GetLoadScreen())
+                loading->SetVisible(false);
+            app->StepStateMachine(nullptr);
+            return;
+        }
+        app->RunFrameUpdate();
+        app->ProcessDeferredDeletes();
+    }
+
+    void Updates(int count)
+    {
+        for (int i = 0; i < count && !app->shutDown; ++i)
+            Step();
+    }
+
+    // Steps until `done` holds; false when it did not within the bound (or
+    // two minutes of wall time while loading).
+    bool Until(const std::function<bool()>& done, int maxSteps = 5000)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        for (int i = 0; i < maxSteps; ++i) {
+            if (done())
+                return true;
+            if (app->shutDown || std::chrono::steady_clock::now() > deadline)
+                return false;
+            Step();
+        }
+        return done();
+    }
+
+    template <typename Screen> Screen* OnScreen()
+    {
+        for (Widget* widget : app->widgetManager->Children())
+            if (auto* screen = dynamic_cast<Screen*>(widget))
+                return screen;
+        return nullptr;
+    }
+
+    template <typename Screen> Screen* WaitForScreen(int maxSteps = 200000)
+    {
+        Until([&] { return OnScreen<Screen>() != nullptr && !app->GetLoadScreen(); }, maxSteps);
+        return OnScreen<Screen>();
+    }
+
+    CGameDialog* Dialog(int id) { return dynamic_cast<CGameDialog*>(app->GetDialog(id)); }
+
+    // Waits until the dialog has popped in; null when it never did.
+    CGameDialog* WaitForDialog(int id, int maxSteps = 3000)
+    {
+        Until([&] { return Dialog(id) && Dialog(id)->IsShown(); }, maxSteps);
+        return Dialog(id) && Dialog(id)->IsShown() ? Dialog(id) : nullptr;
+    }
+
+    bool WaitUntilGone(int id, int maxSteps = 3000)
+    {
+        return Until([&] { return app->GetDialog(id) == nullptr; }, maxSteps);
+    }
+
+    // Input at design points, through the window's messages.
+    void Post(uint32_t message, uintptr_t wParam, intptr_t lParam)
+    {
+        Windows().PushMessage(platform::MessageRecord { app->mainWindow, message, wParam, lParam });
+    }
+
+    // The window point that the display maps onto the design point (x, y).
+    intptr_t At(int x, int y) const
+    {
+        const WidgetManager& widgets = *app->widgetManager;
+        const WidgetRect& window = widgets.windowArea;
+        const WidgetRect& design = widgets.designArea;
+        if (window.width <= 0 || window.height <= 0 || design.width <= 0 || design.height <= 0)
+            return platform::MakePointParam(x, y);
+        const int wx = (x - design.x) * window.width / design.width + window.x;
+        const int wy = (y - design.y) * window.height / design.height + window.y;
+        // The way back rounds down: the nearby point that lands on (x, y).
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                int32_t px = wx + dx, py = wy + dy;
+                widgets.RemapMousePoint(px, py);
+                if (px == x && py == y)
+                    return platform::MakePointParam(wx + dx, wy + dy);
+            }
+        return platform::MakePointParam(wx, wy);
+    }
+
+    void MoveTo(int x, int y)
+    {
+        Post(platform::WM_MOUSEMOVE, 0, At(x, y));
+        Pump();
+    }
+
+    void ClickAt(int x, int y)
+    {
+        Post(platform::WM_MOUSEMOVE, 0, At(x, y));
+        Post(platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, At(x, y));
+        Post(platform::WM_LBUTTONUP, 0, At(x, y));
+        Pump();
+    }
+
+    // A player clicks on what a drawn frame showed, and some widgets show their
+    // buttons in their first paint; the steps here draw no frames (a software
+    // frame costs far more than an update), so the widget is painted once where
+    // nothing shows.
+    static void Glance(Widget* widget)
+    {
+        MemoryImage scratch(nullptr);
+        scratch.SetSize(1, 1);
+        Graphics g(&scratch);
+        widget->Paint(&g);
+    }
+
+    void Click(Widget* widget)
+    {
+        ASSERT_NE(widget, nullptr);
+        ClickAt(widget->x + widget->width / 2, widget->y + widget->height / 2);
+    }
+
+    // Waits for the dialog, then clicks its OK (or Cancel) button and waits for it to leave.
+    bool Answer(int id, bool ok = true)
+    {
+        CGameDialog* dialog = WaitForDialog(id);
+        if (!dialog)
+            return false;
+        CButton* button = ok ? dialog->GetOkButton() : dialog->GetCancelButton();
+        if (!button)
+            return false;
+        Glance(dialog);
+        Click(button);
+        return WaitUntilGone(id);
+    }
+
+    void TypeText(const std::string& utf8)
+    {
+        Windows().PushText(app->mainWindow, utf8);
+        Pump();
+    }
+
+    void Key(uint32_t virtualKey)
+    {
+        platform::KeyEvent key;
+        key.virtualKey = virtualKey;
+        key.down = true;
+        Windows().PushKey(app->mainWindow, key);
+        key.down = false;
+        Windows().PushKey(app->mainWindow, key);
+        Pump();
+    }
+
+    // The platform's close request of the main window.
+    void CloseWindow()
+    {
+        Post(platform::WM_CLOSE, 0, 0);
+        Pump();
+    }
+};
+
+} // namespace gametest

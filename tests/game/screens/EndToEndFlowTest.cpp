@@ -1,0 +1,777 @@
+// The game played from end to end on the data set the build makes, headless,
+// with mouse clicks and keys at design points and fixed updates: the first start
+// and its profile, the tutorial won and back on the level map, a level lost by
+// oxygen and left, pairs and puzzle levels won with their endings, an included
+// level recorded under the level that named it, the races, options and profiles
+// kept in the profile file, and the window's close request.
+#include "tests/game/screens/EndToEndDriver.h"
+
+#include "framework/core/RandomGenerator.h"
+#include "framework/graphics/Font.h"
+#include "framework/widgets/Checkbox.h"
+#include "framework/widgets/ListWidget.h"
+#include "game/app/UserProfile.h"
+#include "game/app/XmlTree.h"
+#include "game/board/Cell.h"
+#include "game/board/CellManager.h"
+#include "game/levels/PairBoard.h"
+#include "game/levels/PairCard.h"
+#include "game/levels/PairManager.h"
+#include "game/levels/PuzzleBoard.h"
+#include "game/levels/PuzzlePiece.h"
+#include "game/levels/SimpleBoard.h"
+#include "game/screens/BoardDialogs.h"
+#include "game/screens/CompetitionScreen.h"
+#include "game/screens/HelpDialog.h"
+#include "game/screens/LevelList.h"
+#include "game/screens/OptionsDialog.h"
+#include "game/screens/ProfileDialogs.h"
+#include "game/screens/SelectLevelScreen.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A player who has played the levels before `path` on the level map (the
+// tutorial among them).
+void PlayedUpTo(CUserProfileManager* profiles, const std::vector<LevelIconEntry>& levels, const std::string& path)
+{
+    profiles->SetFlag("tutorial", 1);
+    for (const LevelIconEntry& level : levels) {
+        if (level.config == path)
+            return;
+        profiles->RecordLevelResult(level.config, u"gold");
+    }
+}
+
+class EndToEndFlowTest : public gametest::EndToEndTest {
+protected:
+    CSimpleBoard* MatchBoard() { return dynamic_cast<CSimpleBoard*>(app->GetBoard()); }
+
+    // Closes a help that has popped in as a player does: its OK, or, while it
+    // points at a cell to press, a click on that cell.
+    bool AnswerHelp()
+    {
+        auto* help = dynamic_cast<CHelpDialog*>(app->GetDialog(DIALOG_HELP));
+        if (!help || !help->IsShown())
+            return false;
+        if (!help->IsCellClickMode()) {
+            Glance(help);
+            Click(help->GetOkButton());
+            return true;
+        }
+        CCellManager* cells = MatchBoard() ? MatchBoard()->GetCellManager() : nullptr;
+        for (int r = 0; cells && r < cells->GetRows(); ++r)
+            for (int c = 0; c < cells->GetColumns(); ++c) {
+                CCell* cell = cells->GetCell(c, r);
+                if (!cell)
+                    continue;
+                const auto [cx, cy] = cell->GetCentre();
+                ClickAt(static_cast<int>(cx), static_cast<int>(cy));
+                if (help->IsClosing())
+                    return true;
+            }
+        return false;
+    }
+
+    // Updates until the player may swap on the match-three board (helps read
+    // and closed on the way); false when the level ended first.
+    bool WaitForMove(CSimpleBoard* board, int maxSteps = 20000)
+    {
+        for (int i = 0; i < maxSteps; ++i) {
+            if (MatchBoard() != board || board->GetState() != SimpleBoardState::Playing)
+                return false;
+            if (AnswerHelp()
+                || (Dialog(DIALOG_NO_TURNS) && Dialog(DIALOG_NO_TURNS)->IsShown() && Answer(DIALOG_NO_TURNS)))
+                continue;
+            CCellManager* cells = board->GetCellManager();
+            if (!board->IsPaused() && !app->GetDialog(DIALOG_HELP) && cells->GetPhase() == PHASE_WAITING_FOR_MOVE
+                && cells->IsPlayersTurn() && cells->AreAllCellsStill() && board->slideOffset == 0)
+                return true;
+            Step();
+        }
+        return false;
+    }
+
+    // The kinds of the player's goals still open.
+    static std::vector<std::string> OpenGoals(CSimpleBoard* board)
+    {
+        std::vector<std::string> open;
+        for (const auto& [name, count] : board->GetPlayerGoals())
+            if (board->IsPlayerGoalOpen(name))
+                open.push_back(name);
+        return open;
+    }
+
+    // The kinds on the grid that are none of the player's goals, then any.
+    static std::vector<std::string> UnneededKinds(CSimpleBoard* board)
+    {
+        std::vector<std::string> kinds;
+        CCellManager* cells = board->GetCellManager();
+        for (int r = 0; r < cells->GetRows(); ++r)
+            for (int c = 0; c < cells->GetColumns(); ++c)
+                if (CCell* cell = cells->GetCell(c, r)) {
+                    const std::string& name = cell->GetConfig().name;
+                    if (!board->GetPlayerGoals().count(name)
+                        && std::find(kinds.begin(), kinds.end(), name) == kinds.end())
+                        kinds.push_back(name);
+                }
+        kinds.push_back("any");
+        return kinds;
+    }
+
+    // One swap by two clicks on the cells: the first run found of the first of
+    // the kinds that has one ("any" for any kind). False when none was found.
+    bool Swap(CSimpleBoard* board, const std::vector<std::string>& kinds)
+    {
+        CCellManager* cells = board->GetCellManager();
+        CCell* gap = nullptr;
+        CCell* mover = nullptr;
+        for (const std::string& kind : kinds)
+            if (cells->FindHorizontalThreeMove(gap, mover, kind) || cells->FindVerticalThreeMove(gap, mover, kind))
+                break;
+        if (!gap || !mover)
+            return false;
+        for (CCell* cell : { mover, gap }) {
+            const auto [cx, cy] = cell->GetCentre();
+            ClickAt(static_cast<int>(cx), static_cast<int>(cy));
+        }
+        return true;
+    }
+
+    // The swap of two neighbours whose runs remove the most: ten for a cell of an
+    // open goal, one for any other cell. False when no swap makes a run.
+    static bool BestSwap(CSimpleBoard* board, CCell*& first, CCell*& second)
+    {
+        CCellManager* cells = board->GetCellManager();
+        const int columns = cells->GetColumns(), rows = cells->GetRows();
+        const std::vector<std::string> open = OpenGoals(board);
+        std::vector<std::string> kinds(static_cast<size_t>(columns * rows));
+        const auto at = [&](int c, int r) -> std::string& { return kinds[static_cast<size_t>(r * columns + c)]; };
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+                if (CCell* cell = cells->GetCell(c, r); cell && cell->GetConfig().IsEligible())
+                    at(c, r) = cell->GetConfig().name;
+        const auto movable = [&](int c, int r) {
+            CCell* cell = cells->GetCell(c, r);
+            return cell && cell->GetConfig().IsEligible() && !cell->GetConfig().locked;
+        };
+        // The score of the runs through (c, r) in the kinds as they are now.
+        const auto runScore = [&](int c, int r) {
+            const std::string& name = at(c, r);
+            if (name.empty())
+                return 0;
+            const int value = std::find(open.begin(), open.end(), name) != open.end() ? 10 : 1;
+            int score = 0;
+            for (const auto& [dc, dr] : { std::pair { 1, 0 }, std::pair { 0, 1 } }) {
+                int length = 1;
+                for (int k = 1; c - k * dc >= 0 && r - k * dr >= 0 && at(c - k * dc, r - k * dr) == name; ++k)
+                    ++length;
+                for (int k = 1; c + k * dc < columns && r + k * dr < rows && at(c + k * dc, r + k * dr) == name; ++k)
+                    ++length;
+                if (length >= 3)
+                    score += length * value;
+            }
+            return score;
+        };
+        int best = 0;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+                for (const auto& [dc, dr] : { std::pair { 1, 0 }, std::pair { 0, 1 } }) {
+                    const int c2 = c + dc, r2 = r + dr;
+                    if (c2 >= columns || r2 >= rows || !movable(c, r) || !movable(c2, r2) || at(c, r) == at(c2, r2))
+                        continue;
+                    std::swap(at(c, r), at(c2, r2));
+                    const int score = runScore(c, r) + runScore(c2, r2);
+                    std::swap(at(c, r), at(c2, r2));
+                    if (score > best) {
+                        best = score;
+                        first = cells->GetCell(c, r);
+                        second = cells->GetCell(c2, r2);
+                    }
+                }
+        return best > 0;
+    }
+
+    // Plays for the open goals until the level leaves the state Playing.
+    SimpleBoardState PlayToTheEnd(CSimpleBoard* board, int maxMoves = 400)
+    {
+        for (int i = 0; i < maxMoves && WaitForMove(board); ++i) {
+            CCell* first = nullptr;
+            CCell* second = nullptr;
+            if (!BestSwap(board, first, second))
+                break;
+            for (CCell* cell : { first, second }) {
+                const auto [cx, cy] = cell->GetCentre();
+                ClickAt(static_cast<int>(cx), static_cast<int>(cy));
+            }
+            Step();
+        }
+        Until([&] { return MatchBoard() != board || board->GetState() != SimpleBoardState::Playing; }, 3000);
+        return board->GetState();
+    }
+
+    // Plays a level until it is won, starting it again from its lose dialog as a
+    // player does when the air ran out (a few times at most).
+    bool PlayUntilWon(CSimpleBoard* board, int tries = 3)
+    {
+        for (int i = 0; i < tries; ++i) {
+            if (PlayToTheEnd(board, 800) == SimpleBoardState::Won)
+                return true;
+            if (board->GetState() != SimpleBoardState::Lost || !Answer(DIALOG_LOSE) || MatchBoard() != board)
+                return false;
+        }
+        return false;
+    }
+
+    // Clicks a level's icon on the level map.
+    void ClickLevelIcon(const std::string& path)
+    {
+        CSelectLevelScreen* map = OnScreen<CSelectLevelScreen>();
+        ASSERT_NE(map, nullptr);
+        for (const LevelIconEntry& level : map->GetLevels())
+            if (level.config == path) {
+                MoveTo(static_cast<int>(level.x), static_cast<int>(level.y));
+                Updates(1);
+                Glance(map); // the map finds the icon under the mouse as it paints
+                ClickAt(static_cast<int>(level.x), static_cast<int>(level.y));
+                return;
+            }
+        FAIL() << path << " is not on the level map";
+    }
+
+    // Steps until `done` holds, closing the helps that pop in on the way.
+    bool UntilAnswering(const std::function<bool()>& done, int maxSteps)
+    {
+        return Until([&] { return done() || (AnswerHelp(), false); }, maxSteps);
+    }
+
+    // Opens the level map from the main menu for a player who has played the
+    // levels before `path`, and clicks that level's icon.
+    void OpenFromTheMap(const std::string& path)
+    {
+        PlayedUpTo(app->GetUserProfiles(), ReadLevelList("data/levels.xml"), path);
+        Click(Menu()->GetButton(CMainMenuScreen::PLAY_BUTTON));
+        CSelectLevelScreen* map = WaitForScreen<CSelectLevelScreen>();
+        ASSERT_NE(map, nullptr);
+        ASSERT_EQ(map->GetNextPath(), path);
+        // An announcement the map makes on the way is read and closed.
+        UntilAnswering([] { return false; }, 100);
+        ASSERT_TRUE(WaitUntilGone(DIALOG_HELP));
+        ClickLevelIcon(path);
+    }
+
+    template <typename Board> Board* WaitForBoardInPlace()
+    {
+        auto board = [&] { return dynamic_cast<Board*>(app->GetBoard()); };
+        if (!Until([&] { return board() && !app->GetLoadScreen() && board()->slideOffset == 0; }, 200000))
+            return nullptr;
+        return board();
+    }
+
+    // Turns every pair on the grid, as a player who remembers the cards does.
+    void TurnAllPairs(CPairBoard* board)
+    {
+        CPairManager* cards = board->GetCards();
+        std::map<std::string, std::vector<CPairCard*>> byName;
+        for (int column = 0; column < cards->GetWidth(); ++column)
+            for (int row = 0; row < cards->GetHeight(); ++row)
+                if (CPairCard* card = cards->GetCell(column, row))
+                    byName[card->GetConfig().name].push_back(card);
+        for (auto& [name, list] : byName)
+            for (size_t i = 0; i + 1 < list.size(); i += 2) {
+                UntilAnswering([&] { return !board->IsPaused(); }, 3000);
+                for (CPairCard* card : { list[i], list[i + 1] }) {
+                    const auto [x, y] = card->GetCenter();
+                    ClickAt(static_cast<int>(x), static_cast<int>(y));
+                }
+                Updates(43); // both cards turn back or fly away
+            }
+    }
+
+    // Carries every loose piece to its place: the piece on top of the heaps is
+    // picked up at one of its visible points, moved by the distance to its
+    // place, and dropped there.
+    void SolvePuzzle(CPuzzleBoard* board)
+    {
+        CPuzzleManager* pieces = board->GetPieces();
+        for (int guard = 0; guard < 200 && !pieces->AllPlaced(); ++guard) {
+            CPuzzlePiece* top = nullptr;
+            for (const auto& piece : pieces->GetPieces())
+                if (!piece->IsPlaced())
+                    top = piece.get();
+            if (!top)
+                return;
+            int px = -1, py = -1;
+            const int w = top->GetImage()->GetWidth(), h = top->GetImage()->GetHeight();
+            for (int dy = h / 2, step = 0; step < h && px < 0; ++step, dy = (dy + 3) % h)
+                for (int dx = 0; dx < w && px < 0; dx += 3)
+                    if (top->HitTest(top->GetX() + static_cast<float>(dx), top->GetY() + static_cast<float>(dy))) {
+                        px = static_cast<int>(top->GetX()) + dx;
+                        py = static_cast<int>(top->GetY()) + dy;
+                    }
+            if (px < 0)
+                return;
+            ClickAt(px, py);
+            CPuzzlePiece* held = pieces->GetHeld();
+            if (!held)
+                return;
+            const int tx = px + static_cast<int>(held->GetTargetX() - held->GetX());
+            const int ty = py + static_cast<int>(held->GetTargetY() - held->GetY());
+            MoveTo(tx, ty);
+            Updates(1);
+            ClickAt(tx, ty);
+            Updates(1);
+        }
+    }
+
+    // The match-three level that has just been started by a click, once it has
+    // slid in; its grid dealt again from the seed so that every run plays the same game.
+    CSimpleBoard* WaitForMatchLevel(uint32_t seed)
+    {
+        if (!Until([&] { return MatchBoard() && !app->GetLoadScreen() && MatchBoard()->slideOffset == 0; }, 200000))
+            return nullptr;
+        CSimpleBoard* board = MatchBoard();
+        SeedRandom(seed);
+        board->cellManager = std::make_unique<CCellManager>(app.get(), board->GetLevelPath());
+        board->cellManager->SetClock([ticks = uint64_t(0)]() mutable { return ticks++; });
+        return board;
+    }
+};
+
+// Flows 1 and 2: the first start of the game, its profile, and the tutorial.
+TEST_F(EndToEndFlowTest, FirstStartMakesAProfileThenTheTutorialIsWonAndTheMapComesBack)
+{
+    StartFresh();
+    ASSERT_FALSE(std::filesystem::exists(CUserProfileManager::GetFilePath()));
+    CMainMenuScreen* menu = WaitForScreen<CMainMenuScreen>();
+    ASSERT_NE(menu, nullptr);
+    // The logos play first; the menu's buttons are hidden until they end.
+    EXPECT_TRUE(gShowLogos);
+    EXPECT_FALSE(menu->GetButton(CMainMenuScreen::PLAY_BUTTON)->visible);
+    EXPECT_EQ(app->GetDialog(DIALOG_CREATE_USER), nullptr);
+    ASSERT_TRUE(Until([&] { return !gShowLogos; }, 2000));
+    EXPECT_TRUE(menu->GetButton(CMainMenuScreen::PLAY_BUTTON)->visible);
+
+    // No profile: the create dialog asks for a name and cannot be cancelled.
+    auto* create = dynamic_cast<CCreateUserDialog*>(WaitForDialog(DIALOG_CREATE_USER));
+    ASSERT_NE(create, nullptr);
+    EXPECT_TRUE(create->GetCancelButton()->disabled);
+    Click(create->GetCancelButton());
+    Updates(5);
+    EXPECT_EQ(app->GetDialog(DIALOG_CREATE_USER), create);
+    TypeText("Mira");
+    Key(platform::VK_RETURN);
+    ASSERT_TRUE(WaitUntilGone(DIALOG_CREATE_USER));
+    EXPECT_EQ(ProfileFile()->GetActiveUserName(), u"Mira");
+    ASSERT_EQ(ProfileFile()->GetUserCount(), 1);
+
+    // Play: the level map opens, and a new player is sent into the tutorial.
+    Updates(100); // the menu has faded in
+    Click(Menu()->GetButton(CMainMenuScreen::PLAY_BUTTON));
+    CSimpleBoard* tutorial = WaitForMatchLevel(3);
+    ASSERT_NE(tutorial, nullptr);
+    EXPECT_EQ(tutorial->GetLevelPath(), "data\\configs\\level_0.xml");
+    EXPECT_EQ(ProfileFile()->GetFlag("tutorial"), 1);
+
+    ASSERT_TRUE(PlayUntilWon(tutorial));
+    EXPECT_NE(tutorial->GetWinBanner(), nullptr);
+    EXPECT_TRUE(ProfileFile()->IsLevelCompleted("data\\configs\\level_0.xml"));
+    // A click skips the rest of the banner; then the statistics.
+    Updates(20);
+    ClickAt(512, 400);
+    EXPECT_EQ(tutorial->GetWinBanner(), nullptr);
+    ASSERT_TRUE(Answer(DIALOG_STATS));
+    CSelectLevelScreen* map = WaitForScreen<CSelectLevelScreen>();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(app->GetBoard(), nullptr);
+    // The tutorial is not started a second time; the next level is level 1.
+    Updates(50);
+    EXPECT_EQ(app->GetBoard(), nullptr);
+    EXPECT_EQ(OnScreen<CSelectLevelScreen>(), map);
+    EXPECT_EQ(map->GetNextPath(), "data/configs/level_1.xml");
+
+    // Escape goes back to the main menu, where closing the window ends the
+    // program at once, without a question.
+    Key(platform::VK_ESCAPE);
+    ASSERT_NE(WaitForScreen<CMainMenuScreen>(), nullptr);
+    CloseWindow();
+    EXPECT_TRUE(app->shutDown);
+    EXPECT_EQ(app->GetDialog(DIALOG_CLOSE_APP), nullptr);
+    EXPECT_TRUE(ProfileFile()->IsLevelCompleted("data\\configs\\level_0.xml"));
+}
+
+// Flows 3 and 8: a level lost by oxygen and started again in place, left by
+// its exit dialog; then the window closed during a level, which asks first.
+TEST_F(EndToEndFlowTest, ALevelLostByOxygenRestartsInPlaceAndClosingTheWindowThereAsks)
+{
+    StartOnMenu(u"Noor");
+    app->GetUserProfiles()->SetFlag("disable_tips", 1);
+    OpenFromTheMap("data/configs/level_2.xml");
+    CSimpleBoard* board = WaitForMatchLevel(5);
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->GetLevelPath(), "data/configs/level_2.xml");
+
+    // The diver waits without a move until the air has run out.
+    ASSERT_TRUE(Until([&] { return board->GetState() == SimpleBoardState::Lost; }, 30000));
+    EXPECT_LE(board->oxygen, 0);
+    ASSERT_NE(WaitForDialog(DIALOG_LOSE), nullptr);
+    EXPECT_TRUE(board->IsPaused());
+    ASSERT_TRUE(Answer(DIALOG_LOSE));
+    EXPECT_EQ(MatchBoard(), board);
+    EXPECT_EQ(board->GetState(), SimpleBoardState::Playing);
+    EXPECT_EQ(board->GetRestartCount(), 1);
+    EXPECT_FLOAT_EQ(board->oxygen, static_cast<float>(board->oxygenLimit));
+    EXPECT_FALSE(ProfileFile()->IsLevelCompleted("data/configs/level_2.xml"));
+    ASSERT_TRUE(WaitForMove(board));
+
+    // Escape asks whether to leave; OK goes back to the level map.
+    Key(platform::VK_ESCAPE);
+    ASSERT_TRUE(Answer(DIALOG_EXIT));
+    CSelectLevelScreen* map = WaitForScreen<CSelectLevelScreen>();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(app->GetBoard(), nullptr);
+    EXPECT_EQ(map->GetNextPath(), "data/configs/level_2.xml");
+
+    // Closing the window during a level asks, once; Cancel plays on.
+    Updates(10);
+    ClickLevelIcon("data/configs/level_2.xml");
+    board = WaitForMatchLevel(5);
+    ASSERT_NE(board, nullptr);
+    ASSERT_TRUE(WaitForMove(board));
+    CloseWindow();
+    EXPECT_FALSE(app->shutDown);
+    CGameDialog* question = WaitForDialog(DIALOG_CLOSE_APP);
+    ASSERT_NE(question, nullptr);
+    CloseWindow(); // asked already: refused
+    Updates(5);
+    EXPECT_FALSE(app->shutDown);
+    EXPECT_EQ(Dialog(DIALOG_CLOSE_APP), question);
+    ASSERT_TRUE(Answer(DIALOG_CLOSE_APP, false));
+    EXPECT_FALSE(app->shutDown);
+    EXPECT_EQ(MatchBoard(), board);
+    ASSERT_TRUE(WaitForMove(board));
+    // Asked again, OK ends the program.
+    CloseWindow();
+    ASSERT_NE(WaitForDialog(DIALOG_CLOSE_APP), nullptr);
+    Glance(Dialog(DIALOG_CLOSE_APP));
+    Click(Dialog(DIALOG_CLOSE_APP)->GetOkButton());
+    EXPECT_TRUE(Until([&] { return app->shutDown.load(); }, 500));
+}
+
+// Flow 4: a pairs level won, with its find picture; the last level, a puzzle,
+// won with its end pictures, the salute, its end pages and the credits.
+TEST_F(EndToEndFlowTest, PairsAndPuzzleLevelsAreWonWithTheirEndings)
+{
+    StartOnMenu(u"Lea");
+    OpenFromTheMap("data/configs/level_4.xml");
+    CPairBoard* pairs = WaitForBoardInPlace<CPairBoard>();
+    ASSERT_NE(pairs, nullptr);
+    EXPECT_NE(pairs->GetFindImage(), nullptr);
+    TurnAllPairs(pairs);
+    ASSERT_TRUE(Until([&] { return pairs->GetState() == PAIRS_WON; }, 500));
+    EXPECT_EQ(ProfileFile()->GetLevelRank("data/configs/level_4.xml").empty(), false);
+    Updates(20);
+    ClickAt(512, 400); // skips the rest of the banner
+    ASSERT_TRUE(UntilAnswering([&] { return pairs->GetState() == PAIRS_FIND_IMAGE; }, 3000));
+    // The treasure is shown with its note; its OK goes back to the map.
+    ASSERT_TRUE(Answer(DIALOG_HELP));
+    CSelectLevelScreen* map = WaitForScreen<CSelectLevelScreen>(20000);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->GetNextPath(), "data/configs/level_5.xml");
+    Key(platform::VK_ESCAPE);
+    ASSERT_NE(WaitForScreen<CMainMenuScreen>(), nullptr);
+    Updates(100);
+
+    // The level that ends the campaign: a puzzle whose end pages lead to the credits.
+    std::string last;
+    for (const LevelIconEntry& level : ReadLevelList("data/levels.xml")) {
+        std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(level.config));
+        if (root && root->FindAttribute("game_comics_end"))
+            last = level.config;
+    }
+    ASSERT_FALSE(last.empty());
+    OpenFromTheMap(last);
+    CPuzzleBoard* puzzle = WaitForBoardInPlace<CPuzzleBoard>();
+    ASSERT_NE(puzzle, nullptr);
+    UntilAnswering([&] { return !puzzle->IsPaused(); }, 3000);
+    SolvePuzzle(puzzle);
+    ASSERT_TRUE(Until([&] { return puzzle->GetState() == PUZZLE_WON; }, 100));
+    EXPECT_EQ(ProfileFile()->GetLevelRank(last), u"gold");
+    // The banner, the end pictures and the salute, the find text, the end
+    // pages (skipped by their button) and the credits, which a click ends.
+    bool pictures = false, salute = false, pages = false, credits = false;
+    ASSERT_TRUE(UntilAnswering(
+        [&] {
+            if (OnScreen<CSelectLevelScreen>())
+                return true;
+            pictures = pictures || puzzle->GetState() == PUZZLE_END_PICTURES;
+            salute = salute || puzzle->IsSaluteGiven();
+            if (puzzle->GetEndPager() && puzzle->GetSkipButton() && puzzle->GetSkipButton()->visible) {
+                pages = true;
+                Glance(puzzle);
+                Click(puzzle->GetSkipButton());
+            } else if (puzzle->GetCredits()) {
+                credits = true;
+                Updates(50);
+                ClickAt(10, 200);
+            }
+            return false;
+        },
+        60000));
+    EXPECT_TRUE(pictures);
+    EXPECT_TRUE(salute);
+    EXPECT_TRUE(pages);
+    EXPECT_TRUE(credits);
+    EXPECT_EQ(app->GetBoard(), nullptr);
+}
+
+// Flow 5: a level that names a level to follow; the two are played as one, and
+// the result of the second is recorded under the first level's path.
+TEST_F(EndToEndFlowTest, AnIncludedLevelRecordsItsResultUnderTheFirstLevel)
+{
+    const std::string first = "data/configs/level_3.xml";
+    std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(first));
+    ASSERT_TRUE(root && root->FindAttribute("include_level"));
+    const std::string second = root->FindAttribute("include_level")->value;
+
+    StartOnMenu(u"Ida");
+    app->GetUserProfiles()->SetFlag("disable_tips", 1);
+    OpenFromTheMap(first);
+    CSimpleBoard* board = WaitForMatchLevel(13);
+    ASSERT_NE(board, nullptr);
+    ASSERT_TRUE(PlayUntilWon(board));
+    // Nothing is recorded yet: the card game follows behind a load screen.
+    EXPECT_FALSE(ProfileFile()->IsLevelCompleted(first));
+    Updates(20);
+    ClickAt(512, 400);
+    CPairBoard* pairs = WaitForBoardInPlace<CPairBoard>();
+    ASSERT_NE(pairs, nullptr);
+    EXPECT_EQ(pairs->GetLevelPath(), second);
+    EXPECT_EQ(pairs->GetParentLevelName(), first);
+    TurnAllPairs(pairs);
+    ASSERT_TRUE(Until([&] { return pairs->GetState() == PAIRS_WON; }, 500));
+    EXPECT_FALSE(ProfileFile()->GetLevelRank(first).empty());
+    EXPECT_FALSE(ProfileFile()->IsLevelCompleted(second));
+    Updates(20);
+    ClickAt(512, 400);
+    CSelectLevelScreen* map = WaitForScreen<CSelectLevelScreen>(20000);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->GetNextPath(), "data/configs/level_4.xml");
+}
+
+// Flow 6: the races open once level 6 is passed, the level map announces them
+// once, and a race is won and then lost against the computer.
+TEST_F(EndToEndFlowTest, TheRacesOpenAreAnnouncedOnceAndAreWonAndLost)
+{
+    StartOnMenu(u"Rui");
+    CUserProfileManager* profiles = app->GetUserProfiles();
+    PlayedUpTo(profiles, ReadLevelList("data/levels.xml"), "data/configs/level_6.xml");
+    Click(Menu()->GetButton(CMainMenuScreen::COMPETITION_BUTTON));
+    CCompetitionScreen* races = WaitForScreen<CCompetitionScreen>();
+    ASSERT_NE(races, nullptr);
+    EXPECT_TRUE(races->GetButton(1)->disabled);
+    Key(platform::VK_ESCAPE);
+    ASSERT_NE(WaitForScreen<CMainMenuScreen>(), nullptr);
+
+    // Level 6 passed (its result in the profile, as its game records it): the
+    // level map announces the races, once.
+    profiles->RecordLevelResult("data/configs/level_6.xml", u"silver");
+    Updates(100);
+    Click(Menu()->GetButton(CMainMenuScreen::PLAY_BUTTON));
+    ASSERT_NE(WaitForScreen<CSelectLevelScreen>(), nullptr);
+    auto* announcement = dynamic_cast<CHelpDialog*>(WaitForDialog(DIALOG_HELP, 200));
+    ASSERT_NE(announcement, nullptr);
+    EXPECT_FALSE(announcement->IsAnchored());
+    ASSERT_TRUE(Answer(DIALOG_HELP));
+    EXPECT_EQ(ProfileFile()->GetFlag("competition_open_help"), 1);
+    Key(platform::VK_ESCAPE);
+    ASSERT_NE(WaitForScreen<CMainMenuScreen>(), nullptr);
+    Updates(100);
+    Click(Menu()->GetButton(CMainMenuScreen::PLAY_BUTTON));
+    ASSERT_NE(WaitForScreen<CSelectLevelScreen>(), nullptr);
+    Updates(200);
+    EXPECT_EQ(app->GetDialog(DIALOG_HELP), nullptr);
+    Key(platform::VK_ESCAPE);
+    ASSERT_NE(WaitForScreen<CMainMenuScreen>(), nullptr);
+    Updates(100);
+
+    // The first race, played only for kinds the player does not need: the
+    // computer wins, and the lose dialog goes back to the races (a race won by
+    // chance goes back there too, and is started again).
+    Click(Menu()->GetButton(CMainMenuScreen::COMPETITION_BUTTON));
+    races = WaitForScreen<CCompetitionScreen>();
+    ASSERT_NE(races, nullptr);
+    Updates(100);
+    ASSERT_FALSE(races->GetButton(1)->disabled);
+    bool lost = false;
+    for (uint32_t seed = 5; seed < 10 && !lost; ++seed) {
+        Updates(100);
+        Click(races->GetButton(1));
+        CSimpleBoard* race = WaitForMatchLevel(seed);
+        ASSERT_NE(race, nullptr);
+        EXPECT_TRUE(race->HasRealOpponent());
+        EXPECT_EQ(app->GetCurrentMusic(), MUSIC_COMPETITION);
+        for (int i = 0; i < 600 && WaitForMove(race) && Swap(race, UnneededKinds(race)); ++i)
+            Step();
+        Until([&] { return MatchBoard() != race || race->GetState() != SimpleBoardState::Playing; }, 3000);
+        lost = MatchBoard() == race && race->GetState() == SimpleBoardState::Lost;
+        if (lost) {
+            EXPECT_TRUE(race->AreAiGoalsReached());
+            ASSERT_TRUE(Answer(DIALOG_LOSE));
+        }
+        races = WaitForScreen<CCompetitionScreen>(20000);
+        ASSERT_NE(races, nullptr);
+    }
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(app->GetBoard(), nullptr);
+    EXPECT_FALSE(ProfileFile()->IsLevelCompleted("data\\configs\\competition\\1.xml"));
+
+    // Played for its goals it is won (a lost try goes back to the races and is
+    // started again): no statistics, back to the races.
+    bool won = false;
+    for (uint32_t seed = 4; seed < 10 && !won; ++seed) {
+        Updates(100);
+        Click(races->GetButton(1));
+        CSimpleBoard* race = WaitForMatchLevel(seed);
+        ASSERT_NE(race, nullptr);
+        won = PlayToTheEnd(race, 600) == SimpleBoardState::Won;
+        if (!won) {
+            ASSERT_TRUE(Answer(DIALOG_LOSE));
+        }
+        races = WaitForScreen<CCompetitionScreen>(20000);
+        ASSERT_NE(races, nullptr);
+    }
+    ASSERT_TRUE(won);
+    EXPECT_EQ(app->GetBoard(), nullptr);
+    EXPECT_EQ(app->GetDialog(DIALOG_STATS), nullptr);
+}
+
+// Flow 7: each profile keeps its own volumes and tips choice in the profile
+// file; choosing a profile brings its volumes back, and so does the next start.
+TEST_F(EndToEndFlowTest, ProfilesKeepTheirOptionsAcrossAChoiceAndTheNextStart)
+{
+    StartOnMenu(u"Ann");
+    Updates(100);
+    // The options dialog opened from the menu, its effects slider dragged to `fraction`.
+    const auto setSoundVolume = [&](double fraction) {
+        Click(Menu()->GetButton(CMainMenuScreen::OPTIONS_BUTTON));
+        auto* options = dynamic_cast<COptionsDialog*>(WaitForDialog(DIALOG_OPTIONS));
+        if (!options)
+            return options;
+        CMySlider* sound = options->GetSoundSlider();
+        const int thumb = sound->thumbImage->GetWidth();
+        const int fromX = sound->x + static_cast<int>((sound->width - thumb) * sound->value) + thumb / 2;
+        const int toX = sound->x + static_cast<int>((sound->width - thumb) * fraction) + thumb / 2;
+        const int py = sound->y + sound->height / 2;
+        Post(platform::WM_MOUSEMOVE, 0, At(fromX, py));
+        Post(platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, At(fromX, py));
+        for (int step = 1; step <= 4; ++step)
+            Post(platform::WM_MOUSEMOVE, platform::MK_LBUTTON, At(fromX + (toX - fromX) * step / 4, py));
+        Post(platform::WM_LBUTTONUP, 0, At(toX, py));
+        Pump();
+        return options;
+    };
+    // Options: the effects at a quarter, the tips switched off.
+    COptionsDialog* options = setSoundVolume(0.25);
+    ASSERT_NE(options, nullptr);
+    EXPECT_NEAR(app->GetSfxVolume(), 0.25, 0.02);
+    ASSERT_TRUE(options->GetTipsBox()->IsChecked());
+    Click(options->GetTipsBox());
+    ASSERT_TRUE(Answer(DIALOG_OPTIONS));
+    EXPECT_NEAR(ProfileFile()->GetCurrentUser()->soundVolume, 0.25, 0.02);
+    EXPECT_EQ(ProfileFile()->GetFlag("disable_tips"), 1);
+
+    // A second profile from the user manager, behind the plaque in the corner.
+    const auto openUserManager = [&] {
+        MoveTo(170, 40);
+        Updates(1);
+        ClickAt(170, 40);
+        return dynamic_cast<CUserManagerDialog*>(WaitForDialog(DIALOG_USER_MANAGER));
+    };
+    CUserManagerDialog* manager = openUserManager();
+    ASSERT_NE(manager, nullptr);
+    Click(manager->GetButton(CUserManagerDialog::CREATE_BUTTON));
+    ASSERT_NE(WaitForDialog(DIALOG_CREATE_USER), nullptr);
+    TypeText("Bob");
+    Key(platform::VK_RETURN);
+    ASSERT_TRUE(WaitUntilGone(DIALOG_CREATE_USER));
+    EXPECT_EQ(ProfileFile()->GetActiveUserName(), u"Bob");
+    EXPECT_NE(ProfileFile()->GetFlag("disable_tips"), 1);
+    ASSERT_TRUE(Answer(DIALOG_USER_MANAGER, false));
+    Updates(100);
+    ASSERT_NE(setSoundVolume(0.75), nullptr);
+    ASSERT_TRUE(Answer(DIALOG_OPTIONS));
+    EXPECT_NEAR(ProfileFile()->GetCurrentUser()->soundVolume, 0.75, 0.02);
+    manager = openUserManager();
+    ASSERT_NE(manager, nullptr);
+    // Ann again, from the list: her volume is back at once.
+    ListWidget* list = manager->GetList();
+    const int row = list->font->GetHeight();
+    ClickAt(list->x + list->width / 2, list->y + row / 2);
+    ASSERT_EQ(list->selection, 0);
+    Click(manager->GetButton(CUserManagerDialog::SELECT_BUTTON));
+    ASSERT_TRUE(WaitUntilGone(DIALOG_USER_MANAGER));
+    EXPECT_EQ(ProfileFile()->GetActiveUserName(), u"Ann");
+    EXPECT_NEAR(app->GetSfxVolume(), 0.25, 0.02);
+
+    // The next start finds Ann with her volume, and her levels open without tips.
+    app.reset();
+    pak.reset();
+    pak = std::make_unique<PakInterface>();
+    StartOnMenu();
+    EXPECT_EQ(app->GetUserProfiles()->GetActiveUserName(), u"Ann");
+    EXPECT_EQ(app->GetUserProfiles()->GetUserCount(), 2);
+    EXPECT_NEAR(app->GetSfxVolume(), 0.25, 0.02);
+    EXPECT_EQ(app->GetDialog(DIALOG_CREATE_USER), nullptr);
+    Updates(100);
+    OpenFromTheMap("data/configs/level_2.xml");
+    CSimpleBoard* board = WaitForMatchLevel(2);
+    ASSERT_NE(board, nullptr);
+    Updates(600); // past the level's help time
+    EXPECT_EQ(app->GetDialog(DIALOG_HELP), nullptr);
+}
+
+// Closing the window away from a level ends the program at once on the level
+// map and the races too (the main menu is the first flow's end), and the
+// program ends cleanly from there.
+TEST_F(EndToEndFlowTest, ClosingTheWindowAwayFromALevelEndsAtOnce)
+{
+    enum class Place { LevelMap, Races, MapAfterALevel };
+    for (Place place : { Place::LevelMap, Place::Races, Place::MapAfterALevel }) {
+        SCOPED_TRACE(static_cast<int>(place));
+        app.reset();
+        pak.reset();
+        pak = std::make_unique<PakInterface>();
+        StartOnMenu(u"Tove");
+        PlayedUpTo(app->GetUserProfiles(), ReadLevelList("data/levels.xml"), "data/configs/level_2.xml");
+        app->GetUserProfiles()->SetFlag("disable_tips", 1);
+        Updates(100);
+        if (place == Place::LevelMap) {
+            Click(Menu()->GetButton(CMainMenuScreen::PLAY_BUTTON));
+            ASSERT_NE(WaitForScreen<CSelectLevelScreen>(), nullptr);
+        } else if (place == Place::Races) {
+            Click(Menu()->GetButton(CMainMenuScreen::COMPETITION_BUTTON));
+            ASSERT_NE(WaitForScreen<CCompetitionScreen>(), nullptr);
+        } else if (place == Place::MapAfterALevel) {
+            OpenFromTheMap("data/configs/level_2.xml");
+            CSimpleBoard* board = WaitForMatchLevel(1);
+            ASSERT_NE(board, nullptr);
+            ASSERT_TRUE(WaitForMove(board));
+            Key(platform::VK_ESCAPE);
+            ASSERT_TRUE(Answer(DIALOG_EXIT));
+            ASSERT_NE(WaitForScreen<CSelectLevelScreen>(), nullptr);
+        }
+        Updates(10);
+        CloseWindow();
+        EXPECT_TRUE(app->shutDown);
+        EXPECT_EQ(app->GetDialog(DIALOG_CLOSE_APP), nullptr);
+    }
+}
+
+} // namespace

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Start-up time of the game in a window under a virtual X display: from the
+# program's launch to the display set up (SDL's window and renderer) and to the
+# first presented frame of the main menu, on a fresh application-data folder.
+#   tools/play/startup-time.sh [RUNS]      (default 5; prints one line per run)
+# Needs the release build (./build.sh run builds it) and Xvfb.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+runs=${1:-5}
+start_xvfb
+for run in $(seq "$runs"); do
+  rm -rf "$PLAY_WORK/data" "$PLAY_WORK/config"
+  start_game
+  wait_for_log "First main menu frame" 30
+  stop_game
+  display=$(grep -m1 "Display set up" "$PLAY_WORK/game.log" | sed 's/.*Display set up in \([0-9]*\) ms.*/\1/')
+  loading=$(grep -m1 "Resource Loading Time" "$PLAY_WORK/game.log" | sed 's/.*Time: \([0-9]*\).*/\1/')
+  menu=$(grep -m1 "First main menu frame" "$PLAY_WORK/game.log" | awk '{print $1}')
+  echo "run $run: first menu frame ${menu} ms after launch (display set-up ${display} ms, menu group loaded in ${loading} ms)"
+done
