@@ -170,10 +170,9 @@ bool DDImage::FillRectNormal(const Rect& rect, const Color& color)
         // Every row is stored whole from the pixel's repeated pattern, without
         // reading anything back.
         const uint32_t pattern = sixteen ? (value & 0xFFFF) * 0x10001u : value;
-        if (area.width > 0)
-            for (int32_t y = area.y; y < area.y + area.height; ++y)
-                SurfaceRows::FillBytes(
-                    s.Row(y) + static_cast<ptrdiff_t>(area.x) * bytes, size_t(area.width) * bytes, pattern);
+        if (area.width > 0 && area.height > 0)
+            SurfaceRows::FillRows(s.Row(area.y) + static_cast<ptrdiff_t>(area.x) * bytes, s.pitch, area.height,
+                size_t(area.width) * bytes, pattern);
     } else {
         const uint32_t k = sixteen ? 128 : 127;
         uint32_t part = 0;

@@ -20,7 +20,7 @@ int Add32(uint32_t* d, const uint32_t* n, int len, bool mirrored, const uint32_t
 int Fast32(uint32_t* d, const uint32_t* argb, int len);
 int BlendWhite32(uint32_t* d, const uint32_t* n, int len, bool mirrored);
 int BlendTinted32(uint32_t* d, const uint32_t* n, int len, bool mirrored, const uint32_t* factor, uint32_t colorAlpha);
-size_t FillBytes(uint8_t* p, size_t bytes, uint32_t pattern);
+void FillRows(uint8_t* p, ptrdiff_t pitch, int rows, size_t bytes, uint32_t pattern);
 } // namespace Avx2
 #endif
 
@@ -377,28 +377,34 @@ int WideCopy565(uint16_t* d, const uint32_t* n, int len, bool mirrored)
 
 int WideFast32(uint32_t* d, const uint32_t* argb, int len)
 {
-    // Per channel the wrapped packed form is (d x (256 - a) + c x a) >> 8.
+    // Per channel the wrapped packed form is (d x (256 - a) + c x a) >> 8,
+    // worked out on red-blue and green-alpha pairs of 16-bit lanes.
     const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
-    const __m128i zero = _mm_setzero_si128();
+    const __m128i redBlue = _mm_set1_epi32(0x00FF00FF);
     int j = 0;
     for (; j + 4 <= len; j += 4) {
         __m128i c = Load(argb + j);
         __m128i a = _mm_srli_epi32(c, 24);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) == 0xFFFF) {
+        __m128i dv = Load(d + j);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF) {
             // Clear source pixels leave the channels as they are.
-            Store(d + j, _mm_and_si128(Load(d + j), colour));
+            Store(d + j, _mm_and_si128(dv, colour));
             continue;
         }
-        __m128i aLow, aHigh, kLow, kHigh;
-        Spread(a, aLow, aHigh);
-        Spread(_mm_sub_epi32(_mm_set1_epi32(256), a), kLow, kHigh);
-        __m128i dv = Load(d + j);
-        __m128i low = _mm_add_epi16(
-            _mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), kLow), _mm_mullo_epi16(_mm_unpacklo_epi8(c, zero), aLow));
-        __m128i high = _mm_add_epi16(
-            _mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), kHigh), _mm_mullo_epi16(_mm_unpackhi_epi8(c, zero), aHigh));
-        __m128i mixed = _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8));
-        Store(d + j, _mm_and_si128(mixed, colour));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_set1_epi32(255))) == 0xFFFF) {
+            // (d + 255 c) >> 8 is c, less one where d < c.
+            __m128i below = _mm_andnot_si128(_mm_cmpeq_epi8(dv, c), _mm_cmpeq_epi8(_mm_min_epu8(dv, c), dv));
+            Store(d + j, _mm_and_si128(_mm_add_epi8(c, below), colour));
+            continue;
+        }
+        __m128i w = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+        __m128i keep = _mm_sub_epi16(_mm_set1_epi16(256), w);
+        __m128i rb = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(dv, redBlue), keep),
+                                        _mm_mullo_epi16(_mm_and_si128(c, redBlue), w)),
+            8);
+        __m128i g
+            = _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(dv, 8), keep), _mm_mullo_epi16(_mm_srli_epi16(c, 8), w));
+        Store(d + j, _mm_or_si128(rb, _mm_and_si128(g, _mm_set1_epi32(0xFF00))));
     }
     return j;
 }
@@ -615,28 +621,41 @@ void Scale565(uint16_t* d, int len, uint32_t inverse, uint32_t part)
         d[j] = Scale565Pixel(d[j], inverse, part);
 }
 
-void FillBytes(uint8_t* p, size_t bytes, uint32_t pattern)
+void FillRows(uint8_t* p, ptrdiff_t pitch, int rows, size_t bytes, uint32_t pattern)
 {
-    size_t i = 0;
 #if REEFCAST_SURFACE_AVX2
-    if (UseAvx2())
-        i = Avx2::FillBytes(p, bytes, pattern);
-#endif
-#if REEFCAST_SURFACE_SSE2
-    const __m128i v = _mm_set1_epi32(int(pattern));
-    if (i == 0 && bytes >= 32) {
-        // One unaligned store, then aligned ones: the pattern repeats every
-        // pixel, and the step to the aligned address is whole pixels.
-        Store(p, v);
-        i = 16 - (reinterpret_cast<uintptr_t>(p) & 15);
-        for (; i + 16 <= bytes; i += 16)
-            _mm_store_si128(reinterpret_cast<__m128i*>(p + i), v);
+    if (bytes >= 32 && UseAvx2()) {
+        Avx2::FillRows(p, pitch, rows, bytes, pattern);
+        return;
     }
 #endif
-    for (; i + 4 <= bytes; i += 4)
-        std::memcpy(p + i, &pattern, 4);
-    if (i < bytes)
-        std::memcpy(p + i, &pattern, bytes - i);
+#if REEFCAST_SURFACE_SSE2
+    if (bytes >= 16 && wideOn.load(std::memory_order_relaxed)) {
+        // As the AVX2 form, sixteen bytes a store.
+        const __m128i v = _mm_set1_epi32(int(pattern));
+        for (int r = 0; r < rows; ++r, p += pitch) {
+            Store(p, v);
+            size_t i = 16 - (reinterpret_cast<uintptr_t>(p) & 15);
+            for (; i + 16 <= bytes; i += 16)
+                _mm_store_si128(reinterpret_cast<__m128i*>(p + i), v);
+            if (i < bytes)
+                Store(p + bytes - 16, v);
+        }
+        return;
+    }
+#endif
+    for (int r = 0; r < rows; ++r, p += pitch) {
+        size_t i = 0;
+        for (; i + 4 <= bytes; i += 4)
+            std::memcpy(p + i, &pattern, 4);
+        if (i < bytes)
+            std::memcpy(p + i, &pattern, bytes - i);
+    }
+}
+
+void FillBytes(uint8_t* p, size_t bytes, uint32_t pattern)
+{
+    FillRows(p, 0, 1, bytes, pattern);
 }
 
 #undef WIDE

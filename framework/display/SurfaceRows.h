@@ -37,6 +37,9 @@ void Scale565(uint16_t* d, int len, uint32_t inverse, uint32_t part);
 // p aligned for its pixels, bytes a whole number of pixels, and the pattern one
 // 32-bit pixel or the same 16-bit pixel twice.
 void FillBytes(uint8_t* p, size_t bytes, uint32_t pattern);
+// The same over rows rows of bytes each, the first at p and each pitch bytes
+// after the one before.
+void FillRows(uint8_t* p, ptrdiff_t pitch, int rows, size_t bytes, uint32_t pattern);
 
 // Whether the wide forms are used (the machine has them and they are not turned
 // off, as the tests do to compare).

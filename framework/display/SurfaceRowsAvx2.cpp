@@ -55,27 +55,35 @@ int Add32(uint32_t* d, const uint32_t* n, int len, bool mirrored, const uint32_t
 
 int Fast32(uint32_t* d, const uint32_t* argb, int len)
 {
+    // Per channel the wrapped packed form is (d x (256 - a) + c x a) >> 8,
+    // worked out on red-blue and green-alpha pairs of 16-bit lanes.
     const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
-    const __m256i zero = _mm256_setzero_si256();
+    const __m256i redBlue = _mm256_set1_epi32(0x00FF00FF);
     int j = 0;
     for (; j + 8 <= len; j += 8) {
         __m256i c = Load(argb + j);
         __m256i a = _mm256_srli_epi32(c, 24);
+        __m256i dv = Load(d + j);
         if (_mm256_testz_si256(a, a)) {
             // Clear source pixels leave the channels as they are.
-            Store(d + j, _mm256_and_si256(Load(d + j), colour));
+            Store(d + j, _mm256_and_si256(dv, colour));
             continue;
         }
-        __m256i aLow, aHigh, kLow, kHigh;
-        Spread(a, aLow, aHigh);
-        Spread(_mm256_sub_epi32(_mm256_set1_epi32(256), a), kLow, kHigh);
-        __m256i dv = Load(d + j);
-        __m256i low = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dv, zero), kLow),
-            _mm256_mullo_epi16(_mm256_unpacklo_epi8(c, zero), aLow));
-        __m256i high = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, zero), kHigh),
-            _mm256_mullo_epi16(_mm256_unpackhi_epi8(c, zero), aHigh));
-        __m256i mixed = _mm256_packus_epi16(_mm256_srli_epi16(low, 8), _mm256_srli_epi16(high, 8));
-        Store(d + j, _mm256_and_si256(mixed, colour));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, _mm256_set1_epi32(255))) == -1) {
+            // (d + 255 c) >> 8 is c, less one where d < c.
+            __m256i below
+                = _mm256_andnot_si256(_mm256_cmpeq_epi8(dv, c), _mm256_cmpeq_epi8(_mm256_min_epu8(dv, c), dv));
+            Store(d + j, _mm256_and_si256(_mm256_add_epi8(c, below), colour));
+            continue;
+        }
+        __m256i w = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+        __m256i keep = _mm256_sub_epi16(_mm256_set1_epi16(256), w);
+        __m256i rb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(dv, redBlue), keep),
+                                           _mm256_mullo_epi16(_mm256_and_si256(c, redBlue), w)),
+            8);
+        __m256i g = _mm256_add_epi16(
+            _mm256_mullo_epi16(_mm256_srli_epi16(dv, 8), keep), _mm256_mullo_epi16(_mm256_srli_epi16(c, 8), w));
+        Store(d + j, _mm256_or_si256(rb, _mm256_and_si256(g, _mm256_set1_epi32(0xFF00))));
     }
     return j;
 }
@@ -132,18 +140,20 @@ int BlendTinted32(uint32_t* d, const uint32_t* n, int len, bool mirrored, const 
     return j;
 }
 
-size_t FillBytes(uint8_t* p, size_t bytes, uint32_t pattern)
+void FillRows(uint8_t* p, ptrdiff_t pitch, int rows, size_t bytes, uint32_t pattern)
 {
-    if (bytes < 64)
-        return 0;
-    // One unaligned store, then aligned ones: the pattern repeats every pixel,
-    // and the step to the aligned address is whole pixels.
+    // Per row one unaligned store, aligned ones, and an unaligned one that ends
+    // at the row's end: the pattern repeats every pixel, and the steps to the
+    // aligned addresses and to the last store are whole pixels.
     const __m256i v = _mm256_set1_epi32(int(pattern));
-    Store(p, v);
-    size_t i = 32 - (reinterpret_cast<uintptr_t>(p) & 31);
-    for (; i + 32 <= bytes; i += 32)
-        _mm256_store_si256(reinterpret_cast<__m256i*>(p + i), v);
-    return i;
+    for (int r = 0; r < rows; ++r, p += pitch) {
+        Store(p, v);
+        size_t i = 32 - (reinterpret_cast<uintptr_t>(p) & 31);
+        for (; i + 32 <= bytes; i += 32)
+            _mm256_store_si256(reinterpret_cast<__m256i*>(p + i), v);
+        if (i < bytes)
+            Store(p + bytes - 32, v);
+    }
 }
 
 } // namespace SurfaceRows::Avx2

@@ -110,7 +110,6 @@ struct Sse2Ops {
     static V Zero() { return _mm_setzero_si128(); }
     static V Set32(int x) { return _mm_set1_epi32(x); }
     static V Set16(short x) { return _mm_set1_epi16(x); }
-    static V Set16x4(short b, short g, short r, short a) { return _mm_set_epi16(a, r, g, b, a, r, g, b); }
     static V And(V x, V y) { return _mm_and_si128(x, y); }
     static V Or(V x, V y) { return _mm_or_si128(x, y); }
     static V AndNot(V x, V y) { return _mm_andnot_si128(x, y); }
@@ -120,23 +119,24 @@ struct Sse2Ops {
     static V Sub32(V x, V y) { return _mm_sub_epi32(x, y); }
     static V Mullo16(V x, V y) { return _mm_mullo_epi16(x, y); }
     static V MulhiU16(V x, V y) { return _mm_mulhi_epu16(x, y); }
+    static V BlendLowHalves(V low, V high)
+    {
+        const V mask = _mm_set1_epi32(0xFFFF);
+        return _mm_or_si128(_mm_and_si128(mask, low), _mm_andnot_si128(mask, high));
+    }
+    static V AvgU16(V x, V y) { return _mm_avg_epu16(x, y); }
+    static V Xor(V x, V y) { return _mm_xor_si128(x, y); }
     static V Max16(V x, V y) { return _mm_max_epi16(x, y); }
     static V Srli16(V x, int n) { return _mm_srli_epi16(x, n); }
     static V Slli16(V x, int n) { return _mm_slli_epi16(x, n); }
     static V Srli32(V x, int n) { return _mm_srli_epi32(x, n); }
     static V Slli32(V x, int n) { return _mm_slli_epi32(x, n); }
-    static V UnpackLo8(V x, V y) { return _mm_unpacklo_epi8(x, y); }
-    static V UnpackHi8(V x, V y) { return _mm_unpackhi_epi8(x, y); }
-    static V UnpackLo32(V x, V y) { return _mm_unpacklo_epi32(x, y); }
-    static V UnpackHi32(V x, V y) { return _mm_unpackhi_epi32(x, y); }
-    static V PackUs16(V x, V y) { return _mm_packus_epi16(x, y); }
     static V AddsU8(V x, V y) { return _mm_adds_epu8(x, y); }
     static V SubsU8(V x, V y) { return _mm_subs_epu8(x, y); }
     static V Add8(V x, V y) { return _mm_add_epi8(x, y); }
     static V MinU8(V x, V y) { return _mm_min_epu8(x, y); }
     static V CmpEq8(V x, V y) { return _mm_cmpeq_epi8(x, y); }
     static V CmpEq32(V x, V y) { return _mm_cmpeq_epi32(x, y); }
-    static V AlphaLanes(V lanes) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(lanes, 0xFF), 0xFF); }
     static bool All(V mask) { return _mm_movemask_epi8(mask) == 0xFFFF; }
     static bool None(V x) { return All(_mm_cmpeq_epi32(x, _mm_setzero_si128())); }
     static V DivTruncate(V n, V d) { return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(n), _mm_cvtepi32_ps(d))); }

@@ -16,10 +16,6 @@ struct Avx2Ops {
     static V Zero() { return _mm256_setzero_si256(); }
     static V Set32(int x) { return _mm256_set1_epi32(x); }
     static V Set16(short x) { return _mm256_set1_epi16(x); }
-    static V Set16x4(short b, short g, short r, short a)
-    {
-        return _mm256_set_epi16(a, r, g, b, a, r, g, b, a, r, g, b, a, r, g, b);
-    }
     static V And(V x, V y) { return _mm256_and_si256(x, y); }
     static V Or(V x, V y) { return _mm256_or_si256(x, y); }
     static V AndNot(V x, V y) { return _mm256_andnot_si256(x, y); }
@@ -29,23 +25,20 @@ struct Avx2Ops {
     static V Sub32(V x, V y) { return _mm256_sub_epi32(x, y); }
     static V Mullo16(V x, V y) { return _mm256_mullo_epi16(x, y); }
     static V MulhiU16(V x, V y) { return _mm256_mulhi_epu16(x, y); }
+    static V BlendLowHalves(V low, V high) { return _mm256_blend_epi16(high, low, 0x55); }
+    static V AvgU16(V x, V y) { return _mm256_avg_epu16(x, y); }
+    static V Xor(V x, V y) { return _mm256_xor_si256(x, y); }
     static V Max16(V x, V y) { return _mm256_max_epi16(x, y); }
     static V Srli16(V x, int n) { return _mm256_srli_epi16(x, n); }
     static V Slli16(V x, int n) { return _mm256_slli_epi16(x, n); }
     static V Srli32(V x, int n) { return _mm256_srli_epi32(x, n); }
     static V Slli32(V x, int n) { return _mm256_slli_epi32(x, n); }
-    static V UnpackLo8(V x, V y) { return _mm256_unpacklo_epi8(x, y); }
-    static V UnpackHi8(V x, V y) { return _mm256_unpackhi_epi8(x, y); }
-    static V UnpackLo32(V x, V y) { return _mm256_unpacklo_epi32(x, y); }
-    static V UnpackHi32(V x, V y) { return _mm256_unpackhi_epi32(x, y); }
-    static V PackUs16(V x, V y) { return _mm256_packus_epi16(x, y); }
     static V AddsU8(V x, V y) { return _mm256_adds_epu8(x, y); }
     static V SubsU8(V x, V y) { return _mm256_subs_epu8(x, y); }
     static V Add8(V x, V y) { return _mm256_add_epi8(x, y); }
     static V MinU8(V x, V y) { return _mm256_min_epu8(x, y); }
     static V CmpEq8(V x, V y) { return _mm256_cmpeq_epi8(x, y); }
     static V CmpEq32(V x, V y) { return _mm256_cmpeq_epi32(x, y); }
-    static V AlphaLanes(V lanes) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lanes, 0xFF), 0xFF); }
     static bool All(V mask) { return _mm256_movemask_epi8(mask) == -1; }
     static bool None(V x) { return _mm256_testz_si256(x, x) != 0; }
     static V DivTruncate(V n, V d)

@@ -7,12 +7,12 @@
 //
 // The arithmetic stays exact because every product fits an unsigned 16-bit
 // lane: a channel times a weight of at most 256 is at most 65280, and a sum of
-// two weighted channels whose weights add to 256 is too. Wider products
-// (channel x tint x weight) are held as a high and a low 16-bit half. Divisions
-// by 255 of values below 65535 are (x + 1 + (x >> 8)) >> 8, and the coverage
-// weight's division by a variable is a float division, exact for these ranges
-// (numerator below 2^16, divisor at most 255: the quotient's rounding error is
-// far below the gap to the next integer).
+// two weighted channels whose weights add to 256 is too. A wider product
+// (channel x tint x weight) is taken as its high half with the weight shifted
+// up by 8. Divisions by 255 of values below 65536 are (x * 0x8081) >> 23, and
+// the coverage weight's division by a variable is a float division, exact for
+// these ranges (numerator below 2^16, divisor at most 255: the quotient's
+// rounding error is far below the gap to the next integer).
 #pragma once
 
 #include <cstdint>
@@ -24,25 +24,14 @@ template <typename Ops> struct WideKernels {
     static constexpr int kStep = Ops::kPixels;
 
     static V Select(V mask, V yes, V no) { return Ops::Or(Ops::And(mask, yes), Ops::AndNot(mask, no)); }
-    // 16-bit lanes [b g r a] of the low and the high pixel pairs of each 128-bit lane.
-    static V Low(V v) { return Ops::UnpackLo8(v, Ops::Zero()); }
-    static V High(V v) { return Ops::UnpackHi8(v, Ops::Zero()); }
-    // A per-pixel value below 2^16 in 32-bit lanes, spread over the pixel's four
-    // 16-bit lanes.
-    static void Spread(V v, V& low, V& high)
-    {
-        V both = Ops::Or(v, Ops::Slli32(v, 16));
-        low = Ops::UnpackLo32(both, both);
-        high = Ops::UnpackHi32(both, both);
-    }
-    // x / 255 for 32-bit lanes below 65535.
-    static V Div255(V x) { return Ops::Srli32(Ops::Add32(Ops::Add32(x, Ops::Set32(1)), Ops::Srli32(x, 8)), 8); }
+    // x / 255 for 32-bit lanes below 65536: (x * 0x8081) >> 23, exact over
+    // that range.
+    static V Div255(V x) { return Ops::Srli16(Ops::MulhiU16(x, Ops::Set32(0x8081)), 7); }
     // Products of 32-bit lanes whose values and product are below 2^16.
     static V MulSmall(V x, V y) { return Ops::Mullo16(x, y); }
-    static V Lanes(int b, int g, int r, int a) { return Ops::Set16x4(short(b), short(g), short(r), short(a)); }
 
     // CoverageAlpha and Weight of (da, a) pairs in 32-bit lanes. Lanes with
-    // a = 0 give values that the callers do not use.
+    // a = 0 give the alpha da and the weight 0.
     static void Coverage(V da, V a, V& alpha, V& weight)
     {
         V k255 = Ops::Set32(255);
@@ -50,54 +39,54 @@ template <typename Ops> struct WideKernels {
         weight = Ops::DivTruncate(MulSmall(a, k255), Ops::Max16(alpha, Ops::Set32(1)));
     }
 
-    // The single-rounded mix of every lane, and (BlueTwice) the double-rounded
-    // one of blue; alpha lanes come out as don't-care.
-    template <bool BlueTwice> static V Mix(V x, V y, V w)
+    // The mixes work on two layouts of the same words, each 32-bit pixel as two
+    // 16-bit lanes: red and blue [b r] (the word masked with 0x00FF00FF), and
+    // green and alpha [g a] (the word shifted down by 8 in each 16-bit lane).
+    // A per-pixel weight below 2^16 in 32-bit lanes goes to both halves.
+    static V RedBlue(V v) { return Ops::And(v, Ops::Set32(0x00FF00FF)); }
+    static V GreenAlpha(V v) { return Ops::Srli16(v, 8); }
+    static V BothHalves(V w) { return Ops::Or(w, Ops::Slli32(w, 16)); }
+
+    // Pixels mixed per channel with per-pixel weights (32-bit lanes, at most
+    // 256) and given new alphas: red and green round once, blue (the low half
+    // of the red-blue pair) rounds its two terms apart.
+    static V MixPixels(V d, V s, V weight, V alpha)
     {
-        V xw = Ops::Mullo16(x, Ops::Sub16(Ops::Set16(256), w));
-        V yw = Ops::Mullo16(y, w);
+        V w = BothHalves(weight);
+        V keep = Ops::Sub16(Ops::Set16(256), w);
+        V xw = Ops::Mullo16(RedBlue(d), keep);
+        V yw = Ops::Mullo16(RedBlue(s), w);
         V once = Ops::Srli16(Ops::Add16(xw, yw), 8);
-        if constexpr (!BlueTwice)
-            return once;
         V twice = Ops::Add16(Ops::Srli16(xw, 8), Ops::Srli16(yw, 8));
-        return Select(Lanes(-1, 0, 0, 0), twice, once);
+        V redBlue = Ops::BlendLowHalves(twice, once);
+        V green = Ops::Add16(Ops::Mullo16(GreenAlpha(d), keep), Ops::Mullo16(GreenAlpha(s), w));
+        return Ops::Or(Ops::Or(redBlue, Ops::And(green, Ops::Set32(0xFF00))), Ops::Slli32(alpha, 24));
     }
 
-    // Pixels mixed per channel with per-pixel weights and given new alphas
-    // (both in 32-bit lanes).
-    template <bool BlueTwice> static V MixPixels(V d, V s, V weight, V alpha)
-    {
-        V wLow, wHigh;
-        Spread(weight, wLow, wHigh);
-        V low = Mix<BlueTwice>(Low(d), Low(s), wLow);
-        V high = Mix<BlueTwice>(High(d), High(s), wHigh);
-        V rgb = Ops::And(Ops::PackUs16(low, high), Ops::Set32(0x00FFFFFF));
-        return Ops::Or(rgb, Ops::Slli32(alpha, 24));
-    }
+    // (x + y) >> 1 of 16-bit lanes, the sum taken to 17 bits: the rounded-up
+    // average less the odd bit it rounded.
+    static V HalfSum(V x, V y) { return Ops::Sub16(Ops::AvgU16(x, y), Ops::And(Ops::Xor(x, y), Ops::Set16(1))); }
 
-    // Top-bit carry out of the 16-bit sum x + y.
-    static V Carry(V x, V y)
+    // The tinted mix of pixels with per-pixel weights (32-bit lanes) and new
+    // alphas. With P = source channel x tint x weight and K = destination
+    // channel x (256 - weight), red and green are (P + 256 K) >> 16, which is
+    // ((P >> 8) + K) >> 8, and blue rounds its two terms apart:
+    // (P >> 16) + (K >> 8). P >> 8 is one high product with the weight shifted
+    // up by 8; the tints are [tb tr] and [tg 0] in the two layouts.
+    static V MixTinted(V d, V s, V tintRedBlue, V tintGreen, V weight, V alpha)
     {
-        V sum = Ops::Add16(x, y);
-        return Ops::Srli16(Ops::Or(Ops::And(x, y), Ops::AndNot(sum, Ops::Or(x, y))), 15);
-    }
-
-    // The tinted mix of pixel pairs in 16-bit lanes: red rounds once over the
-    // whole product, green folds the tint into its single rounding, blue rounds
-    // its two terms apart.
-    static V MixTinted(V x, V y, V tint, V w)
-    {
-        V p = Ops::Mullo16(y, tint); // source channel x tint
-        V hi = Ops::MulhiU16(p, w); // (p x w) >> 16
-        V lo = Ops::Mullo16(p, w);
-        V keep = Ops::Mullo16(x, Ops::Sub16(Ops::Set16(256), w));
-        V keepHigh = Ops::Srli16(keep, 8);
-        V red = Ops::Add16(Ops::Add16(hi, keepHigh), Carry(lo, Ops::Slli16(keep, 8)));
-        V shifted = Ops::Or(Ops::Slli16(hi, 8), Ops::Srli16(lo, 8)); // (p x w) >> 8
-        V green = Ops::Or(Ops::Srli16(Ops::Add16(shifted, keep), 8), Ops::Slli16(Carry(shifted, keep), 8));
-        V blue = Ops::Add16(hi, keepHigh);
-        return Ops::Or(Ops::Or(Ops::And(blue, Lanes(-1, 0, 0, 0)), Ops::And(green, Lanes(0, -1, 0, 0))),
-            Ops::And(red, Lanes(0, 0, -1, 0)));
+        V w = BothHalves(weight);
+        V w8 = Ops::Slli16(w, 8);
+        V keep = Ops::Sub16(Ops::Set16(256), w);
+        V pRedBlue = Ops::MulhiU16(Ops::Mullo16(RedBlue(s), tintRedBlue), w8);
+        V kRedBlue = Ops::Mullo16(RedBlue(d), keep);
+        V red = Ops::Srli16(HalfSum(pRedBlue, kRedBlue), 7);
+        V blue = Ops::Add16(Ops::Srli16(pRedBlue, 8), Ops::Srli16(kRedBlue, 8));
+        V redBlue = Ops::BlendLowHalves(blue, red);
+        V pGreen = Ops::MulhiU16(Ops::Mullo16(GreenAlpha(s), tintGreen), w8);
+        V kGreen = Ops::Mullo16(GreenAlpha(d), keep);
+        V green = Ops::And(Ops::Slli16(HalfSum(pGreen, kGreen), 1), Ops::Set32(0xFF00));
+        return Ops::Or(Ops::Or(redBlue, green), Ops::Slli32(alpha, 24));
     }
 
     // Each of the kernels below does whole steps and returns how many pixels it
@@ -121,10 +110,10 @@ template <typename Ops> struct WideKernels {
                     Ops::Store(d + i, Ops::AddsU8(Ops::Load(d + i), add));
                     continue;
                 }
-                V low = Low(sv), high = High(sv);
-                low = Ops::Srli16(Ops::Mullo16(low, Ops::AlphaLanes(low)), 8);
-                high = Ops::Srli16(Ops::Mullo16(high, Ops::AlphaLanes(high)), 8);
-                add = Ops::And(Ops::PackUs16(low, high), colour);
+                V alpha = BothHalves(sa);
+                V redBlue = Ops::Srli16(Ops::Mullo16(RedBlue(sv), alpha), 8);
+                V green = Ops::And(Ops::Mullo16(GreenAlpha(sv), alpha), Ops::Set32(0xFF00));
+                add = Ops::Or(redBlue, green);
             } else {
                 add = Ops::And(sv, colour);
             }
@@ -135,26 +124,30 @@ template <typename Ops> struct WideKernels {
 
     static int AddTinted(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha, int tr, int tg, int tb)
     {
-        const V tint = Lanes(tb, tg, tr, 0);
-        const V blueLanes = Lanes(-1, 0, 0, 0);
-        auto scale = [&](V lanes) {
-            V p = Ops::Mullo16(lanes, tint);
-            if (!sourceAlpha)
-                return Ops::Srli16(p, 8);
-            V alpha = Ops::AlphaLanes(lanes);
-            // Red and green scale the whole product by alpha >> 16; blue rounds
-            // the tint product first.
-            V once = Ops::MulhiU16(p, alpha);
-            V twice = Ops::Srli16(Ops::Mullo16(Ops::Srli16(p, 8), alpha), 8);
-            return Select(blueLanes, twice, once);
-        };
+        const V tintRedBlue = Ops::Set32((tr << 16) | tb);
+        const V tintGreen = Ops::Set32(tg);
         int i = 0;
         for (; i + kStep <= n; i += kStep) {
             V sv = Ops::Load(s + i);
-            if (sourceAlpha && Ops::None(Ops::Srli32(sv, 24)))
+            V sa = Ops::Srli32(sv, 24);
+            if (sourceAlpha && Ops::None(sa))
                 continue;
-            V add = Ops::PackUs16(scale(Low(sv)), scale(High(sv)));
-            Ops::Store(d + i, Ops::AddsU8(Ops::Load(d + i), Ops::And(add, Ops::Set32(0x00FFFFFF))));
+            // Source channel x tint, below 2^16; the green pair's alpha half
+            // has a tint of 0.
+            V pRedBlue = Ops::Mullo16(RedBlue(sv), tintRedBlue);
+            V pGreen = Ops::Mullo16(GreenAlpha(sv), tintGreen);
+            V add;
+            if (sourceAlpha) {
+                // Red and green scale the whole product by alpha >> 16; blue
+                // rounds the tint product first.
+                V alpha = BothHalves(sa);
+                V red = Ops::MulhiU16(pRedBlue, alpha);
+                V blue = Ops::Srli16(Ops::Mullo16(Ops::Srli16(pRedBlue, 8), alpha), 8);
+                add = Ops::Or(Ops::BlendLowHalves(blue, red), Ops::Slli32(Ops::MulhiU16(pGreen, alpha), 8));
+            } else {
+                add = Ops::Or(Ops::Srli16(pRedBlue, 8), Ops::And(pGreen, Ops::Set32(0xFF00)));
+            }
+            Ops::Store(d + i, Ops::AddsU8(Ops::Load(d + i), add));
         }
         return i;
     }
@@ -168,7 +161,6 @@ template <typename Ops> struct WideKernels {
             V sa = Ops::Srli32(sv, 24);
             if (Ops::None(sa))
                 continue;
-            V clear = Ops::CmpEq32(sa, Ops::Zero());
             V dv = Ops::Load(d + i);
             V alpha, weight;
             if (Ops::All(Ops::CmpEq32(sa, k255))) {
@@ -191,7 +183,9 @@ template <typename Ops> struct WideKernels {
                     Coverage(da, sa, alpha, weight);
                 }
             }
-            Ops::Store(d + i, Select(clear, dv, MixPixels<true>(dv, sv, weight, alpha)));
+            // Clear source pixels have weight 0 and keep their alpha: they mix
+            // to the destination word as it was.
+            Ops::Store(d + i, MixPixels(dv, sv, weight, alpha));
         }
         return i;
     }
@@ -200,14 +194,14 @@ template <typename Ops> struct WideKernels {
     {
         const V k255 = Ops::Set32(255);
         const V tintAlpha = Ops::Set32(ta);
-        const V tint = Lanes(tb, tg, tr, 0);
+        const V tintRedBlue = Ops::Set32((tr << 16) | tb);
+        const V tintGreen = Ops::Set32(tg);
         int i = 0;
         for (; i + kStep <= n; i += kStep) {
             V sv = Ops::Load(s + i);
             V a = Div255(MulSmall(Ops::Srli32(sv, 24), tintAlpha));
             if (Ops::None(a))
                 continue;
-            V clear = Ops::CmpEq32(a, Ops::Zero());
             V dv = Ops::Load(d + i);
             V da = Ops::Srli32(dv, 24);
             V alpha, weight;
@@ -217,12 +211,7 @@ template <typename Ops> struct WideKernels {
             } else {
                 Coverage(da, a, alpha, weight);
             }
-            V wLow, wHigh;
-            Spread(weight, wLow, wHigh);
-            V low = MixTinted(Low(dv), Low(sv), tint, wLow);
-            V high = MixTinted(High(dv), High(sv), tint, wHigh);
-            V mixed = Ops::Or(Ops::PackUs16(low, high), Ops::Slli32(alpha, 24));
-            Ops::Store(d + i, Select(clear, dv, mixed));
+            Ops::Store(d + i, MixTinted(dv, sv, tintRedBlue, tintGreen, weight, alpha));
         }
         return i;
     }
@@ -233,7 +222,7 @@ template <typename Ops> struct WideKernels {
         int i = 0;
         for (; i + kStep <= n; i += kStep) {
             V sv = Ops::Load(s + i);
-            Ops::Store(d + i, MixPixels<true>(Ops::Load(d + i), sv, Ops::Srli32(sv, 24), k255));
+            Ops::Store(d + i, MixPixels(Ops::Load(d + i), sv, Ops::Srli32(sv, 24), k255));
         }
         return i;
     }
@@ -245,28 +234,25 @@ template <typename Ops> struct WideKernels {
         // weighted part, are worked out again only when that changes.
         const V colour = Ops::Set32(int(rgb));
         const V av = Ops::Set32(int(a));
-        const V mask = Ops::Set32(0x00FFFFFF);
         V lastAlpha = Ops::Set32(-1);
-        V alphaBits = Ops::Zero(), keepLow = Ops::Zero(), keepHigh = Ops::Zero(), addLow = Ops::Zero(),
-          addHigh = Ops::Zero();
+        V alphaBits = Ops::Zero(), keep = Ops::Zero(), addRedBlue = Ops::Zero(), addGreen = Ops::Zero();
         int i = 0;
         for (; i + kStep <= n; i += kStep) {
             V dv = Ops::Load(d + i);
             V da = Ops::Srli32(dv, 24);
             if (!Ops::All(Ops::CmpEq32(da, lastAlpha))) {
-                V alpha, weight, wLow, wHigh;
+                V alpha, weight;
                 Coverage(da, av, alpha, weight);
-                Spread(weight, wLow, wHigh);
-                keepLow = Ops::Sub16(Ops::Set16(256), wLow);
-                keepHigh = Ops::Sub16(Ops::Set16(256), wHigh);
-                addLow = Ops::Mullo16(Low(colour), wLow);
-                addHigh = Ops::Mullo16(High(colour), wHigh);
+                V w = BothHalves(weight);
+                keep = Ops::Sub16(Ops::Set16(256), w);
+                addRedBlue = Ops::Mullo16(RedBlue(colour), w);
+                addGreen = Ops::Mullo16(GreenAlpha(colour), w);
                 alphaBits = Ops::Slli32(alpha, 24);
                 lastAlpha = da;
             }
-            V low = Ops::Srli16(Ops::Add16(Ops::Mullo16(Low(dv), keepLow), addLow), 8);
-            V high = Ops::Srli16(Ops::Add16(Ops::Mullo16(High(dv), keepHigh), addHigh), 8);
-            Ops::Store(d + i, Ops::Or(Ops::And(Ops::PackUs16(low, high), mask), alphaBits));
+            V redBlue = Ops::Srli16(Ops::Add16(Ops::Mullo16(RedBlue(dv), keep), addRedBlue), 8);
+            V green = Ops::And(Ops::Add16(Ops::Mullo16(GreenAlpha(dv), keep), addGreen), Ops::Set32(0xFF00));
+            Ops::Store(d + i, Ops::Or(Ops::Or(redBlue, green), alphaBits));
         }
         return i;
     }

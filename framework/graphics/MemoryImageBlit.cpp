@@ -37,15 +37,26 @@ void ForEachPixel(uint32_t* dest, int destWidth, const Source& source, int sourc
     }
 }
 
+// Asks for the next destination row while this one is drawn: rows of a wide
+// image lie a page or more apart, where the processor's own prefetching stops.
+inline void PrefetchRow(const uint32_t* row, int n)
+{
+    for (int i = 0; i < n; i += 16)
+        __builtin_prefetch(row + i, 1);
+}
+
 // Runs row(d, s, n) over the source rectangle of 32-bit words onto the
 // destination at (x, y).
 template <typename Row>
 void ForEachRow(uint32_t* dest, int destWidth, const uint32_t* source, int sourceWidth, int x, int y,
     const Rect& sourceRect, Row row)
 {
-    for (int r = 0; r < sourceRect.height; ++r)
-        row(dest + size_t(y + r) * size_t(destWidth) + size_t(x),
-            source + size_t(sourceRect.y + r) * size_t(sourceWidth) + size_t(sourceRect.x), sourceRect.width);
+    for (int r = 0; r < sourceRect.height; ++r) {
+        uint32_t* d = dest + size_t(y + r) * size_t(destWidth) + size_t(x);
+        if (r + 1 < sourceRect.height)
+            PrefetchRow(d + destWidth, sourceRect.width);
+        row(d, source + size_t(sourceRect.y + r) * size_t(sourceWidth) + size_t(sourceRect.x), sourceRect.width);
+    }
 }
 
 // Opaque destination, no tint: the source's alpha runs decide whole runs at once.

@@ -197,4 +197,24 @@ TEST(SurfaceRowsFill, FillBytesRepeatsThePatternExactlyOverTheRow)
             }
 }
 
+// A fill of several rows stores each row as the one-row fill does and leaves
+// the bytes between the rows alone.
+TEST(SurfaceRowsFill, FillRowsStoresEveryRowAndNothingBetween)
+{
+    struct Case {
+        size_t pixel, offset, bytes, pitch;
+    };
+    for (Case c : { Case { 4, 0, 1024, 4096 }, Case { 4, 12, 36, 100 }, Case { 2, 6, 18, 64 }, Case { 2, 2, 512, 2048 },
+             Case { 4, 4, 8, 20 }, Case { 2, 30, 66, 130 } }) {
+        const uint32_t pattern = c.pixel == 4 ? 0x89ABCDEFu : 0xCDEFCDEFu;
+        const int rows = 3;
+        std::vector<uint8_t> area(c.offset + c.pitch * rows + 64, uint8_t(0x55)), expected = area;
+        for (int r = 0; r < rows; ++r)
+            for (size_t i = 0; i < c.bytes; ++i)
+                expected[c.offset + size_t(r) * c.pitch + i] = uint8_t(pattern >> (8 * (i % 4)));
+        SurfaceRows::FillRows(area.data() + c.offset, ptrdiff_t(c.pitch), rows, c.bytes, pattern);
+        ASSERT_EQ(area, expected) << "offset " << c.offset << ", " << c.bytes << " bytes, pitch " << c.pitch;
+    }
+}
+
 } // namespace

@@ -116,6 +116,36 @@ TEST_F(BlitRowsTest, NormalBlendsMatchThePlainArithmeticOnSeededRows)
     });
 }
 
+// Every value of every tint channel and of the tint's alpha, each channel
+// different from the others, so that a lane mixed with another channel's tint
+// or rounding shows.
+TEST_F(BlitRowsTest, TintedBlendsMatchThePlainArithmeticForEveryTintValue)
+{
+    ForEachWidth([&] {
+        std::vector<uint32_t> dest = RandomWords(4096, 9), source = RandomWords(4096, 10);
+        for (uint32_t t = 0; t < 256; ++t) {
+            ColorBytes tint = Bytes(255 - t, t, (t * 7 + 3) & 0xFF, (t * 13 + 100) & 0xFF);
+            SCOPED_TRACE(t);
+            ExpectSameRows(
+                dest, source, [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::BlendTinted(d, s, n, tint); },
+                [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::Scalar::BlendTinted(d, s, n, tint); });
+            uint32_t tr = t, tg = (t * 7 + 3) & 0xFF, tb = (t * 13 + 100) & 0xFF;
+            for (bool sourceAlpha : { false, true })
+                ExpectSameRows(
+                    dest, source,
+                    [&](uint32_t* d, const uint32_t* s, int n) {
+                        BlitRows::AddTinted(d, s, n, sourceAlpha, tr, tg, tb);
+                    },
+                    [&](uint32_t* d, const uint32_t* s, int n) {
+                        uint8_t table[512];
+                        for (int i = 0; i < 512; ++i)
+                            table[i] = uint8_t(i < 256 ? i : 255);
+                        BlitRows::Scalar::AddTinted(d, s, n, sourceAlpha, tr, tg, tb, table);
+                    });
+        }
+    });
+}
+
 TEST_F(BlitRowsTest, CoverMatchesThePlainArithmeticForEveryAlphaPair)
 {
     ForEachWidth([&] {
