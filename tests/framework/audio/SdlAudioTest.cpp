@@ -45,7 +45,10 @@ TEST(SdlAudio, DummyDriverPlaysASoundAndShutsDownCleanly)
         EXPECT_FALSE(beep->IsPlaying()) << "50 ms of sound still playing after 3 s";
         EXPECT_TRUE(beep->IsReleased());
         EXPECT_TRUE(music.IsMusicPlaying(1));
-        EXPECT_GT(music.FindTrack(1)->stream->GetPosition(), 0);
+        // The feeder thread may start late on a busy machine: wait for it too.
+        for (int wait = 0; wait < 1000 && music.FindTrack(1)->stream->GetPosition() == 0; ++wait)
+            platform::SleepRealMilliseconds(5);
+        EXPECT_GT(music.FindTrack(1)->stream->GetPosition(), 0) << "no music fed after 5 s";
     }
     platform::StopPlatform();
     unsetenv("SDL_AUDIODRIVER");
