@@ -8,6 +8,7 @@
 #include "tools/datagen/Pictures.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,21 @@ Canvas CoinStrip(int frames);
 Canvas LockPicture();
 Canvas BirthCoinPicture();
 Canvas SelectionRing(const Rgba& colour, int dashes);
+// How a scene is cut into interlocking puzzle pieces: a grid of cells, every piece
+// picture reaching `margin` beyond its cell on each side for the round tabs.
+// `tabSide` tells, per inner edge, which side carries the tab: +1 the right or
+// lower piece, -1 the left or upper one (vertical edges are numbered row by row,
+// the horizontal ones from `horizontalBase` on).
+struct PuzzleCut {
+    int columns, rows, cellWidth, cellHeight, margin;
+    float tab;
+    int horizontalBase;
+    std::function<int(int edge)> tabSide;
+};
+// Writes "puzzle/<name>/piece_<row>_<column>" for every cell of `scene` (with a thin
+// light rim along the cut) and the whole scene as "puzzle/<name>/whole".
+void WritePuzzlePieces(PictureWriter& write, const Canvas& scene, const PuzzleCut& cut, const std::string& name);
+
 void WriteCellPictures(PictureWriter& write);
 
 // A match-three level's background: water, the player's panel, the grid's well

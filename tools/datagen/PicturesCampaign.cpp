@@ -246,64 +246,11 @@ int TabSide(int which, int index)
     return ((which * 5 + index * 7 + index / 4) % 3 == 0) ? -1 : 1;
 }
 
-// The signed distance of piece (row, column) in its own picture.
-Canvas::Distance PieceShape(int which, int row, int column)
-{
-    struct Knob {
-        float x, y;
-        bool out;
-    };
-    std::vector<Knob> knobs;
-    const float m = static_cast<float>(kMargin), sw = static_cast<float>(kCellW), sh = static_cast<float>(kCellH);
-    const float neck = kTab * 0.55f;
-    if (column + 1 < kColumns) {
-        const int side = TabSide(which, row * kColumns + column);
-        knobs.push_back({ m + sw + (side < 0 ? neck : -neck), m + sh / 2, side < 0 });
-    }
-    if (column > 0) {
-        const int side = TabSide(which, row * kColumns + column - 1);
-        knobs.push_back({ m + (side > 0 ? -neck : neck), m + sh / 2, side > 0 });
-    }
-    if (row + 1 < kRows) {
-        const int side = TabSide(which, 40 + row * kColumns + column);
-        knobs.push_back({ m + sw / 2, m + sh + (side < 0 ? neck : -neck), side < 0 });
-    }
-    if (row > 0) {
-        const int side = TabSide(which, 40 + (row - 1) * kColumns + column);
-        knobs.push_back({ m + sw / 2, m + (side > 0 ? -neck : neck), side > 0 });
-    }
-    return [=](float x, float y) {
-        float d = RoundRectDistance(x, y, m, m, sw, sh, 2);
-        for (const Knob& knob : knobs) {
-            const float k = std::sqrt((x - knob.x) * (x - knob.x) + (y - knob.y) * (y - knob.y)) - kTab;
-            d = knob.out ? std::min(d, k) : std::max(d, -k);
-        }
-        return d;
-    };
-}
-
 void WritePuzzle(PictureWriter& write, int which, const std::string& name)
 {
-    const Canvas scene = Scene(which == 1);
-    for (int row = 0; row < kRows; ++row)
-        for (int column = 0; column < kColumns; ++column) {
-            Canvas piece(kCellW + 2 * kMargin, kCellH + 2 * kMargin);
-            const int ox = column * kCellW - kMargin, oy = row * kCellH - kMargin;
-            const Canvas::Distance shape = PieceShape(which, row, column);
-            piece.FillShape(
-                shape,
-                [&](float x, float y) {
-                    const int sx = std::clamp(ox + static_cast<int>(x), 0, scene.Width() - 1);
-                    const int sy = std::clamp(oy + static_cast<int>(y), 0, scene.Height() - 1);
-                    return scene.PixelAt(sx, sy);
-                },
-                1.0f);
-            // A thin light rim so that the cut reads on the dark water.
-            piece.FillShape([&](float x, float y) { return std::fabs(shape(x, y) + 0.8f) - 0.8f; },
-                WithAlpha(kSeafoam, 0.55f), 1.0f);
-            write("puzzle/" + name + "/piece_" + std::to_string(row) + "_" + std::to_string(column), piece);
-        }
-    write("puzzle/" + name + "/whole", scene);
+    const PuzzleCut cut { kColumns, kRows, kCellW, kCellH, kMargin, kTab, 40,
+        [which](int edge) { return TabSide(which, edge); } };
+    WritePuzzlePieces(write, Scene(which == 1), cut, name);
 }
 
 // The puzzle board's backdrop: open water with a sunken tray where the picture

@@ -131,53 +131,77 @@ int TabSide(int which, int index)
     return ((which * 7 + index * 5 + index / 3) % 3 == 0) ? -1 : 1;
 }
 
+void WritePuzzle(PictureWriter& write, int which, const std::string& name)
+{
+    const PuzzleCut cut { kColumns, kRows, kCell, kCell, kMargin, kTab, 20,
+        [which](int edge) { return TabSide(which, edge); } };
+    WritePuzzlePieces(write, Scene(which), cut, name);
+}
+
+// The board's backdrop: open water with a sunken tray where the picture goes
+// (272, 150, 480 x 360 in design units).
+Canvas Backdrop(uint32_t seed)
+{
+    Canvas c = Seascape(seed, true);
+    c.FillShape(RoundRect(262, 140, 500, 380, 16), WithAlpha(kAbyss, 0.55f), 6.0f);
+    c.FillShape([](float x, float y) { return std::fabs(RoundRectDistance(x, y, 266, 144, 492, 372, 12)) - 2.0f; },
+        WithAlpha(kSeafoam, 0.5f), 1.0f);
+    return c;
+}
+
+} // namespace
+
+namespace {
+
 // The signed distance of piece (row, column) in its own picture.
-Canvas::Distance PieceShape(int which, int row, int column)
+Canvas::Distance PieceShape(const PuzzleCut& cut, int row, int column)
 {
     struct Knob {
         float x, y;
         bool out;
     };
     std::vector<Knob> knobs;
-    const float m = static_cast<float>(kMargin), s = static_cast<float>(kCell);
-    const float neck = kTab * 0.55f;
+    const float m = static_cast<float>(cut.margin), sw = static_cast<float>(cut.cellWidth),
+                sh = static_cast<float>(cut.cellHeight);
+    const float neck = cut.tab * 0.55f;
     // Right and left edges (vertical edges between columns).
-    if (column + 1 < kColumns) {
-        const int side = TabSide(which, row * kColumns + column);
-        knobs.push_back({ m + s + (side < 0 ? neck : -neck), m + s / 2, side < 0 });
+    if (column + 1 < cut.columns) {
+        const int side = cut.tabSide(row * cut.columns + column);
+        knobs.push_back({ m + sw + (side < 0 ? neck : -neck), m + sh / 2, side < 0 });
     }
     if (column > 0) {
-        const int side = TabSide(which, row * kColumns + column - 1);
-        knobs.push_back({ m + (side > 0 ? -neck : neck), m + s / 2, side > 0 });
+        const int side = cut.tabSide(row * cut.columns + column - 1);
+        knobs.push_back({ m + (side > 0 ? -neck : neck), m + sh / 2, side > 0 });
     }
     // Lower and upper edges.
-    if (row + 1 < kRows) {
-        const int side = TabSide(which, 20 + row * kColumns + column);
-        knobs.push_back({ m + s / 2, m + s + (side < 0 ? neck : -neck), side < 0 });
+    if (row + 1 < cut.rows) {
+        const int side = cut.tabSide(cut.horizontalBase + row * cut.columns + column);
+        knobs.push_back({ m + sw / 2, m + sh + (side < 0 ? neck : -neck), side < 0 });
     }
     if (row > 0) {
-        const int side = TabSide(which, 20 + (row - 1) * kColumns + column);
-        knobs.push_back({ m + s / 2, m + (side > 0 ? -neck : neck), side > 0 });
+        const int side = cut.tabSide(cut.horizontalBase + (row - 1) * cut.columns + column);
+        knobs.push_back({ m + sw / 2, m + (side > 0 ? -neck : neck), side > 0 });
     }
+    const float tab = cut.tab;
     return [=](float x, float y) {
-        float d = RoundRectDistance(x, y, m, m, s, s, 2);
+        float d = RoundRectDistance(x, y, m, m, sw, sh, 2);
         for (const Knob& knob : knobs) {
-            const float k = std::sqrt((x - knob.x) * (x - knob.x) + (y - knob.y) * (y - knob.y)) - kTab;
+            const float k = std::sqrt((x - knob.x) * (x - knob.x) + (y - knob.y) * (y - knob.y)) - tab;
             d = knob.out ? std::min(d, k) : std::max(d, -k);
         }
         return d;
     };
 }
 
-void WritePuzzle(PictureWriter& write, int which, const std::string& name)
+} // namespace
+
+void WritePuzzlePieces(PictureWriter& write, const Canvas& scene, const PuzzleCut& cut, const std::string& name)
 {
-    const Canvas scene = Scene(which);
-    for (int row = 0; row < kRows; ++row) {
-        for (int column = 0; column < kColumns; ++column) {
-            const int size = kCell + 2 * kMargin;
-            Canvas piece(size, size);
-            const int ox = column * kCell - kMargin, oy = row * kCell - kMargin;
-            const Canvas::Distance shape = PieceShape(which, row, column);
+    for (int row = 0; row < cut.rows; ++row) {
+        for (int column = 0; column < cut.columns; ++column) {
+            Canvas piece(cut.cellWidth + 2 * cut.margin, cut.cellHeight + 2 * cut.margin);
+            const int ox = column * cut.cellWidth - cut.margin, oy = row * cut.cellHeight - cut.margin;
+            const Canvas::Distance shape = PieceShape(cut, row, column);
             piece.FillShape(
                 shape,
                 [&](float x, float y) {
@@ -195,19 +219,6 @@ void WritePuzzle(PictureWriter& write, int which, const std::string& name)
     // The whole picture, for the level map and the previews.
     write("puzzle/" + name + "/whole", scene);
 }
-
-// The board's backdrop: open water with a sunken tray where the picture goes
-// (272, 150, 480 x 360 in design units).
-Canvas Backdrop(uint32_t seed)
-{
-    Canvas c = Seascape(seed, true);
-    c.FillShape(RoundRect(262, 140, 500, 380, 16), WithAlpha(kAbyss, 0.55f), 6.0f);
-    c.FillShape([](float x, float y) { return std::fabs(RoundRectDistance(x, y, 266, 144, 492, 372, 12)) - 2.0f; },
-        WithAlpha(kSeafoam, 0.5f), 1.0f);
-    return c;
-}
-
-} // namespace
 
 void WritePuzzlePictures(PictureWriter& write)
 {
