@@ -3,7 +3,7 @@
 // tree takes, elements nested as deep as the size limit allows and a million
 // deep, and a file larger than any data file. Each is refused (an error, and back to the level selection) or bounded
 // (the board plays on a grid it can hold); none hangs or crashes the game.
-#include "game/app/GameAppFixture.h"
+#include "DataSetGame.h"
 
 #include "framework/core/PakInterface.h"
 #include "framework/platform/CommandLine.h"
@@ -44,94 +44,7 @@ constexpr char kFishKinds[] = R"(<Cell config="data/cells/amber.xml"/><Cell conf
                               R"(<Cell config="data/cells/coral.xml"/><Cell config="data/cells/emerald.xml"/>)";
 constexpr char kCardKinds[] = R"(<Cell config="data/cells/card_crab.xml"/><Cell config="data/cells/card_shell.xml"/>)";
 
-class HostileLevelTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!fs::exists(fs::path(REEFCAST_GAME_FOLDER) / "main.pak"))
-            GTEST_SKIP() << "no game data built in " << REEFCAST_GAME_FOLDER;
-        std::string error;
-        ASSERT_TRUE(platform::StartPlatform(platform::PlatformKind::Headless, error)) << error;
-        headless = platform::GetHeadlessPlatform();
-        headless->HeadlessMessageBoxes().SetEcho(false);
-        platform::SetCommandLineArguments(std::vector<std::string> { "reefcast" });
-        savedFolder = platform::CurrentFolder();
-        platform::SetCurrentFolder(REEFCAST_GAME_FOLDER);
-        gScreenScale = 1.0f;
-        gWinImages.clear();
-    }
-
-    void TearDown() override
-    {
-        app.reset();
-        pak.reset();
-        if (!headless)
-            return;
-        platform::SetCurrentFolder(savedFolder);
-        platform::StopPlatform();
-        gScreenScale = 1.0f;
-        gWinImages.clear();
-    }
-
-    void StartGame()
-    {
-        app.reset();
-        pak.reset();
-        pak = std::make_unique<PakInterface>();
-        app = std::make_unique<GameApp>(std::make_unique<GameScreenSet>());
-        app->exitHandler = [](int code) { throw gametest::ProcessExit(code); };
-        app->programFolder = REEFCAST_GAME_FOLDER;
-        app->StartUp();
-        ASSERT_FALSE(app->shutDown);
-        CUserProfileManager* profiles = app->GetUserProfiles();
-        while (profiles->GetUserCount() > 0)
-            profiles->DeleteUser(std::u16string(profiles->GetUserAt(0).name));
-        profiles->AddUser(u"Tester");
-        profiles->SetFlag("disable_tips", 1);
-        ASSERT_TRUE(UpdateUntil([&] { return MenuLoaded(); }, 100000));
-    }
-
-    bool MenuLoaded() const
-    {
-        return app->GetCurrentGroup() == "Menu" && app->loadingStarted.load() && app->loadingDone.load()
-            && app->loadingHandled.load() && !app->GetLoadScreen();
-    }
-
-    // Updates (the application's own loop while a group loads) until the
-    // condition holds; false when it did not within that many, or a minute.
-    bool UpdateUntil(const std::function<bool()>& done, int updates)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (int i = 0; i < updates; ++i) {
-            if (done())
-                return true;
-            if (app->shutDown || std::chrono::steady_clock::now() > deadline)
-                return false;
-            if (app->loadingHandled.load())
-                app->RunFrameUpdate();
-            else
-                app->StepStateMachine(nullptr);
-        }
-        return done();
-    }
-
-    // Starts the level as the menus do: the menu on screen leaves first.
-    void StartLevel(const std::string& path)
-    {
-        for (Widget* widget : app->widgetManager->Children())
-            if (auto* menu = dynamic_cast<CMainMenuScreen*>(widget)) {
-                menu->RemoveFromScreen();
-                break;
-            }
-        app->StartLevel(path, true);
-    }
-
-    std::unique_ptr<PakInterface> pak;
-    std::unique_ptr<GameApp> app;
-    TempFolder userFolders;
-    std::string savedFolder;
-    platform::HeadlessPlatform* headless = nullptr;
-};
+using HostileLevelTest = DataSetGameTest;
 
 TEST_F(HostileLevelTest, HostileLevelsAreRefusedOrBounded)
 {

@@ -4,6 +4,7 @@
 // place, and a race against the computer won and lost. Each game is played
 // twice and must play the same both times. Levels that cannot be loaded or
 // played are refused with an error and the way back to the level selection.
+#include "DataSetGame.h"
 #include "LevelInPlace.h"
 #include "game/app/GameAppFixture.h"
 
@@ -58,101 +59,8 @@ void PrintTo(const GameRecord& record, std::ostream* out)
         *out << ", rival's " << name << " " << count;
 }
 
-class MatchThreeGameTest : public ::testing::Test {
+class MatchThreeGameTest : public DataSetGameTest {
 protected:
-    void SetUp() override
-    {
-        if (!fs::exists(fs::path(REEFCAST_GAME_FOLDER) / "main.pak"))
-            GTEST_SKIP() << "no game data built in " << REEFCAST_GAME_FOLDER;
-        std::string error;
-        ASSERT_TRUE(platform::StartPlatform(platform::PlatformKind::Headless, error)) << error;
-        headless = platform::GetHeadlessPlatform();
-        headless->HeadlessMessageBoxes().SetEcho(false);
-        platform::SetCommandLineArguments(std::vector<std::string> { "reefcast" });
-        savedFolder = platform::CurrentFolder();
-        platform::SetCurrentFolder(REEFCAST_GAME_FOLDER);
-        gScreenScale = 1.0f;
-        gWinImages.clear();
-    }
-
-    void TearDown() override
-    {
-        app.reset();
-        pak.reset();
-        if (!headless)
-            return;
-        platform::SetCurrentFolder(savedFolder);
-        platform::StopPlatform();
-        gScreenScale = 1.0f;
-        gWinImages.clear();
-    }
-
-    void StartGame()
-    {
-        app.reset();
-        pak.reset();
-        // The start-up reads "main.pak" into the pak file system it finds.
-        pak = std::make_unique<PakInterface>();
-        app = std::make_unique<GameApp>(std::make_unique<GameScreenSet>());
-        app->exitHandler = [](int code) { throw gametest::ProcessExit(code); };
-        app->programFolder = REEFCAST_GAME_FOLDER;
-        app->StartUp();
-        ASSERT_FALSE(app->shutDown);
-        // A new player for every game, without help dialogs: the games here are
-        // about the level's own rules.
-        CUserProfileManager* profiles = app->GetUserProfiles();
-        while (profiles->GetUserCount() > 0)
-            profiles->DeleteUser(std::u16string(profiles->GetUserAt(0).name));
-        profiles->AddUser(u"Tester");
-        profiles->SetFlag("disable_tips", 1);
-        // The menu's group has loaded (a level started before would find the
-        // menu's load still running).
-        ASSERT_TRUE(UpdateUntil([&] { return MenuLoaded(); }, 100000));
-    }
-
-    // Runs updates until the condition holds; false when it did not within the
-    // number of updates (or a minute of wall time while a group loads).
-    bool UpdateUntil(const std::function<bool()>& done, int updates)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (int i = 0; i < updates; ++i) {
-            if (done())
-                return true;
-            if (app->shutDown || std::chrono::steady_clock::now() > deadline)
-                return false;
-            Step();
-        }
-        return done();
-    }
-
-    // Starts a level as the menus do: the menu on screen leaves first.
-    void StartLevel(const std::string& path)
-    {
-        for (Widget* widget : app->widgetManager->Children())
-            if (auto* menu = dynamic_cast<CMainMenuScreen*>(widget)) {
-                menu->RemoveFromScreen();
-                break;
-            }
-        app->StartLevel(path, true);
-    }
-
-    bool MenuLoaded() const
-    {
-        return app->GetCurrentGroup() == "Menu" && app->loadingStarted.load() && app->loadingDone.load()
-            && app->loadingHandled.load() && !app->GetLoadScreen();
-    }
-
-    // While a group loads, the application's own loop (which starts the
-    // loading thread and takes up its end); else one update without drawing:
-    // the games here are long, and a drawn frame costs far more than an update.
-    void Step()
-    {
-        if (app->loadingHandled.load())
-            app->RunFrameUpdate();
-        else
-            app->StepStateMachine(nullptr);
-    }
-
     void Update(int count)
     {
         for (int i = 0; i < count; ++i)
@@ -285,12 +193,6 @@ protected:
         Dialog(id)->Choose(button);
         return UpdateUntil([&] { return !app->GetDialog(id); }, 1000);
     }
-
-    std::unique_ptr<PakInterface> pak;
-    std::unique_ptr<GameApp> app;
-    TempFolder userFolders; // the profile and the blurred copies go here
-    std::string savedFolder;
-    platform::HeadlessPlatform* headless = nullptr;
 };
 
 TEST_F(MatchThreeGameTest, ALevelIsWonByItsGoalsAndEndsWithStatistics)
