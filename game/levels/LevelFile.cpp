@@ -8,8 +8,10 @@
 #include "framework/graphics/ImageLib.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/platform/Files.h"
+#include "game/app/BoardAppServices.h"
 #include "game/app/GameApp.h"
 #include "game/app/ImagePixels.h"
+#include "game/app/UserProfileManager.h"
 
 #include <algorithm>
 #include <cctype>
@@ -340,21 +342,36 @@ bool LevelFileSections::TakeItem(const XMLNode& node)
     return false;
 }
 
+void ReadFindText(BoardAppServices& app, const XMLNode& node, std::u16string& text)
+{
+    int textId = 0;
+    if (!ReadLevelInt(node, "find_image_text_id", textId))
+        return;
+    text = app.GetGameText(textId);
+    CUserProfileManager* profiles = app.GetUserProfiles();
+    if (profiles && profiles->GetFlag("disable_tips") == 1)
+        text.clear();
+}
+
+BackgroundObject MakeBoardObject(const BackgroundObjectRecord& record)
+{
+    BackgroundObject object;
+    object.image = record.picture;
+    object.blurredImage = record.blurredPicture;
+    object.changeImage = record.secondPicture;
+    object.changeAlpha = record.fade;
+    object.blendAlpha = record.alpha;
+    object.afterFish = record.afterFish;
+    object.x = record.x;
+    object.y = record.y;
+    return object;
+}
+
 std::vector<BackgroundObject> LevelFileSections::MakeBoardObjects() const
 {
     std::vector<BackgroundObject> objects;
     objects.reserve(backgroundObjects.size());
-    for (const BackgroundObjectRecord& record : backgroundObjects) {
-        BackgroundObject object;
-        object.image = record.picture;
-        object.blurredImage = record.blurredPicture;
-        object.changeImage = record.secondPicture;
-        object.changeAlpha = record.fade;
-        object.blendAlpha = record.alpha;
-        object.afterFish = record.afterFish;
-        object.x = record.x;
-        object.y = record.y;
-        objects.push_back(object);
-    }
+    for (const BackgroundObjectRecord& record : backgroundObjects)
+        objects.push_back(MakeBoardObject(record));
     return objects;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class BoardAppServices;
 class GameApp;
 class Image;
 struct XMLNode;
@@ -50,6 +51,14 @@ std::string BlurCachePath(const std::string& picturePath, int radius);
 // failed write costing only the next run's time). Null without a picture. The
 // image cache keeps the result.
 Image* GetBlurredPicture(GameApp& app, Image* picture, const std::string& picturePath, int radius);
+
+// The find picture's help text of the level's root element
+// ("find_image_text_id"): that game text, or empty when the current player has
+// switched tips off. Leaves `text` alone when the element names none.
+void ReadFindText(BoardAppServices& app, const XMLNode& node, std::u16string& text);
+
+// The board's drawing record of a background decoration read from a level file.
+BackgroundObject MakeBoardObject(const BackgroundObjectRecord& record);
 
 // The shared sections of one level file, filled as the file's start tags are
 // handed in.

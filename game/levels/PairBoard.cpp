@@ -166,13 +166,7 @@ void CPairBoard::ReadLevel()
             std::string path;
             if (ReadLevelText(node, "find_image", path)) {
                 findImage = app->GetCachedImage(path);
-                int textId = 0;
-                if (ReadLevelInt(node, "find_image_text_id", textId)) {
-                    findText = app->GetGameText(textId);
-                    CUserProfileManager* profiles = app->GetUserProfiles();
-                    if (profiles && profiles->GetFlag("disable_tips") == 1)
-                        findText.clear();
-                }
+                ReadFindText(*app, node, findText);
             }
             if (ReadLevelInt(node, "max_oxygen", oxygenLimit))
                 oxygenLimit = std::max(oxygenLimit, 1); // the bar and the gains divide by it
@@ -200,16 +194,7 @@ void CPairBoard::ReadLevel()
                 record.secondPicture = app->GetCachedImage(change);
                 pictureChange = true;
             }
-            BackgroundObject object;
-            object.image = record.picture;
-            object.blurredImage = record.blurredPicture;
-            object.changeImage = record.secondPicture;
-            object.changeAlpha = record.fade;
-            object.blendAlpha = record.alpha;
-            object.afterFish = record.afterFish;
-            object.x = record.x;
-            object.y = record.y;
-            backgroundObjects.push_back(object);
+            backgroundObjects.push_back(MakeBoardObject(record));
         } else if (sections
             && (section == u"Root_Element/HelpDialogs" || section == u"Root_Element/HelpDialogs/Dialog")) {
             sections->TakeItem(node);

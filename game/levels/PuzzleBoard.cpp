@@ -90,13 +90,7 @@ void CPuzzleBoard::ReadLevel()
         if (node.value != u"Root_Element")
             continue;
         ReadLevelText(node, "game_comics_end", endPagerFile);
-        int textId = 0;
-        if (ReadLevelInt(node, "find_image_text_id", textId)) {
-            findText = game->GetGameText(textId);
-            CUserProfileManager* profiles = game->GetUserProfiles();
-            if (profiles && profiles->GetFlag("disable_tips") == 1)
-                findText.clear();
-        }
+        ReadFindText(*game, node, findText);
     }
     for (HelpDialogEntry& help : sections.helps)
         timedHelps.push_back(std::move(help));

@@ -136,13 +136,7 @@ void CSimpleBoard::ReadLevel()
         std::string findPath;
         if (ReadLevelText(node, "find_image", findPath)) {
             findImage = game->GetCachedImage(findPath);
-            int textId = 0;
-            if (ReadLevelInt(node, "find_image_text_id", textId)) {
-                findText = game->GetGameText(textId);
-                CUserProfileManager* profiles = game->GetUserProfiles();
-                if (profiles && profiles->GetFlag("disable_tips") == 1)
-                    findText.clear();
-            }
+            ReadFindText(*game, node, findText);
         }
         ReadLevelFlag(node, "loc_mouse_input", mouseLocked);
         ReadLevelFloat(node, "dec_oxygen_speed", oxygenSpeed);
