@@ -2,6 +2,7 @@
 // screen's picture and hand-over, the main menu and its buttons, the level
 // selection and back, the close request with and without a board, and a whole
 // run from start-up to the end of the program.
+#include "MenuScreenFixture.h"
 #include "game/app/GameAppFixture.h"
 
 #include "framework/graphics/Graphics.h"
@@ -21,6 +22,9 @@
 #include <functional>
 
 namespace {
+
+using gametest::OnScreen;
+using gametest::StepUntil;
 
 class GameFlowTest : public gametest::GameAppTest {
 protected:
@@ -58,29 +62,6 @@ protected:
         EXPECT_TRUE(StepUntil(*app, [&] { return OnScreen<CMainMenuScreen>(*app) != nullptr; }));
         app->UpdateOneFrame();
         return app;
-    }
-
-    static bool StepUntil(GameApp& app, const std::function<bool()>& done)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline || app.shutDown)
-                return false;
-            // A load screen's full-window picture costs seconds per frame under
-            // the sanitizers; these steps are about the flow, not its look.
-            if (LoadScreenView* loading = app.GetLoadScreen())
-                loading->SetVisible(false);
-            app.StepStateMachine(nullptr);
-        }
-        return true;
-    }
-
-    template <typename Screen> static Screen* OnScreen(GameApp& app)
-    {
-        for (Widget* widget : app.widgetManager->Children())
-            if (auto* screen = dynamic_cast<Screen*>(widget))
-                return screen;
-        return nullptr;
     }
 
     static void Click(GameApp& app, Widget* widget)

@@ -64,6 +64,32 @@ inline const char kMapMenuManifest[] = R"(<?xml version="1.0"?>
 )";
 
 // A board that only remembers which level it was made for.
+// Runs the application's state machine until `done` holds; false when the
+// application shut down or two minutes passed. The load screen is hidden: its
+// full-window picture costs seconds per frame under the sanitizers, and these
+// steps are about the flow, not its look.
+inline bool StepUntil(GameApp& app, const std::function<bool()>& done)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline || app.shutDown)
+            return false;
+        if (LoadScreenView* loading = app.GetLoadScreen())
+            loading->SetVisible(false);
+        app.StepStateMachine(nullptr);
+    }
+    return true;
+}
+
+// The first child of the widget manager that is a `Screen`, or null.
+template <typename Screen> Screen* OnScreen(GameApp& app)
+{
+    for (Widget* widget : app.widgetManager->Children())
+        if (auto* screen = dynamic_cast<Screen*>(widget))
+            return screen;
+    return nullptr;
+}
+
 class StandInBoard : public LevelBoardView {
 public:
     explicit StandInBoard(std::string path)
@@ -132,28 +158,8 @@ protected:
         return app;
     }
 
-    static bool StepUntil(GameApp& app, const std::function<bool()>& done)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline || app.shutDown)
-                return false;
-            // The load screen's picture is not what these tests look at, and it
-            // costs a full-window drawing per frame.
-            if (LoadScreenView* loading = app.GetLoadScreen())
-                loading->SetVisible(false);
-            app.StepStateMachine(nullptr);
-        }
-        return true;
-    }
-
-    template <typename Screen> static Screen* OnScreen(GameApp& app)
-    {
-        for (Widget* widget : app.widgetManager->Children())
-            if (auto* screen = dynamic_cast<Screen*>(widget))
-                return screen;
-        return nullptr;
-    }
+    static bool StepUntil(GameApp& app, const std::function<bool()>& done) { return gametest::StepUntil(app, done); }
+    template <typename Screen> static Screen* OnScreen(GameApp& app) { return gametest::OnScreen<Screen>(app); }
 
     // Takes a screen off as its back button does, without the click.
     template <typename Screen> static void LeaveForMenu(GameApp& app, Screen* screen)
