@@ -559,6 +559,10 @@ TEST_F(GameAppTest, ASwitchWhileALevelLoadsOvertakesThatLoad)
             },
             "data/configs/level_2.xml" },
     };
+    // A failed case leaves no hand-over held for the tests after it.
+    struct Release {
+        ~Release() { FakeLoadScreen::holdHandOver = false; }
+    } release;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         WriteStartData();
