@@ -653,6 +653,21 @@ TEST_F(GameAppTest, AScreenOrBoardStillUpWhenAnotherReplacesItIsDeleted)
     EXPECT_EQ(Alive::loadScreens + Alive::boards + Alive::screens, 0);
 }
 
+TEST_F(GameAppTest, AScreenThatLeftAndWasDeletedIsNotDeletedAgainAtExit)
+{
+    WriteStartData();
+    auto app = MakeApp(std::make_unique<FakeScreens>());
+    app->StartUp();
+    ASSERT_TRUE(ReachMainMenu(*app));
+    // The main menu leaves and is deleted before any other screen is made.
+    Leave(*app, ScreenOnTop(*app));
+    Settle(*app);
+    EXPECT_EQ(Alive::screens, 0);
+    app->RequestShutdown();
+    app.reset();
+    EXPECT_EQ(Alive::loadScreens + Alive::boards + Alive::screens, 0);
+}
+
 TEST_F(GameAppTest, ShutdownOpensTheLinkFileFirstThenFreesInOrder)
 {
     WriteStartData();
