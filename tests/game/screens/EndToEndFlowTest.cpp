@@ -501,8 +501,9 @@ TEST_F(EndToEndFlowTest, ALevelLostByOxygenRestartsInPlaceAndClosingTheWindowThe
     EXPECT_TRUE(Until([&] { return app->shutDown.load(); }, 500));
 }
 
-// Flow 4: a pairs level won, with its find picture; the last level, a puzzle,
-// won with its end pictures, the salute, its end pages and the credits.
+// Flow 4: a pairs level won, with its find picture, and one with its end
+// comics; the last level, a puzzle, won with its end pictures, the salute, its
+// end pages and the credits.
 TEST_F(EndToEndFlowTest, PairsAndPuzzleLevelsAreWonWithTheirEndings)
 {
     StartOnMenu(u"Lea");
@@ -521,6 +522,53 @@ TEST_F(EndToEndFlowTest, PairsAndPuzzleLevelsAreWonWithTheirEndings)
     CSelectLevelScreen* map = WaitForScreen<CSelectLevelScreen>(20000);
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->GetNextPath(), "data/configs/level_5.xml");
+    Key(platform::VK_ESCAPE);
+    ASSERT_NE(WaitForScreen<CMainMenuScreen>(), nullptr);
+    Updates(100);
+
+    // The dark trench's card game ends with a story: after the banner its end
+    // comics play, each phrase typed out by one click and left by the next; the
+    // closing help is read, and the level map follows, with no statistics.
+    const std::string trench = "data/configs/level_14.xml";
+    std::unique_ptr<CXmlTreeNode> trenchRoot(LoadXmlTree(trench));
+    ASSERT_TRUE(trenchRoot);
+    int phrases = 0;
+    for (unsigned i = 0; i < trenchRoot->GetChildCount(); ++i)
+        if (const CXmlTreeNode* child = trenchRoot->GetChild(static_cast<int>(i)); child->GetName() == "EndComics")
+            for (unsigned k = 0; k < child->GetChildCount(); ++k)
+                phrases += child->GetChild(static_cast<int>(k))->GetName() == "Phrase" ? 1 : 0;
+    ASSERT_GT(phrases, 0);
+    OpenFromTheMap(trench);
+    pairs = WaitForBoardInPlace<CPairBoard>();
+    ASSERT_NE(pairs, nullptr);
+    EXPECT_EQ(pairs->GetLevelPath(), trench);
+    TurnAllPairs(pairs);
+    ASSERT_TRUE(Until([&] { return pairs->GetState() == PAIRS_WON; }, 500));
+    EXPECT_FALSE(ProfileFile()->GetLevelRank(trench).empty());
+    EXPECT_FALSE(pairs->IsComicsPlaying());
+    Updates(20);
+    ClickAt(512, 400);
+    Updates(1);
+    ASSERT_EQ(pairs->GetState(), PAIRS_END_COMICS);
+    ASSERT_TRUE(pairs->IsComicsPlaying());
+    const auto helpOpened = [&] { return app->GetDialog(DIALOG_HELP) != nullptr; };
+    int clicks = 0;
+    for (; clicks < 4 * phrases && !helpOpened(); ++clicks) {
+        EXPECT_TRUE(pairs->IsComicsPlaying());
+        ClickAt(512, 600);
+        Until(helpOpened, 30);
+    }
+    EXPECT_EQ(clicks, 2 * phrases);
+    auto* closing = dynamic_cast<CHelpDialog*>(WaitForDialog(DIALOG_HELP));
+    ASSERT_NE(closing, nullptr);
+    EXPECT_EQ(closing->GetPicture(), app->GetCachedImage("images/help/Help_big"));
+    EXPECT_EQ(OnScreen<CSelectLevelScreen>(), nullptr);
+    ASSERT_TRUE(Answer(DIALOG_HELP));
+    map = WaitForScreen<CSelectLevelScreen>(20000);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(app->GetBoard(), nullptr);
+    EXPECT_EQ(app->GetDialog(DIALOG_STATS), nullptr);
+    EXPECT_EQ(map->GetNextPath(), "data/configs/level_15.xml");
     Key(platform::VK_ESCAPE);
     ASSERT_NE(WaitForScreen<CMainMenuScreen>(), nullptr);
     Updates(100);
