@@ -38,7 +38,7 @@ Canvas Crevice(bool lit)
     const float mid = w / 2;
 
     // A soft shadow on the sand beneath the rock.
-    c.FillShape(Ellipse(mid, h - 24, w * 0.47f, 20), WithAlpha(kAbyss, 0.5f), 14.0f);
+    c.FillShape(Ellipse(mid, h - 30, w * 0.44f, 14), WithAlpha(kAbyss, 0.5f), 10.0f);
 
     // The depth of the cleft, and the pearl in it.
     c.FillShape(Ellipse(mid + 2, 170, 30, 52), Vertical(Hex(0x07131C), Hex(0x010509), 118, 222), 4.0f);
