@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -316,9 +317,16 @@ bool VelaAppBase::DrawFrame()
 
     inPaint = true;
     bool painted = widgetManager && widgetManager->PaintScreen();
+    // Only the parts of the frame the widgets painted go to the screen.
+    std::vector<WidgetRect> paintedAreas;
+    bool partPainted = painted && widgetManager->PaintedAreas(paintedAreas);
     if (overlayOn) {
         DrawOverlays();
         painted = true;
+        partPainted = false;
+        // The overlays are drawn over the frame: the next one is painted whole.
+        if (widgetManager)
+            widgetManager->RepaintWholeScreen();
     }
     inPaint = false;
 
@@ -328,6 +336,8 @@ bool VelaAppBase::DrawFrame()
         return false;
     }
     if (static_cast<int32_t>(now - nextDrawTime) < 0) {
+        if (painted)
+            wholeFrameDue = true;
         updateSinceDraw = false;
         return false;
     }
@@ -346,7 +356,17 @@ bool VelaAppBase::DrawFrame()
 
     uint32_t presentStart = Now();
     lastDrawTime = presentStart;
-    RepaintWindow(nullptr);
+    if (partPainted && !wholeFrameDue) {
+        for (const WidgetRect& area : paintedAreas) {
+            platform::PixelRect changed { area.x, area.y, area.x + area.width, area.y + area.height };
+            RepaintWindow(&changed);
+        }
+    } else {
+        RepaintWindow(nullptr);
+    }
+    wholeFrameDue = displayLost;
+    if (widgetManager && !(ddInterface && ddInterface->KeepsPresentedFrame()))
+        widgetManager->RepaintWholeScreen();
     AccumulateBacklog();
     lastPresentTime = static_cast<int>(Now() - presentStart);
 

@@ -476,7 +476,8 @@ void DDImage::DrawImageStretched(Image* source, const Rect& destRect, const Rect
         // A picture without partly transparent pixels drawn at its own size in
         // white: the stretch copies its whole pixels and skips its clear ones,
         // as the plain blit does at a fraction of the cost. (Partly transparent
-        // pixels, tints and adding are rounded differently there.)
+        // pixels, tints and adding are rounded differently there; a surface
+        // image's blit leaves the top byte of 32-bit pixels clear.)
         auto* plainSource = dynamic_cast<MemoryImage*>(source);
         if (blitSameSizeStretches && plainSource && !surfaceSource && mode == DrawMode::Normal && color.IsWhite()
             && SameSizeCopy(R, Q) && !hasAlpha && !hasTransparency && !display->is3D) {

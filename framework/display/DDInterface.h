@@ -75,6 +75,9 @@ public:
     // failed. The dirty rectangle is in draw-buffer pixels; null: all of it.
     virtual bool PresentFrame(const DisplayRect* dirtyRect);
     DDImage* GetScreenImage() { return screenImage; }
+    // The screen image still holds the frame after it was presented (it is not a
+    // back buffer that flips), so that the next frame may repaint only a part.
+    bool KeepsPresentedFrame() const { return !(drawInVideoMemory && !windowed); }
     virtual void CreateScreenImage(bool inVideoMemory);
     // One surface with the primary's pixel format; DDERR_INVALIDPIXELFORMAT (and
     // no surface) on a display that is neither 16 nor 32 bits deep.
@@ -167,4 +170,7 @@ private:
     DDImage* screenImage = nullptr;
     bool initialised = false;
     uint32_t presentCount = 0;
+    // Where the last present put the frame (a part is shown only at the same place).
+    const platform::DisplaySurface* lastPresentPrimary = nullptr;
+    platform::PixelPoint lastPresentOrigin;
 };

@@ -303,7 +303,7 @@ DisplayCode DisplaySurface::Blt(
         }
     }
     if (IsPrimary())
-        system.PrimaryChanged(*this);
+        system.PrimaryChanged(*this, &visible);
     return DD_OK;
 }
 
@@ -597,13 +597,17 @@ bool DisplaySystem::ReserveVideo(uint64_t bytes)
     return true;
 }
 
-void DisplaySystem::PrimaryChanged(DisplaySurface& primary)
+void DisplaySystem::PrimaryChanged(DisplaySurface& primary, const PixelRect* part)
 {
-    if (OnMainThread())
-        Show(primary);
+    if (OnMainThread()) {
+        // A change made on another thread is somewhere in the frame too.
+        Show(primary, changedElsewhere.exchange(false) ? nullptr : part);
+    } else {
+        changedElsewhere = true;
+    }
 }
 
-void DisplaySystem::Show(DisplaySurface& primary)
+void DisplaySystem::Show(DisplaySurface& primary, const PixelRect* part)
 {
     if (primary.mode->lost)
         return;
@@ -624,6 +628,14 @@ void DisplaySystem::Show(DisplaySurface& primary)
         return;
     frame.width = area.Width();
     frame.height = area.Height();
+    frame.changed = PixelRect { 0, 0, frame.width, frame.height };
+    if (part) {
+        PixelRect changed = Intersect(*part, area);
+        frame.changed = changed.right > changed.left && changed.bottom > changed.top
+            ? PixelRect { changed.left - area.left, changed.top - area.top, changed.right - area.left,
+                  changed.bottom - area.top }
+            : PixelRect {};
+    }
     frame.pixels = primary.memory.data() + static_cast<size_t>(area.top) * static_cast<size_t>(primary.pitch)
         + static_cast<size_t>(area.left) * bytes;
     ShowFrame(frame);

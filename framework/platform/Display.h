@@ -256,6 +256,10 @@ struct DisplayFrame {
     DisplayPixelFormat format;
     WindowHandle window = kNoWindow;
     bool fullScreen = false;
+    // The part of the frame that differs from the frame shown before it in the
+    // same window (frame coordinates; empty: nothing does). The rest may be
+    // left as it is on the screen.
+    PixelRect changed;
 };
 
 class DisplaySystem {
@@ -313,12 +317,15 @@ private:
 
     // The primary changed: show it now on the main thread; from another thread
     // it waits for the main thread's next change of the primary.
-    void PrimaryChanged(DisplaySurface& primary);
-    void Show(DisplaySurface& primary);
+    // The part of the primary that changed, when known.
+    void PrimaryChanged(DisplaySurface& primary, const PixelRect* part = nullptr);
+    void Show(DisplaySurface& primary, const PixelRect* part);
     bool ReserveVideo(uint64_t bytes);
 
     std::shared_ptr<std::atomic<uint64_t>> videoInUse;
     std::atomic<uint64_t> mainThread { 0 };
+    // The primary changed on another thread since the main thread last showed it.
+    std::atomic<bool> changedElsewhere { false };
 };
 
 } // namespace platform

@@ -234,12 +234,12 @@ TEST_F(SurfaceResampleTest, SameSizeQuickStretchGivesTheStretchPixels)
                             if (kind == Palettised) // four colours, one of them clear
                                 for (uint32_t& p : pixels)
                                     p = (p & 3) == 0 ? 0 : 0xFF000000u | (0x403020u * (p & 3));
-                            MemoryImage source(app.get());
-                            source.SetPixels(pixels.data(), 9, 8, true);
+                            auto source = std::make_unique<MemoryImage>(app.get());
+                            source->SetPixels(pixels.data(), 9, 8, true);
                             if (kind == Palettised) {
-                                ASSERT_TRUE(source.ConvertToPalette());
+                                ASSERT_TRUE(source->ConvertToPalette());
                             }
-                            screen->DrawImageStretched(&source, c.dest, c.part, c.clip, color, mode, true);
+                            screen->DrawImageStretched(source.get(), c.dest, c.part, c.clip, color, mode, true);
                         },
                         [&](const Format& f, const std::vector<uint32_t>& before, int x, int y) {
                             uint32_t d = before[size_t(y) * kWidth + size_t(x)];
