@@ -8,6 +8,7 @@
 #include "framework/widgets/WidgetAppServices.h"
 
 #include <algorithm>
+#include <cstdint>
 
 WidgetManager::WidgetManager(WidgetAppServices* application)
     : application(application)
@@ -77,25 +78,32 @@ int64_t AreaOf(const WidgetRect& r)
     return int64_t(r.width) * r.height;
 }
 
-// Joins rectangles that lie close (the one around two costs little more than
-// both) or overlap, so that no pixel is painted twice; a few are left.
+// Joins rectangles that overlap (no pixel is painted twice) or lie close (the
+// one around two costs little more than both); of more than a few, the two that
+// grow least are joined until a few are left.
 void JoinNearRects(std::vector<WidgetRect>& rects)
 {
-    constexpr size_t kMostRects = 4;
-    bool joined = true;
-    while (joined) {
-        joined = false;
-        for (size_t i = 0; i < rects.size() && !joined; ++i)
-            for (size_t j = i + 1; j < rects.size() && !joined; ++j) {
-                const WidgetRect around = Around(rects[i], rects[j]);
-                const bool overlap = !WidgetRect::Intersection(rects[i], rects[j]).IsEmpty();
-                if (overlap || rects.size() > kMostRects
-                    || AreaOf(around) <= (AreaOf(rects[i]) + AreaOf(rects[j])) * 5 / 4 + 4096) {
-                    rects[i] = around;
-                    rects.erase(rects.begin() + std::ptrdiff_t(j));
-                    joined = true;
+    constexpr size_t kMostRects = 8;
+    for (;;) {
+        size_t bestI = 0, bestJ = 0;
+        int64_t bestGrowth = INT64_MAX;
+        bool joinNow = false;
+        for (size_t i = 0; i < rects.size() && !joinNow; ++i)
+            for (size_t j = i + 1; j < rects.size() && !joinNow; ++j) {
+                const int64_t both = AreaOf(rects[i]) + AreaOf(rects[j]);
+                const int64_t growth = AreaOf(Around(rects[i], rects[j])) - both;
+                if (!WidgetRect::Intersection(rects[i], rects[j]).IsEmpty() || growth <= both / 4 + 4096)
+                    joinNow = true;
+                if (joinNow || growth < bestGrowth) {
+                    bestI = i;
+                    bestJ = j;
+                    bestGrowth = growth;
                 }
             }
+        if (!joinNow && rects.size() <= kMostRects)
+            return;
+        rects[bestI] = Around(rects[bestI], rects[bestJ]);
+        rects.erase(rects.begin() + std::ptrdiff_t(bestJ));
     }
 }
 

@@ -403,23 +403,24 @@ std::vector<CMainMenuScreen::PaintedFish> CMainMenuScreen::CurrentFish() const
     return result;
 }
 
-WidgetRect CMainMenuScreen::CurrentBubbleBounds() const
+std::vector<CMainMenuScreen::PaintedBubbles> CMainMenuScreen::CurrentBubbles() const
 {
-    WidgetRect area { 0, 0, 0, 0 };
+    std::vector<PaintedBubbles> result;
     const float s = gScreenScale;
     for (int i = 0; i < bubbles->GetCount(); ++i) {
         const CParticleEffect* effect = bubbles->GetEffectAt(i);
-        const Image* image = effect->GetImage();
-        if (!image)
-            continue;
-        for (int j = 0; j < effect->GetLiveCount(); ++j) {
-            const Particle& p = effect->GetParticle(j);
-            AddToArea(area,
-                TurnedPictureBounds(
-                    double(p.x * s), double(p.y * s), image->GetWidth(), image->GetHeight(), double(p.size * s)));
-        }
+        PaintedBubbles drawn { effect, WidgetRect { 0, 0, 0, 0 } };
+        if (const Image* image = effect->GetImage())
+            for (int j = 0; j < effect->GetLiveCount(); ++j) {
+                const Particle& p = effect->GetParticle(j);
+                AddToArea(drawn.bounds,
+                    TurnedPictureBounds(
+                        double(p.x * s), double(p.y * s), image->GetWidth(), image->GetHeight(), double(p.size * s)));
+            }
+        drawn.bounds = WidgetRect::Intersection(drawn.bounds, WidgetRect { 0, 0, width, height });
+        result.push_back(drawn);
     }
-    return WidgetRect::Intersection(area, WidgetRect { 0, 0, width, height });
+    return result;
 }
 
 void CMainMenuScreen::DimmedAreas(std::vector<WidgetRect>& areas)
@@ -486,11 +487,22 @@ bool CMainMenuScreen::GetChangedAreas(std::vector<WidgetRect>& areas)
         AddToArea(swum, now[i].bounds);
         areas.push_back(swum);
     }
-    // The bubbles rise at every update.
-    WidgetRect bubbleArea = paintedBubbles;
-    AddToArea(bubbleArea, CurrentBubbleBounds());
-    if (!bubbleArea.IsEmpty())
-        areas.push_back(bubbleArea);
+    // The bubbles rise at every update: each trail where it was and is.
+    const std::vector<PaintedBubbles> bubblesNow = CurrentBubbles();
+    for (const PaintedBubbles& trail : bubblesNow) {
+        WidgetRect area = trail.bounds;
+        for (const PaintedBubbles& before : paintedBubbles)
+            if (before.effect == trail.effect)
+                AddToArea(area, before.bounds);
+        if (!area.IsEmpty())
+            areas.push_back(area);
+    }
+    for (const PaintedBubbles& before : paintedBubbles) {
+        const bool gone = std::none_of(bubblesNow.begin(), bubblesNow.end(),
+            [&](const PaintedBubbles& trail) { return trail.effect == before.effect; });
+        if (gone && !before.bounds.IsEmpty())
+            areas.push_back(before.bounds);
+    }
     return true;
 }
 
@@ -499,7 +511,7 @@ void CMainMenuScreen::Paint(Graphics* g)
     paintedOnce = true;
     paintedState = CurrentPaintedState();
     paintedFish = CurrentFish();
-    paintedBubbles = CurrentBubbleBounds();
+    paintedBubbles = CurrentBubbles();
     QueueOverlay(0);
     g->SetColor(Color(0, 0, 0));
     g->FillRect(0, 0, width, height);

@@ -14,6 +14,7 @@
 #include <vector>
 
 class CButton;
+class CParticleEffect;
 class CParticleManager;
 class CSwimmingSprite;
 class Font;
@@ -106,8 +107,12 @@ private:
     std::vector<PaintedFish> CurrentFish() const;
     // What the screen's alpha dims: the profile area and the panel.
     void DimmedAreas(std::vector<WidgetRect>& areas);
-    // The screen rectangle around every bubble.
-    WidgetRect CurrentBubbleBounds() const;
+    // One trail of bubbles as drawn: the screen rectangle around its bubbles.
+    struct PaintedBubbles {
+        const CParticleEffect* effect = nullptr;
+        WidgetRect bounds;
+    };
+    std::vector<PaintedBubbles> CurrentBubbles() const;
 
     void StepLogos();
     void UpdateProfileHover();
@@ -144,5 +149,5 @@ private:
     bool paintedOnce = false;
     PaintedState paintedState;
     std::vector<PaintedFish> paintedFish;
-    WidgetRect paintedBubbles;
+    std::vector<PaintedBubbles> paintedBubbles;
 };
