@@ -317,6 +317,10 @@ bool VelaAppBase::DrawFrame()
 
     inPaint = true;
     bool painted = widgetManager && widgetManager->PaintScreen();
+    // A demo records and plays a present for every frame the widgets were asked
+    // to paint, whether it changed or not.
+    if (!painted && (recording || playing) && widgetManager && widgetManager->SkippedUnchangedPaint())
+        painted = true;
     // Only the parts of the frame the widgets painted go to the screen.
     std::vector<WidgetRect> paintedAreas;
     bool partPainted = painted && widgetManager->PaintedAreas(paintedAreas);
@@ -356,11 +360,16 @@ bool VelaAppBase::DrawFrame()
 
     uint32_t presentStart = Now();
     lastDrawTime = presentStart;
-    if (partPainted && !wholeFrameDue) {
+    if (partPainted && !wholeFrameDue && ddInterface) {
+        // The parts are presented one by one and shown as one frame.
+        ddInterface->HoldShows();
         for (const WidgetRect& area : paintedAreas) {
             platform::PixelRect changed { area.x, area.y, area.x + area.width, area.y + area.height };
             RepaintWindow(&changed);
+            if (displayLost)
+                break;
         }
+        ddInterface->ReleaseShows();
     } else {
         RepaintWindow(nullptr);
     }

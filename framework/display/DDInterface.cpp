@@ -575,6 +575,18 @@ bool DDInterface::PresentFrame(const DisplayRect* dirtyRect)
     return true;
 }
 
+void DDInterface::HoldShows()
+{
+    if (IsPlatformStarted())
+        GetDisplaySystem().HoldShows();
+}
+
+void DDInterface::ReleaseShows()
+{
+    if (IsPlatformStarted())
+        GetDisplaySystem().ReleaseShows();
+}
+
 void DDInterface::AddImage(DDImage* image)
 {
     ScopedSectionLock lock(displayLock);

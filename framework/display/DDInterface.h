@@ -74,6 +74,9 @@ public:
     // Puts the frame on the screen; false when not initialised or when the copy
     // failed. The dirty rectangle is in draw-buffer pixels; null: all of it.
     virtual bool PresentFrame(const DisplayRect* dirtyRect);
+    // Parts of one frame presented one after another are shown together, once.
+    void HoldShows();
+    void ReleaseShows();
     DDImage* GetScreenImage() { return screenImage; }
     // The screen image still holds the frame after it was presented (it is not a
     // back buffer that flips), so that the next frame may repaint only a part.

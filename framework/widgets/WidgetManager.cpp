@@ -149,6 +149,7 @@ bool WidgetManager::PaintScreen()
     overlays.clear();
     bool painted = false;
     paintedAreas.clear();
+    skippedUnchanged = false;
     if (!screenImage) {
         // Nothing to paint into while the display is rebuilt: the dirty marks are
         // taken all the same.
@@ -167,6 +168,7 @@ bool WidgetManager::PaintScreen()
         // Every dirty widget would paint the pixels it painted last time.
         for (Widget* child : children)
             child->dirty = false;
+        skippedUnchanged = true;
         return false;
     }
     if (!partial)

@@ -32,6 +32,9 @@ public:
     // After a PaintScreen that painted: true with the parts of the screen image
     // it painted (apart from each other) when that was not all of it.
     bool PaintedAreas(std::vector<WidgetRect>& areas) const;
+    // The last PaintScreen had dirty widgets, but none of them would have
+    // painted anything new.
+    bool SkippedUnchangedPaint() const { return skippedUnchanged; }
     // The screen image's pixels changed outside PaintScreen (or may have): the
     // next paint covers the whole screen.
     void RepaintWholeScreen() { lastPaintImage = nullptr; }
@@ -131,6 +134,7 @@ private:
     Widget* lastModalWidget = nullptr;
     // The parts of the screen image the last paint painted; empty when whole.
     std::vector<WidgetRect> paintedAreas;
+    bool skippedUnchanged = false;
 
     static uint32_t ButtonBit(int clickCode);
     void EnterWidget(Widget* widget);

@@ -246,15 +246,6 @@ void SdlDisplaySystem::ForgetWindow(SDL_Window* window)
     presenters.erase(found);
 }
 
-namespace {
-
-bool SameRect(const PixelRect& a, const PixelRect& b)
-{
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-} // namespace
-
 bool SdlDisplaySystem::ShowOnWindowSurface(SDL_Window* window, Presenter& presenter, const DisplayFrame& frame)
 {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
@@ -270,29 +261,38 @@ bool SdlDisplaySystem::ShowOnWindowSurface(SDL_Window* window, Presenter& presen
     presenter.width = frame.width;
     presenter.height = frame.height;
     presenter.textureFormat = format;
-    PixelRect part = fresh ? PixelRect { 0, 0, frame.width, frame.height } : frame.changed;
-    part.left = std::max(part.left, 0);
-    part.top = std::max(part.top, 0);
-    part.right = std::min({ part.right, frame.width, surface->w });
-    part.bottom = std::min({ part.bottom, frame.height, surface->h });
-    if (part.right <= part.left || part.bottom <= part.top)
-        return true;
+    const std::vector<PixelRect> whole { PixelRect { 0, 0, frame.width, frame.height } };
+    std::vector<SDL_Rect> rects;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
         return false;
     const int bytes = static_cast<int>(frame.format.bitCount / 8);
-    const uint8_t* from = frame.pixels + static_cast<size_t>(part.top) * static_cast<size_t>(frame.pitch)
-        + static_cast<size_t>(part.left) * static_cast<size_t>(bytes);
-    uint8_t* to = static_cast<uint8_t*>(surface->pixels)
-        + static_cast<size_t>(part.top) * static_cast<size_t>(surface->pitch)
-        + static_cast<size_t>(part.left) * surface->format->BytesPerPixel;
-    const int converted = SDL_ConvertPixels(
-        part.Width(), part.Height(), format, from, frame.pitch, surface->format->format, to, surface->pitch);
+    bool converted = true;
+    for (PixelRect part : fresh ? whole : frame.changed) {
+        part.left = std::max(part.left, 0);
+        part.top = std::max(part.top, 0);
+        part.right = std::min({ part.right, frame.width, surface->w });
+        part.bottom = std::min({ part.bottom, frame.height, surface->h });
+        if (part.right <= part.left || part.bottom <= part.top)
+            continue;
+        const uint8_t* from = frame.pixels + static_cast<size_t>(part.top) * static_cast<size_t>(frame.pitch)
+            + static_cast<size_t>(part.left) * static_cast<size_t>(bytes);
+        uint8_t* to = static_cast<uint8_t*>(surface->pixels)
+            + static_cast<size_t>(part.top) * static_cast<size_t>(surface->pitch)
+            + static_cast<size_t>(part.left) * surface->format->BytesPerPixel;
+        if (SDL_ConvertPixels(
+                part.Width(), part.Height(), format, from, frame.pitch, surface->format->format, to, surface->pitch)
+            != 0) {
+            converted = false;
+            break;
+        }
+        rects.push_back(SDL_Rect { part.left, part.top, part.Width(), part.Height() });
+    }
     if (SDL_MUSTLOCK(surface))
         SDL_UnlockSurface(surface);
-    if (converted != 0)
+    if (!converted)
         return false;
-    SDL_Rect rect { part.left, part.top, part.Width(), part.Height() };
-    return SDL_UpdateWindowSurfaceRects(window, &rect, 1) == 0;
+    // All parts in one go: one round trip to the window system.
+    return rects.empty() || SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size())) == 0;
 }
 
 void SdlDisplaySystem::ShowFrame(const DisplayFrame& frame)
@@ -368,14 +368,15 @@ void SdlDisplaySystem::ShowFrame(const DisplayFrame& frame)
     }
     // Only the changed rows and columns go into the texture; the renderer then
     // shows the whole of it.
-    PixelRect part = fresh ? PixelRect { 0, 0, frame.width, frame.height } : frame.changed;
-    if (part.right > part.left && part.bottom > part.top) {
-        const size_t bytes = frame.format.bitCount / 8;
+    const std::vector<PixelRect> whole { PixelRect { 0, 0, frame.width, frame.height } };
+    const size_t bytes = frame.format.bitCount / 8;
+    for (const PixelRect& part : fresh ? whole : frame.changed) {
+        if (part.right <= part.left || part.bottom <= part.top)
+            continue;
         SDL_Rect rect { part.left, part.top, part.Width(), part.Height() };
         const uint8_t* from = frame.pixels + static_cast<size_t>(part.top) * static_cast<size_t>(frame.pitch)
             + static_cast<size_t>(part.left) * bytes;
-        SDL_UpdateTexture(presenter.texture,
-            SameRect(part, PixelRect { 0, 0, frame.width, frame.height }) ? nullptr : &rect, from, frame.pitch);
+        SDL_UpdateTexture(presenter.texture, &rect, from, frame.pitch);
     }
     // The window's size now (a switch to full screen may have changed it since the
     // last frame); the frame keeps its aspect and what is left stays black.
