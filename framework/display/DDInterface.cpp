@@ -489,6 +489,11 @@ bool DDInterface::PresentFrame(const DisplayRect* dirtyRect)
     // Where the screen shows the pointer now, and where it goes.
     const bool pointerShown = cursorDrawn;
     const Rect shownPointerArea = CursorArea(cursorX, cursorY);
+    // The pointer's own pixels on the screen (its whole area when its picture
+    // changed since the last present).
+    const Rect shownPointer
+        = cursorImage && cursorImage == lastPresentPointer ? PointerRect(cursorX, cursorY) : shownPointerArea;
+    lastPresentPointer = cursorImage;
     cursorX = pendingCursorX.load();
     cursorY = pendingCursorY.load();
 
@@ -515,8 +520,8 @@ bool DDInterface::PresentFrame(const DisplayRect* dirtyRect)
                 part = Rect(left, top, right - left, bottom - top);
             };
             if (pointerShown)
-                grow(shownPointerArea);
-            grow(CursorArea(cursorX, cursorY));
+                grow(shownPointer);
+            grow(PointerRect(cursorX, cursorY));
         }
         source = Rect::Intersection(part, Rect(0, 0, drawWidth, drawHeight));
         dest = Rect(source.x + presentationRect.x, source.y + presentationRect.y, source.width, source.height);

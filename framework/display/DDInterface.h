@@ -165,6 +165,8 @@ private:
     // The cursor area of a position, and the client origin of the window on the
     // screen.
     Rect CursorArea(int32_t x, int32_t y) const;
+    // Where the pointer's picture lies when it is drawn at (x, y).
+    Rect PointerRect(int32_t x, int32_t y) const;
     platform::PixelPoint WindowOrigin() const;
     void ReadPixelFormat();
     DDImage* MakeCursorArea(
@@ -176,4 +178,6 @@ private:
     // Where the last present put the frame (a part is shown only at the same place).
     const platform::DisplaySurface* lastPresentPrimary = nullptr;
     platform::PixelPoint lastPresentOrigin;
+    // The pointer picture the last present drew.
+    const Image* lastPresentPointer = nullptr;
 };
