@@ -494,6 +494,9 @@ public:
     std::atomic<bool> cursorThreadRunning { false };
     bool customCursorsEnabled = false;
     bool forceDraw = false;
+    // A painted frame was not presented (or none was yet): the next present
+    // shows the whole frame, not only the part painted last. Main thread.
+    bool wholeFrameDue = true;
     bool unicodeWindow = true;
     bool recording = false;
     bool saidScreenshotUnwritable = false; // main thread

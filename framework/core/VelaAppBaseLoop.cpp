@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -316,9 +317,20 @@ bool VelaAppBase::DrawFrame()
 
     inPaint = true;
     bool painted = widgetManager && widgetManager->PaintScreen();
+    // A demo records and plays a present for every frame the widgets were asked
+    // to paint, whether it changed or not.
+    if (!painted && (recording || playing) && widgetManager && widgetManager->SkippedUnchangedPaint())
+        painted = true;
+    // Only the parts of the frame the widgets painted go to the screen.
+    std::vector<WidgetRect> paintedAreas;
+    bool partPainted = painted && widgetManager->PaintedAreas(paintedAreas);
     if (overlayOn) {
         DrawOverlays();
         painted = true;
+        partPainted = false;
+        // The overlays are drawn over the frame: the next one is painted whole.
+        if (widgetManager)
+            widgetManager->RepaintWholeScreen();
     }
     inPaint = false;
 
@@ -328,6 +340,8 @@ bool VelaAppBase::DrawFrame()
         return false;
     }
     if (static_cast<int32_t>(now - nextDrawTime) < 0) {
+        if (painted)
+            wholeFrameDue = true;
         updateSinceDraw = false;
         return false;
     }
@@ -346,7 +360,22 @@ bool VelaAppBase::DrawFrame()
 
     uint32_t presentStart = Now();
     lastDrawTime = presentStart;
-    RepaintWindow(nullptr);
+    if (partPainted && !wholeFrameDue && ddInterface) {
+        // The parts are presented one by one and shown as one frame.
+        ddInterface->HoldShows();
+        for (const WidgetRect& area : paintedAreas) {
+            platform::PixelRect changed { area.x, area.y, area.x + area.width, area.y + area.height };
+            RepaintWindow(&changed);
+            if (displayLost)
+                break;
+        }
+        ddInterface->ReleaseShows();
+    } else {
+        RepaintWindow(nullptr);
+    }
+    wholeFrameDue = displayLost;
+    if (widgetManager && !(ddInterface && ddInterface->KeepsPresentedFrame()))
+        widgetManager->RepaintWholeScreen();
     AccumulateBacklog();
     lastPresentTime = static_cast<int>(Now() - presentStart);
 

@@ -74,7 +74,13 @@ public:
     // Puts the frame on the screen; false when not initialised or when the copy
     // failed. The dirty rectangle is in draw-buffer pixels; null: all of it.
     virtual bool PresentFrame(const DisplayRect* dirtyRect);
+    // Parts of one frame presented one after another are shown together, once.
+    void HoldShows();
+    void ReleaseShows();
     DDImage* GetScreenImage() { return screenImage; }
+    // The screen image still holds the frame after it was presented (it is not a
+    // back buffer that flips), so that the next frame may repaint only a part.
+    bool KeepsPresentedFrame() const { return !(drawInVideoMemory && !windowed); }
     virtual void CreateScreenImage(bool inVideoMemory);
     // One surface with the primary's pixel format; DDERR_INVALIDPIXELFORMAT (and
     // no surface) on a display that is neither 16 nor 32 bits deep.
@@ -159,6 +165,8 @@ private:
     // The cursor area of a position, and the client origin of the window on the
     // screen.
     Rect CursorArea(int32_t x, int32_t y) const;
+    // Where the pointer's picture lies when it is drawn at (x, y).
+    Rect PointerRect(int32_t x, int32_t y) const;
     platform::PixelPoint WindowOrigin() const;
     void ReadPixelFormat();
     DDImage* MakeCursorArea(
@@ -167,4 +175,9 @@ private:
     DDImage* screenImage = nullptr;
     bool initialised = false;
     uint32_t presentCount = 0;
+    // Where the last present put the frame (a part is shown only at the same place).
+    const platform::DisplaySurface* lastPresentPrimary = nullptr;
+    platform::PixelPoint lastPresentOrigin;
+    // The pointer picture the last present drew.
+    const Image* lastPresentPointer = nullptr;
 };

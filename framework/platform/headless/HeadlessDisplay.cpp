@@ -102,6 +102,7 @@ void HeadlessDisplaySystem::ShowFrame(const DisplayFrame& frame)
     lastFrame.format = frame.format;
     lastFrame.window = frame.window;
     lastFrame.fullScreen = frame.fullScreen;
+    lastFrame.changed = frame.changed;
     lastFrame.pixels.assign(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height), 0);
     for (int32_t y = 0; y < frame.height; ++y) {
         const uint8_t* row = frame.pixels + static_cast<size_t>(y) * static_cast<size_t>(frame.pitch);
