@@ -421,6 +421,10 @@ protected:
              ++step) {
             if (script)
                 session.BeforeUpdate();
+            // The clock of a machine that presents a frame every other update:
+            // half the frames to paint, at the same updates in every run.
+            if (step % 2 == 0)
+                Clock().Advance(15);
             app->AdvanceOneStep();
         }
         EXPECT_TRUE(app->shutDown) << "the session stopped at: " << session.StepName();
