@@ -358,6 +358,39 @@ TEST_F(PlaybackTest, AnAnswerNoHookAsksForIsPassedOverAndTheGameGoesOn)
     EXPECT_TRUE(player->demoStream.IsExhausted());
 }
 
+TEST_F(PlaybackTest, ALoadEndTakenUpAtOnceStandsForThatLoadAlone)
+{
+    // At update 2 a load is overtaken (its end taken up at once) and the next one
+    // starts; the recording took up the next one's end at update 6.
+    VelaAppBase* recorder = Make();
+    recorder->recording = true;
+    while (recorder->updateCount < 2)
+        recorder->RunFrameUpdate();
+    recorder->DemoLoadingEndTakenUp();
+    recorder->loadingStarted = true;
+    while (recorder->updateCount < 6)
+        recorder->RunFrameUpdate();
+    recorder->loadingDone = true;
+    recorder->RunFrameUpdate();
+    ASSERT_TRUE(recorder->loadingHandled);
+    Buffer bytes;
+    bytes.PutBytes(recorder->demoStream.Bits().DataPointer(), recorder->demoStream.Bits().ByteLength());
+
+    // This time the next load's thread is done at once.
+    VelaAppBase* player = Make();
+    player->playing = true;
+    player->demoStream.StartPlayback(bytes);
+    PlayUpdates(*player, 2);
+    player->DemoLoadingEndTakenUp();
+    player->StartLoadingThread();
+    player->WaitForLoadingThread();
+    PlayUpdates(*player, 6);
+    EXPECT_FALSE(player->loadingHandled);
+    PlayUpdates(*player, 7);
+    EXPECT_TRUE(player->loadingHandled);
+    EXPECT_TRUE(player->demoStream.IsExhausted());
+}
+
 TEST_F(PlaybackTest, HooksAnswerInTheirRecordedOrderWithoutTouchingTheStore)
 {
     MemorySettingsStore recordStore, playStore;
