@@ -7,8 +7,10 @@
 
 #include "framework/audio/MusicInterface.h"
 #include "framework/audio/SoundManager.h"
+#include "framework/core/Common.h"
 #include "framework/display/DDInterface.h"
 #include "framework/platform/Clock.h"
+#include "framework/platform/DebugOutput.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/Termination.h"
 #include "framework/platform/Threads.h"
@@ -263,8 +265,18 @@ bool VelaAppBase::RunFrameUpdate()
             return false;
         // A command due at this update is played first. Once the stream is used
         // up nothing is due, and the game runs on by itself.
-        if (DemoCommandDueNow())
-            return false;
+        while (DemoCommandDueNow()) {
+            if (!demoStream.IsAnswerWaiting())
+                return false;
+            // Input of this update has been played, and the hooks of the update
+            // before have asked theirs: an answer still due here was recorded by
+            // a hook this playback did not reach. Waiting for it would stop the
+            // game for good.
+            platform::DebugOutput(
+                FormatText("Demo playback out of step at update %d: an answer no hook asked for was passed over\r\n",
+                    static_cast<int>(updateCount)));
+            demoStream.DropAnswer();
+        }
     } else if (loadingDone && !loadingHandled) {
         // The main thread would go back to normal priority here; priorities are
         // not changed on this platform.

@@ -95,6 +95,14 @@ public:
     // Software cursor. True when the cursor image changed.
     bool SetCursorImage(Image* image);
     void SetCursorPosition(int32_t x, int32_t y);
+    // The pointer of the next presented frame goes to (x, y), without drawing now:
+    // for a caller on the main thread that places the pointer of every frame
+    // itself (the cursor thread then leaves it alone).
+    void PlacePointer(int32_t x, int32_t y)
+    {
+        pendingCursorX = x;
+        pendingCursorY = y;
+    }
     // Saves the picture under the cursor area at the drawn position into the old
     // area and draws the pointer there; the target side is moved by the offset
     // (the window's client origin on a screen-wide surface, else 0, 0).
