@@ -140,6 +140,17 @@ int BlendTinted32(uint32_t* d, const uint32_t* n, int len, bool mirrored, const 
     return j;
 }
 
+int LookUp32(uint32_t* d, const uint8_t* indices, const uint32_t* table, int len)
+{
+    // Eight indices widened to 32-bit lanes, their words gathered.
+    int j = 0;
+    for (; j + 8 <= len; j += 8) {
+        const __m256i at = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(indices + j)));
+        Store(d + j, _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), at, 4));
+    }
+    return j;
+}
+
 void FillRows(uint8_t* p, ptrdiff_t pitch, int rows, size_t bytes, uint32_t pattern)
 {
     // Per row one unaligned store, aligned ones, and an unaligned one that ends
