@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
@@ -38,11 +37,13 @@ void ForEachPixel(uint32_t* dest, int destWidth, const Source& source, int sourc
     }
 }
 
-// Rows of a wide image lie a page or more apart, where the processor's own
-// prefetching stops: each row is drawn in pieces, and before each piece the same
-// stretch of the next destination row is asked for. Asking for a whole row at
-// once stalls on the processor's few outstanding misses.
-constexpr int kPrefetchPiece = 64; // pixels: four cache lines
+// Asks for the next destination row while this one is drawn: rows of a wide
+// image lie a page or more apart, where the processor's own prefetching stops.
+inline void PrefetchRow(const uint32_t* row, int n)
+{
+    for (int i = 0; i < n; i += 16)
+        __builtin_prefetch(row + i, 1);
+}
 
 // Runs row(d, s, n) over the source rectangle of 32-bit words onto the
 // destination at (x, y).
@@ -50,24 +51,11 @@ template <typename Row>
 void ForEachRow(uint32_t* dest, int destWidth, const uint32_t* source, int sourceWidth, int x, int y,
     const Rect& sourceRect, Row row)
 {
-    const int width = sourceRect.width;
     for (int r = 0; r < sourceRect.height; ++r) {
         uint32_t* d = dest + size_t(y + r) * size_t(destWidth) + size_t(x);
-        const uint32_t* s = source + size_t(sourceRect.y + r) * size_t(sourceWidth) + size_t(sourceRect.x);
-        if (r + 1 == sourceRect.height || width < 2 * kPrefetchPiece) {
-            row(d, s, width);
-            continue;
-        }
-        int i = 0;
-        for (; i + kPrefetchPiece <= width; i += kPrefetchPiece) {
-            for (int k = 0; k < kPrefetchPiece; k += 16)
-                __builtin_prefetch(d + destWidth + i + k, 1);
-            row(d + i, s + i, kPrefetchPiece);
-        }
-        if (i < width) {
-            __builtin_prefetch(d + destWidth + i, 1);
-            row(d + i, s + i, width - i);
-        }
+        if (r + 1 < sourceRect.height)
+            PrefetchRow(d + destWidth, sourceRect.width);
+        row(d, source + size_t(sourceRect.y + r) * size_t(sourceWidth) + size_t(sourceRect.x), sourceRect.width);
     }
 }
 
