@@ -262,21 +262,17 @@ GameApp::~GameApp()
     keptMenuManager.reset();
     NoteShutdownStep("kept menu resources freed");
 
-    // A screen or board that has left and waits for its deferred delete is the
-    // delete list's, not the field's.
-    for (const auto& pending : safeDeleteList) {
-        Widget* widget = pending.second;
-        if (widget == board)
-            board = nullptr;
-        if (widget == mainMenuScreen)
-            mainMenuScreen = nullptr;
-        if (widget == loadScreen)
-            loadScreen = nullptr;
-        if (widget == competitionScreen)
-            competitionScreen = nullptr;
-        if (widget == selectLevelScreen)
-            selectLevelScreen = nullptr;
-    }
+    // A screen or board off the screen has gone to the deferred delete, which
+    // may have deleted it already while its field still names it: only those
+    // still up are deleted here, and the board made for a load that never
+    // handed over.
+    if (board && !boardAwaitsHandOver && !widgetManager->HasChild(board))
+        board = nullptr;
+    for (Widget** screen : { &mainMenuScreen, &competitionScreen, &selectLevelScreen })
+        if (*screen && !widgetManager->HasChild(*screen))
+            *screen = nullptr;
+    if (loadScreen && !widgetManager->HasChild(loadScreen))
+        loadScreen = nullptr;
     DeleteWidget(board);
     board = nullptr;
     DeleteWidget(mainMenuScreen);

@@ -200,6 +200,12 @@ protected:
 
 private:
     void LoadWinImages();
+    // Ends a load that a new switch overtakes: false when that load failed and
+    // the application is shutting down instead.
+    bool DropPendingLoad();
+    // A screen or board that another replaces and that has not left by itself
+    // leaves now and goes to the deferred delete, rather than staying undeleted.
+    void SendOffScreen(Widget* screen);
     // Removes a screen or board still on screen at exit and deletes it.
     void DeleteWidget(Widget* widget);
     void NoteShutdownStep(const char* step);
@@ -207,7 +213,12 @@ private:
     std::unique_ptr<GameScreenFactory> factory;
     uint32_t startTime = 0;
     int screenState = STATE_NOTHING_SHOWN;
+    // Cleared when the board leaves the screen (it then waits for its deferred
+    // delete), so nothing reaches a board on its way out.
     LevelBoardView* board = nullptr;
+    // The board was made when its group finished loading and waits for the load
+    // screen's hand-over; it has never been on screen.
+    bool boardAwaitsHandOver = false;
     Widget* mainMenuScreen = nullptr;
     Widget* selectLevelScreen = nullptr;
     Widget* competitionScreen = nullptr;

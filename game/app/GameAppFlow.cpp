@@ -72,7 +72,9 @@ void GameApp::GoToCompetitions()
 
 void GameApp::StartLevel(const std::string& path, bool open)
 {
+    SendOffScreen(selectLevelScreen);
     selectLevelScreen = nullptr;
+    SendOffScreen(competitionScreen);
     competitionScreen = nullptr;
     screenState = STATE_LEVEL;
     levelPath = path;
@@ -90,8 +92,42 @@ void GameApp::StartLevelWithComics(const std::string& path, bool open, const std
     SwitchResourceGroup(kGameGroup);
 }
 
+bool GameApp::DropPendingLoad()
+{
+    if (loadingStarted && !loadingHandled) {
+        // The managers are about to change: the loading thread finishes with the
+        // current one first, and its end is taken up here instead of at the next
+        // update, where it would make a board for a level nobody asks for now.
+        WaitForLoadingThread();
+        loadingHandled = true;
+        yieldToLoader = false;
+        if (recording)
+            RecordLoadingDone();
+        if (loadFailed.load(std::memory_order_acquire)) {
+            ShowResourceError(false);
+            RequestShutdown();
+            return false;
+        }
+    }
+    if (boardAwaitsHandOver) {
+        boardAwaitsHandOver = false;
+        DeleteWidget(board);
+        board = nullptr;
+    }
+    // A load screen left up would hand over again at every update.
+    if (loadScreen) {
+        loadScreen->Dismiss();
+        loadScreen = nullptr;
+    }
+    return true;
+}
+
 void GameApp::SwitchResourceGroup(const std::string& group)
 {
+    // Nothing on screen asks for a switch while a group loads; one that comes all
+    // the same overtakes that load.
+    if (!DropPendingLoad())
+        return;
     if (currentGroup == kMenuGroup && resourceManager)
         keptMenuManager = std::move(resourceManager);
     if (group == kMenuGroup && keptMenuManager) {
@@ -151,8 +187,10 @@ void GameApp::LoadingThreadCompleted()
     }
     if (shutdownRequestedElsewhere.load(std::memory_order_acquire))
         return;
-    if (currentGroup == kGameGroup)
+    if (currentGroup == kGameGroup) {
         CreateBoard();
+        boardAwaitsHandOver = board != nullptr;
+    }
     if (loadScreen)
         loadScreen->SetLoaded();
 }
@@ -184,12 +222,13 @@ void GameApp::ShowRequestedScreen(bool levelMusic)
 
 void GameApp::OnGroupLoaded()
 {
-    // After a load the board's constructor has chosen its music.
+    // After a load the board's constructor has chosen its music. The load screen
+    // is taken first: a screen that switches again at once makes its own.
+    LoadScreenView* handingOver = loadScreen;
+    loadScreen = nullptr;
     ShowRequestedScreen(false);
-    if (loadScreen) {
-        loadScreen->Dismiss();
-        loadScreen = nullptr;
-    }
+    if (handingOver)
+        handingOver->Dismiss();
 }
 
 namespace {
@@ -203,11 +242,22 @@ void PutOnScreen(WidgetManager* manager, Widget* screen, int width, int height)
 
 } // namespace
 
+void GameApp::SendOffScreen(Widget* screen)
+{
+    if (!screen || !widgetManager->HasChild(screen))
+        return;
+    widgetManager->RemoveChild(screen);
+    DeferWidgetDelete(screen);
+}
+
 void GameApp::ShowMainMenuScreen()
 {
     screenState = STATE_MAIN_MENU_SHOWN;
+    SendOffScreen(board);
     board = nullptr;
+    SendOffScreen(selectLevelScreen);
     selectLevelScreen = nullptr;
+    SendOffScreen(competitionScreen);
     competitionScreen = nullptr;
     mainMenuScreen = factory ? factory->MakeMainMenu(this) : nullptr;
     if (mainMenuScreen)
@@ -216,7 +266,9 @@ void GameApp::ShowMainMenuScreen()
 
 void GameApp::ShowSelectLevelScreen()
 {
+    SendOffScreen(mainMenuScreen);
     mainMenuScreen = nullptr;
+    SendOffScreen(board);
     board = nullptr;
     selectLevelScreen = factory ? factory->MakeSelectLevel(this) : nullptr;
     if (selectLevelScreen)
@@ -225,7 +277,9 @@ void GameApp::ShowSelectLevelScreen()
 
 void GameApp::ShowCompetitionScreen()
 {
+    SendOffScreen(mainMenuScreen);
     mainMenuScreen = nullptr;
+    SendOffScreen(board);
     board = nullptr;
     competitionScreen = factory ? factory->MakeCompetition(this) : nullptr;
     if (competitionScreen)
@@ -234,9 +288,17 @@ void GameApp::ShowCompetitionScreen()
 
 void GameApp::OpenLevel(const std::string& path, bool open)
 {
-    if (!board || board->GetLevelPath() != path)
+    // Only the board made for this level when its group loaded is taken as it
+    // is; one still on screen (a board may start the next level before it
+    // leaves) makes way for a new one.
+    if (!board || !boardAwaitsHandOver || board->GetLevelPath() != path) {
+        SendOffScreen(board);
         CreateBoard();
+    }
+    boardAwaitsHandOver = false;
+    SendOffScreen(mainMenuScreen);
     mainMenuScreen = nullptr;
+    SendOffScreen(selectLevelScreen);
     selectLevelScreen = nullptr;
     if (!board)
         return;

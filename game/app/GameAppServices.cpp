@@ -240,4 +240,5 @@ void GameApp::RemoveBoard(CBaseBoard* leaving)
         return;
     widgetManager->RemoveChild(board);
     DeferWidgetDelete(board);
+    board = nullptr;
 }

@@ -1,6 +1,8 @@
 // The game's own screens, boards and dialogs for the application.
 #include "game/levels/GameScreenSet.h"
 
+#include "game/app/ParticleRandom.h"
+#include "game/board/BaseBoard.h"
 #include "game/levels/LevelBoards.h"
 #include "game/levels/PairBoard.h"
 #include "game/levels/PuzzleBoard.h"
@@ -14,6 +16,12 @@
 #include "game/screens/ProfileDialogs.h"
 #include "game/screens/SelectLevelScreen.h"
 #include "game/screens/StatsDialog.h"
+
+GameScreenSet::GameScreenSet()
+{
+    ResetParticleRandom();
+    ResetSharedBoardEffects();
+}
 
 Widget* GameScreenSet::MakeMainMenu(GameApp* app)
 {

@@ -6,6 +6,11 @@
 
 class GameScreenSet : public GameScreenFactory {
 public:
+    // A game made with this set starts its boards' shared effects (the bar
+    // bubbles' clock, the particle generator) afresh, as a new process would,
+    // so that a second game in one process plays as the first did.
+    GameScreenSet();
+
     Widget* MakeMainMenu(GameApp* app) override;
     Widget* MakeSelectLevel(GameApp* app) override;
     Widget* MakeCompetition(GameApp* app) override;

@@ -189,17 +189,115 @@ Rect CHelpDialog::GetInnerRect() const
     return Widget::GetInnerRect();
 }
 
+int CHelpDialog::TextWrapWidth() const
+{
+    const int narrowing = anchored ? anchoredTextNarrowing : freeTextNarrowing;
+    return static_cast<int>(static_cast<float>(width) - static_cast<float>(narrowing) * gScreenScale);
+}
+
+Rect CHelpDialog::GetCheckboxBox() const
+{
+    return Rect(Scaled(359), Scaled(anchored ? 43 : 16),
+        Scaled(static_cast<float>(PictureWidth(checkbox->uncheckedImage))),
+        Scaled(static_cast<float>(PictureHeight(checkbox->uncheckedImage))));
+}
+
+Rect CHelpDialog::KeepClearOfCheckbox() const
+{
+    // Wider across than down: a line's box holds the room above its capitals.
+    const Rect box = GetCheckboxBox();
+    const int across = Scaled(8);
+    const int down = Scaled(2);
+    return Rect(box.x - across, box.y - down, box.width + 2 * across, box.height + 2 * down);
+}
+
+std::vector<CHelpDialog::TextLine> CHelpDialog::BreakLines(int top) const
+{
+    std::vector<TextLine> lines;
+    if (!bodyFont)
+        return lines;
+    const int left = Scaled(static_cast<float>(anchored ? anchoredTextLeft : freeTextLeft));
+    const int wrapWidth = TextWrapWidth();
+    const Rect keepClear = KeepClearOfCheckbox();
+    size_t position = 0;
+    for (;;) {
+        // The tips box sits in the top right corner: a line beside it ends
+        // before it, so that a long text centred in the dialog runs around it.
+        const int lineTop = top + static_cast<int>(lines.size()) * lineHeight - bodyFont->GetAscent();
+        const bool besideBox = lineTop < keepClear.y + keepClear.height && keepClear.y < lineTop + bodyFont->GetHeight()
+            && keepClear.x < left + wrapWidth;
+        int width = besideBox ? keepClear.x - left : wrapWidth;
+        std::u16string line = NextFittingLine(text, position, bodyFont, width);
+        if (line.empty() && width != wrapWidth) {
+            width = wrapWidth; // a word too long for the room beside the box
+            line = NextFittingLine(text, position, bodyFont, width);
+        }
+        if (line.empty())
+            return lines;
+        position += line.size();
+        lines.push_back({ std::move(line), width });
+    }
+}
+
+std::vector<Rect> CHelpDialog::LineBoxes(int top) const
+{
+    std::vector<Rect> boxes;
+    const std::vector<TextLine> lines = BreakLines(top);
+    const int left = Scaled(static_cast<float>(anchored ? anchoredTextLeft : freeTextLeft));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        WrappedLine line = LayoutWrappedLine(lines[i].text, bodyFont, lines[i].width);
+        // A justified line reaches across its whole width; the last one and
+        // those that end the text's own lines are as long as their words.
+        int lineWidth = lines[i].width;
+        if (line.unjustified || i + 1 == lines.size()) {
+            while (!line.text.empty() && line.text.back() == u' ')
+                line.text.pop_back();
+            lineWidth = bodyFont->MeasureString(line.text);
+        }
+        const int baseline = top + static_cast<int>(i) * lineHeight;
+        boxes.emplace_back(left, baseline - bodyFont->GetAscent(), lineWidth, bodyFont->GetHeight());
+    }
+    return boxes;
+}
+
+int CHelpDialog::TextTop(int lines) const
+{
+    return height / 2 - (bodyFont->GetHeight() + lines * lineHeight) / 2;
+}
+
+void CHelpDialog::LayOutText()
+{
+    // Centred on the dialog; the lines beside the tips box may be more, which
+    // centres the text anew, a few times at most.
+    lineCount = ::DrawWrappedText(nullptr, text, 0, 0, lineHeight, TextWrapWidth(), bodyFont);
+    int top = TextTop(lineCount);
+    for (int round = 0; round < 4; ++round) {
+        lineCount = static_cast<int>(BreakLines(top).size());
+        const int centred = TextTop(lineCount);
+        if (centred == top)
+            break;
+        top = centred;
+    }
+    lineCount = static_cast<int>(BreakLines(top).size());
+    anchoredTextTop = top;
+    freeTextTop = top;
+}
+
 void CHelpDialog::DrawText(Graphics* g)
 {
     if (!bodyFont)
         return;
-    const float s = gScreenScale;
-    const int left = anchored ? anchoredTextLeft : freeTextLeft;
-    const int narrowing = anchored ? anchoredTextNarrowing : freeTextNarrowing;
+    const int left = Scaled(static_cast<float>(anchored ? anchoredTextLeft : freeTextLeft));
     const int top = anchored ? anchoredTextTop : freeTextTop;
     g->SetColor(Color(0, 0, 0));
-    ::DrawWrappedText(g, text, Scaled(static_cast<float>(left)), top, lineHeight,
-        static_cast<int>(static_cast<float>(width) - static_cast<float>(narrowing) * s), bodyFont);
+    g->SetFont(bodyFont);
+    const std::vector<TextLine> lines = BreakLines(top);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        WrappedLine line = LayoutWrappedLine(lines[i].text, bodyFont, lines[i].width);
+        if (i + 1 == lines.size())
+            line.unjustified = true;
+        DrawWrappedLine(g, line, left, top + static_cast<int>(i) * lineHeight, bodyFont);
+    }
 }
 
 void CHelpDialog::DrawContents(Graphics* g)
@@ -240,14 +338,8 @@ void CHelpDialog::RenderToCache()
     cacheImage->SetSize(std::max(1, Scaled(static_cast<float>(PictureWidth(picture)))),
         std::max(1, Scaled(static_cast<float>(PictureHeight(picture)))));
     Graphics cache(cacheImage.get());
-    if (bodyFont) {
-        const int narrowing = anchored ? anchoredTextNarrowing : freeTextNarrowing;
-        lineCount = ::DrawWrappedText(nullptr, text, 0, 0, lineHeight,
-            static_cast<int>(static_cast<float>(width) - static_cast<float>(narrowing) * s), bodyFont);
-        const int top = height / 2 - (bodyFont->GetHeight() + lineCount * lineHeight) / 2;
-        anchoredTextTop = top;
-        freeTextTop = top;
-    }
+    if (bodyFont)
+        LayOutText();
     DrawContents(&cache);
     auto paintAt = [&](Widget* control, int offsetX, int offsetY) {
         Graphics part(cache);

@@ -63,6 +63,10 @@ public:
     float GetOkTipAlpha() const { return okTipAlpha; }
     float GetMarkerAlpha() const { return markerAlpha; }
     float GetWobble() const { return wobble; }
+    // Where the last cached rendering put each line of the text and where the
+    // tips box lies, in the dialog's own pixels.
+    std::vector<Rect> GetTextLineBoxes() const { return LineBoxes(anchored ? anchoredTextTop : freeTextTop); }
+    Rect GetCheckboxBox() const;
 
 protected:
     void PlaceButtons() override;
@@ -76,6 +80,21 @@ private:
     // computed from that size.
     void Close();
     void DrawText(Graphics* g);
+    int TextWrapWidth() const;
+    // The tips box with a small margin, which the text keeps clear of.
+    Rect KeepClearOfCheckbox() const;
+    // A line of the text and the width it was wrapped to.
+    struct TextLine {
+        std::u16string text;
+        int width = 0;
+    };
+    // The text's lines when the first line's baseline is at `top`.
+    std::vector<TextLine> BreakLines(int top) const;
+    std::vector<Rect> LineBoxes(int top) const;
+    // The first baseline that centres that many lines.
+    int TextTop(int lines) const;
+    // Sets the line count and the text tops for the cached rendering.
+    void LayOutText();
     void DrawTip(Graphics* g, float alpha, int textId, Widget* control, int boxOffset, int textOffset);
 
     std::string stepName;

@@ -141,5 +141,6 @@ void WriteMenuPictures(PictureWriter& write); // main menu, profile dialogs, opt
 void WritePairsPictures(PictureWriter& write); // cards and the pairs board
 void WritePuzzlePictures(PictureWriter& write); // puzzle pictures and the puzzle board
 void WriteCampaignPictures(PictureWriter& write); // backgrounds and comics of the later levels
+void WritePairsEndPictures(PictureWriter& write); // the story after the dark trench's card game
 
 } // namespace datagen

@@ -1150,6 +1150,7 @@ bool WritePictures(const std::string& output, const PictureSink& sink)
     WritePairsPictures(write);
     WritePuzzlePictures(write);
     WriteCampaignPictures(write);
+    WritePairsEndPictures(write);
     return write.ok;
 }
 

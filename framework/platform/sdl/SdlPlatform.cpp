@@ -8,7 +8,10 @@
 #include "framework/platform/sdl/SdlScreenSaver.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <vector>
@@ -16,6 +19,16 @@
 namespace platform {
 
 namespace {
+
+// The X server's connection is gone (the server ended or was killed). Xlib
+// would end the process with exit(), whose teardown of SDL's windows waits on
+// that connection for ever; the process ends here instead.
+int EndOnLostDisplay(Display*)
+{
+    std::fputs("The connection to the X display was lost; the program ends.\n", stderr);
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
 
 class SdlWindowSystem : public WindowSystem {
 public:
@@ -444,6 +457,8 @@ std::unique_ptr<PlatformBackend> CreateSdlPlatform(std::string& reason)
         SDL_Quit();
         return nullptr;
     }
+    if (name == "x11")
+        XSetIOErrorHandler(EndOnLostDisplay);
     SDL_StartTextInput();
     return std::make_unique<SdlPlatform>();
 }

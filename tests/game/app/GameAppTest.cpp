@@ -19,12 +19,21 @@ using gametest::GameAppTest;
 
 // Stand-ins for the screens, boards and dialogs, which live above the
 // application: each records that it was made and does what the flow needs.
+// How many of each stand-in are alive: what the flow leaves undeleted shows here.
+struct Alive {
+    static inline int loadScreens = 0;
+    static inline int boards = 0;
+    static inline int screens = 0;
+};
+
 class FakeLoadScreen : public LoadScreenView {
 public:
     explicit FakeLoadScreen(GameApp* app)
         : app(app)
     {
+        ++Alive::loadScreens;
     }
+    ~FakeLoadScreen() override { --Alive::loadScreens; }
     void SetLoaded() override { loaded = true; }
     void Dismiss() override
     {
@@ -34,7 +43,7 @@ public:
     // Hands over at the first update after the loading ended.
     void Tick() override
     {
-        if (loaded && !handedOver) {
+        if (loaded && !handedOver && !holdHandOver) {
             handedOver = true;
             app->OnGroupLoaded();
         }
@@ -42,6 +51,8 @@ public:
     GameApp* app;
     bool loaded = false;
     bool handedOver = false;
+    // Keeps the loaded group waiting for its hand-over.
+    static inline bool holdHandOver = false;
 };
 
 class FakeBoard : public LevelBoardView {
@@ -50,7 +61,9 @@ public:
         : kind(kind)
         , path(std::move(path))
     {
+        ++Alive::boards;
     }
+    ~FakeBoard() override { --Alive::boards; }
     const std::string& GetLevelPath() const override { return path; }
     void EnableParentLevelResult() override { parentResult = true; }
     void SetParentLevelName(const std::string& name) override { parentName = name; }
@@ -73,7 +86,9 @@ public:
     explicit FakeScreen(std::string name)
         : name(std::move(name))
     {
+        ++Alive::screens;
     }
+    ~FakeScreen() override { --Alive::screens; }
     std::string name;
 };
 
@@ -154,6 +169,23 @@ void Leave(GameApp& app, Widget* widget)
 bool ReachMainMenu(GameApp& app)
 {
     return StepUntil(app, [&] { return ShowsScreen(app, "main menu"); });
+}
+
+// A few steps of the main loop, then the deletes deferred by the test's own
+// calls, which come from outside any step.
+void Settle(GameApp& app)
+{
+    for (int i = 0; i < 4; ++i)
+        app.StepStateMachine(nullptr);
+    app.ProcessDeferredDeletes();
+}
+
+int LoadScreensOnScreen(GameApp& app)
+{
+    int count = 0;
+    for (Widget* child : app.widgetManager->Children())
+        count += dynamic_cast<FakeLoadScreen*>(child) != nullptr;
+    return count;
 }
 
 TEST(WindowSize, ChosenByTheDesktop)
@@ -477,6 +509,163 @@ TEST_F(GameAppTest, ClosingTheWindowOnABoardAsksOnceAtTheNextUpdate)
     Leave(*app, app->GetBoard());
     EXPECT_TRUE(app->CanCloseNow());
     app->RequestShutdown();
+}
+
+TEST_F(GameAppTest, ALevelAskedForWhileTheMenuLoadsTakesTheLoadOver)
+{
+    WriteStartData();
+    folder.Write("data/configs/level_3.xml", "<Level><PairsConfig/></Level>");
+    auto app = MakeApp(std::make_unique<FakeScreens>());
+    app->StartUp(); // the menu group is loading
+    ASSERT_NE(app->GetLoadScreen(), nullptr);
+    app->StartLevel("data/configs/level_3.xml", true);
+    EXPECT_EQ(LoadScreensOnScreen(*app), 1);
+    ASSERT_TRUE(StepUntil(*app, [&] { return app->GetBoard() && !app->GetLoadScreen(); }));
+    Settle(*app);
+    EXPECT_EQ(LoadScreensOnScreen(*app), 0);
+    EXPECT_EQ(Alive::loadScreens, 0);
+    EXPECT_NE(app->GetResourceImage("IMAGE_EXIT_DIALOG"), nullptr);
+
+    // The menu group had loaded whole before it was kept aside.
+    Leave(*app, app->GetBoard());
+    app->GoToSelectLevel();
+    EXPECT_TRUE(ShowsScreen(*app, "select level"));
+    EXPECT_NE(app->GetResourceImage("IMAGE_MAINMENU_BUTTON"), nullptr);
+    app->RequestShutdown();
+    app.reset();
+    EXPECT_EQ(Alive::loadScreens + Alive::boards + Alive::screens, 0);
+}
+
+TEST_F(GameAppTest, ASwitchWhileALevelLoadsOvertakesThatLoad)
+{
+    struct Case {
+        const char* name;
+        bool holdHandOver; // the group has loaded and its board waits
+        std::function<void(GameApp&)> overtake;
+        std::string boardPath; // empty: the level selection shows
+    };
+    const Case cases[] = {
+        { "the level selection while the level loads", false, [](GameApp& app) { app.GoToSelectLevel(); }, "" },
+        { "the level selection while the level waits for its hand-over", true,
+            [](GameApp& app) { app.GoToSelectLevel(); }, "" },
+        { "another level while the level loads", false,
+            [](GameApp& app) {
+                app.StartLevelWithComics("data/configs/level_2.xml", false, "data/configs/level_1.xml");
+            },
+            "data/configs/level_2.xml" },
+        { "another level while the level waits for its hand-over", true,
+            [](GameApp& app) {
+                app.StartLevelWithComics("data/configs/level_2.xml", false, "data/configs/level_1.xml");
+            },
+            "data/configs/level_2.xml" },
+    };
+    // A failed case leaves no hand-over held for the tests after it.
+    struct Release {
+        ~Release() { FakeLoadScreen::holdHandOver = false; }
+    } release;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        WriteStartData();
+        auto app = MakeApp(std::make_unique<FakeScreens>());
+        app->StartUp();
+        ASSERT_TRUE(ReachMainMenu(*app));
+        ResourceManager* menuResources = app->resourceManager.get();
+        Leave(*app, ScreenOnTop(*app));
+        FakeLoadScreen::holdHandOver = test.holdHandOver;
+        app->StartLevel("data/configs/level_1.xml", true);
+        if (test.holdHandOver) {
+            ASSERT_TRUE(StepUntil(*app, [&] { return app->GetBoard() != nullptr; }));
+        }
+        test.overtake(*app);
+        FakeLoadScreen::holdHandOver = false;
+        // The loading thread is done before any manager changes.
+        EXPECT_TRUE(app->loadingDone);
+        Settle(*app);
+        EXPECT_EQ(LoadScreensOnScreen(*app), 0);
+        EXPECT_EQ(Alive::loadScreens, 0);
+        if (test.boardPath.empty()) {
+            EXPECT_TRUE(ShowsScreen(*app, "select level"));
+            EXPECT_EQ(app->resourceManager.get(), menuResources);
+            EXPECT_EQ(Alive::boards, 0);
+        } else {
+            ASSERT_NE(app->GetBoard(), nullptr);
+            EXPECT_EQ(app->GetBoard()->GetLevelPath(), test.boardPath);
+            EXPECT_TRUE(app->widgetManager->HasChild(app->GetBoard()));
+            EXPECT_EQ(Alive::boards, 1);
+        }
+        app->RequestShutdown();
+        app.reset();
+        EXPECT_EQ(Alive::loadScreens + Alive::boards + Alive::screens, 0);
+    }
+}
+
+TEST_F(GameAppTest, ABoardThatLeftIsForgottenAndItsLevelStartsAfresh)
+{
+    WriteStartData();
+    auto app = MakeApp(std::make_unique<FakeScreens>());
+    app->StartUp();
+    ASSERT_TRUE(ReachMainMenu(*app));
+    Leave(*app, ScreenOnTop(*app));
+    app->StartLevel("data/configs/level_1.xml", true);
+    ASSERT_TRUE(StepUntil(*app, [&] { return app->GetBoard() && !app->GetLoadScreen(); }));
+
+    // The board leaves and is deleted after the update; nothing reaches it then.
+    LevelBoardView* first = app->GetBoard();
+    app->RemoveBoard(first->AsBaseBoard());
+    EXPECT_EQ(app->GetBoard(), nullptr);
+    EXPECT_EQ(app->GetCurrentBoard(), nullptr);
+    Settle(*app);
+    EXPECT_EQ(Alive::boards, 0);
+
+    // A level that continues into itself gets a board of its own.
+    app->StartLevelWithComics("data/configs/level_1.xml", false, "data/configs/level_1.xml");
+    ASSERT_NE(app->GetBoard(), nullptr);
+    EXPECT_TRUE(app->widgetManager->HasChild(app->GetBoard()));
+    Settle(*app);
+    EXPECT_EQ(Alive::boards, 1);
+    app->RequestShutdown();
+}
+
+TEST_F(GameAppTest, AScreenOrBoardStillUpWhenAnotherReplacesItIsDeleted)
+{
+    WriteStartData();
+    auto app = MakeApp(std::make_unique<FakeScreens>());
+    app->StartUp();
+    ASSERT_TRUE(ReachMainMenu(*app));
+
+    // A level ending to the selection while the main menu is still up.
+    app->GoToSelectLevel();
+    EXPECT_TRUE(ShowsScreen(*app, "select level"));
+    Settle(*app);
+    EXPECT_EQ(Alive::screens, 1);
+
+    Leave(*app, ScreenOnTop(*app));
+    app->StartLevel("data/configs/level_1.xml", true);
+    ASSERT_TRUE(StepUntil(*app, [&] { return app->GetBoard() && !app->GetLoadScreen(); }));
+    // A board that starts the level it continues into before it leaves.
+    LevelBoardView* first = app->GetBoard();
+    app->StartLevelWithComics("data/configs/level_2.xml", false, "data/configs/level_1.xml");
+    EXPECT_FALSE(app->widgetManager->HasChild(first));
+    Settle(*app);
+    EXPECT_EQ(Alive::boards, 1);
+    app->RequestShutdown();
+    app.reset();
+    EXPECT_EQ(Alive::loadScreens + Alive::boards + Alive::screens, 0);
+}
+
+TEST_F(GameAppTest, AScreenThatLeftAndWasDeletedIsNotDeletedAgainAtExit)
+{
+    WriteStartData();
+    auto app = MakeApp(std::make_unique<FakeScreens>());
+    app->StartUp();
+    ASSERT_TRUE(ReachMainMenu(*app));
+    // The main menu leaves and is deleted before any other screen is made.
+    Leave(*app, ScreenOnTop(*app));
+    Settle(*app);
+    EXPECT_EQ(Alive::screens, 0);
+    app->RequestShutdown();
+    app.reset();
+    EXPECT_EQ(Alive::loadScreens + Alive::boards + Alive::screens, 0);
 }
 
 TEST_F(GameAppTest, ShutdownOpensTheLinkFileFirstThenFreesInOrder)

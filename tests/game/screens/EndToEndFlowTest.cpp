@@ -49,6 +49,10 @@ void PlayedUpTo(CUserProfileManager* profiles, const std::vector<LevelIconEntry>
     }
 }
 
+// The deal of level 6 in the races' flow (the player with shots wins it on
+// every deal tried, at the first try).
+constexpr uint32_t kLevel6Seed = 6;
+
 class EndToEndFlowTest : public gametest::EndToEndTest {
 protected:
     CSimpleBoard* MatchBoard() { return dynamic_cast<CSimpleBoard*>(app->GetBoard()); }
@@ -198,10 +202,43 @@ protected:
         return best > 0;
     }
 
-    // Plays for the open goals until the level leaves the state Playing.
-    SimpleBoardState PlayToTheEnd(CSimpleBoard* board, int maxMoves = 400)
+    // The biggest shot that is ready, fired at the lowest cell of an open goal's
+    // kind that a shot can hit; false when none was fired.
+    bool FireShot(CSimpleBoard* board)
+    {
+        CCellManager* cells = board->GetCellManager();
+        const std::vector<std::string> open = OpenGoals(board);
+        CCell* target = nullptr;
+        for (int r = cells->GetRows() - 1; r >= 0 && !target; --r)
+            for (int c = 0; c < cells->GetColumns() && !target; ++c)
+                if (CCell* cell = cells->GetCell(c, r); cell && cell->GetConfig().IsEligible()
+                    && std::find(open.begin(), open.end(), cell->GetConfig().name) != open.end())
+                    target = cell;
+        if (!target)
+            return false;
+        for (int kind = BUTTON_SHOT_BOMB; kind >= BUTTON_SHOT_SIMPLE; --kind) {
+            ButtonWidget* button = board->GetShotButton(kind);
+            if (!button || !button->visible || button->disabled)
+                continue;
+            Click(button);
+            if (board->GetShotKind() != kind)
+                return false;
+            const auto [cx, cy] = target->GetCentre();
+            ClickAt(static_cast<int>(cx), static_cast<int>(cy));
+            return true;
+        }
+        return false;
+    }
+
+    // Plays for the open goals until the level leaves the state Playing; with
+    // `shots`, a shot is fired at an open goal whenever one is ready.
+    SimpleBoardState PlayToTheEnd(CSimpleBoard* board, int maxMoves = 400, bool shots = false)
     {
         for (int i = 0; i < maxMoves && WaitForMove(board); ++i) {
+            if (shots && FireShot(board)) {
+                Step();
+                continue;
+            }
             CCell* first = nullptr;
             CCell* second = nullptr;
             if (!BestSwap(board, first, second))
@@ -218,10 +255,10 @@ protected:
 
     // Plays a level until it is won, starting it again from its lose dialog as a
     // player does when the air ran out (a few times at most).
-    bool PlayUntilWon(CSimpleBoard* board, int tries = 3)
+    bool PlayUntilWon(CSimpleBoard* board, int tries = 3, bool shots = false)
     {
         for (int i = 0; i < tries; ++i) {
-            if (PlayToTheEnd(board, 800) == SimpleBoardState::Won)
+            if (PlayToTheEnd(board, 800, shots) == SimpleBoardState::Won)
                 return true;
             if (board->GetState() != SimpleBoardState::Lost || !Answer(DIALOG_LOSE) || MatchBoard() != board)
                 return false;
@@ -464,8 +501,9 @@ TEST_F(EndToEndFlowTest, ALevelLostByOxygenRestartsInPlaceAndClosingTheWindowThe
     EXPECT_TRUE(Until([&] { return app->shutDown.load(); }, 500));
 }
 
-// Flow 4: a pairs level won, with its find picture; the last level, a puzzle,
-// won with its end pictures, the salute, its end pages and the credits.
+// Flow 4: a pairs level won, with its find picture, and one with its end
+// comics; the last level, a puzzle, won with its end pictures, the salute, its
+// end pages and the credits.
 TEST_F(EndToEndFlowTest, PairsAndPuzzleLevelsAreWonWithTheirEndings)
 {
     StartOnMenu(u"Lea");
@@ -484,6 +522,53 @@ TEST_F(EndToEndFlowTest, PairsAndPuzzleLevelsAreWonWithTheirEndings)
     CSelectLevelScreen* map = WaitForScreen<CSelectLevelScreen>(20000);
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->GetNextPath(), "data/configs/level_5.xml");
+    Key(platform::VK_ESCAPE);
+    ASSERT_NE(WaitForScreen<CMainMenuScreen>(), nullptr);
+    Updates(100);
+
+    // The dark trench's card game ends with a story: after the banner its end
+    // comics play, each phrase typed out by one click and left by the next; the
+    // closing help is read, and the level map follows, with no statistics.
+    const std::string trench = "data/configs/level_14.xml";
+    std::unique_ptr<CXmlTreeNode> trenchRoot(LoadXmlTree(trench));
+    ASSERT_TRUE(trenchRoot);
+    int phrases = 0;
+    for (unsigned i = 0; i < trenchRoot->GetChildCount(); ++i)
+        if (const CXmlTreeNode* child = trenchRoot->GetChild(static_cast<int>(i)); child->GetName() == "EndComics")
+            for (unsigned k = 0; k < child->GetChildCount(); ++k)
+                phrases += child->GetChild(static_cast<int>(k))->GetName() == "Phrase" ? 1 : 0;
+    ASSERT_GT(phrases, 0);
+    OpenFromTheMap(trench);
+    pairs = WaitForBoardInPlace<CPairBoard>();
+    ASSERT_NE(pairs, nullptr);
+    EXPECT_EQ(pairs->GetLevelPath(), trench);
+    TurnAllPairs(pairs);
+    ASSERT_TRUE(Until([&] { return pairs->GetState() == PAIRS_WON; }, 500));
+    EXPECT_FALSE(ProfileFile()->GetLevelRank(trench).empty());
+    EXPECT_FALSE(pairs->IsComicsPlaying());
+    Updates(20);
+    ClickAt(512, 400);
+    Updates(1);
+    ASSERT_EQ(pairs->GetState(), PAIRS_END_COMICS);
+    ASSERT_TRUE(pairs->IsComicsPlaying());
+    const auto helpOpened = [&] { return app->GetDialog(DIALOG_HELP) != nullptr; };
+    int clicks = 0;
+    for (; clicks < 4 * phrases && !helpOpened(); ++clicks) {
+        EXPECT_TRUE(pairs->IsComicsPlaying());
+        ClickAt(512, 600);
+        Until(helpOpened, 30);
+    }
+    EXPECT_EQ(clicks, 2 * phrases);
+    auto* closing = dynamic_cast<CHelpDialog*>(WaitForDialog(DIALOG_HELP));
+    ASSERT_NE(closing, nullptr);
+    EXPECT_EQ(closing->GetPicture(), app->GetCachedImage("images/help/Help_big"));
+    EXPECT_EQ(OnScreen<CSelectLevelScreen>(), nullptr);
+    ASSERT_TRUE(Answer(DIALOG_HELP));
+    map = WaitForScreen<CSelectLevelScreen>(20000);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(app->GetBoard(), nullptr);
+    EXPECT_EQ(app->GetDialog(DIALOG_STATS), nullptr);
+    EXPECT_EQ(map->GetNextPath(), "data/configs/level_15.xml");
     Key(platform::VK_ESCAPE);
     ASSERT_NE(WaitForScreen<CMainMenuScreen>(), nullptr);
     Updates(100);
@@ -565,26 +650,50 @@ TEST_F(EndToEndFlowTest, AnIncludedLevelRecordsItsResultUnderTheFirstLevel)
     EXPECT_EQ(map->GetNextPath(), "data/configs/level_4.xml");
 }
 
-// Flow 6: the races open once level 6 is passed, the level map announces them
-// once, and a race is won and then lost against the computer.
+// Flow 6: the races open once level 6 is won by play (its picture puzzle
+// included), the level map announces them once, and a race is lost and then won
+// against the computer.
 TEST_F(EndToEndFlowTest, TheRacesOpenAreAnnouncedOnceAndAreWonAndLost)
 {
+    const std::string level = "data/configs/level_6.xml";
     StartOnMenu(u"Rui");
-    CUserProfileManager* profiles = app->GetUserProfiles();
-    PlayedUpTo(profiles, ReadLevelList("data/levels.xml"), "data/configs/level_6.xml");
+    PlayedUpTo(app->GetUserProfiles(), ReadLevelList("data/levels.xml"), level);
     Click(Menu()->GetButton(CMainMenuScreen::COMPETITION_BUTTON));
     CCompetitionScreen* races = WaitForScreen<CCompetitionScreen>();
     ASSERT_NE(races, nullptr);
     EXPECT_TRUE(races->GetButton(1)->disabled);
     Key(platform::VK_ESCAPE);
     ASSERT_NE(WaitForScreen<CMainMenuScreen>(), nullptr);
-
-    // Level 6 passed (its result in the profile, as its game records it): the
-    // level map announces the races, once.
-    profiles->RecordLevelResult("data/configs/level_6.xml", u"silver");
     Updates(100);
-    Click(Menu()->GetButton(CMainMenuScreen::PLAY_BUTTON));
-    ASSERT_NE(WaitForScreen<CSelectLevelScreen>(), nullptr);
+
+    // Level 6 won: its picture puzzle follows, and winning that records the
+    // result under level 6.
+    OpenFromTheMap(level);
+    CSimpleBoard* board = WaitForMatchLevel(kLevel6Seed);
+    ASSERT_NE(board, nullptr);
+    ASSERT_TRUE(PlayUntilWon(board, 3, true));
+    EXPECT_FALSE(ProfileFile()->IsLevelCompleted(level));
+    Updates(20);
+    ClickAt(512, 400);
+    CPuzzleBoard* puzzle = WaitForBoardInPlace<CPuzzleBoard>();
+    ASSERT_NE(puzzle, nullptr);
+    EXPECT_EQ(puzzle->GetParentLevelName(), level);
+    UntilAnswering([&] { return !puzzle->IsPaused(); }, 3000);
+    SolvePuzzle(puzzle);
+    ASSERT_TRUE(Until([&] { return puzzle->GetState() == PUZZLE_WON; }, 100));
+    EXPECT_TRUE(ProfileFile()->IsLevelCompleted(level));
+    // Its ending read and clicked through, the level map announces the races, once.
+    ASSERT_TRUE(UntilAnswering(
+        [&] {
+            if (OnScreen<CSelectLevelScreen>())
+                return true;
+            if (puzzle->GetCredits()) {
+                Updates(50);
+                ClickAt(10, 200);
+            }
+            return false;
+        },
+        60000));
     auto* announcement = dynamic_cast<CHelpDialog*>(WaitForDialog(DIALOG_HELP, 200));
     ASSERT_NE(announcement, nullptr);
     EXPECT_FALSE(announcement->IsAnchored());
@@ -609,7 +718,7 @@ TEST_F(EndToEndFlowTest, TheRacesOpenAreAnnouncedOnceAndAreWonAndLost)
     ASSERT_NE(races, nullptr);
     Updates(100);
     ASSERT_FALSE(races->GetButton(1)->disabled);
-    bool lost = false;
+    bool lost = false, wonByChance = false;
     for (uint32_t seed = 5; seed < 10 && !lost; ++seed) {
         Updates(100);
         Click(races->GetButton(1));
@@ -621,6 +730,7 @@ TEST_F(EndToEndFlowTest, TheRacesOpenAreAnnouncedOnceAndAreWonAndLost)
             Step();
         Until([&] { return MatchBoard() != race || race->GetState() != SimpleBoardState::Playing; }, 3000);
         lost = MatchBoard() == race && race->GetState() == SimpleBoardState::Lost;
+        wonByChance = wonByChance || (MatchBoard() == race && race->GetState() == SimpleBoardState::Won);
         if (lost) {
             EXPECT_TRUE(race->AreAiGoalsReached());
             ASSERT_TRUE(Answer(DIALOG_LOSE));
@@ -630,7 +740,8 @@ TEST_F(EndToEndFlowTest, TheRacesOpenAreAnnouncedOnceAndAreWonAndLost)
     }
     ASSERT_TRUE(lost);
     EXPECT_EQ(app->GetBoard(), nullptr);
-    EXPECT_FALSE(ProfileFile()->IsLevelCompleted("data\\configs\\competition\\1.xml"));
+    // A lost race records nothing.
+    EXPECT_EQ(ProfileFile()->IsLevelCompleted("data\\configs\\competition\\1.xml"), wonByChance);
 
     // Played for its goals it is won (a lost try goes back to the races and is
     // started again): no statistics, back to the races.
