@@ -394,3 +394,52 @@ bool DemoStream::TakeDisplayMode(bool& windowed, int32_t& refreshRate)
     refreshRate = static_cast<int32_t>(buffer.TakeBits(8, false));
     return true;
 }
+
+bool DemoStream::IsAnswerWaiting() const
+{
+    if (!IsCommandWaiting() || commandIsShort)
+        return false;
+    switch (static_cast<DemoCommand>(commandNumber)) {
+    case DemoCommand::RegistryRead:
+    case DemoCommand::RegistryWrite:
+    case DemoCommand::FileExists:
+    case DemoCommand::TransferResult:
+    case DemoCommand::BufferSync:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void DemoStream::DropAnswer()
+{
+    if (!IsAnswerWaiting())
+        return;
+    switch (static_cast<DemoCommand>(commandNumber)) {
+    case DemoCommand::RegistryRead: {
+        bool success = false;
+        uint32_t type = 0;
+        std::vector<uint8_t> data;
+        TakeRegistryRead(success, type, data);
+        break;
+    }
+    case DemoCommand::TransferResult: {
+        int32_t id = 0;
+        uint8_t result = 0;
+        std::string content;
+        TakeTransferResult(id, result, content);
+        break;
+    }
+    case DemoCommand::BufferSync: {
+        Buffer value;
+        TakeBufferSync(value);
+        break;
+    }
+    default: {
+        bool flag = false;
+        TakeFlag(flag);
+        break;
+    }
+    }
+    ConsumeCommand();
+}

@@ -132,6 +132,15 @@ public:
     bool TakeMouseWheel(int32_t& notches);
     bool TakeDisplayMode(bool& windowed, int32_t& refreshRate);
 
+    // The waiting command is the answer of a hook (registry, file test, transfer,
+    // synced value) rather than input.
+    bool IsAnswerWaiting() const;
+    // Reads past the waiting answer, payload and all, and consumes it. For an
+    // answer that no hook asked for: the playback has left the recorded course,
+    // and it goes on without the answer rather than wait for a hook that never
+    // comes.
+    void DropAnswer();
+
 private:
     bool Fits(int64_t bits) const;
     bool End();

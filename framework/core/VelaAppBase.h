@@ -259,6 +259,11 @@ public:
     // Demo file and stream.
     void WriteDemoFile();
     void RecordLoadingDone();
+    // A load's end taken up outside the update's own check (a load that another
+    // overtakes, waited for at once): a recording writes LoadingDone here, and a
+    // playback takes the recorded one here, so that it cannot stand for the end
+    // of the load that follows.
+    void DemoLoadingEndTakenUp();
     // The highest n of the demo files prefix + n + ".dmo"; may delete the lowest.
     int ListNumberedDemos(const std::string& prefix, int keepCount, bool deleteOldest);
 
@@ -494,6 +499,9 @@ public:
     std::atomic<bool> cursorThreadRunning { false };
     bool customCursorsEnabled = false;
     bool forceDraw = false;
+    // A painted frame was not presented (or none was yet): the next present
+    // shows the whole frame, not only the part painted last. Main thread.
+    bool wholeFrameDue = true;
     bool unicodeWindow = true;
     bool recording = false;
     bool saidScreenshotUnwritable = false; // main thread

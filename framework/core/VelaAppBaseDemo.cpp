@@ -78,6 +78,22 @@ void VelaAppBase::RecordLoadingDone()
     demoStream.WriteCommand(updateCount, DemoCommand::LoadingDone);
 }
 
+void VelaAppBase::DemoLoadingEndTakenUp()
+{
+    if (recording) {
+        RecordLoadingDone();
+        return;
+    }
+    if (!playing || closedByUser)
+        return;
+    // Recorded right after whatever this update did before it, so it waits at the
+    // head of the stream now; anything else there means the playback has left
+    // the recorded course, and the stream is left as it is.
+    if (demoStream.PeekCommand(updateCount) && !demoStream.CommandIsShort()
+        && demoStream.CommandNumber() == static_cast<int32_t>(DemoCommand::LoadingDone))
+        demoStream.ConsumeCommand();
+}
+
 void VelaAppBase::WriteDemoFile()
 {
     if (!recording)

@@ -151,6 +151,7 @@ void VelaAppBase::CreateMainWindow()
     RestoreAllImages();
     if (widgetManager) {
         widgetManager->screenImage = ddInterface->GetScreenImage();
+        widgetManager->RepaintWholeScreen();
         widgetManager->InvalidateTree();
     }
     windows.SetTimer(mainWindow, 100, static_cast<uint32_t>(frameTimeMs));
@@ -179,6 +180,7 @@ int VelaAppBase::ResetDisplay()
         if (widgetManager) {
             // Every rebuild made a new screen image; the old one is gone.
             widgetManager->screenImage = ddInterface->GetScreenImage();
+            widgetManager->RepaintWholeScreen();
             const DisplayRect& window = ddInterface->presentationRect;
             widgetManager->SetScreenMapping(WidgetRect { screenRect[0], screenRect[1], screenRect[2], screenRect[3] },
                 WidgetRect { window.x, window.y, window.width, window.height });
@@ -243,6 +245,7 @@ void VelaAppBase::Set3DAcceleration(bool on, bool resetNow)
     RestoreAllImages();
     if (widgetManager) {
         widgetManager->screenImage = ddInterface->GetScreenImage();
+        widgetManager->RepaintWholeScreen();
         widgetManager->InvalidateTree();
     }
 }
@@ -256,6 +259,7 @@ void VelaAppBase::SetVideoMemoryDrawing(bool inVideoMemory)
         ddInterface->CreateScreenImage(inVideoMemory);
     if (widgetManager) {
         widgetManager->screenImage = ddInterface ? ddInterface->GetScreenImage() : nullptr;
+        widgetManager->RepaintWholeScreen();
         widgetManager->InvalidateTree();
     }
 }

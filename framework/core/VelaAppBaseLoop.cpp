@@ -7,8 +7,10 @@
 
 #include "framework/audio/MusicInterface.h"
 #include "framework/audio/SoundManager.h"
+#include "framework/core/Common.h"
 #include "framework/display/DDInterface.h"
 #include "framework/platform/Clock.h"
+#include "framework/platform/DebugOutput.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/Termination.h"
 #include "framework/platform/Threads.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -262,8 +265,18 @@ bool VelaAppBase::RunFrameUpdate()
             return false;
         // A command due at this update is played first. Once the stream is used
         // up nothing is due, and the game runs on by itself.
-        if (DemoCommandDueNow())
-            return false;
+        while (DemoCommandDueNow()) {
+            if (!demoStream.IsAnswerWaiting())
+                return false;
+            // Input of this update has been played, and the hooks of the update
+            // before have asked theirs: an answer still due here was recorded by
+            // a hook this playback did not reach. Waiting for it would stop the
+            // game for good.
+            platform::DebugOutput(
+                FormatText("Demo playback out of step at update %d: an answer no hook asked for was passed over\r\n",
+                    static_cast<int>(updateCount)));
+            demoStream.DropAnswer();
+        }
     } else if (loadingDone && !loadingHandled) {
         // The main thread would go back to normal priority here; priorities are
         // not changed on this platform.
@@ -316,9 +329,20 @@ bool VelaAppBase::DrawFrame()
 
     inPaint = true;
     bool painted = widgetManager && widgetManager->PaintScreen();
+    // A demo records and plays a present for every frame the widgets were asked
+    // to paint, whether it changed or not.
+    if (!painted && (recording || playing) && widgetManager && widgetManager->SkippedUnchangedPaint())
+        painted = true;
+    // Only the parts of the frame the widgets painted go to the screen.
+    std::vector<WidgetRect> paintedAreas;
+    bool partPainted = painted && widgetManager->PaintedAreas(paintedAreas);
     if (overlayOn) {
         DrawOverlays();
         painted = true;
+        partPainted = false;
+        // The overlays are drawn over the frame: the next one is painted whole.
+        if (widgetManager)
+            widgetManager->RepaintWholeScreen();
     }
     inPaint = false;
 
@@ -328,6 +352,8 @@ bool VelaAppBase::DrawFrame()
         return false;
     }
     if (static_cast<int32_t>(now - nextDrawTime) < 0) {
+        if (painted)
+            wholeFrameDue = true;
         updateSinceDraw = false;
         return false;
     }
@@ -346,7 +372,22 @@ bool VelaAppBase::DrawFrame()
 
     uint32_t presentStart = Now();
     lastDrawTime = presentStart;
-    RepaintWindow(nullptr);
+    if (partPainted && !wholeFrameDue && ddInterface) {
+        // The parts are presented one by one and shown as one frame.
+        ddInterface->HoldShows();
+        for (const WidgetRect& area : paintedAreas) {
+            platform::PixelRect changed { area.x, area.y, area.x + area.width, area.y + area.height };
+            RepaintWindow(&changed);
+            if (displayLost)
+                break;
+        }
+        ddInterface->ReleaseShows();
+    } else {
+        RepaintWindow(nullptr);
+    }
+    wholeFrameDue = displayLost;
+    if (widgetManager && !(ddInterface && ddInterface->KeepsPresentedFrame()))
+        widgetManager->RepaintWholeScreen();
     AccumulateBacklog();
     lastPresentTime = static_cast<int>(Now() - presentStart);
 

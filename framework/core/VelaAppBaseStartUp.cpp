@@ -91,6 +91,12 @@ void VelaAppBase::StartUp()
         demoEndUpdate = contents.demoLength;
         demoStream.StartPlayback(contents.commands);
     }
+    // The settings were read before the command line said whether a demo runs:
+    // a demo reads them once more through its hooks, so that a playback starts
+    // from the recording's settings and not from what the recording's own end
+    // (or anything since) left in the store.
+    if (recording || playing)
+        ReadSettings();
 
     std::srand(Now());
 

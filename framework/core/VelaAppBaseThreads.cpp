@@ -4,8 +4,9 @@
 // last mouse point the window received), so it never calls the window system;
 // it touches the display only through DDInterface::SetCursorPosition (which
 // takes the display lock) and the pending cursor position. While the display
-// draws no pointer of its own the cursor thread sleeps until woken. Thread
-// priorities are left as they are on this platform.
+// draws no pointer of its own, and while a demo is recorded or played, the
+// cursor thread sleeps until woken. Thread priorities are left as they are on
+// this platform.
 #include "framework/core/VelaAppBase.h"
 
 #include "framework/core/Common.h"
@@ -26,6 +27,9 @@ void VelaAppBase::StartLoadingThread()
         loadingThread.join();
     yieldToLoader = true;
     shownLoadingSteps = 0;
+    // A playback takes up this load's end when the recording's LoadingDone for it
+    // is played, not on the strength of an earlier load's.
+    demoLoadingDone = false;
     loadingStarted = true;
     loadingThread = std::thread([this] { LoadingThreadBody(); });
 }
@@ -89,7 +93,11 @@ void VelaAppBase::PublishCursorView()
     cursorViewDisplay = display;
     if (display)
         cursorViewRefreshMs = display->msPerRefresh;
-    bool drawsPointer = display && display->cursorImage != nullptr;
+    // In a demo run the main thread places the pointer of every frame from the
+    // recorded point (RepaintWindow): a pointer moved at the moments this
+    // thread happens to wake would make a playback's frames differ from the
+    // recording's.
+    bool drawsPointer = display && display->cursorImage != nullptr && !recording && !playing;
     if (drawsPointer == cursorViewActive.load())
         return;
     {

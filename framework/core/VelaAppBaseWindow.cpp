@@ -307,6 +307,10 @@ void VelaAppBase::RepaintWindow(const PixelRect* rect)
     DisplayRect dirty;
     if (rect)
         dirty = DisplayRect { rect->left, rect->top, rect->Width(), rect->Height() };
+    // A demo's frames show the pointer where the recorded input put it, the same
+    // in the recording and in every playback.
+    if (recording || playing)
+        ddInterface->PlacePointer(demoMouseX, demoMouseY);
     if (ddInterface->PresentFrame(rect ? &dirty : nullptr)) {
         if (displayLost) {
             displayLost = false;

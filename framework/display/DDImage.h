@@ -53,6 +53,10 @@ public:
     // becomes the surface's and the cache overrides never drop it.
     virtual platform::DisplayCode AttachSurface(const std::shared_ptr<platform::DisplaySurface>& surface);
 
+    // A quick stretch at the picture's own size is drawn by the blitters (same
+    // pixels, far cheaper). Tests turn it off to compare the two; main thread only.
+    static inline bool blitSameSizeStretches = true;
+
     // Drawing entries.
     bool FillPolygonHardware(const PolygonVertex* vertices, int count, const Rect& clip, const Color& color,
         DrawMode mode, int offsetX, int offsetY, int unused) override;

@@ -276,6 +276,14 @@ SoftwareTarget TargetOf(const SurfacePixels& s, PixelFormatCode format)
     return t;
 }
 
+// The clipped stretch maps each destination pixel onto one whole source pixel,
+// one to one.
+bool SameSizeCopy(const Rect& R, const RectD& Q)
+{
+    return Q.width == R.width && Q.height == R.height && Q.x == std::floor(Q.x) && Q.y == std::floor(Q.y) && Q.x >= 0
+        && Q.y >= 0 && Q.x < (1 << 30) && Q.y < (1 << 30);
+}
+
 } // namespace
 
 void DDImage::FillSpansWithCoverage(const Span* spans, int count, const Color& color, DrawMode mode,
@@ -462,6 +470,21 @@ void DDImage::DrawImageStretched(Image* source, const Rect& destRect, const Rect
                 bool relocked = lockCount == 0 || !DisplayFailed(target->Lock(LOCK_WAIT, lockDescription));
                 if (relocked)
                     DiscardMemoryBits();
+                return;
+            }
+        }
+        // A picture without partly transparent pixels drawn at its own size in
+        // white: the stretch copies its whole pixels and skips its clear ones,
+        // as the plain blit does at a fraction of the cost. (Partly transparent
+        // pixels, tints and adding are rounded differently there; a surface
+        // image's blit leaves the top byte of 32-bit pixels clear.)
+        auto* plainSource = dynamic_cast<MemoryImage*>(source);
+        if (blitSameSizeStretches && plainSource && !surfaceSource && mode == DrawMode::Normal && color.IsWhite()
+            && SameSizeCopy(R, Q) && !hasAlpha && !hasTransparency && !display->is3D) {
+            plainSource->UpdateAlphaFlags();
+            if (!plainSource->hasAlpha
+                && BlitNormal(source, R.x, R.y, Rect(int(Q.x), int(Q.y), R.width, R.height), color)) {
+                AfterSurfaceDraw(true);
                 return;
             }
         }

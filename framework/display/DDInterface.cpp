@@ -439,6 +439,7 @@ void DDInterface::ReleaseDisplay()
     newCursorSurface.reset();
     delete screenImage;
     screenImage = nullptr;
+    lastPresentPrimary = nullptr;
     drawSurface.reset();
     backBuffer.reset();
     primarySurface.reset();
@@ -468,18 +469,71 @@ bool DDInterface::PresentFrame(const DisplayRect* dirtyRect)
         D3DErrorText.clear();
     }
 
-    Rect source(0, 0, drawWidth, drawHeight);
-    Rect dest = presentationRect;
-    if (dirtyRect && !letterbox) {
-        source = *dirtyRect;
-        dest = *dirtyRect;
-    }
     PixelPoint origin;
     if (IsPlatformStarted() && window != kNoWindow)
         GetWindowSystem().ClientToScreen(window, origin);
+    // A part of the frame is enough only where the screen shows the rest of it as
+    // the last present left it: a window that has not moved, on the same primary,
+    // from a frame drawn in memory (not in a back buffer that flips) and not
+    // letterboxed. In full screen that part is copied onto the shown surface,
+    // which holds the last frame whole.
+    const bool samePlace = lastPresentPrimary == primarySurface.get() && lastPresentOrigin.x == origin.x
+        && lastPresentOrigin.y == origin.y;
+    if (dirtyRect
+        && (drawInVideoMemory || letterbox || !samePlace || presentationRect.width != drawWidth
+            || presentationRect.height != drawHeight))
+        dirtyRect = nullptr;
+    lastPresentPrimary = primarySurface.get();
+    lastPresentOrigin = origin;
+
+    // Where the screen shows the pointer now, and where it goes.
+    const bool pointerShown = cursorDrawn;
+    const Rect shownPointerArea = CursorArea(cursorX, cursorY);
+    // The pointer's own pixels on the screen (its whole area when its picture
+    // changed since the last present).
+    const Rect shownPointer
+        = cursorImage && cursorImage == lastPresentPointer ? PointerRect(cursorX, cursorY) : shownPointerArea;
+    lastPresentPointer = cursorImage;
+    cursorX = pendingCursorX.load();
+    cursorY = pendingCursorY.load();
+
+    Rect source(0, 0, drawWidth, drawHeight);
+    Rect dest = presentationRect;
+    // A pointer that stays where the screen shows it, away from the changed
+    // part, is left alone there.
+    bool pointerLeft = false;
+    if (dirtyRect) {
+        Rect part = *dirtyRect;
+        pointerLeft = cursorImage && pointerShown && shownPointerArea == CursorArea(cursorX, cursorY)
+            && Rect::Intersection(part, shownPointerArea).IsEmpty();
+        if (cursorImage && !pointerLeft) {
+            // The pointer is drawn into the frame: its old place is cleaned and
+            // its new place drawn with the changed part.
+            auto grow = [&part](const Rect& more) {
+                if (part.IsEmpty()) {
+                    part = more;
+                    return;
+                }
+                int32_t left = std::min(part.x, more.x), top = std::min(part.y, more.y);
+                int32_t right = std::max(part.x + part.width, more.x + more.width);
+                int32_t bottom = std::max(part.y + part.height, more.y + more.height);
+                part = Rect(left, top, right - left, bottom - top);
+            };
+            if (pointerShown)
+                grow(shownPointer);
+            grow(PointerRect(cursorX, cursorY));
+        }
+        source = Rect::Intersection(part, Rect(0, 0, drawWidth, drawHeight));
+        dest = Rect(source.x + presentationRect.x, source.y + presentationRect.y, source.width, source.height);
+        if (source.IsEmpty()) {
+            presentInProgress = false;
+            ++presentCount;
+            return true;
+        }
+    }
     PixelRect from { source.x, source.y, source.x + source.width, source.y + source.height };
-    PixelRect to { dest.x + origin.x, dest.y + origin.y, dest.x + dest.width + origin.x,
-        dest.y + dest.height + origin.y };
+    const PixelPoint shift = windowed ? origin : PixelPoint {};
+    PixelRect to { dest.x + shift.x, dest.y + shift.y, dest.x + dest.width + shift.x, dest.y + dest.height + shift.y };
 
     // Everything queued on the draw surface has finished.
     SurfaceDescription unused;
@@ -488,12 +542,13 @@ bool DDInterface::PresentFrame(const DisplayRect* dirtyRect)
 
     DisplayCode code = DD_OK;
     const char* step;
-    cursorX = pendingCursorX.load();
-    cursorY = pendingCursorY.load();
     bool flipping = application && !application->IsSystemDialogActive() && application->IsFlipAllowed();
-    if (windowed) {
-        step = "Redraw Windowed";
-        if (drawInVideoMemory) {
+    if (windowed || dirtyRect) {
+        // A part goes straight onto the shown surface, the pointer with it.
+        step = windowed ? "Redraw Windowed" : "Redraw FullScreen Part";
+        if (pointerLeft) {
+            code = primarySurface->Blt(&to, drawSurface.get(), &from, BLT_WAIT);
+        } else if (drawInVideoMemory) {
             DrawSoftwareCursor(backBuffer.get(), origin.x, origin.y);
             code = primarySurface->Blt(&to, backBuffer.get(), &from, BLT_WAIT);
         } else {
@@ -506,7 +561,7 @@ bool DDInterface::PresentFrame(const DisplayRect* dirtyRect)
                 cursorDrawn = true;
             }
         }
-    } else if (flipping) {
+    } else if (flipping && !dirtyRect) {
         step = "Redraw FullScreen Flip";
         PixelRect toBack { dest.x, dest.y, dest.x + dest.width, dest.y + dest.height };
         if (!drawInVideoMemory)
@@ -523,6 +578,18 @@ bool DDInterface::PresentFrame(const DisplayRect* dirtyRect)
         return false;
     ++presentCount;
     return true;
+}
+
+void DDInterface::HoldShows()
+{
+    if (IsPlatformStarted())
+        GetDisplaySystem().HoldShows();
+}
+
+void DDInterface::ReleaseShows()
+{
+    if (IsPlatformStarted())
+        GetDisplaySystem().ReleaseShows();
 }
 
 void DDInterface::AddImage(DDImage* image)

@@ -74,7 +74,13 @@ public:
     // Puts the frame on the screen; false when not initialised or when the copy
     // failed. The dirty rectangle is in draw-buffer pixels; null: all of it.
     virtual bool PresentFrame(const DisplayRect* dirtyRect);
+    // Parts of one frame presented one after another are shown together, once.
+    void HoldShows();
+    void ReleaseShows();
     DDImage* GetScreenImage() { return screenImage; }
+    // The screen image still holds the frame after it was presented (it is not a
+    // back buffer that flips), so that the next frame may repaint only a part.
+    bool KeepsPresentedFrame() const { return !(drawInVideoMemory && !windowed); }
     virtual void CreateScreenImage(bool inVideoMemory);
     // One surface with the primary's pixel format; DDERR_INVALIDPIXELFORMAT (and
     // no surface) on a display that is neither 16 nor 32 bits deep.
@@ -89,6 +95,14 @@ public:
     // Software cursor. True when the cursor image changed.
     bool SetCursorImage(Image* image);
     void SetCursorPosition(int32_t x, int32_t y);
+    // The pointer of the next presented frame goes to (x, y), without drawing now:
+    // for a caller on the main thread that places the pointer of every frame
+    // itself (the cursor thread then leaves it alone).
+    void PlacePointer(int32_t x, int32_t y)
+    {
+        pendingCursorX = x;
+        pendingCursorY = y;
+    }
     // Saves the picture under the cursor area at the drawn position into the old
     // area and draws the pointer there; the target side is moved by the offset
     // (the window's client origin on a screen-wide surface, else 0, 0).
@@ -159,6 +173,8 @@ private:
     // The cursor area of a position, and the client origin of the window on the
     // screen.
     Rect CursorArea(int32_t x, int32_t y) const;
+    // Where the pointer's picture lies when it is drawn at (x, y).
+    Rect PointerRect(int32_t x, int32_t y) const;
     platform::PixelPoint WindowOrigin() const;
     void ReadPixelFormat();
     DDImage* MakeCursorArea(
@@ -167,4 +183,9 @@ private:
     DDImage* screenImage = nullptr;
     bool initialised = false;
     uint32_t presentCount = 0;
+    // Where the last present put the frame (a part is shown only at the same place).
+    const platform::DisplaySurface* lastPresentPrimary = nullptr;
+    platform::PixelPoint lastPresentOrigin;
+    // The pointer picture the last present drew.
+    const Image* lastPresentPointer = nullptr;
 };

@@ -33,6 +33,15 @@ struct CursorRects {
 
 } // namespace
 
+Rect DDInterface::PointerRect(int32_t x, int32_t y) const
+{
+    if (!cursorImage)
+        return CursorArea(x, y);
+    const int32_t imageWidth = cursorImage->width, imageHeight = cursorImage->height;
+    return Rect(x + (cursorAreaWidth - imageWidth) / 2 - cursorAreaWidth / 2,
+        y + (cursorAreaHeight - imageHeight) / 2 - cursorAreaHeight / 2, imageWidth, imageHeight);
+}
+
 Rect DDInterface::CursorArea(int32_t x, int32_t y) const
 {
     return Rect(x - cursorAreaWidth / 2, y - cursorAreaHeight / 2, cursorAreaWidth, cursorAreaHeight);

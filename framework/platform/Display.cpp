@@ -303,7 +303,7 @@ DisplayCode DisplaySurface::Blt(
         }
     }
     if (IsPrimary())
-        system.PrimaryChanged(*this);
+        system.PrimaryChanged(*this, &visible);
     return DD_OK;
 }
 
@@ -597,13 +597,52 @@ bool DisplaySystem::ReserveVideo(uint64_t bytes)
     return true;
 }
 
-void DisplaySystem::PrimaryChanged(DisplaySurface& primary)
+void DisplaySystem::PrimaryChanged(DisplaySurface& primary, const PixelRect* part)
 {
-    if (OnMainThread())
-        Show(primary);
+    if (!OnMainThread()) {
+        changedElsewhere = true;
+        return;
+    }
+    if (showHolds > 0) {
+        std::shared_ptr<DisplaySurface> held = heldPrimary.lock();
+        if (held.get() != &primary) {
+            // Another primary: what was held of the first one goes out first.
+            if (held)
+                Show(*held, heldWhole ? nullptr : &heldParts);
+            heldPrimary = primary.weak_from_this();
+            heldParts.clear();
+            heldWhole = false;
+            if (heldPrimary.expired()) {
+                Show(primary, nullptr);
+                return;
+            }
+        }
+        if (part)
+            heldParts.push_back(*part);
+        else
+            heldWhole = true;
+        return;
+    }
+    // A change made on another thread is somewhere in the frame too.
+    std::vector<PixelRect> parts;
+    if (part)
+        parts.push_back(*part);
+    Show(primary, changedElsewhere.exchange(false) || !part ? nullptr : &parts);
 }
 
-void DisplaySystem::Show(DisplaySurface& primary)
+void DisplaySystem::ReleaseShows()
+{
+    if (showHolds <= 0 || --showHolds > 0)
+        return;
+    std::shared_ptr<DisplaySurface> held = heldPrimary.lock();
+    heldPrimary.reset();
+    if (held)
+        Show(*held, heldWhole || changedElsewhere.exchange(false) ? nullptr : &heldParts);
+    heldParts.clear();
+    heldWhole = false;
+}
+
+void DisplaySystem::Show(DisplaySurface& primary, const std::vector<PixelRect>* parts)
 {
     if (primary.mode->lost)
         return;
@@ -624,6 +663,16 @@ void DisplaySystem::Show(DisplaySurface& primary)
         return;
     frame.width = area.Width();
     frame.height = area.Height();
+    if (!parts) {
+        frame.changed.push_back(PixelRect { 0, 0, frame.width, frame.height });
+    } else {
+        for (const PixelRect& part : *parts) {
+            PixelRect changed = Intersect(part, area);
+            if (changed.right > changed.left && changed.bottom > changed.top)
+                frame.changed.push_back(PixelRect { changed.left - area.left, changed.top - area.top,
+                    changed.right - area.left, changed.bottom - area.top });
+        }
+    }
     frame.pixels = primary.memory.data() + static_cast<size_t>(area.top) * static_cast<size_t>(primary.pitch)
         + static_cast<size_t>(area.left) * bytes;
     ShowFrame(frame);

@@ -256,6 +256,10 @@ struct DisplayFrame {
     DisplayPixelFormat format;
     WindowHandle window = kNoWindow;
     bool fullScreen = false;
+    // The parts of the frame that differ from the frame shown before it in the
+    // same window (frame coordinates, apart from each other; none: nothing
+    // does). The rest may be left as it is on the screen.
+    std::vector<PixelRect> changed;
 };
 
 class DisplaySystem {
@@ -300,6 +304,12 @@ public:
     // Bytes of video memory in use by surfaces now.
     uint64_t VideoMemoryInUse() const { return videoInUse->load(); }
 
+    // While held, the changes the main thread makes to a primary are not shown
+    // one by one: the last release shows the frame once with all of them (holds
+    // nest). Main thread.
+    void HoldShows() { ++showHolds; }
+    void ReleaseShows();
+
 protected:
     // A test makes an operation fail: the code to return, or DD_OK.
     virtual DisplayCode Inject(DisplayOperation) { return DD_OK; }
@@ -313,12 +323,21 @@ private:
 
     // The primary changed: show it now on the main thread; from another thread
     // it waits for the main thread's next change of the primary.
-    void PrimaryChanged(DisplaySurface& primary);
-    void Show(DisplaySurface& primary);
+    // The part of the primary that changed, when known.
+    void PrimaryChanged(DisplaySurface& primary, const PixelRect* part = nullptr);
+    // Shows the primary's frame; parts: what changed of it, null when all may have.
+    void Show(DisplaySurface& primary, const std::vector<PixelRect>* parts);
     bool ReserveVideo(uint64_t bytes);
 
     std::shared_ptr<std::atomic<uint64_t>> videoInUse;
     std::atomic<uint64_t> mainThread { 0 };
+    // The primary changed on another thread since the main thread last showed it.
+    std::atomic<bool> changedElsewhere { false };
+    // The changes held back (main thread).
+    int showHolds = 0;
+    std::weak_ptr<DisplaySurface> heldPrimary;
+    std::vector<PixelRect> heldParts;
+    bool heldWhole = false;
 };
 
 } // namespace platform

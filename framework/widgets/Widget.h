@@ -66,6 +66,12 @@ public:
     virtual void OnMouseDrag(int32_t, int32_t) { }
     virtual void OnMouseWheel(int) { }
     virtual bool IsPointOpaque(int32_t, int32_t) { return true; }
+    // The parts of this widget's picture (and of its overlays) that can differ
+    // from its last painting, in its own coordinates, appended; none when nothing
+    // can. False when the widget does not know, and then all of it may. The
+    // manager asks a dirty top-level widget once before it paints it; a widget
+    // that answers keeps what it needs to know from its last Paint.
+    virtual bool GetChangedAreas(std::vector<WidgetRect>&) { return false; }
     // The text centred across the widget with its baseline at y; returns the box
     // it took.
     virtual Rect DrawCenteredTextShadowed(Graphics* g, int y, const std::u16string& text, const Color& textColor,

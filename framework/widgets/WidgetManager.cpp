@@ -8,6 +8,7 @@
 #include "framework/widgets/WidgetAppServices.h"
 
 #include <algorithm>
+#include <cstdint>
 
 WidgetManager::WidgetManager(WidgetAppServices* application)
     : application(application)
@@ -54,9 +55,92 @@ bool WidgetManager::TickFrameSmooth(float fraction)
     return dirty;
 }
 
+std::vector<WidgetManager::PaintedChild> WidgetManager::TopLevelLayout() const
+{
+    std::vector<PaintedChild> layout;
+    layout.reserve(children.size());
+    for (Widget* child : children)
+        layout.push_back(PaintedChild { child, child->GetRect(), child->visible });
+    return layout;
+}
+
+namespace {
+
+WidgetRect Around(const WidgetRect& a, const WidgetRect& b)
+{
+    int32_t left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+    int32_t right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
+    return WidgetRect { left, top, right - left, bottom - top };
+}
+
+int64_t AreaOf(const WidgetRect& r)
+{
+    return int64_t(r.width) * r.height;
+}
+
+// Joins rectangles that overlap (no pixel is painted twice) or lie close (the
+// one around two costs little more than both); of more than a few, the two that
+// grow least are joined until a few are left.
+void JoinNearRects(std::vector<WidgetRect>& rects)
+{
+    constexpr size_t kMostRects = 8;
+    for (;;) {
+        size_t bestI = 0, bestJ = 0;
+        int64_t bestGrowth = INT64_MAX;
+        bool joinNow = false;
+        for (size_t i = 0; i < rects.size() && !joinNow; ++i)
+            for (size_t j = i + 1; j < rects.size() && !joinNow; ++j) {
+                const int64_t both = AreaOf(rects[i]) + AreaOf(rects[j]);
+                const int64_t growth = AreaOf(Around(rects[i], rects[j])) - both;
+                if (!WidgetRect::Intersection(rects[i], rects[j]).IsEmpty() || growth <= both / 4 + 4096)
+                    joinNow = true;
+                if (joinNow || growth < bestGrowth) {
+                    bestI = i;
+                    bestJ = j;
+                    bestGrowth = growth;
+                }
+            }
+        if (!joinNow && rects.size() <= kMostRects)
+            return;
+        rects[bestI] = Around(rects[bestI], rects[bestJ]);
+        rects.erase(rects.begin() + std::ptrdiff_t(bestJ));
+    }
+}
+
+} // namespace
+
+bool WidgetManager::ChangedAreas(std::vector<WidgetRect>& areas)
+{
+    // Whatever lies outside the changed parts must be on the screen image as the
+    // last paint left it: same image, same places, same modal layer.
+    if (!partialRepaints || screenImage != lastPaintImage || !(designArea == lastDesignArea)
+        || modalWidget != lastModalWidget || (application && application->Is3DAccelerated())
+        || TopLevelLayout() != lastLayout)
+        return false;
+    areas.clear();
+    const WidgetRect shown { designArea.x, designArea.y, width, height };
+    std::vector<WidgetRect> parts;
+    for (Widget* child : children) {
+        if (!child->dirty || !child->visible)
+            continue;
+        parts.clear();
+        if (!child->GetChangedAreas(parts))
+            return false;
+        for (WidgetRect part : parts) {
+            part = WidgetRect::Intersection(part, WidgetRect { 0, 0, child->width, child->height });
+            part.x += child->x;
+            part.y += child->y;
+            part = WidgetRect::Intersection(part, shown);
+            if (!part.IsEmpty())
+                areas.push_back(part);
+        }
+    }
+    JoinNearRects(areas);
+    return true;
+}
+
 bool WidgetManager::PaintScreen()
 {
-    LayerFlags flags = BuildLayerFlags();
     int dirtyCount = 0;
     for (Widget* child : children)
         if (child->dirty)
@@ -64,6 +148,8 @@ bool WidgetManager::PaintScreen()
     lowestOverlayPriority = INT_MAX;
     overlays.clear();
     bool painted = false;
+    paintedAreas.clear();
+    skippedUnchanged = false;
     if (!screenImage) {
         // Nothing to paint into while the display is rebuilt: the dirty marks are
         // taken all the same.
@@ -73,36 +159,79 @@ bool WidgetManager::PaintScreen()
                 child->dirty = false;
             }
         }
+        lastPaintImage = nullptr;
         return painted;
     }
-    Graphics g(screenImage);
-    currentGraphics = &g;
+    std::vector<WidgetRect> changed;
+    const bool partial = dirtyCount > 0 && ChangedAreas(changed);
+    if (partial && changed.empty()) {
+        // Every dirty widget would paint the pixels it painted last time.
+        for (Widget* child : children)
+            child->dirty = false;
+        skippedUnchanged = true;
+        return false;
+    }
+    if (!partial)
+        changed.assign(1, WidgetRect { designArea.x, designArea.y, width, height });
     // A surface image is locked once for the whole pass; the drawing routines'
     // own locks then only count.
     bool locked = application && application->LockScreenImage(screenImage);
-    if (dirtyCount > 0) {
-        Graphics base(g);
-        base.Translate(-designArea.x, -designArea.y);
-        bool threeD = application && application->Is3DAccelerated();
-        for (Widget* child : std::vector<Widget*>(children.begin(), children.end())) {
-            if (child == modalWidget)
-                flags.isAbove = true;
-            if (!child->dirty || !child->visible)
-                continue;
-            Graphics copy(base);
-            copy.SetQuickStretch(!threeD);
-            copy.SetSmoothTransforms(threeD);
-            copy.Translate(child->x, child->y);
-            child->PaintTree(flags, &copy);
-            painted = true;
-            child->dirty = false;
+    const std::vector<Widget*> dirtyOnes = [&] {
+        std::vector<Widget*> list;
+        for (Widget* child : children)
+            if (child->dirty)
+                list.push_back(child);
+        return list;
+    }();
+    // One pass per changed part, each clipped to it; the whole screen in one.
+    for (const WidgetRect& part : changed) {
+        LayerFlags flags = BuildLayerFlags();
+        lowestOverlayPriority = INT_MAX;
+        overlays.clear();
+        Graphics g(screenImage);
+        if (partial)
+            g.ReplaceClipRect(part.x - designArea.x, part.y - designArea.y, part.width, part.height);
+        currentGraphics = &g;
+        if (dirtyCount > 0) {
+            Graphics base(g);
+            base.Translate(-designArea.x, -designArea.y);
+            bool threeD = application && application->Is3DAccelerated();
+            for (Widget* child : std::vector<Widget*>(children.begin(), children.end())) {
+                if (child == modalWidget)
+                    flags.isAbove = true;
+                if (!child->visible || std::find(dirtyOnes.begin(), dirtyOnes.end(), child) == dirtyOnes.end())
+                    continue;
+                Graphics copy(base);
+                copy.SetQuickStretch(!threeD);
+                copy.SetSmoothTransforms(threeD);
+                copy.Translate(child->x, child->y);
+                child->PaintTree(flags, &copy);
+                painted = true;
+                child->dirty = false;
+            }
         }
+        FlushOverlays(INT_MAX);
+        currentGraphics = nullptr;
     }
-    FlushOverlays(INT_MAX);
     if (locked)
         application->UnlockScreenImage(screenImage);
-    currentGraphics = nullptr;
+    lastPaintImage = screenImage;
+    lastDesignArea = designArea;
+    lastModalWidget = modalWidget;
+    lastLayout = TopLevelLayout();
+    if (painted && partial)
+        for (const WidgetRect& part : changed)
+            paintedAreas.push_back(
+                WidgetRect { part.x - designArea.x, part.y - designArea.y, part.width, part.height });
     return painted;
+}
+
+bool WidgetManager::PaintedAreas(std::vector<WidgetRect>& areas) const
+{
+    if (paintedAreas.empty())
+        return false;
+    areas = paintedAreas;
+    return true;
 }
 
 void WidgetManager::QueueOverlay(Widget* widget, int overlayPriority)

@@ -25,7 +25,19 @@ public:
     // Application entry points.
     bool TickFrame();
     bool TickFrameSmooth(float fraction);
+    // Paints the dirty top-level widgets. When every one of them tells what
+    // changed since its last painting and nothing else moved, only those parts of
+    // the screen are painted (and nothing when there are none); see PaintedAreas.
     bool PaintScreen();
+    // After a PaintScreen that painted: true with the parts of the screen image
+    // it painted (apart from each other) when that was not all of it.
+    bool PaintedAreas(std::vector<WidgetRect>& areas) const;
+    // The last PaintScreen had dirty widgets, but none of them would have
+    // painted anything new.
+    bool SkippedUnchangedPaint() const { return skippedUnchanged; }
+    // The screen image's pixels changed outside PaintScreen (or may have): the
+    // next paint covers the whole screen.
+    void RepaintWholeScreen() { lastPaintImage = nullptr; }
     void OnMouseMove(int32_t pointX, int32_t pointY);
     void OnMouseDrag(int32_t pointX, int32_t pointY);
     void OnMouseDown(int32_t pointX, int32_t pointY, int clickCode);
@@ -98,8 +110,32 @@ public:
     bool keyDown[255] = {};
     uint32_t defaultFlags
         = WIDGETFLAG_TICK | WIDGETFLAG_PAINT | WIDGETFLAG_CLIP | WIDGETFLAG_ACCEPT_MOUSE | WIDGETFLAG_ACCEPT_FOCUS;
+    // Painting only the changed part of the screen; off, every dirty widget is
+    // painted whole (tests compare the two).
+    bool partialRepaints = true;
 
 private:
+    // What a top-level widget's place on the screen was at the last paint.
+    struct PaintedChild {
+        Widget* widget = nullptr;
+        WidgetRect rect;
+        bool visible = false;
+        bool operator==(const PaintedChild&) const = default;
+    };
+    std::vector<PaintedChild> TopLevelLayout() const;
+    // The parts of the design space to paint this time, when it is not all of it.
+    bool ChangedAreas(std::vector<WidgetRect>& areas);
+
+    // The layout, screen image and mapping of the last paint: a partial paint
+    // needs all three unchanged.
+    std::vector<PaintedChild> lastLayout;
+    MemoryImage* lastPaintImage = nullptr;
+    WidgetRect lastDesignArea;
+    Widget* lastModalWidget = nullptr;
+    // The parts of the screen image the last paint painted; empty when whole.
+    std::vector<WidgetRect> paintedAreas;
+    bool skippedUnchanged = false;
+
     static uint32_t ButtonBit(int clickCode);
     void EnterWidget(Widget* widget);
     void LeaveWidget(Widget* widget);

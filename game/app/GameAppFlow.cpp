@@ -101,8 +101,7 @@ bool GameApp::DropPendingLoad()
         WaitForLoadingThread();
         loadingHandled = true;
         yieldToLoader = false;
-        if (recording)
-            RecordLoadingDone();
+        DemoLoadingEndTakenUp();
         if (loadFailed.load(std::memory_order_acquire)) {
             ShowResourceError(false);
             RequestShutdown();

@@ -5,6 +5,8 @@
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 
+#include <typeinfo>
+
 CButton::CButton(int id, ButtonListener* listener)
     : ButtonWidget(id, listener)
 {
@@ -24,8 +26,43 @@ void CButton::PlaceAt(float designX, float designY, float scale)
     SetBounds(static_cast<int>(designX * scale), static_cast<int>(designY * scale), w, h);
 }
 
+CButton::Look CButton::CurrentLook() const
+{
+    Look look;
+    look.alpha = static_cast<int>(alpha);
+    look.pressed = IsPressed();
+    look.disabled = disabled;
+    look.isOver = isOver;
+    look.isDown = isDown;
+    look.inverted = inverted;
+    look.overAlpha = overAlpha;
+    look.faces[0] = normalFace;
+    look.faces[1] = overFace;
+    look.faces[2] = downFace;
+    look.faces[3] = disabledFace;
+    look.font = font;
+    look.label = label;
+    look.labelJustification = labelJustification;
+    look.labelColors[0] = labelColors[0];
+    look.labelColors[1] = labelColors[1];
+    look.width = width;
+    look.height = height;
+    return look;
+}
+
+bool CButton::GetChangedAreas(std::vector<WidgetRect>& areas)
+{
+    if (typeid(*this) != typeid(CButton))
+        return false;
+    if (!paintedOnce || !(CurrentLook() == paintedLook))
+        areas.push_back(WidgetRect { 0, 0, width, height });
+    return true;
+}
+
 void CButton::Paint(Graphics* g)
 {
+    paintedOnce = true;
+    paintedLook = CurrentLook();
     int labelX = 0;
     int labelY = 0;
     const bool hasLabel = font && !label.empty();

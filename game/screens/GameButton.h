@@ -7,6 +7,9 @@
 #include "framework/graphics/Color.h"
 #include "framework/widgets/ButtonWidget.h"
 
+#include <string>
+#include <vector>
+
 class Font;
 class Graphics;
 class Image;
@@ -17,6 +20,9 @@ public:
 
     void Paint(Graphics* g) override;
     bool IsPointOpaque(int32_t, int32_t) override { return true; }
+    // All of the button when anything it draws with changed since its last
+    // painting, else nothing. A kind of button that draws more answers false.
+    bool GetChangedAreas(std::vector<WidgetRect>& areas) override;
 
     // Sets the faces (any may be null).
     void SetFaces(Image* normal, Image* over, Image* down);
@@ -35,4 +41,22 @@ public:
     // it is pressed.
     Color labelColors[2] = { Color(0, 0, 0), Color(0, 0, 0) };
     float alpha = 255.0f;
+
+private:
+    // Everything Paint draws the button from.
+    struct Look {
+        int alpha = 0;
+        bool pressed = false, disabled = false, isOver = false, isDown = false, inverted = false;
+        double overAlpha = 0;
+        Image* faces[4] = {};
+        Font* font = nullptr;
+        std::u16string label;
+        int labelJustification = 0;
+        Color labelColors[2];
+        int width = 0, height = 0;
+        bool operator==(const Look&) const = default;
+    };
+    Look CurrentLook() const;
+    bool paintedOnce = false;
+    Look paintedLook;
 };

@@ -12,6 +12,7 @@
 #include "game/app/GameApp.h"
 #include "game/app/GameMath.h"
 #include "game/app/ImagePixels.h"
+#include "game/app/ParticleEffect.h"
 #include "game/app/ParticleManager.h"
 #include "game/app/ScreenScale.h"
 #include "game/app/SoundPlayer.h"
@@ -24,6 +25,7 @@
 #include "game/screens/ProfileDialogs.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -327,8 +329,189 @@ void CMainMenuScreen::OnMouseUp(int32_t, int32_t, int clickCode)
     }
 }
 
+CMainMenuScreen::PaintedState CMainMenuScreen::CurrentPaintedState() const
+{
+    PaintedState state;
+    state.screenAlpha = static_cast<int>(screenAlpha);
+    state.fadeAlpha = static_cast<int>(fadeAlpha);
+    state.logos = gShowLogos;
+    state.logo = currentLogo;
+    state.hover = profileHover;
+    state.countdown = profileCountdown >= 0;
+    CUserProfileManager* profiles = app->GetUserProfiles();
+    state.userName = profiles ? profiles->GetActiveUserName() : std::u16string();
+    state.textColor = gMenuTextColor;
+    state.width = width;
+    state.height = height;
+    return state;
+}
+
+namespace {
+
+// The screen rectangle a picture of the size, scaled and turned about its centre
+// at (x, y) in screen pixels, may cover: the circle through its corners, and two
+// pixels more for the sampling at its edge. Empty far off the screen.
+WidgetRect TurnedPictureBounds(double x, double y, int pictureWidth, int pictureHeight, double scale)
+{
+    const double radius = 0.5 * std::hypot(double(pictureWidth), double(pictureHeight)) * std::abs(scale) + 2.0;
+    const double left = std::floor(x - radius), top = std::floor(y - radius);
+    const double right = std::ceil(x + radius) + 1, bottom = std::ceil(y + radius) + 1;
+    const double limit = 1 << 20;
+    if (!(left > -limit && top > -limit && right < limit && bottom < limit))
+        return WidgetRect { 0, 0, 0, 0 };
+    return WidgetRect { int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top) };
+}
+
+void AddToArea(WidgetRect& area, const WidgetRect& part)
+{
+    if (part.IsEmpty())
+        return;
+    if (area.IsEmpty()) {
+        area = part;
+        return;
+    }
+    int32_t left = std::min(area.x, part.x), top = std::min(area.y, part.y);
+    int32_t right = std::max(area.x + area.width, part.x + part.width);
+    int32_t bottom = std::max(area.y + area.height, part.y + part.height);
+    area = WidgetRect { left, top, right - left, bottom - top };
+}
+
+} // namespace
+
+std::vector<CMainMenuScreen::PaintedFish> CMainMenuScreen::CurrentFish() const
+{
+    std::vector<PaintedFish> result;
+    const WidgetRect screen { 0, 0, width, height };
+    for (const auto& one : fish) {
+        PaintedFish drawn;
+        drawn.picture = one->GetImageCopy();
+        drawn.x = one->GetX();
+        drawn.y = one->GetY();
+        drawn.angle = one->GetAngle();
+        drawn.scale = one->GetScale();
+        drawn.frame = one->GetFrame();
+        drawn.mirrored = one->IsMirrored();
+        if (drawn.picture) {
+            const float s = gScreenScale;
+            drawn.bounds = WidgetRect::Intersection(
+                TurnedPictureBounds(double(drawn.x * s), double(drawn.y * s), drawn.picture->GetCelWidth(),
+                    drawn.picture->GetCelHeight(), double(drawn.scale * s)),
+                screen);
+        }
+        result.push_back(drawn);
+    }
+    return result;
+}
+
+std::vector<CMainMenuScreen::PaintedBubbles> CMainMenuScreen::CurrentBubbles() const
+{
+    std::vector<PaintedBubbles> result;
+    const float s = gScreenScale;
+    for (int i = 0; i < bubbles->GetCount(); ++i) {
+        const CParticleEffect* effect = bubbles->GetEffectAt(i);
+        PaintedBubbles drawn { effect, WidgetRect { 0, 0, 0, 0 } };
+        if (const Image* image = effect->GetImage())
+            for (int j = 0; j < effect->GetLiveCount(); ++j) {
+                const Particle& p = effect->GetParticle(j);
+                AddToArea(drawn.bounds,
+                    TurnedPictureBounds(
+                        double(p.x * s), double(p.y * s), image->GetWidth(), image->GetHeight(), double(p.size * s)));
+            }
+        drawn.bounds = WidgetRect::Intersection(drawn.bounds, WidgetRect { 0, 0, width, height });
+        result.push_back(drawn);
+    }
+    return result;
+}
+
+void CMainMenuScreen::DimmedAreas(std::vector<WidgetRect>& areas)
+{
+    // Generous margins: a glyph may reach beyond its advance and its cell.
+    constexpr int kMargin = 16;
+    const float s = gScreenScale;
+    WidgetRect profileArea { 0, 0, 0, 0 };
+    if (profileFace) {
+        const int faceWidth = std::max({ profileFace->GetWidth(), profileFaceOver ? profileFaceOver->GetWidth() : 0,
+            profileFaceClicked ? profileFaceClicked->GetWidth() : 0 });
+        const int faceHeight = std::max({ profileFace->GetHeight(), profileFaceOver ? profileFaceOver->GetHeight() : 0,
+            profileFaceClicked ? profileFaceClicked->GetHeight() : 0 });
+        AddToArea(profileArea,
+            WidgetRect { static_cast<int>((profileCenterX - profileFace->GetWidth() / 2) * s) - kMargin,
+                static_cast<int>(10 * s) - kMargin, static_cast<int>(faceWidth * s) + 2 * kMargin,
+                static_cast<int>(faceHeight * s) + 2 * kMargin });
+    }
+    CUserProfileManager* profiles = app->GetUserProfiles();
+    std::u16string userName = profiles ? profiles->GetActiveUserName() : std::u16string();
+    if (mainFont && smallFont && !userName.empty()) {
+        const int centerX = static_cast<int>(profileCenterX * s);
+        const std::u16string lines[2] = { app->GetGameText(1005) + userName, app->GetGameText(1006) };
+        Font* fonts[2] = { mainFont, smallFont };
+        const int baselines[2] = { static_cast<int>(65 * s), static_cast<int>(120 * s) };
+        for (int i = 0; i < 2; ++i) {
+            const int textWidth = fonts[i]->MeasureString(lines[i]);
+            AddToArea(profileArea,
+                WidgetRect { centerX - textWidth / 2 - kMargin, baselines[i] - fonts[i]->GetAscent() - kMargin,
+                    textWidth + 2 * kMargin, fonts[i]->GetHeight() + 2 * kMargin });
+        }
+    }
+    if (!profileArea.IsEmpty())
+        areas.push_back(profileArea);
+    if (panel)
+        areas.push_back(WidgetRect { static_cast<int>(750 * s), static_cast<int>(60 * s),
+            static_cast<int>(panel->GetWidth() * s) + 1, static_cast<int>(panel->GetHeight() * s) + 1 });
+}
+
+bool CMainMenuScreen::GetChangedAreas(std::vector<WidgetRect>& areas)
+{
+    // The fade, the dimming, the profile area and the dialogs' pop-in change the
+    // picture elsewhere: then all of it is painted.
+    if (!paintedOnce || MenuDialogOpen(app))
+        return false;
+    PaintedState state = CurrentPaintedState();
+    if (state.screenAlpha != paintedState.screenAlpha) {
+        // The dimming redraws the profile area and the panel.
+        state.screenAlpha = paintedState.screenAlpha;
+        if (!(state == paintedState))
+            return false;
+        DimmedAreas(areas);
+    } else if (!(state == paintedState)) {
+        return false;
+    }
+    std::vector<PaintedFish> now = CurrentFish();
+    if (now.size() != paintedFish.size())
+        return false;
+    // Where each fish was and is, as one rectangle when the two overlap.
+    for (size_t i = 0; i < now.size(); ++i) {
+        if (now[i] == paintedFish[i])
+            continue;
+        WidgetRect swum = paintedFish[i].bounds;
+        AddToArea(swum, now[i].bounds);
+        areas.push_back(swum);
+    }
+    // The bubbles rise at every update: each trail where it was and is.
+    const std::vector<PaintedBubbles> bubblesNow = CurrentBubbles();
+    for (const PaintedBubbles& trail : bubblesNow) {
+        WidgetRect area = trail.bounds;
+        for (const PaintedBubbles& before : paintedBubbles)
+            if (before.effect == trail.effect)
+                AddToArea(area, before.bounds);
+        if (!area.IsEmpty())
+            areas.push_back(area);
+    }
+    for (const PaintedBubbles& before : paintedBubbles) {
+        const bool gone = std::none_of(bubblesNow.begin(), bubblesNow.end(),
+            [&](const PaintedBubbles& trail) { return trail.effect == before.effect; });
+        if (gone && !before.bounds.IsEmpty())
+            areas.push_back(before.bounds);
+    }
+    return true;
+}
+
 void CMainMenuScreen::Paint(Graphics* g)
 {
+    paintedOnce = true;
+    paintedState = CurrentPaintedState();
+    paintedFish = CurrentFish();
+    paintedBubbles = CurrentBubbles();
     QueueOverlay(0);
     g->SetColor(Color(0, 0, 0));
     g->FillRect(0, 0, width, height);

@@ -14,6 +14,7 @@
 #include <vector>
 
 class CButton;
+class CParticleEffect;
 class CParticleManager;
 class CSwimmingSprite;
 class Font;
@@ -62,12 +63,17 @@ public:
     void OnMouseUp(int32_t mouseX, int32_t mouseY, int clickCode) override;
     void OnButtonClick(int id) override;
     void OnButtonMouseEnter(int id) override;
+    // At rest only the fish and the bubbles move: the part of the screen they
+    // covered at the last painting or cover now; any other change answers all of
+    // it.
+    bool GetChangedAreas(std::vector<WidgetRect>& areas) override;
 
     // Leaves the widget manager with the buttons; all go to the deferred delete.
     void RemoveFromScreen();
 
     CButton* GetButton(int id) const;
     size_t GetFishCount() const { return fish.size(); }
+    CSwimmingSprite* GetFish(size_t index) const { return index < fish.size() ? fish[index].get() : nullptr; }
     float GetScreenAlpha() const { return screenAlpha; }
     float GetFadeAlpha() const { return fadeAlpha; }
     bool IsProfileHovered() const { return profileHover; }
@@ -75,6 +81,39 @@ public:
     size_t GetBackgroundObjectCount() const { return backgroundObjects.size(); }
 
 private:
+    // What Paint draws apart from the fish, as far as it changes while the menu
+    // is shown.
+    struct PaintedState {
+        int screenAlpha = 0;
+        int fadeAlpha = 0;
+        bool logos = false;
+        Image* logo = nullptr;
+        bool hover = false;
+        bool countdown = false;
+        std::u16string userName;
+        Color textColor;
+        int width = 0, height = 0;
+        bool operator==(const PaintedState&) const = default;
+    };
+    // One fish as drawn, and the screen rectangle its picture may cover.
+    struct PaintedFish {
+        Image* picture = nullptr;
+        float x = 0, y = 0, angle = 0, scale = 0, frame = 0;
+        bool mirrored = false;
+        WidgetRect bounds;
+        bool operator==(const PaintedFish&) const = default;
+    };
+    PaintedState CurrentPaintedState() const;
+    std::vector<PaintedFish> CurrentFish() const;
+    // What the screen's alpha dims: the profile area and the panel.
+    void DimmedAreas(std::vector<WidgetRect>& areas);
+    // One trail of bubbles as drawn: the screen rectangle around its bubbles.
+    struct PaintedBubbles {
+        const CParticleEffect* effect = nullptr;
+        WidgetRect bounds;
+    };
+    std::vector<PaintedBubbles> CurrentBubbles() const;
+
     void StepLogos();
     void UpdateProfileHover();
     void OpenUserManager();
@@ -106,4 +145,9 @@ private:
     int profileCenterX = 170;
     float idleTime = 0;
     float screenAlpha = 255;
+    // What the last Paint drew, kept for GetChangedAreas.
+    bool paintedOnce = false;
+    PaintedState paintedState;
+    std::vector<PaintedFish> paintedFish;
+    std::vector<PaintedBubbles> paintedBubbles;
 };

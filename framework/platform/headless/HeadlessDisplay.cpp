@@ -102,18 +102,21 @@ void HeadlessDisplaySystem::ShowFrame(const DisplayFrame& frame)
     lastFrame.format = frame.format;
     lastFrame.window = frame.window;
     lastFrame.fullScreen = frame.fullScreen;
-    lastFrame.pixels.assign(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height), 0);
+    lastFrame.changed = frame.changed;
+    // Every pixel is written below: a frame of the last one's size reuses its
+    // storage as it is (a whole session shows thousands of frames).
+    lastFrame.pixels.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
     for (int32_t y = 0; y < frame.height; ++y) {
         const uint8_t* row = frame.pixels + static_cast<size_t>(y) * static_cast<size_t>(frame.pitch);
         uint32_t* out = lastFrame.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(frame.width);
+        if (bytes == 4) {
+            std::memcpy(out, row, static_cast<size_t>(frame.width) * 4);
+            continue;
+        }
         for (int32_t x = 0; x < frame.width; ++x) {
-            if (bytes == 2) {
-                uint16_t v;
-                std::memcpy(&v, row + 2 * x, 2);
-                out[x] = v;
-            } else {
-                std::memcpy(&out[x], row + 4 * x, 4);
-            }
+            uint16_t v;
+            std::memcpy(&v, row + 2 * x, 2);
+            out[x] = v;
         }
     }
     if (hashFrames) {

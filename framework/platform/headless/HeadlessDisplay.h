@@ -23,6 +23,8 @@ struct HeadlessFrame {
     WindowHandle window = kNoWindow;
     bool fullScreen = false;
     std::vector<uint32_t> pixels;
+    // The parts the display said changed since the frame before.
+    std::vector<PixelRect> changed;
 
     uint32_t Raw(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + x]; }
     // The pixel as 0xFFRRGGBB, each channel's bits moved to the top of its byte.

@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -42,6 +43,11 @@ uint32_t TextureFormatFor(const DisplayPixelFormat& format)
 SdlDisplaySystem::SdlDisplaySystem(WindowLookup lookup)
     : lookup(std::move(lookup))
 {
+    // A window's own pixels go straight to the window system (on X11 a shared
+    // memory image of the changed rectangles), not through an OpenGL texture of
+    // the whole window, which a software OpenGL redraws whole at every frame.
+    // The SDL_FRAMEBUFFER_ACCELERATION variable still decides when it is set.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
 SdlDisplaySystem::~SdlDisplaySystem()
@@ -240,6 +246,55 @@ void SdlDisplaySystem::ForgetWindow(SDL_Window* window)
     presenters.erase(found);
 }
 
+bool SdlDisplaySystem::ShowOnWindowSurface(SDL_Window* window, Presenter& presenter, const DisplayFrame& frame)
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface)
+        return false;
+    uint32_t format = TextureFormatFor(frame.format);
+    // A new surface (the window was resized), or a frame of another size or
+    // format, holds nothing of the frame before: all of it is copied.
+    const bool fresh = surface != presenter.surface || surface->pixels != presenter.surfacePixels
+        || presenter.width != frame.width || presenter.height != frame.height || presenter.textureFormat != format;
+    presenter.surface = surface;
+    presenter.surfacePixels = surface->pixels;
+    presenter.width = frame.width;
+    presenter.height = frame.height;
+    presenter.textureFormat = format;
+    const std::vector<PixelRect> whole { PixelRect { 0, 0, frame.width, frame.height } };
+    std::vector<SDL_Rect> rects;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+        return false;
+    const int bytes = static_cast<int>(frame.format.bitCount / 8);
+    bool converted = true;
+    for (PixelRect part : fresh ? whole : frame.changed) {
+        part.left = std::max(part.left, 0);
+        part.top = std::max(part.top, 0);
+        part.right = std::min({ part.right, frame.width, surface->w });
+        part.bottom = std::min({ part.bottom, frame.height, surface->h });
+        if (part.right <= part.left || part.bottom <= part.top)
+            continue;
+        const uint8_t* from = frame.pixels + static_cast<size_t>(part.top) * static_cast<size_t>(frame.pitch)
+            + static_cast<size_t>(part.left) * static_cast<size_t>(bytes);
+        uint8_t* to = static_cast<uint8_t*>(surface->pixels)
+            + static_cast<size_t>(part.top) * static_cast<size_t>(surface->pitch)
+            + static_cast<size_t>(part.left) * surface->format->BytesPerPixel;
+        if (SDL_ConvertPixels(
+                part.Width(), part.Height(), format, from, frame.pitch, surface->format->format, to, surface->pitch)
+            != 0) {
+            converted = false;
+            break;
+        }
+        rects.push_back(SDL_Rect { part.left, part.top, part.Width(), part.Height() });
+    }
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
+    if (!converted)
+        return false;
+    // All parts in one go: one round trip to the window system.
+    return rects.empty() || SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size())) == 0;
+}
+
 void SdlDisplaySystem::ShowFrame(const DisplayFrame& frame)
 {
     SDL_Window* window = lookup ? lookup(frame.window) : nullptr;
@@ -249,6 +304,47 @@ void SdlDisplaySystem::ShowFrame(const DisplayFrame& frame)
     if (format == SDL_PIXELFORMAT_UNKNOWN)
         return;
     Presenter& presenter = presenters[window];
+    // A window that shows the frame at its own size takes the changed part of it
+    // straight into the window's pixels, without a renderer; scaled frames (full
+    // screen, or a window of another size) go through the renderer.
+    int windowWidth = 0, windowHeight = 0;
+    SDL_GetWindowSize(window, &windowWidth, &windowHeight);
+    const bool ownSize = windowWidth == frame.width && windowHeight == frame.height;
+    if (!presenter.renderer && ownSize && !presenter.surfaceRefused) {
+        if (ShowOnWindowSurface(window, presenter, frame))
+            return;
+        // Never both on one window: once the window's pixels fail, the renderer
+        // shows its frames from then on.
+        presenter.surfaceRefused = true;
+        presenter.surface = nullptr;
+        presenter.textureFormat = 0;
+    }
+    if (presenter.surface) {
+        // The window was shown through its pixels until now: it keeps that way,
+        // the frame stretched into them.
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        SDL_Surface* source = surface
+            ? SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(frame.pixels), frame.width, frame.height,
+                static_cast<int>(frame.format.bitCount), frame.pitch, format)
+            : nullptr;
+        if (source) {
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+            SDL_Rect target { 0, 0, surface->w, surface->h };
+            if (int64_t(surface->w) * frame.height > int64_t(surface->h) * frame.width) {
+                target.w = static_cast<int>(int64_t(surface->h) * frame.width / frame.height);
+                target.x = (surface->w - target.w) / 2;
+            } else {
+                target.h = static_cast<int>(int64_t(surface->w) * frame.height / frame.width);
+                target.y = (surface->h - target.h) / 2;
+            }
+            SDL_BlitScaled(source, nullptr, surface, &target);
+            SDL_FreeSurface(source);
+            SDL_UpdateWindowSurface(window);
+        }
+        // Whatever comes next is copied whole.
+        presenter.width = 0;
+        return;
+    }
     if (!presenter.renderer) {
         presenter.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
         if (!presenter.renderer)
@@ -256,6 +352,7 @@ void SdlDisplaySystem::ShowFrame(const DisplayFrame& frame)
         if (!presenter.renderer)
             return;
     }
+    bool fresh = false;
     if (!presenter.texture || presenter.width != frame.width || presenter.height != frame.height
         || presenter.textureFormat != format) {
         if (presenter.texture)
@@ -267,8 +364,20 @@ void SdlDisplaySystem::ShowFrame(const DisplayFrame& frame)
         presenter.textureFormat = format;
         if (!presenter.texture)
             return;
+        fresh = true;
     }
-    SDL_UpdateTexture(presenter.texture, nullptr, frame.pixels, frame.pitch);
+    // Only the changed rows and columns go into the texture; the renderer then
+    // shows the whole of it.
+    const std::vector<PixelRect> whole { PixelRect { 0, 0, frame.width, frame.height } };
+    const size_t bytes = frame.format.bitCount / 8;
+    for (const PixelRect& part : fresh ? whole : frame.changed) {
+        if (part.right <= part.left || part.bottom <= part.top)
+            continue;
+        SDL_Rect rect { part.left, part.top, part.Width(), part.Height() };
+        const uint8_t* from = frame.pixels + static_cast<size_t>(part.top) * static_cast<size_t>(frame.pitch)
+            + static_cast<size_t>(part.left) * bytes;
+        SDL_UpdateTexture(presenter.texture, &rect, from, frame.pitch);
+    }
     // The window's size now (a switch to full screen may have changed it since the
     // last frame); the frame keeps its aspect and what is left stays black.
     SDL_RenderSetViewport(presenter.renderer, nullptr);

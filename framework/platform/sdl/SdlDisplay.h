@@ -1,7 +1,9 @@
 // The SDL display: the desktop's format and refresh rate from SDL, and frames
-// shown by copying the primary's visible part into a streaming texture that the
-// window's renderer scales to the window (keeping its aspect in full screen). The
-// clipboard and the system cursors go through SDL too.
+// shown by copying what changed of the primary's visible part into the window's
+// own pixels when the window has the frame's size, or else into a streaming
+// texture that the window's renderer scales to the window (keeping its aspect in
+// full screen). The clipboard and the system cursors go through SDL too. Main
+// thread only.
 #pragma once
 
 #include "framework/platform/Display.h"
@@ -15,6 +17,7 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Cursor;
+struct SDL_Surface;
 
 namespace platform {
 
@@ -45,13 +48,22 @@ protected:
     void ShowFrame(const DisplayFrame& frame) override;
 
 private:
+    // How one window shows its frames: through its own pixels (surface) while
+    // the frame is shown at the window's size, else through a renderer and a
+    // streaming texture. The size and format are those of the frame it holds.
     struct Presenter {
         SDL_Renderer* renderer = nullptr;
         SDL_Texture* texture = nullptr;
+        SDL_Surface* surface = nullptr;
+        void* surfacePixels = nullptr;
+        bool surfaceRefused = false;
         int width = 0;
         int height = 0;
         uint32_t textureFormat = 0;
     };
+    // Copies the changed part of the frame into the window's pixels and shows
+    // it; false when the window has no usable pixels.
+    bool ShowOnWindowSurface(SDL_Window* window, Presenter& presenter, const DisplayFrame& frame);
 
     WindowLookup lookup;
     std::map<SDL_Window*, Presenter> presenters;

@@ -333,6 +333,64 @@ TEST_F(PlaybackTest, AfterTheLastCommandTheGameRunsOnWithoutInput)
     EXPECT_TRUE(player->shutDown);
 }
 
+TEST_F(PlaybackTest, AnAnswerNoHookAsksForIsPassedOverAndTheGameGoesOn)
+{
+    // Answers of hooks that this playback never reaches, among the input: a
+    // playback that has left the recorded course neither stops nor plays the
+    // answers' payloads as input.
+    DemoStream recording;
+    recording.WriteRegistryRead(3, true, kSettingDword, { 1, 2, 3, 4 });
+    recording.WriteKeyDown(3, 'A');
+    Buffer value;
+    value.PutString("answer");
+    recording.WriteBufferSync(6, value);
+    recording.WriteFileExists(6, true);
+    recording.WriteKeyUp(8, 'A');
+    Buffer bytes;
+    bytes.PutBytes(recording.Bits().DataPointer(), recording.Bits().ByteLength());
+
+    VelaAppBase* player = Make();
+    player->playing = true;
+    player->demoStream.StartPlayback(bytes);
+    PlayUpdates(*player, 20);
+    EXPECT_EQ(player->updateCount, 20);
+    EXPECT_EQ(WidgetOf(0).log, (std::vector<std::string> { "u3 keydown 65", "u8 keyup 65" }));
+    EXPECT_TRUE(player->demoStream.IsExhausted());
+}
+
+TEST_F(PlaybackTest, ALoadEndTakenUpAtOnceStandsForThatLoadAlone)
+{
+    // At update 2 a load is overtaken (its end taken up at once) and the next one
+    // starts; the recording took up the next one's end at update 6.
+    VelaAppBase* recorder = Make();
+    recorder->recording = true;
+    while (recorder->updateCount < 2)
+        recorder->RunFrameUpdate();
+    recorder->DemoLoadingEndTakenUp();
+    recorder->loadingStarted = true;
+    while (recorder->updateCount < 6)
+        recorder->RunFrameUpdate();
+    recorder->loadingDone = true;
+    recorder->RunFrameUpdate();
+    ASSERT_TRUE(recorder->loadingHandled);
+    Buffer bytes;
+    bytes.PutBytes(recorder->demoStream.Bits().DataPointer(), recorder->demoStream.Bits().ByteLength());
+
+    // This time the next load's thread is done at once.
+    VelaAppBase* player = Make();
+    player->playing = true;
+    player->demoStream.StartPlayback(bytes);
+    PlayUpdates(*player, 2);
+    player->DemoLoadingEndTakenUp();
+    player->StartLoadingThread();
+    player->WaitForLoadingThread();
+    PlayUpdates(*player, 6);
+    EXPECT_FALSE(player->loadingHandled);
+    PlayUpdates(*player, 7);
+    EXPECT_TRUE(player->loadingHandled);
+    EXPECT_TRUE(player->demoStream.IsExhausted());
+}
+
 TEST_F(PlaybackTest, HooksAnswerInTheirRecordedOrderWithoutTouchingTheStore)
 {
     MemorySettingsStore recordStore, playStore;
@@ -473,17 +531,26 @@ public:
     {
         int32_t level = 0;
         bool read = RegistryReadInteger("Level", level);
-        widget->Log("loaded, level " + std::to_string(read) + " " + std::to_string(level));
+        widget->Log("loaded, level " + std::to_string(read) + " " + std::to_string(level) + ", music "
+            + std::to_string(static_cast<int>(musicVolume * 100)));
     }
 
     void UpdateOneFrame() override
     {
         VelaAppBase::UpdateOneFrame();
-        if (loading == Loading::HeldUntil120 && updateCount == 120) {
+        if (loading == Loading::HeldUntil120 && (updateCount == 120 || updateCount == 170)) {
             // The thread ends during this update: its end is taken up at the next.
             releaseLoading = true;
             while (!loadingDone)
                 SleepReal(1);
+        }
+        if (updateCount == 150) {
+            // The next screen's load, started as the game starts each one.
+            releaseLoading = false;
+            loadingStarted = false;
+            loadingDone = false;
+            loadingHandled = false;
+            StartLoadingThread();
         }
         auto found = script.find(updateCount);
         if (found == script.end())
@@ -516,6 +583,9 @@ protected:
             store->CreateKey("SOFTWARE\\Maker\\Game");
         recordStore.SetValue("SOFTWARE\\Maker\\Game", "Level", MakeDwordSetting(7));
         playStore.SetValue("SOFTWARE\\Maker\\Game", "Level", MakeDwordSetting(99));
+        // The settings read at start-up differ too.
+        recordStore.SetValue("SOFTWARE\\Maker\\Game", "MusicVolume", MakeDwordSetting(50));
+        playStore.SetValue("SOFTWARE\\Maker\\Game", "MusicVolume", MakeDwordSetting(10));
     }
 
     // Runs one session and returns the widget's log.
@@ -574,14 +644,16 @@ TEST_F(SessionTest, ARecordedSessionReplaysTheSameCallsAtTheSameUpdates)
     std::vector<std::string> recorded = Run("-record", SessionApp::Loading::HeldUntil120, recordStore, script);
     int recordedEnd = endUpdate;
     ASSERT_TRUE(FileExists(demoFile));
-    EXPECT_NE(std::find(recorded.begin(), recorded.end(), "u120 loaded, level 1 7"), recorded.end());
+    EXPECT_NE(std::find(recorded.begin(), recorded.end(), "u120 loaded, level 1 7, music 50"), recorded.end());
+    EXPECT_NE(std::find(recorded.begin(), recorded.end(), "u170 loaded, level 1 7, music 50"), recorded.end());
     EXPECT_NE(std::find(recorded.begin(), recorded.end(), "u30 level 1 7"), recorded.end());
     EXPECT_NE(std::find(recorded.begin(), recorded.end(), "u20 down 75,62 1"), recorded.end());
     EXPECT_NE(std::find(recorded.begin(), recorded.end(), "u51 drag 1250,900"), recorded.end());
     EXPECT_GE(recorded.size(), 20u);
 
-    // Played back with the loading thread done long before update 120, and with
-    // it still busy when the playback gets there.
+    // Played back with the loading threads done long before updates 120 and 170,
+    // and with the first still busy when the playback gets there; and from
+    // other settings than the recording's.
     for (SessionApp::Loading loading : { SessionApp::Loading::Fast, SessionApp::Loading::Slow }) {
         std::vector<std::string> played = Run("-play", loading, playStore, {});
         EXPECT_EQ(played, recorded);
@@ -591,7 +663,8 @@ TEST_F(SessionTest, ARecordedSessionReplaysTheSameCallsAtTheSameUpdates)
     SettingValue value;
     ASSERT_TRUE(playStore.QueryValue("SOFTWARE\\Maker\\Game", "Level", value));
     EXPECT_EQ(value.data, MakeDwordSetting(99).data);
-    EXPECT_FALSE(playStore.QueryValue("SOFTWARE\\Maker\\Game", "MusicVolume", value));
+    ASSERT_TRUE(playStore.QueryValue("SOFTWARE\\Maker\\Game", "MusicVolume", value));
+    EXPECT_EQ(value.data, MakeDwordSetting(10).data);
 }
 
 } // namespace

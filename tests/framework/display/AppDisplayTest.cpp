@@ -526,6 +526,43 @@ TEST_F(AppDisplayTest, CursorThreadRunsBesideDisplayRebuilds)
     app->SetCustomCursorImage(CURSOR_POINTER, nullptr);
 }
 
+TEST_F(AppDisplayTest, ADemoFrameShowsThePointerAtTheRecordedPointAlone)
+{
+    for (bool recording : { true, false }) {
+        SCOPED_TRACE(recording ? "recording" : "playing");
+        StartApp(64, 48, 32, true);
+        auto pointer = std::make_unique<MemoryImage>(app.get());
+        uint32_t pixels[4] = { 0xFFFF00FF, 0xFFFF00FF, 0xFFFF00FF, 0xFFFF00FF };
+        pointer->SetPixels(pixels, 2, 2, true);
+        app->recording = recording;
+        app->playing = !recording;
+        app->mouseInWindow = true;
+        app->SetCustomCursorImage(CURSOR_POINTER, pointer.get());
+        app->SetCustomCursorsEnabled(true);
+        app->StartCursorThread();
+        // The window saw the mouse at (8, 8) last; the demo's point is (30, 20).
+        Windows().PushMessage(
+            platform::MessageRecord { app->mainWindow, platform::WM_MOUSEMOVE, 0, MakePointParam(8, 8) });
+        app->StepStateMachine(nullptr);
+        app->demoMouseX = 30;
+        app->demoMouseY = 20;
+        EXPECT_FALSE(app->cursorViewActive);
+        // Every frame late: a cursor thread at work would draw and place the pointer.
+        Clock().Advance(100);
+        platform::SleepRealMilliseconds(30);
+        ASSERT_TRUE(app->DrawFrame());
+        const HeadlessFrame& frame = Facility().LastFrame();
+        EXPECT_EQ(frame.Argb(29, 19), 0xFFFF00FFu);
+        EXPECT_EQ(frame.Argb(30, 20), 0xFFFF00FFu);
+        EXPECT_NE(frame.Argb(7, 7), 0xFFFF00FFu);
+        EXPECT_NE(frame.Argb(8, 8), 0xFFFF00FFu);
+        app->RequestShutdown();
+        app->SetCustomCursorImage(CURSOR_POINTER, nullptr);
+        pointer.reset();
+        app.reset();
+    }
+}
+
 TEST_F(AppDisplayTest, ClipboardAndCursor)
 {
     StartApp(16, 8, 32, true);

@@ -319,3 +319,47 @@ TEST_F(DisplayTest, ReinitialisingLosesTheOldSurfaces)
 }
 
 } // namespace
+
+// A present of the changed part, with the pointer moving or not, windowed and in
+// full screen (which otherwise flips), shows what a present of the whole frame
+// shows.
+TEST_F(DisplayTest, PartsPresentedShowWhatWholePresentsShow)
+{
+    for (bool windowed : { true, false })
+        for (bool withPointer : { false, true }) {
+            SCOPED_TRACE(std::string(windowed ? "windowed" : "full screen") + (withPointer ? " with a pointer" : ""));
+            MakeDisplayApp(64, 48, windowed ? 32 : 16);
+            dd->cursorAreaWidth = 16;
+            dd->cursorAreaHeight = 16;
+            window = MakeWindow(windowed);
+            ASSERT_EQ(dd->InitDisplay(window, windowed), RESULT_OK);
+            auto pointer = std::make_unique<MemoryImage>(app.get());
+            std::vector<uint32_t> pointerPixels(6 * 4, 0xFFFF00FF);
+            pointer->SetPixels(pointerPixels.data(), 6, 4, true);
+            if (withPointer)
+                dd->SetCursorImage(pointer.get());
+            std::mt19937 random(3);
+            Scramble(Screen(), random);
+            dd->pendingCursorX = 5;
+            dd->pendingCursorY = 5;
+            ASSERT_TRUE(dd->PresentFrame(nullptr));
+            const uint32_t mask = windowed ? 0xFFFFFFu : 0xFFFFu;
+            for (int i = 0; i < 30; ++i) {
+                DisplayRect part(int(random() % 60), int(random() % 44), 1 + int(random() % 8), 1 + int(random() % 8));
+                for (int y = part.y; y < std::min(part.y + part.height, 48); ++y)
+                    for (int x = part.x; x < std::min(part.x + part.width, 64); ++x)
+                        SetRawPixel(Screen(), x, y, random() & mask);
+                if (i % 3 == 0) {
+                    dd->pendingCursorX = int(random() % 64);
+                    dd->pendingCursorY = int(random() % 48);
+                }
+                ASSERT_TRUE(dd->PresentFrame(&part));
+                const std::vector<uint32_t> shown = Facility().LastFrame().pixels;
+                ASSERT_TRUE(dd->PresentFrame(nullptr));
+                ASSERT_EQ(shown, Facility().LastFrame().pixels) << "after part " << i;
+            }
+            dd->SetCursorImage(nullptr);
+            pointer.reset();
+            app.reset();
+        }
+}

@@ -5,7 +5,9 @@
 
 #include "support/TempFolder.h"
 
+#include <algorithm>
 #include <fstream>
+#include <thread>
 
 using namespace platform;
 
@@ -181,6 +183,50 @@ TEST_F(FacilityTest, FullScreenNeedsTheExclusiveLevelAndFlips)
     EXPECT_EQ(device->Query3D(), DD_OK);
     Facility().FailOperation(DisplayOperation::Create3D, E_NOINTERFACE);
     EXPECT_EQ(device->Query3D(), E_NOINTERFACE);
+}
+
+// Each change of the primary shows the frame with the part that changed; held
+// shows come out as one frame with every part; a change made on another thread
+// makes the next frame a whole one.
+TEST_F(FacilityTest, ShownFramesTellTheirChangedParts)
+{
+    MakeDisplayApp(8, 6);
+    window = MakeWindow(false);
+    ASSERT_EQ(device->SetCooperativeLevel(window, COOP_EXCLUSIVE | COOP_FULLSCREEN), DD_OK);
+    ASSERT_EQ(device->SetDisplayMode(8, 6, 32), DD_OK);
+    SurfaceDescription d;
+    d.fields = FIELD_CAPS;
+    d.caps = CAPS_PRIMARYSURFACE;
+    std::shared_ptr<DisplaySurface> primary;
+    ASSERT_EQ(device->CreateSurface(d, primary), DD_OK);
+    auto same = [](const std::vector<PixelRect>& a, const std::vector<PixelRect>& b) {
+        return a.size() == b.size()
+            && std::equal(a.begin(), a.end(), b.begin(), [](const PixelRect& x, const PixelRect& y) {
+                   return x.left == y.left && x.top == y.top && x.right == y.right && x.bottom == y.bottom;
+               });
+    };
+
+    const PixelRect first { 1, 1, 3, 2 }, second { 5, 3, 8, 6 };
+    int frames = Facility().FrameCount();
+    primary->Blt(&first, nullptr, nullptr, BLT_COLORFILL, 0xFF0000);
+    EXPECT_EQ(Facility().FrameCount(), frames + 1);
+    EXPECT_TRUE(same(Facility().LastFrame().changed, { first }));
+
+    GetDisplaySystem().HoldShows();
+    primary->Blt(&first, nullptr, nullptr, BLT_COLORFILL, 0x00FF00);
+    primary->Blt(&second, nullptr, nullptr, BLT_COLORFILL, 0x0000FF);
+    EXPECT_EQ(Facility().FrameCount(), frames + 1);
+    GetDisplaySystem().ReleaseShows();
+    EXPECT_EQ(Facility().FrameCount(), frames + 2);
+    EXPECT_TRUE(same(Facility().LastFrame().changed, { first, second }));
+    EXPECT_EQ(Facility().LastFrame().Raw(1, 1) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(Facility().LastFrame().Raw(7, 5) & 0xFFFFFF, 0x0000FFu);
+
+    std::thread([&] { primary->Blt(&second, nullptr, nullptr, BLT_COLORFILL, 0xFFFFFF); }).join();
+    EXPECT_EQ(Facility().FrameCount(), frames + 2); // shown by the main thread's next change
+    primary->Blt(&first, nullptr, nullptr, BLT_COLORFILL, 0);
+    EXPECT_TRUE(same(Facility().LastFrame().changed, { PixelRect { 0, 0, 8, 6 } }));
+    EXPECT_EQ(Facility().LastFrame().Raw(7, 5) & 0xFFFFFF, 0xFFFFFFu);
 }
 
 TEST_F(FacilityTest, VideoMemoryIsCountedAndRunsOut)

@@ -197,6 +197,61 @@ TEST_F(SurfaceResampleTest, QuickAndMirroredStretchesMatchThePerPixelReference)
             }
 }
 
+// Drawn at its own size, the quick stretch of a picture without partly
+// transparent pixels goes through the blitters; whichever way it is drawn, the
+// pixels are the stretch's, clipped or not, from a picture with partly
+// transparent pixels, one of whole and clear pixels only, or a palettised one.
+TEST_F(SurfaceResampleTest, SameSizeQuickStretchGivesTheStretchPixels)
+{
+    struct Case {
+        Rect dest, part, clip;
+    };
+    const Case cases[] = {
+        { Rect(3, 2, 7, 5), Rect(1, 2, 7, 5), Rect(0, 0, kWidth, kHeight) }, // inside
+        { Rect(-2, -3, 9, 8), Rect(0, 0, 9, 8), Rect(0, 0, kWidth, kHeight) }, // off the top left
+        { Rect(18, 12, 9, 8), Rect(0, 0, 9, 8), Rect(0, 0, kWidth, kHeight) }, // off the bottom right
+        { Rect(4, 3, 9, 8), Rect(0, 0, 9, 8), Rect(6, 5, 4, 3) }, // a narrow clip
+        { Rect(0, 0, 1, 1), Rect(8, 7, 1, 1), Rect(0, 0, kWidth, kHeight) }, // one pixel
+        { Rect(5, 5, 9, 8), Rect(0, 0, 9, 8), Rect(0, 0, 40, 40) }, // a clip larger than the screen
+    };
+    enum Kind { PartlyTransparent, WholeOrClear, Palettised };
+    for (Kind kind : { PartlyTransparent, WholeOrClear, Palettised })
+        for (const Case& c : cases)
+            for (const Color& color : kColors)
+                for (DrawMode mode : { DrawMode::Normal, DrawMode::Additive }) {
+                    SCOPED_TRACE(::testing::Message() << "picture kind " << int(kind) << " case " << (&c - cases)
+                                                      << " colour " << (&color - kColors) << " mode " << int(mode));
+                    std::vector<uint32_t> pixels;
+                    Rect R;
+                    RectD Q;
+                    ASSERT_TRUE(ClipStretchRects(c.dest, R, c.part, c.clip, Q));
+                    CheckAllLayouts(
+                        [&](DDImage* screen, std::mt19937& random) {
+                            pixels = RandomPixels(random, 9 * 8);
+                            if (kind == WholeOrClear)
+                                for (uint32_t& p : pixels)
+                                    p = (p >> 24) < 128 ? 0 : p | 0xFF000000u;
+                            if (kind == Palettised) // four colours, one of them clear
+                                for (uint32_t& p : pixels)
+                                    p = (p & 3) == 0 ? 0 : 0xFF000000u | (0x403020u * (p & 3));
+                            auto source = std::make_unique<MemoryImage>(app.get());
+                            source->SetPixels(pixels.data(), 9, 8, true);
+                            if (kind == Palettised) {
+                                ASSERT_TRUE(source->ConvertToPalette());
+                            }
+                            screen->DrawImageStretched(source.get(), c.dest, c.part, c.clip, color, mode, true);
+                        },
+                        [&](const Format& f, const std::vector<uint32_t>& before, int x, int y) {
+                            uint32_t d = before[size_t(y) * kWidth + size_t(x)];
+                            if (x < R.x || y < R.y || x >= R.x + R.width || y >= R.y + R.height)
+                                return d;
+                            size_t sx = size_t(Q.x) + size_t(x - R.x), sy = size_t(Q.y) + size_t(y - R.y);
+                            return RefStretch(f, d, pixels[sy * 9 + sx], color, mode);
+                        },
+                        "same-size stretch");
+                }
+}
+
 TEST_F(DisplayTest, QuickStretchRepeatsEachPixelInABlock)
 {
     ASSERT_EQ(Open(8, 8, true), RESULT_OK);

@@ -25,6 +25,7 @@
 #include "game/screens/GameButton.h"
 #include "game/screens/GameDialog.h"
 #include "game/screens/MainMenuScreen.h"
+#include "game/screens/OptionsDialog.h"
 #include "game/screens/SelectLevelScreen.h"
 
 #include <algorithm>
@@ -32,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -77,20 +79,40 @@ public:
         helpPointed = 0;
         switch (step) {
         case Step::Menu:
+        case Step::MenuAgain:
             // The player's window comes to the front.
-            if (sinceStepBegan == 1)
+            if (step == Step::Menu && sinceStepBegan == 1)
                 windows.SetActiveWindowFromOutside(app.mainWindow);
             // The pointer moves now and then, as a player's does: an idle menu dims.
             if (auto* menu = OnScreen<CMainMenuScreen>(app); menu && app.loadingHandled && !app.GetLoadScreen()) {
                 if (!gShowLogos && menu->GetButton(CMainMenuScreen::PLAY_BUTTON)->visible
-                    && menu->GetScreenAlpha() >= 255)
-                    ClickWidget(menu->GetButton(CMainMenuScreen::PLAY_BUTTON), Step::MatchThreeIcon);
-                else if (sinceStepBegan % 50 == 0)
+                    && menu->GetScreenAlpha() >= 255 && !app.GetDialog(DIALOG_OPTIONS) && Settled(20)) {
+                    if (step == Step::Menu)
+                        ClickWidget(menu->GetButton(CMainMenuScreen::OPTIONS_BUTTON), Step::Options);
+                    else
+                        ClickWidget(menu->GetButton(CMainMenuScreen::PLAY_BUTTON), Step::MatchThreeIcon);
+                } else if (sinceStepBegan % 50 == 0) {
                     Mouse(WM_MOUSEMOVE, 600, 600 + sinceStepBegan % 100);
+                }
+            }
+            break;
+        case Step::Options:
+            // The music goes down to a quarter on its slider, which the profile keeps.
+            if (auto* options = dynamic_cast<COptionsDialog*>(app.GetDialog(DIALOG_OPTIONS));
+                options && options->IsShown() && Settled(10)) {
+                if (moves == 0) {
+                    CMySlider* slider = options->GetMusicSlider();
+                    const auto [x, y] = Origin(slider);
+                    Click(x + slider->width / 4, y + slider->height / 2);
+                    moves = 1;
+                    sinceStepBegan = 0;
+                } else {
+                    ClickWidget(options->GetOkButton(), Step::MenuAgain);
+                }
             }
             break;
         case Step::MatchThreeIcon:
-            ChooseOnMap("data/configs/level_1.xml", 215, 500, Step::MatchThree);
+            ChooseOnMap("data/configs/level_2.xml", 150, 385, Step::MatchThree);
             break;
         case Step::MatchThree:
             PlayMatchThree();
@@ -121,7 +143,7 @@ public:
             }
             break;
         case Step::Close:
-            if (OnScreen<CSelectLevelScreen>(app) && !app.GetLoadScreen() && Settled(60)) {
+            if (OnScreen<CSelectLevelScreen>(app) && !app.GetLoadScreen() && Settled(20)) {
                 windows.PushMessage(platform::MessageRecord { app.mainWindow, WM_CLOSE, 0, 0 });
                 Begin(Step::Closed);
             }
@@ -134,6 +156,8 @@ public:
 private:
     enum class Step {
         Menu,
+        Options,
+        MenuAgain,
         MatchThreeIcon,
         MatchThree,
         PairsIcon,
@@ -144,8 +168,8 @@ private:
         Close,
         Closed
     };
-    static constexpr const char* kStepNames[] = { "menu", "match-three icon", "match-three", "pairs icon", "pairs",
-        "puzzle icon", "puzzle", "leave level", "close", "closed" };
+    static constexpr const char* kStepNames[] = { "menu", "options", "menu again", "match-three icon", "match-three",
+        "pairs icon", "pairs", "puzzle icon", "puzzle", "leave level", "close", "closed" };
 
     void Begin(Step next)
     {
@@ -186,17 +210,22 @@ private:
         Mouse(WM_LBUTTONDOWN, x, y);
         Mouse(WM_LBUTTONUP, x, y);
     }
-    void ClickWidget(Widget* widget, Step next)
+    // The widget's top left corner in design points.
+    static std::pair<int, int> Origin(const Widget* widget)
     {
-        int x = widget->x + widget->width / 2;
-        int y = widget->y + widget->height / 2;
+        int x = widget->x, y = widget->y;
         for (WidgetContainer* parent = widget->parent; parent; parent = parent->parent) {
             if (auto* container = dynamic_cast<Widget*>(parent)) {
                 x += container->x;
                 y += container->y;
             }
         }
-        Click(x, y);
+        return { x, y };
+    }
+    void ClickWidget(Widget* widget, Step next)
+    {
+        const auto [x, y] = Origin(widget);
+        Click(x + widget->width / 2, y + widget->height / 2);
         Begin(next);
     }
     void Escape(Step next)
@@ -223,7 +252,7 @@ private:
         Begin(next);
     }
 
-    // Three swaps of the move the board itself would hint at, then the level is left.
+    // Two swaps of the move the board itself would hint at, then the level is left.
     void PlayMatchThree()
     {
         auto* board = dynamic_cast<CSimpleBoard*>(app.GetBoard());
@@ -233,7 +262,7 @@ private:
         if (board->IsPaused() || board->slideOffset != 0 || cells->GetPhase() != PHASE_WAITING_FOR_MOVE
             || !cells->IsPlayersTurn() || !cells->AreAllCellsStill() || !Settled(30))
             return;
-        if (moves == 3) {
+        if (moves == 2) {
             Escape(Step::PairsIcon);
             return;
         }
@@ -248,7 +277,7 @@ private:
         sinceStepBegan = 0;
     }
 
-    // Three turns of two cards, taken in order along the first row.
+    // Two turns of two cards, taken in order along the first row.
     void PlayPairs()
     {
         auto* board = dynamic_cast<CPairBoard*>(app.GetBoard());
@@ -261,7 +290,7 @@ private:
         }
         if (board->GetState() != PAIRS_PLAYING || board->slideOffset != 0 || board->IsPaused())
             return;
-        if (moves == 3) {
+        if (moves == 2) {
             Escape(Step::PuzzleIcon);
             return;
         }
@@ -335,9 +364,10 @@ protected:
     void Start(const std::vector<std::string>& arguments)
     {
         platform::SetCommandLineArguments(arguments);
-        // Each run starts as the process's first would: the logos play, and the
+        // Each run starts as the process's first would, without the logos (a
+        // timed picture show that costs a session more than it tells): the
         // effects shared by a run start afresh.
-        gShowLogos = true;
+        gShowLogos = false;
         ResetParticleRandom();
         ResetSharedBoardEffects();
         pak = std::make_unique<PakInterface>();
@@ -391,6 +421,10 @@ protected:
              ++step) {
             if (script)
                 session.BeforeUpdate();
+            // The clock of a machine that presents a frame every other update:
+            // half the frames to paint, at the same updates in every run.
+            if (step % 2 == 0)
+                Clock().Advance(15);
             app->AdvanceOneStep();
         }
         EXPECT_TRUE(app->shutDown) << "the session stopped at: " << session.StepName();
@@ -418,15 +452,17 @@ protected:
     int updatesRecorded = 0;
 };
 
-// Left out of the runs until its playback keeps step with the recording: the
-// session records, but its playback was seen to leave the recorded course.
-TEST_F(DemoReplayTest, DISABLED_APlaybackShowsTheRecordedFramesAndLeavesTheSameProfile)
+// One recording, then two playbacks of it, each from the profile the recording
+// started from.
+TEST_F(DemoReplayTest, APlaybackShowsTheRecordedFramesAndLeavesTheSameProfile)
 {
     const std::string profile = PrepareProfile();
     const std::string path = CUserProfileManager::GetFilePath();
 
     const std::vector<uint64_t> recorded = Run({ "reefcast", "-record" }, true);
     ASSERT_FALSE(recorded.empty());
+    const std::string afterRecording = ReadProfile(path);
+    EXPECT_NE(afterRecording, profile); // the music volume chosen in the options
 
     ASSERT_TRUE(platform::WriteFileAtomically(path, profile.data(), profile.size()));
     const std::vector<uint64_t> played = Run({ "reefcast", "-play" }, false);
@@ -434,8 +470,10 @@ TEST_F(DemoReplayTest, DISABLED_APlaybackShowsTheRecordedFramesAndLeavesTheSameP
         ASSERT_EQ(played[frame], recorded[frame]) << "frame " << frame << " of " << recorded.size();
     ASSERT_EQ(played.size(), recorded.size());
     const std::string afterFirst = ReadProfile(path);
-    EXPECT_NE(afterFirst, profile); // the levels played count in the profile
+    EXPECT_EQ(afterFirst, afterRecording);
 
+    // The same demo played once more leaves "data.dat" byte for byte as the first
+    // playback did.
     ASSERT_TRUE(platform::WriteFileAtomically(path, profile.data(), profile.size()));
     Run({ "reefcast", "-play" }, false);
     EXPECT_EQ(ReadProfile(path), afterFirst);

@@ -1,0 +1,86 @@
+// The main menu at rest is painted and shown only where it changed: the fish,
+// the bubbles behind the pointer. Frame after frame, with the pointer moving now
+// and then, a dialog opening and the buttons dimming, what the screen shows is
+// what painting and showing the whole frame shows.
+#include "tests/game/screens/MenuDataFixture.h"
+
+#include "framework/platform/headless/HeadlessDisplay.h"
+#include "game/app/SwimmingSprite.h"
+#include "game/screens/OptionsDialog.h"
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace {
+
+class MenuRepaintTest : public gametest::MenuDataTest {
+protected:
+    const std::vector<uint32_t>& Shown() { return headless->HeadlessDisplay().LastFrame().pixels; }
+    // A draw pass of the frame loop.
+    bool Draw() { return static_cast<VelaAppBase&>(*app).DrawFrame(); }
+
+    // The same moment painted and shown whole.
+    std::vector<uint32_t> WholeFrame()
+    {
+        app->widgetManager->RepaintWholeScreen();
+        app->widgetManager->InvalidateTree();
+        app->forceDraw = true;
+        EXPECT_TRUE(Draw());
+        return Shown();
+    }
+};
+
+TEST_F(MenuRepaintTest, FramesPaintedInPartsAreTheWholeFrames)
+{
+    StartOnMenu(u"Marina");
+    ASSERT_TRUE(RunUntil([&] { return Menu()->GetFadeAlpha() <= 0; }));
+    WidgetManager& widgets = *app->widgetManager;
+    // The fish crosses the middle of the screen while the test runs.
+    CSwimmingSprite* fish = Menu()->GetFish(0);
+    ASSERT_NE(fish, nullptr);
+    fish->SetPosition(300, 400);
+    fish->SetTarget(1100, 380);
+    WholeFrame();
+
+    std::mt19937 random(7);
+    int burstX = 0, burstY = 0;
+    int parts = 0, checks = 0;
+    int64_t paintedPixels = 0;
+    for (int step = 0; step < 1200; ++step) {
+        // The pointer moves in bursts about a place (bubbles, the buttons
+        // waking), and rests in between long enough for the buttons to dim.
+        if (step % 400 == 0) {
+            burstX = int(random() % 800) + 100;
+            burstY = int(random() % 500) + 100;
+        }
+        if (step % 400 < 30 && step % 2 == 0)
+            widgets.OnMouseMove(burstX + int(random() % 120) - 60, burstY + int(random() % 120) - 60);
+        if (step == 500)
+            widgets.OnMouseMove(fish->GetX() > 0 ? int(fish->GetX()) : 500, int(fish->GetY()));
+        if (step == 700)
+            Menu()->OnButtonClick(CMainMenuScreen::OPTIONS_BUTTON);
+        if (step == 760)
+            app->KillDialog(DIALOG_OPTIONS);
+        RunUpdates(1);
+        Draw();
+        std::vector<WidgetRect> areas;
+        if (widgets.PaintedAreas(areas)) {
+            ++parts;
+            for (const WidgetRect& area : areas)
+                paintedPixels += int64_t(area.width) * area.height;
+        }
+        // Some checks after a single part, others after a run of parts.
+        if (step % 7 == 0 || step % 50 == 1) {
+            const std::vector<uint32_t> shown = Shown();
+            ASSERT_EQ(shown, WholeFrame()) << "at update " << step;
+            ++checks;
+        }
+    }
+    // Most frames were parts, far smaller than the screen.
+    EXPECT_GT(parts, 600);
+    EXPECT_LT(paintedPixels / std::max(parts, 1), 1024 * 768 / 6);
+    EXPECT_GT(checks, 150);
+}
+
+} // namespace
