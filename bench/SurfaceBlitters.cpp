@@ -2,8 +2,9 @@
 // 256 x 256 sprite (opaque middle, falling alpha edge, transparent corners) drawn
 // onto a 1024 x 768 destination across twelve places, by MemoryImage into 32-bit
 // words and by DDImage into the display's draw surface in 32-bit 8-8-8 and 16-bit
-// 5-6-5 (the headless display), and by pixman onto x8r8g8b8 and r5g6b5 images of
-// the same size. After the runs a table prints each surface case's time divided
+// 5-6-5 and 5-5-5 (the headless display), and by pixman onto x8r8g8b8, r5g6b5 and
+// x1r5g5b5 images of the same size; the palettised sprite is drawn by pixman from
+// the same colours in 32-bit words. After the runs a table prints each surface case's time divided
 // by the in-memory one's and by pixman's on the same depth (below 1.0: the
 // surface is faster).
 #include "framework/core/VelaAppBase.h"
@@ -57,23 +58,33 @@ std::vector<uint32_t> MakeSprite(bool opaque)
     return words;
 }
 
-enum Case { Alpha, Keyed, Fast, Tinted, Additive, Mirrored, Fill, OpaqueFill, CaseCount };
+// The keyed sprite's shape in 255 colours and transparent corners: its
+// palettised form draws from one byte a pixel.
+std::vector<uint32_t> MakePalettedSprite()
+{
+    std::vector<uint32_t> words = MakeSprite(true);
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = words[i] >> 24 ? 0xFF000000u | ((uint32_t(i * 2654435761u >> 24) % 255) * 0x010305u & 0xFFFFFF) : 0;
+    return words;
+}
+
+enum Case { Alpha, Keyed, Fast, Tinted, Additive, Mirrored, Fill, OpaqueFill, Paletted, CaseCount };
 const char* const kCaseNames[CaseCount] = { "alpha sprite", "keyed opaque sprite", "fast-hint sprite", "tinted sprite",
-    "additive sprite", "mirrored sprite", "partial-alpha FillRect", "opaque FillRect" };
+    "additive sprite", "mirrored sprite", "partial-alpha FillRect", "opaque FillRect", "palettised keyed sprite" };
 const Color kTint(255, 160, 64, 200);
 const Color kFill(40, 120, 200, 128);
 
 // One display per destination format; the in-memory destination needs none.
 struct Stage {
     std::unique_ptr<VelaAppBase> app;
-    std::unique_ptr<MemoryImage> alphaSprite, keyedSprite, memoryDest;
+    std::unique_ptr<MemoryImage> alphaSprite, keyedSprite, palettedSprite, memoryDest;
 };
 
 Stage* gStage = nullptr;
 
-bool OpenDisplay(int depth)
+bool OpenDisplay(int depth, const platform::DisplayPixelFormat& sixteen)
 {
-    platform::GetHeadlessPlatform()->HeadlessDisplay().SetSixteenBitFormat(platform::DisplayPixelFormat::Rgb565());
+    platform::GetHeadlessPlatform()->HeadlessDisplay().SetSixteenBitFormat(sixteen);
     gStage->app = std::make_unique<VelaAppBase>();
     VelaAppBase& app = *gStage->app;
     app.width = kDestWidth;
@@ -89,6 +100,11 @@ bool OpenDisplay(int depth)
     gStage->alphaSprite->SetPixels(alpha.data(), kSpriteSize, kSpriteSize, true);
     gStage->keyedSprite = std::make_unique<MemoryImage>(&app);
     gStage->keyedSprite->SetPixels(keyed.data(), kSpriteSize, kSpriteSize, true);
+    std::vector<uint32_t> paletted = MakePalettedSprite();
+    gStage->palettedSprite = std::make_unique<MemoryImage>(&app);
+    gStage->palettedSprite->SetPixels(paletted.data(), kSpriteSize, kSpriteSize, true);
+    if (!gStage->palettedSprite->ConvertToPalette())
+        return false;
     gStage->memoryDest = std::make_unique<MemoryImage>(&app);
     std::vector<uint32_t> dest(size_t(kDestWidth) * kDestHeight, 0xFF204060);
     gStage->memoryDest->SetPixels(dest.data(), kDestWidth, kDestHeight, true);
@@ -125,6 +141,9 @@ void Draw(MemoryImage* dest, Case which, int64_t i)
         break;
     case OpaqueFill:
         dest->FillRect(Rect(x, y, kSpriteSize, kSpriteSize), Color(40, 120, 200), DrawMode::Normal);
+        break;
+    case Paletted:
+        dest->DrawImageAt(gStage->palettedSprite.get(), x, y, whole, Color::White, DrawMode::Normal);
         break;
     default:
         break;
@@ -166,15 +185,20 @@ std::vector<uint32_t> Premultiplied(const std::vector<uint32_t>& words)
 
 // The same drawing by pixman onto an opaque destination of the same depth: OVER
 // (a solid mask for the tint, a mirroring transform), ADD, and rectangle fills.
-void Pixman(benchmark::State& state, Case which, int depth)
+void Pixman(benchmark::State& state, Case which, pixman_format_code_t format)
 {
-    std::vector<uint32_t> alpha = Premultiplied(MakeSprite(false)), keyed = Premultiplied(MakeSprite(true));
+    const int depth = PIXMAN_FORMAT_BPP(format);
+    std::vector<uint32_t> alpha = Premultiplied(MakeSprite(false)), keyed = Premultiplied(MakeSprite(true)),
+                          paletted = MakePalettedSprite();
     std::vector<uint32_t> destWords(size_t(kDestWidth) * kDestHeight, 0xFF204060);
     pixman_image_t* dest = depth == 32
         ? pixman_image_create_bits(PIXMAN_x8r8g8b8, kDestWidth, kDestHeight, destWords.data(), kDestWidth * 4)
-        : pixman_image_create_bits(PIXMAN_r5g6b5, kDestWidth, kDestHeight, destWords.data(), kDestWidth * 2);
-    pixman_image_t* sprite = pixman_image_create_bits(
-        PIXMAN_a8r8g8b8, kSpriteSize, kSpriteSize, which == Keyed ? keyed.data() : alpha.data(), kSpriteSize * 4);
+        : pixman_image_create_bits(format, kDestWidth, kDestHeight, destWords.data(), kDestWidth * 2);
+    pixman_image_t* sprite = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSpriteSize, kSpriteSize,
+        which == Keyed          ? keyed.data()
+            : which == Paletted ? paletted.data()
+                                : alpha.data(),
+        kSpriteSize * 4);
     pixman_color_t tint = { uint16_t(kTint.red * 257), uint16_t(kTint.green * 257), uint16_t(kTint.blue * 257),
         uint16_t(kTint.alpha * 257) };
     pixman_image_t* mask = pixman_image_create_solid_fill(&tint);
@@ -239,39 +263,53 @@ int main(int argc, char** argv)
     CpuTimeReporter reporter;
     Stage stage;
     gStage = &stage;
-    const std::pair<int, const char*> depths[] = { { 32, "surface 888" }, { 16, "surface 565" } };
-    for (const auto& [depth, label] : depths) {
-        if (!OpenDisplay(depth)) {
+    // The display's layouts, each beside pixman's image of the same layout.
+    struct Layout {
+        int depth;
+        platform::DisplayPixelFormat sixteen;
+        const char* label;
+        pixman_format_code_t pixmanFormat;
+        const char* pixmanLabel;
+    };
+    const Layout layouts[] = {
+        { 32, platform::DisplayPixelFormat::Rgb565(), "surface 888", PIXMAN_x8r8g8b8, "pixman 888" },
+        { 16, platform::DisplayPixelFormat::Rgb565(), "surface 565", PIXMAN_r5g6b5, "pixman 565" },
+        { 16, platform::DisplayPixelFormat::Rgb555(), "surface 555", PIXMAN_x1r5g5b5, "pixman 555" },
+    };
+    for (const Layout& layout : layouts) {
+        if (!OpenDisplay(layout.depth, layout.sixteen)) {
             std::fprintf(stderr, "the headless display could not be made\n");
             return 1;
         }
         benchmark::ClearRegisteredBenchmarks();
         for (int c = 0; c < CaseCount; ++c) {
             // The in-memory image has no mirrored copy of its own.
-            if (depth == 32 && c != Mirrored)
+            if (layout.depth == 32 && c != Mirrored)
                 benchmark::RegisterBenchmark((std::string("memory/") + kCaseNames[c]).c_str(), InMemory, Case(c));
-            benchmark::RegisterBenchmark((std::string(label) + "/" + kCaseNames[c]).c_str(), OnSurface, Case(c));
-            benchmark::RegisterBenchmark(
-                (std::string(depth == 32 ? "pixman 888/" : "pixman 565/") + kCaseNames[c]).c_str(),
-                [depth](benchmark::State& state, Case which) { Pixman(state, which, depth); }, Case(c));
+            benchmark::RegisterBenchmark((std::string(layout.label) + "/" + kCaseNames[c]).c_str(), OnSurface, Case(c));
+            const pixman_format_code_t format = layout.pixmanFormat;
+            benchmark::RegisterBenchmark((std::string(layout.pixmanLabel) + "/" + kCaseNames[c]).c_str(),
+                [format](benchmark::State& state, Case which) { Pixman(state, which, format); }, Case(c));
         }
         benchmark::RunSpecifiedBenchmarks(&reporter);
         // The images go before the application they belong to.
         stage.alphaSprite.reset();
         stage.keyedSprite.reset();
+        stage.palettedSprite.reset();
         stage.memoryDest.reset();
         stage.app.reset();
     }
-    std::printf("\n%-26s %14s %14s %14s %14s\n", "surface / other", "888 / memory", "565 / memory", "888 / pixman",
-        "565 / pixman");
+    std::printf("\n%-26s %13s %13s %13s %13s %13s %13s\n", "surface / other", "888 / memory", "565 / memory",
+        "555 / memory", "888 / pixman", "565 / pixman", "555 / pixman");
     for (int c = 0; c < CaseCount; ++c) {
         auto ratio = [&](const char* label, const char* other) {
             double t = reporter.Time(std::string(label) + "/" + kCaseNames[c]);
             double base = reporter.Time(std::string(other) + "/" + kCaseNames[c]);
             return base > 0 ? t / base : 0.0;
         };
-        std::printf("%-26s %14.2f %14.2f %14.2f %14.2f\n", kCaseNames[c], ratio("surface 888", "memory"),
-            ratio("surface 565", "memory"), ratio("surface 888", "pixman 888"), ratio("surface 565", "pixman 565"));
+        std::printf("%-26s %13.2f %13.2f %13.2f %13.2f %13.2f %13.2f\n", kCaseNames[c], ratio("surface 888", "memory"),
+            ratio("surface 565", "memory"), ratio("surface 555", "memory"), ratio("surface 888", "pixman 888"),
+            ratio("surface 565", "pixman 565"), ratio("surface 555", "pixman 555"));
     }
     gStage = nullptr;
     platform::StopPlatform();

@@ -10,6 +10,7 @@
 #include "framework/display/SurfaceRows.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -439,6 +440,28 @@ void FastPath(const SurfacePixels& s, const uint32_t* argb, const uint32_t* tabl
     }
 }
 
+// Stores the native words of a run of palette indices. 16-bit: eight indices
+// read at once and their words stored four at a time.
+template <typename P> void LookUpRun(uint8_t* out, const uint8_t* indices, const uint32_t* table, int32_t length)
+{
+    if constexpr (sizeof(P) == 4) {
+        SurfaceRows::LookUp32(reinterpret_cast<uint32_t*>(out), indices, table, length);
+    } else {
+        int32_t j = 0;
+        for (; std::endian::native == std::endian::little && j + 8 <= length; j += 8) {
+            uint64_t eight;
+            std::memcpy(&eight, indices + j, 8);
+            auto word = [&](int k) { return uint64_t(P(table[(eight >> (8 * k)) & 0xFF])); };
+            for (int k = 0; k < 8; k += 4) {
+                const uint64_t four = word(k) | word(k + 1) << 16 | word(k + 2) << 32 | word(k + 3) << 48;
+                std::memcpy(out + 2 * (j + k), &four, 8);
+            }
+        }
+        for (; j < length; ++j)
+            Save<P>(out + int64_t(j) * 2, table[indices[j]]);
+    }
+}
+
 // The copy path: native words only, skipping transparent ones.
 template <typename P>
 void CopyPathOf(const SurfacePixels& s, const BlitSource& src, int x, int y, const Rect& sourceRect, bool keyed)
@@ -479,6 +502,27 @@ void CopyPathOf(const SurfacePixels& s, const BlitSource& src, int x, int y, con
                 int32_t length = std::min<int32_t>(std::max<int32_t>(runs[index], 1), sourceRect.width - i);
                 if (src.native[index] >= 0x01000000)
                     NarrowWords(out + int64_t(i) * 2, src.native + index, length);
+                i += length;
+                index += size_t(length);
+            }
+        }
+        return;
+    }
+    if (src.indices) {
+        // Palettised: each visible run looked up in the native table, one index
+        // a pixel; the clear runs are skipped whole.
+        const uint8_t* runs = keyed ? src.image->GetAlphaRuns() : nullptr;
+        for (int32_t r = 0; r < sourceRect.height; ++r) {
+            uint8_t* out = s.Row(y + r) + int64_t(x) * int64_t(sizeof(P));
+            size_t index = size_t(sourceRect.y + r) * size_t(src.width) + size_t(sourceRect.x);
+            if (!runs) {
+                LookUpRun<P>(out, src.indices + index, src.native, sourceRect.width);
+                continue;
+            }
+            for (int32_t i = 0; i < sourceRect.width;) {
+                int32_t length = std::min<int32_t>(std::max<int32_t>(runs[index], 1), sourceRect.width - i);
+                if (src.Native(index) >= 0x01000000)
+                    LookUpRun<P>(out + int64_t(i) * int64_t(sizeof(P)), src.indices + index, src.native, length);
                 i += length;
                 index += size_t(length);
             }

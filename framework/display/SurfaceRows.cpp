@@ -21,6 +21,7 @@ int Fast32(uint32_t* d, const uint32_t* argb, int len);
 int BlendWhite32(uint32_t* d, const uint32_t* n, int len, bool mirrored);
 int BlendTinted32(uint32_t* d, const uint32_t* n, int len, bool mirrored, const uint32_t* factor, uint32_t colorAlpha);
 void FillRows(uint8_t* p, ptrdiff_t pitch, int rows, size_t bytes, uint32_t pattern);
+int LookUp32(uint32_t* d, const uint8_t* indices, const uint32_t* table, int len);
 } // namespace Avx2
 #endif
 
@@ -521,6 +522,11 @@ void Scale565(uint16_t* d, int len, uint32_t inverse, uint32_t part)
         d[j] = Scale565Pixel(d[j], inverse, part);
 }
 
+void LookUp32(uint32_t* d, const uint8_t* indices, const uint32_t* table, int len)
+{
+    for (int j = 0; j < len; ++j)
+        d[j] = table[indices[j]];
+}
 } // namespace Scalar
 
 void Add32(uint32_t* d, const uint32_t* n, int len, bool mirrored, const uint32_t* factor)
@@ -619,6 +625,17 @@ void Scale565(uint16_t* d, int len, uint32_t inverse, uint32_t part)
     WIDE(Scale565(d, len, inverse, part));
     for (int j = done; j < len; ++j)
         d[j] = Scale565Pixel(d[j], inverse, part);
+}
+
+void LookUp32(uint32_t* d, const uint8_t* indices, const uint32_t* table, int len)
+{
+    // SSE2 has no gather; elsewhere the plain lookups are as good as any.
+    int done = 0;
+#if REEFCAST_SURFACE_AVX2
+    if (UseAvx2())
+        done = Avx2::LookUp32(d, indices, table, len);
+#endif
+    Scalar::LookUp32(d + done, indices + done, table, len - done);
 }
 
 void FillRows(uint8_t* p, ptrdiff_t pitch, int rows, size_t bytes, uint32_t pattern)

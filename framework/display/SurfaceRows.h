@@ -33,6 +33,8 @@ void Fast565(uint16_t* d, const uint32_t* argb, int len);
 // The partial fill's scaling of 5-6-5 pixels: each channel (c x inverse + top) / 256,
 // then the colour's part added to the whole pixel.
 void Scale565(uint16_t* d, int len, uint32_t inverse, uint32_t part);
+// Each destination pixel the 32-bit table word its palette index names.
+void LookUp32(uint32_t* d, const uint8_t* indices, const uint32_t* table, int len);
 // Stores the four bytes of pattern over and over from p: a row of one colour,
 // p aligned for its pixels, bytes a whole number of pixels, and the pattern one
 // 32-bit pixel or the same 16-bit pixel twice.
@@ -59,6 +61,7 @@ void Copy565(uint16_t* d, const uint32_t* n, int len, bool mirrored);
 void Fast32(uint32_t* d, const uint32_t* argb, int len);
 void Fast565(uint16_t* d, const uint32_t* argb, int len);
 void Scale565(uint16_t* d, int len, uint32_t inverse, uint32_t part);
+void LookUp32(uint32_t* d, const uint8_t* indices, const uint32_t* table, int len);
 } // namespace Scalar
 
 } // namespace SurfaceRows

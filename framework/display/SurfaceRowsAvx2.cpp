@@ -140,15 +140,36 @@ int BlendTinted32(uint32_t* d, const uint32_t* n, int len, bool mirrored, const 
     return j;
 }
 
+int LookUp32(uint32_t* d, const uint8_t* indices, const uint32_t* table, int len)
+{
+    // Eight indices widened to 32-bit lanes, their words gathered.
+    int j = 0;
+    for (; j + 8 <= len; j += 8) {
+        const __m256i at = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(indices + j)));
+        Store(d + j, _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), at, 4));
+    }
+    return j;
+}
+
 void FillRows(uint8_t* p, ptrdiff_t pitch, int rows, size_t bytes, uint32_t pattern)
 {
     // Per row one unaligned store, aligned ones, and an unaligned one that ends
     // at the row's end: the pattern repeats every pixel, and the steps to the
-    // aligned addresses and to the last store are whole pixels.
+    // aligned addresses and to the last store are whole pixels. Rows of a wide
+    // surface lie a page or more apart, where the processor's own prefetching
+    // starts afresh: each cache line's worth of stores asks for the line below
+    // it in the next row, spread over the row rather than all at once.
     const __m256i v = _mm256_set1_epi32(int(pattern));
     for (int r = 0; r < rows; ++r, p += pitch) {
         Store(p, v);
         size_t i = 32 - (reinterpret_cast<uintptr_t>(p) & 31);
+        if (r + 1 < rows) {
+            for (; i + 64 <= bytes; i += 64) {
+                _mm_prefetch(reinterpret_cast<const char*>(p + pitch + i), _MM_HINT_T0);
+                _mm256_store_si256(reinterpret_cast<__m256i*>(p + i), v);
+                _mm256_store_si256(reinterpret_cast<__m256i*>(p + i + 32), v);
+            }
+        }
         for (; i + 32 <= bytes; i += 32)
             _mm256_store_si256(reinterpret_cast<__m256i*>(p + i), v);
         if (i < bytes)

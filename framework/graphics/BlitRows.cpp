@@ -1,6 +1,6 @@
 // The row kernels of the in-memory blitters: the plain per-pixel form, and the
-// choice of the widest one the processor has (SSE2 on every x86-64, AVX2 where
-// present), each row finished per pixel.
+// choice of the widest one the processor has (SSE2 on every x86-64, AVX2 and
+// AVX-512 where present), each row finished per pixel.
 #include "framework/graphics/BlitRows.h"
 
 #include <cstring>
@@ -157,13 +157,31 @@ int BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n);
 int Cover(uint32_t* d, int n, uint32_t rgb, uint32_t a);
 } // namespace Avx2
 #endif
+#if REEFCAST_BLIT_AVX512
+namespace Avx512 {
+int AddWhite(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha);
+int AddTinted(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha, int tr, int tg, int tb);
+int BlendWhite(uint32_t* d, const uint32_t* s, int n);
+int BlendTinted(uint32_t* d, const uint32_t* s, int n, int ta, int tr, int tg, int tb);
+int BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n);
+int Cover(uint32_t* d, int n, uint32_t rgb, uint32_t a);
+} // namespace Avx512
+#endif
 
 namespace {
 
-std::atomic<int> widthLimit { int(Width::Avx2) };
+std::atomic<int> widthLimit { int(Width::Avx512) };
 
 Width Available()
 {
+#if REEFCAST_BLIT_AVX512
+    static const bool avx512 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+    }();
+    if (avx512)
+        return Width::Avx512;
+#endif
 #if REEFCAST_BLIT_AVX2
     static const bool avx2 = [] {
         __builtin_cpu_init();
@@ -192,67 +210,100 @@ void LimitWidth(Width width)
     widthLimit.store(int(width), std::memory_order_relaxed);
 }
 
-// Each kernel takes the widest steps it may, then narrower ones, then finishes
-// per pixel.
-#if REEFCAST_BLIT_AVX2
-#define WIDE_STEPS(call)                                                                                               \
-    int done = 0;                                                                                                      \
-    Width width = Use();                                                                                               \
-    if (width == Width::Avx2)                                                                                          \
-        done = Avx2::call;                                                                                             \
-    if (width >= Width::Sse2) {                                                                                        \
-        d += done;                                                                                                     \
-        s += done;                                                                                                     \
-        n -= done;                                                                                                     \
-        done = Sse2::call;                                                                                             \
-    }
+// One wide call at the given width; the kernels' names are the same in each set.
+#if REEFCAST_BLIT_AVX512
+#define WIDE_AVX512(call)                                                                                              \
+    case Width::Avx512:                                                                                                \
+        return Avx512::call;
 #else
-#define WIDE_STEPS(call)                                                                                               \
-    int done = 0;                                                                                                      \
-    if (Use() >= Width::Sse2)                                                                                          \
-        done = Sse2::call;
+#define WIDE_AVX512(call)
 #endif
+#if REEFCAST_BLIT_AVX2
+#define WIDE_AVX2(call)                                                                                                \
+    case Width::Avx2:                                                                                                  \
+        return Avx2::call;
+#else
+#define WIDE_AVX2(call)
+#endif
+#define WIDE_CALL(width, call)                                                                                         \
+    switch (width) {                                                                                                   \
+        WIDE_AVX512(call)                                                                                              \
+        WIDE_AVX2(call)                                                                                                \
+    case Width::Sse2:                                                                                                  \
+        return Sse2::call;                                                                                             \
+    default:                                                                                                           \
+        return 0;                                                                                                      \
+    }
+
+// Runs a row: the widest steps it may, then narrower ones, then the rest per
+// pixel. wide(width, d, s, n) does whole steps of that width and returns how
+// many pixels it did; plain(d, s, n) does any number.
+template <typename Wide, typename Plain> void RunRow(uint32_t* d, const uint32_t* s, int n, Wide wide, Plain plain)
+{
+    for (Width w = Use(); w != Width::Plain; w = Width(int(w) - 1)) {
+        const int done = wide(w, d, s, n);
+        d += done;
+        s += done;
+        n -= done;
+    }
+    plain(d, s, n);
+}
 
 void AddWhite(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha)
 {
-    WIDE_STEPS(AddWhite(d, s, n, sourceAlpha))
-    Scalar::AddWhite(d + done, s + done, n - done, sourceAlpha, PlainTable());
+    RunRow(
+        d, s, n,
+        [&](Width w, uint32_t* d, const uint32_t* s, int n) -> int { WIDE_CALL(w, AddWhite(d, s, n, sourceAlpha)) },
+        [&](uint32_t* d, const uint32_t* s, int n) { Scalar::AddWhite(d, s, n, sourceAlpha, PlainTable()); });
 }
 
 void AddTinted(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha, uint32_t tr, uint32_t tg, uint32_t tb)
 {
-    WIDE_STEPS(AddTinted(d, s, n, sourceAlpha, int(tr), int(tg), int(tb)))
-    Scalar::AddTinted(d + done, s + done, n - done, sourceAlpha, tr, tg, tb, PlainTable());
+    RunRow(
+        d, s, n,
+        [&](Width w, uint32_t* d, const uint32_t* s, int n) -> int {
+            WIDE_CALL(w, AddTinted(d, s, n, sourceAlpha, int(tr), int(tg), int(tb)))
+        },
+        [&](uint32_t* d, const uint32_t* s, int n) {
+            Scalar::AddTinted(d, s, n, sourceAlpha, tr, tg, tb, PlainTable());
+        });
 }
 
 void BlendWhite(uint32_t* d, const uint32_t* s, int n)
 {
-    WIDE_STEPS(BlendWhite(d, s, n))
-    Scalar::BlendWhite(d + done, s + done, n - done);
+    RunRow(
+        d, s, n, [&](Width w, uint32_t* d, const uint32_t* s, int n) -> int { WIDE_CALL(w, BlendWhite(d, s, n)) },
+        [&](uint32_t* d, const uint32_t* s, int n) { Scalar::BlendWhite(d, s, n); });
 }
 
 void BlendTinted(uint32_t* d, const uint32_t* s, int n, const ColorBytes& t)
 {
-    WIDE_STEPS(BlendTinted(d, s, n, int(t.a), int(t.r), int(t.g), int(t.b)))
-    Scalar::BlendTinted(d + done, s + done, n - done, t);
+    RunRow(
+        d, s, n,
+        [&](Width w, uint32_t* d, const uint32_t* s, int n) -> int {
+            WIDE_CALL(w, BlendTinted(d, s, n, int(t.a), int(t.r), int(t.g), int(t.b)))
+        },
+        [&](uint32_t* d, const uint32_t* s, int n) { Scalar::BlendTinted(d, s, n, t); });
 }
 
 void BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n)
 {
-    WIDE_STEPS(BlendOntoOpaque(d, s, n))
-    Scalar::BlendOntoOpaque(d + done, s + done, n - done);
+    RunRow(
+        d, s, n, [&](Width w, uint32_t* d, const uint32_t* s, int n) -> int { WIDE_CALL(w, BlendOntoOpaque(d, s, n)) },
+        [&](uint32_t* d, const uint32_t* s, int n) { Scalar::BlendOntoOpaque(d, s, n); });
 }
 
 void Cover(uint32_t* d, int n, const ColorBytes& c, uint32_t a)
 {
-    // No source: the steps move the destination alone.
-    const uint32_t* s = d;
-    WIDE_STEPS(Cover(d, n, c.rgb, a))
-    (void)s;
-    Scalar::Cover(d + done, n - done, c, a);
+    // No source: the row's own pixels stand in for it and are not read.
+    RunRow(
+        d, d, n, [&](Width w, uint32_t* d, const uint32_t*, int n) -> int { WIDE_CALL(w, Cover(d, n, c.rgb, a)) },
+        [&](uint32_t* d, const uint32_t*, int n) { Scalar::Cover(d, n, c, a); });
 }
 
-#undef WIDE_STEPS
+#undef WIDE_CALL
+#undef WIDE_AVX2
+#undef WIDE_AVX512
 
 #else
 

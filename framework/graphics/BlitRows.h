@@ -3,7 +3,8 @@
 // the same words as the per-pixel arithmetic of BlendMath; on x86-64 they work
 // on several pixels at a time, and the Scalar namespace keeps the plain
 // per-pixel form (the path for other machines, and the reference the wide
-// paths are tested against). AVX2 is used where the processor has it.
+// paths are tested against). AVX2 and AVX-512 are used where the processor has
+// them.
 #pragma once
 
 #include "framework/graphics/BlendMath.h"
@@ -14,7 +15,7 @@ namespace BlitRows {
 
 // The widest instruction set the kernels use: the best the machine has, or less
 // once limited (tests run every width against the plain one).
-enum class Width { Plain, Sse2, Avx2 };
+enum class Width { Plain, Sse2, Avx2, Avx512 };
 Width WidestAvailable();
 void LimitWidth(Width width);
 

@@ -1,8 +1,9 @@
 // The wide row kernels, written once over a set of vector operations (Ops) and
-// compiled for each instruction set: SSE2 (four pixels a step) and AVX2 (eight).
+// compiled for each instruction set: SSE2 (four pixels a step), AVX2 (eight)
+// and AVX-512 (sixteen).
 // Every operation used works within 128-bit lanes, so a kernel means the same on
-// either width. Everything here has internal linkage, so that the AVX2 copy is
-// never taken for the other; this header includes nothing that other sources
+// every width. Everything here has internal linkage, so that no wider copy is
+// ever taken for a narrower one; this header includes nothing that other sources
 // share inline.
 //
 // The arithmetic stays exact because every product fits an unsigned 16-bit

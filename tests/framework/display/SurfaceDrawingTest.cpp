@@ -311,6 +311,44 @@ TEST_F(SurfaceDrawingTest, PalettisedSourcesDrawLikeTheirPixels)
         "palettised");
 }
 
+// Opaque palettised sprites take the copy path: long visible runs of every
+// length between clear ones, whole rows without clear pixels, and a part of
+// the image that starts inside a run, each pixel its palette colour.
+TEST_F(SurfaceDrawingTest, LongPalettisedRunsCopyTheirColours)
+{
+    constexpr int kWidth = 61, kHeight = 7;
+    std::vector<uint32_t> pixels;
+    for (bool keyed : { true, false }) {
+        CheckAllLayouts(
+            [&](DDImage* screen, std::mt19937& random) {
+                pixels.assign(size_t(kWidth) * kHeight, 0);
+                for (int y = 0; y < kHeight; ++y) {
+                    int x = 0;
+                    for (int run = 1 + y; x < kWidth; run = run % 29 + 3) {
+                        const bool clear = keyed && (x / 7 + y) % 3 == 0;
+                        for (int k = 0; k < run && x < kWidth; ++k, ++x)
+                            pixels[size_t(y) * kWidth + size_t(x)]
+                                = clear ? 0 : 0xFF000000u | (0x0A1F33u * (1 + random() % 200) & 0xFFFFFF);
+                    }
+                }
+                MemoryImage source(app.get());
+                source.SetPixels(pixels.data(), kWidth, kHeight, true);
+                ASSERT_TRUE(source.ConvertToPalette());
+                EXPECT_TRUE(screen->BlitNormal(&source, 0, 0, Rect(0, 0, kWidth, kHeight), Color::White));
+                EXPECT_TRUE(screen->BlitNormal(&source, 3, 0, Rect(5, 0, kWidth - 5, 2), Color::White));
+            },
+            [&](const Format& f, uint32_t d, int x, int y) {
+                if (y < 2 && x >= 3 && x < kWidth - 2)
+                    d = RefBlend(f, RefBlend(f, d, pixels[size_t(y) * kWidth + size_t(x)], Color::White),
+                        pixels[size_t(y) * kWidth + size_t(x + 2)], Color::White);
+                else
+                    d = RefBlend(f, d, pixels[size_t(y) * kWidth + size_t(x)], Color::White);
+                return d;
+            },
+            keyed ? "keyed palettised runs" : "opaque palettised rows", kWidth, kHeight);
+    }
+}
+
 TEST_F(SurfaceDrawingTest, FillsMatchThePerPixelReference)
 {
     for (const Color& color : { Color(255, 255, 255), Color(10, 200, 77), Color(10, 200, 77, 100), Color(255, 0, 0, 0),

@@ -181,6 +181,29 @@ namespace {
 // A row fill stores the pattern's bytes from its first byte to its last at every
 // start address and length a row of 32-bit or 16-bit pixels has, and nothing
 // around them.
+// The palette lookup, wide against plain, over seeded indices into a table of
+// random words, at every length up to 40 and at every start.
+TEST_F(SurfaceRowsTest, PaletteLookupsMatchThePlainOnes)
+{
+    std::mt19937 random(21);
+    std::vector<uint32_t> table(256);
+    for (uint32_t& word : table)
+        word = random();
+    std::vector<uint8_t> indices(4096);
+    for (uint8_t& index : indices)
+        index = uint8_t(random());
+    std::vector<uint32_t> a(indices.size(), 0x5A5A5A5Au), b = a;
+    size_t at = 0;
+    for (int length = 1; at + size_t(length) <= indices.size(); length = length % 40 + 1) {
+        SurfaceRows::LookUp32(a.data() + at, indices.data() + at, table.data(), length);
+        SurfaceRows::Scalar::LookUp32(b.data() + at, indices.data() + at, table.data(), length);
+        at += size_t(length);
+    }
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ(a[i], b[i]) << "pixel " << i;
+    EXPECT_EQ(a[0], table[indices[0]]);
+}
+
 TEST(SurfaceRowsFill, FillBytesRepeatsThePatternExactlyOverTheRow)
 {
     std::vector<uint8_t> row(400 + 64), expected;

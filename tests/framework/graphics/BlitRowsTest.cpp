@@ -53,14 +53,14 @@ ColorBytes Bytes(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
 // Every width the machine has, in turn; the widest again at the end.
 class BlitRowsTest : public testing::Test {
 protected:
-    void TearDown() override { BlitRows::LimitWidth(BlitRows::Width::Avx2); }
+    void TearDown() override { BlitRows::LimitWidth(BlitRows::Width::Avx512); }
 
     template <typename Body> void ForEachWidth(Body body)
     {
-        for (BlitRows::Width width : { BlitRows::Width::Sse2, BlitRows::Width::Avx2 }) {
+        for (BlitRows::Width width : { BlitRows::Width::Sse2, BlitRows::Width::Avx2, BlitRows::Width::Avx512 }) {
             if (width > BlitRows::WidestAvailable())
                 break;
-            SCOPED_TRACE(width == BlitRows::Width::Sse2 ? "SSE2" : "AVX2");
+            SCOPED_TRACE(width == BlitRows::Width::Sse2 ? "SSE2" : width == BlitRows::Width::Avx2 ? "AVX2" : "AVX-512");
             BlitRows::LimitWidth(width);
             body();
         }
