@@ -360,9 +360,15 @@ void CSelectLevelScreen::OnMouseMove(int32_t newX, int32_t newY)
     idleTime = 0;
 }
 
-void CSelectLevelScreen::OnMouseDown(int32_t, int32_t, int clickCode)
+void CSelectLevelScreen::OnMouseDown(int32_t newX, int32_t newY, int clickCode)
 {
     idleTime = 0;
+    // The icon under the press decides, not the one under the pointer at the
+    // last painting: a move and a press that come together before the next
+    // frame would otherwise miss the icon.
+    mouseX = static_cast<float>(newX) / gScreenScale;
+    mouseY = static_cast<float>(newY) / gScreenScale;
+    ScanLevels();
     // A click on the dimmed map only wakes it.
     if (screenAlpha < kAwakeAlpha || clickCode != CLICK_LEFT || hoveredPath.empty())
         return;

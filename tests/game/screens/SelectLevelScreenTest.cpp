@@ -203,6 +203,23 @@ TEST_F(SelectLevelScreenTest, ClicksStartOnlyPlayableLevelsWithALeftPress)
     app->RequestShutdown();
 }
 
+TEST_F(SelectLevelScreenTest, APressRightAfterAMoveStartsTheLevelUnderIt)
+{
+    auto app = StartOnMenu();
+    app->GetUserProfiles()->RecordLevelResult(kPaths[0], u"gold");
+    CSelectLevelScreen* map = ShowMap(*app);
+    ASSERT_NE(map, nullptr);
+    map->OnMouseMove(900, 700); // over no level, and painted there
+    map->ScanLevels();
+    // The pointer jumps onto the icon and presses before the map paints again.
+    map->OnMouseMove(200, 100);
+    map->OnMouseDown(200, 100, CLICK_LEFT);
+    EXPECT_EQ(app->GetScreenState(), STATE_LEVEL);
+    ASSERT_TRUE(StepUntil(*app, [&] { return !opened.empty() && !app->GetLoadScreen(); }));
+    EXPECT_EQ(opened, std::vector<std::string> { kPaths[1] });
+    app->RequestShutdown();
+}
+
 TEST_F(SelectLevelScreenTest, NextStartsTheFirstLevelNotYetPassed)
 {
     auto app = StartOnMenu();
