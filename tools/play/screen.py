@@ -182,9 +182,10 @@ def ok_button(shot, box):
     """The middle of the red round button in the lower middle of a dialog, or None."""
     left, top, right, bottom = box
     xs, ys = [], []
-    # The button sits in the middle; the help's pointer (as red) at a corner.
+    # The button sits in the middle of the lowest third; the help's pointer (as
+    # red) at a corner, the medal's red ribbon of the statistics above it.
     quarter = (right - left) // 4
-    for y in range((top + bottom) // 2, min(bottom, shot.height), 2):
+    for y in range(bottom - (bottom - top) // 3, min(bottom, shot.height), 2):
         for x in range(left + quarter, right - quarter, 2):
             r, g, b = shot.pixel(x, y)
             if r > 200 and r - g > 60 and r - b > 70:
