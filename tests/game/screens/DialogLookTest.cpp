@@ -25,37 +25,13 @@ namespace {
 using dialogtest::FakeBoard;
 using dialogtest::TestApp;
 
-class DialogLookTest : public gametest::GameAppTest {
+class DialogLookTest : public dialogtest::BuiltDataDialogTest {
 protected:
     void SetUp() override
     {
-        GameAppTest::SetUp();
-        if (!std::filesystem::exists(std::filesystem::path(REEFCAST_GAME_FOLDER) / "main.pak"))
-            GTEST_SKIP() << "no game data built in " << REEFCAST_GAME_FOLDER;
-        platform::SetCurrentFolder(REEFCAST_GAME_FOLDER);
-        pak = std::make_unique<PakInterface>();
-        gShowLogos = false;
-        app = MakeApp<TestApp>();
-        app->programFolder = REEFCAST_GAME_FOLDER;
-        app->StartUp();
-        ASSERT_FALSE(app->shutDown);
-        app->WaitForLoadingThread();
-        gScreenScale = 1.0f;
-        app->SwitchResourceGroup("Game"); // as a level is entered
-        app->WaitForLoadingThread();
-        ASSERT_FALSE(app->resourceManager->HadError()) << app->resourceManager->GetErrorText();
-        board = std::make_unique<FakeBoard>(app.get());
-        board->SetBounds(0, 0, 1024, 768);
-        app->board = board.get();
-        screen.SetSize(1024, 768);
-    }
-
-    void TearDown() override
-    {
-        board.reset();
-        app.reset();
-        pak.reset();
-        GameAppTest::TearDown();
+        BuiltDataDialogTest::SetUp();
+        if (board)
+            board->SetBounds(0, 0, 1024, 768);
     }
 
     void DrawBackground()
@@ -118,11 +94,6 @@ protected:
         for (int i = 0; i < updates; ++i)
             widget->Tick();
     }
-
-    std::unique_ptr<PakInterface> pak;
-    std::unique_ptr<TestApp> app;
-    std::unique_ptr<FakeBoard> board;
-    MemoryImage screen;
 };
 
 TEST_F(DialogLookTest, ExitDialogShownWithItsTooltipAndTheLoseDialogPoppingIn)

@@ -6,15 +6,21 @@
 
 #include "game/app/GameAppFixture.h"
 
+#include "framework/core/PakInterface.h"
 #include "framework/graphics/Image.h"
+#include "framework/graphics/MemoryImage.h"
+#include "framework/platform/Files.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/widgets/WidgetManager.h"
 #include "game/app/GameTexts.h"
 #include "game/app/SoundPlayer.h"
 #include "game/board/BaseBoard.h"
 #include "game/screens/HelpDialog.h"
+#include "game/screens/MainMenuScreen.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -151,6 +157,47 @@ protected:
 
     std::unique_ptr<TestApp> app;
     std::unique_ptr<FakeBoard> board;
+};
+
+// Dialogs on the built data set, drawn onto a 1024 x 768 picture: the game
+// started in its folder, the "Game" group loaded as when a level is entered,
+// and a stand-in board as the current one.
+class BuiltDataDialogTest : public gametest::GameAppTest {
+protected:
+    void SetUp() override
+    {
+        GameAppTest::SetUp();
+        if (!std::filesystem::exists(std::filesystem::path(REEFCAST_GAME_FOLDER) / "main.pak"))
+            GTEST_SKIP() << "no game data built in " << REEFCAST_GAME_FOLDER;
+        platform::SetCurrentFolder(REEFCAST_GAME_FOLDER);
+        pak = std::make_unique<PakInterface>();
+        gShowLogos = false;
+        app = MakeApp<TestApp>();
+        app->programFolder = REEFCAST_GAME_FOLDER;
+        app->StartUp();
+        ASSERT_FALSE(app->shutDown);
+        app->WaitForLoadingThread();
+        gScreenScale = 1.0f;
+        app->SwitchResourceGroup("Game"); // as a level is entered
+        app->WaitForLoadingThread();
+        ASSERT_FALSE(app->resourceManager->HadError()) << app->resourceManager->GetErrorText();
+        board = std::make_unique<FakeBoard>(app.get());
+        app->board = board.get();
+        screen.SetSize(1024, 768);
+    }
+
+    void TearDown() override
+    {
+        board.reset();
+        app.reset();
+        pak.reset();
+        GameAppTest::TearDown();
+    }
+
+    std::unique_ptr<PakInterface> pak;
+    std::unique_ptr<TestApp> app;
+    std::unique_ptr<FakeBoard> board;
+    MemoryImage screen;
 };
 
 } // namespace dialogtest

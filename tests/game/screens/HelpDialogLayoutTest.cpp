@@ -34,38 +34,8 @@ struct HelpCase {
     std::string where;
 };
 
-class HelpDialogLayoutTest : public gametest::GameAppTest {
+class HelpDialogLayoutTest : public dialogtest::BuiltDataDialogTest {
 protected:
-    void SetUp() override
-    {
-        GameAppTest::SetUp();
-        if (!std::filesystem::exists(std::filesystem::path(REEFCAST_GAME_FOLDER) / "main.pak"))
-            GTEST_SKIP() << "no game data built in " << REEFCAST_GAME_FOLDER;
-        platform::SetCurrentFolder(REEFCAST_GAME_FOLDER);
-        pak = std::make_unique<PakInterface>();
-        gShowLogos = false;
-        app = MakeApp<TestApp>();
-        app->programFolder = REEFCAST_GAME_FOLDER;
-        app->StartUp();
-        ASSERT_FALSE(app->shutDown);
-        app->WaitForLoadingThread();
-        gScreenScale = 1.0f;
-        app->SwitchResourceGroup("Game"); // as a level is entered
-        app->WaitForLoadingThread();
-        ASSERT_FALSE(app->resourceManager->HadError()) << app->resourceManager->GetErrorText();
-        board = std::make_unique<FakeBoard>(app.get());
-        app->board = board.get();
-        screen.SetSize(1024, 768);
-    }
-
-    void TearDown() override
-    {
-        board.reset();
-        app.reset();
-        pak.reset();
-        GameAppTest::TearDown();
-    }
-
     static std::string Attribute(const CXmlTreeNode* node, const char* name)
     {
         const CXmlTreeAttribute* attribute = node->FindAttribute(name);
@@ -160,11 +130,6 @@ protected:
         std::copy(picture.GetPixels(), picture.GetPixels() + dialog->width * dialog->height, file.GetBits());
         EXPECT_TRUE(ImageLib::WritePNGImage(std::string(folderName) + "/" + name + ".png", file));
     }
-
-    std::unique_ptr<PakInterface> pak;
-    std::unique_ptr<TestApp> app;
-    std::unique_ptr<FakeBoard> board;
-    MemoryImage screen;
 };
 
 TEST_F(HelpDialogLayoutTest, EveryHelpOfTheDataSetKeepsItsTextClearOfTheTipsBoxAndTheOkButton)
