@@ -171,6 +171,20 @@ bool ReachMainMenu(GameApp& app)
     return StepUntil(app, [&] { return ShowsScreen(app, "main menu"); });
 }
 
+// The application started and stepped to its main menu.
+bool StartUpToMainMenu(GameApp& app)
+{
+    app.StartUp();
+    return ReachMainMenu(app);
+}
+
+// The screen on top leaves, as a click on a level does, and the level starts.
+void LeaveForLevel(GameApp& app, const std::string& path, bool open)
+{
+    Leave(app, ScreenOnTop(app));
+    app.StartLevel(path, open);
+}
+
 // A few steps of the main loop, then the deletes deferred by the test's own
 // calls, which come from outside any step.
 void Settle(GameApp& app)
@@ -309,10 +323,8 @@ TEST_F(GameAppTest, PreviousLevelPathIsTheLevelNumberedOneBelowWhenItExists)
     WriteStartData();
     folder.Write("data/configs/level_0.xml", "<Level/>");
     auto app = MakeApp(std::make_unique<FakeScreens>());
-    app->StartUp();
-    ASSERT_TRUE(ReachMainMenu(*app));
-    Leave(*app, ScreenOnTop(*app));
-    app->StartLevel("data/configs/level_1.xml", true);
+    ASSERT_TRUE(StartUpToMainMenu(*app));
+    LeaveForLevel(*app, "data/configs/level_1.xml", true);
     ASSERT_TRUE(StepUntil(*app, [&] { return app->GetBoard() && !app->GetLoadScreen(); }));
     EXPECT_EQ(app->GetPreviousLevelPath(), "data/configs/level_0.xml");
 
@@ -407,8 +419,7 @@ TEST_F(GameAppTest, FlowLoadsTheMenuOnceAndEachLevelBehindTheLoadScreen)
 
     // A level: the game group loads behind the load screen; the board is made
     // when the loading thread is done.
-    Leave(*app, ScreenOnTop(*app));
-    app->StartLevel("data/configs/level_3.xml", true);
+    LeaveForLevel(*app, "data/configs/level_3.xml", true);
     EXPECT_EQ(app->GetCurrentGroup(), "Game");
     EXPECT_NE(app->resourceManager.get(), menuResources);
     ASSERT_TRUE(StepUntil(*app, [&] { return app->GetBoard() && !app->GetLoadScreen(); }));
@@ -438,10 +449,8 @@ TEST_F(GameAppTest, ContinuedLevelOpensAtOnceWithTheCarriedResult)
 {
     WriteStartData();
     auto app = MakeApp(std::make_unique<FakeScreens>());
-    app->StartUp();
-    ASSERT_TRUE(ReachMainMenu(*app));
-    Leave(*app, ScreenOnTop(*app));
-    app->StartLevel("data/configs/level_1.xml", true);
+    ASSERT_TRUE(StartUpToMainMenu(*app));
+    LeaveForLevel(*app, "data/configs/level_1.xml", true);
     ASSERT_TRUE(StepUntil(*app, [&] { return app->GetBoard() && !app->GetLoadScreen(); }));
     LevelBoardView* first = app->GetBoard();
 
@@ -473,10 +482,8 @@ TEST_F(GameAppTest, LevelsStartedWithoutAParentRecordUnderTheirOwnPath)
         SCOPED_TRACE(path);
         WriteStartData();
         auto app = MakeApp(std::make_unique<FakeScreens>());
-        app->StartUp();
-        ASSERT_TRUE(ReachMainMenu(*app));
-        Leave(*app, ScreenOnTop(*app));
-        app->StartLevel(path, false);
+        ASSERT_TRUE(StartUpToMainMenu(*app));
+        LeaveForLevel(*app, path, false);
         ASSERT_TRUE(StepUntil(*app, [&] { return app->GetBoard() && !app->GetLoadScreen(); }));
         EXPECT_FALSE(dynamic_cast<FakeBoard*>(app->GetBoard())->parentResult);
         app->RequestShutdown();
@@ -487,12 +494,10 @@ TEST_F(GameAppTest, ClosingTheWindowOnABoardAsksOnceAtTheNextUpdate)
 {
     WriteStartData();
     auto app = MakeApp(std::make_unique<FakeScreens>());
-    app->StartUp();
-    ASSERT_TRUE(ReachMainMenu(*app));
+    ASSERT_TRUE(StartUpToMainMenu(*app));
     EXPECT_TRUE(app->CanCloseNow()); // no board
 
-    Leave(*app, ScreenOnTop(*app));
-    app->StartLevel("data/configs/level_1.xml", true);
+    LeaveForLevel(*app, "data/configs/level_1.xml", true);
     ASSERT_TRUE(StepUntil(*app, [&] { return app->GetBoard() && !app->GetLoadScreen(); }));
     EXPECT_FALSE(app->CanCloseNow());
     EXPECT_EQ(app->GetDialog(DIALOG_CLOSE_APP), nullptr); // not from inside the message
@@ -567,8 +572,7 @@ TEST_F(GameAppTest, ASwitchWhileALevelLoadsOvertakesThatLoad)
         SCOPED_TRACE(test.name);
         WriteStartData();
         auto app = MakeApp(std::make_unique<FakeScreens>());
-        app->StartUp();
-        ASSERT_TRUE(ReachMainMenu(*app));
+        ASSERT_TRUE(StartUpToMainMenu(*app));
         ResourceManager* menuResources = app->resourceManager.get();
         Leave(*app, ScreenOnTop(*app));
         FakeLoadScreen::holdHandOver = test.holdHandOver;
@@ -603,10 +607,8 @@ TEST_F(GameAppTest, ABoardThatLeftIsForgottenAndItsLevelStartsAfresh)
 {
     WriteStartData();
     auto app = MakeApp(std::make_unique<FakeScreens>());
-    app->StartUp();
-    ASSERT_TRUE(ReachMainMenu(*app));
-    Leave(*app, ScreenOnTop(*app));
-    app->StartLevel("data/configs/level_1.xml", true);
+    ASSERT_TRUE(StartUpToMainMenu(*app));
+    LeaveForLevel(*app, "data/configs/level_1.xml", true);
     ASSERT_TRUE(StepUntil(*app, [&] { return app->GetBoard() && !app->GetLoadScreen(); }));
 
     // The board leaves and is deleted after the update; nothing reaches it then.
@@ -630,8 +632,7 @@ TEST_F(GameAppTest, AScreenOrBoardStillUpWhenAnotherReplacesItIsDeleted)
 {
     WriteStartData();
     auto app = MakeApp(std::make_unique<FakeScreens>());
-    app->StartUp();
-    ASSERT_TRUE(ReachMainMenu(*app));
+    ASSERT_TRUE(StartUpToMainMenu(*app));
 
     // A level ending to the selection while the main menu is still up.
     app->GoToSelectLevel();
@@ -639,8 +640,7 @@ TEST_F(GameAppTest, AScreenOrBoardStillUpWhenAnotherReplacesItIsDeleted)
     Settle(*app);
     EXPECT_EQ(Alive::screens, 1);
 
-    Leave(*app, ScreenOnTop(*app));
-    app->StartLevel("data/configs/level_1.xml", true);
+    LeaveForLevel(*app, "data/configs/level_1.xml", true);
     ASSERT_TRUE(StepUntil(*app, [&] { return app->GetBoard() && !app->GetLoadScreen(); }));
     // A board that starts the level it continues into before it leaves.
     LevelBoardView* first = app->GetBoard();
@@ -657,8 +657,7 @@ TEST_F(GameAppTest, AScreenThatLeftAndWasDeletedIsNotDeletedAgainAtExit)
 {
     WriteStartData();
     auto app = MakeApp(std::make_unique<FakeScreens>());
-    app->StartUp();
-    ASSERT_TRUE(ReachMainMenu(*app));
+    ASSERT_TRUE(StartUpToMainMenu(*app));
     // The main menu leaves and is deleted before any other screen is made.
     Leave(*app, ScreenOnTop(*app));
     Settle(*app);
@@ -672,8 +671,7 @@ TEST_F(GameAppTest, ShutdownOpensTheLinkFileFirstThenFreesInOrder)
 {
     WriteStartData();
     auto app = MakeApp(std::make_unique<FakeScreens>());
-    app->StartUp();
-    ASSERT_TRUE(ReachMainMenu(*app));
+    ASSERT_TRUE(StartUpToMainMenu(*app));
     app->RequestShutdown();
     std::vector<std::string> log;
     app->shutdownLog = &log;
