@@ -60,6 +60,14 @@ def tutorial_targets(grid, box):
     return [cell for _, cell in sorted(near)]
 
 
+def same_grid(kinds, previous):
+    """Whether two readings agree on every cell both could read."""
+    if previous is None:
+        return False
+    return all(a == b or a is None or b is None
+               for line, before in zip(kinds, previous) for a, b in zip(line, before))
+
+
 def play(level_path, seconds, shot_prefix=None):
     grid, goals = read_level(level_path)
     deadline = time.time() + seconds
@@ -68,16 +76,26 @@ def play(level_path, seconds, shot_prefix=None):
     board_saved = False
     quiet = 0
     stuck, stuck_box = 0, None
+    unsettled = 0
+    last_box = None
     while time.time() < deadline:
         shot = screen.Shot()
         box = screen.find_dialog(shot)
+        if box and box != last_box:
+            # A dialog slides in and its statistics fill: read it once it stands.
+            last_box = box
+            time.sleep(0.3)
+            continue
+        last_box = box
         if box:
             quiet = 0
             ok = screen.ok_button(shot, box)
             if ok:
                 # The statistics are the widest of the game's dialogs (the helps
-                # are 420 wide): the level ends with their OK, back to the map.
-                statistics = moves_made and box[2] - box[0] > 470
+                # are 420 wide), tall, and stand in the screen's middle (the end
+                # story's text panel is wide but low and at the top, and its
+                # closing help touches it): the level ends with their OK.
+                statistics = moves_made and box[2] - box[0] > 470 and box[3] - box[1] > 300 and box[1] > 150
                 if statistics:
                     save(shot_prefix, "statistics")
                 print("dialog at %s: OK at %s" % (box, ok), flush=True)
@@ -118,11 +136,14 @@ def play(level_path, seconds, shot_prefix=None):
             time.sleep(0.5)
             continue
         quiet = 0
-        if kinds != previous:
-            # Wait for a still grid: the same reading twice.
+        if not same_grid(kinds, previous) and unsettled < 5:
+            # Wait for a still grid: the same reading twice (cells that could not
+            # be read, such as an animated one caught mid-frame, aside).
             previous = kinds
+            unsettled += 1
             time.sleep(0.3)
             continue
+        unsettled = 0
         found = screen.moves(kinds, goals)
         if not found:
             time.sleep(0.5)
