@@ -4,6 +4,7 @@
 // GameApp whose process exit becomes an exception.
 #pragma once
 
+#include "framework/core/PakInterface.h"
 #include "framework/graphics/ImageLib.h"
 #include "framework/platform/CommandLine.h"
 #include "framework/platform/Files.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -121,5 +123,30 @@ protected:
     std::string savedFolder;
     platform::HeadlessPlatform* headless = nullptr;
 };
+
+#ifdef REEFCAST_GAME_FOLDER
+// A game on the data set the build lays out, started in its folder (the start-up
+// reads "main.pak" into the pak file system it finds); skipped where none was built.
+// A derived fixture deletes its game before this tear-down frees the pak.
+class BuiltDataTest : public GameAppTest {
+protected:
+    void SetUp() override
+    {
+        GameAppTest::SetUp();
+        if (!std::filesystem::exists(std::filesystem::path(REEFCAST_GAME_FOLDER) / "main.pak"))
+            GTEST_SKIP() << "no game data built in " << REEFCAST_GAME_FOLDER;
+        platform::SetCurrentFolder(REEFCAST_GAME_FOLDER);
+        pak = std::make_unique<PakInterface>();
+    }
+
+    void TearDown() override
+    {
+        pak.reset();
+        GameAppTest::TearDown();
+    }
+
+    std::unique_ptr<PakInterface> pak;
+};
+#endif
 
 } // namespace gametest

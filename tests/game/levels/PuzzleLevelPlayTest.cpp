@@ -21,23 +21,18 @@
 
 namespace {
 
-class PuzzleLevelPlayTest : public gametest::GameAppTest {
+class PuzzleLevelPlayTest : public gametest::BuiltDataTest {
 protected:
     void SetUp() override
     {
-        GameAppTest::SetUp();
-        if (!std::filesystem::exists(std::filesystem::path(REEFCAST_GAME_FOLDER) / "main.pak"))
-            GTEST_SKIP() << "no game data built in " << REEFCAST_GAME_FOLDER;
-        platform::SetCurrentFolder(REEFCAST_GAME_FOLDER);
-        pak = std::make_unique<PakInterface>();
+        BuiltDataTest::SetUp();
         gShowLogos = false;
     }
 
     void TearDown() override
     {
         app.reset();
-        pak.reset();
-        GameAppTest::TearDown();
+        BuiltDataTest::TearDown();
     }
 
     // The puzzle levels of the campaign in the order of play: the map's levels
@@ -128,7 +123,6 @@ protected:
         return carries;
     }
 
-    std::unique_ptr<PakInterface> pak;
     std::unique_ptr<GameApp> app;
 };
 

@@ -20,26 +20,20 @@
 
 namespace {
 
-class PuzzleLookTest : public gametest::GameAppTest {
+class PuzzleLookTest : public gametest::BuiltDataTest {
 protected:
     void SetUp() override
     {
-        GameAppTest::SetUp();
-        if (!std::filesystem::exists(std::filesystem::path(REEFCAST_GAME_FOLDER) / "main.pak"))
-            GTEST_SKIP() << "no game data built in " << REEFCAST_GAME_FOLDER;
-        platform::SetCurrentFolder(REEFCAST_GAME_FOLDER);
-        pak = std::make_unique<PakInterface>();
+        BuiltDataTest::SetUp();
         gShowLogos = false;
     }
 
     void TearDown() override
     {
         app.reset();
-        pak.reset();
-        GameAppTest::TearDown();
+        BuiltDataTest::TearDown();
     }
 
-    std::unique_ptr<PakInterface> pak;
     std::unique_ptr<GameApp> app;
 };
 

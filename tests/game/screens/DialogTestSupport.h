@@ -162,15 +162,13 @@ protected:
 // Dialogs on the built data set, drawn onto a 1024 x 768 picture: the game
 // started in its folder, the "Game" group loaded as when a level is entered,
 // and a stand-in board as the current one.
-class BuiltDataDialogTest : public gametest::GameAppTest {
+class BuiltDataDialogTest : public gametest::BuiltDataTest {
 protected:
     void SetUp() override
     {
-        GameAppTest::SetUp();
-        if (!std::filesystem::exists(std::filesystem::path(REEFCAST_GAME_FOLDER) / "main.pak"))
-            GTEST_SKIP() << "no game data built in " << REEFCAST_GAME_FOLDER;
-        platform::SetCurrentFolder(REEFCAST_GAME_FOLDER);
-        pak = std::make_unique<PakInterface>();
+        BuiltDataTest::SetUp();
+        if (IsSkipped())
+            return;
         gShowLogos = false;
         app = MakeApp<TestApp>();
         app->programFolder = REEFCAST_GAME_FOLDER;
@@ -190,11 +188,9 @@ protected:
     {
         board.reset();
         app.reset();
-        pak.reset();
-        GameAppTest::TearDown();
+        BuiltDataTest::TearDown();
     }
 
-    std::unique_ptr<PakInterface> pak;
     std::unique_ptr<TestApp> app;
     std::unique_ptr<FakeBoard> board;
     MemoryImage screen;
