@@ -30,21 +30,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class MatchThreeLevelPlayTest : public gametest::GameAppTest {
+class MatchThreeLevelPlayTest : public gametest::BuiltDataTest {
 protected:
-    void SetUp() override
-    {
-        GameAppTest::SetUp();
-        if (!fs::exists(fs::path(REEFCAST_GAME_FOLDER) / "main.pak"))
-            GTEST_SKIP() << "no game data built in " << REEFCAST_GAME_FOLDER;
-        platform::SetCurrentFolder(REEFCAST_GAME_FOLDER);
-    }
-
     void TearDown() override
     {
         app.reset();
-        pak.reset();
-        GameAppTest::TearDown();
+        BuiltDataTest::TearDown();
     }
 
     // A fresh game with one player who has switched the helps off, at the menu.
@@ -301,7 +292,6 @@ protected:
             collected.begin(), collected.end(), 0, [](int sum, const auto& entry) { return sum + entry.second; });
     }
 
-    std::unique_ptr<PakInterface> pak;
     std::unique_ptr<GameApp> app;
     int shotsFired = 0;
 };

@@ -344,21 +344,12 @@ private:
     int helpPointed = 0; // updates since the pointer went to a help's button
 };
 
-class DemoReplayTest : public gametest::GameAppTest {
+class DemoReplayTest : public gametest::BuiltDataTest {
 protected:
-    void SetUp() override
-    {
-        GameAppTest::SetUp();
-        if (!fs::exists(fs::path(REEFCAST_GAME_FOLDER) / "main.pak"))
-            GTEST_SKIP() << "no game data built in " << REEFCAST_GAME_FOLDER;
-        platform::SetCurrentFolder(REEFCAST_GAME_FOLDER);
-    }
-
     void TearDown() override
     {
         app.reset();
-        pak.reset();
-        GameAppTest::TearDown();
+        BuiltDataTest::TearDown();
     }
 
     void Start(const std::vector<std::string>& arguments)
@@ -447,7 +438,6 @@ protected:
         return std::string(bytes.begin(), bytes.end());
     }
 
-    std::unique_ptr<PakInterface> pak;
     std::unique_ptr<GameApp> app;
     int updatesRecorded = 0;
 };
