@@ -4,6 +4,7 @@
 // voices at their own rate (no resampling needed), and each voice at a different
 // pitch (every sample interpolated). After the runs the program prints the CPU cost as
 // a fraction of real time and the ratio to SDL's.
+#include "CpuTimeReporter.h"
 #include "framework/platform/Audio.h"
 
 #include <SDL.h>
@@ -12,7 +13,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,19 +83,6 @@ void Sdl(benchmark::State& state)
     }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.cpu_accumulated_time / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -104,14 +91,15 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("mix32_pitched/ours", Ours, true)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("mix32/sdl", Sdl)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    CpuTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double sdl = reporter.seconds["mix32/sdl"];
+    // Medians over repetitions (in milliseconds per second mixed), as seconds.
+    const double sdl = reporter.Time("mix32/sdl") / 1000.0;
     std::printf("\nOne second of 32 voices (44.1 kHz stereo): CPU cost as a fraction of real time\n");
     std::printf("%-20s %12s %14s\n", "case", "of 1 s", "/ SDL_Mix");
     for (const char* name : { "mix32/ours", "mix32_pitched/ours", "mix32/sdl" }) {
-        const double time = reporter.seconds[name];
+        const double time = reporter.Time(name) / 1000.0;
         if (time <= 0)
             continue;
         std::printf("%-20s %12.4f", name, time);

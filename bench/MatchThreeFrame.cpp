@@ -1,9 +1,10 @@
 // One full frame of a match-three level at 1024 x 768 drawn in software: the
 // game runs headless on the built data set up to a level, the board slides into
-// place, a handful of particle effects are started on the grid, and then each
-// iteration marks every widget dirty and draws one frame through the display
-// (background, background objects and fish, the whole grid, the HUD with its
-// goal panel and shot buttons, the particles, the overlays) and presents it.
+// place, a handful of particle effects are started on the grid and stepped until
+// their particles are out, and then each iteration marks every widget dirty and
+// draws one frame through the display (background, background objects and fish,
+// the whole grid, the HUD with its goal panel and shot buttons, the particles, the
+// overlays) and presents it.
 //
 // The data is the folder REEFCAST_GAME_DATA names, or else the game folder of
 // this build.
@@ -14,6 +15,7 @@
 #include "framework/platform/headless/HeadlessPlatform.h"
 #include "framework/widgets/WidgetManager.h"
 #include "game/app/GameApp.h"
+#include "game/app/ParticleEffect.h"
 #include "game/app/ParticleManager.h"
 #include "game/app/ScreenScale.h"
 #include "game/board/Cell.h"
@@ -120,7 +122,19 @@ void BM_MatchThreeFrame(benchmark::State& state, const char* level, bool threeD)
                         board->SpawnExplosionEffect(cell);
                         ++started;
                     }
+            // The effects are stepped a tenth of a second, as the board's updates
+            // would, so that their particles are out; the frames then draw that
+            // moment again and again.
+            CParticleManager* particles = board->GetParticleManager();
+            for (int step = 0; particles && step < 10; ++step)
+                particles->Update(0.01f);
+            int live = 0;
+            for (int i = 0; particles && i < particles->GetCount(); ++i)
+                live += particles->GetEffectAt(i)->GetLiveCount();
+            if (live == 0)
+                state.SkipWithError("the effects put out no particles");
             state.counters["effects"] = static_cast<double>(started);
+            state.counters["particles"] = static_cast<double>(live);
             state.counters["widgets"] = static_cast<double>(app->Widgets()->Children().size());
             state.counters["3d"] = app->Is3DAccelerated() ? 1 : 0;
             for (auto _ : state) {

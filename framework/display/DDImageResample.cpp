@@ -206,6 +206,89 @@ void ClampSizes(const DDInterface& display, size_t out[3])
     out[2] = display.blueClamp.size();
 }
 
+// One row of a picture drawn at its own size in white onto 8-8-8 pixels: the
+// stretch's arithmetic (whole pixels copied, clear ones skipped, the rest laid
+// over the destination's channels scaled by 256 - alpha), with red and blue
+// scaled in one multiply (blue's product stays below red's bits).
+template <typename NativeAt> void WhiteRow888(uint32_t* to, int32_t count, NativeAt native)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t n = native(i), a = n >> 24;
+        if (a == 0)
+            continue;
+        if (a == 255) {
+            to[i] = n;
+            continue;
+        }
+        const uint32_t d = to[i], keep = 256 - a;
+        to[i] = n + ((((d & 0xFF00FFu) * keep) >> 8) & 0xFF00FFu) + ((((d & 0xFF00u) * keep) >> 8) & 0xFF00u);
+    }
+}
+
+// The same row faded or tinted (Normal mode, a colour other than white): each
+// channel is (d * (256 - S) + n * f) / 256 with S = a * A / 255 and
+// f = A * channel / 255, cut to the channel's eight bits.
+template <typename NativeAt>
+void TintedRow888(uint32_t* to, int32_t count, NativeAt native, uint32_t A, const uint32_t f[3])
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t n = native(i), S = (n >> 24) * A / 255;
+        if (S == 0)
+            continue;
+        const uint32_t d = to[i], keep = 256 - S;
+        uint32_t result = 0;
+        for (uint32_t k = 0, shift = 16; k < 3; ++k, shift -= 8)
+            result |= ((((d >> shift) & 0xFF) * keep + ((n >> shift) & 0xFF) * f[k]) >> 8 & 0xFF) << shift;
+        to[i] = result;
+    }
+}
+
+// A picture drawn at its own size, every pixel inside it: the stretch's pixels,
+// row by row without its stepping and holding. False when this draw is not one.
+bool SameSizeStretch(const SurfacePixels& s, const size_t clampSize[3], const ResampleSource& src, const Rect& R,
+    const RectD& Q, const Color& color, DrawMode mode)
+{
+    if (Q.width != R.width || Q.height != R.height || Q.x != std::floor(Q.x) || Q.y != std::floor(Q.y) || Q.x < 0
+        || Q.y < 0 || Q.x + Q.width > src.width || Q.y + Q.height > src.height)
+        return false;
+    const int32_t left = std::max(R.x, 0), right = std::min(R.x + R.width, s.width);
+    const int32_t top = std::max(R.y, 0), bottom = std::min(R.y + R.height, s.height);
+    if (left >= right || top >= bottom)
+        return true;
+    const bool rgb888 = s.bits == 32 && s.mask[0] == 0xFF0000u && s.mask[1] == 0xFF00u && s.mask[2] == 0xFFu;
+    const bool white = color.IsWhite();
+    const uint32_t A = uint32_t(color.alpha);
+    const uint32_t f[3]
+        = { A * uint32_t(color.red) / 255, A * uint32_t(color.green) / 255, A * uint32_t(color.blue) / 255 };
+    const int32_t count = right - left;
+    for (int32_t y = top; y < bottom; ++y) {
+        const size_t first = size_t(Q.y + (y - R.y)) * size_t(src.width) + size_t(Q.x + (left - R.x));
+        uint8_t* line = s.Row(y) + int64_t(left) * s.BytesPerPixel();
+        if (rgb888 && mode == DrawMode::Normal) {
+            auto* to = reinterpret_cast<uint32_t*>(line);
+            if (src.indices) {
+                const uint8_t* index = src.indices + first;
+                auto native = [&](int32_t i) { return src.native[index[i]]; };
+                white ? WhiteRow888(to, count, native) : TintedRow888(to, count, native, A, f);
+            } else {
+                const uint32_t* words = src.native + first;
+                auto native = [words](int32_t i) { return words[i]; };
+                white ? WhiteRow888(to, count, native) : TintedRow888(to, count, native, A, f);
+            }
+            continue;
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            uint8_t* p = line + int64_t(i) * s.BytesPerPixel();
+            bool write = false;
+            const uint32_t value
+                = StretchPixel(s, clampSize, s.Get(p), src.Native(first + size_t(i)), color, mode, write);
+            if (write)
+                s.Put(p, value);
+        }
+    }
+    return true;
+}
+
 // The nearest-pixel stretch of the source part Q onto the clipped destination R,
 // walked right to left when mirrored. The surface is open.
 void NearestStretch(const SurfacePixels& s, const DDInterface& display, MemoryImage& source, const Rect& R,
@@ -221,6 +304,8 @@ void NearestStretch(const SurfacePixels& s, const DDInterface& display, MemoryIm
         return;
     size_t clampSize[3];
     ClampSizes(display, clampSize);
+    if (!mirrored && SameSizeStretch(s, clampSize, src, R, Q, color, mode))
+        return;
     const int64_t stepX = int64_t(Q.width * 65536.0 / R.width);
     const int64_t stepY = int64_t(Q.height * 65536.0 / R.height);
     int64_t sy = int64_t(Q.y * 65536.0);

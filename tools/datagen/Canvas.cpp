@@ -309,7 +309,10 @@ namespace {
 // Lends the pixels to a writer picture without copying them twice.
 bool WriteArgb(std::vector<uint32_t>& argb, int width, int height, const std::string& path, bool jpeg)
 {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    // Groups of pictures are written side by side: a folder another thread made
+    // first is no failure (a folder that cannot be made fails the write below).
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
     ImageLib::Image picture;
     picture.width = width;
     picture.height = height;

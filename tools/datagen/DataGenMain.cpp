@@ -120,10 +120,12 @@ int main(int argc, char** argv)
             std::filesystem::remove_all(std::filesystem::path(output) / folder);
         std::vector<Thumbnail> thumbnails;
         const bool keep = !sheetPath.empty();
-        if (!datagen::WritePictures(output, [&](const std::string& name, const datagen::Canvas& picture) {
-                if (keep)
-                    thumbnails.push_back({ name, picture });
-            })) {
+        datagen::PictureSink collect;
+        if (keep)
+            collect = [&](const std::string& name, const datagen::Canvas& picture) {
+                thumbnails.push_back({ name, picture });
+            };
+        if (!datagen::WritePictures(output, collect)) {
             std::fprintf(stderr, "datagen: a picture could not be written below %s\n", output.c_str());
             return 1;
         }

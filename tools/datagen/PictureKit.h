@@ -135,12 +135,14 @@ Canvas MatchThreeBackground(
 // ---- Each part's own pictures (Pictures<Part>.cpp) ---------------------------
 void WriteBoardPictures(PictureWriter& write); // the board's help and tutorial pictures, its effects
 void WriteMatchThreePictures(PictureWriter& write); // HUD, goal panels, shots and board buttons
+void WriteMatchThreeBackgrounds(PictureWriter& write); // the first levels' and races' backgrounds
 void WriteDialogPictures(PictureWriter& write); // board dialogs, help dialog, comics, statistics
 void WriteLevelMapPictures(PictureWriter& write); // level map, competition screen, load screen
 void WriteMenuPictures(PictureWriter& write); // main menu, profile dialogs, options, credits
 void WritePairsPictures(PictureWriter& write); // cards and the pairs board
 void WritePuzzlePictures(PictureWriter& write); // puzzle pictures and the puzzle board
-void WriteCampaignPictures(PictureWriter& write); // backgrounds and comics of the later levels
+void WriteCampaignBackgrounds(PictureWriter& write); // backgrounds of the later levels
+void WriteCampaignPictures(PictureWriter& write); // comics, puzzles and finales of the later levels
 void WritePairsEndPictures(PictureWriter& write); // the story after the dark trench's card game
 
 } // namespace datagen

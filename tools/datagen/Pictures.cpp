@@ -4,7 +4,12 @@
 #include "tools/datagen/TextPainter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <iterator>
+#include <thread>
+#include <vector>
 
 namespace datagen {
 
@@ -26,7 +31,8 @@ void PictureWriter::operator()(const std::string& path, const Canvas& picture, F
     }
     }
     ok = ok && written;
-    sink("images/" + path, picture);
+    if (sink)
+        sink("images/" + path, picture);
 }
 
 Canvas::Shader Vertical(const Rgba& top, const Rgba& bottom, float y0, float y1)
@@ -1008,9 +1014,12 @@ void WriteCellPictures(PictureWriter& write)
     write("cells/selection_2", SelectionRing(Hex(0xFFC46B), 4));
 }
 
-bool WritePictures(const std::string& output, const PictureSink& sink)
+namespace {
+
+// The menu, load screen, dialogs, fish, cells, particles and the other small
+// pictures that every screen shares.
+void WriteSharedPictures(PictureWriter& write)
 {
-    PictureWriter write { output, sink };
 
     // Menu: the scene and its decorations, the panel, buttons and profile plaque.
     Canvas menu = Seascape(11, true);
@@ -1142,16 +1151,60 @@ bool WritePictures(const std::string& output, const PictureSink& sink)
     write("hud/oxygen", OxygenPicture());
     write("cursors/pointer", PointerCursor(false));
     write("cursors/ai_turn", PointerCursor(true));
-    WriteBoardPictures(write);
-    WriteMatchThreePictures(write);
-    WriteDialogPictures(write);
-    WriteLevelMapPictures(write);
-    WriteMenuPictures(write);
-    WritePairsPictures(write);
-    WritePuzzlePictures(write);
-    WriteCampaignPictures(write);
-    WritePairsEndPictures(write);
-    return write.ok;
+}
+
+} // namespace
+
+bool WritePictures(const std::string& output, const PictureSink& sink)
+{
+    // Each group draws with its own generators, so the groups are drawn side by
+    // side and every picture comes out the same as when drawn one after another.
+    // The sink sees the pictures group by group, in this order.
+    using Group = void (*)(PictureWriter&);
+    // The costliest groups come first, so that no long one starts last.
+    static constexpr Group groups[] = { WriteCampaignPictures, WriteMatchThreeBackgrounds, WriteCampaignBackgrounds,
+        WritePuzzlePictures, WriteSharedPictures, WriteDialogPictures, WriteMatchThreePictures, WritePairsPictures,
+        WriteLevelMapPictures, WriteMenuPictures, WritePairsEndPictures, WriteBoardPictures };
+    constexpr size_t count = std::size(groups);
+    struct Kept {
+        std::string path;
+        Canvas picture;
+    };
+    std::vector<std::vector<Kept>> kept(count);
+    std::vector<char> written(count, 0);
+    std::vector<std::exception_ptr> failures(count);
+    std::atomic<size_t> next { 0 };
+    auto work = [&] {
+        for (size_t i; (i = next++) < count;) {
+            try {
+                PictureSink keep;
+                if (sink)
+                    keep = [&list = kept[i]](const std::string& path, const Canvas& picture) {
+                        list.push_back({ path, picture });
+                    };
+                PictureWriter write { output, keep };
+                groups[i](write);
+                written[i] = write.ok;
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        }
+    };
+    const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, count);
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < workers; ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    if (sink)
+        for (const std::vector<Kept>& group : kept)
+            for (const Kept& picture : group)
+                sink(picture.path, picture.picture);
+    return std::all_of(written.begin(), written.end(), [](char ok) { return ok != 0; });
 }
 
 } // namespace datagen

@@ -292,7 +292,7 @@ Canvas EndPage(bool home)
 
 } // namespace
 
-void WriteCampaignPictures(PictureWriter& write)
+void WriteCampaignBackgrounds(PictureWriter& write)
 {
     // The match-three backgrounds (seed, grid place and size, rival's panel).
     struct Level {
@@ -316,6 +316,10 @@ void WriteCampaignPictures(PictureWriter& write)
     }
     write("levels/pairs_12", PairsBackground(1212, 320, 90, 6, 6, Theme::Ship), Format::Jpeg);
     write("levels/pairs_14", PairsBackground(1414, 300, 90, 8, 6, Theme::Trench), Format::Jpeg);
+}
+
+void WriteCampaignPictures(PictureWriter& write)
+{
 
     // The things of the comics and finales.
     write("campaign/kelp_front", KelpClump());

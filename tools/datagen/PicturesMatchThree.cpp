@@ -336,7 +336,10 @@ void WriteMatchThreePictures(PictureWriter& write)
     write("buttons/skip_dialog_button", SkipButton(State::Normal));
     write("buttons/skip_dialog_button_over", SkipButton(State::Over));
     write("buttons/skip_dialog_button_clicked", SkipButton(State::Pressed));
+}
 
+void WriteMatchThreeBackgrounds(PictureWriter& write)
+{
     // The levels' backgrounds (seed, grid place and size, rival's panel, shots).
     struct Scene {
         const char* name;
