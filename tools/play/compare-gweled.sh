@@ -10,6 +10,8 @@
 # first level is started and left to rest once its field is in place. gweled:
 # started on a fresh home folder; its welcome screen (the choice of game) is
 # measured as its menu, then a "Normal" game is started and left to rest.
+# SHOTS=FOLDER keeps screenshots of each stage; PERF_DATA=FILE records a perf
+# profile of the game's level at rest after its measure.
 # Needs the release build, Xvfb, xdotool, ImageMagick and gweled.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -65,11 +67,33 @@ xdotool mousemove 215 500 click 1 # the first level's icon
 sleep 6
 # Presses hurry its comics; the field then slides in.
 for _ in 1 2 3 4 5 6; do xdotool mousemove 512 740 click 1; sleep 1.5; done
-xdotool mousemove 1000 20
+# The first air bubble's help: its box unticked (no more helps), then its OK.
+shot ours-help
+python3 - "$(dirname "$0")" <<'PY'
+import subprocess, sys, time
+sys.path.insert(0, sys.argv[1])
+from screen import Shot, find_dialog, ok_button
+for _ in range(3):
+    shot = Shot()
+    box = find_dialog(shot)
+    button = ok_button(shot, box) if box else None
+    if not button:
+        break
+    # The tick box in the dialog's top right corner: no more helps.
+    subprocess.run(["xdotool", "mousemove", str(box[2] - 87), str(box[1] + 50), "click", "1"], check=True)
+    time.sleep(0.5)
+    subprocess.run(["xdotool", "mousemove", str(button[0]), str(button[1]), "click", "1"], check=True)
+    time.sleep(2)
+PY
+xdotool mousemove 1000 740
 sleep 8
 shot ours-level
 ours_level_rss=$(rss_mb "$GAME_PID")
 ours_level=$(cpu_percent "$GAME_PID" "$seconds")
+# With PERF_DATA set, a profile of the level at rest (perf, package linux-perf).
+if [ -n "${PERF_DATA:-}" ]; then
+  perf record -g -o "$PERF_DATA" -p "$GAME_PID" -- sleep 10 >/dev/null 2>&1 || true
+fi
 shot ours-level-after
 stop_game
 
@@ -77,7 +101,7 @@ stop_game
 started=$(date +%s%N)
 /usr/games/gweled >/dev/null 2>&1 &
 GWELED_PID=$!
-trap 'kill $GWELED_PID 2>/dev/null; play_cleanup' EXIT
+trap 'kill $GWELED_PID 2>/dev/null || true; play_cleanup' EXIT
 gweled_launch=""
 for _ in $(seq 600); do
   if xdotool search --onlyvisible --pid "$GWELED_PID" >/dev/null 2>&1; then
