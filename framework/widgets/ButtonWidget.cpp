@@ -9,6 +9,7 @@
 #include "framework/widgets/WidgetManager.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 ButtonWidget::ButtonWidget(int id, ButtonListener* listener)
     : id(id)
@@ -116,8 +117,48 @@ void ButtonWidget::DrawFace(Graphics* g, Image* image, const Rect& rect, int fac
         g->DrawImagePartScaled(normalImage, Rect(0, 0, rect.width, rect.height), rect);
 }
 
+ButtonWidget::Look ButtonWidget::CurrentLook() const
+{
+    Look look;
+    look.hidden = hidden;
+    look.pressed = IsPressed() != inverted;
+    look.disabled = disabled;
+    look.isOver = isOver;
+    look.isDown = isDown;
+    look.plain = plain;
+    look.overAlpha = overAlpha;
+    look.images[0] = normalImage;
+    look.images[1] = overImage;
+    look.images[2] = downImage;
+    look.images[3] = disabledImage;
+    look.rects[0] = normalRect;
+    look.rects[1] = overRect;
+    look.rects[2] = downRect;
+    look.rects[3] = disabledRect;
+    look.label = label;
+    look.labelJustification = labelJustification;
+    look.font = font.get();
+    look.colors = colors;
+    look.width = width;
+    look.height = height;
+    return look;
+}
+
+bool ButtonWidget::GetChangedAreas(std::vector<WidgetRect>& areas)
+{
+    if (typeid(*this) != typeid(ButtonWidget))
+        return false;
+    if (!paintedOnce || !(CurrentLook() == paintedLook))
+        areas.push_back(WidgetRect { 0, 0, width, height });
+    return true;
+}
+
 void ButtonWidget::Paint(Graphics* g)
 {
+    if (typeid(*this) == typeid(ButtonWidget)) {
+        paintedOnce = true;
+        paintedLook = CurrentLook();
+    }
     if (hidden)
         return;
     EnsureFont(10, kWidgetAnsiCharSet);

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class ButtonListener;
 class Font;
@@ -28,6 +29,9 @@ public:
     void OnMouseMove(int32_t localX, int32_t localY) override;
     void OnMouseButtonDown(int32_t localX, int32_t localY, int button, int clickCount) override;
     void OnMouseButtonUp(int32_t localX, int32_t localY, int button, int clickCount) override;
+    // A plain button (of this class, not a kind's own) repaints whole when its
+    // look changed since its last paint, else not at all.
+    bool GetChangedAreas(std::vector<WidgetRect>& areas) override;
 
     // With a rectangle of width 0 the image stretched over the button at (x, y);
     // otherwise that rectangle of the normal image stretched to its own size at
@@ -56,11 +60,30 @@ public:
     double fadeInSpeed = 0;
 
 protected:
+    // What Paint draws from.
+    struct Look {
+        bool hidden = false, pressed = false, disabled = false, isOver = false, isDown = false, plain = false;
+        double overAlpha = 0;
+        Image* images[4] = {};
+        Rect rects[4];
+        std::u16string label;
+        int labelJustification = 0;
+        const Font* font = nullptr;
+        std::vector<Color> colors;
+        int width = 0, height = 0;
+        bool operator==(const Look&) const = default;
+    };
+    Look CurrentLook() const;
+
     // Makes the font on first use (only for a label); the size and character set
     // are the button kind's.
     void EnsureFont(int pointSize, int charSet);
     // Colours 0 and 1 differ, so hovering changes the label.
     bool HoverChangesLook() const;
+
+private:
+    bool paintedOnce = false;
+    Look paintedLook;
 };
 
 // The button of a Dialog, drawn from one component image as a nine-grid box.

@@ -25,6 +25,8 @@ public:
 
     float GetX() const { return x; }
     float GetY() const { return y; }
+    const std::u16string& GetText() const { return text; }
+    Font* GetFont() const { return font; }
     // The alpha Draw uses.
     int GetAlpha() const;
 
@@ -51,6 +53,7 @@ public:
     void Clear();
 
     size_t GetCount() const { return labels.size(); }
+    const CFadingLabel& GetLabel(size_t index) const { return *labels[index]; }
 
 private:
     std::vector<std::unique_ptr<CFadingLabel>> labels;

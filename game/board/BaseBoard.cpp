@@ -365,10 +365,7 @@ void CBaseBoard::DrawLevelTimer(Graphics* g, bool medals)
     if (!hudFont)
         return;
     const float s = gScreenScale;
-    const auto clock = [](float seconds) {
-        const int minutes = static_cast<int>(seconds / 60);
-        return NarrowToWide(FormatText("%d:%.2d", minutes, static_cast<int>(seconds - 60.0f * minutes)));
-    };
+    const auto clock = LevelClockText;
     const Color saved = g->GetColor();
     g->SetFont(hudFont);
     const std::u16string time = clock(levelTime);
@@ -393,6 +390,12 @@ void CBaseBoard::DrawLevelTimer(Graphics* g, bool medals)
         g->SetTintImages(false);
     }
     g->SetColor(saved);
+}
+
+std::u16string LevelClockText(float seconds)
+{
+    const int minutes = static_cast<int>(seconds / 60);
+    return NarrowToWide(FormatText("%d:%.2d", minutes, static_cast<int>(seconds - 60.0f * minutes)));
 }
 
 void CBaseBoard::SetPaused(bool pause)

@@ -14,6 +14,7 @@
 #include "game/app/GameScreenFactory.h"
 #include "game/app/ParticleManager.h"
 #include "game/board/BackgroundObjectRecord.h"
+#include "game/board/PaintedPieces.h"
 
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 class BoardAppServices;
 class CCell;
 class CCellManager;
+class CLabelManager;
 class CDrift;
 class CParticleManager;
 class CSwimmingSprite;
@@ -109,8 +111,14 @@ public:
     // dying cells, particles, dialog animations, tips and the fade overlay.
     void PaintOverlay(Graphics* g) override;
     void SetBounds(int32_t newX, int32_t newY, int32_t newWidth, int32_t newHeight) override;
+    // What changed since the last paint, piece by piece, when the level kind
+    // describes everything it draws (DescribePaint); else all of it.
+    bool GetChangedAreas(std::vector<WidgetRect>& areas) override;
 
     // Slots of the level kinds.
+    // Everything the kind's paint and the board's overlay would draw now, as
+    // pieces; false when the kind cannot tell (then every frame is painted whole).
+    virtual bool DescribePaint(PaintedPieces&) { return false; }
     virtual void PlayOverButtonSound(int buttonId);
     // Applies one removed cell to the level; true when the cell leaves its place
     // and the caller deletes it, false when it stays (a lock that only broke).
@@ -251,6 +259,19 @@ public:
 
 protected:
     void DrawFish(Graphics* g, bool layer);
+    // The kinds' Paint calls it first: keeps what this paint draws.
+    void RememberPaint();
+    // What every board draws: the whole-board values (size, slide, comics, tips,
+    // the fade), the fish, dying cells, collect flights and particles.
+    void DescribeBase(PaintedPieces& pieces);
+    // The bar bubbles DrawBubbles draws from (x0, y0), as one piece.
+    void DescribeBubbles(PaintedPieces& pieces, int x0, int y0);
+    // The level clock and medals DrawLevelTimer draws, as one piece.
+    void DescribeLevelTimer(PaintedPieces& pieces, bool medals);
+    // The fading labels as pieces, one each.
+    static void DescribeLabels(PaintedPieces& pieces, const CLabelManager& labels);
+    // The rectangle a text drawn with its base line at (x, y) may cover.
+    static WidgetRect TextArea(Font* font, const std::u16string& text, int x, int y);
     BoardAppServices* app;
 
 private:
@@ -297,7 +318,35 @@ private:
     float carriedTime = 0;
     std::u16string carriedText;
     bool refused = false;
+    // What the last paint drew, when the kind could tell.
+    PaintedPieces paintedPieces;
+    bool paintedKnown = false;
 };
+
+// The kinds of the pieces a board's paint is described in.
+enum BoardPieceKind : int {
+    PIECE_FISH = 1,
+    PIECE_DYING_CELL,
+    PIECE_FLIGHT,
+    PIECE_PARTICLES,
+    PIECE_BAR_BUBBLES,
+    PIECE_LEVEL_TIMER,
+    PIECE_CELL,
+    PIECE_LEAVING_CELL,
+    PIECE_FREE_CELLS,
+    PIECE_HINT,
+    PIECE_OXYGEN_BAR,
+    PIECE_HUD_NUMBERS,
+    PIECE_GOALS,
+    PIECE_LABEL,
+    PIECE_RIVAL_PANEL,
+    PIECE_CARD,
+    PIECE_PUZZLE,
+    PIECE_KIND_OWN, // the first free for a kind's own pieces
+};
+
+// "m:ss" of a level time in seconds, as the level clock shows it.
+std::u16string LevelClockText(float seconds);
 
 // The bubble timer and the pointer's last point that every board of a run
 // shares go back to their start, for a run of the game that is not the

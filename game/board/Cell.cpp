@@ -11,6 +11,7 @@
 #include "game/app/BoardAppServices.h"
 #include "game/app/ScreenScale.h"
 #include "game/board/BaseBoard.h"
+#include "game/board/PaintedPieces.h"
 
 #include <algorithm>
 #include <cmath>
@@ -437,4 +438,46 @@ void CCell::DrawSelection(Graphics& g, float offsetX, float offsetY)
     g.SetDrawMode(DrawMode::Normal);
     g.SetTintImages(false);
     g.SetColor(savedColor);
+}
+
+void CCell::DescribeLook(PaintedPieces& pieces, std::pair<float, float> offset) const
+{
+    const float s = gScreenScale;
+    float pointX = x + jitterX + offset.first;
+    float pointY = y + jitterY + offset.second;
+    if (birthDelay > 0) {
+        pointX = 1024;
+        pointY = 768;
+    }
+    for (float value : { pointX, pointY, jitterX, jitterY })
+        pieces.Value(value);
+    pieces.Value(size);
+    pieces.Value(TintRuleHolds() ? TintAlpha() : -1);
+    const auto frameOf = [&](Image* source, bool ownImage) {
+        pieces.Value(source);
+        if (!source)
+            return;
+        const Rect frame = AnimationFrame(source, ownImage);
+        for (int value : { frame.x, frame.y, frame.width, frame.height })
+            pieces.Value(value);
+    };
+    frameOf(image, true);
+    frameOf(kind.locked ? lockImage : nullptr, false);
+    frameOf(kind.birthCoins != 0 ? birthCoinImage : nullptr, false);
+    const float half = static_cast<float>(size / 2);
+    pieces.Cover(TurnedPictureArea(double((pointX + half) * s), double((pointY + half) * s), size, size, s));
+    pieces.Value(highlightLevel);
+    if (highlightLevel == 0 || !selectionImage)
+        return;
+    pieces.Value(selectionAngle);
+    const float centreX = std::floor((x + offset.first + half) * s);
+    const float centreY = std::floor((y + offset.second + half) * s);
+    if (IsAnimatedImage(selectionImage)) {
+        frameOf(selectionImage, false);
+        pieces.Cover(TurnedPictureArea(double(centreX), double(centreY), size + 2, size + 2, s));
+        return;
+    }
+    for (Image* ring : { selectionImage, secondSelectionImage })
+        if (ring)
+            pieces.Cover(TurnedPictureArea(double(centreX), double(centreY), ring->GetWidth(), ring->GetHeight(), s));
 }

@@ -15,6 +15,7 @@
 class BoardAppServices;
 class Graphics;
 class Image;
+class PaintedPieces;
 
 class CCell {
 public:
@@ -75,6 +76,9 @@ public:
     void Update();
     void Draw(Graphics& g, std::pair<float, float> offset);
     void DrawSelection(Graphics& g, float offsetX, float offsetY);
+    // What Draw and DrawSelection would draw now, as the values of the current
+    // piece and the area it may cover.
+    void DescribeLook(PaintedPieces& pieces, std::pair<float, float> offset) const;
 
 private:
     // One step toward the target; true on final arrival.

@@ -27,6 +27,7 @@
 class BoardAppServices;
 class CBaseBoard;
 class CCell;
+class PaintedPieces;
 class CRandomPicker;
 class Graphics;
 class MatchBoardRules;
@@ -123,6 +124,13 @@ public:
     void Draw(Graphics& g);
     void DrawFreeCells(Graphics& g, std::pair<float, float> offset);
     void DrawHint(Graphics& g, std::pair<float, float> offset);
+    // What Draw would draw now, as pieces: each cell, the leaving cells, the
+    // free places and the hint.
+    void DescribeDrawing(PaintedPieces& pieces) const;
+    // The pair the hint's arrows point between while they are shown; nulls when not.
+    std::pair<CCell*, CCell*> ShownHintPair() const;
+    // One swing of the hint's arrows.
+    void StepHint();
 
     // Turn phases: one tick of the turn machine (10 ms of game time).
     void Update();

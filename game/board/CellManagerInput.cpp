@@ -10,7 +10,9 @@
 #include "game/board/BaseBoard.h"
 #include "game/board/Cell.h"
 #include "game/board/CellManager.h"
+#include "game/board/PaintedPieces.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -214,14 +216,31 @@ void CCellManager::DrawFreeCells(Graphics& g, std::pair<float, float> offset)
     }
 }
 
+std::pair<CCell*, CCell*> CCellManager::ShownHintPair() const
+{
+    if (idleTime <= 5 || phase != PHASE_WAITING_FOR_MOVE)
+        return { nullptr, nullptr };
+    if (oxygenHintFirst && oxygenHintSecond)
+        return { oxygenHintFirst, oxygenHintSecond };
+    if (!hintFirst || !hintSecond)
+        return { nullptr, nullptr };
+    return { hintFirst, hintSecond };
+}
+
+void CCellManager::StepHint()
+{
+    if (!ShownHintPair().first)
+        return;
+    hintOffset += hintDirection * 20 / 100;
+    if (hintOffset > 5)
+        hintDirection = -1;
+    else if (hintOffset < -5)
+        hintDirection = 1;
+}
+
 void CCellManager::DrawHint(Graphics& g, std::pair<float, float> offset)
 {
-    CCell* first = hintFirst;
-    CCell* second = hintSecond;
-    if (oxygenHintFirst && oxygenHintSecond) {
-        first = oxygenHintFirst;
-        second = oxygenHintSecond;
-    }
+    const auto [first, second] = ShownHintPair();
     if (!first || !second)
         return;
     Image* arrow = app->GetResourceImage("IMAGE_HELPER");
@@ -251,11 +270,6 @@ void CCellManager::DrawHint(Graphics& g, std::pair<float, float> offset)
         backward.Scale(s, s);
     }
 
-    hintOffset += hintDirection * 20 / 100;
-    if (hintOffset > 5)
-        hintDirection = -1;
-    else if (hintOffset < -5)
-        hintDirection = 1;
     const auto [alongX, alongY] = UnitVector(halfX, halfY);
     const float dx = alongX * hintOffset;
     const float dy = alongY * hintOffset;
@@ -265,4 +279,53 @@ void CCellManager::DrawHint(Graphics& g, std::pair<float, float> offset)
         arrow, forward, (ax + halfX + px - dx + offset.first) * s, (ay + halfY + py - dy + offset.second) * s);
     g.DrawImageTransformedAtFloat(
         arrow, backward, (ax + halfX - px + dx + offset.first) * s, (ay + halfY - py + dy + offset.second) * s);
+}
+
+void CCellManager::DescribeDrawing(PaintedPieces& pieces) const
+{
+    const CBaseBoard* board = app->GetCurrentBoard();
+    const std::pair<float, float> offset = board
+        ? board->GetSlideOffset(static_cast<float>(areaX), static_cast<float>(areaY))
+        : std::pair<float, float> { 0.0f, 0.0f };
+    const float s = gScreenScale;
+    for (int column = 0; column < columns; ++column)
+        for (int row = 0; row < rows; ++row)
+            if (CCell* cell = GetCell(column, row)) {
+                pieces.Begin(PieceId(PIECE_CELL, cell));
+                cell->DescribeLook(pieces, offset);
+            }
+    for (CCell* cell : leavingCells) {
+        pieces.Begin(PieceId(PIECE_LEAVING_CELL, cell));
+        cell->DescribeLook(pieces, offset);
+    }
+    pieces.Begin(PieceId(PIECE_FREE_CELLS, 0));
+    for (const FreeCellEntry& place : freePlaces) {
+        pieces.Value(place.x);
+        pieces.Value(place.y);
+        pieces.Cover(GrownArea(
+            WidgetRect { static_cast<int>((static_cast<float>(place.x * cellSize + areaX) + offset.first) * s),
+                static_cast<int>((static_cast<float>(place.y * cellSize + areaY) + offset.second) * s),
+                static_cast<int>(static_cast<float>(cellSize) * s),
+                static_cast<int>(static_cast<float>(cellSize) * s) },
+            2));
+    }
+    pieces.Begin(PieceId(PIECE_HINT, 0));
+    const auto [first, second] = ShownHintPair();
+    Image* arrow = first ? app->GetResourceImage("IMAGE_HELPER") : nullptr;
+    pieces.Value(arrow);
+    if (!arrow)
+        return;
+    pieces.Value(first);
+    pieces.Value(second);
+    pieces.Value(hintOffset);
+    const auto [ax, ay] = first->GetCentre();
+    const auto [bx, by] = second->GetCentre();
+    for (float value : { ax, ay, bx, by })
+        pieces.Value(value);
+    // The arrows lie 12 units to either side of the pair's middle and swing 5
+    // units along it.
+    const float middleX = (ax + bx) / 2 + offset.first;
+    const float middleY = (ay + by) / 2 + offset.second;
+    pieces.Cover(TurnedPictureArea(
+        double(middleX * s), double(middleY * s), arrow->GetWidth() + 40, arrow->GetHeight() + 40, s));
 }

@@ -76,6 +76,8 @@ void CCellManager::Update()
         idleTime = 0;
     else
         UpdateWaiting();
+    // The hint's arrows swing once per update.
+    StepHint();
     // Complete goals keep the machine waiting: the board decides the level's end.
     if (phase == PHASE_WAITING_FOR_MOVE)
         return;

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <typeinfo>
 
 namespace {
 
@@ -511,6 +512,7 @@ void CPairBoard::AdvanceLevelEnd()
 
 void CPairBoard::Paint(Graphics* g)
 {
+    RememberPaint();
     QueueOverlay(0);
     if (firstPaint) {
         host->WarmUpImages(g);
@@ -647,4 +649,80 @@ void CPairBoard::Restart()
     state = PAIRS_PLAYING;
     // The oxygen earned in the lost attempt does not carry into the new one.
     pendingOxygen = 0;
+}
+
+bool CPairBoard::DescribePaint(PaintedPieces& pieces)
+{
+    if (typeid(*this) != typeid(CPairBoard))
+        return false;
+    DescribeBase(pieces);
+    pieces.AddWhole(state);
+    pieces.AddWhole(firstPaint ? 1 : 0);
+    pieces.AddWhole(comics.get());
+    pieces.AddWhole(winBanner.get());
+    pieces.AddWhole(state == PAIRS_FIND_IMAGE ? findTimer : 0);
+    pieces.AddWhole(oxygenLimit);
+    pieces.AddWhole(cards.get());
+    pieces.AddWhole(slideDirection);
+    if (comics || winBanner || slideOffset != 0 || state == PAIRS_FIND_IMAGE || !cards)
+        return true;
+    const float s = gScreenScale;
+    const auto [offsetX, offsetY]
+        = GetSlideOffset(static_cast<float>(cards->GetOriginX()), static_cast<float>(cards->GetOriginY()));
+    for (int column = 0; column < cards->GetWidth(); ++column)
+        for (int row = 0; row < cards->GetHeight(); ++row) {
+            const CPairCard* card = cards->GetCell(column, row);
+            if (!card)
+                continue;
+            pieces.Begin(PieceId(PIECE_CARD, card));
+            const float px = card->GetX() + offsetX;
+            const float py = card->GetY() + offsetY;
+            for (float value : { px, py, card->GetCover() })
+                pieces.Value(value);
+            pieces.Value(card->GetSize());
+            Image* face = card->GetFaceImage();
+            pieces.Value(face);
+            if (face && card->GetCover() < 255 && (face->celColumns > 1 || face->celRows > 1)) {
+                const Rect source = card->GetFaceSourceRect(tickCount);
+                for (int value : { source.x, source.y, source.width, source.height })
+                    pieces.Value(value);
+            }
+            const float size = static_cast<float>(card->GetSize());
+            pieces.Cover(GrownArea(WidgetRect { static_cast<int>(px * s), static_cast<int>(py * s),
+                                       static_cast<int>(size * s) + 1, static_cast<int>(size * s) + 1 },
+                2));
+        }
+
+    const float limit = static_cast<float>(std::max(1, oxygenLimit));
+    Image* bar = host->GetOxygenImage();
+    pieces.Begin(PieceId(PIECE_OXYGEN_BAR, 0));
+    const bool barShown = bar && oxygen > 0 && oxygenBarShown;
+    pieces.Value(barShown ? 1 : 0);
+    if (barShown) {
+        const int fill = static_cast<int>(static_cast<float>(bar->GetWidth()) * std::min(oxygen, limit) / limit);
+        pieces.Value(fill);
+        const Rect area(static_cast<int>(36 * s), static_cast<int>(484 * s),
+            static_cast<int>(static_cast<float>(bar->GetWidth()) * s),
+            static_cast<int>(static_cast<float>(bar->GetHeight()) * s));
+        pieces.Cover(GrownArea(area, 2));
+        DescribeBubbles(pieces, area.x, area.y);
+    }
+    pieces.Begin(PieceId(PIECE_HUD_NUMBERS, 0));
+    if (Font* font = GetHudFont()) {
+        CUserProfileManager* profiles = app->GetUserProfiles();
+        const CUserProfile* user = profiles ? profiles->GetCurrentUser() : nullptr;
+        for (const auto& [text, y] :
+            { std::pair { NarrowToWide(FormatText("%d/%d", static_cast<int>(oxygen), oxygenLimit)), 465.0f },
+                std::pair { NarrowToWide(FormatText("%d", (user ? user->score : 0) + score)), 422.0f } }) {
+            for (char16_t c : text)
+                pieces.Value(c);
+            pieces.Value(-1);
+            pieces.Cover(TextArea(
+                font, text, static_cast<int>(150 * s) - font->MeasureString(text) / 2, static_cast<int>(y * s)));
+        }
+    }
+    DescribeLevelTimer(pieces, true);
+    if (labels)
+        DescribeLabels(pieces, *labels);
+    return true;
 }

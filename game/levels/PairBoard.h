@@ -76,6 +76,7 @@ public:
     void OnDetachedFromManager(WidgetManager* oldManager) override;
     void Tick() override;
     void Paint(Graphics* g) override;
+    bool DescribePaint(PaintedPieces& pieces) override;
     void OnKeyDown(uint32_t key) override;
     void OnMouseDown(int32_t x, int32_t y, int clickCode) override;
     // CBaseBoard.

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <typeinfo>
 
 namespace {
 
@@ -381,6 +382,7 @@ void CPuzzleBoard::LeaveLevel()
 
 void CPuzzleBoard::Paint(Graphics* g)
 {
+    RememberPaint();
     QueueOverlay(0);
     if (firstPaint) {
         game->WarmUpImages(g);
@@ -400,6 +402,43 @@ void CPuzzleBoard::Paint(Graphics* g)
         winBanner->Draw(*g);
     if (credits)
         credits->Draw(g);
+}
+
+bool CPuzzleBoard::DescribePaint(PaintedPieces& described)
+{
+    if (typeid(*this) != typeid(CPuzzleBoard))
+        return false;
+    DescribeBase(described);
+    described.AddWhole(state);
+    described.AddWhole(firstPaint ? 1 : 0);
+    described.AddWhole(endComics.get());
+    described.AddWhole(endPager.get());
+    described.AddWhole(winBanner.get());
+    described.AddWhole(credits.get());
+    described.AddWhole(pieces.get());
+    if (endComics || endPager || winBanner || credits || state == PUZZLE_END_PICTURES || !pieces)
+        return true;
+    const float s = gScreenScale;
+    const CPuzzlePiece* held = pieces->GetHeld();
+    int order = 0;
+    for (const auto& piece : pieces->GetPieces()) {
+        described.Begin(PieceId(PIECE_PUZZLE, piece.get()));
+        // Placed pieces lie beneath the loose ones, the held one on top of all.
+        described.Value(order++);
+        described.Value(piece->IsPlaced() ? 1 : 0);
+        described.Value(piece.get() == held ? 1 : 0);
+        described.Value(piece->GetX());
+        described.Value(piece->GetY());
+        Image* image = piece->GetImage();
+        described.Value(image);
+        if (image)
+            described.Cover(
+                GrownArea(WidgetRect { static_cast<int>(piece->GetX() * s), static_cast<int>(piece->GetY() * s),
+                              static_cast<int>(static_cast<float>(image->GetWidth()) * s) + 1,
+                              static_cast<int>(static_cast<float>(image->GetHeight()) * s) + 1 },
+                    2));
+    }
+    return true;
 }
 
 void CPuzzleBoard::OnMouseDown(int32_t mouseX, int32_t mouseY, int clickCode)

@@ -61,6 +61,7 @@ public:
     void OnDetachedFromManager(WidgetManager* oldManager) override;
     void Tick() override;
     void Paint(Graphics* g) override;
+    bool DescribePaint(PaintedPieces& pieces) override;
     void OnKeyDown(uint32_t key) override;
     void OnMouseMove(int32_t mouseX, int32_t mouseY) override;
     void OnMouseDrag(int32_t mouseX, int32_t mouseY) override { OnMouseMove(mouseX, mouseY); }

@@ -14,6 +14,7 @@
 #include "game/app/UserProfileManager.h"
 #include "game/app/WinBanner.h"
 #include "game/board/CellManager.h"
+#include "game/board/PaintedPieces.h"
 #include "game/levels/SimpleBoard.h"
 #include "game/screens/StartComicsPager.h"
 
@@ -21,6 +22,7 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <typeinfo>
 
 namespace {
 
@@ -106,6 +108,7 @@ std::pair<int, int> CSimpleBoard::GetGoalSlot(const std::string& name) const
 
 void CSimpleBoard::Paint(Graphics* g)
 {
+    RememberPaint();
     QueueOverlay(0);
     if (firstPaint) {
         game->WarmUpImages(g);
@@ -309,4 +312,107 @@ void CSimpleBoard::DrawSlidingButtons(Graphics* g)
     }
     if (eyeButton)
         draw(eyeButton, slideDirection > 0 && eyeButton->overImage ? eyeButton->overImage : eyeButton->normalImage);
+}
+
+bool CSimpleBoard::DescribePaint(PaintedPieces& pieces)
+{
+    // A kind of its own may draw more.
+    if (typeid(*this) != typeid(CSimpleBoard))
+        return false;
+    DescribeBase(pieces);
+    pieces.AddWhole(static_cast<int>(state));
+    pieces.AddWhole(startComics.get());
+    pieces.AddWhole(winBanner.get());
+    pieces.AddWhole(firstPaint ? 1 : 0);
+    pieces.AddWhole(state == SimpleBoardState::FindImage ? findTimer : 0);
+    pieces.AddWhole(oxygenLimit);
+    pieces.AddWhole(playerFullCharge);
+    pieces.AddWhole(cellManager.get());
+    pieces.AddWhole(cellManager && cellManager->IsCompetition() ? 1 : 0);
+    pieces.AddWhole(game->oxygenImage);
+    // Only the plain level in place is told in pieces.
+    if (startComics || GetComicsPlayer() || winBanner || slideOffset != 0 || state == SimpleBoardState::Looking
+        || state == SimpleBoardState::FindImage)
+        return true;
+    if (cellManager)
+        cellManager->DescribeDrawing(pieces);
+
+    // The player's bar and its bubbles.
+    const int limit = std::max(oxygenLimit, 1);
+    pieces.Begin(PieceId(PIECE_OXYGEN_BAR, 0));
+    Image* bar = game->oxygenImage;
+    const bool barShown = oxygen > 0 && oxygenBarShown && bar;
+    pieces.Value(barShown ? 1 : 0);
+    if (barShown) {
+        const int partWidth
+            = std::clamp(static_cast<int>(static_cast<float>(bar->GetWidth()) * oxygen / static_cast<float>(limit)), 0,
+                bar->GetWidth());
+        pieces.Value(partWidth);
+        pieces.Cover(GrownArea(WidgetRect { Scaled(36), Scaled(484), Scaled(static_cast<float>(bar->GetWidth())),
+                                   Scaled(static_cast<float>(bar->GetHeight())) },
+            2));
+        DescribeBubbles(pieces, Scaled(36), Scaled(484));
+    }
+
+    // Oxygen and score.
+    Font* hud = GetHudFont();
+    pieces.Begin(PieceId(PIECE_HUD_NUMBERS, 0));
+    const auto centred = [&](const std::u16string& text, float x, float y) {
+        for (char16_t c : text)
+            pieces.Value(c);
+        pieces.Value(-1);
+        if (hud)
+            pieces.Cover(TextArea(hud, text, Scaled(x) - hud->MeasureString(text) / 2, Scaled(y)));
+    };
+    centred(Ratio(static_cast<int>(oxygen), oxygenLimit), 150, 465);
+    centred(Number(GetShownScore()), 150, 422);
+
+    // The goal panel.
+    pieces.Begin(PieceId(PIECE_GOALS, 0));
+    const bool countsShown = !cellManager || !cellManager->HasCollectCells();
+    pieces.Value(countsShown ? 1 : 0);
+    const auto goals = [&](const GoalMap& goalMap, const GoalMap& arrivalMap, float shift) {
+        int index = 0;
+        for (const auto& [name, required] : goalMap) {
+            auto [slotX, slotY] = GetGoalSlotPosition(index++);
+            const int arrivals = CountOf(arrivalMap, name);
+            pieces.Value(arrivals);
+            pieces.Value(required);
+            // The icon, its count and its mark all lie within the slot.
+            pieces.Cover(WidgetRect { Scaled(static_cast<float>(slotX) + shift - 20),
+                Scaled(static_cast<float>(slotY) - 20), Scaled(110), Scaled(100) });
+        }
+    };
+    goals(playerGoals, playerArrivals, 0);
+
+    if (!cellManager || !cellManager->IsCompetition())
+        DescribeLevelTimer(pieces, true);
+    if (labelManager)
+        DescribeLabels(pieces, *labelManager);
+
+    if (cellManager && cellManager->IsCompetition() && !IsAiOxygenOnly()) {
+        pieces.Begin(PieceId(PIECE_RIVAL_PANEL, 0));
+        const int aiPart = bar && aiOxygen > 0
+            ? std::clamp(static_cast<int>(static_cast<float>(bar->GetWidth()) * aiOxygen / static_cast<float>(limit)),
+                0, bar->GetWidth())
+            : 0;
+        pieces.Value(aiPart);
+        if (bar)
+            pieces.Cover(GrownArea(WidgetRect { Scaled(848), Scaled(484), Scaled(static_cast<float>(bar->GetWidth())),
+                                       Scaled(static_cast<float>(bar->GetHeight())) },
+                2));
+        const std::u16string text = Ratio(static_cast<int>(aiOxygen), oxygenLimit);
+        for (char16_t c : text)
+            pieces.Value(c);
+        if (hud)
+            pieces.Cover(TextArea(hud, text, Scaled(960) - hud->MeasureString(text) / 2, Scaled(465)));
+        goals(aiGoals, aiArrivals, 813);
+        pieces.Value(opponentFullCharge);
+        pieces.Value(opponentCharge);
+        pieces.Value(opponentChargeLimit);
+        // The rival's shot pictures stand in a column below its bar.
+        if (opponentFullCharge > 0)
+            pieces.Cover(WidgetRect { Scaled(829), Scaled(549), Scaled(195), Scaled(219) });
+    }
+    return true;
 }

@@ -1,0 +1,125 @@
+// A level of each kind is painted and shown only where it changed: the fish,
+// the cells or cards or pieces that move, the bar's bubbles, the clock, the
+// labels and particles after a move. Frame after frame, while the player clicks
+// about the field and while the level rests, what the screen shows is what
+// painting and showing the whole frame shows, and at rest the painted parts are
+// a small share of the screen.
+#include "tests/game/screens/MenuDataFixture.h"
+
+#include "framework/platform/headless/HeadlessDisplay.h"
+#include "game/board/BaseBoard.h"
+#include "game/levels/PairBoard.h"
+#include "game/levels/SimpleBoard.h"
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+class LevelRepaintTest : public gametest::MenuDataTest {
+protected:
+    const std::vector<uint32_t>& Shown() { return headless->HeadlessDisplay().LastFrame().pixels; }
+    bool Draw() { return static_cast<VelaAppBase&>(*app).DrawFrame(); }
+
+    std::vector<uint32_t> WholeFrame()
+    {
+        app->widgetManager->RepaintWholeScreen();
+        app->widgetManager->InvalidateTree();
+        app->forceDraw = true;
+        EXPECT_TRUE(Draw());
+        return Shown();
+    }
+
+    CBaseBoard* Board() { return app->GetBoard() ? app->GetBoard()->AsBaseBoard() : nullptr; }
+
+    // The field has slid in and no comics plays.
+    bool InPlace()
+    {
+        CBaseBoard* board = Board();
+        if (!board || app->GetLoadScreen() || board->GetComicsPlayer())
+            return false;
+        if (auto* simple = dynamic_cast<CSimpleBoard*>(board); simple && simple->GetStartComicsPager())
+            return false;
+        if (auto* pairs = dynamic_cast<CPairBoard*>(board); pairs && pairs->IsComicsPlaying())
+            return false;
+        return board->slideOffset == 0;
+    }
+};
+
+struct LevelCase {
+    const char* path;
+    // Where the player clicks: the field's corner and size in design units.
+    int fieldX, fieldY, fieldWidth, fieldHeight;
+};
+
+TEST_F(LevelRepaintTest, LevelsPaintedInPartsAreTheWholeFrames)
+{
+    const LevelCase cases[] = {
+        { "data/configs/level_1.xml", 300, 150, 480, 480 }, // match-three
+        { "data/configs/level_3_pairs.xml", 300, 150, 480, 480 }, // pairs
+        { "data/configs/level_7.xml", 100, 100, 800, 560 }, // picture puzzle
+        { "data/configs/competition/1.xml", 300, 150, 480, 480 }, // race against the computer
+    };
+    for (const LevelCase& level : cases) {
+        SCOPED_TRACE(level.path);
+        app.reset();
+        StartOnMenu(u"Marina");
+        app->GetUserProfiles()->SetFlag("disable_tips", 1);
+        Menu()->RemoveFromScreen();
+        app->StartLevel(level.path, true);
+        ASSERT_TRUE(StepUntil([&] { return Board() && !app->GetLoadScreen(); }, 100000));
+        // Comics and pictures are hurried along by presses.
+        for (int i = 0; i < 6000 && !InPlace(); ++i) {
+            if (i % 40 == 39)
+                ClickAt(512, 700);
+            RunUpdates(1);
+        }
+        ASSERT_TRUE(InPlace());
+        WholeFrame();
+
+        WidgetManager& widgets = *app->widgetManager;
+        std::mt19937 random(11);
+        int clickX = 0, clickY = 0;
+        int checks = 0, restFrames = 0, restParts = 0;
+        int64_t restPixels = 0;
+        for (int step = 0; step < 1300; ++step) {
+            // The player clicks pairs of neighbouring places and moves the
+            // pointer about for a while, then leaves the level to rest.
+            if (step < 500 && step % 100 == 10) {
+                clickX = level.fieldX + int(random() % uint32_t(level.fieldWidth));
+                clickY = level.fieldY + int(random() % uint32_t(level.fieldHeight));
+                ClickAt(clickX, clickY);
+            }
+            if (step < 500 && step % 100 == 25)
+                ClickAt(clickX + (random() % 2 ? 60 : -60), clickY);
+            if (step < 500 && step % 100 > 25 && step % 100 < 60 && step % 3 == 0)
+                widgets.OnMouseMove(clickX + int(random() % 80) - 40, clickY + int(random() % 80) - 40);
+            RunUpdates(1);
+            Draw();
+            std::vector<WidgetRect> areas;
+            const bool inParts = widgets.PaintedAreas(areas);
+            if (step >= 1000) {
+                ++restFrames;
+                if (inParts || widgets.SkippedUnchangedPaint())
+                    ++restParts;
+                for (const WidgetRect& area : areas)
+                    restPixels += int64_t(area.width) * area.height;
+            }
+            if (step % 9 == 0 || step % 50 == 1) {
+                const std::vector<uint32_t> shown = Shown();
+                ASSERT_EQ(shown, WholeFrame()) << "at update " << step;
+                ++checks;
+            }
+        }
+        EXPECT_GT(checks, 150);
+        // At rest nearly every frame is painted in parts, far smaller than the screen.
+        EXPECT_GT(restParts, restFrames * 9 / 10);
+        EXPECT_LT(restPixels / std::max(restParts, 1), 1024 * 768 / 6);
+        std::printf("%s: %d of %d resting frames in parts, %lld pixels a frame\n", level.path, restParts, restFrames,
+            static_cast<long long>(restPixels / std::max(restParts, 1)));
+    }
+}
+
+} // namespace
