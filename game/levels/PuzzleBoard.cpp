@@ -91,6 +91,7 @@ void CPuzzleBoard::ReadLevel()
             continue;
         ReadLevelText(node, "game_comics_end", endPagerFile);
         ReadFindText(*game, node, findText);
+        ReadLevelFlag(node, "credits", endsWithCredits);
     }
     for (HelpDialogEntry& help : sections.helps)
         timedHelps.push_back(std::move(help));
@@ -359,7 +360,7 @@ void CPuzzleBoard::AdvanceLevelEnd()
             return;
         }
     }
-    if (!credits) {
+    if (!credits && endsWithCredits) {
         credits = MakeCredits();
         if (credits)
             return;
