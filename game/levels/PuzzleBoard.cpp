@@ -92,6 +92,7 @@ void CPuzzleBoard::ReadLevel()
             continue;
         ReadLevelText(node, "game_comics_end", endPagerFile);
         ReadFindText(*game, node, findText);
+        ReadLevelFlag(node, "credits", endsWithCredits);
     }
     for (HelpDialogEntry& help : sections.helps)
         timedHelps.push_back(std::move(help));
@@ -360,7 +361,7 @@ void CPuzzleBoard::AdvanceLevelEnd()
             return;
         }
     }
-    if (!credits) {
+    if (!credits && endsWithCredits) {
         credits = MakeCredits();
         if (credits)
             return;

@@ -3,7 +3,9 @@
 // once every piece has snapped into place (it cannot be lost). A won puzzle shows
 // the win banner, then the end comics, or else three end pictures fading in one
 // after another with a salute of fireworks, an optional help text and an optional
-// paged end comics; then the credits, then the level selection. Main thread only.
+// paged end comics; then the credits, then the level selection. A puzzle in the
+// middle of a story says so in its file ("credits" 0) and returns to the level
+// selection where the credits would start. Main thread only.
 #pragma once
 
 #include "framework/widgets/ButtonListener.h"
@@ -99,6 +101,7 @@ public:
     PuzzleShow* GetEndPager() const { return endPager.get(); }
     PuzzleShow* GetEndComics() const { return endComics.get(); }
     PuzzleShow* GetCredits() const { return credits.get(); }
+    bool EndsWithCredits() const { return endsWithCredits; }
     CWinBanner* GetWinBanner() const { return winBanner.get(); }
     ButtonWidget* GetBackButton() const { return backButton.get(); }
     ButtonWidget* GetSkipButton() const;
@@ -128,6 +131,7 @@ private:
     std::string endPagerFile;
     std::unique_ptr<CWinBanner> winBanner;
     std::unique_ptr<PuzzleShow> credits;
+    bool endsWithCredits = true;
     bool salutePlayed = false;
     float saluteTimer = 0;
     std::unique_ptr<PuzzleShow> endComics;

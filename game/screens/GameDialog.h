@@ -63,6 +63,7 @@ public:
     float GetDuration() const { return duration; }
     int GetChosen() const { return chosen; }
     bool HasCache() const { return cacheImage != nullptr; }
+    MemoryImage* GetCache() const { return cacheImage.get(); }
     // Chooses a result as a click on that button does (ignored while closing).
     void Choose(int buttonId);
     // The tooltip alpha of a button id; 0 for a button without a tooltip.

@@ -189,10 +189,20 @@ Rect CHelpDialog::GetInnerRect() const
     return Widget::GetInnerRect();
 }
 
-int CHelpDialog::TextWrapWidth() const
+int CHelpDialog::FullWrapWidth() const
 {
     const int narrowing = anchored ? anchoredTextNarrowing : freeTextNarrowing;
     return static_cast<int>(static_cast<float>(width) - static_cast<float>(narrowing) * gScreenScale);
+}
+
+int CHelpDialog::TextWrapWidth() const
+{
+    return chosenWrapWidth > 0 ? chosenWrapWidth : FullWrapWidth();
+}
+
+int CHelpDialog::TextLeft() const
+{
+    return Scaled(static_cast<float>(anchored ? anchoredTextLeft : freeTextLeft));
 }
 
 Rect CHelpDialog::GetCheckboxBox() const
@@ -211,44 +221,31 @@ Rect CHelpDialog::KeepClearOfCheckbox() const
     return Rect(box.x - across, box.y - down, box.width + 2 * across, box.height + 2 * down);
 }
 
-std::vector<CHelpDialog::TextLine> CHelpDialog::BreakLines(int top) const
+std::vector<std::u16string> CHelpDialog::BreakLines(int wrapWidth) const
 {
-    std::vector<TextLine> lines;
-    if (!bodyFont)
+    std::vector<std::u16string> lines;
+    if (!bodyFont || wrapWidth <= 0)
         return lines;
-    const int left = Scaled(static_cast<float>(anchored ? anchoredTextLeft : freeTextLeft));
-    const int wrapWidth = TextWrapWidth();
-    const Rect keepClear = KeepClearOfCheckbox();
     size_t position = 0;
     for (;;) {
-        // The tips box sits in the top right corner: a line beside it ends
-        // before it, so that a long text centred in the dialog runs around it.
-        const int lineTop = top + static_cast<int>(lines.size()) * lineHeight - bodyFont->GetAscent();
-        const bool besideBox = lineTop < keepClear.y + keepClear.height && keepClear.y < lineTop + bodyFont->GetHeight()
-            && keepClear.x < left + wrapWidth;
-        int width = besideBox ? keepClear.x - left : wrapWidth;
-        std::u16string line = NextFittingLine(text, position, bodyFont, width);
-        if (line.empty() && width != wrapWidth) {
-            width = wrapWidth; // a word too long for the room beside the box
-            line = NextFittingLine(text, position, bodyFont, width);
-        }
+        std::u16string line = NextFittingLine(text, position, bodyFont, wrapWidth);
         if (line.empty())
             return lines;
         position += line.size();
-        lines.push_back({ std::move(line), width });
+        lines.push_back(std::move(line));
     }
 }
 
-std::vector<Rect> CHelpDialog::LineBoxes(int top) const
+std::vector<Rect> CHelpDialog::LineBoxes(int top, int wrapWidth) const
 {
     std::vector<Rect> boxes;
-    const std::vector<TextLine> lines = BreakLines(top);
-    const int left = Scaled(static_cast<float>(anchored ? anchoredTextLeft : freeTextLeft));
+    const std::vector<std::u16string> lines = BreakLines(wrapWidth);
+    const int left = TextLeft();
     for (size_t i = 0; i < lines.size(); ++i) {
-        WrappedLine line = LayoutWrappedLine(lines[i].text, bodyFont, lines[i].width);
+        WrappedLine line = LayoutWrappedLine(lines[i], bodyFont, wrapWidth);
         // A justified line reaches across its whole width; the last one and
         // those that end the text's own lines are as long as their words.
-        int lineWidth = lines[i].width;
+        int lineWidth = wrapWidth;
         if (line.unjustified || i + 1 == lines.size()) {
             while (!line.text.empty() && line.text.back() == u' ')
                 line.text.pop_back();
@@ -265,20 +262,40 @@ int CHelpDialog::TextTop(int lines) const
     return height / 2 - (bodyFont->GetHeight() + lines * lineHeight) / 2;
 }
 
+bool CHelpDialog::TextFits(int top, int wrapWidth, int bottom) const
+{
+    const Rect keepClear = KeepClearOfCheckbox();
+    for (const Rect& line : LineBoxes(top, wrapWidth))
+        if (!line.Intersect(keepClear).IsEmpty() || line.y + line.height > bottom)
+            return false;
+    return true;
+}
+
 void CHelpDialog::LayOutText()
 {
-    // Centred on the dialog; the lines beside the tips box may be more, which
-    // centres the text anew, a few times at most.
-    lineCount = ::DrawWrappedText(nullptr, text, 0, 0, lineHeight, TextWrapWidth(), bodyFont);
+    // Every line is wrapped to the same width and the block is centred on the
+    // dialog. A block so tall that it reaches the tips box in the top right
+    // corner starts below the box instead; one too tall for that is wrapped
+    // narrower, left of the box, and centred again.
+    chosenWrapWidth = 0;
+    const int full = FullWrapWidth();
+    const int bottom = cellClickMode ? height : static_cast<int>(static_cast<float>(height) - 70 * gScreenScale);
+    lineCount = static_cast<int>(BreakLines(full).size());
     int top = TextTop(lineCount);
-    for (int round = 0; round < 4; ++round) {
-        lineCount = static_cast<int>(BreakLines(top).size());
-        const int centred = TextTop(lineCount);
-        if (centred == top)
-            break;
-        top = centred;
+    if (!TextFits(top, full, bottom)) {
+        const Rect keepClear = KeepClearOfCheckbox();
+        const int below = keepClear.y + keepClear.height + bodyFont->GetAscent();
+        if (TextFits(below, full, bottom)) {
+            top = below;
+        } else if (const int narrow = keepClear.x - TextLeft(); narrow > 0 && narrow < full) {
+            const int narrowLines = static_cast<int>(BreakLines(narrow).size());
+            if (narrowLines > 0 && TextFits(TextTop(narrowLines), narrow, bottom)) {
+                chosenWrapWidth = narrow;
+                lineCount = narrowLines;
+                top = TextTop(lineCount);
+            }
+        }
     }
-    lineCount = static_cast<int>(BreakLines(top).size());
     anchoredTextTop = top;
     freeTextTop = top;
 }
@@ -287,13 +304,14 @@ void CHelpDialog::DrawText(Graphics* g)
 {
     if (!bodyFont)
         return;
-    const int left = Scaled(static_cast<float>(anchored ? anchoredTextLeft : freeTextLeft));
+    const int left = TextLeft();
     const int top = anchored ? anchoredTextTop : freeTextTop;
+    const int wrapWidth = TextWrapWidth();
     g->SetColor(Color(0, 0, 0));
     g->SetFont(bodyFont);
-    const std::vector<TextLine> lines = BreakLines(top);
+    const std::vector<std::u16string> lines = BreakLines(wrapWidth);
     for (size_t i = 0; i < lines.size(); ++i) {
-        WrappedLine line = LayoutWrappedLine(lines[i].text, bodyFont, lines[i].width);
+        WrappedLine line = LayoutWrappedLine(lines[i], bodyFont, wrapWidth);
         if (i + 1 == lines.size())
             line.unjustified = true;
         DrawWrappedLine(g, line, left, top + static_cast<int>(i) * lineHeight, bodyFont);

@@ -80,20 +80,25 @@ private:
     // computed from that size.
     void Close();
     void DrawText(Graphics* g);
+    // The width the text's lines are wrapped to: the dialog's text area, or the
+    // narrower one the last layout chose.
     int TextWrapWidth() const;
+    int FullWrapWidth() const;
+    int TextLeft() const;
     // The tips box with a small margin, which the text keeps clear of.
     Rect KeepClearOfCheckbox() const;
-    // A line of the text and the width it was wrapped to.
-    struct TextLine {
-        std::u16string text;
-        int width = 0;
-    };
-    // The text's lines when the first line's baseline is at `top`.
-    std::vector<TextLine> BreakLines(int top) const;
-    std::vector<Rect> LineBoxes(int top) const;
+    // The text's lines, every one wrapped to the same width.
+    std::vector<std::u16string> BreakLines(int wrapWidth) const;
+    // The boxes of the lines wrapped to that width when the first line's
+    // baseline is at `top`; a justified line reaches across the whole width.
+    std::vector<Rect> LineBoxes(int top, int wrapWidth) const;
+    std::vector<Rect> LineBoxes(int top) const { return LineBoxes(top, TextWrapWidth()); }
     // The first baseline that centres that many lines.
     int TextTop(int lines) const;
-    // Sets the line count and the text tops for the cached rendering.
+    // Whether lines at `top` wrapped to that width stay clear of the tips box
+    // and end above `bottom`.
+    bool TextFits(int top, int wrapWidth, int bottom) const;
+    // Sets the line count, the wrap width and the text tops for the cached rendering.
     void LayOutText();
     void DrawTip(Graphics* g, float alpha, int textId, Widget* control, int boxOffset, int textOffset);
 
@@ -110,6 +115,7 @@ private:
     int anchoredTextLeft = 55, anchoredTextNarrowing = 115, anchoredTextTop = 95;
     int freeTextLeft = 30, freeTextNarrowing = 65, freeTextTop = 55;
     int lineHeight;
+    int chosenWrapWidth = 0; // 0: the whole text area
     bool cellClickMode = false;
     float markerAngle = 0;
     float markerAlpha = 0;

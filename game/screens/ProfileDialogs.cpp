@@ -246,6 +246,16 @@ void CUserManagerDialog::OnButtonClick(int id)
     }
 }
 
+void CUserManagerDialog::OnKeyDown(uint32_t key)
+{
+    if (key != 27 || closing)
+        return;
+    chosen = kCancelId;
+    closing = true;
+    elapsed = 0;
+    RenderToCache();
+}
+
 void CUserManagerDialog::Tick()
 {
     CGameDialog::Tick();

@@ -39,6 +39,9 @@ public:
     void Tick() override;
     void Paint(Graphics* g) override;
     void OnButtonClick(int id) override;
+    // Escape closes the manager as its Cancel does, but without the click: the
+    // closing animation shows the list as the player left it.
+    void OnKeyDown(uint32_t key) override;
     void OnListItemClick(int listId, int lineIndex, int clickCount) override;
     void OnScrolled(int scrollId, double value) override;
 
@@ -53,7 +56,6 @@ public:
 protected:
     void PlaceButtons() override;
     void DrawContents(Graphics* g) override;
-    int ButtonOfKey(uint32_t key) override { return key == 27 ? kCancelId : 0; }
     // Only once shown, and not while the create or delete dialog lies over it.
     void UpdateTooltips() override;
 

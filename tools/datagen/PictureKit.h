@@ -16,6 +16,10 @@ namespace datagen {
 
 constexpr float kPi = 3.14159265f;
 
+// The width of the HUD's air bar; the rival's bar starts at 848 of the 1024 design
+// units, the player's at 36.
+constexpr int kOxygenBarWidth = 164;
+
 // The palette.
 inline const Rgba kAbyss = Hex(0x051A30);
 inline const Rgba kDeep = Hex(0x0A3656);

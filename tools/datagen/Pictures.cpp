@@ -559,9 +559,11 @@ Canvas PointerCursor(bool busy)
 
 // The oxygen picture: a glass tube full of bright air bubbles; the game draws
 // part of it as the oxygen left.
+// The air bar, full. The rival's copy starts at 848 of the 1024-wide screen, so
+// the bar is narrow enough to end inside it.
 Canvas OxygenPicture()
 {
-    const int w = 220, h = 26;
+    const int w = kOxygenBarWidth, h = 26;
     Canvas c(w, h);
     c.FillShape(RoundRect(1, 1, w - 2, h - 2, 12), Vertical(Hex(0x8FF3FF), Hex(0x1FA3C9), 1, h - 1));
     Random random(77);

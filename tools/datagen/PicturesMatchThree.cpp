@@ -29,8 +29,9 @@ void GlassPanel(Canvas& c, float x, float y, float w, float h, float r)
 // A dark slot that the oxygen tube fills.
 void TubeSlot(Canvas& c, float x, float y)
 {
-    c.FillShape(RoundRect(x - 3, y - 3, 226, 32, 15), Mix(kDeep, kAbyss, 0.5f));
-    c.FillShape([=](float px, float py) { return std::fabs(RoundRectDistance(px, py, x - 3, y - 3, 226, 32, 15)) - 1; },
+    const float w = kOxygenBarWidth + 6;
+    c.FillShape(RoundRect(x - 3, y - 3, w, 32, 15), Mix(kDeep, kAbyss, 0.5f));
+    c.FillShape([=](float px, float py) { return std::fabs(RoundRectDistance(px, py, x - 3, y - 3, w, 32, 15)) - 1; },
         WithAlpha(kSeafoam, 0.7f));
 }
 

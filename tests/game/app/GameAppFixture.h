@@ -15,13 +15,41 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace gametest {
+
+// Steps the game's own loop until `done` holds, at most `steps` steps. A group
+// that loads is waited for without stepping or counting: the loading thread runs
+// at the machine's pace, the budget counts only the game's own steps, so a busy
+// machine needs no more of them. False when the budget ran out, the game shut
+// down, or a loading thread did not end within two minutes (a hang).
+inline bool StepUntilByProgress(GameApp& app, const std::function<bool()>& done, int steps)
+{
+    for (int step = 0; step < steps; ++step) {
+        if (done())
+            return true;
+        if (app.shutDown)
+            return false;
+        if (app.loadingStarted.load() && !app.loadingDone.load()) {
+            const auto hang = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while (!app.loadingDone.load()) {
+                if (std::chrono::steady_clock::now() > hang)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        app.StepStateMachine(nullptr);
+    }
+    return done();
+}
 
 struct ProcessExit : std::runtime_error {
     explicit ProcessExit(int code)

@@ -337,6 +337,46 @@ TEST_F(PuzzleBoardTest, AfterEndComicsOnlyTheEndOfTheCreditsLeaves)
     EXPECT_EQ(board->creditsMade, 1);
 }
 
+// A puzzle in the middle of the story ("credits" 0) plays its end as any other
+// and then leaves for the level selection where the credits would have started;
+// without the attribute, or with 1, the credits come.
+TEST_F(PuzzleBoardTest, APuzzleInsideTheStoryLeavesWithoutTheCredits)
+{
+    const struct {
+        const char* attributes;
+        int comicsUpdates;
+        bool credits;
+    } cases[] = {
+        { R"(credits="0")", 0, false },
+        { R"(credits="0")", 30, false },
+        { R"(credits="1")", 0, true },
+        { "", 30, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.attributes) + (c.comicsUpdates ? " with end comics" : " with end pictures"));
+        WriteLevel(c.attributes);
+        auto app = StartGame();
+        ShowBoard* board = OpenShowBoard(*app);
+        ASSERT_NE(board, nullptr);
+        EXPECT_EQ(board->EndsWithCredits(), c.credits);
+        board->comicsUpdates = c.comicsUpdates;
+        board->creditsUpdates = 50;
+        board->GetPieces()->Destroy();
+        board->Tick();
+        ClickAt(*app, 10, 200); // the banner is skipped
+        // Ticks until the board leaves; a click moves the done end pictures on.
+        for (int i = 0; i < 5000 && app->GetScreenState() != STATE_SELECT_LEVEL_REQUESTED; ++i) {
+            board->Tick();
+            if (board->AreEndPicturesDone() && !board->GetCredits())
+                ClickAt(*app, 10, 200);
+        }
+        EXPECT_EQ(app->GetScreenState(), STATE_SELECT_LEVEL_REQUESTED);
+        EXPECT_EQ(board->creditsMade, c.credits ? 1 : 0);
+        EXPECT_EQ(board->creditsEnded, c.credits ? 1 : 0);
+        app.reset();
+    }
+}
+
 TEST_F(PuzzleBoardTest, EscapeKeepsAHeldPieceAndTheBackButtonDropsIt)
 {
     auto app = StartGame();

@@ -3,17 +3,25 @@
 // map and the competition screen reach, with the levels they include and the
 // picture comics they show, names only files, pictures, resource ids, sounds,
 // particle files, cell kinds and texts that exist; the other data files do the
-// same; and every text number, resource id, picture and data file the game's
-// code names exists.
+// same; every text number, resource id, picture and data file the game's code
+// names exists; no text number or resource id is given twice; only the last
+// level of the story ends with the credits; and the HUD's air bars fit the screen.
 #include "game/app/GameAppFixture.h"
 
 #include "framework/core/Common.h"
 #include "framework/core/PakInterface.h"
+#include "framework/graphics/Image.h"
 #include "framework/resources/ResourceManager.h"
+#include "framework/widgets/WidgetManager.h"
+#include "game/app/GameTexts.h"
+#include "game/app/TextNumbers.h"
 #include "game/app/XmlTree.h"
+#include "game/board/BaseBoard.h"
 #include "game/levels/GameScreenSet.h"
+#include "game/levels/LevelFile.h"
 #include "game/screens/CompetitionScreen.h"
 #include "game/screens/LevelList.h"
+#include "game/screens/MainMenuScreen.h"
 
 #include <algorithm>
 #include <cctype>
@@ -129,27 +137,22 @@ std::vector<std::string> StringLiterals(const std::string& text)
 
 const char* const kManifests[] = { "data/resourcemanifest/menu.xml", "data/resourcemanifest/game.xml" };
 
-class CampaignDataTest : public gametest::GameAppTest {
+class CampaignDataTest : public gametest::BuiltDataTest {
 protected:
     void SetUp() override
     {
-        GameAppTest::SetUp();
-        if (!fs::exists(fs::path(REEFCAST_GAME_FOLDER) / "main.pak"))
-            GTEST_SKIP() << "no game data built in " << REEFCAST_GAME_FOLDER;
-        platform::SetCurrentFolder(REEFCAST_GAME_FOLDER);
-        pak = std::make_unique<PakInterface>();
+        BuiltDataTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         app = MakeApp(std::make_unique<GameScreenSet>());
         app->programFolder = REEFCAST_GAME_FOLDER;
         app->StartUp();
         ASSERT_FALSE(app->shutDown);
         app->GetUserProfiles()->AddUser(u"Diver");
         // The game's own first load makes the display the pictures are loaded for.
-        for (int i = 0; i < 20000 && !app->shutDown; ++i) {
-            if (app->GetScreenState() == STATE_MAIN_MENU_SHOWN && !app->GetLoadScreen())
-                break;
-            app->StepStateMachine(nullptr);
-        }
-        ASSERT_EQ(app->GetScreenState(), STATE_MAIN_MENU_SHOWN);
+        ASSERT_TRUE(gametest::StepUntilByProgress(
+            *app, [&] { return app->GetScreenState() == STATE_MAIN_MENU_SHOWN && !app->GetLoadScreen(); }, 20000))
+            << "screen state " << app->GetScreenState();
         // Each manifest as the game loads it: one manager per manifest, all of its
         // groups.
         for (const char* manifest : kManifests) {
@@ -169,8 +172,7 @@ protected:
     {
         managers.clear();
         app.reset();
-        pak.reset();
-        GameAppTest::TearDown();
+        BuiltDataTest::TearDown();
     }
 
     void LoadAllGroups()
@@ -307,7 +309,6 @@ protected:
         std::string kind;
         ResourceManager* manager = nullptr;
     };
-    std::unique_ptr<PakInterface> pak;
     std::unique_ptr<GameApp> app;
     std::vector<std::unique_ptr<ResourceManager>> managers;
     std::vector<Group> groups;
@@ -478,6 +479,119 @@ TEST_F(CampaignDataTest, EveryTextResourcePictureAndFileTheCodeNamesExists)
     EXPECT_GT(texts, 30);
     EXPECT_GT(resources, 30);
     EXPECT_GT(pictures, 5);
+}
+
+// Every element of a tree named like one of `names` with an "id", counted by id.
+void CountIds(const CXmlTreeNode* node, const std::set<std::string>& names, std::map<std::string, int>& ids)
+{
+    if (names.count(node->GetName()))
+        if (const CXmlTreeAttribute* id = node->FindAttribute("id"))
+            ++ids[id->value];
+    for (unsigned i = 0; i < node->GetChildCount(); ++i)
+        CountIds(node->GetChild(static_cast<int>(i)), names, ids);
+}
+
+TEST_F(CampaignDataTest, NoTextNumberAndNoResourceIdIsGivenTwice)
+{
+    // The texts file as the game reads it: a line whose leading number is not 0
+    // gives that text; a second line with the number would silently replace it.
+    const std::u16string text = DecodeUnicodeText(ReadWholeFile("data/gametexts.txt"));
+    std::map<int32_t, int> numbers;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find(u'\n', start);
+        if (end == std::u16string::npos)
+            end = text.size();
+        const std::u16string line = text.substr(start, end - start);
+        start = end + 1;
+        const int32_t number = ReadLeadingInt(line.substr(0, line.find(u' ')));
+        if (number != 0)
+            ++numbers[number];
+    }
+    EXPECT_GT(numbers.size(), 100u);
+    for (const auto& [number, count] : numbers)
+        EXPECT_EQ(count, 1) << "game text " << number << " is given " << count << " times";
+
+    // Each manifest names every picture, sound and font once.
+    for (const char* manifest : kManifests) {
+        std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(manifest));
+        ASSERT_TRUE(root) << manifest;
+        std::map<std::string, int> ids;
+        CountIds(root.get(), { "Image", "Sound", "Font" }, ids);
+        EXPECT_GT(ids.size(), 30u) << manifest;
+        for (const auto& [id, count] : ids)
+            EXPECT_EQ(count, 1) << manifest << ": " << id << " is given " << count << " times";
+    }
+}
+
+// The credits close the story: every puzzle the level map reaches (with the
+// levels they lead into) returns to the map instead, except the last level of
+// the map, which is a puzzle and ends with them.
+TEST_F(CampaignDataTest, OnlyTheLastLevelOfTheStoryEndsWithTheCredits)
+{
+    const std::vector<LevelIconEntry> map = ReadLevelList("data/levels.xml");
+    ASSERT_FALSE(map.empty());
+    const std::string last = map.back().config;
+    std::deque<std::string> levels;
+    for (const LevelIconEntry& entry : map)
+        levels.push_back(entry.config);
+    std::set<std::string> seen;
+    int puzzles = 0;
+    bool lastIsPuzzle = false;
+    while (!levels.empty()) {
+        const std::string path = levels.front();
+        levels.pop_front();
+        if (!seen.insert(path).second)
+            continue;
+        std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(path));
+        ASSERT_TRUE(root) << path;
+        if (const CXmlTreeAttribute* next = root->FindAttribute("include_level"))
+            levels.push_back(next->value);
+        if (!root->FindChild("PuzzleConfig"))
+            continue;
+        ++puzzles;
+        const CXmlTreeAttribute* credits = root->FindAttribute("credits");
+        const bool endsWithCredits = !credits || ParseLevelInt(NarrowToWide(credits->value)) != 0;
+        EXPECT_EQ(endsWithCredits, path == last) << path;
+        lastIsPuzzle = lastIsPuzzle || path == last;
+    }
+    EXPECT_GE(puzzles, 4);
+    EXPECT_TRUE(lastIsPuzzle) << last;
+}
+
+// The air bar is one picture drawn from 36 on the player's side and from 848
+// on the rival's: full, it stays left of every grid and inside the screen.
+TEST_F(CampaignDataTest, BothAirBarsFitTheirSidesOfTheScreen)
+{
+    Image* bar = app->GetCachedImage("images/hud/oxygen");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_LE(848 + bar->GetWidth(), 1024);
+    EXPECT_LE(36 + bar->GetWidth(), 290); // the leftmost grid of the campaign starts at 290
+}
+
+// The tutorial's first help points at the grid: it opens once every piece has
+// come to rest, not while the first pieces still fall into place.
+TEST_F(CampaignDataTest, TheTutorialsFirstHelpOpensOnASettledGrid)
+{
+    for (Widget* widget : app->widgetManager->Children())
+        if (auto* menu = dynamic_cast<CMainMenuScreen*>(widget)) {
+            menu->RemoveFromScreen();
+            break;
+        }
+    const std::string tutorial = ReadLevelList("data/levels.xml").front().config;
+    app->StartLevel(tutorial, true);
+    ASSERT_TRUE(gametest::StepUntilByProgress(
+        *app, [&] { return app->GetBoard() && app->loadingHandled.load() && !app->GetLoadScreen(); }, 200000));
+    auto* board = dynamic_cast<CBaseBoard*>(app->GetBoard());
+    ASSERT_NE(board, nullptr);
+    // Updates without drawing from here: the board slides in, its pieces fall.
+    float settledAt = -1;
+    for (int i = 0; i < 3000 && !app->GetDialog(DIALOG_HELP); ++i) {
+        app->RunFrameUpdate();
+        if (settledAt < 0 && board->GetLevelTime() > 0 && board->IsBoardSettled())
+            settledAt = board->GetLevelTime();
+    }
+    ASSERT_NE(app->GetDialog(DIALOG_HELP), nullptr);
+    EXPECT_TRUE(board->IsBoardSettled()) << "at level time " << board->GetLevelTime() << ", settled at " << settledAt;
 }
 
 } // namespace

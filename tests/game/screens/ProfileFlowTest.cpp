@@ -5,6 +5,9 @@
 #include "tests/game/screens/MenuDataFixture.h"
 
 #include "framework/graphics/Font.h"
+#include "framework/graphics/Graphics.h"
+#include "framework/graphics/MemoryImage.h"
+#include "framework/platform/headless/HeadlessPlatform.h"
 #include "framework/widgets/EditWidget.h"
 #include "framework/widgets/ListWidget.h"
 #include "game/screens/GameButton.h"
@@ -131,6 +134,63 @@ TEST_F(ProfileFlowTest, FirstStartCreatesAProfileThenASecondIsChosenAndTheActive
     create = WaitShown(&ProfileFlowTest::CreateDialog);
     ASSERT_TRUE(create);
     EXPECT_TRUE(create->GetCancelButton()->disabled);
+}
+
+// The sounds asked for, by id; nothing is played.
+class SoundRecorder : public SoundPlayerServices {
+public:
+    int GetSoundNumber(const std::string& id) override
+    {
+        ids.push_back(id);
+        return -1;
+    }
+    void PlaySample(int) override { }
+    std::vector<std::string> ids;
+};
+
+TEST_F(ProfileFlowTest, EscapeClosesTheUserManagerSilentlyShowingTheListAsLeft)
+{
+    StartOnMenu(u"Ann");
+    app->GetUserProfiles()->AddUser(u"Bob"); // Bob is the active profile now
+    // Its appearing is drawn (from a rendering of the dialog as it opened).
+    app->widgetManager->OnMouseMove(170, 40);
+    RunUpdates(1);
+    ClickAt(170, 40);
+    ASSERT_TRUE(RunUntil([&] { return UserManager() != nullptr; }));
+    CUserManagerDialog* manager = UserManager();
+    MemoryImage screen;
+    screen.SetSize(1024, 768);
+    Graphics g(&screen);
+    manager->DrawTransition(g);
+    ASSERT_TRUE(manager->GetCache());
+    ASSERT_TRUE(RunUntil([&] { return manager->IsShown(); }));
+    EXPECT_EQ(manager->GetList()->selection, 1);
+    const auto pixels = [](MemoryImage* image) {
+        return std::vector<uint32_t>(image->GetPixels(), image->GetPixels() + image->GetWidth() * image->GetHeight());
+    };
+    const std::vector<uint32_t> asAppeared = pixels(manager->GetCache());
+
+    // Ann is chosen in the list, then Escape comes through the window.
+    RunUpdates(2);
+    ClickListLine(0);
+    ASSERT_EQ(manager->GetList()->selection, 0);
+    SoundRecorder sounds;
+    CSoundPlayer::Instance()->SetApp(&sounds);
+    for (uint32_t message : { platform::WM_KEYDOWN, platform::WM_KEYUP })
+        headless->HeadlessWindows().PushMessage(platform::MessageRecord { app->mainWindow, message, 27, 0 });
+    for (int i = 0; i < 4 && !manager->IsClosing(); ++i)
+        app->StepStateMachine(nullptr);
+    CSoundPlayer::Instance()->SetApp(app.get());
+    ASSERT_TRUE(manager->IsClosing());
+    EXPECT_EQ(manager->GetChosen(), CGameDialog::kCancelId);
+    EXPECT_TRUE(std::find(sounds.ids.begin(), sounds.ids.end(), "SOUND_BUTTON_CLICK") == sounds.ids.end());
+    // The closing animation is drawn from a new rendering: Ann's line is marked.
+    ASSERT_TRUE(manager->GetCache());
+    EXPECT_NE(pixels(manager->GetCache()), asAppeared);
+
+    // Closing as Cancel does: no profile is chosen.
+    ASSERT_TRUE(RunUntil([&] { return !UserManager(); }));
+    EXPECT_EQ(app->GetUserProfiles()->GetActiveUserName(), u"Bob");
 }
 
 TEST_F(ProfileFlowTest, NameFieldKeepsEightCharactersAndRefusesWhatTheProfileFileCannotKeep)
