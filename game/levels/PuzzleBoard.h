@@ -3,7 +3,9 @@
 // once every piece has snapped into place (it cannot be lost). A won puzzle shows
 // the win banner, then the end comics, or else three end pictures fading in one
 // after another with a salute of fireworks, an optional help text and an optional
-// paged end comics; then the credits, then the level selection. Main thread only.
+// paged end comics; then the credits, then the level selection. A level's start
+// comics plays before the pieces can be moved; a press hurries its phrase. Main
+// thread only.
 #pragma once
 
 #include "framework/widgets/ButtonListener.h"
@@ -14,6 +16,7 @@
 #include <vector>
 
 class ButtonWidget;
+class CComicsPlayer;
 class CPuzzleManager;
 class CWinBanner;
 class GameApp;
@@ -97,6 +100,11 @@ public:
     const std::string& GetEndPagerFile() const { return endPagerFile; }
     PuzzleShow* GetEndPager() const { return endPager.get(); }
     PuzzleShow* GetEndComics() const { return endComics.get(); }
+    // The start comics while it plays; null once it has ended (or for a stand-in
+    // that is no comics player).
+    CComicsPlayer* GetStartComics() const;
+    // A comics plays: the start comics the base board made, or the end comics.
+    bool IsComicsPlaying() const { return endComics != nullptr || GetComicsPlayer() != nullptr; }
     PuzzleShow* GetCredits() const { return credits.get(); }
     CWinBanner* GetWinBanner() const { return winBanner.get(); }
     ButtonWidget* GetBackButton() const { return backButton.get(); }
@@ -116,6 +124,8 @@ private:
     void StepSkipHover(bool grow);
     void GiveSalute();
     void LeaveLevel();
+    // One update of the comics that plays; true once it has ended and gone.
+    bool UpdateComics();
 
     int state = PUZZLE_PLAYING;
     std::unique_ptr<PuzzleShow> endPager;
