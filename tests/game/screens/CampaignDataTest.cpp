@@ -10,6 +10,9 @@
 #include "framework/core/Common.h"
 #include "framework/core/PakInterface.h"
 #include "framework/resources/ResourceManager.h"
+#include "game/app/GameTexts.h"
+#include "game/app/TextLayout.h"
+#include "game/app/TextNumbers.h"
 #include "game/app/XmlTree.h"
 #include "game/levels/GameScreenSet.h"
 #include "game/screens/CompetitionScreen.h"
@@ -386,6 +389,27 @@ TEST_F(CampaignDataTest, TheOtherDataFilesNameOnlyWhatExists)
         EXPECT_FALSE(kind.empty()) << entry.path();
         EXPECT_TRUE(ResourceExists("IMAGE_CELL_" + Upper(kind))) << kind;
     }
+}
+
+// A number written twice in the text table would give the later text where the
+// first is meant: each number names one text.
+TEST_F(CampaignDataTest, TheTextTableNumbersEachTextOnce)
+{
+    const std::string bytes = ReadWholeFile("data/gametexts.txt");
+    ASSERT_FALSE(bytes.empty());
+    const std::u16string text = DecodeUnicodeText(bytes); // the reader reads it in place
+    WideLineReader reader(text);
+    std::map<int32_t, int> lines;
+    int read = 0;
+    for (std::u16string line = reader.ReadLine(); !line.empty(); line = reader.ReadLine()) {
+        if (const int32_t id = ReadLeadingInt(line.substr(0, line.find(u' '))); id != 0) {
+            ++lines[id];
+            ++read;
+        }
+    }
+    EXPECT_GT(read, 100);
+    for (const auto& [id, count] : lines)
+        EXPECT_EQ(count, 1) << "game text " << id;
 }
 
 // The numbers at the given argument of every call of a function in a source
