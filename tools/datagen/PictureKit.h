@@ -142,5 +142,6 @@ void WritePairsPictures(PictureWriter& write); // cards and the pairs board
 void WritePuzzlePictures(PictureWriter& write); // puzzle pictures and the puzzle board
 void WriteCampaignPictures(PictureWriter& write); // backgrounds and comics of the later levels
 void WritePairsEndPictures(PictureWriter& write); // the story after the dark trench's card game
+void WriteStartComicsPictures(PictureWriter& write); // the stories before the first card game and the last puzzle
 
 } // namespace datagen

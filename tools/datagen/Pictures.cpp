@@ -1151,6 +1151,7 @@ bool WritePictures(const std::string& output, const PictureSink& sink)
     WritePuzzlePictures(write);
     WriteCampaignPictures(write);
     WritePairsEndPictures(write);
+    WriteStartComicsPictures(write);
     return write.ok;
 }
 
