@@ -232,7 +232,7 @@ void CPairBoard::OnAttachedToManager(WidgetManager* newManager)
     backButton->SetColor(0, Color(0, 0, 0));
     backButton->SetColor(1, Color(0, 50, 255));
     PlaceButtons();
-    backButton->SetVisible(!comics && !GetComicsPlayer());
+    backButton->SetVisible(!IsComicsPlaying());
     newManager->AddChild(backButton.get());
 }
 
@@ -287,7 +287,7 @@ void CPairBoard::Tick()
     if (!app->IsAppActive() || host->HasDialog(DIALOG_CLOSE_APP))
         return;
 
-    if (!comics) {
+    if (!IsComicsPlaying()) {
         if (state == PAIRS_LOOKING || state == PAIRS_NAME_CHANGE) {
             slideDirection = 1;
             slideOffset += 5;
@@ -301,7 +301,7 @@ void CPairBoard::Tick()
     }
     PlaceButtons();
 
-    if (slideOffset == 1024 && !comics) {
+    if (slideOffset == 1024 && !IsComicsPlaying()) {
         blinkLevel += static_cast<float>(blinkDirection);
         if (blinkLevel >= 455 && blinkDirection == 1)
             blinkDirection = -1;
@@ -338,19 +338,11 @@ void CPairBoard::Tick()
     if (IsPaused() || state == PAIRS_LOOKING)
         return;
 
-    if (comics) {
+    if (IsComicsPlaying()) {
         if (eyeButton)
             eyeButton->SetVisible(false);
-        if (comics->Update()) {
-            CFadeOverlay::Instance()->Restart();
-            if (eyeButton)
-                eyeButton->SetVisible(true);
-            if (backButton)
-                backButton->SetVisible(true);
-            comics.reset();
-            if (state == PAIRS_END_COMICS)
-                AdvanceLevelEnd();
-        }
+        if (UpdateComics())
+            FinishComics();
         return;
     }
 
@@ -368,6 +360,52 @@ void CPairBoard::Tick()
         }
         UpdateOxygen();
     }
+}
+
+CComicsPlayer* CPairBoard::GetStartComics() const
+{
+    auto* widget = dynamic_cast<CComicsPlayerWidget*>(GetComicsPlayer());
+    return widget ? widget->GetPlayer() : nullptr;
+}
+
+bool CPairBoard::UpdateComics()
+{
+    if (comics)
+        return comics->Update();
+    // Anything in the start comics' place that is no comics player has nothing to play.
+    CComicsPlayer* start = GetStartComics();
+    return !start || start->Update();
+}
+
+void CPairBoard::DrawComics(Graphics* g)
+{
+    if (comics)
+        comics->Draw(g);
+    else if (CComicsPlayer* start = GetStartComics())
+        start->Draw(g);
+}
+
+void CPairBoard::HurryComics()
+{
+    if (comics)
+        comics->HurryPhrase();
+    else if (CComicsPlayer* start = GetStartComics())
+        start->HurryPhrase();
+}
+
+void CPairBoard::FinishComics()
+{
+    CFadeOverlay::Instance()->Restart();
+    // The eye shows only on a board in place; after the start comics the board
+    // has yet to slide in, and the tick shows the eye once it is there.
+    if (eyeButton)
+        eyeButton->SetVisible(slideOffset == 0);
+    if (backButton)
+        backButton->SetVisible(true);
+    comics.reset();
+    SetComicsPlayer(nullptr);
+    if (state == PAIRS_END_COMICS)
+        AdvanceLevelEnd();
 }
 
 void CPairBoard::UpdateEyeHover()
@@ -518,8 +556,8 @@ void CPairBoard::Paint(Graphics* g)
         host->WarmUpImages(g);
         firstPaint = false;
     }
-    if (comics) {
-        comics->Draw(g);
+    if (IsComicsPlaying()) {
+        DrawComics(g);
         if (winBanner)
             winBanner->Draw(*g);
         return;
@@ -584,8 +622,8 @@ void CPairBoard::Paint(Graphics* g)
 
 void CPairBoard::OnMouseDown(int32_t x, int32_t y, int clickCode)
 {
-    if (comics) {
-        comics->HurryPhrase();
+    if (IsComicsPlaying()) {
+        HurryComics();
         return;
     }
     switch (state) {

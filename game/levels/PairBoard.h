@@ -1,11 +1,12 @@
 // The level screen of a pairs (memory) level: the card grid under a running
-// oxygen supply. Two cards of one kind are collected and give points and oxygen;
-// the level is won when no two cards of one kind remain and lost when the oxygen
-// runs out. A won level plays the win banner, then end comics, or else the
-// level's find picture with its help text, or else the background's change of
-// pictures, and then goes to the included level or back to the level selection.
-// Design units of 1024 x 768, drawn times gScreenScale; one tick is 10 ms. Main
-// thread only.
+// oxygen supply. A level's start comics plays first while the board waits away;
+// a press hurries its phrase, and the board slides in after it. Two cards of one
+// kind are collected and give points and oxygen; the level is won when no two
+// cards of one kind remain and lost when the oxygen runs out. A won level plays
+// the win banner, then end comics, or else the level's find picture with its
+// help text, or else the background's change of pictures, and then goes to the
+// included level or back to the level selection. Design units of 1024 x 768,
+// drawn times gScreenScale; one tick is 10 ms. Main thread only.
 #pragma once
 
 #include "framework/widgets/ButtonListener.h"
@@ -16,6 +17,7 @@
 #include <string>
 
 class ButtonWidget;
+class CComicsPlayer;
 class CPairBoard;
 class CLabelManager;
 class CWinBanner;
@@ -109,7 +111,11 @@ public:
     const std::u16string& GetFindText() const { return findText; }
     float GetFindTimer() const { return findTimer; }
     bool HasWinBanner() const { return winBanner != nullptr; }
-    bool IsComicsPlaying() const { return comics != nullptr; }
+    // A comics plays: the start comics the base board made, or the end comics.
+    bool IsComicsPlaying() const { return comics != nullptr || GetComicsPlayer() != nullptr; }
+    // The start comics while it plays; null once it has ended (or for a stand-in
+    // that is no comics player).
+    CComicsPlayer* GetStartComics() const;
     ButtonWidget* GetEyeButton() const { return eyeButton.get(); }
     ButtonWidget* GetBackButton() const { return backButton.get(); }
     bool IsLookUsed() const { return lookUsed; }
@@ -119,6 +125,12 @@ private:
     void PlaceButtons();
     void UpdateEyeHover();
     void LogLevelEnd(const char* what);
+    // One update of the comics that plays; true once it has ended.
+    bool UpdateComics();
+    void DrawComics(Graphics* g);
+    void HurryComics();
+    // The comics has ended: it goes, and the board comes back with its buttons.
+    void FinishComics();
 
     std::unique_ptr<PairBoardHost> host;
     std::unique_ptr<ButtonWidget> eyeButton;

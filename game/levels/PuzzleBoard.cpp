@@ -170,9 +170,8 @@ void CPuzzleBoard::Tick()
     if (left || !game->IsAppActive() || IsPaused() || game->GetDialog(DIALOG_CLOSE_APP))
         return;
 
-    if (endComics) {
-        if (endComics->Update()) {
-            endComics.reset();
+    if (IsComicsPlaying()) {
+        if (UpdateComics()) {
             CFadeOverlay::Instance()->Restart();
             if (state == PUZZLE_END_COMICS)
                 AdvanceLevelEnd();
@@ -234,6 +233,27 @@ void CPuzzleBoard::Tick()
         if (endTimer > kWonWait)
             AdvanceLevelEnd();
     }
+}
+
+CComicsPlayer* CPuzzleBoard::GetStartComics() const
+{
+    auto* widget = dynamic_cast<CComicsPlayerWidget*>(GetComicsPlayer());
+    return widget ? widget->GetPlayer() : nullptr;
+}
+
+bool CPuzzleBoard::UpdateComics()
+{
+    if (endComics) {
+        if (!endComics->Update())
+            return false;
+        endComics.reset();
+        return true;
+    }
+    // Anything in the start comics' place that is no comics player has nothing to play.
+    if (CComicsPlayer* start = GetStartComics(); start && !start->Update())
+        return false;
+    SetComicsPlayer(nullptr);
+    return true;
 }
 
 void CPuzzleBoard::GiveSalute()
@@ -391,6 +411,9 @@ void CPuzzleBoard::Paint(Graphics* g)
     }
     if (endComics) {
         endComics->Draw(g);
+    } else if (GetComicsPlayer()) {
+        if (CComicsPlayer* start = GetStartComics())
+            start->Draw(g);
     } else if (endPager) {
         endPager->Draw(g);
     } else {
@@ -446,6 +469,11 @@ void CPuzzleBoard::OnMouseDown(int32_t mouseX, int32_t mouseY, int clickCode)
 {
     if (endComics) {
         endComics->Hurry();
+        return;
+    }
+    if (GetComicsPlayer()) {
+        if (CComicsPlayer* start = GetStartComics())
+            start->HurryPhrase();
         return;
     }
     if (endPager) {

@@ -5,7 +5,8 @@
 // after another with a salute of fireworks, an optional help text and an optional
 // paged end comics; then the credits, then the level selection. A puzzle in the
 // middle of a story says so in its file ("credits" 0) and returns to the level
-// selection where the credits would start. Main thread only.
+// selection where the credits would start. A level's start comics plays before
+// the pieces can be moved; a press hurries its phrase. Main thread only.
 #pragma once
 
 #include "framework/widgets/ButtonListener.h"
@@ -16,6 +17,7 @@
 #include <vector>
 
 class ButtonWidget;
+class CComicsPlayer;
 class CPuzzleManager;
 class CWinBanner;
 class GameApp;
@@ -100,6 +102,11 @@ public:
     const std::string& GetEndPagerFile() const { return endPagerFile; }
     PuzzleShow* GetEndPager() const { return endPager.get(); }
     PuzzleShow* GetEndComics() const { return endComics.get(); }
+    // The start comics while it plays; null once it has ended (or for a stand-in
+    // that is no comics player).
+    CComicsPlayer* GetStartComics() const;
+    // A comics plays: the start comics the base board made, or the end comics.
+    bool IsComicsPlaying() const { return endComics != nullptr || GetComicsPlayer() != nullptr; }
     PuzzleShow* GetCredits() const { return credits.get(); }
     bool EndsWithCredits() const { return endsWithCredits; }
     CWinBanner* GetWinBanner() const { return winBanner.get(); }
@@ -120,6 +127,8 @@ private:
     void StepSkipHover(bool grow);
     void GiveSalute();
     void LeaveLevel();
+    // One update of the comics that plays; true once it has ended and gone.
+    bool UpdateComics();
 
     int state = PUZZLE_PLAYING;
     std::unique_ptr<PuzzleShow> endPager;

@@ -148,5 +148,6 @@ void WritePuzzlePictures(PictureWriter& write); // puzzle pictures and the puzzl
 void WriteCampaignBackgrounds(PictureWriter& write); // backgrounds of the later levels
 void WriteCampaignPictures(PictureWriter& write); // comics, puzzles and finales of the later levels
 void WritePairsEndPictures(PictureWriter& write); // the story after the dark trench's card game
+void WriteStartComicsPictures(PictureWriter& write); // the stories before level 4's card game and the last puzzle
 
 } // namespace datagen

@@ -1166,7 +1166,7 @@ bool WritePictures(const std::string& output, const PictureSink& sink)
     // The costliest groups come first, so that no long one starts last.
     static constexpr Group groups[] = { WriteCampaignPictures, WriteMatchThreeBackgrounds, WriteCampaignBackgrounds,
         WritePuzzlePictures, WriteSharedPictures, WriteDialogPictures, WriteMatchThreePictures, WritePairsPictures,
-        WriteLevelMapPictures, WriteMenuPictures, WritePairsEndPictures, WriteBoardPictures };
+        WriteLevelMapPictures, WriteMenuPictures, WritePairsEndPictures, WriteStartComicsPictures, WriteBoardPictures };
     constexpr size_t count = std::size(groups);
     struct Kept {
         std::string path;

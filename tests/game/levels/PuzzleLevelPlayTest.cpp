@@ -1,8 +1,9 @@
 // The picture puzzles of the built data set played to their end headless, with
 // the mouse as a player uses it: every puzzle the level map reaches (directly or
 // as the level a won level includes) is solved by carrying each piece from the
-// middle of its picture to its place, and the last level of the campaign then
-// leads through its closing pages into the credits.
+// middle of its picture to its place, once the story it may open with has been
+// read by presses, and the last level of the campaign then leads through its
+// closing pages into the credits.
 #include "game/app/GameAppFixture.h"
 
 #include "framework/core/PakInterface.h"
@@ -98,6 +99,18 @@ protected:
         app->widgetManager->OnMouseUp(px, py, CLICK_LEFT);
     }
 
+    // Reads the story a level opens with as a reader in a hurry does, each
+    // press typing a phrase out or leaving it; true once no story plays.
+    bool ReadStartComics(CPuzzleBoard* board)
+    {
+        for (int press = 0; press < 40 && board->IsComicsPlaying(); ++press) {
+            ClickAt(512, 600);
+            for (int i = 0; i < 5; ++i)
+                app->RunFrameUpdate();
+        }
+        return !board->IsComicsPlaying();
+    }
+
     // Picks up whatever lies on top at the middle of a loose piece and lays it on
     // its own place; the pieces lie in heaps beside the tray. The number of
     // carries, -1 when a press picked nothing.
@@ -139,6 +152,7 @@ TEST_F(PuzzleLevelPlayTest, EveryPuzzleOfTheCampaignIsSolvedByCarryingEachPieceT
         // The board slides in first; the pieces can be carried once it is in place.
         for (int i = 0; i < 400; ++i)
             app->RunFrameUpdate();
+        ASSERT_TRUE(ReadStartComics(board));
         const int carries = Solve(board);
         ASSERT_GE(carries, static_cast<int>(pieces)) << "a press at the middle of a piece picked nothing";
         app->RunFrameUpdate();
@@ -158,6 +172,7 @@ TEST_F(PuzzleLevelPlayTest, TheLastLevelEndsWithItsClosingPagesAndTheCredits)
     ASSERT_FALSE(board->GetEndPagerFile().empty());
     for (int i = 0; i < 400; ++i)
         app->RunFrameUpdate();
+    ASSERT_TRUE(ReadStartComics(board));
     ASSERT_GT(Solve(board), 0);
     // Clicks carry the player on: past the banner, through the end pictures
     // and the pages, until the credits roll.

@@ -311,6 +311,39 @@ protected:
         return board();
     }
 
+    // The level's board once its load is done (a pairs board may still wait away).
+    template <typename Board> Board* WaitForBoard()
+    {
+        auto board = [&] { return dynamic_cast<Board*>(app->GetBoard()); };
+        if (!Until([&] { return board() && !app->GetLoadScreen(); }, 200000))
+            return nullptr;
+        return board();
+    }
+
+    // The phrases of a level's comics of that name.
+    static int ComicsPhrases(const std::string& level, const std::string& comics)
+    {
+        std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(level));
+        int phrases = 0;
+        for (unsigned i = 0; root && i < root->GetChildCount(); ++i)
+            if (const CXmlTreeNode* child = root->GetChild(static_cast<int>(i)); child->GetName() == comics)
+                for (unsigned k = 0; k < child->GetChildCount(); ++k)
+                    phrases += child->GetChild(static_cast<int>(k))->GetName() == "Phrase" ? 1 : 0;
+        return phrases;
+    }
+
+    // Plays a comics through as a reader in a hurry does: each phrase typed out
+    // by one click and left by the next. The number of clicks it took.
+    int ClickThroughComics(const std::function<bool()>& playing, int phrases)
+    {
+        int clicks = 0;
+        for (; clicks < 4 * phrases && playing(); ++clicks) {
+            ClickAt(512, 600);
+            Updates(5);
+        }
+        return clicks;
+    }
+
     // Turns every pair on the grid, as a player who remembers the cards does.
     void TurnAllPairs(CPairBoard* board)
     {
@@ -501,15 +534,38 @@ TEST_F(EndToEndFlowTest, ALevelLostByOxygenRestartsInPlaceAndClosingTheWindowThe
     EXPECT_TRUE(Until([&] { return app->shutDown.load(); }, 500));
 }
 
-// Flow 4: a pairs level won, with its find picture, and one with its end
-// comics; the last level, a puzzle, won with its end pictures, the salute, its
+// Flow 4: a pairs level read into through its start comics and won, with its
+// find picture, and one with its end comics; the last level, a puzzle, read
+// into through its start comics and won with its end pictures, the salute, its
 // end pages and the credits.
 TEST_F(EndToEndFlowTest, PairsAndPuzzleLevelsAreWonWithTheirEndings)
 {
     StartOnMenu(u"Lea");
-    OpenFromTheMap("data/configs/level_4.xml");
-    CPairBoard* pairs = WaitForBoardInPlace<CPairBoard>();
+    const std::string cards = "data/configs/level_4.xml";
+    const int storyPhrases = ComicsPhrases(cards, "StartComics");
+    ASSERT_GT(storyPhrases, 0);
+    OpenFromTheMap(cards);
+    CPairBoard* pairs = WaitForBoard<CPairBoard>();
     ASSERT_NE(pairs, nullptr);
+    // The first card game opens with a story; the board waits away, without
+    // its buttons and without using air, until it has been read.
+    ASSERT_TRUE(pairs->IsComicsPlaying());
+    EXPECT_GT(pairs->slideOffset, 1000);
+    EXPECT_FALSE(pairs->GetBackButton()->visible);
+    EXPECT_EQ(ClickThroughComics(
+                  [&] {
+                      if (!pairs->IsComicsPlaying())
+                          return false;
+                      EXPECT_FLOAT_EQ(pairs->oxygen, static_cast<float>(pairs->oxygenLimit));
+                      EXPECT_EQ(pairs->GetCards()->GetOpenCards().size(), 0u);
+                      return true;
+                  },
+                  storyPhrases),
+        2 * storyPhrases);
+    EXPECT_TRUE(pairs->GetBackButton()->visible);
+    ASSERT_EQ(WaitForBoardInPlace<CPairBoard>(), pairs);
+    Updates(1);
+    EXPECT_TRUE(pairs->GetEyeButton()->visible);
     EXPECT_NE(pairs->GetFindImage(), nullptr);
     TurnAllPairs(pairs);
     ASSERT_TRUE(Until([&] { return pairs->GetState() == PAIRS_WON; }, 500));
@@ -530,13 +586,7 @@ TEST_F(EndToEndFlowTest, PairsAndPuzzleLevelsAreWonWithTheirEndings)
     // comics play, each phrase typed out by one click and left by the next; the
     // closing help is read, and the level map follows, with no statistics.
     const std::string trench = "data/configs/level_14.xml";
-    std::unique_ptr<CXmlTreeNode> trenchRoot(LoadXmlTree(trench));
-    ASSERT_TRUE(trenchRoot);
-    int phrases = 0;
-    for (unsigned i = 0; i < trenchRoot->GetChildCount(); ++i)
-        if (const CXmlTreeNode* child = trenchRoot->GetChild(static_cast<int>(i)); child->GetName() == "EndComics")
-            for (unsigned k = 0; k < child->GetChildCount(); ++k)
-                phrases += child->GetChild(static_cast<int>(k))->GetName() == "Phrase" ? 1 : 0;
+    const int phrases = ComicsPhrases(trench, "EndComics");
     ASSERT_GT(phrases, 0);
     OpenFromTheMap(trench);
     pairs = WaitForBoardInPlace<CPairBoard>();
@@ -581,9 +631,21 @@ TEST_F(EndToEndFlowTest, PairsAndPuzzleLevelsAreWonWithTheirEndings)
             last = level.config;
     }
     ASSERT_FALSE(last.empty());
+    const int lastPhrases = ComicsPhrases(last, "StartComics");
+    ASSERT_GT(lastPhrases, 0);
     OpenFromTheMap(last);
     CPuzzleBoard* puzzle = WaitForBoardInPlace<CPuzzleBoard>();
     ASSERT_NE(puzzle, nullptr);
+    // Its story comes first: the clicks read it and carry no piece.
+    ASSERT_TRUE(puzzle->IsComicsPlaying());
+    EXPECT_EQ(ClickThroughComics(
+                  [&] {
+                      EXPECT_EQ(puzzle->GetPieces()->GetHeld(), nullptr);
+                      return puzzle->IsComicsPlaying();
+                  },
+                  lastPhrases),
+        2 * lastPhrases);
+    EXPECT_EQ(puzzle->GetState(), PUZZLE_PLAYING);
     UntilAnswering([&] { return !puzzle->IsPaused(); }, 3000);
     SolvePuzzle(puzzle);
     ASSERT_TRUE(Until([&] { return puzzle->GetState() == PUZZLE_WON; }, 100));
