@@ -135,10 +135,13 @@ bool DSoundManager::LoadSoundAt(int soundId, const std::string& fileName)
     std::string cachePath;
     const bool relative = fileName.size() > 2 && fileName[0] != '\\' && fileName[0] != '/' && fileName[1] != ':';
     if (relative) {
-        cachePath = GetAppDataFolder() + "cached\\" + fileName + ".wav";
+        // One file in "cached" whatever the name holds: a manifest's ".." or
+        // folders never reach outside it.
+        const std::string cacheFolder = AddTrailingSlash(GetAppDataFolder()) + "cached\\";
+        cachePath = cacheFolder + FileNameFromData(fileName) + ".wav";
         if (LoadWavFile(soundId, cachePath))
             return true;
-        CreateDirectories(GetDirectoryPart(cachePath));
+        CreateDirectories(cacheFolder);
     }
 
     if (LoadWavFile(soundId, fileName + ".wav"))

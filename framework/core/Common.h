@@ -48,6 +48,13 @@ void CreateDirectories(const std::string& path);
 bool DeleteDirectoryTree(const std::string& folder);
 bool IsFileOnDisk(const std::string& path);
 int64_t GetFileTimeSeconds(const std::string& path);
+// A name taken from data (a resource's or a picture's path) made into one file
+// name for a folder the program writes in: letters, digits, "-" and "." stay
+// (a "." at the start does not), each folder separator becomes "_", and every
+// other byte becomes "%" and two hex digits. So no name can leave the folder or
+// make a hidden file there, and names that differ in more than their separators
+// never meet in one file.
+std::string FileNameFromData(const std::string& name);
 
 // Platform and process state.
 bool IsWindows9x();

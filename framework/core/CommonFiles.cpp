@@ -107,6 +107,39 @@ std::string AddTrailingSlash(const std::string& path)
     return path + '\\';
 }
 
+std::string FileNameFromData(const std::string& name)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string file;
+    file.reserve(name.size());
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || c == '-'
+            || (c == '.' && !file.empty()))
+            file.push_back(c);
+        else if (IsSeparator(c))
+            file.push_back('_');
+        else
+            file += { '%', kHex[u >> 4], kHex[u & 15] };
+    }
+    // A name too long for the file system keeps its start and ends in "~" and a
+    // hash of the whole name ("~" stands nowhere else), leaving room for a suffix.
+    constexpr size_t kLongest = 200, kHashed = 17;
+    if (file.size() > kLongest) {
+        uint64_t hash = 14695981039346656037ULL;
+        for (char c : name)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        size_t keep = kLongest - kHashed;
+        while (keep > 0 && (file[keep - 1] == '%' || (keep > 1 && file[keep - 2] == '%')))
+            --keep; // never inside an escape
+        file.resize(keep);
+        file += '~';
+        for (int shift = 60; shift >= 0; shift -= 4)
+            file += kHex[(hash >> shift) & 15];
+    }
+    return file;
+}
+
 void CreateDirectories(const std::string& path)
 {
     for (size_t i = 0; i < path.size(); ++i)

@@ -88,14 +88,21 @@ int OpenRegularFile(std::string_view path, int flags, unsigned createMode);
 bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& bytes);
 
 // Writes a file by writing a temporary file in the same folder and renaming it over
-// the old one, so a failed write keeps the old file. Creates missing folders. A
-// symbolic link stays a link: the file it names is replaced instead. The new file
-// keeps the old one's permissions (0644 for a new file).
+// the old one, so a failed write keeps the old file; the data and then the folder
+// are synced, so that after a power loss the folder holds the new file, not the
+// old. Creates missing folders. A symbolic link stays a link: the file it names is
+// replaced instead. The new file keeps the old one's permissions (0644 for a new
+// file). Each write first removes the temporaries of the same file that writers
+// killed part-way left behind.
 bool WriteFileAtomically(std::string_view path, const void* bytes, size_t size);
 
 // Removes the temporary files that WriteFileAtomically leaves beside the file when
-// the process is killed while writing. Returns how many were removed.
+// the process is killed while writing; a temporary that a writer still has open
+// (in this process or another) is kept. Returns how many were removed.
 int RemoveStaleTemporaries(std::string_view path);
+
+// How many folder syncs after a rename have succeeded in this process.
+uint64_t FolderSyncCount();
 
 // Creates the folder and every missing folder above it.
 bool CreateFolderPath(std::string_view path);

@@ -8,6 +8,7 @@
 #include "framework/graphics/MemoryImage.h"
 #include "framework/platform/Clock.h"
 #include "framework/platform/DebugOutput.h"
+#include "framework/platform/Dialogs.h"
 #include "framework/platform/Messages.h"
 #include "framework/platform/Platform.h"
 #include "framework/rasterizer/TriangleFillerTable.h"
@@ -29,6 +30,8 @@ namespace {
 
 constexpr const char* kLinkFile = "play.url";
 constexpr const char* kPointerCursor = "images/cursors/pointer.png";
+// Told once when the profile file cannot be written.
+constexpr int kProfilesUnsavedText = 1095;
 
 float ReadDecimal(const std::string& text)
 {
@@ -173,6 +176,11 @@ bool GameApp::DrawFrame()
 
 void GameApp::UpdateOneFrame()
 {
+    if (profilesUnsavedNotice) {
+        profilesUnsavedNotice = false;
+        ShowMessageBoxWide(
+            GetGameText(kProfilesUnsavedText), GetGameText(-1), platform::MB_OK | platform::MB_ICONWARNING);
+    }
     VelaAppBase::UpdateOneFrame();
     CSoundPlayer::Instance()->Update();
     CFadeOverlay::Instance()->Update();

@@ -136,6 +136,9 @@ public:
     const CachedParticleDefinition& GetParticleDefinition(const std::string& path) override;
     void PreloadParticleDefinitions();
     void ApplyUserVolumes() override;
+    // Noted here; the player is told at the start of the next update, away from
+    // whatever step was saving.
+    void ProfilesCannotBeSaved() override { profilesUnsavedNotice = true; }
     void ShowCreateUserDialog();
     void ShowDeleteUserDialog(const std::u16string& name);
     // An image of the current resource manager by id; null when not loaded.
@@ -239,6 +242,7 @@ private:
     float carryOverTime = 0;
     float carryOverScore = 0;
     bool closeRequested = false;
+    bool profilesUnsavedNotice = false;
     bool menuFrameNoted = false;
     // Set by the loading thread when a resource failed to load; the main thread
     // then reports it and shuts down.

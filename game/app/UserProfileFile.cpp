@@ -25,55 +25,142 @@ void AppendNarrowLine(std::string& bytes, const std::string& text)
     AppendLine(bytes, NarrowToWide(text));
 }
 
-// Fills one profile from the lines after "users info" up to "user end"; false
-// when the file ends first (the profile is then dropped).
-bool ReadProfileBlock(WideLineReader& reader, CUserProfile& profile)
+// The file's lines: a carriage return before a line's end is part of the line
+// end (as an editor on another system may save the file). Notes every line the
+// reader does not understand.
+class ProfileLines {
+public:
+    explicit ProfileLines(std::u16string_view units)
+        : reader(units)
+    {
+    }
+
+    // The next non-empty line; empty at the end of the file.
+    std::u16string Next()
+    {
+        for (;;) {
+            std::u16string line = reader.ReadLine();
+            if (line.empty() || line.back() != u'\r')
+                return line;
+            line.pop_back();
+            if (!line.empty())
+                return line;
+        }
+    }
+
+    // The value line of a number key; a line that is not wholly a number is
+    // read as far as it goes and noted.
+    int32_t NextInt()
+    {
+        const std::u16string line = Next();
+        if (!IsNumber(line, false))
+            understood = false;
+        return ReadLeadingInt(line);
+    }
+    double NextDecimal()
+    {
+        const std::u16string line = Next();
+        if (!IsNumber(line, true))
+            understood = false;
+        return ReadLeadingDouble(line);
+    }
+
+    bool understood = true;
+
+private:
+    // An optional "-", digits, and for a decimal an optional "." and digits.
+    static bool IsNumber(std::u16string_view text, bool decimal)
+    {
+        if (!text.empty() && text[0] == u'-')
+            text.remove_prefix(1);
+        size_t digits = 0, point = 0;
+        for (char16_t c : text) {
+            if (c >= u'0' && c <= u'9')
+                ++digits;
+            else if (c == u'.' && decimal && point == 0 && digits > 0)
+                point = digits;
+            else
+                return false;
+        }
+        return digits > 0 && (point == 0 || digits > point);
+    }
+
+    WideLineReader reader;
+};
+
+enum class Block { kWhole, kNone, kCutShort };
+
+// Fills one profile from the lines after "users info" up to "user end". A block
+// that the file's end cuts short is dropped; kNone: the file ended before it.
+Block ReadProfileBlock(ProfileLines& lines, CUserProfile& profile)
 {
-    for (;;) {
-        const std::u16string key = reader.ReadLine();
+    bool named = false;
+    for (bool first = true;; first = false) {
+        const std::u16string key = lines.Next();
         if (key.empty())
-            return false;
+            return first ? Block::kNone : Block::kCutShort;
         if (key == u"user end")
-            return true;
+            return Block::kWhole;
         if (key == u"name") {
-            profile.name = reader.ReadLine();
+            // A second name in one block means a lost "user end": two players
+            // would become one.
+            if (named)
+                lines.understood = false;
+            named = true;
+            profile.name = lines.Next();
         } else if (key == u"scores") {
-            profile.score = ReadLeadingInt(reader.ReadLine());
+            profile.score = lines.NextInt();
         } else if (key == u"money") {
-            profile.money = ReadLeadingInt(reader.ReadLine());
+            profile.money = lines.NextInt();
         } else if (key == u"sound_volume") {
-            profile.soundVolume = ReadLeadingDouble(reader.ReadLine());
+            profile.soundVolume = lines.NextDecimal();
         } else if (key == u"music_volume") {
-            profile.musicVolume = ReadLeadingDouble(reader.ReadLine());
+            profile.musicVolume = lines.NextDecimal();
         } else if (key == u"complete levels") {
             for (;;) {
-                const std::u16string line = reader.ReadLine();
+                const std::u16string line = lines.Next();
                 if (line.empty())
-                    return false;
+                    return Block::kCutShort;
                 if (line == u"complete levels end")
                     break;
                 if (line == u"level name") {
-                    profile.completedLevels.push_back(LevelResult { WideToNarrow(reader.ReadLine()), u"" });
+                    profile.completedLevels.push_back(LevelResult { WideToNarrow(lines.Next()), u"" });
                 } else if (line == u"level rank" && !profile.completedLevels.empty()) {
-                    profile.completedLevels.back().rank = reader.ReadLine();
+                    profile.completedLevels.back().rank = lines.Next();
+                } else {
+                    lines.understood = false;
                 }
             }
         } else if (key == u"flags") {
             for (;;) {
-                const std::u16string flag = reader.ReadLine();
+                const std::u16string flag = lines.Next();
                 if (flag.empty())
-                    return false;
+                    return Block::kCutShort;
                 if (flag == u"flags end")
                     break;
-                profile.SetFlag(flag, ReadLeadingInt(reader.ReadLine()));
+                profile.SetFlag(flag, lines.NextInt());
             }
+        } else {
+            lines.understood = false;
         }
     }
 }
 
-} // namespace
-
-namespace {
+// Where a file that is not read whole is kept: "data.dat.bad", or when that holds
+// another file already, the first of "data.dat.bad2" to "data.dat.bad9" that is
+// free or holds the same bytes. Empty when all of them hold other files.
+std::string BadFileName(const std::string& path, const std::vector<uint8_t>* bytes)
+{
+    for (int n = 1; n <= 9; ++n) {
+        const std::string aside = path + ".bad" + (n == 1 ? std::string() : std::to_string(n));
+        if (!platform::FileExists(aside))
+            return aside;
+        std::vector<uint8_t> kept;
+        if (bytes && platform::ReadWholeFile(aside, kept) && kept == *bytes)
+            return aside;
+    }
+    return std::string();
+}
 
 // True when the file is larger than the profiles can be; it is then moved aside
 // (or, when that fails, marked to be kept) and the refusal is said.
@@ -86,8 +173,8 @@ bool SetAsideOversizedFile(const std::string& path, bool& keep)
     std::fclose(file);
     if (!tooLarge)
         return false;
-    const std::string aside = path + ".bad";
-    keep = !platform::RenameFile(path, aside);
+    const std::string aside = BadFileName(path, nullptr);
+    keep = aside.empty() || !platform::RenameFile(path, aside);
     platform::DebugOutput("The profile file " + path + " is larger than "
         + std::to_string(CUserProfileManager::kMaxFileBytes / (1024 * 1024)) + " MB and is not read; "
         + (keep ? "it could not be moved aside and is not written over" : "it is kept as " + aside) + "\r\n");
@@ -98,8 +185,9 @@ bool SetAsideOversizedFile(const std::string& path, bool& keep)
 
 void CUserProfileManager::Load()
 {
+    const std::string path = GetFilePath();
     std::vector<uint8_t> bytes;
-    if (SetAsideOversizedFile(GetFilePath(), keepOversizedFile) || !platform::ReadWholeFile(GetFilePath(), bytes)) {
+    if (SetAsideOversizedFile(path, keepUnreadFile) || !platform::ReadWholeFile(path, bytes)) {
         // First run, or a file set aside: the game starts without profiles.
         if (owner) {
             owner->SetMusicVolume(0.8);
@@ -108,36 +196,51 @@ void CUserProfileManager::Load()
         SelectUser(activeName, false);
         return;
     }
-    LoadFromBytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (LoadFromBytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+        return;
+    // What was read is used; the whole original is kept before the first save
+    // writes over it.
+    const std::string aside = BadFileName(path, &bytes);
+    keepUnreadFile = aside.empty() || !platform::WriteFileAtomically(aside, bytes.data(), bytes.size());
+    platform::DebugOutput("The profile file " + path + " holds lines that could not be read; "
+        + (keepUnreadFile ? "it could not be copied aside and is not written over"
+                          : "the whole file is kept as " + aside)
+        + "\r\n");
 }
 
-void CUserProfileManager::LoadFromBytes(std::string_view bytes)
+bool CUserProfileManager::LoadFromBytes(std::string_view bytes)
 {
+    if (bytes.empty())
+        return true;
     const std::u16string units = UnitsFromLittleEndian(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    WideLineReader reader(units);
+    ProfileLines lines(units);
+    lines.understood = bytes.size() % 2 == 0;
     bool profileBlocks = false;
     while (!profileBlocks) {
-        const std::u16string line = reader.ReadLine();
+        const std::u16string line = lines.Next();
         if (line.empty())
-            return;
+            return false; // no "users info": cut short
         if (line == u"active user") {
             // An empty active name leaves no line of its own (the reader skips
             // empty lines), so the key that follows is not taken for a name.
-            const std::u16string name = reader.ReadLine();
+            const std::u16string name = lines.Next();
             if (name == u"users info")
                 profileBlocks = true;
             else if (name.empty())
-                return;
+                return false;
             else
                 activeName = name;
         } else if (line == u"users info") {
             profileBlocks = true;
+        } else {
+            lines.understood = false;
         }
     }
     for (;;) {
         CUserProfile profile;
-        if (!ReadProfileBlock(reader, profile))
-            return;
+        const Block block = ReadProfileBlock(lines, profile);
+        if (block != Block::kWhole)
+            return lines.understood && block == Block::kNone;
         profiles.push_back(std::move(profile));
     }
 }
@@ -184,11 +287,20 @@ std::string CUserProfileManager::SaveToBytes()
 bool CUserProfileManager::Save()
 {
     const std::string path = GetFilePath();
-    if (keepOversizedFile)
-        return false;
-    const std::string bytes = SaveToBytes();
-    if (platform::WriteFileAtomically(path, bytes.data(), bytes.size()))
-        return true;
-    platform::DebugOutput("Could not write the profile file " + path + ", the previous one is kept\r\n");
+    bool saved = false;
+    if (!keepUnreadFile) {
+        const std::string bytes = SaveToBytes();
+        saved = platform::WriteFileAtomically(path, bytes.data(), bytes.size());
+    }
+    if (saved || saidUnsaved) {
+        saidUnsaved = !saved;
+        return saved;
+    }
+    // A full disk or a read-only folder fails every save after it: said once.
+    saidUnsaved = true;
+    if (!keepUnreadFile)
+        platform::DebugOutput("Could not write the profile file " + path + ", the previous one is kept\r\n");
+    if (owner)
+        owner->ProfilesCannotBeSaved();
     return false;
 }

@@ -20,6 +20,10 @@ public:
     virtual void SetMusicVolume(double volume) = 0;
     virtual void SetSfxVolume(double volume) = 0;
     virtual void ApplyUserVolumes() = 0;
+    // The profile file cannot be written: progress is kept only until the game
+    // ends. Called once, at the first save that fails (and again only after a
+    // save has worked meanwhile).
+    virtual void ProfilesCannotBeSaved() { }
 };
 
 class CUserProfileManager {
@@ -36,15 +40,20 @@ public:
 
     // A player's profile takes a few kilobytes, and this holds hundreds; a larger file is not read: it is
     // moved aside to "data.dat.bad" and the game starts as on a first run, so
-    // that the next save does not write over it.
+    // that the next save does not write over it. A file with anything in it
+    // that the reader does not understand is read as far as it can be, and the
+    // whole original is copied to "data.dat.bad" before any save. (When that
+    // name holds another file already, "data.dat.bad2" to "data.dat.bad9".)
     static constexpr long kMaxFileBytes = 4L * 1024 * 1024;
 
     void Load();
-    // False when the file could not be written, or when an oversized file could
-    // not be moved aside; the old file then stays as it was.
+    // False when the file could not be written, or when a file that was not
+    // read whole could not be kept aside; the old file then stays as it was.
+    // The first failure is said in the debug output and told to the owner.
     bool Save();
-    // The file's contents as Load reads and Save writes them.
-    void LoadFromBytes(std::string_view bytes);
+    // The file's contents as Load reads and Save writes them. False when
+    // anything in them was not understood (what was is read all the same).
+    bool LoadFromBytes(std::string_view bytes);
     std::string SaveToBytes();
 
     int GetUserCount() const { return static_cast<int>(profiles.size()); }
@@ -75,5 +84,6 @@ private:
     std::u16string activeName;
     std::vector<CUserProfile> profiles;
     UserProfileOwner* owner;
-    bool keepOversizedFile = false; // an unread file that could not be moved aside
+    bool keepUnreadFile = false; // a file not read whole that could not be kept aside
+    bool saidUnsaved = false; // the last save failed, and that was said
 };

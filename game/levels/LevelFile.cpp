@@ -209,21 +209,9 @@ bool ReadLevelPair(const XMLNode& node, const char* name, float& x, float& y, bo
 
 std::string BlurCachePath(const std::string& picturePath, int radius)
 {
-    std::string full = NormalisePicturePath(picturePath);
-    // One file name from the whole path: folder separators and characters that
-    // are not safe in a file name become "_", and "%" escapes itself so that two
-    // paths never meet in one name.
-    std::string name;
-    for (char c : full) {
-        const auto u = static_cast<unsigned char>(c);
-        if (std::isalnum(u) || c == '.' || c == '-')
-            name.push_back(c);
-        else if (c == '/')
-            name.push_back('_');
-        else
-            name += FormatText("%%%02X", u);
-    }
-    return AddTrailingSlash(GetAppDataFolder()) + "cached/" + name + FormatText("_r%d", radius) + "blured.png";
+    // One file name from the whole path, so that two pictures never share a copy.
+    return AddTrailingSlash(GetAppDataFolder()) + "cached/" + FileNameFromData(NormalisePicturePath(picturePath))
+        + FormatText("_r%d", radius) + "blured.png";
 }
 
 Image* GetBlurredPicture(GameApp& app, Image* picture, const std::string& picturePath, int radius)

@@ -4,9 +4,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -408,13 +410,64 @@ int RemoveStaleTemporaries(std::string_view path)
     while (dirent* entry = readdir(dir)) {
         if (!IsTemporaryOf(entry->d_name, name))
             continue;
+        // A writer holds a lock on its temporary until it has renamed it: one
+        // that can be locked has no writer left, and is removed while locked, so
+        // a writer that opened it meanwhile finds it gone and starts another.
         std::string stale = folder + entry->d_name;
-        struct stat info;
-        if (lstat(stale.c_str(), &info) == 0 && S_ISREG(info.st_mode) && unlink(stale.c_str()) == 0)
+        int fd = open(stale.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened, named;
+        if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0
+            && lstat(stale.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino
+            && unlink(stale.c_str()) == 0)
             ++removed;
+        close(fd);
     }
     closedir(dir);
     return removed;
+}
+
+namespace {
+
+std::atomic<uint64_t> folderSyncs { 0 };
+
+// Makes a rename in the folder last through a power loss. A file system that
+// cannot sync a folder (EINVAL) keeps its renames by other means.
+bool SyncFolder(const std::string& folder)
+{
+    int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = fsync(fd) == 0 || errno == EINVAL;
+    close(fd);
+    if (synced)
+        folderSyncs.fetch_add(1, std::memory_order_relaxed);
+    return synced;
+}
+
+// A new temporary beside the target, locked for as long as it is open.
+int CreateLockedTemporary(const std::string& folder, const std::string& name, std::string& temporary)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        temporary = folder + "." + name + ".XXXXXX";
+        int fd = mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        struct stat info;
+        // Another process's cleaning may have taken it between its making and its lock.
+        if (flock(fd, LOCK_EX) == 0 && fstat(fd, &info) == 0 && info.st_nlink > 0)
+            return fd;
+        close(fd);
+    }
+    return -1;
+}
+
+} // namespace
+
+uint64_t FolderSyncCount()
+{
+    return folderSyncs.load(std::memory_order_relaxed);
 }
 
 bool WriteFileAtomically(std::string_view path, const void* bytes, size_t size)
@@ -427,9 +480,11 @@ bool WriteFileAtomically(std::string_view path, const void* bytes, size_t size)
         return false;
     if (!folder.empty() && !IsDirectory(folder) && !CreateFolderPath(folder))
         return false;
+    // Earlier writes of this file killed part-way left their temporaries.
+    RemoveStaleTemporaries(target);
 
-    std::string temporary = folder + "." + name + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
+    std::string temporary;
+    int fd = CreateLockedTemporary(folder, name, temporary);
     if (fd < 0)
         return false;
     const char* data = static_cast<const char*>(bytes);
@@ -451,12 +506,13 @@ bool WriteFileAtomically(std::string_view path, const void* bytes, size_t size)
     if (stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
         mode = existing.st_mode & 07777;
     ok = ok && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
+    // Renamed while still locked, so that no cleaning takes it first.
     if (ok)
         ok = rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok)
         unlink(temporary.c_str());
-    return ok;
+    close(fd); // after fsync the data is on the disk; a late error changes nothing
+    return ok && SyncFolder(folder);
 }
 
 namespace {

@@ -47,7 +47,10 @@ protected:
         std::filesystem::last_write_time(
             folder / name, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(seconds))));
     }
-    std::string CachePath(const std::string& name) { return folder / ("appdata/cached/" + name + ".wav"); }
+    std::string CachePath(const std::string& name)
+    {
+        return folder / ("appdata/cached/" + FileNameFromData(name) + ".wav");
+    }
     std::unique_ptr<DSoundManager> NewManager()
     {
         return std::make_unique<DSoundManager>(std::make_shared<platform::HeadlessAudioDevice>(), false);
@@ -58,7 +61,7 @@ protected:
         Bytes cache = ReadFileBytes(CachePath(name));
         ASSERT_GT(cache.size(), 2u);
         cache[cache.size() - 2] ^= 0x11;
-        folder.Write("appdata/cached/" + name + ".wav", AsString(cache));
+        ASSERT_TRUE(platform::WriteFileAtomically(CachePath(name), cache.data(), cache.size()));
     }
 
     TempFolder folder;
@@ -181,6 +184,34 @@ TEST_F(SoundCache, LongSourceNamesKeepTheirCache)
     EXPECT_NE(again->GetSoundData(3)->Bytes(), (Bytes { 120, 0, 120, 0 })) << "the cache was not read";
 }
 
+// A manifest's name with ".." or folders in it is cached in "cached" itself: the
+// file it would name outside (a "victim.wav" the user can write) is never touched.
+TEST_F(SoundCache, NamesFromTheManifestNeverWriteOutsideTheCache)
+{
+    const Bytes au = MakeAu(24, 2, 1, 8000, 1, { 0xF0, 0xF0 });
+    folder.Write("victim.wav", "the user's own");
+    folder.Write("appdata/victim.wav", "the user's own");
+    WriteSource("victim.au", au, kFirstTime);
+    WriteSource("game/victim.au", au, kFirstTime);
+    WriteSource("game/run/fx/beep.au", au, kFirstTime);
+    ASSERT_TRUE(platform::SetCurrentFolder(folder / "game/run"));
+    for (const char* name : { "../victim", "../../victim", "..\\..\\victim", "fx/../../../victim", "./../victim" }) {
+        SCOPED_TRACE(name);
+        auto manager = NewManager();
+        ASSERT_TRUE(manager->LoadSoundAt(1, name));
+        EXPECT_TRUE(platform::FileExists(CachePath(name)));
+    }
+    EXPECT_EQ(folder.Read("victim.wav"), "the user's own");
+    EXPECT_EQ(folder.Read("appdata/victim.wav"), "the user's own");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder / "appdata")) {
+        if (entry.path() != folder / "appdata/victim.wav") {
+            EXPECT_TRUE(entry.is_regular_file() ? entry.path().parent_path() == folder / "appdata/cached"
+                                                : entry.path() == folder / "appdata/cached")
+                << entry.path();
+        }
+    }
+}
+
 TEST_F(SoundCache, AbsoluteAndDriveNamesAreNeverCached)
 {
     const Bytes au = MakeAu(24, 2, 1, 8000, 1, { 0xF0, 0xF0 });
@@ -251,7 +282,7 @@ TEST_F(SoundCache, AFullDiskOrReadOnlyFolderKeepsTheSavedCacheAndSaysSoOnce)
         EXPECT_EQ(TryLoadingWithoutCache(*NewManager(), savedCache, CachePath("fx/beep")), "");
     }
     std::filesystem::permissions(folder.Path(), static_cast<std::filesystem::perms>(0755));
-    EXPECT_EQ(RunWithReadOnlyFolder(folder / "appdata/cached/fx",
+    EXPECT_EQ(RunWithReadOnlyFolder(folder / "appdata/cached",
                   [&] { return TryLoadingWithoutCache(*NewManager(), savedCache, CachePath("fx/beep")); }),
         "");
     EXPECT_FALSE(platform::FileExists(CachePath("fx/other")));

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -42,6 +45,59 @@ TEST(PathParts, SplitNamesAndFolders)
     EXPECT_EQ(AddTrailingSlash(""), "");
     EXPECT_EQ(AddTrailingSlash("a"), "a\\");
     EXPECT_EQ(AddTrailingSlash("a/"), "a/");
+}
+
+TEST(FileNameFromData, MakesOneFileNameInsideTheFolder)
+{
+    const struct {
+        std::string name;
+        const char* expected;
+    } cases[] = {
+        { "sounds/fx/beep", "sounds_fx_beep" },
+        { "sounds\\fx\\beep", "sounds_fx_beep" },
+        { "../../../home/user/.bashrc", "%2E._.._.._home_user_.bashrc" },
+        { "..\\..\\victim", "%2E._.._victim" },
+        { "..", "%2E." },
+        { ".", "%2E" },
+        { "/etc/passwd", "_etc_passwd" },
+        { "C:\\x", "C%3A_x" },
+        { "a_b", "a%5Fb" },
+        { "a b%", "a%20b%25" },
+        { std::string("nul\0here", 8), "nul%00here" },
+        { "\xFF\x80-x.y", "%FF%80-x.y" },
+        { "", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FileNameFromData(c.name), c.expected) << c.name;
+
+    // Too long for a file name: the start, cut before an escape, then "~" and a hash.
+    for (const std::string& name : { std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(100, 'c'),
+             std::string(182, 'a') + " " + std::string(100, 'c'),
+             std::string(181, 'a') + " " + std::string(100, 'c') }) {
+        const std::string file = FileNameFromData(name);
+        EXPECT_LE(file.size(), 200u) << file;
+        EXPECT_EQ(file.substr(0, 181), FileNameFromData(name.substr(0, 181)));
+        EXPECT_EQ(file[file.size() - 17], '~') << file;
+        EXPECT_EQ(file.find('%', 181), std::string::npos) << file;
+        EXPECT_NE(FileNameFromData(name + "d"), file);
+    }
+
+    // Any bytes at all: one plain, visible file name, and distinct names stay
+    // distinct once their separators are alike.
+    std::mt19937 bytes(20261214);
+    std::map<std::string, std::string> seen;
+    for (int i = 0; i < 20000; ++i) {
+        std::string name(bytes() % 12, '\0');
+        for (char& c : name) // mostly the bytes that matter, now and then any byte
+            c = bytes() % 4 ? "./\\_%aZ9-"[bytes() % 10] : static_cast<char>(bytes());
+        const std::string file = FileNameFromData(name);
+        ASSERT_EQ(file.find_first_of("/\\"), std::string::npos) << name;
+        ASSERT_TRUE(file.empty() || file[0] != '.') << name;
+        std::string alike = name;
+        std::replace(alike.begin(), alike.end(), '\\', '/');
+        const auto [at, added] = seen.emplace(file, alike);
+        ASSERT_EQ(at->second, alike) << file;
+    }
 }
 
 TEST(AppDataFolder, IsStoredWithATrailingSeparator)

@@ -295,7 +295,7 @@ TEST(ImageLibPNG, KilledWritersLeaveAWholeFile)
     }
 
     const KillTrialOutcome outcome = RunKillTrials(
-        path, [&](int i) { ImageLib::WritePNGImage(path, i % 2 ? second : first); }, wholeFiles, 100, 20261214, 30000);
+        path, [&](int i) { ImageLib::WritePNGImage(path, i % 2 ? second : first); }, wholeFiles, 100, 20261214);
     EXPECT_EQ(outcome.fault, "");
     EXPECT_GT(outcome.newFiles, 0);
 }

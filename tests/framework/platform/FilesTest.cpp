@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -143,6 +148,67 @@ TEST(WriteFileAtomically, AFailedWriteKeepsTheOldFile)
     EXPECT_FALSE(written);
     EXPECT_EQ(temp.Read("settings.ini"), "old contents");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), {}), 1); // no temporary file left
+}
+
+// Writes killed part-way leave temporaries; the next write of the file removes
+// them, but never one that a writer still has open, here or in another process.
+TEST(WriteFileAtomically, RemovesTheTemporariesOfKilledWritesOnly)
+{
+    TempFolder temp;
+    const std::string path = temp / "x.dat";
+    temp.Write(".x.dat.a1B2c3", "half a write");
+    temp.Write(".x.dat.Zz9900", "");
+    temp.Write(".y.dat.a1B2c3", "another file's");
+    const int ours = open((temp / ".x.dat.Ours01").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(ours, 0);
+    ASSERT_EQ(flock(ours, LOCK_EX), 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t other = fork();
+    if (other == 0) {
+        const int fd = open((temp / ".x.dat.Other1").c_str(), O_RDWR | O_CREAT, 0600);
+        const char done = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        (void)!write(ready[1], &done, 1);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    char done = 0;
+    ASSERT_EQ(read(ready[0], &done, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(done, 'y');
+    auto left = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(temp.Path()))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+
+    ASSERT_TRUE(WriteFileAtomically(path, "new", 3));
+    EXPECT_EQ(left(), (std::set<std::string> { "x.dat", ".x.dat.Ours01", ".x.dat.Other1", ".y.dat.a1B2c3" }));
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+    ASSERT_TRUE(WriteFileAtomically(path, "newer", 5));
+    EXPECT_EQ(left(), (std::set<std::string> { "x.dat", ".x.dat.Ours01", ".y.dat.a1B2c3" }));
+    close(ours);
+    EXPECT_EQ(RemoveStaleTemporaries(path), 1);
+    EXPECT_EQ(temp.Read("x.dat"), "newer");
+}
+
+// The folder is synced after each rename, so a power loss keeps the new file.
+TEST(WriteFileAtomically, SyncsTheFolderAfterTheRename)
+{
+    TempFolder temp;
+    const uint64_t before = FolderSyncCount();
+    ASSERT_TRUE(WriteFileAtomically(temp / "a.dat", "one", 3));
+    ASSERT_TRUE(WriteFileAtomically(temp / "a.dat", "two", 3));
+    EXPECT_EQ(FolderSyncCount(), before + 2);
+    std::string big(4096, 'n');
+    {
+        ScopedFileSizeLimit limit(16);
+        EXPECT_FALSE(WriteFileAtomically(temp / "a.dat", big.data(), big.size()));
+    }
+    EXPECT_EQ(FolderSyncCount(), before + 2); // nothing renamed, nothing synced
 }
 
 TEST(WriteFileAtomically, ReplacesTheFileALinkNamesAndKeepsItsMode)

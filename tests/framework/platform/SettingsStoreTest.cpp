@@ -222,7 +222,7 @@ TEST(SettingsStore, KilledSavesLeaveAWholeFile)
     }
 
     const KillTrialOutcome outcome = RunKillTrials(
-        path, [&](int i) { store.SetValue(kKey, "Big", variants[i % 2]); }, wholeFiles, 100, 20261214, 50000);
+        path, [&](int i) { store.SetValue(kKey, "Big", variants[i % 2]); }, wholeFiles, 100, 20261214);
     EXPECT_EQ(outcome.fault, "");
     EXPECT_GT(outcome.newFiles, 0);
 }

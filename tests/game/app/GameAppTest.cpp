@@ -8,6 +8,7 @@
 #include "framework/resources/ResourceManager.h"
 #include "framework/widgets/Dialog.h"
 #include "framework/widgets/WidgetManager.h"
+#include "game/app/UserProfileManager.h"
 
 #include <chrono>
 #include <functional>
@@ -513,6 +514,31 @@ TEST_F(GameAppTest, ClosingTheWindowOnABoardAsksOnceAtTheNextUpdate)
     app->KillDialog(DIALOG_CLOSE_APP);
     Leave(*app, app->GetBoard());
     EXPECT_TRUE(app->CanCloseNow());
+    app->RequestShutdown();
+}
+
+// A profile file that cannot be written is told to the player once, on screen,
+// at the update after the save that failed.
+TEST_F(GameAppTest, ProgressThatCannotBeSavedIsToldOnceAtTheNextUpdate)
+{
+    WriteStartData();
+    folder.Write("data/gametexts.txt", "\xEF\xBB\xBF-1 Reefcast\n1095 Progress cannot be saved.\n");
+    auto app = MakeApp(std::make_unique<FakeScreens>());
+    ASSERT_TRUE(StartUpToMainMenu(*app));
+    // A folder stands where the file would go: every save fails.
+    ASSERT_TRUE(std::filesystem::create_directories(CUserProfileManager::GetFilePath() + "/in the way"));
+    const size_t before = Boxes().ShownBoxes().size();
+    app->GetUserProfiles()->AddUser(u"Ann");
+    EXPECT_EQ(Boxes().ShownBoxes().size(), before); // not from inside the save
+    app->UpdateOneFrame();
+    ASSERT_EQ(Boxes().ShownBoxes().size(), before + 1);
+    EXPECT_EQ(Boxes().ShownBoxes().back().text, u"Progress cannot be saved.");
+    EXPECT_EQ(Boxes().ShownBoxes().back().caption, u"Reefcast");
+    app->GetUserProfiles()->SetFlag("tutorial", 1);
+    app->GetUserProfiles()->RecordLevelResult("data/configs/level_1.xml", u"gold");
+    app->UpdateOneFrame();
+    app->UpdateOneFrame();
+    EXPECT_EQ(Boxes().ShownBoxes().size(), before + 1);
     app->RequestShutdown();
 }
 

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace {
 
@@ -91,9 +92,7 @@ TEST(UserProfileFile, DamagedFilesKeepWhatCanBeRead)
         std::vector<std::u16string> names;
         std::u16string activeName;
     };
-    Lines withReturns = kPlayerFile;
     const Case cases[] = {
-        { "carriage returns end every key", ProfileFileBytes(kPlayerFile, u"\r\n"), {}, u"" },
         { "a byte-order mark hides the first key", "\xFF\xFE" + ProfileFileBytes(kPlayerFile), { u"Player" },
             u"Player" },
         { "a block cut off by the end is lost",
@@ -117,6 +116,140 @@ TEST(UserProfileFile, DamagedFilesKeepWhatCanBeRead)
         EXPECT_EQ(names, c.names) << c.what;
         EXPECT_EQ(profiles.GetActiveUserName(), c.activeName) << c.what;
     }
+}
+
+// Files this program writes, and those an editor saved with carriage returns,
+// are read whole: nothing is set aside and nothing is said.
+TEST(UserProfileFile, WholeFilesAreReadWithEitherLineEnd)
+{
+    Lines twoPlayers = kPlayerFile;
+    twoPlayers.insert(twoPlayers.end(), { u"name", u"Second", u"scores", u"-900", u"user end" });
+    const struct {
+        const char* what;
+        std::string bytes;
+        size_t players;
+    } cases[] = {
+        { "as written", ProfileFileBytes(kPlayerFile), 1 },
+        { "carriage return and line feed", ProfileFileBytes(kPlayerFile, u"\r\n"), 1 },
+        { "blank lines between", ProfileFileBytes(twoPlayers, u"\r\n\r\n\n"), 2 },
+        { "no active name", ProfileFileBytes({ u"active user", u"", u"users info" }), 0 },
+        { "empty", "", 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProfileFolder folder;
+        folder.Write("data.dat", c.bytes);
+        CUserProfileManager profiles(nullptr);
+        std::vector<std::string> messages;
+        {
+            platform::DebugOutputCapture capture([&](std::string_view text) { messages.emplace_back(text); });
+            profiles.Load();
+        }
+        EXPECT_EQ(messages, std::vector<std::string> {});
+        EXPECT_FALSE(platform::FileExists(folder / "data.dat.bad"));
+        ASSERT_EQ(profiles.GetUserCount(), static_cast<int>(c.players));
+        if (c.players > 0) {
+            // The gold medal and the score come through the carriage returns.
+            EXPECT_EQ(profiles.GetActiveUserName(), u"Player");
+            EXPECT_EQ(profiles.GetLevelRank("data/configs/level_1.xml"), u"gold");
+            EXPECT_EQ(profiles.GetUserAt(0).score, 120);
+            EXPECT_EQ(profiles.GetUserAt(0).musicVolume, 0.5);
+            EXPECT_EQ(profiles.GetUserAt(0).flags.size(), 2u);
+        }
+        if (c.players > 1) {
+            EXPECT_EQ(profiles.GetUserAt(1).score, -900);
+        }
+    }
+}
+
+// A file of normal size with anything in it that the reader does not understand
+// is read as far as it goes, and the whole original is kept as "data.dat.bad"
+// before the first save writes over it; that is said once.
+TEST(UserProfileFile, FilesNotUnderstoodAreKeptBeforeTheFirstSave)
+{
+    Lines twoPlayers = kPlayerFile;
+    twoPlayers.insert(twoPlayers.end(), { u"name", u"Second", u"user end" });
+    std::string flipped = ProfileFileBytes(twoPlayers);
+    const std::string userEnd = ProfileFileBytes({ u"user end" }, u"");
+    flipped[flipped.find(userEnd) + userEnd.size() - 2] ^= 0x20; // "user enD": the two players would merge
+    const std::string whole = ProfileFileBytes(twoPlayers);
+    std::string noise(3000, '\0');
+    std::mt19937 bytes(7);
+    for (char& c : noise)
+        c = static_cast<char>(bytes());
+    Lines unknownKey = kPlayerFile, wordScore = kPlayerFile, strayRank = kPlayerFile,
+          noBlocks = { u"active user", u"A" };
+    unknownKey.insert(unknownKey.begin() + 5, { u"colour", u"blue" });
+    wordScore[18] = u"120 points";
+    strayRank.insert(strayRank.begin() + 10, u"level medal");
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<std::u16string> names;
+    } cases[] = {
+        { "a flipped byte in user end", flipped, { u"Second" } },
+        { "cut short in the last player", whole.substr(0, whole.size() - 12), { u"Player" } },
+        { "cut short in a unit", whole.substr(0, whole.size() - 1), { u"Player", u"Second" } },
+        { "random bytes", noise, {} },
+        { "a key this program does not know", ProfileFileBytes(unknownKey), { u"Player" } },
+        { "a score that is not a number", ProfileFileBytes(wordScore), { u"Player" } },
+        { "a line in the level list that is no key", ProfileFileBytes(strayRank), { u"Player" } },
+        { "a byte-order mark", "\xFF\xFE" + ProfileFileBytes(kPlayerFile), { u"Player" } },
+        { "no profile blocks", ProfileFileBytes(noBlocks), {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProfileFolder folder;
+        folder.Write("data.dat", c.bytes);
+        CUserProfileManager profiles(nullptr);
+        std::vector<std::string> messages;
+        {
+            platform::DebugOutputCapture capture([&](std::string_view text) { messages.emplace_back(text); });
+            profiles.Load();
+            std::vector<std::u16string> names;
+            for (int i = 0; i < profiles.GetUserCount(); ++i)
+                names.push_back(profiles.GetUserAt(i).name);
+            EXPECT_EQ(names, c.names);
+            profiles.AddUser(u"Newcomer");
+            profiles.RecordLevelResult("data/configs/level_2.xml", u"gold");
+        }
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find("kept as " + folder / "data.dat.bad"), std::string::npos) << messages[0];
+        EXPECT_EQ(folder.Read("data.dat.bad"), c.bytes);
+        CUserProfileManager again(nullptr);
+        again.Load();
+        EXPECT_EQ(again.GetActiveUserName(), u"Newcomer");
+    }
+}
+
+// An earlier file kept aside is not written over: the next free name is taken,
+// and the same file read twice is kept once.
+TEST(UserProfileFile, AFileKeptAsideEarlierStays)
+{
+    ProfileFolder folder;
+    folder.Write("data.dat.bad", "an earlier file");
+    const std::string cut = ProfileFileBytes(kPlayerFile).substr(0, 100);
+    for (int run = 0; run < 2; ++run) {
+        folder.Write("data.dat", cut);
+        CUserProfileManager profiles(nullptr);
+        profiles.Load();
+        EXPECT_EQ(folder.Read("data.dat.bad"), "an earlier file");
+        EXPECT_EQ(folder.Read("data.dat.bad2"), cut);
+        EXPECT_FALSE(platform::FileExists(folder / "data.dat.bad3"));
+    }
+    // Where no copy can be made, nothing is written over the original.
+    for (int n = 3; n <= 9; ++n)
+        folder.Write("data.dat.bad" + std::to_string(n), "another");
+    folder.Write("data.dat", ProfileFileBytes({ u"users info", u"name", u"Other" }));
+    CUserProfileManager profiles(nullptr);
+    std::vector<std::string> messages;
+    platform::DebugOutputCapture capture([&](std::string_view text) { messages.emplace_back(text); });
+    profiles.Load();
+    profiles.AddUser(u"Newcomer");
+    EXPECT_FALSE(profiles.Save());
+    EXPECT_EQ(folder.ProfileFile(), ProfileFileBytes({ u"users info", u"name", u"Other" }));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("not written over"), std::string::npos) << messages[0];
 }
 
 TEST(UserProfileFile, ValueLinesOfTheLevelAndFlagLists)
@@ -213,22 +346,36 @@ TEST(UserProfileFile, FirstRunSetsDefaultVolumes)
     EXPECT_FALSE(platform::FileExists(folder / "data.dat"));
 }
 
-TEST(UserProfileFile, AFailedWriteKeepsTheOldFileAndSaysSo)
+TEST(UserProfileFile, AFailedWriteKeepsTheOldFileAndSaysSoOnce)
 {
     ProfileFolder folder;
     folder.Write("data.dat", ProfileFileBytes(kPlayerFile));
-    CUserProfileManager profiles(nullptr);
+    RecordingOwner owner;
+    CUserProfileManager profiles(&owner);
     profiles.Load();
     std::vector<std::string> messages;
     platform::DebugOutputCapture capture([&](std::string_view text) { messages.emplace_back(text); });
     {
         ScopedFileSizeLimit limit(64); // a full disk part-way through the file
         profiles.RecordLevelResult("data/configs/level_2.xml", u"gold");
+        profiles.SetFlag("tutorial", 0);
+        profiles.SetSoundVolume(0.5);
     }
     EXPECT_EQ(folder.ProfileFile(), ProfileFileBytes(kPlayerFile));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("data.dat"), std::string::npos);
+    EXPECT_EQ(owner.toldUnsaved, 1);
     EXPECT_TRUE(profiles.Save()); // the change is still in memory
+
+    // Once saves work again, a new failure is said and told again, once.
+    const std::string fault = RunWithReadOnlyFolder(folder.Path(), [&]() -> std::string {
+        profiles.SetFlag("tutorial", 1);
+        profiles.SetFlag("tutorial", 0);
+        if (messages.size() != 2 || owner.toldUnsaved != 2)
+            return "said " + std::to_string(messages.size()) + " times, told " + std::to_string(owner.toldUnsaved);
+        return std::string();
+    });
+    EXPECT_EQ(fault, "");
 }
 
 // A hostile 100 MB profile file is not read: the game starts as on a first run,
@@ -293,9 +440,13 @@ TEST(UserProfileFile, AnOversizedFileThatCannotBeMovedIsNotWrittenOver)
     EXPECT_EQ(fault, "");
 
     // The move can also fail in a folder that takes writes: here "data.dat.bad"
-    // is a folder that is not empty. Saves are then refused all run long.
-    ASSERT_TRUE(platform::CreateFolder(folder / "data.dat.bad"));
-    folder.Write("data.dat.bad/inside", "x");
+    // and the names after it are folders that are not empty. Saves are then
+    // refused all run long.
+    for (const char* aside : { "data.dat.bad", "data.dat.bad2", "data.dat.bad3", "data.dat.bad4", "data.dat.bad5",
+             "data.dat.bad6", "data.dat.bad7", "data.dat.bad8", "data.dat.bad9" }) {
+        ASSERT_TRUE(platform::CreateFolder(folder / aside));
+        folder.Write(std::string(aside) + "/inside", "x");
+    }
     CUserProfileManager profiles(nullptr);
     profiles.Load();
     EXPECT_EQ(profiles.GetUserCount(), 0);
@@ -328,6 +479,13 @@ TEST(UserProfileFile, KilledWritersLeaveAWholeFile)
         20261214);
     EXPECT_EQ(outcome.fault, "");
     EXPECT_GT(outcome.newFiles, 0); // the writers did get through sometimes
+
+    // Whatever temporaries the killed saves left, the next save removes.
+    EXPECT_TRUE(profiles.Save());
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string> { "data.dat" });
 }
 
 } // namespace

@@ -33,10 +33,12 @@ public:
     void SetMusicVolume(double volume) override { musicVolume = volume; }
     void SetSfxVolume(double volume) override { sfxVolume = volume; }
     void ApplyUserVolumes() override { ++applied; }
+    void ProfilesCannotBeSaved() override { ++toldUnsaved; }
 
     double musicVolume = 0.25;
     double sfxVolume = 0.75;
     int applied = 0;
+    int toldUnsaved = 0;
 };
 
 // A temporary folder that is the application-data folder while it lives.
