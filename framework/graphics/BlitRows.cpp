@@ -84,6 +84,12 @@ void BlendTinted(uint32_t* d, const uint32_t* s, int n, const ColorBytes& t)
         BlendMath::BlendTinted(d[i], s[i], t);
 }
 
+void BlendGrey(uint32_t* d, const uint32_t* s, int n, uint32_t t, uint32_t ta)
+{
+    for (int i = 0; i < n; ++i)
+        BlendMath::BlendGrey(d[i], s[i], t, ta);
+}
+
 void BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n)
 {
     for (int i = 0; i < n; ++i)
@@ -153,6 +159,7 @@ int AddWhite(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha);
 int AddTinted(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha, int tr, int tg, int tb);
 int BlendWhite(uint32_t* d, const uint32_t* s, int n);
 int BlendTinted(uint32_t* d, const uint32_t* s, int n, int ta, int tr, int tg, int tb);
+int BlendGrey(uint32_t* d, const uint32_t* s, int n, int t, int ta);
 int BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n);
 int Cover(uint32_t* d, int n, uint32_t rgb, uint32_t a);
 } // namespace Avx2
@@ -163,6 +170,7 @@ int AddWhite(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha);
 int AddTinted(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha, int tr, int tg, int tb);
 int BlendWhite(uint32_t* d, const uint32_t* s, int n);
 int BlendTinted(uint32_t* d, const uint32_t* s, int n, int ta, int tr, int tg, int tb);
+int BlendGrey(uint32_t* d, const uint32_t* s, int n, int t, int ta);
 int BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n);
 int Cover(uint32_t* d, int n, uint32_t rgb, uint32_t a);
 } // namespace Avx512
@@ -286,6 +294,16 @@ void BlendTinted(uint32_t* d, const uint32_t* s, int n, const ColorBytes& t)
         [&](uint32_t* d, const uint32_t* s, int n) { Scalar::BlendTinted(d, s, n, t); });
 }
 
+void BlendGrey(uint32_t* d, const uint32_t* s, int n, uint32_t t, uint32_t ta)
+{
+    RunRow(
+        d, s, n,
+        [&](Width w, uint32_t* d, const uint32_t* s, int n) -> int {
+            WIDE_CALL(w, BlendGrey(d, s, n, int(t), int(ta)))
+        },
+        [&](uint32_t* d, const uint32_t* s, int n) { Scalar::BlendGrey(d, s, n, t, ta); });
+}
+
 void BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n)
 {
     RunRow(
@@ -331,6 +349,10 @@ void BlendWhite(uint32_t* d, const uint32_t* s, int n)
 void BlendTinted(uint32_t* d, const uint32_t* s, int n, const ColorBytes& t)
 {
     Scalar::BlendTinted(d, s, n, t);
+}
+void BlendGrey(uint32_t* d, const uint32_t* s, int n, uint32_t t, uint32_t ta)
+{
+    Scalar::BlendGrey(d, s, n, t, ta);
 }
 void BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n)
 {

@@ -397,8 +397,8 @@ void MemoryImage::BlitNormal(Image* sourceImage, int x, int y, const Rect& sourc
                     [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::BlendTinted(d, s, n, t); });
                 return;
             }
-            ForEachPixel(dest, width, from, sourceWidth, x, y, sourceRect,
-                [&](uint32_t& d, uint32_t s) { BlendGrey(d, s, t.r, t.a); });
+            ForEachRow(dest, width, from.words, sourceWidth, x, y, sourceRect,
+                [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::BlendGrey(d, s, n, t.r, t.a); });
         } else if (color.IsWhite()) {
             ForEachPixel(
                 dest, width, from, sourceWidth, x, y, sourceRect, [](uint32_t& d, uint32_t s) { BlendWhite(d, s); });

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -97,6 +98,31 @@ TEST_F(BlitRowsTest, NormalBlendsMatchThePlainArithmeticForEveryAlphaPair)
             ExpectSameRows(
                 dest, source, [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::BlendTinted(d, s, n, tint); },
                 [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::Scalar::BlendTinted(d, s, n, tint); });
+        }
+    });
+}
+
+// Grey tints, white with alpha (the fades) among them: every alpha pair under a
+// few tints, then every tint value and every tint alpha on seeded rows.
+TEST_F(BlitRowsTest, GreyBlendsMatchThePlainArithmetic)
+{
+    ForEachWidth([&] {
+        std::vector<uint32_t> dest, source;
+        AllAlphaPairs(dest, source, 5);
+        for (auto [t, ta] : { std::pair<uint32_t, uint32_t> { 255, 254 }, { 255, 128 }, { 255, 1 }, { 255, 255 },
+                 { 0, 200 }, { 128, 255 }, { 77, 99 } }) {
+            SCOPED_TRACE(testing::Message() << "grey " << t << " alpha " << ta);
+            ExpectSameRows(
+                dest, source, [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::BlendGrey(d, s, n, t, ta); },
+                [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::Scalar::BlendGrey(d, s, n, t, ta); });
+        }
+        std::vector<uint32_t> rows = RandomWords(2048, 11), over = RandomWords(2048, 12);
+        for (uint32_t v = 0; v < 256; ++v) {
+            SCOPED_TRACE(v);
+            for (auto [t, ta] : { std::pair<uint32_t, uint32_t> { 255, v }, { v, 255 - v } })
+                ExpectSameRows(
+                    rows, over, [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::BlendGrey(d, s, n, t, ta); },
+                    [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::Scalar::BlendGrey(d, s, n, t, ta); });
         }
     });
 }
