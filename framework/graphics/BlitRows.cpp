@@ -243,18 +243,30 @@ void LimitWidth(Width width)
         return 0;                                                                                                      \
     }
 
+// Pixels a step of each wide width.
+constexpr int StepOf(Width w)
+{
+    return w == Width::Avx512 ? 16 : w == Width::Avx2 ? 8 : 4;
+}
+
 // Runs a row: the widest steps it may, then narrower ones, then the rest per
-// pixel. wide(width, d, s, n) does whole steps of that width and returns how
-// many pixels it did; plain(d, s, n) does any number.
+// pixel. A width is called only for a whole step or more, so a short row (the
+// game's 32-pixel sprites) goes straight to the widest width it fills and ends
+// there or in a tail of under four pixels. wide(width, d, s, n) does whole steps
+// of that width and returns how many pixels it did; plain(d, s, n) does any
+// number.
 template <typename Wide, typename Plain> void RunRow(uint32_t* d, const uint32_t* s, int n, Wide wide, Plain plain)
 {
-    for (Width w = Use(); w != Width::Plain; w = Width(int(w) - 1)) {
+    for (Width w = Use(); w != Width::Plain && n >= StepOf(Width::Sse2); w = Width(int(w) - 1)) {
+        if (n < StepOf(w))
+            continue;
         const int done = wide(w, d, s, n);
         d += done;
         s += done;
         n -= done;
     }
-    plain(d, s, n);
+    if (n > 0)
+        plain(d, s, n);
 }
 
 void AddWhite(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha)
