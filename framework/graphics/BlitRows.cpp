@@ -96,6 +96,17 @@ void BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n)
         d[i] = 0xFF000000u | MixWords12(d[i], s[i], A(s[i]));
 }
 
+void DrawOntoOpaque(uint32_t* d, const uint32_t* s, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        uint32_t sa = A(s[i]);
+        if (sa == 255)
+            d[i] = s[i];
+        else if (sa != 0)
+            d[i] = 0xFF000000u | MixWords12(d[i], s[i], sa);
+    }
+}
+
 void Cover(uint32_t* d, int n, const ColorBytes& c, uint32_t a)
 {
     for (int i = 0; i < n; ++i)
@@ -161,6 +172,7 @@ int BlendWhite(uint32_t* d, const uint32_t* s, int n);
 int BlendTinted(uint32_t* d, const uint32_t* s, int n, int ta, int tr, int tg, int tb);
 int BlendGrey(uint32_t* d, const uint32_t* s, int n, int t, int ta);
 int BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n);
+int DrawOntoOpaque(uint32_t* d, const uint32_t* s, int n);
 int Cover(uint32_t* d, int n, uint32_t rgb, uint32_t a);
 } // namespace Avx2
 #endif
@@ -172,6 +184,7 @@ int BlendWhite(uint32_t* d, const uint32_t* s, int n);
 int BlendTinted(uint32_t* d, const uint32_t* s, int n, int ta, int tr, int tg, int tb);
 int BlendGrey(uint32_t* d, const uint32_t* s, int n, int t, int ta);
 int BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n);
+int DrawOntoOpaque(uint32_t* d, const uint32_t* s, int n);
 int Cover(uint32_t* d, int n, uint32_t rgb, uint32_t a);
 } // namespace Avx512
 #endif
@@ -323,6 +336,13 @@ void BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n)
         [&](uint32_t* d, const uint32_t* s, int n) { Scalar::BlendOntoOpaque(d, s, n); });
 }
 
+void DrawOntoOpaque(uint32_t* d, const uint32_t* s, int n)
+{
+    RunRow(
+        d, s, n, [&](Width w, uint32_t* d, const uint32_t* s, int n) -> int { WIDE_CALL(w, DrawOntoOpaque(d, s, n)) },
+        [&](uint32_t* d, const uint32_t* s, int n) { Scalar::DrawOntoOpaque(d, s, n); });
+}
+
 void Cover(uint32_t* d, int n, const ColorBytes& c, uint32_t a)
 {
     // No source: the row's own pixels stand in for it and are not read.
@@ -369,6 +389,10 @@ void BlendGrey(uint32_t* d, const uint32_t* s, int n, uint32_t t, uint32_t ta)
 void BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n)
 {
     Scalar::BlendOntoOpaque(d, s, n);
+}
+void DrawOntoOpaque(uint32_t* d, const uint32_t* s, int n)
+{
+    Scalar::DrawOntoOpaque(d, s, n);
 }
 void Cover(uint32_t* d, int n, const ColorBytes& c, uint32_t a)
 {

@@ -36,6 +36,9 @@ void BlendTinted(uint32_t* d, const uint32_t* s, int n, const BlendMath::ColorBy
 void BlendGrey(uint32_t* d, const uint32_t* s, int n, uint32_t t, uint32_t ta);
 // Blends partial source pixels onto an opaque destination with their own alpha.
 void BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n);
+// Any source pixels onto an opaque destination: opaque ones copied, clear ones
+// skipped, partial ones as BlendOntoOpaque.
+void DrawOntoOpaque(uint32_t* d, const uint32_t* s, int n);
 // Covers each destination pixel with the colour c at weight a (1..254).
 void Cover(uint32_t* d, int n, const BlendMath::ColorBytes& c, uint32_t a);
 
@@ -47,6 +50,7 @@ void BlendWhite(uint32_t* d, const uint32_t* s, int n);
 void BlendTinted(uint32_t* d, const uint32_t* s, int n, const BlendMath::ColorBytes& t);
 void BlendGrey(uint32_t* d, const uint32_t* s, int n, uint32_t t, uint32_t ta);
 void BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n);
+void DrawOntoOpaque(uint32_t* d, const uint32_t* s, int n);
 void Cover(uint32_t* d, int n, const BlendMath::ColorBytes& c, uint32_t a);
 } // namespace Scalar
 

@@ -258,6 +258,30 @@ template <typename Ops> struct WideKernels {
         return i;
     }
 
+    // Any source pixels onto an opaque destination: opaque ones copied,
+    // clear ones leaving the destination as it is, partial ones blended with
+    // their own alpha.
+    static int DrawOntoOpaque(uint32_t* d, const uint32_t* s, int n)
+    {
+        const V k255 = Ops::Set32(255);
+        int i = 0;
+        for (; i + kStep <= n; i += kStep) {
+            V sv = Ops::Load(s + i);
+            V sa = Ops::Srli32(sv, 24);
+            if (Ops::None(sa))
+                continue;
+            V opaque = Ops::CmpEq32(sa, k255);
+            if (Ops::All(opaque)) {
+                Ops::Store(d + i, sv);
+                continue;
+            }
+            V dv = Ops::Load(d + i);
+            V mixed = Select(Ops::CmpEq32(sa, Ops::Zero()), dv, MixPixels(dv, sv, sa, k255));
+            Ops::Store(d + i, Select(opaque, sv, mixed));
+        }
+        return i;
+    }
+
     static int BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n)
     {
         const V k255 = Ops::Set32(255);
