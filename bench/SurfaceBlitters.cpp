@@ -68,10 +68,12 @@ std::vector<uint32_t> MakePalettedSprite()
     return words;
 }
 
-enum Case { Alpha, Keyed, Fast, Tinted, Additive, Mirrored, Fill, OpaqueFill, Paletted, CaseCount };
-const char* const kCaseNames[CaseCount] = { "alpha sprite", "keyed opaque sprite", "fast-hint sprite", "tinted sprite",
-    "additive sprite", "mirrored sprite", "partial-alpha FillRect", "opaque FillRect", "palettised keyed sprite" };
+enum Case { Alpha, Keyed, Fast, Tinted, Faded, Additive, Mirrored, Fill, OpaqueFill, Paletted, CaseCount };
+const char* const kCaseNames[CaseCount]
+    = { "alpha sprite", "keyed opaque sprite", "fast-hint sprite", "tinted sprite", "faded sprite", "additive sprite",
+          "mirrored sprite", "partial-alpha FillRect", "opaque FillRect", "palettised keyed sprite" };
 const Color kTint(255, 160, 64, 200);
+const Color kFade(255, 255, 255, 160);
 const Color kFill(40, 120, 200, 128);
 
 // One display per destination format; the in-memory destination needs none.
@@ -129,6 +131,9 @@ void Draw(MemoryImage* dest, Case which, int64_t i)
         break;
     case Tinted:
         dest->DrawImageAt(gStage->alphaSprite.get(), x, y, whole, kTint, DrawMode::Normal);
+        break;
+    case Faded:
+        dest->DrawImageAt(gStage->alphaSprite.get(), x, y, whole, kFade, DrawMode::Normal);
         break;
     case Additive:
         dest->DrawImageAt(gStage->alphaSprite.get(), x, y, whole, Color::White, DrawMode::Additive);
@@ -191,17 +196,26 @@ void Pixman(benchmark::State& state, Case which, pixman_format_code_t format)
     std::vector<uint32_t> alpha = Premultiplied(MakeSprite(false)), keyed = Premultiplied(MakeSprite(true)),
                           paletted = MakePalettedSprite();
     std::vector<uint32_t> destWords(size_t(kDestWidth) * kDestHeight, 0xFF204060);
+    // The additive destination keeps its alpha (opaque), as ours does; on
+    // x8r8g8b8 pixman would take a slow path for the add.
     pixman_image_t* dest = depth == 32
-        ? pixman_image_create_bits(PIXMAN_x8r8g8b8, kDestWidth, kDestHeight, destWords.data(), kDestWidth * 4)
+        ? pixman_image_create_bits(which == Additive ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, kDestWidth, kDestHeight,
+            destWords.data(), kDestWidth * 4)
         : pixman_image_create_bits(format, kDestWidth, kDestHeight, destWords.data(), kDestWidth * 2);
     pixman_image_t* sprite = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSpriteSize, kSpriteSize,
         which == Keyed          ? keyed.data()
             : which == Paletted ? paletted.data()
                                 : alpha.data(),
         kSpriteSize * 4);
-    pixman_color_t tint = { uint16_t(kTint.red * 257), uint16_t(kTint.green * 257), uint16_t(kTint.blue * 257),
-        uint16_t(kTint.alpha * 257) };
+    // The tint goes in the mask, each channel apart (component alpha); the
+    // fade is a mask of alpha alone.
+    const Color& maskColour = which == Faded ? kFade : kTint;
+    auto premultiplied = [&](int c) { return uint16_t(c * maskColour.alpha / 255 * 257); };
+    pixman_color_t tint = { premultiplied(maskColour.red), premultiplied(maskColour.green),
+        premultiplied(maskColour.blue), uint16_t(maskColour.alpha * 257) };
     pixman_image_t* mask = pixman_image_create_solid_fill(&tint);
+    if (which == Tinted)
+        pixman_image_set_component_alpha(mask, 1);
     pixman_color_t fill
         = { uint16_t(kFill.red * kFill.alpha / 255 * 257), uint16_t(kFill.green * kFill.alpha / 255 * 257),
               uint16_t(kFill.blue * kFill.alpha / 255 * 257), uint16_t(kFill.alpha * 257) };
@@ -221,6 +235,7 @@ void Pixman(benchmark::State& state, Case which, pixman_format_code_t format)
         pixman_rectangle16_t rect = { int16_t(x), int16_t(y), kSpriteSize, kSpriteSize };
         switch (which) {
         case Tinted:
+        case Faded:
             pixman_image_composite32(PIXMAN_OP_OVER, sprite, mask, dest, 0, 0, 0, 0, x, y, kSpriteSize, kSpriteSize);
             break;
         case Additive:

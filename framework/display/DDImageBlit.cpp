@@ -202,7 +202,10 @@ template <typename P, BlendForm Form> bool RowsFor(RowLayout layout, const Blend
     if constexpr (sizeof(P) == 4) {
         if (layout != RowLayout::Rgb888)
             return false;
-        return Form == BlendForm::White32 || (Form == BlendForm::General && !opaque);
+        // A grey tint is the general blend with three equal factors: the native
+        // words are premultiplied (no channel above the alpha), so each
+        // channel's sum stays below 2^16 and the packed pair gives the same.
+        return Form == BlendForm::White32 || ((Form == BlendForm::General || Form == BlendForm::Grey32) && !opaque);
     } else {
         if (layout != RowLayout::Rgb565 || !blender.is565)
             return false;

@@ -84,10 +84,27 @@ void BlendTinted(uint32_t* d, const uint32_t* s, int n, const ColorBytes& t)
         BlendMath::BlendTinted(d[i], s[i], t);
 }
 
+void BlendGrey(uint32_t* d, const uint32_t* s, int n, uint32_t t, uint32_t ta)
+{
+    for (int i = 0; i < n; ++i)
+        BlendMath::BlendGrey(d[i], s[i], t, ta);
+}
+
 void BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n)
 {
     for (int i = 0; i < n; ++i)
         d[i] = 0xFF000000u | MixWords12(d[i], s[i], A(s[i]));
+}
+
+void DrawOntoOpaque(uint32_t* d, const uint32_t* s, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        uint32_t sa = A(s[i]);
+        if (sa == 255)
+            d[i] = s[i];
+        else if (sa != 0)
+            d[i] = 0xFF000000u | MixWords12(d[i], s[i], sa);
+    }
 }
 
 void Cover(uint32_t* d, int n, const ColorBytes& c, uint32_t a)
@@ -153,7 +170,9 @@ int AddWhite(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha);
 int AddTinted(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha, int tr, int tg, int tb);
 int BlendWhite(uint32_t* d, const uint32_t* s, int n);
 int BlendTinted(uint32_t* d, const uint32_t* s, int n, int ta, int tr, int tg, int tb);
+int BlendGrey(uint32_t* d, const uint32_t* s, int n, int t, int ta);
 int BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n);
+int DrawOntoOpaque(uint32_t* d, const uint32_t* s, int n);
 int Cover(uint32_t* d, int n, uint32_t rgb, uint32_t a);
 } // namespace Avx2
 #endif
@@ -163,7 +182,9 @@ int AddWhite(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha);
 int AddTinted(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha, int tr, int tg, int tb);
 int BlendWhite(uint32_t* d, const uint32_t* s, int n);
 int BlendTinted(uint32_t* d, const uint32_t* s, int n, int ta, int tr, int tg, int tb);
+int BlendGrey(uint32_t* d, const uint32_t* s, int n, int t, int ta);
 int BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n);
+int DrawOntoOpaque(uint32_t* d, const uint32_t* s, int n);
 int Cover(uint32_t* d, int n, uint32_t rgb, uint32_t a);
 } // namespace Avx512
 #endif
@@ -235,18 +256,30 @@ void LimitWidth(Width width)
         return 0;                                                                                                      \
     }
 
+// Pixels a step of each wide width.
+constexpr int StepOf(Width w)
+{
+    return w == Width::Avx512 ? 16 : w == Width::Avx2 ? 8 : 4;
+}
+
 // Runs a row: the widest steps it may, then narrower ones, then the rest per
-// pixel. wide(width, d, s, n) does whole steps of that width and returns how
-// many pixels it did; plain(d, s, n) does any number.
+// pixel. A width is called only for a whole step or more, so a short row (the
+// game's 32-pixel sprites) goes straight to the widest width it fills and ends
+// there or in a tail of under four pixels. wide(width, d, s, n) does whole steps
+// of that width and returns how many pixels it did; plain(d, s, n) does any
+// number.
 template <typename Wide, typename Plain> void RunRow(uint32_t* d, const uint32_t* s, int n, Wide wide, Plain plain)
 {
-    for (Width w = Use(); w != Width::Plain; w = Width(int(w) - 1)) {
+    for (Width w = Use(); w != Width::Plain && n >= StepOf(Width::Sse2); w = Width(int(w) - 1)) {
+        if (n < StepOf(w))
+            continue;
         const int done = wide(w, d, s, n);
         d += done;
         s += done;
         n -= done;
     }
-    plain(d, s, n);
+    if (n > 0)
+        plain(d, s, n);
 }
 
 void AddWhite(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha)
@@ -286,11 +319,28 @@ void BlendTinted(uint32_t* d, const uint32_t* s, int n, const ColorBytes& t)
         [&](uint32_t* d, const uint32_t* s, int n) { Scalar::BlendTinted(d, s, n, t); });
 }
 
+void BlendGrey(uint32_t* d, const uint32_t* s, int n, uint32_t t, uint32_t ta)
+{
+    RunRow(
+        d, s, n,
+        [&](Width w, uint32_t* d, const uint32_t* s, int n) -> int {
+            WIDE_CALL(w, BlendGrey(d, s, n, int(t), int(ta)))
+        },
+        [&](uint32_t* d, const uint32_t* s, int n) { Scalar::BlendGrey(d, s, n, t, ta); });
+}
+
 void BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n)
 {
     RunRow(
         d, s, n, [&](Width w, uint32_t* d, const uint32_t* s, int n) -> int { WIDE_CALL(w, BlendOntoOpaque(d, s, n)) },
         [&](uint32_t* d, const uint32_t* s, int n) { Scalar::BlendOntoOpaque(d, s, n); });
+}
+
+void DrawOntoOpaque(uint32_t* d, const uint32_t* s, int n)
+{
+    RunRow(
+        d, s, n, [&](Width w, uint32_t* d, const uint32_t* s, int n) -> int { WIDE_CALL(w, DrawOntoOpaque(d, s, n)) },
+        [&](uint32_t* d, const uint32_t* s, int n) { Scalar::DrawOntoOpaque(d, s, n); });
 }
 
 void Cover(uint32_t* d, int n, const ColorBytes& c, uint32_t a)
@@ -332,9 +382,17 @@ void BlendTinted(uint32_t* d, const uint32_t* s, int n, const ColorBytes& t)
 {
     Scalar::BlendTinted(d, s, n, t);
 }
+void BlendGrey(uint32_t* d, const uint32_t* s, int n, uint32_t t, uint32_t ta)
+{
+    Scalar::BlendGrey(d, s, n, t, ta);
+}
 void BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n)
 {
     Scalar::BlendOntoOpaque(d, s, n);
+}
+void DrawOntoOpaque(uint32_t* d, const uint32_t* s, int n)
+{
+    Scalar::DrawOntoOpaque(d, s, n);
 }
 void Cover(uint32_t* d, int n, const ColorBytes& c, uint32_t a)
 {

@@ -32,8 +32,13 @@ void AddTinted(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha, uint32_t
 void BlendWhite(uint32_t* d, const uint32_t* s, int n);
 // The normal blend with a colour tint.
 void BlendTinted(uint32_t* d, const uint32_t* s, int n, const BlendMath::ColorBytes& t);
+// The normal blend with a grey tint t (red = green = blue) of alpha ta.
+void BlendGrey(uint32_t* d, const uint32_t* s, int n, uint32_t t, uint32_t ta);
 // Blends partial source pixels onto an opaque destination with their own alpha.
 void BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n);
+// Any source pixels onto an opaque destination: opaque ones copied, clear ones
+// skipped, partial ones as BlendOntoOpaque.
+void DrawOntoOpaque(uint32_t* d, const uint32_t* s, int n);
 // Covers each destination pixel with the colour c at weight a (1..254).
 void Cover(uint32_t* d, int n, const BlendMath::ColorBytes& c, uint32_t a);
 
@@ -43,7 +48,9 @@ void AddTinted(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha, uint32_t
     const uint8_t* table);
 void BlendWhite(uint32_t* d, const uint32_t* s, int n);
 void BlendTinted(uint32_t* d, const uint32_t* s, int n, const BlendMath::ColorBytes& t);
+void BlendGrey(uint32_t* d, const uint32_t* s, int n, uint32_t t, uint32_t ta);
 void BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n);
+void DrawOntoOpaque(uint32_t* d, const uint32_t* s, int n);
 void Cover(uint32_t* d, int n, const BlendMath::ColorBytes& c, uint32_t a);
 } // namespace Scalar
 

@@ -69,6 +69,14 @@ int BlendTinted(uint32_t* d, const uint32_t* s, int n, int ta, int tr, int tg, i
 {
     return Kernels::BlendTinted(d, s, n, ta, tr, tg, tb);
 }
+int BlendGrey(uint32_t* d, const uint32_t* s, int n, int t, int ta)
+{
+    return Kernels::BlendGrey(d, s, n, t, ta);
+}
+int DrawOntoOpaque(uint32_t* d, const uint32_t* s, int n)
+{
+    return Kernels::DrawOntoOpaque(d, s, n);
+}
 int BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n)
 {
     return Kernels::BlendOntoOpaque(d, s, n);

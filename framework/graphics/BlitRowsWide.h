@@ -217,6 +217,71 @@ template <typename Ops> struct WideKernels {
         return i;
     }
 
+    // A grey tint t of alpha ta (white with alpha among them): red and blue
+    // scale the source by the tint first, (c x t) >> 8, and mix as a pair (red
+    // rounding once, blue twice); green folds the tint into its single rounding
+    // as the tinted mix does.
+    static int BlendGrey(uint32_t* d, const uint32_t* s, int n, int t, int ta)
+    {
+        const V k255 = Ops::Set32(255);
+        const V tintAlpha = Ops::Set32(ta);
+        const V tint = Ops::Set16(short(t));
+        const V tintGreen = Ops::Set32(t);
+        int i = 0;
+        for (; i + kStep <= n; i += kStep) {
+            V sv = Ops::Load(s + i);
+            V a = Div255(MulSmall(Ops::Srli32(sv, 24), tintAlpha));
+            if (Ops::None(a))
+                continue;
+            V dv = Ops::Load(d + i);
+            V da = Ops::Srli32(dv, 24);
+            V alpha, weight;
+            if (Ops::All(Ops::CmpEq32(da, k255))) {
+                alpha = k255;
+                weight = a;
+            } else {
+                Coverage(da, a, alpha, weight);
+            }
+            V w = BothHalves(weight);
+            V keep = Ops::Sub16(Ops::Set16(256), w);
+            V scaled = Ops::Srli16(Ops::Mullo16(RedBlue(sv), tint), 8);
+            V xw = Ops::Mullo16(RedBlue(dv), keep);
+            V yw = Ops::Mullo16(scaled, w);
+            V once = Ops::Srli16(Ops::Add16(xw, yw), 8);
+            V twice = Ops::Add16(Ops::Srli16(xw, 8), Ops::Srli16(yw, 8));
+            V redBlue = Ops::BlendLowHalves(twice, once);
+            V pGreen = Ops::MulhiU16(Ops::Mullo16(GreenAlpha(sv), tintGreen), Ops::Slli16(w, 8));
+            V kGreen = Ops::Mullo16(GreenAlpha(dv), keep);
+            V green = Ops::And(Ops::Slli16(HalfSum(pGreen, kGreen), 1), Ops::Set32(0xFF00));
+            Ops::Store(d + i, Ops::Or(Ops::Or(redBlue, green), Ops::Slli32(alpha, 24)));
+        }
+        return i;
+    }
+
+    // Any source pixels onto an opaque destination: opaque ones copied,
+    // clear ones leaving the destination as it is, partial ones blended with
+    // their own alpha.
+    static int DrawOntoOpaque(uint32_t* d, const uint32_t* s, int n)
+    {
+        const V k255 = Ops::Set32(255);
+        int i = 0;
+        for (; i + kStep <= n; i += kStep) {
+            V sv = Ops::Load(s + i);
+            V sa = Ops::Srli32(sv, 24);
+            if (Ops::None(sa))
+                continue;
+            V opaque = Ops::CmpEq32(sa, k255);
+            if (Ops::All(opaque)) {
+                Ops::Store(d + i, sv);
+                continue;
+            }
+            V dv = Ops::Load(d + i);
+            V mixed = Select(Ops::CmpEq32(sa, Ops::Zero()), dv, MixPixels(dv, sv, sa, k255));
+            Ops::Store(d + i, Select(opaque, sv, mixed));
+        }
+        return i;
+    }
+
     static int BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n)
     {
         const V k255 = Ops::Set32(255);

@@ -59,6 +59,9 @@ void ForEachRow(uint32_t* dest, int destWidth, const uint32_t* source, int sourc
     }
 }
 
+// Rows at most this wide are drawn whole rather than by the source's alpha runs.
+constexpr int kNarrowRow = 64;
+
 // Opaque destination, no tint: the source's alpha runs decide whole runs at once.
 // Opaque runs are copied, transparent runs skipped; partial pixels blend with
 // their own alpha and the result is opaque.
@@ -382,6 +385,15 @@ void MemoryImage::BlitNormal(Image* sourceImage, int x, int y, const Rect& sourc
     uint32_t* dest = GetPixels();
     const int sourceWidth = source->width;
     WithSource(source, [&](const auto& from) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(from)>, WordSource>) {
+            // Narrow sprites (the game's are 32 pixels) cost less drawn whole
+            // row by row than run by run.
+            if (!hasAlpha && !hasTransparency && color.IsWhite() && sourceRect.width <= kNarrowRow) {
+                ForEachRow(dest, width, from.words, sourceWidth, x, y, sourceRect,
+                    [](uint32_t* d, const uint32_t* s, int n) { BlitRows::DrawOntoOpaque(d, s, n); });
+                return;
+            }
+        }
         if (!hasAlpha && !hasTransparency && color.IsWhite()) {
             const uint8_t* runs = source->GetAlphaRuns();
             BlitOpaqueRuns(dest, width, from, runs, sourceWidth, x, y, sourceRect);
@@ -397,8 +409,8 @@ void MemoryImage::BlitNormal(Image* sourceImage, int x, int y, const Rect& sourc
                     [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::BlendTinted(d, s, n, t); });
                 return;
             }
-            ForEachPixel(dest, width, from, sourceWidth, x, y, sourceRect,
-                [&](uint32_t& d, uint32_t s) { BlendGrey(d, s, t.r, t.a); });
+            ForEachRow(dest, width, from.words, sourceWidth, x, y, sourceRect,
+                [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::BlendGrey(d, s, n, t.r, t.a); });
         } else if (color.IsWhite()) {
             ForEachPixel(
                 dest, width, from, sourceWidth, x, y, sourceRect, [](uint32_t& d, uint32_t s) { BlendWhite(d, s); });

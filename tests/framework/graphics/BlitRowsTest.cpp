@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -91,6 +92,7 @@ TEST_F(BlitRowsTest, NormalBlendsMatchThePlainArithmeticForEveryAlphaPair)
         AllAlphaPairs(dest, source, 1);
         ExpectSameRows(dest, source, BlitRows::BlendWhite, BlitRows::Scalar::BlendWhite);
         ExpectSameRows(dest, source, BlitRows::BlendOntoOpaque, BlitRows::Scalar::BlendOntoOpaque);
+        ExpectSameRows(dest, source, BlitRows::DrawOntoOpaque, BlitRows::Scalar::DrawOntoOpaque);
         for (ColorBytes tint : { Bytes(255, 255, 160, 64), Bytes(200, 255, 160, 64), Bytes(1, 255, 255, 255),
                  Bytes(255, 0, 0, 0), Bytes(128, 3, 250, 129) }) {
             SCOPED_TRACE(tint.rgb | (tint.a << 24));
@@ -98,6 +100,52 @@ TEST_F(BlitRowsTest, NormalBlendsMatchThePlainArithmeticForEveryAlphaPair)
                 dest, source, [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::BlendTinted(d, s, n, tint); },
                 [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::Scalar::BlendTinted(d, s, n, tint); });
         }
+    });
+}
+
+// Grey tints, white with alpha (the fades) among them: every alpha pair under a
+// few tints, then every tint value and every tint alpha on seeded rows.
+TEST_F(BlitRowsTest, GreyBlendsMatchThePlainArithmetic)
+{
+    ForEachWidth([&] {
+        std::vector<uint32_t> dest, source;
+        AllAlphaPairs(dest, source, 5);
+        for (auto [t, ta] : { std::pair<uint32_t, uint32_t> { 255, 254 }, { 255, 128 }, { 255, 1 }, { 255, 255 },
+                 { 0, 200 }, { 128, 255 }, { 77, 99 } }) {
+            SCOPED_TRACE(testing::Message() << "grey " << t << " alpha " << ta);
+            ExpectSameRows(
+                dest, source, [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::BlendGrey(d, s, n, t, ta); },
+                [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::Scalar::BlendGrey(d, s, n, t, ta); });
+        }
+        std::vector<uint32_t> rows = RandomWords(2048, 11), over = RandomWords(2048, 12);
+        for (uint32_t v = 0; v < 256; ++v) {
+            SCOPED_TRACE(v);
+            for (auto [t, ta] : { std::pair<uint32_t, uint32_t> { 255, v }, { v, 255 - v } })
+                ExpectSameRows(
+                    rows, over, [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::BlendGrey(d, s, n, t, ta); },
+                    [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::Scalar::BlendGrey(d, s, n, t, ta); });
+        }
+    });
+}
+
+// Sprite-like rows onto opaque pixels: runs of clear, opaque and partial
+// pixels of every length, so that whole steps of one kind and steps mixing
+// kinds are both met.
+TEST_F(BlitRowsTest, DrawingOntoOpaqueMatchesThePlainArithmeticOverAlphaRuns)
+{
+    ForEachWidth([&] {
+        std::vector<uint32_t> dest = RandomWords(1 << 16, 13), source = RandomWords(1 << 16, 14);
+        std::mt19937 random(15);
+        for (size_t i = 0; i < source.size();) {
+            const uint32_t kind = random() % 3;
+            for (size_t left = 1 + random() % 40; left > 0 && i < source.size(); --left, ++i) {
+                uint32_t a = kind == 0 ? 0 : kind == 1 ? 255 : random() % 256;
+                source[i] = (a << 24) | (source[i] & 0xFFFFFF);
+            }
+        }
+        for (uint32_t& word : dest)
+            word |= 0xFF000000u;
+        ExpectSameRows(dest, source, BlitRows::DrawOntoOpaque, BlitRows::Scalar::DrawOntoOpaque);
     });
 }
 
