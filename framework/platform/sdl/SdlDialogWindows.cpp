@@ -138,6 +138,7 @@ constexpr Colour kSelection { 51, 102, 204 };
 using Box = DialogRect;
 
 constexpr Colour kGreyInk { 150, 150, 150 };
+constexpr Colour kTrack { 200, 200, 200 };
 
 // The screen's area that windows may use.
 DialogRect UsableScreen()
@@ -163,10 +164,16 @@ public:
         : DialogWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height)
     {
     }
-    // The client area where `client` says, on the screen.
+    // The client area where `client` says, on the screen. An X window manager
+    // puts the frame's corner where the window was asked for, so the request
+    // names where the frame goes; once the frame is known the window is moved
+    // back onto the screen if it still sticks out.
     DialogWindow(const std::u16string& caption, const DialogRect& client)
-        : DialogWindow(caption, client.x, client.y, client.width, client.height)
+        : DialogWindow(caption, client.x - kDialogFrameWidth / 2,
+            client.y - (kDialogFrameHeight - kDialogFrameWidth / 2), client.width, client.height)
     {
+        keepOnScreen = true;
+        KeepOnScreen();
     }
 
     DialogWindow(const std::u16string& caption, int x, int y, int width, int height)
@@ -258,6 +265,8 @@ public:
             if (target == windowId) {
                 if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)
                     return Wait::Close;
+                if (event.type == SDL_WINDOWEVENT)
+                    KeepOnScreen();
                 return Wait::Event;
             }
             // Events of windows that are gone (an earlier dialog's) are dropped too.
@@ -321,6 +330,29 @@ public:
     void Present() { SDL_RenderPresent(renderer); }
 
 private:
+    // Moves the window so that its frame lies on the screen's usable area, once
+    // the window manager has told the frame's size.
+    void KeepOnScreen()
+    {
+        if (!keepOnScreen || !window)
+            return;
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0 || top + left + bottom + right == 0)
+            return;
+        keepOnScreen = false;
+        int x = 0, y = 0, width = 0, height = 0;
+        SDL_GetWindowPosition(window, &x, &y);
+        SDL_GetWindowSize(window, &width, &height);
+        const DialogRect screen = UsableScreen();
+        const int newX
+            = std::clamp(x, screen.x + left, std::max(screen.x + left, screen.x + screen.width - right - width));
+        const int newY
+            = std::clamp(y, screen.y + top, std::max(screen.y + top, screen.y + screen.height - bottom - height));
+        if (newX != x || newY != y)
+            SDL_SetWindowPosition(window, newX, newY);
+    }
+
+    bool keepOnScreen = false;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     Uint32 windowId = 0;
@@ -748,7 +780,7 @@ int RunSdlCrashWindow(const CrashWindowSpec& spec, std::u16string& text, bool& s
                                 textY + row * rowHeight - 1, 1, DialogTextHeight(1) + 2 },
                     kInk);
         }
-        dialog.Fill(track, kFace);
+        dialog.Fill(track, kTrack);
         const Box thumb = ScrollThumb(track, top, rows(), visible);
         if (rows() > visible) {
             dialog.Fill(thumb, kFace);
