@@ -59,7 +59,7 @@ endfunction()
 set(REEFCAST_LAYERS
   framework_platform 0
   framework_core_base 10
-  framework_diagnostics 10
+  framework_diagnostics 15 # uses the common functions; the display traces through it
   framework_rasterizer 10
   framework_graphics 20
   framework_display 30

@@ -3,10 +3,11 @@
 
 #include "framework/diagnostics/CrashReporter.h"
 #include "framework/diagnostics/HTTPTransfer.h"
-#include "framework/platform/DebugOutput.h"
+#include "framework/platform/Dialogs.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/TextEncoding.h"
-#include "framework/platform/Threads.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -38,29 +39,6 @@ void AppendPart(std::string& body, const std::string& header, const std::string&
 std::string FieldHeader(const std::string& name)
 {
     return "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n";
-}
-
-// The window shows each line up to this many characters: a message box grows with
-// its longest line, and a demangled template name can push it off the screen. The
-// whole report is in "crash.txt" and on the clipboard.
-constexpr size_t kWindowLineLength = 110;
-
-std::string ClipLines(const std::string& text)
-{
-    std::string clipped;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        end = end == std::string::npos ? text.size() : end + 1;
-        std::string line = text.substr(start, end - start);
-        if (line.size() > kWindowLineLength + 2) {
-            const bool lineEnd = line.back() == '\n';
-            line = line.substr(0, kWindowLineLength) + "..." + (lineEnd ? "\r\n" : "");
-        }
-        clipped += line;
-        start = end;
-    }
-    return clipped;
 }
 
 } // namespace
@@ -122,31 +100,84 @@ std::string CrashProgressText(int seconds)
 
 void ShowFatalErrorWindow(CrashReportState& state, CrashApplication* application)
 {
-    const bool canSend = !GetCrashReportServer().empty() && application != nullptr;
-    std::string text = std::string(kHeadline) + "\r\n\r\n" + ClipLines(state.text);
-    if (canSend) {
-        text += "\r\n\r\nYes: Send Report    No: Close Now";
-        if (ShowBox(text, "Fatal Error!", platform::MB_YESNO | platform::MB_ICONERROR) == platform::IDYES)
-            RunCrashReportSubmission(state, application, GetHTTPTransfer());
+    const bool offerSend = !GetCrashReportServer().empty();
+    const std::u16string report = platform::Utf8ToUtf16(state.text);
+    if (!platform::IsPlatformStarted()) {
+        platform::WriteMessageBoxToStandardError(
+            platform::Utf8ToUtf16(std::string(kHeadline) + "\r\n\r\n") + report, u"Fatal Error!");
         return;
     }
-    ShowBox(text, "Fatal Error!", platform::MB_OK | platform::MB_ICONERROR);
+    platform::CrashWindowSpec spec;
+    spec.caption = u"Fatal Error!";
+    spec.headline = platform::Utf8ToUtf16(kHeadline);
+    spec.text = report;
+    if (offerSend) {
+        // The form names the product and its version: without the application
+        // there is nothing to send them from.
+        spec.buttons[0] = u"Send Report";
+        spec.buttons[1] = u"Close Now";
+        spec.enabled[0] = application != nullptr;
+    } else {
+        spec.buttons[0] = u"Close Now";
+    }
+    std::u16string shownText;
+    const int answer = platform::GetDialogs().ShowCrashWindow(spec, shownText);
+    if (offerSend && answer == 0)
+        RunCrashReportSubmission(state, application, GetHTTPTransfer());
 }
 
-void RunCrashReportSubmission(
-    CrashReportState& state, CrashApplication* application, HTTPTransfer& transfer, int timeLimitMs)
+CrashUploadOutcome RunCrashUploadProgress(HTTPTransfer& transfer)
 {
-    if (!application)
+    CrashUploadOutcome outcome = CrashUploadOutcome::Sent;
+    int polls = 0;
+    platform::GetDialogs().RunProgressWindow(u"Submitting Report", [&](bool abortPressed, std::u16string& line) {
+        if (polls % kProgressPollsPerSecond == 0)
+            line = platform::Utf8ToUtf16(CrashProgressText(polls / kProgressPollsPerSecond));
+        ++polls;
+        if (abortPressed) {
+            // The window goes at once; the worker stops at its next wait.
+            transfer.Abort();
+            outcome = CrashUploadOutcome::Aborted;
+            return false;
+        }
+        const int result = transfer.GetResult();
+        if (result == HTTP_RESULT_IDLE || result == HTTP_RESULT_IN_PROGRESS)
+            return true;
+        if (result == HTTP_RESULT_DONE)
+            outcome = CrashUploadOutcome::Sent;
+        else if (result == HTTP_RESULT_ABORTED)
+            outcome = CrashUploadOutcome::Aborted;
+        else
+            outcome = CrashUploadOutcome::Failed;
+        return false;
+    });
+    return outcome;
+}
+
+void RunCrashReportSubmission(CrashReportState& state, CrashApplication* application, HTTPTransfer& transfer)
+{
+    if (!application || !platform::IsPlatformStarted())
         return;
-    std::u16string entered;
-    bool accepted = false;
-    if (platform::IsPlatformStarted()) {
-        accepted = platform::GetDialogs().ShowTextEntryDialog(
-            platform::kNoWindow, platform::Utf8ToUtf16(std::string("Error Details: ") + kDetailsPrompt), entered);
+    platform::CrashWindowSpec spec;
+    spec.caption = u"Error Details";
+    spec.headline = platform::Utf8ToUtf16(kDetailsPrompt);
+    spec.editable = true;
+    spec.maxLength = kMaxUserTextLength;
+    spec.buttons[0] = u"Continue";
+    spec.buttons[1] = u"Abort";
+    spec.offset = 80;
+    std::u16string words;
+    if (platform::GetDialogs().ShowCrashWindow(spec, words) != 0)
+        return;
+    words.resize(std::min(words.size(), kMaxUserTextLength));
+    // Lines end as everywhere else in the report.
+    std::string userText;
+    for (char unit : platform::Utf16ToUtf8(words)) {
+        if (unit == '\n')
+            userText += '\r';
+        userText += unit;
     }
-    if (!accepted)
-        return;
-    state.userText = platform::Utf16ToUtf8(entered).substr(0, kMaxUserTextLength);
+    state.userText = userText;
 
     CrashFormFields fields;
     fields.extraFields = application->GetCrashFormFields();
@@ -160,22 +191,9 @@ void RunCrashReportSubmission(
         fields.demoBytes = application->LoadCrashDemoAttachment();
 
     for (;;) {
+        // Each attempt sends the whole request again from the stored texts.
         transfer.SendRequest(BuildCrashReportRequest(fields, GetCrashReportServer()));
-        int waited = 0;
-        int result = transfer.GetResult();
-        while (result == HTTP_RESULT_IDLE || result == HTTP_RESULT_IN_PROGRESS) {
-            if (waited % 1000 == 0)
-                platform::DebugOutput(CrashProgressText(waited / 1000) + "\n");
-            if (waited >= timeLimitMs)
-                transfer.Abort();
-            // A transfer without a worker (a demo played back) never ends by itself.
-            if (waited >= timeLimitMs + 1000)
-                return;
-            platform::SleepRealMilliseconds(20);
-            waited += 20;
-            result = transfer.GetResult();
-        }
-        if (result == HTTP_RESULT_DONE || result == HTTP_RESULT_ABORTED)
+        if (RunCrashUploadProgress(transfer) != CrashUploadOutcome::Failed)
             return;
         transfer.Reset();
         if (ShowBox(kConnectFailed, "Connection Failed", platform::MB_RETRYCANCEL | platform::MB_ICONERROR)

@@ -46,12 +46,17 @@ std::string BuildCrashReportRequest(const CrashFormFields& fields, const std::st
 // The progress line after `seconds` seconds: "Please Wait" and up to nine " .".
 std::string CrashProgressText(int seconds);
 
-// The fatal-error window: the report, and "Close Now" (with a report server and an
-// application, also "Send Report"). Returns when the player is done with it.
+// The fatal-error window: the report, and "Close Now" (with a report server, also
+// "Send Report", which needs the application). Returns when the player is done with it.
 void ShowFatalErrorWindow(CrashReportState& state, CrashApplication* application);
 
-// The details window and the upload: asks what happened, sends the report, offers
-// Retry on a failure. Returns when the upload succeeded, was aborted, or was given
-// up. `timeLimitMs` bounds each attempt.
-void RunCrashReportSubmission(
-    CrashReportState& state, CrashApplication* application, HTTPTransfer& transfer, int timeLimitMs = 60000);
+// The details window and the upload: asks what happened, sends the report with a
+// progress window whose Abort ends the upload at once, offers Retry on a failure.
+// Returns when the upload succeeded, was aborted, or was given up.
+void RunCrashReportSubmission(CrashReportState& state, CrashApplication* application, HTTPTransfer& transfer);
+
+// The progress window over a started upload: "Please Wait" gains a " ." every
+// second (up to nine, then none again) until the transfer ends or Abort is pressed.
+enum class CrashUploadOutcome { Sent, Aborted, Failed };
+constexpr int kProgressPollsPerSecond = 50;
+CrashUploadOutcome RunCrashUploadProgress(HTTPTransfer& transfer);

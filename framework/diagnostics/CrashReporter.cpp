@@ -1,9 +1,11 @@
 // The crash catcher and the report's text.
 #include "framework/diagnostics/CrashReporter.h"
 
+#include "framework/core/Common.h"
 #include "framework/diagnostics/CrashReportWindows.h"
 #include "framework/diagnostics/MapFileSymbols.h"
 #include "framework/platform/CodeAddresses.h"
+#include "framework/platform/Files.h"
 
 #include <algorithm>
 #include <csignal>
@@ -192,6 +194,22 @@ CrashReportText ComposeCrashReport(const platform::FaultInfo& info, CrashApplica
     return report;
 }
 
+std::string WriteCrashReportFile(const std::string& text)
+{
+    const std::string contents = text + "\r\n";
+    if (platform::WriteFileAtomically("crash.txt", contents.data(), contents.size()))
+        return "crash.txt";
+    // The program's folder may be read-only (an installed game): the report goes
+    // where the program keeps its other files rather than nowhere.
+    const std::string folder = GetAppDataFolder();
+    if (folder.empty())
+        return std::string();
+    const std::string path = folder + "crash.txt";
+    if (platform::WriteFileAtomically(path, contents.data(), contents.size()))
+        return path;
+    return std::string();
+}
+
 void BuildCrashReport(const platform::FaultInfo& info)
 {
     CrashApplication* application = gCrashApplication;
@@ -203,11 +221,7 @@ void BuildCrashReport(const platform::FaultInfo& info)
     if (mapFile.LoadFromFolder("."))
         report.text = mapFile.Symbolise(report.text);
 
-    if (std::FILE* file = std::fopen("crash.txt", "wb")) {
-        std::fwrite(report.text.data(), 1, report.text.size(), file);
-        std::fputs("\r\n", file);
-        std::fclose(file);
-    }
+    WriteCrashReportFile(report.text);
 
     CrashReportState& state = GetCrashReportState();
     state.title = report.title;

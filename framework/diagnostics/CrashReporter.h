@@ -82,6 +82,11 @@ struct CrashReportText {
 };
 CrashReportText ComposeCrashReport(const platform::FaultInfo& info, CrashApplication* application);
 
+// Writes the report to "crash.txt" in the current folder, replacing an earlier
+// one; when that folder cannot be written, to "crash.txt" in the application-data
+// folder. Returns the path written, or an empty text when neither could be.
+std::string WriteCrashReportFile(const std::string& text);
+
 // Builds, stores, writes and shows the report for a fault; the whole path of a crash.
 void BuildCrashReport(const platform::FaultInfo& info);
 

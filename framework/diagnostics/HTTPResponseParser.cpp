@@ -70,21 +70,16 @@ bool ParseChunkSize(const std::string& line, int64_t& size)
     return true;
 }
 
-bool HTTPResponseParser::TakeLine(std::string& line)
+HTTPResponseParser::Line HTTPResponseParser::TakeLine(std::string& line)
 {
     const size_t end = buffer.find("\r\n", position);
-    if (end == std::string::npos) {
-        if (buffer.size() - position > kMaxLineLength)
-            Finish(HTTP_RESULT_OTHER_STATUS);
-        return false;
-    }
-    if (end - position > kMaxLineLength) {
-        Finish(HTTP_RESULT_OTHER_STATUS);
-        return false;
-    }
+    if (end == std::string::npos)
+        return buffer.size() - position > kMaxLineLength ? Line::TooLong : Line::Incomplete;
+    if (end - position > kMaxLineLength)
+        return Line::TooLong;
     line.assign(buffer, position, end - position);
     position = end + 2;
-    return true;
+    return Line::Taken;
 }
 
 void HTTPResponseParser::Finish(int code)
@@ -98,7 +93,6 @@ void HTTPResponseParser::Finish(int code)
 void HTTPResponseParser::HeaderLine(const std::string& line)
 {
     if (StartsWith(line, "HTTP/1.")) {
-        sawStatus = true;
         // "HTTP/1.x NNN": a line too short to hold a code has none.
         const std::string code = line.size() >= 12 && line[8] == ' ' ? line.substr(9, 3) : std::string();
         if (code == "404")
@@ -113,21 +107,15 @@ void HTTPResponseParser::HeaderLine(const std::string& line)
         return;
     }
     if (StartsWith(line, "Content-Length: ")) {
+        // A length that does not read (or a negative one) announces none: the
+        // body then runs until the connection closes.
         int length = 0;
-        if (!ParseLength(line.substr(16), length)) {
-            Finish(HTTP_RESULT_OTHER_STATUS);
-            return;
-        }
-        contentLength = length;
+        contentLength = ParseLength(line.substr(16), length) ? length : 0;
         return;
     }
-    if (line.empty()) {
-        if (!sawStatus) {
-            Finish(HTTP_RESULT_OTHER_STATUS);
-            return;
-        }
+    // The headers end here, with or without a status line before them.
+    if (line.empty())
         phase = chunked ? Phase::ChunkSize : Phase::Body;
-    }
 }
 
 void HTTPResponseParser::Step()
@@ -136,19 +124,27 @@ void HTTPResponseParser::Step()
     while (!finished) {
         switch (phase) {
         case Phase::Headers:
-            if (!TakeLine(line))
+            switch (TakeLine(line)) {
+            case Line::Incomplete:
                 return;
-            HeaderLine(line);
-            break;
-        case Phase::ChunkSize: {
-            if (!TakeLine(line))
-                return;
-            int64_t size = 0;
-            if (!ParseChunkSize(line, size)) {
+            case Line::TooLong:
+                // No header is this long: what comes is no HTTP, and it would
+                // only fill memory.
                 Finish(HTTP_RESULT_OTHER_STATUS);
                 return;
+            case Line::Taken:
+                HeaderLine(line);
+                break;
             }
-            if (size == 0) {
+            break;
+        case Phase::ChunkSize: {
+            const Line taken = TakeLine(line);
+            if (taken == Line::Incomplete)
+                return;
+            // A size line that does not read ends the body where it stands, as
+            // the last chunk does.
+            int64_t size = 0;
+            if (taken == Line::TooLong || !ParseChunkSize(line, size) || size == 0) {
                 Finish(HTTP_RESULT_DONE);
                 return;
             }
@@ -169,13 +165,9 @@ void HTTPResponseParser::Step()
             break;
         }
         case Phase::ChunkEnd:
-            // The chunk's own line end must follow its data.
+            // The two bytes of the chunk's own line end, whatever they are.
             if (buffer.size() - position < 2)
                 return;
-            if (buffer.compare(position, 2, "\r\n") != 0) {
-                Finish(HTTP_RESULT_OTHER_STATUS);
-                return;
-            }
             position += 2;
             phase = Phase::ChunkSize;
             break;
@@ -202,6 +194,7 @@ void HTTPResponseParser::Feed(const char* data, size_t length)
 {
     if (finished)
         return;
+    receivedAny = receivedAny || length > 0;
     // What was read is dropped before more is added, so the buffer holds at most
     // one unfinished line or piece.
     buffer.erase(0, position);
@@ -214,6 +207,8 @@ void HTTPResponseParser::Close()
 {
     if (finished)
         return;
-    // A connection closed before any status line carried no response at all.
-    Finish(sawStatus ? HTTP_RESULT_DONE : HTTP_RESULT_OTHER_STATUS);
+    // The end of the connection ends the response with what arrived, status line
+    // or not; but a connection that ends before a single byte carried no answer,
+    // and nothing says the request was taken.
+    Finish(receivedAny ? HTTP_RESULT_DONE : HTTP_RESULT_OTHER_STATUS);
 }

@@ -1,6 +1,8 @@
 // Reads an HTTP response as it arrives: the status line, "Content-Length" and
 // chunked transfer encoding, collecting the body. It never reads past what it was
-// given, and a response it cannot make sense of ends as an error, never as success.
+// given. A response without a status line is read as one with "200"; a chunk size
+// line that does not read ends the body with what came before it; a connection
+// that ends before any byte arrived is an error, never a success.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +15,7 @@ enum HTTPTransferResult {
     HTTP_RESULT_IDLE = 1,
     HTTP_RESULT_IN_PROGRESS = 2,
     HTTP_RESULT_NOT_FOUND = 3,
-    HTTP_RESULT_OTHER_STATUS = 4, // any status but 200 and 404, or no readable response
+    HTTP_RESULT_OTHER_STATUS = 4, // any status but 200 and 404, no answer at all, or a header line past the limit
     HTTP_RESULT_ABORTED = 5,
     HTTP_RESULT_SOCKET_ERROR = 6,
     HTTP_RESULT_HOST_UNKNOWN = 7,
@@ -25,8 +27,8 @@ class HTTPResponseParser {
 public:
     // Takes the next bytes of the response. Once Finished, further bytes are ignored.
     void Feed(const char* data, size_t length);
-    // The connection closed: a response without a status line is an error; a body
-    // cut short ends with what arrived.
+    // The connection closed (or failed): the response ends with what arrived; with
+    // nothing at all, as an error.
     void Close();
     bool Finished() const { return finished; }
     // HTTP_RESULT_IN_PROGRESS until finished, then the response's result.
@@ -35,13 +37,15 @@ public:
     int ContentLength() const { return contentLength; }
     bool Chunked() const { return chunked; }
 
-    // A header line longer than this, or a chunk size line, is no HTTP.
+    // A header line longer than this is no HTTP; a chunk size line longer than
+    // this does not read.
     static constexpr size_t kMaxLineLength = 16 * 1024;
 
 private:
     enum class Phase { Headers, ChunkSize, ChunkData, ChunkEnd, Body };
-    // Takes the next "\r\n"-ended line off the buffer; false when none is complete.
-    bool TakeLine(std::string& line);
+    enum class Line { Taken, Incomplete, TooLong };
+    // Takes the next "\r\n"-ended line off the buffer.
+    Line TakeLine(std::string& line);
     void HeaderLine(const std::string& line);
     void Finish(int code);
     void Step();
@@ -49,7 +53,7 @@ private:
     std::string buffer;
     size_t position = 0;
     Phase phase = Phase::Headers;
-    bool sawStatus = false;
+    bool receivedAny = false;
     bool chunked = false;
     int contentLength = 0;
     int64_t chunkRemaining = 0;

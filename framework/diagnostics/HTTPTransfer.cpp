@@ -271,7 +271,8 @@ void HTTPTransfer::Work()
         if (!waitFor(&platform::TcpConnection::WaitWritable))
             break;
         const long sent = connection.Send(pending.data(), pending.size());
-        if (sent < 0) {
+        // A socket that was ready and takes nothing has failed.
+        if (sent < 1) {
             SetResult(HTTP_RESULT_SEND_FAILED);
             break;
         }
@@ -280,6 +281,7 @@ void HTTPTransfer::Work()
     }
     // Receive.
     char piece[256];
+    size_t delivered = 0; // bytes of the body already in `content`
     while (!done) {
         if (!waitFor(&platform::TcpConnection::WaitReadable))
             break;
@@ -289,9 +291,10 @@ void HTTPTransfer::Work()
         } else {
             parser.Feed(piece, size_t(received));
         }
-        {
+        if (parser.Content().size() > delivered) {
             std::lock_guard<std::mutex> guard(lock);
-            content = parser.Content();
+            content.append(parser.Content(), delivered);
+            delivered = parser.Content().size();
         }
         if (parser.Finished()) {
             if (parser.Result() != HTTP_RESULT_DONE)

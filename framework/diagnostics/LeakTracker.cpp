@@ -1,8 +1,10 @@
 // The allocation table and its report.
 #include "framework/diagnostics/LeakTracker.h"
 
+#include "framework/core/Common.h"
 #include "framework/platform/DebugOutput.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -76,6 +78,15 @@ void LeakTracker::RecordFree(uint64_t address)
     TrackerState& state = Tracker();
     std::lock_guard<std::mutex> guard(state.lock);
     state.table.erase(address);
+}
+
+void PrintDebugText(const char16_t* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    const std::u16string text = FormatWideTextArgs(format, arguments);
+    va_end(arguments);
+    platform::DebugOutput(WideToNarrow(text));
 }
 
 std::string FormatLeakReport(const std::map<uint64_t, LeakRecord>& records, const std::string& timeText)

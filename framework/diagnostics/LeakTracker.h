@@ -1,4 +1,4 @@
-// The leak report: a process-wide table of live allocations (address, size, source
+// The leak report and the debug text: a process-wide table of live allocations (address, size, source
 // file and line) and, at exit when the report switch is on, the list of those still
 // unfreed in "mem_leaks.txt" and the debug output. The product leaves the switch
 // off and records no allocation. The table is guarded by the tracker's own lock.
@@ -34,6 +34,11 @@ public:
     LeakTrackerLifetime(const LeakTrackerLifetime&) = delete;
     LeakTrackerLifetime& operator=(const LeakTrackerLifetime&) = delete;
 };
+
+// printf-style text with a wide format (conversions as FormatWideTextArgs takes
+// them) sent to the debug output, narrowed; a text with a character that does not
+// narrow goes as an empty one. No line end is added: the format carries its own.
+void PrintDebugText(const char16_t* format, ...);
 
 // The report's text for these records, with the time line as the C library's
 // asctime gives it (ending in its own line feed).

@@ -2,12 +2,12 @@
 // tables, the screen image, presenting, and the cursor's state.
 #include "framework/display/DDInterface.h"
 
+#include "framework/diagnostics/LeakTracker.h"
 #include "framework/display/D3DInterface.h"
 #include "framework/display/D3DTester.h"
 #include "framework/display/DDImage.h"
 #include "framework/display/DirectXErrorName.h"
 #include "framework/display/DisplayApp.h"
-#include "framework/platform/DebugOutput.h"
 #include "framework/platform/Platform.h"
 
 #include <numeric>
@@ -30,9 +30,10 @@ bool Narrower(const AspectRatio& a, const AspectRatio& b)
     return false;
 }
 
-std::string SizeLine(const char* label, int32_t width, int32_t height, const AspectRatio& aspect)
+// One start-up trace line: a size and its aspect ratio.
+void TraceSize(const char16_t* label, int32_t width, int32_t height, const AspectRatio& aspect)
 {
-    return FormatText("%s%4lu x %4lu [%2d:%2d]\n", label, static_cast<unsigned long>(width),
+    PrintDebugText(u"%s%4lu x %4lu [%2d:%2d]\n", label, static_cast<unsigned long>(width),
         static_cast<unsigned long>(height), aspect.numerator, aspect.denominator);
 }
 
@@ -240,7 +241,7 @@ DisplayResult DDInterface::InitDisplay(WindowHandle newWindow, bool newWindowed)
     windowed = newWindowed;
     cursorDrawn = false;
 
-    DebugOutput(SizeLine("Application requests ", drawWidth, drawHeight, appAspect));
+    TraceSize(u"Application requests ", drawWidth, drawHeight, appAspect);
 
     if (!createAvailable && CheckDisplayCall("DirectDrawCreate", createResult))
         return RESULT_DD_CREATE_FAIL;
@@ -252,7 +253,7 @@ DisplayResult DDInterface::InitDisplay(WindowHandle newWindow, bool newWindowed)
 
     std::shared_ptr<DisplayClipper> clipper;
     if (!windowed) {
-        DebugOutput(SizeLine("Desktop is           ", desktopWidth, desktopHeight, desktopAspect));
+        TraceSize(u"Desktop is           ", desktopWidth, desktopHeight, desktopAspect);
         if (is3D && Narrower(appAspect, desktopAspect)) {
             displayWidth = desktopWidth;
             displayHeight = desktopHeight;
@@ -268,7 +269,7 @@ DisplayResult DDInterface::InitDisplay(WindowHandle newWindow, bool newWindowed)
                 presentationRect = DisplayRect((desktopWidth - w) / 2, 0, w, desktopHeight);
             }
         }
-        DebugOutput(SizeLine("Display is           ", displayWidth, displayHeight, displayAspect));
+        TraceSize(u"Display is           ", displayWidth, displayHeight, displayAspect);
         if (CheckDisplayCall("SetCooperativeLevel FullScreen",
                 device->SetCooperativeLevel(window, COOP_EXCLUSIVE | COOP_FULLSCREEN)))
             return RESULT_EXCLUSIVE_FAIL;
@@ -303,7 +304,7 @@ DisplayResult DDInterface::InitDisplay(WindowHandle newWindow, bool newWindowed)
             device->FlipToGDISurface();
     } else {
         AspectRatio forced = request.aspectRatio;
-        DebugOutput(FormatText("Hack aspect is                   [%2d:%2d]\n", forced.numerator, forced.denominator));
+        PrintDebugText(u"Hack aspect is                   [%2d:%2d]\n", forced.numerator, forced.denominator);
         if (request.forceWindowAspect && Narrower(appAspect, forced) && forced.denominator != 0) {
             letterbox = true;
             displayWidth = forced.numerator * drawHeight / forced.denominator;
@@ -333,7 +334,7 @@ DisplayResult DDInterface::InitDisplay(WindowHandle newWindow, bool newWindowed)
                 presentationRect = DisplayRect((displayWidth - drawWidth) / 2, 0, drawWidth, drawHeight);
             }
         }
-        DebugOutput(SizeLine("Window is            ", displayWidth, displayHeight, displayAspect));
+        TraceSize(u"Window is            ", displayWidth, displayHeight, displayAspect);
         device->SetCooperativeLevel(window, COOP_NORMAL);
         SurfaceDescription primary;
         primary.fields = FIELD_CAPS;
@@ -354,7 +355,7 @@ DisplayResult DDInterface::InitDisplay(WindowHandle newWindow, bool newWindowed)
         clipper.reset();
     }
 
-    DebugOutput(SizeLine("Draw buffer is       ", drawWidth, drawHeight, appAspect));
+    TraceSize(u"Draw buffer is       ", drawWidth, drawHeight, appAspect);
 
     uint32_t hertz = 0;
     DisplayCode frequency = device->GetMonitorFrequency(hertz);

@@ -7,6 +7,7 @@
 #include "framework/platform/Messages.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,27 @@ constexpr int IDIGNORE = 5;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
+// A window the program shows after a crash, drawn by the back-end itself (the
+// program may be in no state to do more): a headline, a box of text below it (the
+// report to read, or an entry for the player's words) and one or two buttons.
+struct CrashWindowSpec {
+    std::u16string caption;
+    std::u16string headline;
+    // The box's text; when editable, what the entry starts with.
+    std::u16string text;
+    bool editable = false;
+    // An editable box keeps at most this many characters.
+    size_t maxLength = 8192;
+    // The second label empty: one button across the window.
+    std::u16string buttons[2];
+    bool enabled[2] = { true, true };
+    // Where the window's frame goes: this far from the screen's top left corner.
+    int offset = 64;
+};
+
+// How often a progress window asks whether it is done.
+constexpr int kProgressPollMilliseconds = 20;
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -50,6 +72,18 @@ public:
     // true with the entry's text in `text`; "Cancel" or closing the window returns
     // false and leaves `text` alone.
     virtual bool ShowTextEntryDialog(WindowHandle owner, const std::u16string& caption, std::u16string& text) = 0;
+    // Shows a crash window until a button is pressed and returns its index (0 or
+    // 1), or -1 when the window was closed (its close box, Esc, a termination
+    // signal). A disabled button cannot be pressed. An editable box's text comes
+    // back in `text`.
+    virtual int ShowCrashWindow(const CrashWindowSpec& spec, std::u16string& text) = 0;
+    // Shows a small window with one line of text and an "Abort" button for as long
+    // as `poll` returns true. `poll` runs every kProgressPollMilliseconds, is told
+    // whether Abort was pressed (or the window closed) since its last run, and may
+    // change the line.
+    virtual void RunProgressWindow(
+        const std::u16string& caption, const std::function<bool(bool abortPressed, std::u16string& line)>& poll)
+        = 0;
 };
 
 // The answer of a box's first button (what Enter picks): IDOK, IDABORT, IDYES or IDRETRY.

@@ -36,8 +36,8 @@ public:
     // Waits up to the given time until data can be sent / received.
     SocketStatus WaitWritable(int milliseconds);
     SocketStatus WaitReadable(int milliseconds);
-    // Sends what the socket takes now; the count sent, or -1 on an error. A closed
-    // peer is an error, never a signal to the process.
+    // Sends what the socket takes now; the count sent, 0 when it takes nothing now,
+    // or -1 on an error. A closed peer is an error, never a signal to the process.
     long Send(const char* data, size_t length);
     // Receives what has arrived; the count, 0 when the peer closed, -1 on an error.
     long Receive(char* buffer, size_t capacity);

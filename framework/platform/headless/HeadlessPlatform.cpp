@@ -1,6 +1,8 @@
 // The headless back-end.
 #include "framework/platform/headless/HeadlessPlatform.h"
 
+#include "framework/platform/Threads.h"
+
 namespace platform {
 
 PixelRect HeadlessWindowSystem::GetWorkArea()
@@ -43,10 +45,20 @@ void HeadlessWindowSystem::SetCursorPos(int x, int y)
     cursor = PixelPoint { x, y };
 }
 
+DialogRect HeadlessDialogs::Screen()
+{
+    if (!windows)
+        return DialogRect { 0, 0, 1920, 1080 };
+    const PixelRect area = windows->GetWorkArea();
+    return DialogRect { area.left, area.top, area.Width(), area.Height() };
+}
+
 int HeadlessDialogs::MessageBox(
     WindowHandle owner, const std::u16string& text, const std::u16string& caption, uint32_t type)
 {
-    shown.push_back(Shown { owner, text, caption, type });
+    int buttons[3] = { IDOK, 0, 0 };
+    const int count = MessageBoxButtons(type, buttons);
+    shown.push_back(Shown { owner, text, caption, type, LayOutMessageBox(text, count, Screen()) });
     if (echoToStandardError)
         WriteMessageBoxToStandardError(text, caption);
     if (answers.empty())
@@ -78,6 +90,51 @@ bool HeadlessDialogs::ShowTextEntryDialog(WindowHandle owner, const std::u16stri
     if (answer.accepted)
         text = answer.text;
     return answer.accepted;
+}
+
+int HeadlessDialogs::ShowCrashWindow(const CrashWindowSpec& spec, std::u16string& text)
+{
+    const int buttonCount = spec.buttons[1].empty() ? 1 : 2;
+    shownCrashWindows.push_back(ShownCrashWindow { spec, LayOutCrashWindow(buttonCount, Screen(), spec.offset) });
+    if (echoToStandardError)
+        WriteMessageBoxToStandardError(spec.headline + u"\r\n\r\n" + spec.text, spec.caption);
+    text = spec.text;
+    if (crashAnswers.empty())
+        return -1;
+    const CrashWindowAnswer answer = crashAnswers.front();
+    crashAnswers.pop_front();
+    if (spec.editable)
+        text = answer.text.substr(0, spec.maxLength);
+    if (answer.button < 0 || answer.button >= buttonCount || !spec.enabled[answer.button])
+        return -1;
+    return answer.button;
+}
+
+void HeadlessDialogs::RunProgressWindow(
+    const std::u16string& caption, const std::function<bool(bool abortPressed, std::u16string& line)>& poll)
+{
+    ShownProgress record;
+    record.caption = caption;
+    record.layout = LayOutProgressWindow(Screen());
+    int abortAt = kUnattendedProgressPolls;
+    if (!progressAborts.empty()) {
+        abortAt = progressAborts.front();
+        progressAborts.pop_front();
+    }
+    std::u16string line;
+    for (int count = 0;; ++count) {
+        const bool abortNow = count == abortAt;
+        record.abortPressed = record.abortPressed || abortNow;
+        record.polls = count + 1;
+        const bool keepOpen = poll(abortNow, line);
+        if (record.lines.empty() || record.lines.back() != line)
+            record.lines.push_back(line);
+        if (!keepOpen)
+            break;
+        // The work the window waits for runs on other threads: give it a moment.
+        SleepRealMilliseconds(1);
+    }
+    shownProgress.push_back(std::move(record));
 }
 
 int HeadlessShell::Open(const std::string& address)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "framework/platform/Clock.h"
+#include "framework/platform/DialogLayout.h"
 #include "framework/platform/InputRecords.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/headless/HeadlessDisplay.h"
@@ -70,11 +71,20 @@ private:
 
 class HeadlessDialogs : public Dialogs {
 public:
+    // Boxes and windows are laid out for the desktop of this window system
+    // (without one, for a desktop of 1920 x 1080).
+    HeadlessDialogs() = default;
+    explicit HeadlessDialogs(WindowSystem& windows)
+        : windows(&windows)
+    {
+    }
+
     struct Shown {
         WindowHandle owner;
         std::u16string text;
         std::u16string caption;
         uint32_t type;
+        MessageBoxLayout layout; // as the box would stand on the desktop
     };
 
     // The list and text-entry windows shown, with what they showed.
@@ -94,11 +104,31 @@ public:
         std::u16string text;
     };
 
+    // A crash window shown, laid out on the desktop.
+    struct ShownCrashWindow {
+        CrashWindowSpec spec;
+        CrashWindowLayout layout;
+    };
+    // A progress window: the lines it showed (each change once), how often it
+    // asked whether it was done, and whether Abort was pressed.
+    struct ShownProgress {
+        std::u16string caption;
+        ProgressWindowLayout layout;
+        std::vector<std::u16string> lines;
+        int polls = 0;
+        bool abortPressed = false;
+    };
+    // With no one to press it, a progress window's Abort is pressed after this many polls.
+    static constexpr int kUnattendedProgressPolls = 30000;
+
     int MessageBox(
         WindowHandle owner, const std::u16string& text, const std::u16string& caption, uint32_t type) override;
     int ShowListDialog(
         WindowHandle owner, const std::u16string& caption, const std::vector<std::u16string>& lines) override;
     bool ShowTextEntryDialog(WindowHandle owner, const std::u16string& caption, std::u16string& text) override;
+    int ShowCrashWindow(const CrashWindowSpec& spec, std::u16string& text) override;
+    void RunProgressWindow(const std::u16string& caption,
+        const std::function<bool(bool abortPressed, std::u16string& line)>& poll) override;
 
     // Answers given in order; without one a box takes its first button.
     void ScriptAnswer(int answer) { answers.push_back(answer); }
@@ -112,18 +142,43 @@ public:
         textAnswers.push_back(TextEntryAnswer { accepted, text });
     }
     const std::vector<ShownTextEntry>& ShownTextEntries() const { return shownTextEntries; }
+    // Answers for crash windows in order: the button pressed (-1 closes the
+    // window) and, for an entry, the words typed. A press of a disabled button
+    // does nothing, and the window is then closed; without an answer the window
+    // is closed.
+    void ScriptCrashWindow(int button, const std::u16string& text = std::u16string())
+    {
+        crashAnswers.push_back(CrashWindowAnswer { button, text });
+    }
+    const std::vector<ShownCrashWindow>& ShownCrashWindows() const { return shownCrashWindows; }
+    // Presses the next progress window's Abort before its poll number `atPoll` (0: the first).
+    void ScriptProgressAbort(int atPoll) { progressAborts.push_back(atPoll); }
+    const std::vector<ShownProgress>& ShownProgressWindows() const { return shownProgress; }
     void Clear()
     {
         shown.clear(), answers.clear();
         shownLists.clear(), listChoices.clear();
         shownTextEntries.clear(), textAnswers.clear();
+        shownCrashWindows.clear(), crashAnswers.clear();
+        shownProgress.clear(), progressAborts.clear();
     }
     // A headless run has no other way to show a box: by default its text also goes to standard error.
     void SetEcho(bool echo) { echoToStandardError = echo; }
 
 private:
+    struct CrashWindowAnswer {
+        int button = -1;
+        std::u16string text;
+    };
+    DialogRect Screen();
+
+    WindowSystem* windows = nullptr;
     std::deque<int> answers;
     std::vector<Shown> shown;
+    std::deque<CrashWindowAnswer> crashAnswers;
+    std::vector<ShownCrashWindow> shownCrashWindows;
+    std::deque<int> progressAborts;
+    std::vector<ShownProgress> shownProgress;
     std::deque<int> listChoices;
     std::vector<ShownList> shownLists;
     std::deque<TextEntryAnswer> textAnswers;
@@ -163,7 +218,7 @@ public:
 private:
     FakeClock clock { 1000 };
     HeadlessWindowSystem windows;
-    HeadlessDialogs dialogs;
+    HeadlessDialogs dialogs { windows };
     HeadlessShell shell;
     HeadlessDisplaySystem display { windows };
 };

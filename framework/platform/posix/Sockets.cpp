@@ -98,8 +98,11 @@ long TcpConnection::Send(const char* data, size_t length)
 {
     if (socketHandle < 0)
         return -1;
-    const ssize_t sent = ::send(socketHandle, data, length, MSG_NOSIGNAL);
-    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+    ssize_t sent = ::send(socketHandle, data, length, MSG_NOSIGNAL);
+    // A signal that came in between is no failure of the connection.
+    while (sent < 0 && errno == EINTR)
+        sent = ::send(socketHandle, data, length, MSG_NOSIGNAL);
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         return 0;
     return sent;
 }

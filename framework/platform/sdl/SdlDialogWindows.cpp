@@ -1,6 +1,7 @@
 // The SDL back-end's modal message box, list and text-entry windows.
 #include "framework/platform/sdl/SdlDialogWindows.h"
 
+#include "framework/platform/DialogLayout.h"
 #include "framework/platform/Dialogs.h"
 #include "framework/platform/InputRecords.h"
 #include "framework/platform/Termination.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace platform {
@@ -16,13 +18,13 @@ namespace platform {
 namespace {
 
 // The built-in font: 5 x 7 cells (bit 4 is the leftmost pixel of a row) for the
-// printable ASCII characters from the blank on, drawn twice their size. Lower-case
-// letters use the capitals' cells.
-constexpr int kGlyphWidth = 5;
-constexpr int kGlyphHeight = 7;
+// printable ASCII characters from the blank on, drawn at twice their size but in
+// the crash windows' text boxes. Lower-case letters use the capitals' cells.
+constexpr int kGlyphWidth = kDialogGlyphWidth;
+constexpr int kGlyphHeight = kDialogGlyphHeight;
 constexpr int kScale = 2;
-constexpr int kAdvance = (kGlyphWidth + 1) * kScale;
-constexpr int kTextHeight = kGlyphHeight * kScale;
+constexpr int kAdvance = DialogAdvance(kScale);
+constexpr int kTextHeight = DialogTextHeight(kScale);
 
 const uint8_t kGlyphs[95][kGlyphHeight] = {
     { 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00 }, // space
@@ -133,19 +135,50 @@ constexpr Colour kDark { 64, 64, 64 };
 constexpr Colour kInk { 0, 0, 0 };
 constexpr Colour kSelection { 51, 102, 204 };
 
-struct Box {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool Contains(int px, int py) const { return px >= x && py >= y && px < x + width && py < y + height; }
+using Box = DialogRect;
+
+constexpr Colour kGreyInk { 150, 150, 150 };
+constexpr Colour kTrack { 200, 200, 200 };
+
+// The screen's area that windows may use.
+DialogRect UsableScreen()
+{
+    SDL_Rect bounds {};
+    if (SDL_GetDisplayUsableBounds(0, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0)
+        return DialogRect { 0, 0, 640, 480 };
+    return DialogRect { bounds.x, bounds.y, bounds.w, bounds.h };
+}
+
+enum class Wait {
+    Event, // an event of this window
+    Timeout, // the time given passed first
+    Close, // the close box, a quit request or a termination signal
 };
 
 // The window a modal dialog draws in, with the event filter that keeps the
 // program's other windows disabled while it is up.
 class DialogWindow {
 public:
+    // Centred on the screen.
     DialogWindow(const std::u16string& caption, int width, int height)
+        : DialogWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height)
     {
-        window = SDL_CreateWindow(Utf16ToUtf8(caption).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-            height, SDL_WINDOW_SHOWN);
+    }
+    // The client area where `client` says, on the screen. An X window manager
+    // puts the frame's corner where the window was asked for, so the request
+    // names where the frame goes; once the frame is known the window is moved
+    // back onto the screen if it still sticks out.
+    DialogWindow(const std::u16string& caption, const DialogRect& client)
+        : DialogWindow(caption, client.x - kDialogFrameWidth / 2,
+            client.y - (kDialogFrameHeight - kDialogFrameWidth / 2), client.width, client.height)
+    {
+        keepOnScreen = true;
+        KeepOnScreen();
+    }
+
+    DialogWindow(const std::u16string& caption, int x, int y, int width, int height)
+    {
+        window = SDL_CreateWindow(Utf16ToUtf8(caption).c_str(), x, y, width, height, SDL_WINDOW_SHOWN);
         if (!window)
             return;
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
@@ -172,19 +205,30 @@ public:
     // Waits for the next event of this window. False when the dialog must close:
     // its close box, a quit request or a termination signal. The wait wakes every
     // 100 ms to look for the signal, which sets only a flag.
-    bool NextEvent(SDL_Event& event)
+    bool NextEvent(SDL_Event& event) { return NextEvent(event, -1) == Wait::Event; }
+
+    // The same, giving up after `milliseconds` (never, when negative).
+    Wait NextEvent(SDL_Event& event, int milliseconds)
     {
+        const Uint32 start = SDL_GetTicks();
         for (;;) {
             if (TerminationRequested())
-                return false;
-            if (!SDL_WaitEventTimeout(&event, 100))
+                return Wait::Close;
+            int slice = 100;
+            if (milliseconds >= 0) {
+                const int passed = static_cast<int>(SDL_GetTicks() - start);
+                if (passed >= milliseconds)
+                    return Wait::Timeout;
+                slice = std::min(slice, milliseconds - passed);
+            }
+            if (!SDL_WaitEventTimeout(&event, slice))
                 continue;
             Uint32 target = 0;
             bool input = true;
             switch (event.type) {
             case SDL_QUIT:
                 held.push_back(event); // the program still hears of it
-                return false;
+                return Wait::Close;
             case SDL_WINDOWEVENT:
                 target = event.window.windowID;
                 input = false;
@@ -220,8 +264,10 @@ public:
             }
             if (target == windowId) {
                 if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)
-                    return false;
-                return true;
+                    return Wait::Close;
+                if (event.type == SDL_WINDOWEVENT)
+                    KeepOnScreen();
+                return Wait::Event;
             }
             // Events of windows that are gone (an earlier dialog's) are dropped too.
             if (!input && (target == 0 || SDL_GetWindowFromID(target)))
@@ -255,20 +301,22 @@ public:
     }
 
     // Draws the characters that fit between x and right, starting at x.
-    void Text(int x, int y, std::u16string_view text, Colour colour, int right)
+    void Text(int x, int y, std::u16string_view text, Colour colour, int right, int scale = kScale)
     {
         SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, 255);
         for (char16_t unit : text) {
-            if (x + kGlyphWidth * kScale > right)
+            if (x + kGlyphWidth * scale > right)
                 break;
-            const uint8_t* cell = (unit >= 32 && unit < 127) ? kGlyphs[unit - 32] : kUnknownGlyph;
-            for (int row = 0; row < kGlyphHeight; ++row)
-                for (int column = 0; column < kGlyphWidth; ++column)
-                    if (cell[row] & (0x10 >> column)) {
-                        SDL_Rect dot { x + column * kScale, y + row * kScale, kScale, kScale };
-                        SDL_RenderFillRect(renderer, &dot);
-                    }
-            x += kAdvance;
+            if (unit != u' ') {
+                const uint8_t* cell = (unit > 32 && unit < 127) ? kGlyphs[unit - 32] : kUnknownGlyph;
+                for (int row = 0; row < kGlyphHeight; ++row)
+                    for (int column = 0; column < kGlyphWidth; ++column)
+                        if (cell[row] & (0x10 >> column)) {
+                            SDL_Rect dot { x + column * scale, y + row * scale, scale, scale };
+                            SDL_RenderFillRect(renderer, &dot);
+                        }
+            }
+            x += DialogAdvance(scale);
         }
     }
 
@@ -282,6 +330,29 @@ public:
     void Present() { SDL_RenderPresent(renderer); }
 
 private:
+    // Moves the window so that its frame lies on the screen's usable area, once
+    // the window manager has told the frame's size.
+    void KeepOnScreen()
+    {
+        if (!keepOnScreen || !window)
+            return;
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0 || top + left + bottom + right == 0)
+            return;
+        keepOnScreen = false;
+        int x = 0, y = 0, width = 0, height = 0;
+        SDL_GetWindowPosition(window, &x, &y);
+        SDL_GetWindowSize(window, &width, &height);
+        const DialogRect screen = UsableScreen();
+        const int newX
+            = std::clamp(x, screen.x + left, std::max(screen.x + left, screen.x + screen.width - right - width));
+        const int newY
+            = std::clamp(y, screen.y + top, std::max(screen.y + top, screen.y + screen.height - bottom - height));
+        if (newX != x || newY != y)
+            SDL_SetWindowPosition(window, newX, newY);
+    }
+
+    bool keepOnScreen = false;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     Uint32 windowId = 0;
@@ -292,6 +363,7 @@ struct Button {
     Box box;
     std::u16string label;
     bool isDefault = false;
+    bool enabled = true;
 };
 
 void DrawButton(DialogWindow& dialog, const Button& button, bool pressed)
@@ -301,35 +373,9 @@ void DrawButton(DialogWindow& dialog, const Button& button, bool pressed)
     if (button.isDefault)
         dialog.Outline(Box { button.box.x - 1, button.box.y - 1, button.box.width + 2, button.box.height + 2 }, kInk);
     int textWidth = static_cast<int>(button.label.size()) * kAdvance - kScale;
-    dialog.Text(button.box.x + (button.box.width - textWidth) / 2, button.box.y + (button.box.height - kTextHeight) / 2,
-        button.label, kInk, button.box.x + button.box.width);
-}
-
-// The lines of a box's text: split at line ends, each wrapped at a blank so
-// that it fits the columns (a longer word is cut).
-std::vector<std::u16string> WrapLines(const std::u16string& text, size_t columns)
-{
-    std::vector<std::u16string> lines;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(u'\n', start);
-        std::u16string line = text.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
-        line.erase(std::remove(line.begin(), line.end(), u'\r'), line.end());
-        while (line.size() > columns) {
-            size_t cut = line.rfind(u' ', columns);
-            if (cut == std::u16string::npos || cut == 0)
-                cut = columns;
-            lines.push_back(line.substr(0, cut));
-            line.erase(0, line[cut] == u' ' ? cut + 1 : cut);
-        }
-        lines.push_back(line);
-        if (end == std::u16string::npos)
-            break;
-        start = end + 1;
-    }
-    while (lines.size() > 1 && lines.back().empty())
-        lines.pop_back();
-    return lines;
+    dialog.Text(std::max(button.box.x + 2, button.box.x + (button.box.width - textWidth) / 2),
+        button.box.y + (button.box.height - kTextHeight) / 2, button.label, button.enabled ? kInk : kGreyInk,
+        button.box.x + button.box.width);
 }
 
 } // namespace
@@ -345,33 +391,23 @@ int RunSdlMessageBox(const std::u16string& text, const std::u16string& caption, 
         if (answers[i] == IDCANCEL)
             escapeAnswer = IDCANCEL;
 
-    constexpr size_t kColumns = 48;
-    constexpr int kRowHeight = kTextHeight + 6;
-    constexpr int kButtonWidth = 90, kButtonHeight = 28, kGap = 10;
-    const std::vector<std::u16string> lines = WrapLines(text, kColumns);
-    size_t longest = 0;
-    for (const std::u16string& line : lines)
-        longest = std::max(longest, line.size());
-    const int buttonsWidth = count * kButtonWidth + (count - 1) * kGap;
-    const int width = std::max(static_cast<int>(longest) * kAdvance, buttonsWidth) + 2 * 16;
-    const int height = static_cast<int>(lines.size()) * kRowHeight + 16 + kButtonHeight + 2 * 16;
-
-    DialogWindow dialog(caption, width, height);
+    // The text is cut to what the screen holds, so that the buttons stay on it.
+    const MessageBoxLayout layout = LayOutMessageBox(text, count, UsableScreen());
+    DialogWindow dialog(caption, layout.window);
     shown = dialog.IsOpen();
     if (!shown)
         return escapeAnswer;
     static const char16_t* const kLabels[] = { u"", u"OK", u"Cancel", u"Abort", u"Retry", u"Ignore", u"Yes", u"No" };
     std::vector<Button> buttons;
-    int x = width - 16 - buttonsWidth;
-    for (int i = 0; i < count; ++i, x += kButtonWidth + kGap)
-        buttons.push_back(Button {
-            Box { x, height - 16 - kButtonHeight, kButtonWidth, kButtonHeight }, kLabels[answers[i]], i == 0 });
+    for (int i = 0; i < count; ++i)
+        buttons.push_back(Button { layout.buttons[static_cast<size_t>(i)], kLabels[answers[i]], i == 0 });
     int pressed = -1;
 
     for (;;) {
         dialog.Clear();
-        for (size_t row = 0; row < lines.size(); ++row)
-            dialog.Text(16, 16 + static_cast<int>(row) * kRowHeight, lines[row], kInk, width - 16);
+        for (size_t row = 0; row < layout.lines.size(); ++row)
+            dialog.Text(layout.textX, layout.textY + static_cast<int>(row) * layout.rowHeight, layout.lines[row], kInk,
+                layout.window.width - layout.textX);
         for (int i = 0; i < count; ++i)
             DrawButton(dialog, buttons[static_cast<size_t>(i)], pressed == i);
         dialog.Present();
@@ -639,6 +675,309 @@ bool RunSdlTextEntryDialog(const std::u16string& caption, std::u16string& text)
         default:
             break;
         }
+    }
+}
+
+namespace {
+
+// The scroll bar's thumb: where it stands on the track for the rows shown.
+Box ScrollThumb(const Box& track, int top, int rows, int visible)
+{
+    if (rows <= visible || track.height <= 0)
+        return track;
+    const int height = std::max(12, track.height * visible / rows);
+    const int y = track.y + (track.height - height) * top / std::max(1, rows - visible);
+    return Box { track.x, y, track.width, height };
+}
+
+// The row of the wrapped text that holds a position of the text.
+size_t RowOf(const std::vector<DialogTextLine>& lines, size_t position)
+{
+    auto after = std::upper_bound(
+        lines.begin(), lines.end(), position, [](size_t at, const DialogTextLine& line) { return at < line.start; });
+    return after == lines.begin() ? 0 : static_cast<size_t>(after - lines.begin() - 1);
+}
+
+} // namespace
+
+int RunSdlCrashWindow(const CrashWindowSpec& spec, std::u16string& text, bool& shown)
+{
+    const int buttonCount = spec.buttons[1].empty() ? 1 : 2;
+    const CrashWindowLayout layout = LayOutCrashWindow(buttonCount, UsableScreen(), spec.offset);
+    DialogWindow dialog(spec.caption, layout.window);
+    shown = dialog.IsOpen();
+    if (!shown)
+        return -1;
+    const std::vector<std::u16string> headline = CrashHeadlineLines(spec.headline, layout);
+    std::vector<Button> buttons;
+    for (int i = 0; i < buttonCount; ++i)
+        buttons.push_back(Button { layout.buttons[static_cast<size_t>(i)], spec.buttons[i], false, spec.enabled[i] });
+
+    // The box's text: a report is shown up to a limit (the whole of it is in the
+    // file); an entry holds at most its length.
+    std::u16string content = spec.text;
+    if (spec.editable) {
+        content = content.substr(0, spec.maxLength);
+    } else if (content.size() > kCrashWindowTextLimit) {
+        content.resize(kCrashWindowTextLimit);
+        content += u"\r\n...";
+    }
+    size_t caret = content.size();
+    const Box box = layout.textBox;
+    const Box track = layout.scrollBar;
+    const int rowHeight = DialogRowHeight(1);
+    const int visible = layout.textRows;
+    const size_t columns = static_cast<size_t>(layout.textColumns);
+    WrappedDialogText wrapped;
+    auto rewrap = [&]() { wrapped = WrapDialogText(content, columns, SIZE_MAX, SIZE_MAX); };
+    rewrap();
+    int top = 0;
+    auto rows = [&]() { return static_cast<int>(wrapped.lines.size()); };
+    auto scrollTo = [&](int row) { top = std::clamp(row, 0, std::max(0, rows() - visible)); };
+    auto showCaret = [&]() {
+        const int row = static_cast<int>(RowOf(wrapped.lines, caret));
+        if (row < top)
+            scrollTo(row);
+        else if (row >= top + visible)
+            scrollTo(row - visible + 1);
+    };
+    auto caretColumn = [&]() {
+        const DialogTextLine& line = wrapped.lines[RowOf(wrapped.lines, caret)];
+        return std::min(caret - line.start, line.length);
+    };
+    auto moveRows = [&](int by) {
+        const size_t column = caretColumn();
+        const int row = std::clamp(static_cast<int>(RowOf(wrapped.lines, caret)) + by, 0, rows() - 1);
+        const DialogTextLine& line = wrapped.lines[static_cast<size_t>(row)];
+        caret = line.start + std::min(column, line.length);
+        showCaret();
+    };
+    auto edited = [&]() {
+        rewrap();
+        showCaret();
+    };
+    if (spec.editable)
+        showCaret();
+    int pressed = -1;
+    int dragOffset = -1; // where the thumb was taken, while it is dragged
+
+    for (;;) {
+        dialog.Clear();
+        for (size_t row = 0; row < headline.size(); ++row)
+            dialog.Text(layout.headline.x + 2, layout.headline.y + 2 + static_cast<int>(row) * DialogRowHeight(2),
+                headline[row], kInk, layout.headline.x + layout.headline.width);
+        dialog.Fill(box, kLight);
+        dialog.Bevel(box, true);
+        const int textX = box.x + 4, textY = box.y + 3;
+        for (int row = 0; row < visible && top + row < rows(); ++row) {
+            const DialogTextLine& line = wrapped.lines[static_cast<size_t>(top + row)];
+            dialog.Text(textX, textY + row * rowHeight, DialogLineText(content, line), kInk, track.x - 1, 1);
+        }
+        if (spec.editable) {
+            const int row = static_cast<int>(RowOf(wrapped.lines, caret)) - top;
+            if (row >= 0 && row < visible)
+                dialog.Fill(Box { textX + static_cast<int>(caretColumn()) * DialogAdvance(1) - 1,
+                                textY + row * rowHeight - 1, 1, DialogTextHeight(1) + 2 },
+                    kInk);
+        }
+        dialog.Fill(track, kTrack);
+        const Box thumb = ScrollThumb(track, top, rows(), visible);
+        if (rows() > visible) {
+            dialog.Fill(thumb, kFace);
+            dialog.Bevel(thumb, false);
+        }
+        for (int i = 0; i < buttonCount; ++i)
+            DrawButton(dialog, buttons[static_cast<size_t>(i)], pressed == i);
+        dialog.Present();
+
+        SDL_Event event;
+        if (!dialog.NextEvent(event)) {
+            if (spec.editable)
+                text = content;
+            return -1;
+        }
+        switch (event.type) {
+        case SDL_TEXTINPUT:
+            if (spec.editable) {
+                std::u16string typed = Utf8ToUtf16(event.text.text);
+                typed.erase(
+                    std::remove_if(typed.begin(), typed.end(), [](char16_t unit) { return unit < 32; }), typed.end());
+                typed = typed.substr(0, spec.maxLength - std::min(spec.maxLength, content.size()));
+                content.insert(caret, typed);
+                caret += typed.size();
+                edited();
+            }
+            break;
+        case SDL_KEYDOWN:
+            switch (event.key.keysym.sym) {
+            case SDLK_ESCAPE:
+                if (spec.editable)
+                    text = content;
+                return -1;
+            case SDLK_RETURN:
+            case SDLK_KP_ENTER:
+                if (spec.editable && content.size() < spec.maxLength) {
+                    content.insert(caret++, 1, u'\n');
+                    edited();
+                }
+                break;
+            case SDLK_BACKSPACE:
+                if (spec.editable && caret > 0) {
+                    content.erase(--caret, 1);
+                    edited();
+                }
+                break;
+            case SDLK_DELETE:
+                if (spec.editable && caret < content.size()) {
+                    content.erase(caret, 1);
+                    edited();
+                }
+                break;
+            case SDLK_LEFT:
+                if (spec.editable && caret > 0)
+                    --caret, showCaret();
+                break;
+            case SDLK_RIGHT:
+                if (spec.editable && caret < content.size())
+                    ++caret, showCaret();
+                break;
+            case SDLK_UP:
+                spec.editable ? moveRows(-1) : scrollTo(top - 1);
+                break;
+            case SDLK_DOWN:
+                spec.editable ? moveRows(1) : scrollTo(top + 1);
+                break;
+            case SDLK_PAGEUP:
+                spec.editable ? moveRows(-visible) : scrollTo(top - visible);
+                break;
+            case SDLK_PAGEDOWN:
+                spec.editable ? moveRows(visible) : scrollTo(top + visible);
+                break;
+            case SDLK_HOME:
+                if (spec.editable)
+                    caret = wrapped.lines[RowOf(wrapped.lines, caret)].start, showCaret();
+                else
+                    scrollTo(0);
+                break;
+            case SDLK_END:
+                if (spec.editable) {
+                    const DialogTextLine& line = wrapped.lines[RowOf(wrapped.lines, caret)];
+                    caret = line.start + line.length, showCaret();
+                } else {
+                    scrollTo(rows());
+                }
+                break;
+            default:
+                break;
+            }
+            break;
+        case SDL_MOUSEWHEEL:
+            scrollTo(top - event.wheel.y * 3);
+            break;
+        case SDL_MOUSEBUTTONDOWN: {
+            if (event.button.button != SDL_BUTTON_LEFT)
+                break;
+            const int x = event.button.x, y = event.button.y;
+            for (int i = 0; i < buttonCount; ++i)
+                if (buttons[static_cast<size_t>(i)].enabled && buttons[static_cast<size_t>(i)].box.Contains(x, y))
+                    pressed = i;
+            if (rows() > visible && track.Contains(x, y)) {
+                if (thumb.Contains(x, y))
+                    dragOffset = y - thumb.y;
+                else
+                    scrollTo(y < thumb.y ? top - visible : top + visible);
+            } else if (spec.editable && box.Contains(x, y)) {
+                const int row = std::clamp(top + (y - textY) / rowHeight, 0, rows() - 1);
+                const DialogTextLine& line = wrapped.lines[static_cast<size_t>(row)];
+                const int column = std::max(0, (x - textX + DialogAdvance(1) / 2) / DialogAdvance(1));
+                caret = line.start + std::min(static_cast<size_t>(column), line.length);
+            }
+            break;
+        }
+        case SDL_MOUSEMOTION:
+            if (dragOffset >= 0 && rows() > visible) {
+                const int room = std::max(1, track.height - thumb.height);
+                scrollTo((event.motion.y - dragOffset - track.y) * (rows() - visible) / room);
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button != SDL_BUTTON_LEFT)
+                break;
+            dragOffset = -1;
+            if (pressed >= 0 && buttons[static_cast<size_t>(pressed)].box.Contains(event.button.x, event.button.y)) {
+                if (spec.editable)
+                    text = content;
+                return pressed;
+            }
+            pressed = -1;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+bool RunSdlProgressWindow(
+    const std::u16string& caption, const std::function<bool(bool abortPressed, std::u16string& line)>& poll)
+{
+    const ProgressWindowLayout layout = LayOutProgressWindow(UsableScreen());
+    DialogWindow dialog(caption, layout.window);
+    if (!dialog.IsOpen())
+        return false;
+    Button abort { layout.button, u"Abort", true, true };
+    std::u16string line;
+    bool abortPressed = false;
+    bool pressed = false;
+    Uint32 nextPoll = SDL_GetTicks();
+    for (;;) {
+        const Uint32 now = SDL_GetTicks();
+        if (static_cast<int32_t>(now - nextPoll) >= 0) {
+            const bool keepOpen = poll(abortPressed, line);
+            abortPressed = false;
+            if (!keepOpen)
+                return true;
+            nextPoll = now + kProgressPollMilliseconds;
+        }
+        dialog.Clear();
+        dialog.Fill(layout.text, kFace);
+        dialog.Text(layout.text.x + 2, layout.text.y + (layout.text.height - DialogTextHeight(1)) / 2, line, kInk,
+            layout.text.x + layout.text.width, 1);
+        DrawButton(dialog, abort, pressed);
+        dialog.Present();
+
+        SDL_Event event;
+        const int wait = std::max(0, static_cast<int>(nextPoll - SDL_GetTicks()));
+        switch (dialog.NextEvent(event, wait)) {
+        case Wait::Timeout:
+            continue;
+        case Wait::Close:
+            abortPressed = true;
+            // The window stays until the poll lets it go: no busy wait meanwhile.
+            nextPoll = SDL_GetTicks();
+            continue;
+        case Wait::Event:
+            break;
+        }
+        switch (event.type) {
+        case SDL_KEYDOWN:
+            if (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_RETURN
+                || event.key.keysym.sym == SDLK_KP_ENTER || event.key.keysym.sym == SDLK_SPACE)
+                abortPressed = true;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT && abort.box.Contains(event.button.x, event.button.y))
+                pressed = true;
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button == SDL_BUTTON_LEFT && pressed && abort.box.Contains(event.button.x, event.button.y))
+                abortPressed = true;
+            pressed = false;
+            break;
+        default:
+            break;
+        }
+        if (abortPressed)
+            nextPoll = SDL_GetTicks(); // Abort acts at once, not at the next poll
     }
 }
 

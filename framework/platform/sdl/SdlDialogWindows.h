@@ -1,5 +1,7 @@
 // The SDL back-end's own modal windows for the dialogs facility: the message box,
-// a list to pick a line from and a one-line text entry with "Ok" and "Cancel". They are drawn with
+// a list to pick a line from, a one-line text entry with "Ok" and "Cancel", and the
+// crash windows (a report or an entry for the player's words with one or two
+// buttons, and a progress line with "Abort"). They are drawn with
 // SDL's renderer and a small built-in bitmap font (letters show in capitals;
 // characters outside printable ASCII show as a box), and run their own event loop
 // until answered. Meanwhile input for the program's other windows is dropped (they
@@ -8,7 +10,10 @@
 // as its close box does.
 #pragma once
 
+#include "framework/platform/Dialogs.h"
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,5 +30,16 @@ int RunSdlListDialog(const std::u16string& caption, const std::vector<std::u16st
 
 // True with the entry's text on "Ok" (or Enter); false on "Cancel", Esc or close.
 bool RunSdlTextEntryDialog(const std::u16string& caption, std::u16string& text);
+
+// A crash window: the index of the button pressed, or -1 when closed (Esc, the
+// close box, a termination signal). `shown` is false when no window could be opened.
+int RunSdlCrashWindow(const CrashWindowSpec& spec, std::u16string& text, bool& shown);
+
+// A progress window, polled every kProgressPollMilliseconds until the poll lets
+// it go. Abort, Enter, Esc, the close box and a termination signal all press
+// Abort, which the next poll (run at once) hears of. False when no window could
+// be opened (then nothing was polled).
+bool RunSdlProgressWindow(
+    const std::u16string& caption, const std::function<bool(bool abortPressed, std::u16string& line)>& poll);
 
 } // namespace platform

@@ -402,6 +402,31 @@ public:
         return RunSdlTextEntryDialog(caption, text);
     }
 
+    int ShowCrashWindow(const CrashWindowSpec& spec, std::u16string& text) override
+    {
+        bool shown = false;
+        const int answer = RunSdlCrashWindow(spec, text, shown);
+        if (!shown) {
+            // No window: the report still reaches the user, and the window counts as closed.
+            WriteMessageBoxToStandardError(spec.headline + u"\r\n\r\n" + spec.text, spec.caption);
+            text = spec.editable ? std::u16string() : spec.text;
+        }
+        return answer;
+    }
+
+    void RunProgressWindow(const std::u16string& caption,
+        const std::function<bool(bool abortPressed, std::u16string& line)>& poll) override
+    {
+        if (RunSdlProgressWindow(caption, poll))
+            return;
+        // No window: the work goes on unseen, and no one being there to press
+        // Abort, it is pressed after a minute.
+        constexpr int kUnattendedPolls = 60000 / kProgressPollMilliseconds;
+        std::u16string line;
+        for (int count = 1; poll(count % kUnattendedPolls == 0, line); ++count)
+            SDL_Delay(kProgressPollMilliseconds);
+    }
+
 private:
     SdlWindowSystem& windows;
 };

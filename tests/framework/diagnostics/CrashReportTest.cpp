@@ -1,20 +1,25 @@
 // The crash report: its sections from a program that crashes on purpose, the
 // exception names, map-file symbols, and the upload form byte for byte.
 #include "LoopbackServer.h"
+#include "framework/core/Common.h"
 #include "framework/diagnostics/CrashReportWindows.h"
 #include "framework/diagnostics/CrashReporter.h"
 #include "framework/diagnostics/HTTPTransfer.h"
 #include "framework/diagnostics/MapFileSymbols.h"
+#include "framework/platform/Files.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/TextEncoding.h"
 #include "framework/platform/headless/HeadlessPlatform.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,7 +67,7 @@ TEST(CrashReporterDeathTest, CrashWritesTheReportAndShowsTheWindow)
             std::string error;
             if (!platform::StartPlatform(platform::PlatformKind::Headless, error))
                 std::_Exit(4);
-            platform::GetHeadlessPlatform()->HeadlessMessageBoxes().ScriptAnswer(platform::IDOK);
+            platform::GetHeadlessPlatform()->HeadlessMessageBoxes().ScriptCrashWindow(0); // "Close Now"
             static RecordingApp app;
             gCrashApplication = &app;
             CrashReporter::Install();
@@ -228,12 +233,93 @@ TEST(CrashReportWindows, WithoutAServerOnlyCloseIsOffered)
     RecordingApp app;
     CrashReportState state;
     state.text = "the report";
+    boxes.ScriptCrashWindow(0);
     ShowFatalErrorWindow(state, &app);
-    ASSERT_EQ(boxes.ShownBoxes().size(), 1u);
-    EXPECT_EQ(boxes.ShownBoxes()[0].caption, u"Fatal Error!");
-    EXPECT_EQ(boxes.ShownBoxes()[0].type & 0x0F, platform::MB_OK);
-    EXPECT_TRUE(boxes.ShownTextEntries().empty());
+    ASSERT_EQ(boxes.ShownCrashWindows().size(), 1u);
+    const auto& shown = boxes.ShownCrashWindows()[0];
+    EXPECT_EQ(shown.spec.caption, u"Fatal Error!");
+    EXPECT_EQ(shown.spec.headline, u"An unexpected error has occured!");
+    EXPECT_EQ(shown.spec.text, u"the report");
+    EXPECT_FALSE(shown.spec.editable);
+    EXPECT_EQ(shown.spec.buttons[0], u"Close Now");
+    EXPECT_EQ(shown.spec.buttons[1], u"");
+    ASSERT_EQ(shown.layout.buttons.size(), 1u);
+    EXPECT_EQ(shown.layout.buttons[0].width, 384);
+    EXPECT_TRUE(boxes.ShownBoxes().empty());
+    EXPECT_TRUE(boxes.ShownProgressWindows().empty());
     platform::StopPlatform();
+}
+
+TEST(CrashReportWindows, AReportOfAnySizeLeavesTheWindowOnTheScreen)
+{
+    std::string error;
+    ASSERT_TRUE(platform::StartPlatform(platform::PlatformKind::Headless, error));
+    platform::GetHeadlessPlatform()->HeadlessWindows().SetDesktopSize(1024, 768);
+    auto& boxes = platform::GetHeadlessPlatform()->HeadlessMessageBoxes();
+    boxes.SetEcho(false);
+    boxes.Clear();
+    SetCrashReportServer("127.0.0.1:9");
+    CrashReportState state;
+    // A report with a demangled name of 900 KB and many lines.
+    state.text = "Exception: Access Violation\r\n" + std::string(900 * 1024, 'T');
+    for (int i = 0; i < 3000; ++i)
+        state.text += "\r\nframe " + std::to_string(i);
+    ShowFatalErrorWindow(state, nullptr);
+    SetCrashReportServer("");
+    ASSERT_EQ(boxes.ShownCrashWindows().size(), 1u);
+    const auto& shown = boxes.ShownCrashWindows()[0];
+    const platform::DialogRect screen { 0, 0, 1024, 768 };
+    const platform::DialogRect& client = shown.layout.window;
+    EXPECT_TRUE((platform::DialogRect { client.x - platform::kDialogFrameWidth / 2,
+                     client.y - platform::kDialogFrameHeight + platform::kDialogFrameWidth / 2,
+                     client.width + platform::kDialogFrameWidth, client.height + platform::kDialogFrameHeight })
+                    .Inside(screen));
+    ASSERT_EQ(shown.layout.buttons.size(), 2u);
+    for (const platform::DialogRect& button : shown.layout.buttons)
+        EXPECT_TRUE(button.Inside(platform::DialogRect { 0, 0, client.width, client.height }));
+    // Without the application nothing can be sent: "Send Report" is there but disabled.
+    EXPECT_EQ(shown.spec.buttons[0], u"Send Report");
+    EXPECT_FALSE(shown.spec.enabled[0]);
+    EXPECT_TRUE(shown.spec.enabled[1]);
+    platform::StopPlatform();
+}
+
+TEST(CrashReportFile, IsWrittenInTheCurrentFolderOrElseInTheApplicationDataFolder)
+{
+    TempFolder game;
+    game.Write("crash.txt", "an earlier report");
+    const std::string faults = RunWithReadOnlyFolder(game.Path(), [&]() -> std::string {
+        if (::chdir(game.Path().c_str()) != 0)
+            return "no chdir";
+        // The child may have given up root: its application-data folder is its own.
+        char home[] = "/tmp/reefcast-appdata-XXXXXX";
+        if (!::mkdtemp(home))
+            return "no folder for the application data";
+        const std::string appData = std::string(home) + "/Company/Product/";
+        SetAppDataFolder(appData);
+        std::string fault;
+        const std::string written = WriteCrashReportFile("the report");
+        if (written != appData + "crash.txt")
+            fault = "written to \"" + written + "\"";
+        else if (ReadFile(written) != "the report\r\n")
+            fault = "the application-data copy holds \"" + ReadFile(written) + "\"";
+        // Without an application-data folder there is nowhere else to go.
+        SetAppDataFolder("");
+        if (fault.empty() && !WriteCrashReportFile("again").empty())
+            fault = "a report written without a folder";
+        std::filesystem::remove_all(home);
+        return fault;
+    });
+    EXPECT_EQ(faults, "");
+    EXPECT_EQ(ReadFile(game / "crash.txt"), "an earlier report");
+
+    // A folder that can be written takes the report, replacing the earlier one.
+    const std::string before = platform::CurrentFolder();
+    ASSERT_TRUE(platform::SetCurrentFolder(game.Path()));
+    const std::string written = WriteCrashReportFile("the report");
+    platform::SetCurrentFolder(before);
+    EXPECT_EQ(written, "crash.txt");
+    EXPECT_EQ(ReadFile(game / "crash.txt"), "the report\r\n");
 }
 
 class CrashSubmissionTest : public testing::Test {
@@ -270,36 +356,100 @@ TEST_F(CrashSubmissionTest, SendsTheReportWithThePlayersWordsAndRetriesAfterAFai
     LoopbackServer server({ "HTTP/1.1 500 Broken\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n" });
     SetCrashReportServer(server.Url());
     ProductApp product;
-    boxes().ScriptAnswer(platform::IDYES); // "Send Report"
-    boxes().ScriptTextEntry(true, u"it fell over");
+    boxes().ScriptCrashWindow(0); // "Send Report"
+    boxes().ScriptCrashWindow(0, u"it fell over\nat once"); // "Continue"
     boxes().ScriptAnswer(platform::IDRETRY); // after the failed first attempt
     ShowFatalErrorWindow(state, &product);
 
-    ASSERT_EQ(boxes().ShownBoxes().size(), 2u);
-    EXPECT_EQ(boxes().ShownBoxes()[0].type & 0x0F, platform::MB_YESNO);
-    EXPECT_EQ(boxes().ShownBoxes()[1].caption, u"Connection Failed");
-    EXPECT_EQ(boxes().ShownBoxes()[1].text, u"Failed to connect to server.");
+    const auto& windows = boxes().ShownCrashWindows();
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows[0].spec.buttons[0], u"Send Report");
+    EXPECT_EQ(windows[0].spec.buttons[1], u"Close Now");
+    EXPECT_TRUE(windows[0].spec.enabled[0]);
+    EXPECT_EQ(windows[1].spec.caption, u"Error Details");
+    EXPECT_EQ(
+        windows[1].spec.headline, u"Please help out by providing as much information as you can about this crash.");
+    EXPECT_TRUE(windows[1].spec.editable);
+    EXPECT_EQ(windows[1].spec.maxLength, 8192u);
+    EXPECT_EQ(windows[1].spec.buttons[0], u"Continue");
+    EXPECT_EQ(windows[1].spec.buttons[1], u"Abort");
+    // One progress window per attempt, each ending by itself.
+    ASSERT_EQ(boxes().ShownProgressWindows().size(), 2u);
+    for (const auto& progress : boxes().ShownProgressWindows()) {
+        EXPECT_EQ(progress.caption, u"Submitting Report");
+        EXPECT_FALSE(progress.abortPressed);
+        EXPECT_EQ(progress.lines.front(), u"Please Wait");
+    }
+    ASSERT_EQ(boxes().ShownBoxes().size(), 1u);
+    EXPECT_EQ(boxes().ShownBoxes()[0].caption, u"Connection Failed");
+    EXPECT_EQ(boxes().ShownBoxes()[0].text, u"Failed to connect to server.");
+    EXPECT_EQ(boxes().ShownBoxes()[0].type & 0x0F, platform::MB_RETRYCANCEL);
     const std::vector<std::string> requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0], requests[1]);
     CrashFormFields fields;
     fields.productName = "Reefcast";
     fields.productVersion = "1.2";
-    fields.userText = "it fell over";
+    fields.userText = "it fell over\r\nat once";
     fields.errorTitle = state.title;
     fields.errorText = state.text;
     EXPECT_EQ(requests[1], BuildCrashReportRequest(fields, server.Url()));
 }
 
-TEST_F(CrashSubmissionTest, ClosingTheDetailsWindowSendsNothing)
+TEST_F(CrashSubmissionTest, ClosingOrAbortingTheDetailsWindowSendsNothing)
 {
     LoopbackServer server({});
     SetCrashReportServer(server.Url());
-    boxes().ScriptAnswer(platform::IDYES);
-    boxes().ScriptTextEntry(false);
+    for (int answer : { 1, -1 }) { // "Abort", the close box
+        boxes().Clear();
+        boxes().ScriptCrashWindow(0);
+        boxes().ScriptCrashWindow(answer, u"words");
+        ShowFatalErrorWindow(state, &app);
+        EXPECT_EQ(boxes().ShownCrashWindows().size(), 2u);
+        EXPECT_TRUE(boxes().ShownProgressWindows().empty());
+    }
+    // "Close Now" ends it at once.
+    boxes().Clear();
+    boxes().ScriptCrashWindow(1);
     ShowFatalErrorWindow(state, &app);
-    EXPECT_EQ(boxes().ShownTextEntries().size(), 1u);
+    EXPECT_EQ(boxes().ShownCrashWindows().size(), 1u);
     EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(CrashSubmissionTest, AbortEndsAnUnansweredUploadAtOnce)
+{
+    // The server takes the connection and never answers.
+    LoopbackServer server({});
+    SetCrashReportServer(server.Url());
+    boxes().ScriptCrashWindow(0);
+    boxes().ScriptCrashWindow(0, u"words");
+    // Two and a bit seconds of polls, then Abort.
+    const int abortAt = 2 * kProgressPollsPerSecond + 5;
+    boxes().ScriptProgressAbort(abortAt);
+    ShowFatalErrorWindow(state, &app);
+
+    ASSERT_EQ(boxes().ShownProgressWindows().size(), 1u);
+    const auto& progress = boxes().ShownProgressWindows()[0];
+    EXPECT_TRUE(progress.abortPressed);
+    // The poll that heard of Abort was the window's last.
+    EXPECT_EQ(progress.polls, abortAt + 1);
+    EXPECT_EQ(progress.lines, (std::vector<std::u16string> { u"Please Wait", u"Please Wait .", u"Please Wait . ." }));
+    EXPECT_TRUE(boxes().ShownBoxes().empty()); // an abort is no failure
+    GetHTTPTransfer().WaitForResult();
+    EXPECT_EQ(GetHTTPTransfer().GetResult(), HTTP_RESULT_ABORTED);
+}
+
+TEST_F(CrashSubmissionTest, CancelAfterAFailureGivesUp)
+{
+    LoopbackServer server({ "HTTP/1.1 404 Not Found\r\n\r\n" });
+    SetCrashReportServer(server.Url());
+    boxes().ScriptCrashWindow(0);
+    boxes().ScriptCrashWindow(0);
+    boxes().ScriptAnswer(platform::IDCANCEL);
+    ShowFatalErrorWindow(state, &app);
+    EXPECT_EQ(boxes().ShownProgressWindows().size(), 1u);
+    ASSERT_EQ(boxes().ShownBoxes().size(), 1u);
+    EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "framework/diagnostics/FrameProfiler.h"
 #include "framework/diagnostics/LeakTracker.h"
 #include "framework/diagnostics/ModValRegistry.h"
+#include "framework/platform/DebugOutput.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/TextEncoding.h"
 #include "framework/platform/headless/HeadlessPlatform.h"
@@ -103,6 +104,19 @@ TEST(LeakReport, IsWrittenOnlyWithTheSwitchOn)
     const std::string text = folder.Read("mem_leaks.txt");
     std::filesystem::current_path(previous);
     EXPECT_NE(text.find("x.cpp(1) : Leak 4 bytes\n"), std::string::npos) << text;
+}
+
+TEST(PrintDebugText, FormatsWideTextAndSendsItNarrowedToTheDebugOutput)
+{
+    std::vector<std::string> sent;
+    platform::DebugOutputCapture capture([&](std::string_view text) { sent.emplace_back(text); });
+    PrintDebugText(u"%s%4lu x %4lu [%2d:%2d]\n", u"Draw buffer is ", 800ul, 600ul, 4, 3);
+    // No line end of its own: the next text continues the line.
+    PrintDebugText(u"%S=%d", "count", 7);
+    PrintDebugText(u"%c%s", u'\u00e9', u"t\u00e9");
+    // A character that does not narrow: an empty text goes out.
+    PrintDebugText(u"%s", u"\u20ac 5");
+    EXPECT_EQ(sent, (std::vector<std::string> { "Draw buffer is  800 x  600 [ 4: 3]\n", "count=7", "\xe9t\xe9", "" }));
 }
 
 TEST(ModValParsers, ReadTheArgumentForms)

@@ -47,19 +47,38 @@ TEST(HTTPResponseParser, ReadsStatusLengthAndChunkedBodies)
         { "cut after the headers", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nabc", true, HTTP_RESULT_DONE, "abc" },
         { "404", "HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nabc", false, HTTP_RESULT_NOT_FOUND, "" },
         { "500", "HTTP/1.1 500 Oops\r\n\r\n", false, HTTP_RESULT_OTHER_STATUS, "" },
+        // Nothing at all came back: nothing says the request was taken.
         { "closed at once", "", true, HTTP_RESULT_OTHER_STATUS, "" },
-        { "no status line", "Content-Length: 2\r\n\r\nab", true, HTTP_RESULT_OTHER_STATUS, "" },
+        // Without a status line the response counts as a "200" one.
+        { "no status line", "Content-Length: 2\r\n\r\nab", true, HTTP_RESULT_DONE, "ab" },
+        { "no status line, chunked", "Transfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n", false, HTTP_RESULT_DONE,
+            "ab" },
+        { "no line at all", "garbage", true, HTTP_RESULT_DONE, "" },
         { "short status line", "HTTP/1.1 20\r\n\r\n", true, HTTP_RESULT_OTHER_STATUS, "" },
         { "status line of 11", "HTTP/1.1 20\r\n", true, HTTP_RESULT_OTHER_STATUS, "" },
-        { "chunk size 80000000", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n80000000\r\nab", true,
-            HTTP_RESULT_OTHER_STATUS, "" },
-        { "chunk size 1FFFFFFFF", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1FFFFFFFF\r\nab", true,
-            HTTP_RESULT_OTHER_STATUS, "" },
-        { "chunk size not hex", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nab", true,
-            HTTP_RESULT_OTHER_STATUS, "" },
-        { "chunk without its line end", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabXY0\r\n\r\n", true,
-            HTTP_RESULT_OTHER_STATUS, "ab" },
-        { "negative length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n", true, HTTP_RESULT_OTHER_STATUS, "" },
+        // A chunk size line that does not read ends the body with what came before.
+        { "chunk size 80000000", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n80000000\r\nab", false,
+            HTTP_RESULT_DONE, "" },
+        { "chunk size 1FFFFFFFF", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1FFFFFFFF\r\nab", false,
+            HTTP_RESULT_DONE, "" },
+        { "chunk size not hex", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nab", false,
+            HTTP_RESULT_DONE, "" },
+        { "bad size after a chunk",
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n-3\r\nabc\r\n0\r\n\r\n", false,
+            HTTP_RESULT_DONE, "hello" },
+        { "chunk size line past the limit",
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n"
+                + std::string(HTTPResponseParser::kMaxLineLength + 1, '1'),
+            false, HTTP_RESULT_DONE, "ab" },
+        // The two bytes after a chunk's data are its line end, whatever they hold.
+        { "chunk without its line end", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabXY0\r\n\r\n",
+            false, HTTP_RESULT_DONE, "ab" },
+        // A length that does not read announces none: the body runs to the close.
+        { "negative length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nabc", true, HTTP_RESULT_DONE, "abc" },
+        { "length past 2^31", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\nabc", true, HTTP_RESULT_DONE,
+            "abc" },
+        { "header line past the limit", "HTTP/1.1 200 OK\r\nX: " + std::string(HTTPResponseParser::kMaxLineLength, 'x'),
+            false, HTTP_RESULT_OTHER_STATUS, "" },
     };
     for (const ResponseCase& test : cases) {
         SCOPED_TRACE(test.name);
@@ -119,7 +138,9 @@ TEST(HTTPTransfer, TalksToALoopbackServer)
 {
     LoopbackServer server({ "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello",
         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n3\r\nabc\r\n0\r\n\r\n",
-        "HTTP/1.1 404 Not Found\r\n\r\n", "", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n80000000\r\n" });
+        "HTTP/1.1 404 Not Found\r\n\r\n", "",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n80000000\r\n",
+        "Content-Length: 4\r\n\r\nbody" });
     const std::string url = server.Url();
     HTTPTransfer transfer;
     EXPECT_EQ(RunTransfer(transfer, url, "GET / HTTP/1.1\r\nHost: x\r\n\r\n"), HTTP_RESULT_DONE);
@@ -130,7 +151,12 @@ TEST(HTTPTransfer, TalksToALoopbackServer)
     EXPECT_EQ(RunTransfer(transfer, url, "GET / HTTP/1.1\r\n\r\n"), HTTP_RESULT_NOT_FOUND);
     // The server closes without a word: no response is no success.
     EXPECT_EQ(RunTransfer(transfer, url, "GET / HTTP/1.1\r\n\r\n"), HTTP_RESULT_OTHER_STATUS);
-    EXPECT_EQ(RunTransfer(transfer, url, "GET / HTTP/1.1\r\n\r\n"), HTTP_RESULT_OTHER_STATUS);
+    // A size line that does not read ends the body; so does the end of a response
+    // without a status line.
+    EXPECT_EQ(RunTransfer(transfer, url, "GET / HTTP/1.1\r\n\r\n"), HTTP_RESULT_DONE);
+    EXPECT_EQ(transfer.GetContent(), "abc");
+    EXPECT_EQ(RunTransfer(transfer, url, "GET / HTTP/1.1\r\n\r\n"), HTTP_RESULT_DONE);
+    EXPECT_EQ(transfer.GetContent(), "body");
 }
 
 TEST(HTTPTransfer, ReportsRefusedAndUnresolvableServers)
