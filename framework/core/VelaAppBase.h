@@ -142,6 +142,10 @@ public:
     virtual void OnAfterDisplayReset() { }
     // False: start-up changes the working directory itself.
     virtual bool ChangeDirectoryHook(const std::string&) { return false; }
+    // Called by start-up once the working directory is the program's folder and
+    // the archive is open, before any window exists: false ends the start-up
+    // (the override says why and asks for the shutdown).
+    virtual bool CheckRequiredFiles() { return true; }
     virtual void PlaySampleWithPan(int soundId, int pan);
     virtual void PlaySample(int soundId);
     virtual double GetSystemWaveVolume();
@@ -360,6 +364,12 @@ public:
     // not return (it throws).
     [[noreturn]] void ExitNow(int exitCode);
     std::function<void(int)> exitHandler;
+    // An orderly shutdown after an error the run cannot go on from (the error
+    // is shown already): the program then ends with exitStatus 1.
+    void RequestShutdownAfterError();
+    // What the program's entry returns after an orderly end: 0, or 1 after a
+    // fatal error.
+    int exitStatus = 0;
     struct WorkerThreadExit { };
     // The code ExitNow was called with on the loading thread; -1 for none.
     std::atomic<int> workerExitCode { -1 };

@@ -9,6 +9,7 @@
 #include "framework/platform/Files.h"
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -187,6 +188,12 @@ void VelaAppBase::ReadSettings()
 
 void VelaAppBase::WriteSettings()
 {
+    // The table is saved once, as one change set: a run killed before its end
+    // leaves the store as it was, "InProgress" 1 included. A playback leaves the
+    // store alone.
+    std::optional<platform::SettingsChangeSet> changes;
+    if (!registryKey.empty() && !playing)
+        changes.emplace(Settings());
     RegistryWriteInteger("MusicVolume", static_cast<int32_t>(musicVolume * 100));
     RegistryWriteInteger("SfxVolume", static_cast<int32_t>(sfxVolume * 100));
     RegistryWriteInteger("Muted", (muteCount - autoMuteCount) > 0 ? 1 : 0);

@@ -67,6 +67,8 @@ void VelaAppBase::StartUp()
     // A missing or unreadable archive is no error: files then come from the disk.
     if (PakInterface* pak = FindPakInterface())
         pak->LoadPakFile("main.pak");
+    if (!CheckRequiredFiles())
+        return;
 
     platform::WindowSystem& windows = platform::GetWindowSystem();
     notifyMessage = windows.RegisterWindowMessage(u"Notify" + NarrowToWide(productName));
@@ -146,6 +148,12 @@ void VelaAppBase::StartUp()
 
     OnStartUpDone();
     started = true;
+}
+
+void VelaAppBase::RequestShutdownAfterError()
+{
+    exitStatus = 1;
+    RequestShutdown();
 }
 
 void VelaAppBase::OnAlreadyRunning()

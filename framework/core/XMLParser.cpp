@@ -481,6 +481,9 @@ bool XMLParser::ReadNextItem(XMLNode& node)
                 return false;
             } else {
                 ordinaryChar(c);
+                // A comment opens at its third character, whatever follows it.
+                if (node.kind == XMLNodeKind::StartTag && node.value == u"!--" && !state.pendingSpace)
+                    node.kind = XMLNodeKind::Comment;
             }
         }
 

@@ -15,13 +15,19 @@ namespace ImageLib {
 
 class ByteSource;
 
-// A picture larger than this on either side is refused before anything is allocated.
-// The fuzz build lowers it, so that the sanitizers' bookkeeping of gigabyte pictures
-// does not slow every run that declares one.
-#ifndef REEFCAST_MAX_IMAGE_SIDE
-#define REEFCAST_MAX_IMAGE_SIDE 32767
-#endif
-constexpr size_t kMaxImageSide = REEFCAST_MAX_IMAGE_SIDE;
+// The bounds of a picture, checked on its header before anything is allocated or
+// decoded: at most 32767 pixels a side and 4096 × 4096 pixels in all (64 MB of
+// pixels; the game's largest pictures are screens of 1024 × 768). A file of a few
+// hundred bytes can declare a picture of gigabytes, whose decoding would take
+// seconds and its memory more than the game has.
+constexpr size_t kMaxImageSide = 32767;
+constexpr size_t kMaxImagePixels = size_t { 4096 } * 4096;
+
+// Whether a picture of that size is within both bounds.
+constexpr bool FitsImageBounds(uint64_t width, uint64_t height)
+{
+    return width <= kMaxImageSide && height <= kMaxImageSide && width * height <= kMaxImagePixels;
+}
 
 // A decoded picture: width × height pixels 0xAARRGGBB, rows from the top, each row
 // directly after the previous one. The pixels belong to the picture and are freed by
@@ -35,8 +41,8 @@ public:
     Image& operator=(const Image&) = delete;
 
     // Replaces the pixels by width × height new ones, all 0 (transparent black).
-    // False, with the picture left as it was, when a side is above kMaxImageSide or
-    // the memory cannot be had. The pixels come from std::calloc and go to std::free.
+    // False, with the picture left as it was, when the size is outside the bounds
+    // (FitsImageBounds) or the memory cannot be had. The pixels come from std::calloc and go to std::free.
     bool Allocate(size_t newWidth, size_t newHeight);
 
     int32_t GetWidth() const { return width; }

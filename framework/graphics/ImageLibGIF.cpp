@@ -271,7 +271,7 @@ std::unique_ptr<Image> DecodeGIFImage(ByteSource& source)
     int width = Signed16(descriptor + 4);
     int height = Signed16(descriptor + 6);
     uint8_t packed = descriptor[8];
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0 || !FitsImageBounds(static_cast<uint64_t>(width), static_cast<uint64_t>(height)))
         return nullptr;
 
     GIFColorTable localTable {};

@@ -12,7 +12,7 @@ Image::~Image()
 
 bool Image::Allocate(size_t newWidth, size_t newHeight)
 {
-    if (newWidth > kMaxImageSide || newHeight > kMaxImageSide)
+    if (!FitsImageBounds(newWidth, newHeight))
         return false;
     // calloc leaves large blocks untouched until they are written, so a picture the
     // data never fills costs no more than it reaches.

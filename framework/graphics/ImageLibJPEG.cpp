@@ -136,7 +136,7 @@ bool ReadJPEGRows(JpegReadState& state, ByteSource& source)
     PakSourceSetup(info, &source);
     jpeg_read_header(info, TRUE);
     // Refused before libjpeg sizes its own buffers for the picture.
-    if (info->image_width > kMaxImageSide || info->image_height > kMaxImageSide)
+    if (!FitsImageBounds(info->image_width, info->image_height))
         return false;
     // libjpeg-turbo can write the pixels straight in their final layout (the same
     // conversion, alpha 0xFF), which spares a pass over every row; four-component

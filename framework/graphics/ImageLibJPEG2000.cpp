@@ -105,7 +105,7 @@ bool CodestreamHeaderWithinLimits(ByteSource& source, uint64_t start)
     const uint64_t tileLeft = BigEndian(header + 32, 4), tileTop = BigEndian(header + 36, 4);
     const uint32_t components = BigEndian(header + 40, 2);
 
-    if (right <= left || bottom <= top || right - left > kMaxImageSide || bottom - top > kMaxImageSide)
+    if (right <= left || bottom <= top || !FitsImageBounds(right - left, bottom - top))
         return false;
     if (tileWidth == 0 || tileHeight == 0 || tileLeft > left || tileTop > top)
         return false;
@@ -319,7 +319,7 @@ std::unique_ptr<Image> DecodeJPEG2000Image(ByteSource& source)
         return nullptr;
     size_t width = state.decoded->x1 - state.decoded->x0;
     size_t height = state.decoded->y1 - state.decoded->y0;
-    if (width > kMaxImageSide || height > kMaxImageSide)
+    if (!FitsImageBounds(width, height))
         return nullptr;
     if (!opj_decode(state.codec, state.stream, state.decoded) || !opj_end_decompress(state.codec, state.stream))
         return nullptr;

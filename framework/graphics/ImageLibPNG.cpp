@@ -45,6 +45,9 @@ bool ReadPNGRows(PngReadState& state, ByteSource& source)
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colorType = 0;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
+    // libpng bounds only the sides: the pixel count is refused here, before a row is read.
+    if (!FitsImageBounds(width, height))
+        png_error(png, "Picture too large");
 
     png_set_expand(png);
     png_set_strip_16(png);

@@ -293,7 +293,7 @@ bool MemorySettingsStore::CreateKey(std::string_view keyPath)
     if (failWrites)
         return false;
     tree.FindOrCreate(keyPath);
-    return Commit();
+    return Changed();
 }
 
 bool MemorySettingsStore::SetValue(std::string_view keyPath, std::string_view name, const SettingValue& value)
@@ -301,8 +301,13 @@ bool MemorySettingsStore::SetValue(std::string_view keyPath, std::string_view na
     SettingsTree::Key* key = tree.Find(keyPath);
     if (failWrites || !key)
         return false;
-    key->values[Lower(name)] = { std::string(name), value };
-    return Commit();
+    const std::string lower = Lower(name);
+    auto it = key->values.find(lower);
+    if (it != key->values.end() && it->second.first == name && it->second.second.type == value.type
+        && it->second.second.data == value.data)
+        return true; // the store holds it already
+    key->values[lower] = { std::string(name), value };
+    return Changed();
 }
 
 bool MemorySettingsStore::QueryValue(std::string_view keyPath, std::string_view name, SettingValue& value)
@@ -322,13 +327,30 @@ bool MemorySettingsStore::DeleteValue(std::string_view keyPath, std::string_view
     SettingsTree::Key* key = tree.Find(keyPath);
     if (failWrites || !key || key->values.erase(Lower(name)) == 0)
         return false;
-    return Commit();
+    return Changed();
 }
 
 bool MemorySettingsStore::DeleteKey(std::string_view keyPath)
 {
     if (failWrites || !tree.Erase(keyPath))
         return false;
+    return Changed();
+}
+
+bool MemorySettingsStore::Changed()
+{
+    if (openChangeSets > 0) {
+        unsaved = true;
+        return true;
+    }
+    return Commit();
+}
+
+bool MemorySettingsStore::EndChanges()
+{
+    if (openChangeSets == 0 || --openChangeSets > 0 || !unsaved)
+        return true;
+    unsaved = false;
     return Commit();
 }
 
@@ -350,10 +372,41 @@ std::vector<std::string> MemorySettingsStore::ValueNames(std::string_view keyPat
     return names;
 }
 
+namespace {
+
+// True when the file is there and larger than a settings file can be.
+bool IsOversized(const std::string& path)
+{
+    std::FILE* file = OpenFile(path, "rb");
+    if (!file)
+        return false;
+    const long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
+    std::fclose(file);
+    return size < 0 || static_cast<uint64_t>(size) > FileSettingsStore::kMaxSettingsFileBytes;
+}
+
+// The file's text, unless it is missing, unreadable or oversized.
+bool ReadSettingsFile(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    return !IsOversized(path) && ReadWholeFile(path, bytes);
+}
+
+} // namespace
+
 FileSettingsStore::FileSettingsStore(std::string path)
     : path(std::move(path))
 {
     RemoveStaleTemporaries(this->path);
+    if (IsOversized(this->path)) {
+        // Not read: kept aside whole, and the store starts as on a first run.
+        const std::string aside = this->path + ".bad";
+        keepOversizedFile = !RenameFile(this->path, aside);
+        DebugOutput("Settings: " + this->path + " is larger than " + std::to_string(kMaxSettingsFileBytes / 1024)
+            + " KB and is not read; "
+            + (keepOversizedFile ? "it could not be moved aside and is not written over" : "it is kept as " + aside)
+            + "\r\n");
+        return;
+    }
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(this->path, bytes))
         return;
@@ -377,7 +430,7 @@ FileSettingsStore::FileSettingsStore(std::string path)
 bool FileSettingsStore::Commit()
 {
     std::string text = tree.Serialize();
-    if (WriteFileAtomically(path, text.data(), text.size()))
+    if (!keepOversizedFile && WriteFileAtomically(path, text.data(), text.size()))
         return true;
     // A full disk or a read-only folder fails every save after it: said once.
     if (!saidUnsaved) {
@@ -386,8 +439,9 @@ bool FileSettingsStore::Commit()
     }
     // The file still holds the last saved state: go back to it.
     std::vector<uint8_t> bytes;
-    tree.Parse(ReadWholeFile(path, bytes) ? std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())
-                                          : std::string_view());
+    tree.Parse(ReadSettingsFile(path, bytes)
+            ? std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())
+            : std::string_view());
     return false;
 }
 

@@ -2,7 +2,8 @@
 // Keys form a tree named by paths split at '\' ("SOFTWARE\Maker\Game\Test3D"),
 // compared without regard to case; each key holds named, typed values. The file
 // store keeps the whole tree in one text file that it rewrites atomically after
-// every change; the memory store serves tests and can be told to fail.
+// every change, or once at the end of a change set; the memory store serves tests
+// and can be told to fail.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +43,29 @@ public:
     virtual bool DeleteKey(std::string_view keyPath) = 0;
     virtual std::vector<std::string> SubKeyNames(std::string_view keyPath) = 0;
     virtual std::vector<std::string> ValueNames(std::string_view keyPath) = 0;
+
+    // A change set: the changes between BeginChanges and the matching EndChanges
+    // are saved together, once, at its end (a set inside another belongs to the
+    // outer one). Until then each change answers true; EndChanges answers whether
+    // the save succeeded, and a save that fails undoes the whole set.
+    virtual void BeginChanges() { }
+    virtual bool EndChanges() { return true; }
+};
+
+// Holds a change set open for its lifetime.
+class SettingsChangeSet {
+public:
+    explicit SettingsChangeSet(SettingsStore& store)
+        : store(store)
+    {
+        store.BeginChanges();
+    }
+    ~SettingsChangeSet() { store.EndChanges(); }
+    SettingsChangeSet(const SettingsChangeSet&) = delete;
+    SettingsChangeSet& operator=(const SettingsChangeSet&) = delete;
+
+private:
+    SettingsStore& store;
 };
 
 // The tree of keys both stores keep in memory.
@@ -80,30 +104,44 @@ public:
     std::vector<std::string> SubKeyNames(std::string_view keyPath) override;
     std::vector<std::string> ValueNames(std::string_view keyPath) override;
 
+    void BeginChanges() override { ++openChangeSets; }
+    bool EndChanges() override;
+
     // Failure injection: while set, every operation that creates or changes fails,
     // and (with failReads) every read fails too.
     void SetFailWrites(bool fail) { failWrites = fail; }
     void SetFailReads(bool fail) { failReads = fail; }
 
 protected:
-    // Called after every successful change; the file store saves here.
+    // Called after a change, or at the end of a change set that changed
+    // anything; the file store saves here. A value set to what it holds already
+    // is no change.
     virtual bool Commit() { return true; }
     SettingsTree tree;
 
 private:
+    bool Changed();
+
     bool failWrites = false;
     bool failReads = false;
+    int openChangeSets = 0;
+    bool unsaved = false;
 };
 
 // The store kept in one file. Loads the file when made; a missing or unreadable
 // file gives an empty store. A change that cannot be saved is undone and reported.
 // Opening removes the temporary files a killed save left behind; a file with lines
 // that cannot be read is kept whole as path + ".bad" (and said once in the debug
-// output) before a save drops them. A symbolic link to the file stays a link, and
-// the file keeps its permissions. The first save that fails is said in the debug
-// output; later ones are not.
+// output) before a save drops them. A file larger than kMaxSettingsFileBytes is
+// not read: it is moved aside to path + ".bad" and the store starts empty; when it
+// cannot be moved, nothing is saved over it in this run. A symbolic link to the
+// file stays a link, and the file keeps its permissions. The first save that
+// fails is said in the debug output; later ones are not.
 class FileSettingsStore : public MemorySettingsStore {
 public:
+    // The program's own settings take a few hundred bytes.
+    static constexpr uint64_t kMaxSettingsFileBytes = 1024 * 1024;
+
     explicit FileSettingsStore(std::string path);
     const std::string& Path() const { return path; }
 
@@ -113,6 +151,7 @@ protected:
 private:
     std::string path;
     bool saidUnsaved = false;
+    bool keepOversizedFile = false;
 };
 
 // "$XDG_CONFIG_HOME/<company>/<product>/registry.ini".

@@ -3,6 +3,7 @@
 #include "game/app/GameApp.h"
 
 #include "framework/core/Common.h"
+#include "framework/core/PakInterface.h"
 #include "framework/display/DDImage.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/MemoryImage.h"
@@ -88,14 +89,21 @@ GameApp::GameApp(std::unique_ptr<GameScreenFactory> screenFactory)
     GameLog("Game end constructor");
 }
 
+bool GameApp::CheckRequiredFiles()
+{
+    // Looked for in the program's folder (or its archive), wherever the game was
+    // started from. Start-up has not begun a demo yet: the file itself is asked.
+    if (PakFileHandle* link = PakFileOpen(kLinkFile, "rb")) {
+        PakFileClose(link);
+        return true;
+    }
+    ShowError("Some files are corrupt. The game may not run. Please reinstall the game");
+    RequestShutdownAfterError();
+    return false;
+}
+
 void GameApp::StartUp()
 {
-    if (!IsFileAvailable(kLinkFile)) {
-        ShowError("Some files are corrupt. The game may not run. Please reinstall the game");
-        RequestShutdown();
-        return;
-    }
-
     platform::WindowSystem& windows = platform::GetWindowSystem();
     WindowSize size = ChooseWindowSize(
         windows.GetSystemMetric(platform::SM_CXSCREEN), windows.GetSystemMetric(platform::SM_CYSCREEN), width, height);

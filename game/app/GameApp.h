@@ -99,6 +99,7 @@ public:
 
     // VelaAppBase.
     void StartUp() override;
+    bool CheckRequiredFiles() override;
     void UpdateOneFrame() override;
     bool CanCloseNow() override;
     void SwitchScreenMode(bool wantWindowed, bool want3D, bool force) override;
@@ -110,6 +111,11 @@ public:
     void GoToSelectLevel() override;
     void GoToCompetitions();
     void StartLevel(const std::string& path, bool open);
+    // Starts the tutorial for a player who has not seen it. The profile's flag
+    // "tutorial" is set once the level has played an update, so a tutorial that
+    // cannot be loaded is not marked seen; it is not offered again in this run.
+    void StartTutorial(const std::string& path);
+    bool WasTutorialOffered() const { return !unplayedTutorial.empty(); }
     void StartLevelWithComics(const std::string& path, bool open, const std::string& parentName);
     void SwitchResourceGroup(const std::string& group);
     void OnGroupLoaded();
@@ -174,7 +180,8 @@ public:
     SoundInstance* CreateSoundInstance(const std::string& id) override;
     bool IsAppActive() override { return active && !minimized; }
     CBaseBoard* GetCurrentBoard() override { return board ? board->AsBaseBoard() : nullptr; }
-    void AddLevelPlayTime(float seconds) override { playTime += seconds; }
+    // Also marks the tutorial as seen in the profile at its first update of play.
+    void AddLevelPlayTime(float seconds) override;
     int GetWindowWidth() override { return width; }
     int GetWindowHeight() override { return height; }
     Widget* MakeStartComics(const std::string& levelPath, const std::u16string& comicsName) override;
@@ -233,6 +240,7 @@ private:
     ImageCache imageCache;
     std::vector<std::unique_ptr<MemoryImage>> generatedImages;
     std::string levelPath;
+    std::string unplayedTutorial; // the tutorial's path from its start until it has played an update
     std::string parentLevelName;
     bool openFlag = false;
     // The "Menu" group's manager while another group is current.

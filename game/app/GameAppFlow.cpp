@@ -83,6 +83,22 @@ void GameApp::StartLevel(const std::string& path, bool open)
     SwitchResourceGroup(kGameGroup);
 }
 
+void GameApp::StartTutorial(const std::string& path)
+{
+    unplayedTutorial = path;
+    StartLevel(path, false);
+}
+
+void GameApp::AddLevelPlayTime(float seconds)
+{
+    playTime += seconds;
+    if (!unplayedTutorial.empty() && levelPath == unplayedTutorial) {
+        unplayedTutorial.clear();
+        if (profiles)
+            profiles->SetFlag("tutorial", 1);
+    }
+}
+
 void GameApp::StartLevelWithComics(const std::string& path, bool open, const std::string& parentName)
 {
     screenState = STATE_LEVEL;
@@ -104,7 +120,7 @@ bool GameApp::DropPendingLoad()
         DemoLoadingEndTakenUp();
         if (loadFailed.load(std::memory_order_acquire)) {
             ShowResourceError(false);
-            RequestShutdown();
+            RequestShutdownAfterError();
             return false;
         }
     }
@@ -181,7 +197,7 @@ void GameApp::LoadingThreadCompleted()
 {
     if (loadFailed.load(std::memory_order_acquire)) {
         ShowResourceError(false);
-        RequestShutdown();
+        RequestShutdownAfterError();
         return;
     }
     if (shutdownRequestedElsewhere.load(std::memory_order_acquire))

@@ -33,9 +33,11 @@ int main(int argc, char** argv)
     auto* app = new GameApp(std::make_unique<GameScreenSet>());
     app->StartUp();
     app->RunApplication();
+    // A fatal error shown in a box ends the run in order, with a failure status.
+    const int status = app->exitStatus;
     delete app;
     delete pak;
 
     platform::StopPlatform();
-    return 0;
+    return status;
 }

@@ -93,8 +93,8 @@ namespace {
 // overflows the stack, and its time grows with the square of the depth (10000
 // deep takes seconds, 2000 deep some 50 ms); every open element starts at a '<'
 // that begins no end tag, comment or declaration, and documents with more of
-// those than this are refused. The game's largest file has some 150.
-constexpr size_t kMaxElementTags = 2000;
+// those than kMaxXmlTreeElements are refused. The game's largest file has some 150.
+constexpr size_t kMaxElementTags = kMaxXmlTreeElements;
 
 // The game's XML files are kilobytes; like the streaming reader, the tree refuses
 // files over a megabyte unread rather than have each of the several readers of

@@ -51,6 +51,7 @@ private:
 // missing, empty or not well-formed, or has no root element. Documents of more
 // than 2000 element tags are refused (null) so that nesting cannot exhaust the
 // stack or take seconds, and so are files of more than 1 MB.
+constexpr size_t kMaxXmlTreeElements = 2000;
 CXmlTreeNode* LoadXmlTree(const std::string& path);
 // The same from a document already in memory (bytes taken as they stand).
 CXmlTreeNode* LoadXmlTreeFromText(const std::string& text);

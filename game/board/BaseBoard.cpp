@@ -5,10 +5,12 @@
 
 #include "framework/core/Common.h"
 #include "framework/core/RandomGenerator.h"
+#include "framework/core/XMLParser.h"
 #include "framework/graphics/Font.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/ImageFont.h"
+#include "framework/platform/DebugOutput.h"
 #include "game/app/BoardAppServices.h"
 #include "game/app/Drift.h"
 #include "game/app/FadeOverlay.h"
@@ -48,10 +50,45 @@ void ScaleFont(Font* font)
 
 } // namespace
 
+std::string LevelFileFault(const std::string& path)
+{
+    XMLParser parser;
+    // A file that cannot be opened is each kind's own affair (the match-three
+    // board refuses it, the others play on their defaults).
+    if (!parser.OpenDocument(path))
+        return parser.ErrorMessage().rfind(u"File too large", 0) == 0
+            ? FormatText("the file is larger than %d MB.", static_cast<int>(XMLParser::kMaxDocumentBytes >> 20))
+            : std::string();
+    // One walk of the whole file: its depth and its elements are counted as the
+    // items come, so that no item costs more than its own characters.
+    XMLNode node;
+    int depth = 0;
+    size_t elements = 0;
+    while (parser.ReadNextItem(node)) {
+        if (node.kind == XMLNodeKind::StartTag) {
+            ++elements;
+            if (++depth > kMaxLevelFileDepth)
+                return FormatText("the file is nested too deep (more than %d levels).", kMaxLevelFileDepth);
+        } else if (node.kind == XMLNodeKind::EndTag) {
+            --depth;
+        }
+    }
+    // A syntax error ends each reader where it stands, as the kinds decide.
+    if (parser.Failed())
+        return {};
+    if (elements == 0)
+        return "the file is empty.";
+    if (elements > kMaxXmlTreeElements)
+        return FormatText("the file has more than %d elements.", static_cast<int>(kMaxXmlTreeElements));
+    return {};
+}
+
 CBaseBoard::CBaseBoard(BoardAppServices* app, const std::string& levelPath)
     : app(app)
     , levelPath(levelPath)
 {
+    if (std::string fault = LevelFileFault(levelPath); !fault.empty())
+        levelFileFault = "The level " + levelPath + " cannot be loaded: " + fault;
     ReadBoardSettings();
     hintFont = app->GetResourceFont("FONT_TEXT_HINTS");
     hudFont = app->GetResourceFont("FONT_TEXT_HUD");
@@ -116,6 +153,10 @@ void CBaseBoard::Tick()
     // The board stands still while the window is inactive or minimised.
     if (!app->IsAppActive() || refused)
         return;
+    if (!levelFileFault.empty()) {
+        RefuseLevel(levelFileFault);
+        return;
+    }
     // A grid whose kinds could not make a first move is not played.
     if (CCellManager* cells = GetCellManager(); cells && !cells->IsPlayable()) {
         RefuseLevel("This level cannot be played: its cells can never make a move.");
@@ -312,6 +353,7 @@ void CBaseBoard::RefuseLevel(const std::string& text)
     if (refused)
         return;
     refused = true;
+    platform::DebugOutput(text + "\r\n");
     app->ShowError(text);
     // Off the screen first: the level selection takes the application's board
     // away, after which the board could no longer leave.

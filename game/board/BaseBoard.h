@@ -97,6 +97,15 @@ struct CollectFlight {
     float completeY = 0;
 };
 
+// What makes a level file unplayable for every kind of board, as the sentence
+// that follows "The level <path> cannot be loaded: ", or empty when nothing does:
+// a file larger than the XML readers take, one without any element (empty), one
+// nested deeper than kMaxLevelFileDepth or with more elements than the game's XML
+// tree takes. A file that cannot be opened or is not well-formed is left to the
+// board kinds.
+constexpr int kMaxLevelFileDepth = 64;
+std::string LevelFileFault(const std::string& path);
+
 class CBaseBoard : public LevelBoardView {
 public:
     CBaseBoard(BoardAppServices* app, const std::string& levelPath);
@@ -141,11 +150,15 @@ public:
     virtual void CountArrivedCollect(const std::string&, bool) { }
     virtual void DrawLevelTimer(Graphics* g, bool medals);
 
-    // A level that cannot be played: the error popup, then back to the level
-    // selection, and the board leaves the screen (once). The tick does it by
-    // itself for a grid that could not make a first move.
+    // A level that cannot be played: the error popup (its text also in the debug
+    // output), then back to the level selection, and the board leaves the screen
+    // (once). The tick does it by itself, before anything else, for a level file
+    // that its readers cannot take (LevelFileFault), and then for a grid that
+    // could not make a first move.
     void RefuseLevel(const std::string& text);
     bool IsRefused() const { return refused; }
+    // Why the level file cannot be played, as the refusal says it; empty when it can.
+    const std::string& GetLevelFileFault() const { return levelFileFault; }
 
     CParticleManager* GetParticleManager() override { return particleManager.get(); }
     std::pair<float, float> GetSlideOffset(float pointX, float pointY) const;
@@ -272,6 +285,14 @@ protected:
     static void DescribeLabels(PaintedPieces& pieces, const CLabelManager& labels);
     // The rectangle a text drawn with its base line at (x, y) may cover.
     static WidgetRect TextArea(Font* font, const std::u16string& text, int x, int y);
+    // A reader of the board's own finds its level file unplayable: the tick
+    // refuses the level with this text before it looks at the grid (the first
+    // fault found stays).
+    void SetLevelFileFault(const std::string& text)
+    {
+        if (levelFileFault.empty())
+            levelFileFault = text;
+    }
     BoardAppServices* app;
 
 private:
@@ -321,6 +342,7 @@ private:
     // What the last paint drew, when the kind could tell.
     PaintedPieces paintedPieces;
     bool paintedKnown = false;
+    std::string levelFileFault;
 };
 
 // The kinds of the pieces a board's paint is described in.

@@ -100,6 +100,7 @@ void CSimpleBoard::ReadLevel()
     XMLParser parser;
     if (!parser.OpenDocument(GetLevelPath())) {
         loadError = "The level " + GetLevelPath() + " cannot be loaded: the file cannot be opened.";
+        SetLevelFileFault(loadError);
         return;
     }
     LevelFileSections sections(*game);
@@ -149,6 +150,8 @@ void CSimpleBoard::ReadLevel()
     if (parser.Failed())
         loadError = "The level " + GetLevelPath() + " cannot be loaded: " + WideToNarrow(parser.ErrorMessage())
             + FormatText(" (line %d).", parser.LineNumber());
+    if (!loadError.empty())
+        SetLevelFileFault(loadError);
     for (HelpDialogEntry& help : sections.helps)
         timedHelps.push_back(std::move(help));
     for (DynamicHelpEntry& help : sections.cellHelps)

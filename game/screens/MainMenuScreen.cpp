@@ -17,6 +17,7 @@
 #include "game/app/ScreenScale.h"
 #include "game/app/SoundPlayer.h"
 #include "game/app/SwimmingSprite.h"
+#include "game/app/TextNumbers.h"
 #include "game/app/TipBox.h"
 #include "game/app/UserProfileManager.h"
 #include "game/app/XmlTree.h"
@@ -53,6 +54,21 @@ Font* ScaledFont(GameApp* app, const std::string& id)
     return font;
 }
 
+// The numbers of a menu file, read as the game's other data files read theirs:
+// integers held at the ends of their 32-bit range, positions finite and within
+// reach of the screen (a number that is none reads as 0).
+constexpr double kMaxMenuPosition = 1048576;
+
+int MenuInt(const std::string& text)
+{
+    return ReadLeadingInt(NarrowToWide(text));
+}
+
+float MenuPosition(const std::string& text)
+{
+    return static_cast<float>(std::clamp(ReadLeadingDouble(NarrowToWide(text)), -kMaxMenuPosition, kMaxMenuPosition));
+}
+
 bool MenuDialogOpen(GameApp* app)
 {
     return app->GetDialog(DIALOG_OPTIONS) || app->GetDialog(DIALOG_USER_MANAGER) || app->GetDialog(DIALOG_CREATE_USER);
@@ -70,7 +86,7 @@ std::vector<MenuBackgroundObject> LoadMenuBackground(GameApp* app, const std::st
         if (CXmlTreeAttribute* color = root->FindAttribute("text_color")) {
             std::vector<std::string> words = SplitWords(color->value);
             if (words.size() == 3) {
-                auto channel = [](const std::string& word) { return std::clamp(std::atoi(word.c_str()), 0, 255); };
+                auto channel = [](const std::string& word) { return std::clamp(MenuInt(word), 0, 255); };
                 gMenuTextColor = Color(channel(words[0]), channel(words[1]), channel(words[2]));
             }
         }
@@ -91,12 +107,12 @@ std::vector<MenuBackgroundObject> LoadMenuBackground(GameApp* app, const std::st
             if (auto* memory = dynamic_cast<MemoryImage*>(object.image))
                 SetImageAlpha(memory, 255, false);
         if (CXmlTreeAttribute* afterFish = child->FindAttribute("afterFish"))
-            object.afterFish = std::atoi(afterFish->value.c_str()) != 0;
+            object.afterFish = MenuInt(afterFish->value) != 0;
         if (CXmlTreeAttribute* pos = child->FindAttribute("pos")) {
             std::vector<std::string> words = SplitWords(pos->value);
             if (words.size() == 2) {
-                object.x = static_cast<float>(std::atof(words[0].c_str()));
-                object.y = static_cast<float>(std::atof(words[1].c_str()));
+                object.x = MenuPosition(words[0]);
+                object.y = MenuPosition(words[1]);
             }
         }
         objects.push_back(object);

@@ -158,10 +158,9 @@ bool CSelectLevelScreen::StartTutorialOrAnnounce()
     // it would start again on every visit.
     if (!profiles || !profiles->GetCurrentUser())
         return false;
-    if (profiles->GetFlag("tutorial") != 1) {
+    if (profiles->GetFlag("tutorial") != 1 && !app->WasTutorialOffered()) {
         RemoveFromScreen();
-        profiles->SetFlag("tutorial", 1);
-        app->StartLevel(kTutorialPath, false);
+        app->StartTutorial(kTutorialPath);
         return true;
     }
     if (profiles->GetFlag("competition_open_help") != 1 && profiles->IsLevelCompleted(kCompetitionsOpenLevel)) {

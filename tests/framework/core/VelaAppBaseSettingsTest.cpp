@@ -202,6 +202,42 @@ TEST_F(RegistryTest, RecordedAnswersArePlayedBackWithoutTheStore)
     EXPECT_TRUE(emptyStore.SubKeyNames("").empty());
 }
 
+// A memory store that counts its saves.
+class CountingStore : public MemorySettingsStore {
+public:
+    int saves = 0;
+
+protected:
+    bool Commit() override
+    {
+        ++saves;
+        return true;
+    }
+};
+
+TEST_F(HeadlessAppTest, AnOrderlyEndSavesTheSettingsOnce)
+{
+    CountingStore counting;
+    auto app = MakeApp();
+    app->registryKey = "Maker\\Game";
+    app->autoStartLoading = false;
+    app->SetSettingsStore(&counting);
+    app->StartUp();
+    const int atStart = counting.saves;
+    EXPECT_GE(atStart, 1); // "InProgress" 1, saved at once
+    app->musicVolume = 0.5;
+    // The shutdown writes the table, and the end of the run once more.
+    app->RequestShutdown();
+    app->WriteSettings();
+    EXPECT_EQ(counting.saves, atStart + 1);
+    SettingValue value;
+    ASSERT_TRUE(counting.QueryValue(kKeyPath, "MusicVolume", value));
+    EXPECT_EQ(value.data, platform::MakeDwordSetting(50).data);
+    ASSERT_TRUE(counting.QueryValue(kKeyPath, "InProgress", value));
+    EXPECT_EQ(value.data, platform::MakeDwordSetting(0).data);
+    app.reset();
+}
+
 using SettingsFileTest = HeadlessAppTest;
 
 TEST_F(SettingsFileTest, SettingsWrittenAtShutdownAreReadAtTheNextStart)

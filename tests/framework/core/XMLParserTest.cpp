@@ -245,14 +245,14 @@ TEST_F(XMLParserTest, TextIsTrimmedAndBlanksFolded)
             "start c @", "text [<\n &] @c", "end c @c" }));
 }
 
-TEST_F(XMLParserTest, CommentsNeedABlankAfterTheirOpening)
+TEST_F(XMLParserTest, EveryWellFormedCommentIsSkipped)
 {
-    ParseResult result = Parse(u"<a><!-- a <comment> \"x -- --></a>");
-    EXPECT_FALSE(result.failed) << result.error;
-    EXPECT_EQ(result.items, (Items { "start a @", "end a @a" }));
-
-    result = Parse(u"<!--x-->");
-    EXPECT_EQ(result.items, (Items { "start !--x-- @" }));
+    for (const char16_t* comment : { u"<!-- a <comment> \"x -- -->", u"<!--x-->", u"<!---->", u"<!--<b>-->",
+             u"<!--a\"b-->", u"<!--x- y-->", u"<!--\tx\n-->", u"<!--x=1 y/-->", u"<!--->-->" }) {
+        ParseResult result = Parse(u"<a>" + std::u16string(comment) + u"<b/></a>");
+        EXPECT_FALSE(result.failed) << Utf8(comment) << ": " << result.error;
+        EXPECT_EQ(result.items, (Items { "start a @", "start b @a", "end b @a/b", "end a @a" })) << Utf8(comment);
+    }
 }
 
 TEST_F(XMLParserTest, InstructionsSplitTheirTarget)

@@ -1,5 +1,6 @@
 #include "framework/platform/SettingsStore.h"
 #include "framework/platform/DebugOutput.h"
+#include "framework/platform/Files.h"
 #include "support/FileSizeLimit.h"
 #include "support/KilledWriters.h"
 #include "support/ReadOnlyFolder.h"
@@ -265,6 +266,149 @@ TEST(SettingsStore, AFullDiskOrReadOnlyFolderKeepsWhatWasSavedAndSaysSoOnce)
     EXPECT_EQ(RunWithReadOnlyFolder(temp.Path(), [&] { return TryUnsavableChanges(path); }), "");
     FileSettingsStore reloaded(path);
     ExpectFilled(reloaded);
+}
+
+// A memory store that counts its saves.
+class CountingStore : public MemorySettingsStore {
+public:
+    int saves = 0;
+
+protected:
+    bool Commit() override
+    {
+        ++saves;
+        return true;
+    }
+};
+
+TEST(SettingsStore, AChangeSetIsSavedOnceAtItsEnd)
+{
+    CountingStore store;
+    ASSERT_TRUE(store.CreateKey(kKey));
+    ASSERT_EQ(store.saves, 1);
+    {
+        SettingsChangeSet outer(store);
+        for (uint32_t i = 0; i < 9; ++i)
+            EXPECT_TRUE(store.SetValue(kKey, "Value" + std::to_string(i), MakeDwordSetting(i)));
+        {
+            SettingsChangeSet inner(store); // part of the outer set
+            EXPECT_TRUE(store.SetValue(kKey, "Inner", MakeDwordSetting(1)));
+        }
+        EXPECT_EQ(store.saves, 1);
+        SettingValue value;
+        ASSERT_TRUE(store.QueryValue(kKey, "Value8", value)); // readable before the save
+        EXPECT_EQ(value.data, MakeDwordSetting(8).data);
+    }
+    EXPECT_EQ(store.saves, 2);
+
+    // Values set to what they hold, and sets that change nothing, save nothing.
+    {
+        SettingsChangeSet same(store);
+        for (uint32_t i = 0; i < 9; ++i)
+            EXPECT_TRUE(store.SetValue(kKey, "Value" + std::to_string(i), MakeDwordSetting(i)));
+    }
+    EXPECT_TRUE(store.SetValue(kKey, "Inner", MakeDwordSetting(1)));
+    EXPECT_EQ(store.saves, 2);
+    // A name spelled another way, or a new type, is a change.
+    EXPECT_TRUE(store.SetValue(kKey, "INNER", MakeDwordSetting(1)));
+    EXPECT_TRUE(store.SetValue(kKey, "INNER", MakeStringSetting("1")));
+    EXPECT_EQ(store.saves, 4);
+    // An end without a beginning is nothing.
+    EXPECT_TRUE(store.EndChanges());
+    EXPECT_EQ(store.saves, 4);
+}
+
+TEST(SettingsStore, AChangeSetThatCannotBeSavedIsUndoneWhole)
+{
+    TempFolder temp;
+    std::string path = temp / "registry.ini";
+    FileSettingsStore store(path);
+    FillStore(store);
+    const std::string before = temp.Read("registry.ini");
+
+    store.BeginChanges();
+    EXPECT_TRUE(store.SetValue(kKey, "MusicVolume", MakeDwordSetting(10)));
+    EXPECT_TRUE(store.SetValue(kKey, "New", MakeDwordSetting(1)));
+    EXPECT_EQ(temp.Read("registry.ini"), before); // nothing saved inside the set
+    bool saved;
+    {
+        ScopedFileSizeLimit limit(8);
+        saved = store.EndChanges();
+    }
+    EXPECT_FALSE(saved);
+    ExpectFilled(store);
+    SettingValue value;
+    EXPECT_FALSE(store.QueryValue(kKey, "New", value));
+    EXPECT_EQ(temp.Read("registry.ini"), before);
+
+    // The next set saves.
+    {
+        SettingsChangeSet changes(store);
+        EXPECT_TRUE(store.SetValue(kKey, "New", MakeDwordSetting(2)));
+    }
+    FileSettingsStore reloaded(path);
+    ASSERT_TRUE(reloaded.QueryValue(kKey, "New", value));
+    EXPECT_EQ(value.data, MakeDwordSetting(2).data);
+}
+
+TEST(SettingsStore, AnOversizedFileIsMovedAsideUnreadAndTheStoreStartsEmpty)
+{
+    TempFolder temp;
+    const std::string path = temp / "registry.ini";
+    struct Case {
+        const char* name;
+        uint64_t bytes;
+        bool refused;
+    };
+    for (Case c : { Case { "at the bound", FileSettingsStore::kMaxSettingsFileBytes, false },
+             Case { "one byte over", FileSettingsStore::kMaxSettingsFileBytes + 1, true },
+             Case { "50 MB", uint64_t { 50 } << 20, true } }) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path + ".bad");
+        // A valid file: one value, then comment lines up to the size.
+        std::string text = "[SOFTWARE\\Cobaltwhisk\\Reefcast]\n\"MusicVolume\"=dword:00000021\n";
+        text += std::string(c.bytes - text.size() - 1, ';') + "\n";
+        temp.Write("registry.ini", text);
+        std::vector<std::string> messages;
+        DebugOutputCapture capture([&](std::string_view message) { messages.emplace_back(message); });
+
+        FileSettingsStore store(path);
+        SettingValue value;
+        EXPECT_EQ(store.QueryValue(kKey, "MusicVolume", value), !c.refused);
+        if (!c.refused) {
+            EXPECT_TRUE(messages.empty());
+            EXPECT_FALSE(FileExists(path + ".bad"));
+            continue;
+        }
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find("is larger than 1024 KB and is not read; it is kept as " + path + ".bad"),
+            std::string::npos)
+            << messages[0];
+        EXPECT_EQ(ReadWholeFileText(path + ".bad"), text); // kept whole
+        EXPECT_FALSE(FileExists(path));
+        // The store works as on a first run.
+        FillStore(store);
+        FileSettingsStore reloaded(path);
+        ExpectFilled(reloaded);
+    }
+}
+
+TEST(SettingsStore, AnOversizedFileThatCannotBeMovedIsNotWrittenOver)
+{
+    TempFolder temp;
+    const std::string path = temp / "registry.ini";
+    const std::string text(FileSettingsStore::kMaxSettingsFileBytes + 10, ';');
+    temp.Write("registry.ini", text);
+    temp.Write("registry.ini.bad/x", "a folder where the file would go");
+    std::vector<std::string> messages;
+    DebugOutputCapture capture([&](std::string_view message) { messages.emplace_back(message); });
+
+    FileSettingsStore store(path);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("could not be moved aside and is not written over"), std::string::npos) << messages[0];
+    EXPECT_FALSE(store.CreateKey(kKey));
+    EXPECT_FALSE(store.OpenKey(kKey));
+    EXPECT_EQ(ReadWholeFileText(path), text);
 }
 
 } // namespace

@@ -94,7 +94,6 @@ protected:
         headless->HeadlessMessageBoxes().SetEcho(false);
         platform::SetCommandLineArguments(std::vector<std::string> { "reefcast" });
         savedFolder = platform::CurrentFolder();
-        // The link-file check runs before start-up changes the folder.
         platform::SetCurrentFolder(folder.Path());
         gScreenScale = 1.0f;
         gCoolThresholds[0] = 2.0f;

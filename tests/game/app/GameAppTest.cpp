@@ -248,8 +248,23 @@ TEST_F(GameAppTest, WithoutTheLinkFileTheErrorShowsOnceAndNoWindowIsMade)
     EXPECT_EQ(Boxes().ShownBoxes()[0].text, u"Some files are corrupt. The game may not run. Please reinstall the game");
     EXPECT_EQ(app->mainWindow, platform::kNoWindow);
     EXPECT_TRUE(app->shutDown);
+    EXPECT_EQ(app->exitStatus, 1);
     app.reset();
     EXPECT_TRUE(headless->HeadlessLauncher().Opened().empty());
+}
+
+TEST_F(GameAppTest, StartsFromAnyWorkingFolder)
+{
+    WriteStartData();
+    TempFolder elsewhere; // a launcher's folder, or the repository's root
+    ASSERT_TRUE(platform::SetCurrentFolder(elsewhere.Path()));
+    auto app = MakeApp();
+    app->StartUp();
+    EXPECT_TRUE(Boxes().ShownBoxes().empty());
+    EXPECT_FALSE(app->shutDown);
+    EXPECT_NE(app->mainWindow, platform::kNoWindow);
+    EXPECT_EQ(app->exitStatus, 0);
+    app->RequestShutdown();
 }
 
 TEST_F(GameAppTest, WinImageFileGivesThresholdsAndBannerImagesInOrder)

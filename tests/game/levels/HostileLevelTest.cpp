@@ -1,12 +1,15 @@
 // Hostile level files started as the level map starts a level, on the built data
 // set: grids of a million cells or cards, a puzzle of more pieces than the XML
 // tree takes, elements nested as deep as the size limit allows and a million
-// deep, and a file larger than any data file. Each is refused (an error, and back to the level selection) or bounded
-// (the board plays on a grid it can hold); none hangs or crashes the game.
+// deep, a file larger than any data file and files without an element. Each is
+// refused (an error that says what is wrong, in the box and the debug output, and
+// back to the level selection) or bounded (the board plays on a grid it can hold);
+// none hangs or crashes the game.
 #include "DataSetGame.h"
 
 #include "framework/core/PakInterface.h"
 #include "framework/platform/CommandLine.h"
+#include "framework/platform/DebugOutput.h"
 #include "framework/widgets/WidgetManager.h"
 #include "game/board/CellManager.h"
 #include "game/levels/GameScreenSet.h"
@@ -54,32 +57,43 @@ TEST_F(HostileLevelTest, HostileLevelsAreRefusedOrBounded)
         std::string level;
         int columns; // of the match-three grid the board plays; 0: the level is refused
         int rows;
+        const char* says; // what the refusal says is wrong (empty: not checked here)
     } cases[] = {
         // Match-three sides past 64 keep the default grid of 10 by 10.
         { "a match-three grid of a million cells", "<Root_Element>" + Grid(1000, 1000, kFishKinds) + "</Root_Element>",
-            10, 10 },
+            10, 10, "" },
         { "a pairs grid of a million cards",
-            "<Root_Element><PairsConfig/>" + Grid(1000, 1000, kCardKinds) + "</Root_Element>", 0, 0 },
-        // Past the tree's 2000 element tags: no reader of the tree sees a puzzle
-        // (nor a grid the streaming readers could play).
+            "<Root_Element><PairsConfig/>" + Grid(1000, 1000, kCardKinds) + "</Root_Element>", 0, 0, "" },
+        // Past the tree's 2000 element tags: refused before any reader is misled.
         { "a puzzle of twenty thousand pieces",
             "<Root_Element><PuzzleConfig>" + Repeated("<P image=\"images/puzzle/turtle/piece_0_0\"/>", 20000)
                 + "</PuzzleConfig></Root_Element>",
-            0, 0 },
-        // The streaming readers take the grid before the nest; the tree refuses
-        // the file and its readers keep their defaults.
+            0, 0, "the file has more than 2000 elements." },
+        // Nesting as deep as the levels may: the board plays.
+        { "a match-three level nested 64 deep",
+            "<Root_Element>" + Grid(6, 5, kFishKinds) + "<BackgroundObjects>" + Repeated("<e>", 62), 6, 5, "" },
+        { "a match-three level nested 65 deep",
+            "<Root_Element>" + Grid(6, 5, kFishKinds) + "<BackgroundObjects>" + Repeated("<e>", 63), 0, 0,
+            "the file is nested too deep (more than 64 levels)." },
         { "a match-three level nested 300 000 deep",
-            "<Root_Element>" + Grid(6, 5, kFishKinds) + "<BackgroundObjects>" + Repeated("<e>", 300000), 6, 5 },
+            "<Root_Element>" + Grid(6, 5, kFishKinds) + "<BackgroundObjects>" + Repeated("<e>", 300000), 0, 0,
+            "the file is nested too deep (more than 64 levels)." },
         // Files over a megabyte are refused by every reader: no grid to play.
         { "a match-three level nested a million deep",
-            "<Root_Element>" + Grid(6, 5, kFishKinds) + "<BackgroundObjects>" + Repeated("<e>", kMillion), 0, 0 },
+            "<Root_Element>" + Grid(6, 5, kFishKinds) + "<BackgroundObjects>" + Repeated("<e>", kMillion), 0, 0,
+            "the file is larger than 1 MB." },
         { "a level file of more than 1 MB",
-            "<Root_Element>" + Grid(6, 5, kFishKinds) + "</Root_Element>" + std::string(1 << 20, ' '), 0, 0 },
+            "<Root_Element>" + Grid(6, 5, kFishKinds) + "</Root_Element>" + std::string(1 << 20, ' '), 0, 0,
+            "the file is larger than 1 MB." },
+        { "an empty level file", "", 0, 0, "the file is empty." },
+        { "a level file of blanks and a comment", " \n\t<!-- nothing -->\n", 0, 0, "the file is empty." },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = userFolders.Write("hostile.xml", c.level);
         StartGame();
+        std::string debugOutput;
+        platform::DebugOutputCapture capture([&](std::string_view text) { debugOutput += text; });
         const size_t boxesBefore = headless->HeadlessMessageBoxes().ShownBoxes().size();
         StartLevel(path);
         const auto board = [&] { return dynamic_cast<CSimpleBoard*>(app->GetBoard()); };
@@ -92,7 +106,13 @@ TEST_F(HostileLevelTest, HostileLevelsAreRefusedOrBounded)
         if (c.columns == 0) {
             ASSERT_TRUE(UpdateUntil([&] { return MenuLoaded(); }, 1000000));
             EXPECT_EQ(app->GetBoard(), nullptr);
-            EXPECT_EQ(headless->HeadlessMessageBoxes().ShownBoxes().size(), boxesBefore + 1);
+            const auto& boxes = headless->HeadlessMessageBoxes().ShownBoxes();
+            ASSERT_EQ(boxes.size(), boxesBefore + 1);
+            if (*c.says) {
+                const std::string said = "The level " + path + " cannot be loaded: " + c.says;
+                EXPECT_EQ(WideToNarrow(boxes.back().text), said);
+                EXPECT_NE(debugOutput.find(said + "\r\n"), std::string::npos) << debugOutput;
+            }
             continue;
         }
         ASSERT_NE(board(), nullptr);
@@ -108,4 +128,45 @@ TEST_F(HostileLevelTest, HostileLevelsAreRefusedOrBounded)
     }
 }
 
+// The tutorial is marked seen in the profile once it has played, not when a
+// level file that cannot be played is refused; a refused tutorial is not offered
+// again in the same run (it would be refused again and again).
+TEST_F(HostileLevelTest, OnlyATutorialThatPlayedIsMarkedSeen)
+{
+    const struct {
+        const char* name;
+        std::string level;
+        bool plays;
+    } cases[] = {
+        { "a playable level", "<Root_Element>" + Grid(6, 5, kFishKinds) + "</Root_Element>", true },
+        { "an empty level file", "", false },
+        { "a level nested too deep", "<Root_Element>" + Repeated("<e>", 100), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = userFolders.Write("tutorial.xml", c.level);
+        StartGame();
+        CUserProfileManager* profiles = app->GetUserProfiles();
+        ASSERT_NE(profiles->GetFlag("tutorial"), 1);
+        for (Widget* widget : app->widgetManager->Children())
+            if (auto* menu = dynamic_cast<CMainMenuScreen*>(widget)) {
+                menu->RemoveFromScreen();
+                break;
+            }
+        app->StartTutorial(path);
+        EXPECT_TRUE(app->WasTutorialOffered());
+        EXPECT_NE(profiles->GetFlag("tutorial"), 1); // not before it plays
+        const auto board = [&] { return dynamic_cast<CSimpleBoard*>(app->GetBoard()); };
+        ASSERT_TRUE(UpdateUntil(
+            [&] {
+                return app->GetScreenState() == STATE_SELECT_LEVEL_REQUESTED
+                    || (board() && app->loadingHandled.load() && !app->GetLoadScreen());
+            },
+            1000000));
+        for (int i = 0; i < 10; ++i)
+            Step();
+        EXPECT_EQ(profiles->GetFlag("tutorial") == 1, c.plays);
+        EXPECT_EQ(app->WasTutorialOffered(), !c.plays);
+    }
+}
 } // namespace

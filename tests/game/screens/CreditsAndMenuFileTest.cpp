@@ -171,6 +171,41 @@ TEST_F(MenuFileTest, ObjectsKeepFileOrderPositionsAndTheirLayer)
     EXPECT_EQ(small->GetPixels()[0] >> 24, 0x80u);
 }
 
+TEST_F(MenuFileTest, NumbersOutOfRangeAreHeldNotOverflowed)
+{
+    auto* image = new MemoryImage();
+    image->SetSize(2, 2);
+    ASSERT_TRUE(app->PutImageInCache(image, "images/a"));
+    struct Case {
+        const char* color;
+        Color expected;
+        const char* afterFish;
+        bool expectedAfterFish;
+        const char* pos;
+        float x, y;
+    };
+    const Case cases[] = {
+        { "2147483648 1e30 nan", Color(255, 1, 0), "4294967296", true, "1e30 nan", 1048576.0f, 0.0f },
+        { "-9999999999 255 0x10", Color(0, 255, 0), "-2147483649", true, "-1e300 2e9", -1048576.0f, 1048576.0f },
+        { "inf 3.9 -0", Color(0, 3, 0), "0x1", false, "1e999 -inf", 0.0f, 0.0f },
+        { "12 34 56", Color(12, 34, 56), "nan", false, "-1048576.5 1048575.5", -1048576.0f, 1048575.5f },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.color);
+        gMenuTextColor = Color(9, 9, 9);
+        auto objects = Load(std::string("<MainMenu text_color=\"") + c.color
+            + "\"><BackgroundObjects><Object name=\"images/a\" afterFish=\"" + c.afterFish + "\" pos=\"" + c.pos
+            + "\"/></BackgroundObjects></MainMenu>");
+        EXPECT_EQ(gMenuTextColor.red, c.expected.red);
+        EXPECT_EQ(gMenuTextColor.green, c.expected.green);
+        EXPECT_EQ(gMenuTextColor.blue, c.expected.blue);
+        ASSERT_EQ(objects.size(), 1u);
+        EXPECT_EQ(objects[0].afterFish, c.expectedAfterFish);
+        EXPECT_FLOAT_EQ(objects[0].x, c.x);
+        EXPECT_FLOAT_EQ(objects[0].y, c.y);
+    }
+}
+
 TEST_F(MenuFileTest, MissingFileChangesNothing)
 {
     EXPECT_TRUE(LoadMenuBackground(app.get(), "data/none.xml", true).empty());

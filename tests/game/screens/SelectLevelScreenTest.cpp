@@ -114,7 +114,8 @@ TEST_F(SelectLevelScreenTest, TutorialStartsOnTheFirstVisitOfEachProfile)
         map->Tick();
         app->ProcessDeferredDeletes();
         EXPECT_EQ(OnScreen<CSelectLevelScreen>(*app) == nullptr, visit.tutorialStarts);
-        EXPECT_EQ(profiles->GetFlag("tutorial"), 1);
+        // Marked seen once the tutorial has played, not when it is started.
+        EXPECT_EQ(profiles->GetFlag("tutorial") == 1, !visit.tutorialStarts);
         if (!visit.tutorialStarts)
             continue;
         // The tutorial opens behind the load screen; its board leaves again.
@@ -122,6 +123,8 @@ TEST_F(SelectLevelScreenTest, TutorialStartsOnTheFirstVisitOfEachProfile)
         ASSERT_TRUE(StepUntil(*app, [&] { return opened.size() > starts && !app->GetLoadScreen(); }));
         starts = opened.size();
         EXPECT_EQ(opened.back(), "data\\configs\\level_0.xml");
+        app->AddLevelPlayTime(0.01f); // the board's first update of play
+        EXPECT_EQ(profiles->GetFlag("tutorial"), 1);
         Widget* board = app->GetBoard();
         app->widgetManager->RemoveChild(board);
         app->DeferWidgetDelete(board);

@@ -1,0 +1,115 @@
+// The program started on damaged copies of the built data set, from another
+// working folder, headless: every start that fails shows its error and ends with
+// a failure status.
+#include "support/TempFolder.h"
+#include "tools/pakwriter/PakWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Entries = std::vector<PakWriterEntry>;
+
+void Remove(Entries& entries, const std::string& name)
+{
+    std::erase_if(entries, [&](const PakWriterEntry& entry) { return entry.name == name; });
+}
+
+void Cut(Entries& entries, const std::string& name)
+{
+    for (PakWriterEntry& entry : entries)
+        if (entry.name == name)
+            entry.data.resize(entry.data.size() / 2);
+}
+
+std::vector<uint8_t> ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(DamagedDataSet, EveryFailedStartShowsItsErrorAndEndsWithAFailureStatus)
+{
+    if (!fs::exists(fs::path(REEFCAST_GAME_FOLDER) / "main.pak"))
+        GTEST_SKIP() << "no game data built in " << REEFCAST_GAME_FOLDER;
+    Entries staged;
+    std::string error;
+    ASSERT_TRUE(CollectPakFolder(REEFCAST_GAMEDATA_FOLDER, staged, error)) << error;
+
+    struct Case {
+        const char* name;
+        std::function<void(Entries&)> damageArchive; // then packed into main.pak
+        std::function<void(const fs::path&)> damageFolder; // after that, on the game's folder
+    };
+    const auto nothing = [](Entries&) {};
+    const auto archiveBytes = [](const std::function<void(std::vector<uint8_t>&)>& change) {
+        return [change](const fs::path& folder) {
+            std::vector<uint8_t> bytes = ReadBytes(folder / "main.pak");
+            change(bytes);
+            WriteBytes(folder / "main.pak", bytes);
+        };
+    };
+    const Case cases[] = {
+        { "no link file", [](Entries& e) { Remove(e, "play.url"); },
+            [](const fs::path& folder) { fs::remove(folder / "play.url"); } },
+        { "a font missing", [](Entries& e) { Remove(e, "fonts/main_menu.txt"); }, nullptr },
+        { "a font cut", [](Entries& e) { Cut(e, "fonts/main_menu.png"); }, nullptr },
+        { "a picture missing", [](Entries& e) { Remove(e, "images/buttons/mainmenu_button.png"); }, nullptr },
+        { "a picture cut", [](Entries& e) { Cut(e, "images/buttons/mainmenu_button.png"); }, nullptr },
+        { "a sound missing", [](Entries& e) { Remove(e, "sounds/button_click.wav"); }, nullptr },
+        { "a sound cut", [](Entries& e) { Cut(e, "sounds/button_click.wav"); }, nullptr },
+        { "no archive", nothing, [](const fs::path& folder) { fs::remove(folder / "main.pak"); } },
+        { "an empty archive", nothing, archiveBytes([](std::vector<uint8_t>& bytes) { bytes.clear(); }) },
+        { "a cut archive", nothing, archiveBytes([](std::vector<uint8_t>& bytes) { bytes.resize(bytes.size() / 2); }) },
+        { "a flipped archive", nothing, archiveBytes([](std::vector<uint8_t>& bytes) {
+             for (size_t i = bytes.size() / 3; i < bytes.size() * 2 / 3; ++i)
+                 bytes[i] = static_cast<uint8_t>(~bytes[i]);
+         }) },
+    };
+    TempFolder elsewhere; // the working folder the program is started from
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder game;
+        const fs::path folder = game.Path();
+        for (const char* part : { "play.url", "vhwb.dat", "data", "fonts", "particles", "music" })
+            if (fs::exists(fs::path(REEFCAST_GAME_FOLDER) / part))
+                fs::copy(fs::path(REEFCAST_GAME_FOLDER) / part, folder / part, fs::copy_options::recursive);
+        Entries entries = staged;
+        c.damageArchive(entries);
+        std::vector<uint8_t> archive;
+        ASSERT_TRUE(BuildPakArchive(entries, archive, error)) << error;
+        WriteBytes(folder / "main.pak", archive);
+        if (c.damageFolder)
+            c.damageFolder(folder);
+
+        const std::string log = elsewhere / "log.txt";
+        const std::string command = "cd '" + elsewhere.Path() + "' && REEFCAST_PLATFORM=headless XDG_CONFIG_HOME='"
+            + elsewhere.Path() + "/config' XDG_DATA_HOME='" + elsewhere.Path()
+            + "/data' '" REEFCAST_PROGRAM "' -changedir '" + folder.string() + "' >'" + log + "' 2>&1";
+        const int status = std::system(command.c_str());
+        std::ifstream in(log);
+        const std::string output((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_TRUE(WIFEXITED(status)) << output;
+        EXPECT_NE(WEXITSTATUS(status), 0) << output;
+        EXPECT_NE(output.find("FATAL ERROR"), std::string::npos) << output;
+    }
+}
+
+} // namespace
