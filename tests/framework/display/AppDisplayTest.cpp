@@ -9,6 +9,7 @@
 
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/ImageLib.h"
+#include "framework/platform/SettingsStore.h"
 #include "framework/platform/Threads.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/widgets/Widget.h"
@@ -589,3 +590,53 @@ TEST_F(AppDisplayTest, ClipboardAndCursor)
 }
 
 } // namespace
+
+// A verdict kept from an earlier run that refused 3-D or warned against it, under
+// the same limits, stands without a new 3-D device; one that passed, or one
+// kept under other limits, is tested again on the device. (The device is made
+// to fail here: a test that makes one then ends with its own failure.)
+TEST_F(AppDisplayTest, KeptRefusalStandsWithoutMakingA3DDevice)
+{
+    struct Case {
+        const char* name;
+        std::string failure, warning;
+        int32_t recommended;
+        bool kept;
+    };
+    const Case cases[] = {
+        { "kept failure", "Not enough video memory.", "", 14, true },
+        { "kept warning", "", "Unsupported video card: soft", 14, true },
+        { "kept pass", "", "", 14, false },
+        { "other limits", "", "Unsupported video card: soft", 20, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::MemorySettingsStore store;
+        app = MakeApp();
+        app->SetSettingsStore(&store);
+        app->registryKey = "Tests\\KeptVerdict";
+        app->width = 16, app->height = 8, app->windowed = true;
+        app->test3D = app->autoEnable3D = true;
+        ASSERT_TRUE(app->RegistryWriteInteger("Test3D\\Version", 2));
+        ASSERT_TRUE(app->RegistryWriteInteger("Test3D\\MinVidMemory", 6));
+        ASSERT_TRUE(app->RegistryWriteInteger("Test3D\\RecVidMemory", c.recommended));
+        const uint8_t guid[16] = { 's', 'o', 'f', 't' };
+        ASSERT_TRUE(app->RegistryWrite("Test3D\\DisplayGUID", platform::kSettingBinary, guid, 16));
+        ASSERT_TRUE(app->RegistryWriteString("Test3D\\FailureReason", c.failure));
+        ASSERT_TRUE(app->RegistryWriteString("Test3D\\Warning", c.warning));
+        Facility().FailOperation(DisplayOperation::Create3D, E_NOINTERFACE);
+        app->StartUp();
+        dd = app->ddInterface.get();
+        ASSERT_TRUE(dd->testRan);
+        EXPECT_FALSE(app->Is3DAccelerated());
+        if (c.kept) {
+            EXPECT_EQ(dd->tester->failureReason, c.failure);
+            EXPECT_EQ(dd->tester->warning, c.warning);
+            EXPECT_FALSE(dd->testResultFresh);
+        } else {
+            EXPECT_EQ(dd->tester->failureReason, "No DirectDrawCreateEx");
+        }
+        app.reset();
+        Facility().ClearFailures();
+    }
+}
