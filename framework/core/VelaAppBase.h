@@ -407,6 +407,8 @@ public:
     bool windowFallback = false;
     bool started = false;
     uint32_t loadedTick = 0;
+    // When the current load's thread was started (its loading time counts from here).
+    uint32_t loadingStartTick = 0;
     platform::WindowHandle mainWindow = platform::kNoWindow;
     platform::WindowHandle invisibleWindow = platform::kNoWindow;
     bool screenSaverMode = false;

@@ -30,6 +30,7 @@ void VelaAppBase::StartLoadingThread()
     // A playback takes up this load's end when the recording's LoadingDone for it
     // is played, not on the strength of an earlier load's.
     demoLoadingDone = false;
+    loadingStartTick = platform::GetClock().Milliseconds();
     loadingStarted = true;
     loadingThread = std::thread([this] { LoadingThreadBody(); });
 }
@@ -43,7 +44,7 @@ void VelaAppBase::LoadingThreadBody()
         // step, once this thread has ended.
     }
     platform::DebugOutput(FormatText(
-        "Resource Loading Time: %d\r\n", static_cast<int>(platform::GetClock().Milliseconds() - loadedTick)));
+        "Resource Loading Time: %d\r\n", static_cast<int>(platform::GetClock().Milliseconds() - loadingStartTick)));
     loadingDone = true;
 }
 
