@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 using namespace platform;
 
@@ -639,4 +640,43 @@ TEST_F(AppDisplayTest, KeptRefusalStandsWithoutMakingA3DDevice)
         app.reset();
         Facility().ClearFailures();
     }
+}
+
+// The cursor thread sleeps while the pointer rests where the screen shows it, and
+// a move of the pointer wakes it to draw the pointer at the new place when the
+// frame is late.
+TEST_F(AppDisplayTest, CursorThreadRestsWithThePointerAndWakesWhenItMoves)
+{
+    StartApp(64, 48, 32, true);
+    MemoryImage pointer(app.get());
+    uint32_t pixels[4] = { 0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFFFFFFFF };
+    pointer.SetPixels(pixels, 2, 2, true);
+    app->mouseInWindow = true;
+    app->SetCustomCursorImage(CURSOR_POINTER, &pointer);
+    app->SetCustomCursorsEnabled(true);
+    app->PublishCursorView();
+    ASSERT_TRUE(app->cursorViewActive);
+    app->drawCount = 0; // the thread keeps its own record of where it drew
+    app->nextDrawTime = Clock().Milliseconds();
+    Clock().Advance(1000); // every frame late from now on
+    // Waits on the thread's own progress; the bound only keeps a broken
+    // thread from hanging the run.
+    auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 20000 && !done(); ++i)
+            platform::SleepRealMilliseconds(1);
+        return done();
+    };
+    app->NoteMousePoint(10, 12);
+    app->StartCursorThread();
+    ASSERT_TRUE(waitFor([&] { return app->cursorThreadResting && dd->cursorX == 10 && dd->cursorY == 12; }));
+    for (auto [x, y] : { std::pair { 30, 20 }, std::pair { 31, 20 }, std::pair { 5, 40 } }) {
+        app->NoteMousePoint(x, y);
+        EXPECT_TRUE(waitFor([&, x = x, y = y] {
+            return app->cursorThreadResting && dd->cursorX == x && dd->cursorY == y;
+        })) << x
+            << "," << y;
+    }
+    app->RequestShutdown();
+    EXPECT_FALSE(app->cursorThreadRunning);
+    app->SetCustomCursorImage(CURSOR_POINTER, nullptr);
 }
