@@ -1,8 +1,9 @@
 // The headless display: a desktop of the window system's size in a chosen pixel
-// format (a full-screen window covers it, the mode's frames fitted into it as a
-// screen of the desktop's size would show them), a monitor frequency and video memory that tests set, operations that
-// tests make fail, and the last shown frame kept in memory (and written as PNG on
-// request) instead of a window on a screen.
+// format (a full-screen window covers it, the mode's frames placed on it as a
+// screen of the desktop's size would show them), a monitor frequency and video
+// memory that tests set, operations that tests make fail, and the last shown
+// frame kept in memory (and written as PNG on request) instead of a window on a
+// screen.
 #pragma once
 
 #include "framework/platform/Display.h"
