@@ -315,8 +315,10 @@ public:
     void StartLoadingThread();
     void StartCursorThread();
     // One poll of the cursor thread: moves the pointer on the screen when the frame
-    // is late, else only hands the position to the next present.
-    void CursorThreadStep(int32_t& drawnX, int32_t& drawnY);
+    // is late, else only hands the position to the next present. True when the
+    // pointer then stands where the screen shows it: nothing is left to do until
+    // the pointer moves.
+    bool CursorThreadStep(int32_t& drawnX, int32_t& drawnY);
     void WaitForLoadingThread();
     // Wakes the cursor thread (which ends once shutDown is set) and joins it.
     void StopCursorThread();
@@ -417,6 +419,8 @@ public:
     bool windowFallback = false;
     bool started = false;
     uint32_t loadedTick = 0;
+    // When the current load's thread was started (its loading time counts from here).
+    uint32_t loadingStartTick = 0;
     platform::WindowHandle mainWindow = platform::kNoWindow;
     platform::WindowHandle invisibleWindow = platform::kNoWindow;
     bool screenSaverMode = false;
@@ -534,6 +538,8 @@ public:
     std::atomic<int32_t> cursorViewRefreshMs { 16 };
     std::atomic<int32_t> mouseSeenX { 0 }, mouseSeenY { 0 };
     std::atomic<bool> cursorViewActive { false };
+    // The cursor thread sleeps until the pointer moves.
+    std::atomic<bool> cursorThreadResting { false };
     // Playback: the LoadingDone command has been played.
     bool demoLoadingDone = false;
     // The point of the last mouse message dispatched, as the demo stream holds it.
@@ -620,9 +626,13 @@ private:
 
     std::thread loadingThread;
     std::thread cursorThread;
-    // The cursor thread sleeps on this while the display draws no pointer.
+    // The cursor thread sleeps on this while the display draws no pointer, and
+    // while the pointer rests where the screen shows it.
     std::mutex cursorWakeMutex;
     std::condition_variable cursorWake;
+    // Mouse points that differed from the one before (guarded by cursorWakeMutex).
+    uint64_t pointerMoves = 0;
+
     // A call another thread hands to the main thread (RunOnMainThread), guarded
     // by handOverMutex; the count tells a waiting thread that its call ran.
     std::mutex handOverMutex;

@@ -4,8 +4,9 @@
 // last mouse point the window received), so it never calls the window system;
 // it touches the display only through DDInterface::SetCursorPosition (which
 // takes the display lock) and the pending cursor position. While the display
-// draws no pointer of its own, and while a demo is recorded or played, the
-// cursor thread sleeps until woken. Thread priorities are left as they are on
+// draws no pointer of its own, while a demo is recorded or played, and while
+// the pointer rests where the screen shows it, the cursor thread sleeps until
+// woken. Thread priorities are left as they are on
 // this platform.
 #include "framework/core/VelaAppBase.h"
 
@@ -30,6 +31,7 @@ void VelaAppBase::StartLoadingThread()
     // A playback takes up this load's end when the recording's LoadingDone for it
     // is played, not on the strength of an earlier load's.
     demoLoadingDone = false;
+    loadingStartTick = platform::GetClock().Milliseconds();
     loadingStarted = true;
     loadingThread = std::thread([this] { LoadingThreadBody(); });
 }
@@ -43,7 +45,7 @@ void VelaAppBase::LoadingThreadBody()
         // step, once this thread has ended.
     }
     platform::DebugOutput(FormatText(
-        "Resource Loading Time: %d\r\n", static_cast<int>(platform::GetClock().Milliseconds() - loadedTick)));
+        "Resource Loading Time: %d\r\n", static_cast<int>(platform::GetClock().Milliseconds() - loadingStartTick)));
     loadingDone = true;
 }
 
@@ -83,8 +85,15 @@ void VelaAppBase::StopCursorThread()
 
 void VelaAppBase::NoteMousePoint(int32_t x, int32_t y)
 {
-    mouseSeenX = x;
-    mouseSeenY = y;
+    if (mouseSeenX == x && mouseSeenY == y)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(cursorWakeMutex);
+        mouseSeenX = x;
+        mouseSeenY = y;
+        ++pointerMoves;
+    }
+    cursorWake.notify_all();
 }
 
 void VelaAppBase::PublishCursorView()
@@ -107,7 +116,7 @@ void VelaAppBase::PublishCursorView()
     cursorWake.notify_all();
 }
 
-void VelaAppBase::CursorThreadStep(int32_t& drawnX, int32_t& drawnY)
+bool VelaAppBase::CursorThreadStep(int32_t& drawnX, int32_t& drawnY)
 {
     int32_t x, y;
     if (playing) {
@@ -133,6 +142,7 @@ void VelaAppBase::CursorThreadStep(int32_t& drawnX, int32_t& drawnY)
             display->pendingCursorY = y;
         }
     }
+    return x == drawnX && y == drawnY;
 }
 
 void VelaAppBase::CursorThreadBody()
@@ -146,9 +156,20 @@ void VelaAppBase::CursorThreadBody()
             cursorWake.wait(lock, [this] { return shutDown || cursorViewActive; });
             continue;
         }
+        const uint64_t moves = pointerMoves;
         lock.unlock();
-        CursorThreadStep(drawnX, drawnY);
+        const bool resting = CursorThreadStep(drawnX, drawnY);
         lock.lock();
+        if (resting && !playing) {
+            // The pointer stands where the screen shows it: no wake-ups until it
+            // moves, the display stops drawing it or the program ends.
+            cursorThreadResting = true;
+            cursorWake.wait(lock, [&] { return shutDown || !cursorViewActive || pointerMoves != moves; });
+            cursorThreadResting = false;
+            continue;
+        }
+        // A move not yet on the screen: the next present shows it, or this
+        // thread does once that present is late.
         cursorWake.wait_for(lock, std::chrono::milliseconds(10), [this] { return shutDown.load(); });
     }
     cursorThreadRunning = false;

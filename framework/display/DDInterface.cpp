@@ -134,6 +134,47 @@ void DDInterface::ClearSurface(DisplaySurface* surface)
     surface->Unlock();
 }
 
+namespace {
+
+// The verdict an earlier hardware test kept in the store, when it keeps 3-D off
+// by itself: made under the same video-memory limits, with a failure or a
+// warning. Its display identity is not compared, as reading it needs the 3-D
+// device itself.
+bool ReadKeptRefusal(SettingsStore* store, const std::string& keyPath, uint32_t minVidMemory, uint32_t recVidMemory,
+    std::string& failure, std::string& warning)
+{
+    if (!store)
+        return false;
+    const std::string key = keyPath.empty() ? std::string("Test3D") : keyPath + "\\Test3D";
+    if (!store->OpenKey(key))
+        return false;
+    SettingValue value;
+    auto dword = [&](const char* name, uint32_t expected) {
+        return store->QueryValue(key, name, value) && value.data.size() == 4
+            && (value.data[0] | value.data[1] << 8 | value.data[2] << 16 | static_cast<uint32_t>(value.data[3]) << 24)
+            == expected;
+    };
+    auto text = [&](const char* name, std::string& out) {
+        if (!store->QueryValue(key, name, value) || value.data.size() > 4096)
+            return false;
+        out.assign(value.data.begin(), value.data.end());
+        out = out.substr(0, out.find('\0'));
+        return true;
+    };
+    std::string keptFailure, keptWarning;
+    if (!dword("Version", 2) || !dword("MinVidMemory", minVidMemory) || !dword("RecVidMemory", recVidMemory)
+        || !store->QueryValue(key, "DisplayGUID", value) || value.data.size() != 16
+        || !text("FailureReason", keptFailure) || !text("Warning", keptWarning))
+        return false;
+    if (keptFailure.empty() && keptWarning.empty())
+        return false;
+    failure = keptFailure;
+    warning = keptWarning;
+    return true;
+}
+
+} // namespace
+
 bool DDInterface::RunHardwareTest(WindowHandle)
 {
     if (testRan || !application)
@@ -145,12 +186,21 @@ bool DDInterface::RunHardwareTest(WindowHandle)
     if (!tester)
         tester = std::make_unique<D3DTester>();
     tester->SetVideoMemoryLimits(request.minVidMemory, request.recVidMemory);
-    std::unique_ptr<Device3D> probe;
-    if (device)
-        device->Create3DDevice(probe);
     std::string keyPath;
     SettingsStore* store = application->HardwareTestSettings(keyPath);
-    tester->RunTest(device.get(), probe.get(), store, keyPath, application->IsPlayingDemo());
+    if (!is3D && !application->IsPlayingDemo()
+        && ReadKeptRefusal(
+            store, keyPath, request.minVidMemory, request.recVidMemory, tester->failureReason, tester->warning)) {
+        // An earlier test refused 3-D or warned against it under the same
+        // limits: the verdict stands without a new 3-D device (which would
+        // load the 3-D libraries and their threads for nothing).
+        tester->freshResult = false;
+    } else {
+        std::unique_ptr<Device3D> probe;
+        if (device)
+            device->Create3DDevice(probe);
+        tester->RunTest(device.get(), probe.get(), store, keyPath, application->IsPlayingDemo());
+    }
     application->DemoSyncTestResult(tester->failureReason, tester->warning, tester->freshResult);
     testResultFresh = tester->freshResult;
     bool failed = !tester->failureReason.empty(), warned = !tester->warning.empty();

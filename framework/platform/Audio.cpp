@@ -543,11 +543,15 @@ std::shared_ptr<AudioDevice> AcquireAudioDevice()
 {
     static std::mutex lock;
     static std::weak_ptr<AudioDevice> shared;
+    // The sound card refused once: the run stays silent, and says so once.
+    static bool refused = false;
     std::lock_guard guard(lock);
     if (auto device = shared.lock())
         return device;
     const char* choice = std::getenv("REEFCAST_AUDIO");
     if ((choice && std::string(choice) == "none") || !IsPlatformStarted())
+        return nullptr;
+    if (refused && GetPlatformKind() != PlatformKind::Headless)
         return nullptr;
     std::shared_ptr<AudioDevice> device;
     if (GetPlatformKind() == PlatformKind::Headless) {
@@ -556,6 +560,7 @@ std::shared_ptr<AudioDevice> AcquireAudioDevice()
         std::string reason;
         device = OpenSdlAudioDevice(reason);
         if (!device) {
+            refused = true;
             DebugOutput("No sound: " + reason + "; the game runs silent.\n");
             return nullptr;
         }

@@ -675,7 +675,104 @@ void DisplaySystem::Show(DisplaySurface& primary, const std::vector<PixelRect>* 
     }
     frame.pixels = primary.memory.data() + static_cast<size_t>(area.top) * static_cast<size_t>(primary.pitch)
         + static_cast<size_t>(area.left) * bytes;
+    if (!OutputSize(frame.window, frame.fullScreen, frame.outputWidth, frame.outputHeight) || frame.outputWidth <= 0
+        || frame.outputHeight <= 0) {
+        frame.outputWidth = frame.width;
+        frame.outputHeight = frame.height;
+    }
+    frame.target = FitFrame(frame.width, frame.height, frame.outputWidth, frame.outputHeight);
+    {
+        std::lock_guard<std::mutex> lock(placementMutex);
+        placements[frame.window] = Placement { frame.target, frame.width, frame.height };
+    }
     ShowFrame(frame);
+}
+
+bool DisplaySystem::OutputPointToFrame(WindowHandle window, PixelPoint& point) const
+{
+    std::lock_guard<std::mutex> lock(placementMutex);
+    auto found = placements.find(window);
+    if (found == placements.end())
+        return false;
+    const Placement& placement = found->second;
+    if (placement.target.left == 0 && placement.target.top == 0 && placement.target.Width() == placement.frameWidth
+        && placement.target.Height() == placement.frameHeight)
+        return false;
+    point = OutputToFrame(point, placement.target, placement.frameWidth, placement.frameHeight);
+    return true;
+}
+
+bool DisplaySystem::LastPlacement(
+    WindowHandle window, PixelRect& target, int32_t& frameWidth, int32_t& frameHeight) const
+{
+    std::lock_guard<std::mutex> lock(placementMutex);
+    auto found = placements.find(window);
+    if (found == placements.end())
+        return false;
+    target = found->second.target;
+    frameWidth = found->second.frameWidth;
+    frameHeight = found->second.frameHeight;
+    return true;
+}
+
+void DisplaySystem::ForgetPlacement(WindowHandle window)
+{
+    std::lock_guard<std::mutex> lock(placementMutex);
+    placements.erase(window);
+}
+
+PixelRect FitFrame(int32_t frameWidth, int32_t frameHeight, int32_t outputWidth, int32_t outputHeight)
+{
+    if (frameWidth <= 0 || frameHeight <= 0 || outputWidth <= 0 || outputHeight <= 0)
+        return PixelRect { 0, 0, std::max(outputWidth, 0), std::max(outputHeight, 0) };
+    int64_t width = outputWidth, height = outputHeight;
+    // The side that limits the scale takes the whole output; the other is cut
+    // to the frame's aspect (rounded down) and centred.
+    if (int64_t { outputWidth } * frameHeight > int64_t { outputHeight } * frameWidth)
+        width = int64_t { outputHeight } * frameWidth / frameHeight;
+    else
+        height = int64_t { outputWidth } * frameHeight / frameWidth;
+    int32_t left = static_cast<int32_t>((outputWidth - width) / 2);
+    int32_t top = static_cast<int32_t>((outputHeight - height) / 2);
+    return PixelRect { left, top, left + static_cast<int32_t>(width), top + static_cast<int32_t>(height) };
+}
+
+namespace {
+
+// The frame index shown at output index `at` of a span of `span` output pixels
+// that shows `size` frame pixels: the one under the output pixel's centre.
+int32_t FrameIndex(int32_t at, int32_t span, int32_t size)
+{
+    at = std::clamp(at, 0, span - 1);
+    return static_cast<int32_t>((2 * int64_t { at } + 1) * size / (2 * int64_t { span }));
+}
+
+// The first output index of a span that shows frame index `index`.
+int32_t OutputIndex(int32_t index, int32_t span, int32_t size)
+{
+    index = std::clamp(index, 0, size - 1);
+    // The least `at` with (2 at + 1) size >= 2 index span.
+    int64_t twice = 2 * int64_t { index } * span - size;
+    int64_t at = twice <= 0 ? 0 : (twice + 2 * int64_t { size } - 1) / (2 * int64_t { size });
+    return static_cast<int32_t>(std::min<int64_t>(at, span - 1));
+}
+
+} // namespace
+
+PixelPoint OutputToFrame(PixelPoint point, const PixelRect& target, int32_t frameWidth, int32_t frameHeight)
+{
+    if (target.Width() <= 0 || target.Height() <= 0 || frameWidth <= 0 || frameHeight <= 0)
+        return point;
+    return PixelPoint { FrameIndex(point.x - target.left, target.Width(), frameWidth),
+        FrameIndex(point.y - target.top, target.Height(), frameHeight) };
+}
+
+PixelPoint FrameToOutput(PixelPoint point, const PixelRect& target, int32_t frameWidth, int32_t frameHeight)
+{
+    if (target.Width() <= 0 || target.Height() <= 0 || frameWidth <= 0 || frameHeight <= 0)
+        return point;
+    return PixelPoint { target.left + OutputIndex(point.x, target.Width(), frameWidth),
+        target.top + OutputIndex(point.y, target.Height(), frameHeight) };
 }
 
 } // namespace platform

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -246,6 +247,18 @@ enum class DisplayOperation {
     Count,
 };
 
+// Where a frame lands in an output of another size (a full-screen window that
+// shows a display mode on a desktop of another size): as large as fits with its
+// aspect kept, centred; the rest of the output stays black. A frame of the
+// output's size fills it.
+PixelRect FitFrame(int32_t frameWidth, int32_t frameHeight, int32_t outputWidth, int32_t outputHeight);
+// The frame pixel shown at an output pixel, for a frame fitted at `target`; a
+// point beside the frame is taken to the frame's nearest edge, as a pointer
+// cannot leave a screen of the mode's size.
+PixelPoint OutputToFrame(PixelPoint point, const PixelRect& target, int32_t frameWidth, int32_t frameHeight);
+// The output pixel that shows a frame pixel (its first, when it is shown larger).
+PixelPoint FrameToOutput(PixelPoint point, const PixelRect& target, int32_t frameWidth, int32_t frameHeight);
+
 // A frame to show: pixels of the display format, the part of the primary that
 // the window shows.
 struct DisplayFrame {
@@ -260,6 +273,11 @@ struct DisplayFrame {
     // same window (frame coordinates, apart from each other; none: nothing
     // does). The rest may be left as it is on the screen.
     std::vector<PixelRect> changed;
+    // The window's output (its pixels on the screen) and where in it the frame
+    // lands (FitFrame); the whole output when it has the frame's size.
+    int32_t outputWidth = 0;
+    int32_t outputHeight = 0;
+    PixelRect target;
 };
 
 class DisplaySystem {
@@ -296,6 +314,17 @@ public:
     void SetMainThread();
     bool OnMainThread() const;
 
+    // A point of a window's output, as the window system reports the pointer
+    // there, in the pixels of the frames the window shows: the inverse of the
+    // placement of the last frame shown in it. False (the point unchanged) while
+    // the window shows its frames at their own size. Any thread.
+    bool OutputPointToFrame(WindowHandle window, PixelPoint& point) const;
+    // Where the last frame shown in the window landed in its output; false when
+    // none was shown.
+    bool LastPlacement(WindowHandle window, PixelRect& target, int32_t& frameWidth, int32_t& frameHeight) const;
+    // The window is gone: its placement with it.
+    void ForgetPlacement(WindowHandle window);
+
     // A 3-D device drawing into this facility's surfaces: by default the
     // software one; null where the back-end offers none.
     virtual std::unique_ptr<Device3D> Make3DDevice();
@@ -315,6 +344,13 @@ protected:
     virtual DisplayCode Inject(DisplayOperation) { return DD_OK; }
     // Shows the frame in its window (main thread only).
     virtual void ShowFrame(const DisplayFrame& frame) = 0;
+    // The size of the window's output now; false when the frame is shown at its
+    // own size. A full-screen window covers the desktop whatever the mode.
+    virtual bool OutputSize(WindowHandle, bool fullScreen, int32_t& width, int32_t& height)
+    {
+        (void)fullScreen, (void)width, (void)height;
+        return false;
+    }
 
 private:
     friend class DisplayDevice;
@@ -338,6 +374,15 @@ private:
     std::weak_ptr<DisplaySurface> heldPrimary;
     std::vector<PixelRect> heldParts;
     bool heldWhole = false;
+    // Where each window's last frame landed in its output: written by the main
+    // thread's shows, read by input translation on any thread.
+    struct Placement {
+        PixelRect target;
+        int32_t frameWidth = 0;
+        int32_t frameHeight = 0;
+    };
+    mutable std::mutex placementMutex;
+    std::map<WindowHandle, Placement> placements;
 };
 
 } // namespace platform

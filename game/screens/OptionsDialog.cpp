@@ -199,7 +199,9 @@ void COptionsDialog::Tick()
 void COptionsDialog::OnOk()
 {
     // The dialog has left the dialog map: the switch does not touch its box again.
-    app->SwitchScreenMode(!fullScreenBox->IsChecked(), true, false);
+    // The dialog offers no 3-D choice: drawing stays as the player and the
+    // hardware test left it (asking for 3-D here would override a refusal).
+    app->SwitchScreenMode(!fullScreenBox->IsChecked(), app->Is3DAccelerated(), false);
     if (CUserProfileManager* profiles = app->GetUserProfiles()) {
         profiles->SetMusicVolume(app->GetMusicVolume());
         profiles->SetSoundVolume(app->GetSfxVolume());

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Start-up time of the game in a window under a virtual X display: from the
 # program's launch to the display set up (SDL's window and renderer) and to the
-# first presented frame of the main menu, on a fresh application-data folder.
+# first presented frame of the main menu, on a fresh application-data folder
+# (with RETURNING=1, only the first run starts fresh: the later ones start as a
+# returning player's do, with the settings and the hardware test's verdict kept).
 #   tools/play/startup-time.sh [RUNS]      (default 5; prints one line per run)
 # Needs the release build (./build.sh run builds it) and Xvfb.
 set -euo pipefail
@@ -10,7 +12,9 @@ source "$(dirname "$0")/common.sh"
 runs=${1:-5}
 start_xvfb
 for run in $(seq "$runs"); do
-  rm -rf "$PLAY_WORK/data" "$PLAY_WORK/config"
+  if [ -z "${RETURNING:-}" ] || [ "$run" = 1 ]; then
+    rm -rf "$PLAY_WORK/data" "$PLAY_WORK/config"
+  fi
   start_game
   wait_for_log "First main menu frame" 30
   stop_game

@@ -92,6 +92,16 @@ DisplayCode HeadlessDisplaySystem::Inject(DisplayOperation operation)
     return failure.code;
 }
 
+bool HeadlessDisplaySystem::OutputSize(WindowHandle, bool fullScreen, int32_t& width, int32_t& height)
+{
+    // A full-screen window covers the desktop, whatever display mode it shows.
+    if (!fullScreen)
+        return false;
+    width = DesktopWidth();
+    height = DesktopHeight();
+    return true;
+}
+
 void HeadlessDisplaySystem::ShowFrame(const DisplayFrame& frame)
 {
     const uint32_t bytes = frame.format.bitCount / 8;
@@ -103,6 +113,9 @@ void HeadlessDisplaySystem::ShowFrame(const DisplayFrame& frame)
     lastFrame.window = frame.window;
     lastFrame.fullScreen = frame.fullScreen;
     lastFrame.changed = frame.changed;
+    lastFrame.outputWidth = frame.outputWidth;
+    lastFrame.outputHeight = frame.outputHeight;
+    lastFrame.target = frame.target;
     // Every pixel is written below: a frame of the last one's size reuses its
     // storage as it is (a whole session shows thousands of frames).
     lastFrame.pixels.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));

@@ -1,7 +1,9 @@
 // The headless display: a desktop of the window system's size in a chosen pixel
-// format, a monitor frequency and video memory that tests set, operations that
-// tests make fail, and the last shown frame kept in memory (and written as PNG on
-// request) instead of a window on a screen.
+// format (a full-screen window covers it, the mode's frames placed on it as a
+// screen of the desktop's size would show them), a monitor frequency and video
+// memory that tests set, operations that tests make fail, and the last shown
+// frame kept in memory (and written as PNG on request) instead of a window on a
+// screen.
 #pragma once
 
 #include "framework/platform/Display.h"
@@ -25,6 +27,11 @@ struct HeadlessFrame {
     std::vector<uint32_t> pixels;
     // The parts the display said changed since the frame before.
     std::vector<PixelRect> changed;
+    // The window's output (a full-screen window's is the desktop) and where the
+    // frame lands in it.
+    int32_t outputWidth = 0;
+    int32_t outputHeight = 0;
+    PixelRect target;
 
     uint32_t Raw(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + x]; }
     // The pixel as 0xFFRRGGBB, each channel's bits moved to the top of its byte.
@@ -73,6 +80,7 @@ public:
 protected:
     DisplayCode Inject(DisplayOperation operation) override;
     void ShowFrame(const DisplayFrame& frame) override;
+    bool OutputSize(WindowHandle window, bool fullScreen, int32_t& width, int32_t& height) override;
 
 private:
     struct Failure {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -246,46 +247,165 @@ void SdlDisplaySystem::ForgetWindow(SDL_Window* window)
     presenters.erase(found);
 }
 
+bool SdlDisplaySystem::OutputSize(WindowHandle handle, bool, int32_t& width, int32_t& height)
+{
+    SDL_Window* window = lookup ? lookup(handle) : nullptr;
+    if (!window)
+        return false;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    width = w;
+    height = h;
+    return w > 0 && h > 0;
+}
+
+namespace {
+
+// Copies rows of `bytes`-sized pixels, each output pixel from the frame pixel
+// the column and row tables name.
+template <int bytes>
+void ScaleRows(const uint8_t* from, int fromPitch, uint8_t* to, int toPitch, const int32_t* columns, int width,
+    const int32_t* rows, int height)
+{
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* source = from + static_cast<size_t>(rows[y]) * static_cast<size_t>(fromPitch);
+        uint8_t* out = to + static_cast<size_t>(y) * static_cast<size_t>(toPitch);
+        for (int x = 0; x < width; ++x)
+            std::memcpy(out + static_cast<size_t>(x) * bytes, source + static_cast<size_t>(columns[x]) * bytes, bytes);
+    }
+}
+
+} // namespace
+
 bool SdlDisplaySystem::ShowOnWindowSurface(SDL_Window* window, Presenter& presenter, const DisplayFrame& frame)
 {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface)
         return false;
     uint32_t format = TextureFormatFor(frame.format);
-    // A new surface (the window was resized), or a frame of another size or
-    // format, holds nothing of the frame before: all of it is copied.
+    const PixelRect target = frame.target;
+    const bool scaled = target.Width() != frame.width || target.Height() != frame.height;
+    // A new surface (the window was resized), or a frame of another size, format
+    // or place, holds nothing of the frame before: all of it is copied.
     const bool fresh = surface != presenter.surface || surface->pixels != presenter.surfacePixels
-        || presenter.width != frame.width || presenter.height != frame.height || presenter.textureFormat != format;
+        || presenter.width != frame.width || presenter.height != frame.height || presenter.textureFormat != format
+        || presenter.target.left != target.left || presenter.target.top != target.top
+        || presenter.target.right != target.right || presenter.target.bottom != target.bottom;
     presenter.surface = surface;
     presenter.surfacePixels = surface->pixels;
     presenter.width = frame.width;
     presenter.height = frame.height;
     presenter.textureFormat = format;
+    presenter.target = target;
+    const int surfaceBytes = surface->format->BytesPerPixel;
+    if (fresh && scaled) {
+        // Which frame pixel each output pixel of the target shows.
+        presenter.columns.resize(static_cast<size_t>(std::max(target.Width(), 0)));
+        presenter.rows.resize(static_cast<size_t>(std::max(target.Height(), 0)));
+        for (int32_t x = 0; x < target.Width(); ++x)
+            presenter.columns[static_cast<size_t>(x)]
+                = OutputToFrame(PixelPoint { target.left + x, target.top }, target, frame.width, frame.height).x;
+        for (int32_t y = 0; y < target.Height(); ++y)
+            presenter.rows[static_cast<size_t>(y)]
+                = OutputToFrame(PixelPoint { target.left, target.top + y }, target, frame.width, frame.height).y;
+    }
     const std::vector<PixelRect> whole { PixelRect { 0, 0, frame.width, frame.height } };
     std::vector<SDL_Rect> rects;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
         return false;
+    if (fresh && scaled) {
+        // The bars beside the frame.
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        rects.push_back(SDL_Rect { 0, 0, surface->w, surface->h });
+    }
     const int bytes = static_cast<int>(frame.format.bitCount / 8);
     bool converted = true;
     for (PixelRect part : fresh ? whole : frame.changed) {
         part.left = std::max(part.left, 0);
         part.top = std::max(part.top, 0);
-        part.right = std::min({ part.right, frame.width, surface->w });
-        part.bottom = std::min({ part.bottom, frame.height, surface->h });
+        part.right = std::min(part.right, frame.width);
+        part.bottom = std::min(part.bottom, frame.height);
         if (part.right <= part.left || part.bottom <= part.top)
             continue;
         const uint8_t* from = frame.pixels + static_cast<size_t>(part.top) * static_cast<size_t>(frame.pitch)
             + static_cast<size_t>(part.left) * static_cast<size_t>(bytes);
+        if (!scaled) {
+            part.right = std::min(part.right, surface->w);
+            part.bottom = std::min(part.bottom, surface->h);
+            if (part.right <= part.left || part.bottom <= part.top)
+                continue;
+            uint8_t* to = static_cast<uint8_t*>(surface->pixels)
+                + static_cast<size_t>(part.top) * static_cast<size_t>(surface->pitch)
+                + static_cast<size_t>(part.left) * static_cast<size_t>(surfaceBytes);
+            if (SDL_ConvertPixels(
+                    part.Width(), part.Height(), format, from, frame.pitch, surface->format->format, to, surface->pitch)
+                != 0) {
+                converted = false;
+                break;
+            }
+            rects.push_back(SDL_Rect { part.left, part.top, part.Width(), part.Height() });
+            continue;
+        }
+        // The output pixels that show this part: the runs of the tables that
+        // name its columns and rows.
+        const auto firstColumn = std::lower_bound(presenter.columns.begin(), presenter.columns.end(), part.left);
+        const auto endColumn = std::lower_bound(firstColumn, presenter.columns.end(), part.right);
+        const auto firstRow = std::lower_bound(presenter.rows.begin(), presenter.rows.end(), part.top);
+        const auto endRow = std::lower_bound(firstRow, presenter.rows.end(), part.bottom);
+        int outLeft = static_cast<int>(firstColumn - presenter.columns.begin()) + target.left;
+        int outTop = static_cast<int>(firstRow - presenter.rows.begin()) + target.top;
+        int outWidth = static_cast<int>(endColumn - firstColumn);
+        int outHeight = static_cast<int>(endRow - firstRow);
+        // Only what lies on the surface.
+        outWidth = std::min(outWidth, surface->w - outLeft);
+        outHeight = std::min(outHeight, surface->h - outTop);
+        if (outLeft < 0 || outTop < 0 || outWidth <= 0 || outHeight <= 0)
+            continue;
+        // The part in the surface's format first, unless it is in it already.
+        const uint8_t* source = from;
+        int sourcePitch = frame.pitch;
+        if (format != surface->format->format) {
+            sourcePitch = part.Width() * surfaceBytes;
+            presenter.convertedPart.resize(static_cast<size_t>(sourcePitch) * static_cast<size_t>(part.Height()));
+            if (SDL_ConvertPixels(part.Width(), part.Height(), format, from, frame.pitch, surface->format->format,
+                    presenter.convertedPart.data(), sourcePitch)
+                != 0) {
+                converted = false;
+                break;
+            }
+            source = presenter.convertedPart.data();
+        }
+        // Table entries relative to the part.
+        presenter.partColumns.assign(firstColumn, firstColumn + outWidth);
+        presenter.partRows.assign(firstRow, firstRow + outHeight);
+        for (int32_t& column : presenter.partColumns)
+            column -= part.left;
+        for (int32_t& row : presenter.partRows)
+            row -= part.top;
         uint8_t* to = static_cast<uint8_t*>(surface->pixels)
-            + static_cast<size_t>(part.top) * static_cast<size_t>(surface->pitch)
-            + static_cast<size_t>(part.left) * surface->format->BytesPerPixel;
-        if (SDL_ConvertPixels(
-                part.Width(), part.Height(), format, from, frame.pitch, surface->format->format, to, surface->pitch)
-            != 0) {
+            + static_cast<size_t>(outTop) * static_cast<size_t>(surface->pitch)
+            + static_cast<size_t>(outLeft) * static_cast<size_t>(surfaceBytes);
+        switch (surfaceBytes) {
+        case 4:
+            ScaleRows<4>(source, sourcePitch, to, surface->pitch, presenter.partColumns.data(), outWidth,
+                presenter.partRows.data(), outHeight);
+            break;
+        case 3:
+            ScaleRows<3>(source, sourcePitch, to, surface->pitch, presenter.partColumns.data(), outWidth,
+                presenter.partRows.data(), outHeight);
+            break;
+        case 2:
+            ScaleRows<2>(source, sourcePitch, to, surface->pitch, presenter.partColumns.data(), outWidth,
+                presenter.partRows.data(), outHeight);
+            break;
+        default:
             converted = false;
             break;
         }
-        rects.push_back(SDL_Rect { part.left, part.top, part.Width(), part.Height() });
+        if (!converted)
+            break;
+        if (!(fresh && scaled))
+            rects.push_back(SDL_Rect { outLeft, outTop, outWidth, outHeight });
     }
     if (SDL_MUSTLOCK(surface))
         SDL_UnlockSurface(surface);
@@ -304,46 +424,17 @@ void SdlDisplaySystem::ShowFrame(const DisplayFrame& frame)
     if (format == SDL_PIXELFORMAT_UNKNOWN)
         return;
     Presenter& presenter = presenters[window];
-    // A window that shows the frame at its own size takes the changed part of it
-    // straight into the window's pixels, without a renderer; scaled frames (full
-    // screen, or a window of another size) go through the renderer.
-    int windowWidth = 0, windowHeight = 0;
-    SDL_GetWindowSize(window, &windowWidth, &windowHeight);
-    const bool ownSize = windowWidth == frame.width && windowHeight == frame.height;
-    if (!presenter.renderer && ownSize && !presenter.surfaceRefused) {
+    // The window's own pixels take the frame, scaled into the place FitFrame
+    // gave it when the window is of another size (full screen on a desktop of
+    // another size than the mode): no renderer, and so no OpenGL, for 2-D.
+    if (!presenter.renderer && !presenter.surfaceRefused) {
         if (ShowOnWindowSurface(window, presenter, frame))
             return;
-        // Never both on one window: once the window's pixels fail, the renderer
+        // Never both on one window: once the window's pixels fail, a renderer
         // shows its frames from then on.
         presenter.surfaceRefused = true;
         presenter.surface = nullptr;
         presenter.textureFormat = 0;
-    }
-    if (presenter.surface) {
-        // The window was shown through its pixels until now: it keeps that way,
-        // the frame stretched into them.
-        SDL_Surface* surface = SDL_GetWindowSurface(window);
-        SDL_Surface* source = surface
-            ? SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(frame.pixels), frame.width, frame.height,
-                static_cast<int>(frame.format.bitCount), frame.pitch, format)
-            : nullptr;
-        if (source) {
-            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-            SDL_Rect target { 0, 0, surface->w, surface->h };
-            if (int64_t(surface->w) * frame.height > int64_t(surface->h) * frame.width) {
-                target.w = static_cast<int>(int64_t(surface->h) * frame.width / frame.height);
-                target.x = (surface->w - target.w) / 2;
-            } else {
-                target.h = static_cast<int>(int64_t(surface->w) * frame.height / frame.width);
-                target.y = (surface->h - target.h) / 2;
-            }
-            SDL_BlitScaled(source, nullptr, surface, &target);
-            SDL_FreeSurface(source);
-            SDL_UpdateWindowSurface(window);
-        }
-        // Whatever comes next is copied whole.
-        presenter.width = 0;
-        return;
     }
     if (!presenter.renderer) {
         presenter.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
@@ -378,21 +469,10 @@ void SdlDisplaySystem::ShowFrame(const DisplayFrame& frame)
             + static_cast<size_t>(part.left) * bytes;
         SDL_UpdateTexture(presenter.texture, &rect, from, frame.pitch);
     }
-    // The window's size now (a switch to full screen may have changed it since the
-    // last frame); the frame keeps its aspect and what is left stays black.
+    // The same place as the window's pixels would give it (the renderer's output
+    // is the window's size); what is left stays black.
     SDL_RenderSetViewport(presenter.renderer, nullptr);
-    int outputWidth = 0, outputHeight = 0;
-    if (SDL_GetRendererOutputSize(presenter.renderer, &outputWidth, &outputHeight) != 0 || outputWidth <= 0
-        || outputHeight <= 0)
-        return;
-    SDL_Rect target { 0, 0, outputWidth, outputHeight };
-    if (int64_t(outputWidth) * frame.height > int64_t(outputHeight) * frame.width) {
-        target.w = static_cast<int>(int64_t(outputHeight) * frame.width / frame.height);
-        target.x = (outputWidth - target.w) / 2;
-    } else {
-        target.h = static_cast<int>(int64_t(outputWidth) * frame.height / frame.width);
-        target.y = (outputHeight - target.h) / 2;
-    }
+    SDL_Rect target { frame.target.left, frame.target.top, frame.target.Width(), frame.target.Height() };
     SDL_SetRenderDrawColor(presenter.renderer, 0, 0, 0, 255);
     SDL_RenderClear(presenter.renderer);
     SDL_RenderCopy(presenter.renderer, presenter.texture, nullptr, &target);

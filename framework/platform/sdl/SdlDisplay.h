@@ -1,9 +1,9 @@
 // The SDL display: the desktop's format and refresh rate from SDL, and frames
 // shown by copying what changed of the primary's visible part into the window's
-// own pixels when the window has the frame's size, or else into a streaming
-// texture that the window's renderer scales to the window (keeping its aspect in
-// full screen). The clipboard and the system cursors go through SDL too. Main
-// thread only.
+// own pixels, scaled (aspect kept, centred) when the window is of another size,
+// as a full-screen window on a desktop larger than the mode is; a renderer and a
+// streaming texture stand in only where the window's pixels are refused. The clipboard and the system cursors go
+// through SDL too. Main thread only.
 #pragma once
 
 #include "framework/platform/Display.h"
@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -46,6 +47,7 @@ public:
 
 protected:
     void ShowFrame(const DisplayFrame& frame) override;
+    bool OutputSize(WindowHandle window, bool fullScreen, int32_t& width, int32_t& height) override;
 
 private:
     // How one window shows its frames: through its own pixels (surface) while
@@ -60,6 +62,13 @@ private:
         int width = 0;
         int height = 0;
         uint32_t textureFormat = 0;
+        // Where the frame lands in the window, and for a frame scaled there the
+        // frame column and row each output column and row of that place shows.
+        PixelRect target;
+        std::vector<int32_t> columns, rows;
+        // Scratch space for one part: its tables and its pixels in the window's format.
+        std::vector<int32_t> partColumns, partRows;
+        std::vector<uint8_t> convertedPart;
     };
     // Copies the changed part of the frame into the window's pixels and shows
     // it; false when the window has no usable pixels.

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -36,7 +37,7 @@ public:
     {
         for (auto& entry : sdlWindows) {
             if (beforeDestroy)
-                beforeDestroy(entry.second);
+                beforeDestroy(entry.first, entry.second);
             SDL_DestroyWindow(entry.second);
         }
     }
@@ -49,7 +50,10 @@ public:
     }
 
     // Runs before an SDL window is destroyed (the display drops its renderer).
-    std::function<void(SDL_Window*)> beforeDestroy;
+    std::function<void(WindowHandle, SDL_Window*)> beforeDestroy;
+    // A point of a window's pixels in the pixels of the frames it shows (the
+    // display's placement of them); false when they are the same.
+    std::function<bool(WindowHandle, PixelPoint&)> outputToFrame;
 
     PixelRect GetWorkArea() override
     {
@@ -98,6 +102,7 @@ public:
         int x = 0, y = 0;
         SDL_GetGlobalMouseState(&x, &y);
         point = PixelPoint { x, y };
+        MapScreenPoint(point);
         return true;
     }
 
@@ -110,10 +115,19 @@ protected:
             flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         else if (!(window.style & WS_CAPTION))
             flags |= SDL_WINDOW_BORDERLESS;
+        int x = window.outer.left, y = window.outer.top;
         int width = window.outer.Width(), height = window.outer.Height();
         bool invisible = width <= 0 || height <= 0;
-        SDL_Window* sdlWindow = SDL_CreateWindow(Utf16ToUtf8(window.title).c_str(), window.outer.left, window.outer.top,
-            invisible ? 1 : width, invisible ? 1 : height, flags | (invisible ? SDL_WINDOW_BORDERLESS : 0));
+        SDL_Rect desktop { 0, 0, 0, 0 };
+        if (fullScreen && !invisible && SDL_GetDisplayBounds(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+            // A full-screen window covers the desktop from the start: without a
+            // window manager nothing would resize it, and SDL would draw for
+            // the desktop's size into a window of the mode's.
+            x = desktop.x, y = desktop.y;
+            width = desktop.w, height = desktop.h;
+        }
+        SDL_Window* sdlWindow = SDL_CreateWindow(Utf16ToUtf8(window.title).c_str(), x, y, invisible ? 1 : width,
+            invisible ? 1 : height, flags | (invisible ? SDL_WINDOW_BORDERLESS : 0));
         if (!sdlWindow)
             return false;
         sdlWindows[handle] = sdlWindow;
@@ -128,7 +142,7 @@ protected:
             return;
         handles.erase(SDL_GetWindowID(found->second));
         if (beforeDestroy)
-            beforeDestroy(found->second);
+            beforeDestroy(handle, found->second);
         SDL_DestroyWindow(found->second);
         sdlWindows.erase(found);
     }
@@ -166,7 +180,9 @@ protected:
 
     void BackendMoveWindow(WindowHandle handle, const Window& window) override
     {
-        if (SDL_Window* sdlWindow = SdlWindow(handle)) {
+        SDL_Window* sdlWindow = SdlWindow(handle);
+        // A full-screen window keeps covering the desktop.
+        if (sdlWindow && !(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN)) {
             SDL_SetWindowPosition(sdlWindow, window.outer.left, window.outer.top);
             SDL_SetWindowSize(sdlWindow, window.outer.Width(), window.outer.Height());
         }
@@ -202,6 +218,38 @@ private:
     {
         auto found = handles.find(sdlWindowId);
         return found == handles.end() ? kNoWindow : found->second;
+    }
+
+    // A point of the window's pixels in the program's view of its client area.
+    std::pair<int, int> ClientPoint(WindowHandle window, int x, int y)
+    {
+        PixelPoint point { x, y };
+        if (outputToFrame)
+            outputToFrame(window, point);
+        return { point.x, point.y };
+    }
+
+    // A point of the desktop in the program's view of the screen: over a window
+    // that shows its frames scaled (full screen on a desktop larger or smaller
+    // than the mode), the point in the frame's pixels from the window's origin,
+    // as a screen of the mode's size would give it.
+    void MapScreenPoint(PixelPoint& point)
+    {
+        SDL_Window* focus = SDL_GetMouseFocus();
+        if (!focus || !outputToFrame)
+            return;
+        WindowHandle window = HandleOf(SDL_GetWindowID(focus));
+        if (window == kNoWindow)
+            return;
+        int left = 0, top = 0;
+        SDL_GetWindowPosition(focus, &left, &top);
+        PixelPoint local { point.x - left, point.y - top };
+        if (!outputToFrame(window, local))
+            return;
+        PixelPoint origin;
+        if (!ClientToScreen(window, origin))
+            return;
+        point = PixelPoint { origin.x + local.x, origin.y + local.y };
     }
 
     static uintptr_t MouseKeys(Uint32 buttons)
@@ -300,7 +348,8 @@ private:
             return;
         }
         uint32_t message = MouseButtonMessage(button, event.type == SDL_MOUSEBUTTONDOWN, event.clicks);
-        Post(window, message, MouseKeys(SDL_GetMouseState(nullptr, nullptr)), MakePointParam(event.x, event.y));
+        auto [x, y] = ClientPoint(window, event.x, event.y);
+        Post(window, message, MouseKeys(SDL_GetMouseState(nullptr, nullptr)), MakePointParam(x, y));
     }
 
     void Translate(const SDL_Event& event)
@@ -332,8 +381,8 @@ private:
                 WindowHandle window = HandleOf(event.motion.windowID);
                 // The cursor is asked for before every move over the window.
                 Post(window, WM_SETCURSOR, window, HTCLIENT | (static_cast<intptr_t>(WM_MOUSEMOVE) << 16));
-                Post(window, WM_MOUSEMOVE, MouseKeys(event.motion.state),
-                    MakePointParam(event.motion.x, event.motion.y));
+                auto [x, y] = ClientPoint(window, event.motion.x, event.motion.y);
+                Post(window, WM_MOUSEMOVE, MouseKeys(event.motion.state), MakePointParam(x, y));
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
@@ -346,10 +395,10 @@ private:
             int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
             if (notches == 0)
                 break; // a sideways turn
-            int x = 0, y = 0;
-            SDL_GetGlobalMouseState(&x, &y);
-            PostRecord(WheelRecord(
-                HandleOf(event.wheel.windowID), notches, MouseKeys(SDL_GetMouseState(nullptr, nullptr)), x, y));
+            PixelPoint point;
+            GetCursorPos(point);
+            PostRecord(WheelRecord(HandleOf(event.wheel.windowID), notches,
+                MouseKeys(SDL_GetMouseState(nullptr, nullptr)), point.x, point.y));
             break;
         }
         case SDL_DISPLAYEVENT:
@@ -437,9 +486,18 @@ public:
         : dialogs(windows)
         , display([this](WindowHandle handle) { return windows.SdlWindow(handle); })
     {
-        windows.beforeDestroy = [this](SDL_Window* window) { display.ForgetWindow(window); };
+        windows.beforeDestroy = [this](WindowHandle handle, SDL_Window* window) {
+            display.ForgetWindow(window);
+            display.ForgetPlacement(handle);
+        };
+        windows.outputToFrame
+            = [this](WindowHandle handle, PixelPoint& point) { return display.OutputPointToFrame(handle, point); };
     }
-    ~SdlPlatform() override { windows.beforeDestroy = nullptr; }
+    ~SdlPlatform() override
+    {
+        windows.beforeDestroy = nullptr;
+        windows.outputToFrame = nullptr;
+    }
 
     PlatformKind Kind() const override { return PlatformKind::Sdl; }
     WindowSystem& Windows() override { return windows; }

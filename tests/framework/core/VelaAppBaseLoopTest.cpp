@@ -299,6 +299,23 @@ TEST_F(ApplicationRunTest, SecondLoadingStartStartsNothing)
     EXPECT_EQ(app->runs, 1);
 }
 
+// The loading time counts from the start of the load, not of the program.
+TEST_F(ApplicationRunTest, LoadingTimeCountsFromTheStartOfTheLoad)
+{
+    struct App : VelaAppBase {
+        void LoadingThreadProc() override { clock->Advance(250); }
+        platform::FakeClock* clock = nullptr;
+    };
+    auto app = MakeApp<App>();
+    app->clock = &Clock();
+    std::string output;
+    platform::DebugOutputCapture capture([&](std::string_view text) { output += text; });
+    Clock().Advance(5000); // the program has run a while before the load
+    app->StartLoadingThread();
+    app->WaitForLoadingThread();
+    EXPECT_NE(output.find("Resource Loading Time: 250\r\n"), std::string::npos) << output;
+}
+
 TEST_F(ApplicationRunTest, RunStatisticsGoToTheDebugOutput)
 {
     std::string output;

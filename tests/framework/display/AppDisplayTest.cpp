@@ -9,6 +9,7 @@
 
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/ImageLib.h"
+#include "framework/platform/SettingsStore.h"
 #include "framework/platform/Threads.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/widgets/Widget.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 using namespace platform;
 
@@ -589,3 +591,92 @@ TEST_F(AppDisplayTest, ClipboardAndCursor)
 }
 
 } // namespace
+
+// A verdict kept from an earlier run that refused 3-D or warned against it, under
+// the same limits, stands without a new 3-D device; one that passed, or one
+// kept under other limits, is tested again on the device. (The device is made
+// to fail here: a test that makes one then ends with its own failure.)
+TEST_F(AppDisplayTest, KeptRefusalStandsWithoutMakingA3DDevice)
+{
+    struct Case {
+        const char* name;
+        std::string failure, warning;
+        int32_t recommended;
+        bool kept;
+    };
+    const Case cases[] = {
+        { "kept failure", "Not enough video memory.", "", 14, true },
+        { "kept warning", "", "Unsupported video card: soft", 14, true },
+        { "kept pass", "", "", 14, false },
+        { "other limits", "", "Unsupported video card: soft", 20, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::MemorySettingsStore store;
+        app = MakeApp();
+        app->SetSettingsStore(&store);
+        app->registryKey = "Tests\\KeptVerdict";
+        app->width = 16, app->height = 8, app->windowed = true;
+        app->test3D = app->autoEnable3D = true;
+        ASSERT_TRUE(app->RegistryWriteInteger("Test3D\\Version", 2));
+        ASSERT_TRUE(app->RegistryWriteInteger("Test3D\\MinVidMemory", 6));
+        ASSERT_TRUE(app->RegistryWriteInteger("Test3D\\RecVidMemory", c.recommended));
+        const uint8_t guid[16] = { 's', 'o', 'f', 't' };
+        ASSERT_TRUE(app->RegistryWrite("Test3D\\DisplayGUID", platform::kSettingBinary, guid, 16));
+        ASSERT_TRUE(app->RegistryWriteString("Test3D\\FailureReason", c.failure));
+        ASSERT_TRUE(app->RegistryWriteString("Test3D\\Warning", c.warning));
+        Facility().FailOperation(DisplayOperation::Create3D, E_NOINTERFACE);
+        app->StartUp();
+        dd = app->ddInterface.get();
+        ASSERT_TRUE(dd->testRan);
+        EXPECT_FALSE(app->Is3DAccelerated());
+        if (c.kept) {
+            EXPECT_EQ(dd->tester->failureReason, c.failure);
+            EXPECT_EQ(dd->tester->warning, c.warning);
+            EXPECT_FALSE(dd->testResultFresh);
+        } else {
+            EXPECT_EQ(dd->tester->failureReason, "No DirectDrawCreateEx");
+        }
+        app.reset();
+        Facility().ClearFailures();
+    }
+}
+
+// The cursor thread sleeps while the pointer rests where the screen shows it, and
+// a move of the pointer wakes it to draw the pointer at the new place when the
+// frame is late.
+TEST_F(AppDisplayTest, CursorThreadRestsWithThePointerAndWakesWhenItMoves)
+{
+    StartApp(64, 48, 32, true);
+    MemoryImage pointer(app.get());
+    uint32_t pixels[4] = { 0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFFFFFFFF };
+    pointer.SetPixels(pixels, 2, 2, true);
+    app->mouseInWindow = true;
+    app->SetCustomCursorImage(CURSOR_POINTER, &pointer);
+    app->SetCustomCursorsEnabled(true);
+    app->PublishCursorView();
+    ASSERT_TRUE(app->cursorViewActive);
+    app->drawCount = 0; // the thread keeps its own record of where it drew
+    app->nextDrawTime = Clock().Milliseconds();
+    Clock().Advance(1000); // every frame late from now on
+    // Waits on the thread's own progress; the bound only keeps a broken
+    // thread from hanging the run.
+    auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 20000 && !done(); ++i)
+            platform::SleepRealMilliseconds(1);
+        return done();
+    };
+    app->NoteMousePoint(10, 12);
+    app->StartCursorThread();
+    ASSERT_TRUE(waitFor([&] { return app->cursorThreadResting && dd->cursorX == 10 && dd->cursorY == 12; }));
+    for (auto [x, y] : { std::pair { 30, 20 }, std::pair { 31, 20 }, std::pair { 5, 40 } }) {
+        app->NoteMousePoint(x, y);
+        EXPECT_TRUE(waitFor([&, x = x, y = y] {
+            return app->cursorThreadResting && dd->cursorX == x && dd->cursorY == y;
+        })) << x
+            << "," << y;
+    }
+    app->RequestShutdown();
+    EXPECT_FALSE(app->cursorThreadRunning);
+    app->SetCustomCursorImage(CURSOR_POINTER, nullptr);
+}

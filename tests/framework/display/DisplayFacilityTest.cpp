@@ -265,3 +265,104 @@ TEST_F(FacilityTest, ShownFrameIsWrittenAsPng)
 }
 
 } // namespace
+
+namespace {
+
+// A display mode shown on a desktop of another size: where the frame lands, and
+// points of the desktop taken back into the frame through the same placement.
+TEST(FramePlacement, FitsWithTheAspectKeptAndMapsPointsBothWays)
+{
+    struct Case {
+        int frameWidth, frameHeight, outputWidth, outputHeight;
+        PixelRect target;
+    };
+    const Case cases[] = {
+        { 1024, 768, 1280, 1024, { 0, 32, 1280, 992 } }, // taller desktop: bars above and below
+        { 1024, 768, 1920, 1080, { 240, 0, 1680, 1080 } }, // wider desktop: bars left and right
+        { 1024, 768, 800, 600, { 0, 0, 800, 600 } }, // smaller, same aspect
+        { 1024, 768, 1024, 768, { 0, 0, 1024, 768 } }, // its own size
+        { 7, 5, 10, 10, { 0, 1, 10, 8 } }, // odd sizes round down and centre
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frameWidth << "x" << c.frameHeight << " on " << c.outputWidth << "x"
+                                        << c.outputHeight);
+        PixelRect target = FitFrame(c.frameWidth, c.frameHeight, c.outputWidth, c.outputHeight);
+        EXPECT_EQ(target.left, c.target.left);
+        EXPECT_EQ(target.top, c.target.top);
+        EXPECT_EQ(target.right, c.target.right);
+        EXPECT_EQ(target.bottom, c.target.bottom);
+        // Every output pixel of the target names a frame pixel, in order, and
+        // the frame pixel's own output pixel maps back to it when the frame is
+        // shown at least at its size.
+        int lastX = -1;
+        for (int x = target.left; x < target.right; ++x) {
+            int fx = OutputToFrame(PixelPoint { x, target.top }, target, c.frameWidth, c.frameHeight).x;
+            ASSERT_GE(fx, lastX);
+            ASSERT_LE(fx, lastX + (target.Width() >= c.frameWidth ? 1 : 2));
+            lastX = fx;
+        }
+        EXPECT_EQ(lastX, c.frameWidth - 1);
+        if (target.Width() >= c.frameWidth) {
+            for (int fy : { 0, c.frameHeight / 3, c.frameHeight - 1 })
+                for (int fx = 0; fx < c.frameWidth; ++fx) {
+                    PixelPoint out = FrameToOutput(PixelPoint { fx, fy }, target, c.frameWidth, c.frameHeight);
+                    PixelPoint back = OutputToFrame(out, target, c.frameWidth, c.frameHeight);
+                    ASSERT_EQ(back.x, fx);
+                    ASSERT_EQ(back.y, fy);
+                }
+        }
+        // The bars and anything beyond the output take the nearest edge.
+        PixelPoint corner = OutputToFrame(PixelPoint { -5, c.outputHeight + 40 }, target, c.frameWidth, c.frameHeight);
+        EXPECT_EQ(corner.x, 0);
+        EXPECT_EQ(corner.y, c.frameHeight - 1);
+        PixelPoint far = OutputToFrame(PixelPoint { c.outputWidth - 1, 0 }, target, c.frameWidth, c.frameHeight);
+        EXPECT_EQ(far.x, c.frameWidth - 1);
+        EXPECT_EQ(far.y, 0);
+    }
+}
+
+} // namespace
+
+// A full-screen window covers the desktop: its mode's frames are placed on a
+// desktop of another size as FitFrame says, and the facility maps the desktop's
+// points back through that placement; a window shown at its own size keeps its
+// points as they are.
+TEST_F(FacilityTest, FullScreenFramesArePlacedOnTheDesktopAndPointsMappedBack)
+{
+    headless->HeadlessWindows().SetDesktopSize(1280, 1024);
+    MakeDisplayApp(1024, 768);
+    window = MakeWindow(false);
+    ASSERT_EQ(device->SetCooperativeLevel(window, COOP_EXCLUSIVE | COOP_FULLSCREEN), DD_OK);
+    ASSERT_EQ(device->SetDisplayMode(1024, 768, 32), DD_OK);
+    SurfaceDescription d;
+    d.fields = FIELD_CAPS | FIELD_BACKBUFFERCOUNT;
+    d.caps = CAPS_PRIMARYSURFACE | CAPS_FLIP | CAPS_COMPLEX;
+    d.backBufferCount = 1;
+    std::shared_ptr<DisplaySurface> primary, back;
+    ASSERT_EQ(device->CreateSurface(d, primary), DD_OK);
+    ASSERT_EQ(primary->GetAttachedSurface(CAPS_BACKBUFFER, back), DD_OK);
+    PixelPoint untouched { 700, 600 };
+    EXPECT_FALSE(Facility().OutputPointToFrame(window, untouched)); // nothing shown yet
+    ASSERT_EQ(primary->Flip(FLIP_WAIT), DD_OK);
+
+    const HeadlessFrame& frame = Facility().LastFrame();
+    EXPECT_EQ(frame.width, 1024);
+    EXPECT_EQ(frame.outputWidth, 1280);
+    EXPECT_EQ(frame.outputHeight, 1024);
+    EXPECT_EQ(frame.target.top, 32);
+    EXPECT_EQ(frame.target.bottom, 992);
+    struct Case {
+        PixelPoint desktop, frame;
+    };
+    for (const Case& c :
+        { Case { { 0, 32 }, { 0, 0 } }, Case { { 1279, 991 }, { 1023, 767 } }, Case { { 640, 512 }, { 512, 384 } },
+            Case { { 1100, 1010 }, { 880, 767 } }, Case { { 300, 5 }, { 240, 0 } } }) {
+        PixelPoint point = c.desktop;
+        ASSERT_TRUE(Facility().OutputPointToFrame(window, point));
+        EXPECT_EQ(point.x, c.frame.x) << c.desktop.x << "," << c.desktop.y;
+        EXPECT_EQ(point.y, c.frame.y) << c.desktop.x << "," << c.desktop.y;
+    }
+    Facility().ForgetPlacement(window);
+    PixelPoint forgotten { 640, 512 };
+    EXPECT_FALSE(Facility().OutputPointToFrame(window, forgotten));
+}

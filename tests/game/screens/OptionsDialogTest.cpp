@@ -4,6 +4,8 @@
 // every change, and the tips choice is stored.
 #include "tests/game/screens/MenuDataFixture.h"
 
+#include "framework/display/D3DTester.h"
+#include "framework/display/DDInterface.h"
 #include "framework/graphics/Image.h"
 #include "framework/widgets/Checkbox.h"
 #include "game/app/UserProfile.h"
@@ -128,3 +130,27 @@ TEST_F(OptionsDialogTest, FullScreenToggleSwitchesTheWindowModeWhenTheDialogClos
 }
 
 } // namespace
+
+// A plain OK keeps the drawing the hardware test chose: a refused 3-D stays off
+// (no display rebuild, no exit question about switched-on acceleration), and an
+// accepted one stays on.
+TEST_F(OptionsDialogTest, OkKeepsTheDrawingTheHardwareTestChose)
+{
+    for (bool offered : { false, true }) {
+        SCOPED_TRACE(offered ? "3-D offered" : "3-D refused");
+        headless->HeadlessDisplay().SetOffers3DDevice(offered);
+        StartOnMenu(u"Tester");
+        ASSERT_TRUE(app->ddInterface->tester);
+        const bool chosen = app->Is3DAccelerated();
+        EXPECT_EQ(chosen, offered);
+        const bool windowed = app->windowed;
+        COptionsDialog* options = OpenOptions();
+        ASSERT_TRUE(options);
+        Click(options->GetOkButton());
+        ASSERT_TRUE(RunUntil([&] { return !Options(); }));
+        EXPECT_EQ(app->Is3DAccelerated(), chosen);
+        EXPECT_EQ(app->windowed, windowed);
+        EXPECT_FALSE(app->hwAccelChangedThisRun);
+        app.reset();
+    }
+}
