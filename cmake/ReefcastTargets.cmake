@@ -31,8 +31,12 @@ endfunction()
 # reefcast_tests(<target> DEPS <target>...)
 # Builds one GoogleTest program from every .cpp file in the current folder and
 # registers each test case with CTest by name, labelled with the program's name.
+# reefcast_tests(<target> ... ON_3D <gtest filter>)
+# A game program's cases matched by the filter are registered a second time,
+# named with the suffix ".3d" and labelled "3d", run with the headless 3-D device:
+# the game's flows drawn through the display's 3-D path.
 function(reefcast_tests target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ON_3D" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -44,13 +48,23 @@ function(reefcast_tests target)
   # through the test discovery.
   set(display_3d "REEFCAST_HEADLESS_3D=reset:")
   if(target MATCHES "^test_game_")
-    # The game's flows are played through the software display path; the 3-D
-    # path has its own tests below the game.
+    # The game's flows are played through the software display path, many
+    # times faster than the software 3-D device; a chosen few run on the 3-D
+    # path as well (ON_3D).
     set(display_3d "REEFCAST_HEADLESS_3D=set:0")
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "REEFCAST_PLATFORM=headless" ENVIRONMENT_MODIFICATION "${display_3d}" LABELS ${target})
+  if(ARG_ON_3D)
+    gtest_discover_tests(${target}
+      DISCOVERY_TIMEOUT 60
+      TEST_FILTER "${ARG_ON_3D}"
+      TEST_SUFFIX ".3d"
+      TEST_LIST ${target}_3D_TESTS
+      PROPERTIES ENVIRONMENT "REEFCAST_PLATFORM=headless" ENVIRONMENT_MODIFICATION "REEFCAST_HEADLESS_3D=set:1"
+        LABELS 3d)
+  endif()
 endfunction()
 
 # The project's libraries in layers: a library links only libraries of lower

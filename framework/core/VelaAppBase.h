@@ -121,6 +121,7 @@ public:
     std::string GetCrashProductVersion() override { return productVersion; }
     std::string LoadCrashDemoAttachment() override;
     bool IsPlayingDemo() override { return playing; }
+    bool IsWindowMinimised() override { return minimized; }
     void DemoSyncTestResult(std::string& failureReason, std::string& warning, bool& fresh) override
     {
         DemoSyncString(failureReason);

@@ -43,9 +43,11 @@ bool D3DInterface::InitD3D(DDInterface* display)
     DisplayCode code = display && display->device ? display->device->Query3D() : DDERR_NO3D;
     if (CheckD3DCall(code, "QueryInterface IID_IDirect3D7"))
         return false;
-    if (display->application)
+    if (display->application) {
         recordRuntimeError
             = [app = display->application](const std::string& text) { app->RecordD3DRuntimeError(text); };
+        isMinimised = [app = display->application] { return app->IsWindowMinimised(); };
+    }
     if (CheckD3DCall(display->device->Create3DDevice(ownedDevice), "CreateDevice IID_IDirect3DHALDevice"))
         return false;
     if (!display->drawSurface) {
@@ -75,9 +77,16 @@ bool D3DInterface::InitDevice(Device3D* given, const std::shared_ptr<DisplaySurf
         minTextureHeight = std::max(caps.minTextureHeight, 1);
         maxAspectRatio = caps.maxTextureAspectRatio <= 0 ? 65536 : caps.maxTextureAspectRatio;
     }
+    linearFilter = false;
     textureFormats = static_cast<int32_t>(caps.textureFormats);
     if (!caps.alphaPalette)
         textureFormats &= ~TEXFMT_PALETTE8;
+    // The new device starts on an opaque black target; the results are not
+    // checked (the first scene sets the target again and reports a refusal).
+    if (target && !DisplayFailed(device->SetRenderTarget(target))) {
+        device->SetViewport({ 0, 0, target->Width(), target->Height() });
+        device->Clear(0xFF000000u);
+    }
     return true;
 }
 

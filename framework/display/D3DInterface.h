@@ -18,6 +18,7 @@
 #include "framework/graphics/Image.h"
 #include "framework/graphics/Matrix3x3.h"
 #include "framework/graphics/Rect.h"
+#include "framework/graphics/TextureFlags.h"
 #include "framework/platform/Device3D.h"
 
 #include <cstdint>
@@ -41,13 +42,6 @@ enum TextureFormat : int32_t {
     TEXFMT_A4R4G4B4 = 2,
     TEXFMT_R5G6B5 = 4,
     TEXFMT_PALETTE8 = 8,
-};
-
-enum TextureFlags : int32_t {
-    TEXFLAG_WHOLE_POW2 = 1,
-    TEXFLAG_PIECES64 = 2,
-    TEXFLAG_PREFER_A4R4G4B4 = 4,
-    TEXFLAG_NO_R5G6B5 = 8,
 };
 
 int32_t RoundUpPow2(int32_t n);

@@ -53,6 +53,9 @@ public:
     }
     // Stores the text of a failed Direct3D call as "Test3D\RuntimeError".
     virtual void RecordD3DRuntimeError(const std::string&) { }
+    // The main window is minimised (kept from its size messages): the 3-D device
+    // begins no scene then.
+    virtual bool IsWindowMinimised() { return false; }
     // A demo is being played back: the hardware test touches nothing.
     virtual bool IsPlayingDemo() { return false; }
     // Passes the hardware test's verdict through the demo stream: a recorded demo

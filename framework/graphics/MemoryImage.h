@@ -9,6 +9,7 @@
 
 #include "framework/graphics/Image.h"
 #include "framework/graphics/NativeDisplay.h"
+#include "framework/graphics/TextureFlags.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,15 +37,9 @@ public:
     bool fastBlitHint = false;
     bool dropPixelsRequested = false;
     bool paletteWish = false;
-    // TextureFlags of the display's textures (whole power-of-two pieces, 64 x 64
-    // pieces, format preferences).
+    // TextureFlags bits of the display's textures (whole power-of-two pieces,
+    // 64 x 64 pieces, format preferences); set by whoever loads the image.
     int32_t textureFlags = 0;
-    // Options the display reads when it builds textures from the image: split
-    // large triangles finely, a 16-bit 4444 texture, a 32-bit ARGB texture.
-    static constexpr uint32_t kOptionMinSubdivide = 1;
-    static constexpr uint32_t kOptionA4R4G4B4 = 4;
-    static constexpr uint32_t kOptionA8R8G8B8 = 8;
-    uint32_t optionFlags = 0;
     // 256 words for a palettised image, else width x height words.
     std::unique_ptr<uint32_t[]> nativeColors;
     std::unique_ptr<uint8_t[]> alphaRuns;

@@ -163,12 +163,14 @@ bool ResourceManager::LoadImageResource(ImageRes* record)
             else
                 memoryImage->paletteWish = true;
         }
+        // The texture options, read by the display when it makes the image's
+        // textures.
         if (record->a4r4g4b4)
-            memoryImage->optionFlags |= MemoryImage::kOptionA4R4G4B4;
+            memoryImage->textureFlags |= TEXFLAG_PREFER_A4R4G4B4;
         if (record->a8r8g8b8)
-            memoryImage->optionFlags |= MemoryImage::kOptionA8R8G8B8;
+            memoryImage->textureFlags |= TEXFLAG_NO_R5G6B5;
         if (record->minSubdivide)
-            memoryImage->optionFlags |= MemoryImage::kOptionMinSubdivide;
+            memoryImage->textureFlags |= TEXFLAG_WHOLE_POW2;
     }
     if (record->animation.type != AnimationType::None)
         image->animation = std::make_unique<CelAnimation>(record->animation);

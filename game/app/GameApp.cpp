@@ -59,9 +59,12 @@ GameApp::GameApp(std::unique_ptr<GameScreenFactory> screenFactory)
     , imageCache(
           [this](const std::string& path, bool scanAlpha) -> Image* {
               MemoryImage* image = LoadDisplayImage(path, scanAlpha);
-              // Cached pictures keep their colours: never a 256-colour palette.
-              if (image)
+              // Cached pictures keep their colours: never a 256-colour palette,
+              // and 32-bit ARGB textures when drawn in 3-D.
+              if (image) {
                   image->paletteWish = false;
+                  image->textureFlags |= TEXFLAG_NO_R5G6B5;
+              }
               return image;
           },
           [](const std::string& path) { GameLog("File not found: " + path); })

@@ -77,7 +77,19 @@ bool ReadOptions(int argc, char** argv, Options& options)
 class ShotGame : public GameApp {
 public:
     using GameApp::GameApp;
-    bool DrawOne() { return DrawFrame(); }
+    // Draws and shows the frame now. The headless clock moves only when the
+    // game sleeps, so the pacing may still hold back a frame the loading
+    // presents planned for later (the slower the drawing, the further ahead):
+    // the clock is brought up to that time first.
+    bool DrawOne()
+    {
+        platform::FakeClock& clock = platform::GetHeadlessPlatform()->Clock();
+        const int32_t ahead = static_cast<int32_t>(nextDrawTime - clock.Milliseconds());
+        if (ahead > 0)
+            clock.Advance(static_cast<uint32_t>(ahead));
+        forceDraw = true;
+        return DrawFrame();
+    }
 };
 
 class Session {
@@ -122,7 +134,8 @@ public:
             app->RunFrameUpdate();
         for (Widget* widget : app->widgetManager->Children())
             widget->dirty = true;
-        app->DrawOne();
+        if (!app->DrawOne())
+            return Fail("the frame was not shown");
         auto* headless = platform::GetHeadlessPlatform();
         if (!headless || !headless->HeadlessDisplay().WriteLastFramePng(options.out))
             return Fail("the picture could not be written to " + options.out);

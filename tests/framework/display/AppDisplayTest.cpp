@@ -424,6 +424,130 @@ TEST_F(AppDisplayTest, ResourceManagersLoadThroughTheApplication)
     EXPECT_EQ(static_cast<DDImage*>(white.GetImage())->GetPixels()[1], 0xFFFFFFFFu);
 }
 
+// The manifest's texture options reach the textures the 3-D device draws from:
+// the format each picture gets, the pieces it is cut into, and the colours
+// drawn, as many bits of them as the format keeps.
+TEST_F(AppDisplayTest, ManifestTextureOptionsChooseTheFormatAndPiecesOf3DTextures)
+{
+    app = MakeApp();
+    app->width = 64, app->height = 32, app->colorDepth = 32, app->windowed = true;
+    app->test3D = app->autoEnable3D = true;
+    app->StartUp();
+    dd = app->ddInterface.get();
+    ASSERT_TRUE(app->Is3DAccelerated());
+    constexpr uint32_t kOpaque = 0xFF3A6B9C;
+    constexpr uint32_t kSoft = 0x803A6B9C;
+    app->pictureReader = [&](const std::string& path, std::vector<uint32_t>& pixels, int& width, int& height) {
+        width = 300;
+        height = 20;
+        pixels.assign(300 * 20, path.find("soft") != std::string::npos ? kSoft : kOpaque);
+        return true;
+    };
+    struct Case {
+        const char* id;
+        const char* picture;
+        const char* options;
+        int32_t format;
+        std::vector<int> pieceWidths; // every piece is one row high
+        int pieceHeight;
+    } cases[] = {
+        { "PLAIN", "opaque.png", "", TEXFMT_R5G6B5, { 256, 64 }, 32 },
+        { "WIDE", "opaque.png", "a8r8g8b8=\"\"", TEXFMT_A8R8G8B8, { 256, 64 }, 32 },
+        { "NARROW", "opaque.png", "a8r8g8b8=\"\" a4r4g4b4=\"\"", TEXFMT_A4R4G4B4, { 256, 64 }, 32 },
+        // An opaque picture takes 5-6-5 before any 4-4-4-4 preference.
+        { "OPAQUE4444", "opaque.png", "a4r4g4b4=\"\"", TEXFMT_R5G6B5, { 256, 64 }, 32 },
+        { "SOFT", "soft.png", "", TEXFMT_A8R8G8B8, { 256, 64 }, 32 },
+        { "SOFT4444", "soft.png", "a4r4g4b4=\"\"", TEXFMT_A4R4G4B4, { 256, 64 }, 32 },
+        // The fewest pieces: one power-of-two texture for the whole picture.
+        { "WHOLE", "opaque.png", "minsubdivide=\"\"", TEXFMT_R5G6B5, { 512 }, 32 },
+        { "WHOLESOFT", "soft.png", "minsubdivide=\"\" a8r8g8b8=\"\"", TEXFMT_A8R8G8B8, { 512 }, 32 },
+    };
+    std::string manifest = "<ResourceManifest><Resources id=\"G\">";
+    for (const Case& c : cases)
+        manifest += std::string("<Image id=\"") + c.id + "\" path=\"" + c.picture + "\" variant=\"" + c.id
+            + "\" nopal=\"\" " + c.options + "/>";
+    manifest += "</Resources></ResourceManifest>";
+    std::ofstream(folder / "manifest.xml") << manifest;
+    ResourceManager manager(app->GetResourceServices());
+    ASSERT_TRUE(manager.ParseManifestFile(folder / "manifest.xml")) << manager.GetErrorText();
+    ASSERT_TRUE(manager.LoadGroup("G")) << manager.GetErrorText();
+
+    for (const Case& c : cases) {
+        auto* image = dynamic_cast<MemoryImage*>(manager.GetImage(c.id).GetImage());
+        ASSERT_NE(image, nullptr) << c.id;
+        {
+            Graphics g(Screen());
+            g.SetColor(Color(0, 0, 0));
+            g.FillRect(0, 0, 64, 32);
+            g.DrawImage(image, 0, 0);
+        }
+        ASSERT_TRUE(dd->PresentFrame(nullptr)) << c.id;
+        auto* data = static_cast<TextureData*>(image->textureData);
+        ASSERT_NE(data, nullptr) << c.id;
+        EXPECT_EQ(data->format, c.format) << c.id;
+        std::vector<int> widths;
+        for (const TexturePiece& piece : data->pieces) {
+            widths.push_back(piece.width);
+            EXPECT_EQ(piece.height, c.pieceHeight) << c.id;
+        }
+        EXPECT_EQ(widths, c.pieceWidths) << c.id;
+        // The device widens 16-bit texels to 8-bit channels in its own way;
+        // narrowed to the format again they are the picture's.
+        if (std::string(c.picture) == "opaque.png") {
+            const uint32_t shown = 0xFF000000u | Facility().LastFrame().Raw(10, 10);
+            if (c.format == TEXFMT_A8R8G8B8) {
+                EXPECT_EQ(shown, kOpaque) << c.id;
+                continue;
+            }
+            EXPECT_NE(shown, kOpaque) << c.id;
+            if (c.format == TEXFMT_R5G6B5)
+                EXPECT_EQ(ToTexelR5G6B5(shown), ToTexelR5G6B5(kOpaque)) << c.id;
+            else
+                EXPECT_EQ(ToTexelA4R4G4B4(shown), ToTexelA4R4G4B4(kOpaque)) << c.id;
+        }
+    }
+    EXPECT_TRUE(D3DErrorText.empty());
+}
+
+// While the main window is minimised the 3-D device begins no scene and draws
+// nothing; restored, it draws again.
+TEST_F(AppDisplayTest, ThreeDDrawsNothingWhileTheWindowIsMinimised)
+{
+    app = MakeApp();
+    app->width = 16, app->height = 8, app->colorDepth = 32, app->windowed = true;
+    app->test3D = app->autoEnable3D = true;
+    app->StartUp();
+    dd = app->ddInterface.get();
+    ASSERT_TRUE(app->Is3DAccelerated());
+    D3DInterface* d3d = dd->d3dInterface.get();
+    auto fillAndShow = [&](const Color& color) {
+        d3d->FillRect(Rect(0, 0, 16, 8), color, DrawMode::Normal);
+        d3d->EndDraw();
+        SurfaceDescription locked;
+        EXPECT_EQ(dd->drawSurface->Lock(LOCK_WAIT, locked), DD_OK);
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, static_cast<const uint8_t*>(locked.pixels) + 5 * locked.pitch + 5 * 4, 4);
+        dd->drawSurface->Unlock();
+        return pixel & 0xFFFFFFu;
+    };
+    EXPECT_EQ(fillAndShow(Color(0, 255, 0)), 0x00FF00u);
+
+    // The window's size messages, taken in at the application's next update.
+    auto send = [&](uintptr_t size) {
+        GetWindowSystem().SendMessage(app->mainWindow, WM_SIZE, size, 0);
+        while (!app->messageQueue.empty())
+            app->ProcessDeferredMessages();
+    };
+    send(SIZE_MINIMIZED);
+    EXPECT_FALSE(d3d->BeginDraw());
+    EXPECT_FALSE(d3d->sceneOpen);
+    EXPECT_EQ(fillAndShow(Color(0, 0, 255)), 0x00FF00u);
+
+    send(SIZE_RESTORED);
+    EXPECT_EQ(fillAndShow(Color(0, 0, 255)), 0x0000FFu);
+    EXPECT_TRUE(D3DErrorText.empty());
+}
+
 TEST_F(AppDisplayTest, ImageCopiesAndMirror)
 {
     StartApp(16, 8, 32, true);

@@ -188,6 +188,23 @@ TEST_F(D3DDeviceTest, TextureFormatFollowsAlphaFlagsAndDevice)
     EXPECT_EQ(d3d->ChooseTextureFormat(&image), TEXFMT_A4R4G4B4);
 }
 
+// A device made anew starts on an opaque black target with point filtering,
+// whatever the target held and whatever filter was set before.
+TEST_F(D3DDeviceTest, DeviceCreationClearsTheTargetAndResetsTheFilter)
+{
+    MakeInterface(8, 4);
+    ClearTarget(0xFFFFFFFF);
+    ASSERT_TRUE(d3d->BeginDraw());
+    d3d->SetLinearFilter(true);
+    d3d->EndDraw();
+    EXPECT_EQ(Pixel(7, 3), 0xFFFFFFu);
+    ASSERT_TRUE(d3d->InitDevice(active, target));
+    EXPECT_FALSE(d3d->linearFilter);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(Pixel(x, y), 0u) << x << "," << y;
+}
+
 TEST_F(D3DDeviceTest, FailedDrawIsRecordedWithItsOperation)
 {
     MakeInterface();

@@ -119,7 +119,7 @@ TEST_P(GroupLoading, AGroupLoadsOneRecordPerStep)
     ASSERT_NE(fish->animation, nullptr);
     EXPECT_EQ(fish->animation->type, AnimationType::Loop);
     EXPECT_EQ(fish->animation->defaultDelay, 3);
-    EXPECT_EQ(fish->optionFlags, MemoryImage::kOptionA8R8G8B8);
+    EXPECT_EQ(fish->textureFlags, TEXFLAG_NO_R5G6B5);
     EXPECT_TRUE(fish->hasAlpha);
 
     // Every cel of the sheet takes the grid picture's blue bytes as alpha.
@@ -352,7 +352,7 @@ TEST_F(LoadingTest, DisplayOptionsAreSetOnTheLoadedImage)
     auto* soft = static_cast<MemoryImage*>(manager.GetImage("SOFT").GetImage());
     EXPECT_FALSE(services.surfacesWanted.count(soft));
     EXPECT_FALSE(soft->dropPixelsRequested);
-    EXPECT_EQ(soft->optionFlags, MemoryImage::kOptionA4R4G4B4 | MemoryImage::kOptionMinSubdivide);
+    EXPECT_EQ(soft->textureFlags, TEXFLAG_PREFER_A4R4G4B4 | TEXFLAG_WHOLE_POW2);
     EXPECT_NE(soft->pixels, nullptr);
 
     auto* dropped = static_cast<MemoryImage*>(manager.GetImage("DROP").GetImage());

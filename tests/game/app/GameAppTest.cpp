@@ -5,12 +5,18 @@
 #include "GameAppFixture.h"
 
 #include "framework/audio/MusicInterface.h"
+#include "framework/display/D3DInterface.h"
+#include "framework/display/DDImage.h"
+#include "framework/display/DDInterface.h"
+#include "framework/graphics/Graphics.h"
+#include "framework/platform/headless/HeadlessDisplay.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/widgets/Dialog.h"
 #include "framework/widgets/WidgetManager.h"
 #include "game/app/UserProfileManager.h"
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <set>
 
@@ -291,6 +297,62 @@ TEST_F(GameAppTest, WinImageFileGivesThresholdsAndBannerImagesInOrder)
     EXPECT_EQ(app->Images().GetCount() >= 1, true);
     EXPECT_NE(app->GetCachedImage("images/win/great"), nullptr);
     EXPECT_EQ(app->GetCachedImage("images/win/super"), nullptr);
+    app->RequestShutdown();
+}
+
+// Pictures of the image cache keep their colours in 3-D: 32-bit textures even
+// where the picture is opaque, which a display image of its own would draw from
+// a 5-6-5 texture.
+TEST_F(GameAppTest, CachedPicturesDrawFrom32BitTexturesIn3D)
+{
+    WriteStartData();
+    constexpr uint32_t kColor = 0xFF3A6B9C;
+    WritePicture("images/win/great.png", 8, 8, kColor);
+    WritePicture("images/win/super.png", 8, 8, kColor);
+    headless->HeadlessDisplay().SetOffers3DDevice(true);
+    auto app = MakeApp();
+    app->StartUp();
+    ASSERT_TRUE(app->Is3DAccelerated());
+    Image* got = app->GetCachedImage("images/win/great");
+    ASSERT_TRUE(app->LoadImageIntoCache("images/win/super"));
+    Image* loaded = app->GetCachedImage("images/win/super");
+    std::unique_ptr<MemoryImage> own(app->LoadDisplayImage("images/win/great", true));
+    struct Case {
+        const char* name;
+        Image* image;
+        int32_t format;
+    } cases[] = {
+        { "GetCachedImage", got, TEXFMT_A8R8G8B8 },
+        { "LoadImageIntoCache", loaded, TEXFMT_A8R8G8B8 },
+        { "own display image", own.get(), TEXFMT_R5G6B5 },
+    };
+    for (const Case& c : cases) {
+        auto* image = dynamic_cast<MemoryImage*>(c.image);
+        ASSERT_NE(image, nullptr) << c.name;
+        EXPECT_FALSE(image->paletteWish) << c.name;
+        {
+            Graphics g(app->ddInterface->GetScreenImage());
+            g.DrawImage(image, 0, 0);
+        }
+        app->ddInterface->d3dInterface->EndDraw();
+        auto* textures = static_cast<TextureData*>(image->textureData);
+        ASSERT_NE(textures, nullptr) << c.name;
+        EXPECT_EQ(textures->format, c.format) << c.name;
+        // 32 bits show the colour as it is; 5-6-5 only its top bits.
+        platform::SurfaceDescription locked;
+        platform::DisplaySurface& drawn = *app->ddInterface->drawSurface;
+        ASSERT_EQ(drawn.Lock(platform::LOCK_WAIT, locked), platform::DD_OK);
+        uint32_t shown = 0;
+        std::memcpy(&shown, static_cast<const uint8_t*>(locked.pixels) + 4 * locked.pitch + 4 * 4, 4);
+        drawn.Unlock();
+        shown |= 0xFF000000u;
+        if (c.format == TEXFMT_A8R8G8B8)
+            EXPECT_EQ(shown, kColor) << c.name;
+        else
+            EXPECT_NE(shown, kColor) << c.name;
+        EXPECT_EQ(ToTexelR5G6B5(shown), ToTexelR5G6B5(kColor)) << c.name;
+    }
+    own.reset();
     app->RequestShutdown();
 }
 
