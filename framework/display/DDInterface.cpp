@@ -137,10 +137,10 @@ void DDInterface::ClearSurface(DisplaySurface* surface)
 namespace {
 
 // The verdict an earlier hardware test kept in the store, when it keeps 3-D off
-// by itself: made under the same video-memory limits, with a failure or a
-// warning. Its display identity is not compared, as reading it needs the 3-D
-// device itself.
-bool ReadKeptRefusal(SettingsStore* store, const std::string& keyPath, uint32_t minVidMemory, uint32_t recVidMemory,
+// by itself: made under the same video-memory limits, a pass with a warning.
+// Its display identity is not compared, as reading it needs the 3-D device
+// itself.
+bool ReadKeptWarning(SettingsStore* store, const std::string& keyPath, uint32_t minVidMemory, uint32_t recVidMemory,
     std::string& failure, std::string& warning)
 {
     if (!store)
@@ -166,7 +166,9 @@ bool ReadKeptRefusal(SettingsStore* store, const std::string& keyPath, uint32_t 
         || !store->QueryValue(key, "DisplayGUID", value) || value.data.size() != 16
         || !text("FailureReason", keptFailure) || !text("Warning", keptWarning))
         return false;
-    if (keptFailure.empty() && keptWarning.empty())
+    // A failure is tested again at every start (the device may work now); a
+    // pass with a warning stands as the test itself would take it.
+    if (!keptFailure.empty() || keptWarning.empty())
         return false;
     failure = keptFailure;
     warning = keptWarning;
@@ -189,11 +191,11 @@ bool DDInterface::RunHardwareTest(WindowHandle)
     std::string keyPath;
     SettingsStore* store = application->HardwareTestSettings(keyPath);
     if (!is3D && !application->IsPlayingDemo()
-        && ReadKeptRefusal(
+        && ReadKeptWarning(
             store, keyPath, request.minVidMemory, request.recVidMemory, tester->failureReason, tester->warning)) {
-        // An earlier test refused 3-D or warned against it under the same
-        // limits: the verdict stands without a new 3-D device (which would
-        // load the 3-D libraries and their threads for nothing).
+        // An earlier test warned against 3-D under the same limits: the
+        // verdict stands without a new 3-D device (which would load the 3-D
+        // libraries and their threads for nothing).
         tester->freshResult = false;
     } else {
         std::unique_ptr<Device3D> probe;

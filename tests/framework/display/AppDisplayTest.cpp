@@ -716,11 +716,11 @@ TEST_F(AppDisplayTest, ClipboardAndCursor)
 
 } // namespace
 
-// A verdict kept from an earlier run that refused 3-D or warned against it, under
-// the same limits, stands without a new 3-D device; one that passed, or one
-// kept under other limits, is tested again on the device. (The device is made
-// to fail here: a test that makes one then ends with its own failure.)
-TEST_F(AppDisplayTest, KeptRefusalStandsWithoutMakingA3DDevice)
+// A verdict kept from an earlier run that warned against 3-D, under the same
+// limits, stands without a new 3-D device; a kept failure, a clean pass, or a
+// verdict kept under other limits is tested again on the device. (The device
+// is made to fail here: a test that makes one then ends with its own failure.)
+TEST_F(AppDisplayTest, KeptWarningStandsWithoutMakingA3DDevice)
 {
     struct Case {
         const char* name;
@@ -729,7 +729,7 @@ TEST_F(AppDisplayTest, KeptRefusalStandsWithoutMakingA3DDevice)
         bool kept;
     };
     const Case cases[] = {
-        { "kept failure", "Not enough video memory.", "", 14, true },
+        { "kept failure", "A4R4G4B4 and A8R8G8B8 texture formats not supported.", "", 14, false },
         { "kept warning", "", "Unsupported video card: soft", 14, true },
         { "kept pass", "", "", 14, false },
         { "other limits", "", "Unsupported video card: soft", 20, false },
