@@ -26,6 +26,8 @@ protected:
         app->widgetManager->RepaintWholeScreen();
         app->widgetManager->InvalidateTree();
         app->forceDraw = true;
+        // Shown now, whatever moment the frame pacing planned for the next draw.
+        app->nextDrawTime = Clock().Milliseconds();
         EXPECT_TRUE(Draw());
         return Shown();
     }
