@@ -1,6 +1,6 @@
 // The row kernels of the in-memory blitters: the plain per-pixel form, and the
 // choice of the widest one the processor has (SSE2 on every x86-64, AVX2 and
-// AVX-512 where present), each row finished per pixel.
+// AVX-512 where present) for each block of rows.
 #include "framework/graphics/BlitRows.h"
 
 #include <cstring>
@@ -163,31 +163,29 @@ using Sse2 = WideKernels<Sse2Ops>;
 
 } // namespace
 
+// The same kernels built for AVX2 and AVX-512, in their own sources.
+#define WIDE_KERNELS                                                                                                   \
+    void AddWhite(uint32_t* d, ptrdiff_t dp, const uint32_t* s, ptrdiff_t sp, int n, int rows, bool sourceAlpha);      \
+    void AddTinted(uint32_t* d, ptrdiff_t dp, const uint32_t* s, ptrdiff_t sp, int n, int rows, bool sourceAlpha,      \
+        int tr, int tg, int tb);                                                                                       \
+    void BlendWhite(uint32_t* d, ptrdiff_t dp, const uint32_t* s, ptrdiff_t sp, int n, int rows);                      \
+    void BlendTinted(                                                                                                  \
+        uint32_t* d, ptrdiff_t dp, const uint32_t* s, ptrdiff_t sp, int n, int rows, int ta, int tr, int tg, int tb);  \
+    void BlendGrey(uint32_t* d, ptrdiff_t dp, const uint32_t* s, ptrdiff_t sp, int n, int rows, int t, int ta);        \
+    void BlendOntoOpaque(uint32_t* d, ptrdiff_t dp, const uint32_t* s, ptrdiff_t sp, int n, int rows);                 \
+    void DrawOntoOpaque(uint32_t* d, ptrdiff_t dp, const uint32_t* s, ptrdiff_t sp, int n, int rows);                  \
+    void Cover(uint32_t* d, ptrdiff_t dp, int n, int rows, uint32_t rgb, uint32_t a);
 #if REEFCAST_BLIT_AVX2
-// The same kernels built for AVX2, in their own source.
 namespace Avx2 {
-int AddWhite(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha);
-int AddTinted(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha, int tr, int tg, int tb);
-int BlendWhite(uint32_t* d, const uint32_t* s, int n);
-int BlendTinted(uint32_t* d, const uint32_t* s, int n, int ta, int tr, int tg, int tb);
-int BlendGrey(uint32_t* d, const uint32_t* s, int n, int t, int ta);
-int BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n);
-int DrawOntoOpaque(uint32_t* d, const uint32_t* s, int n);
-int Cover(uint32_t* d, int n, uint32_t rgb, uint32_t a);
+WIDE_KERNELS
 } // namespace Avx2
 #endif
 #if REEFCAST_BLIT_AVX512
 namespace Avx512 {
-int AddWhite(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha);
-int AddTinted(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha, int tr, int tg, int tb);
-int BlendWhite(uint32_t* d, const uint32_t* s, int n);
-int BlendTinted(uint32_t* d, const uint32_t* s, int n, int ta, int tr, int tg, int tb);
-int BlendGrey(uint32_t* d, const uint32_t* s, int n, int t, int ta);
-int BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n);
-int DrawOntoOpaque(uint32_t* d, const uint32_t* s, int n);
-int Cover(uint32_t* d, int n, uint32_t rgb, uint32_t a);
+WIDE_KERNELS
 } // namespace Avx512
 #endif
+#undef WIDE_KERNELS
 
 namespace {
 
@@ -253,7 +251,7 @@ void LimitWidth(Width width)
     case Width::Sse2:                                                                                                  \
         return Sse2::call;                                                                                             \
     default:                                                                                                           \
-        return 0;                                                                                                      \
+        return;                                                                                                        \
     }
 
 // Pixels a step of each wide width.
@@ -262,93 +260,139 @@ constexpr int StepOf(Width w)
     return w == Width::Avx512 ? 16 : w == Width::Avx2 ? 8 : 4;
 }
 
-// Runs a row: the widest steps it may, then narrower ones, then the rest per
-// pixel. A width is called only for a whole step or more, so a short row (the
-// game's 32-pixel sprites) goes straight to the widest width it fills and ends
-// there or in a tail of under four pixels. wide(width, d, s, n) does whole steps
-// of that width and returns how many pixels it did; plain(d, s, n) does any
-// number.
-template <typename Wide, typename Plain> void RunRow(uint32_t* d, const uint32_t* s, int n, Wide wide, Plain plain)
+// Draws a block at the widest width whose step its rows fill, every row in one
+// call; each row's last pixels are a step that ends at the row's end, so no
+// row steps down through narrower widths or ends per pixel. Rows narrower than
+// the narrowest step go per pixel. wide(width) draws the block at that width;
+// plain(d, s, n) draws one row.
+template <typename Wide, typename Plain> void RunBlock(const Block& b, Wide wide, Plain plain)
 {
-    for (Width w = Use(); w != Width::Plain && n >= StepOf(Width::Sse2); w = Width(int(w) - 1)) {
-        if (n < StepOf(w))
-            continue;
-        const int done = wide(w, d, s, n);
-        d += done;
-        s += done;
-        n -= done;
+    if (b.width <= 0 || b.height <= 0)
+        return;
+    Width w = Use();
+    while (w != Width::Plain && b.width < StepOf(w))
+        w = Width(int(w) - 1);
+    if (w != Width::Plain) {
+        wide(w);
+        return;
     }
-    if (n > 0)
-        plain(d, s, n);
+    for (int r = 0; r < b.height; ++r)
+        plain(b.d + r * b.dPitch, b.s + r * b.sPitch, b.width);
 }
 
-void AddWhite(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha)
+Block Row(uint32_t* d, const uint32_t* s, int n)
 {
-    RunRow(
-        d, s, n,
-        [&](Width w, uint32_t* d, const uint32_t* s, int n) -> int { WIDE_CALL(w, AddWhite(d, s, n, sourceAlpha)) },
+    return Block { d, 0, s, 0, n, 1 };
+}
+
+void AddWhiteRows(const Block& b, bool sourceAlpha)
+{
+    RunBlock(
+        b, [&](Width w) { WIDE_CALL(w, AddWhite(b.d, b.dPitch, b.s, b.sPitch, b.width, b.height, sourceAlpha)) },
         [&](uint32_t* d, const uint32_t* s, int n) { Scalar::AddWhite(d, s, n, sourceAlpha, PlainTable()); });
 }
 
-void AddTinted(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha, uint32_t tr, uint32_t tg, uint32_t tb)
+void AddTintedRows(const Block& b, bool sourceAlpha, uint32_t tr, uint32_t tg, uint32_t tb)
 {
-    RunRow(
-        d, s, n,
-        [&](Width w, uint32_t* d, const uint32_t* s, int n) -> int {
-            WIDE_CALL(w, AddTinted(d, s, n, sourceAlpha, int(tr), int(tg), int(tb)))
+    RunBlock(
+        b,
+        [&](Width w) {
+            WIDE_CALL(
+                w, AddTinted(b.d, b.dPitch, b.s, b.sPitch, b.width, b.height, sourceAlpha, int(tr), int(tg), int(tb)))
         },
         [&](uint32_t* d, const uint32_t* s, int n) {
             Scalar::AddTinted(d, s, n, sourceAlpha, tr, tg, tb, PlainTable());
         });
 }
 
-void BlendWhite(uint32_t* d, const uint32_t* s, int n)
+void BlendWhiteRows(const Block& b)
 {
-    RunRow(
-        d, s, n, [&](Width w, uint32_t* d, const uint32_t* s, int n) -> int { WIDE_CALL(w, BlendWhite(d, s, n)) },
+    RunBlock(
+        b, [&](Width w) { WIDE_CALL(w, BlendWhite(b.d, b.dPitch, b.s, b.sPitch, b.width, b.height)) },
         [&](uint32_t* d, const uint32_t* s, int n) { Scalar::BlendWhite(d, s, n); });
 }
 
-void BlendTinted(uint32_t* d, const uint32_t* s, int n, const ColorBytes& t)
+void BlendTintedRows(const Block& b, const ColorBytes& t)
 {
-    RunRow(
-        d, s, n,
-        [&](Width w, uint32_t* d, const uint32_t* s, int n) -> int {
-            WIDE_CALL(w, BlendTinted(d, s, n, int(t.a), int(t.r), int(t.g), int(t.b)))
+    RunBlock(
+        b,
+        [&](Width w) {
+            WIDE_CALL(
+                w, BlendTinted(b.d, b.dPitch, b.s, b.sPitch, b.width, b.height, int(t.a), int(t.r), int(t.g), int(t.b)))
         },
         [&](uint32_t* d, const uint32_t* s, int n) { Scalar::BlendTinted(d, s, n, t); });
 }
 
+void BlendGreyRows(const Block& b, uint32_t t, uint32_t ta)
+{
+    RunBlock(
+        b, [&](Width w) { WIDE_CALL(w, BlendGrey(b.d, b.dPitch, b.s, b.sPitch, b.width, b.height, int(t), int(ta))) },
+        [&](uint32_t* d, const uint32_t* s, int n) { Scalar::BlendGrey(d, s, n, t, ta); });
+}
+
+void BlendOntoOpaqueRows(const Block& b)
+{
+    RunBlock(
+        b, [&](Width w) { WIDE_CALL(w, BlendOntoOpaque(b.d, b.dPitch, b.s, b.sPitch, b.width, b.height)) },
+        [&](uint32_t* d, const uint32_t* s, int n) { Scalar::BlendOntoOpaque(d, s, n); });
+}
+
+void DrawOntoOpaqueRows(const Block& b)
+{
+    RunBlock(
+        b, [&](Width w) { WIDE_CALL(w, DrawOntoOpaque(b.d, b.dPitch, b.s, b.sPitch, b.width, b.height)) },
+        [&](uint32_t* d, const uint32_t* s, int n) { Scalar::DrawOntoOpaque(d, s, n); });
+}
+
+void CoverRows(const Block& b, const ColorBytes& c, uint32_t a)
+{
+    // No source: the rows' own pixels stand in for it and are not read.
+    Block rows = b;
+    rows.s = b.d;
+    rows.sPitch = b.dPitch;
+    RunBlock(
+        rows, [&](Width w) { WIDE_CALL(w, Cover(rows.d, rows.dPitch, rows.width, rows.height, c.rgb, a)) },
+        [&](uint32_t* d, const uint32_t*, int n) { Scalar::Cover(d, n, c, a); });
+}
+
+void AddWhite(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha)
+{
+    AddWhiteRows(Row(d, s, n), sourceAlpha);
+}
+
+void AddTinted(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha, uint32_t tr, uint32_t tg, uint32_t tb)
+{
+    AddTintedRows(Row(d, s, n), sourceAlpha, tr, tg, tb);
+}
+
+void BlendWhite(uint32_t* d, const uint32_t* s, int n)
+{
+    BlendWhiteRows(Row(d, s, n));
+}
+
+void BlendTinted(uint32_t* d, const uint32_t* s, int n, const ColorBytes& t)
+{
+    BlendTintedRows(Row(d, s, n), t);
+}
+
 void BlendGrey(uint32_t* d, const uint32_t* s, int n, uint32_t t, uint32_t ta)
 {
-    RunRow(
-        d, s, n,
-        [&](Width w, uint32_t* d, const uint32_t* s, int n) -> int {
-            WIDE_CALL(w, BlendGrey(d, s, n, int(t), int(ta)))
-        },
-        [&](uint32_t* d, const uint32_t* s, int n) { Scalar::BlendGrey(d, s, n, t, ta); });
+    BlendGreyRows(Row(d, s, n), t, ta);
 }
 
 void BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n)
 {
-    RunRow(
-        d, s, n, [&](Width w, uint32_t* d, const uint32_t* s, int n) -> int { WIDE_CALL(w, BlendOntoOpaque(d, s, n)) },
-        [&](uint32_t* d, const uint32_t* s, int n) { Scalar::BlendOntoOpaque(d, s, n); });
+    BlendOntoOpaqueRows(Row(d, s, n));
 }
 
 void DrawOntoOpaque(uint32_t* d, const uint32_t* s, int n)
 {
-    RunRow(
-        d, s, n, [&](Width w, uint32_t* d, const uint32_t* s, int n) -> int { WIDE_CALL(w, DrawOntoOpaque(d, s, n)) },
-        [&](uint32_t* d, const uint32_t* s, int n) { Scalar::DrawOntoOpaque(d, s, n); });
+    DrawOntoOpaqueRows(Row(d, s, n));
 }
 
 void Cover(uint32_t* d, int n, const ColorBytes& c, uint32_t a)
 {
-    // No source: the row's own pixels stand in for it and are not read.
-    RunRow(
-        d, d, n, [&](Width w, uint32_t* d, const uint32_t*, int n) -> int { WIDE_CALL(w, Cover(d, n, c.rgb, a)) },
-        [&](uint32_t* d, const uint32_t*, int n) { Scalar::Cover(d, n, c, a); });
+    CoverRows(Row(d, d, n), c, a);
 }
 
 #undef WIDE_CALL
@@ -397,6 +441,50 @@ void DrawOntoOpaque(uint32_t* d, const uint32_t* s, int n)
 void Cover(uint32_t* d, int n, const ColorBytes& c, uint32_t a)
 {
     Scalar::Cover(d, n, c, a);
+}
+
+namespace {
+
+template <typename Plain> void PerRow(const Block& b, Plain plain)
+{
+    for (int r = 0; r < b.height; ++r)
+        plain(b.d + r * b.dPitch, b.s + r * b.sPitch, b.width);
+}
+
+} // namespace
+
+void AddWhiteRows(const Block& b, bool sourceAlpha)
+{
+    PerRow(b, [&](uint32_t* d, const uint32_t* s, int n) { AddWhite(d, s, n, sourceAlpha); });
+}
+void AddTintedRows(const Block& b, bool sourceAlpha, uint32_t tr, uint32_t tg, uint32_t tb)
+{
+    PerRow(b, [&](uint32_t* d, const uint32_t* s, int n) { AddTinted(d, s, n, sourceAlpha, tr, tg, tb); });
+}
+void BlendWhiteRows(const Block& b)
+{
+    PerRow(b, [&](uint32_t* d, const uint32_t* s, int n) { BlendWhite(d, s, n); });
+}
+void BlendTintedRows(const Block& b, const ColorBytes& t)
+{
+    PerRow(b, [&](uint32_t* d, const uint32_t* s, int n) { BlendTinted(d, s, n, t); });
+}
+void BlendGreyRows(const Block& b, uint32_t t, uint32_t ta)
+{
+    PerRow(b, [&](uint32_t* d, const uint32_t* s, int n) { BlendGrey(d, s, n, t, ta); });
+}
+void BlendOntoOpaqueRows(const Block& b)
+{
+    PerRow(b, [&](uint32_t* d, const uint32_t* s, int n) { BlendOntoOpaque(d, s, n); });
+}
+void DrawOntoOpaqueRows(const Block& b)
+{
+    PerRow(b, [&](uint32_t* d, const uint32_t* s, int n) { DrawOntoOpaque(d, s, n); });
+}
+void CoverRows(const Block& b, const ColorBytes& c, uint32_t a)
+{
+    for (int r = 0; r < b.height; ++r)
+        Cover(b.d + r * b.dPitch, b.width, c, a);
 }
 
 #endif

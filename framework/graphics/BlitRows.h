@@ -9,9 +9,23 @@
 
 #include "framework/graphics/BlendMath.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace BlitRows {
+
+// A rectangle of rows drawn by one call: width pixels in each of height rows,
+// each row's destination dPitch words after the one before, and its source
+// sPitch words after. Whole blits go through one call, so that a narrow
+// sprite's rows cost no setup each.
+struct Block {
+    uint32_t* d = nullptr;
+    ptrdiff_t dPitch = 0;
+    const uint32_t* s = nullptr;
+    ptrdiff_t sPitch = 0;
+    int width = 0;
+    int height = 0;
+};
 
 // The widest instruction set the kernels use: the best the machine has, or less
 // once limited (tests run every width against the plain one).
@@ -41,6 +55,16 @@ void BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n);
 void DrawOntoOpaque(uint32_t* d, const uint32_t* s, int n);
 // Covers each destination pixel with the colour c at weight a (1..254).
 void Cover(uint32_t* d, int n, const BlendMath::ColorBytes& c, uint32_t a);
+
+// The same over a block of rows (Cover reads no source).
+void AddWhiteRows(const Block& b, bool sourceAlpha);
+void AddTintedRows(const Block& b, bool sourceAlpha, uint32_t tr, uint32_t tg, uint32_t tb);
+void BlendWhiteRows(const Block& b);
+void BlendTintedRows(const Block& b, const BlendMath::ColorBytes& t);
+void BlendGreyRows(const Block& b, uint32_t t, uint32_t ta);
+void BlendOntoOpaqueRows(const Block& b);
+void DrawOntoOpaqueRows(const Block& b);
+void CoverRows(const Block& b, const BlendMath::ColorBytes& c, uint32_t a);
 
 namespace Scalar {
 void AddWhite(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha, const uint8_t* table);

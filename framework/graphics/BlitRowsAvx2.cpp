@@ -53,37 +53,39 @@ using Kernels = WideKernels<Avx2Ops>;
 
 namespace BlitRows::Avx2 {
 
-int AddWhite(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha)
+void AddWhite(uint32_t* d, ptrdiff_t dp, const uint32_t* s, ptrdiff_t sp, int n, int rows, bool sourceAlpha)
 {
-    return Kernels::AddWhite(d, s, n, sourceAlpha);
+    Kernels::AddWhite(d, dp, s, sp, n, rows, sourceAlpha);
 }
-int AddTinted(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha, int tr, int tg, int tb)
+void AddTinted(uint32_t* d, ptrdiff_t dp, const uint32_t* s, ptrdiff_t sp, int n, int rows, bool sourceAlpha, int tr,
+    int tg, int tb)
 {
-    return Kernels::AddTinted(d, s, n, sourceAlpha, tr, tg, tb);
+    Kernels::AddTinted(d, dp, s, sp, n, rows, sourceAlpha, tr, tg, tb);
 }
-int BlendWhite(uint32_t* d, const uint32_t* s, int n)
+void BlendWhite(uint32_t* d, ptrdiff_t dp, const uint32_t* s, ptrdiff_t sp, int n, int rows)
 {
-    return Kernels::BlendWhite(d, s, n);
+    Kernels::BlendWhite(d, dp, s, sp, n, rows);
 }
-int BlendTinted(uint32_t* d, const uint32_t* s, int n, int ta, int tr, int tg, int tb)
+void BlendTinted(
+    uint32_t* d, ptrdiff_t dp, const uint32_t* s, ptrdiff_t sp, int n, int rows, int ta, int tr, int tg, int tb)
 {
-    return Kernels::BlendTinted(d, s, n, ta, tr, tg, tb);
+    Kernels::BlendTinted(d, dp, s, sp, n, rows, ta, tr, tg, tb);
 }
-int BlendGrey(uint32_t* d, const uint32_t* s, int n, int t, int ta)
+void BlendGrey(uint32_t* d, ptrdiff_t dp, const uint32_t* s, ptrdiff_t sp, int n, int rows, int t, int ta)
 {
-    return Kernels::BlendGrey(d, s, n, t, ta);
+    Kernels::BlendGrey(d, dp, s, sp, n, rows, t, ta);
 }
-int DrawOntoOpaque(uint32_t* d, const uint32_t* s, int n)
+void DrawOntoOpaque(uint32_t* d, ptrdiff_t dp, const uint32_t* s, ptrdiff_t sp, int n, int rows)
 {
-    return Kernels::DrawOntoOpaque(d, s, n);
+    Kernels::DrawOntoOpaque(d, dp, s, sp, n, rows);
 }
-int BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n)
+void BlendOntoOpaque(uint32_t* d, ptrdiff_t dp, const uint32_t* s, ptrdiff_t sp, int n, int rows)
 {
-    return Kernels::BlendOntoOpaque(d, s, n);
+    Kernels::BlendOntoOpaque(d, dp, s, sp, n, rows);
 }
-int Cover(uint32_t* d, int n, uint32_t rgb, uint32_t a)
+void Cover(uint32_t* d, ptrdiff_t dp, int n, int rows, uint32_t rgb, uint32_t a)
 {
-    return Kernels::Cover(d, n, rgb, a);
+    Kernels::Cover(d, dp, n, rows, rgb, a);
 }
 
 } // namespace BlitRows::Avx2

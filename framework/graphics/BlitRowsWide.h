@@ -16,6 +16,7 @@
 // rounding error is far below the gap to the next integer).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace {
@@ -90,49 +91,66 @@ template <typename Ops> struct WideKernels {
         return Ops::Or(Ops::Or(redBlue, green), Ops::Slli32(alpha, 24));
     }
 
-    // Each of the kernels below does whole steps and returns how many pixels it
-    // did; the caller finishes the row per pixel.
-
-    static int AddWhite(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha)
+    // Runs step(at, sv, below) over rows of n pixels (n at least one step),
+    // rows rows, each dPitch and sPitch words after the one before: whole steps
+    // from the row's start, then, when the row is not a whole number of steps,
+    // one more that ends at the row's end. That last step's source and
+    // destination are read before the row is drawn, so the pixels it covers
+    // twice come out as the first time. sv is the step's source words; below()
+    // gives its destination words as they were. Each row asks for the next
+    // row's destination as it goes: rows of a wide image lie a page or more
+    // apart, where the processor's own prefetching stops.
+    template <typename Step>
+    static void Rows(uint32_t* d, ptrdiff_t dPitch, const uint32_t* s, ptrdiff_t sPitch, int n, int rows, Step step)
     {
-        const V colour = Ops::Set32(0x00FFFFFF);
-        int i = 0;
-        for (; i + kStep <= n; i += kStep) {
-            V sv = Ops::Load(s + i);
-            V add;
-            if (sourceAlpha) {
-                // Clear source pixels add nothing.
-                V sa = Ops::Srli32(sv, 24);
-                if (Ops::None(sa))
-                    continue;
-                if (Ops::All(Ops::CmpEq32(sa, Ops::Set32(255)))) {
-                    // (c x 255) >> 8 is c - 1, and 0 for 0.
-                    add = Ops::SubsU8(Ops::And(sv, colour), Ops::Set32(0x010101));
-                    Ops::Store(d + i, Ops::AddsU8(Ops::Load(d + i), add));
-                    continue;
-                }
-                V alpha = BothHalves(sa);
-                V redBlue = Ops::Srli16(Ops::Mullo16(RedBlue(sv), alpha), 8);
-                V green = Ops::And(Ops::Mullo16(GreenAlpha(sv), alpha), Ops::Set32(0xFF00));
-                add = Ops::Or(redBlue, green);
-            } else {
-                add = Ops::And(sv, colour);
-            }
-            Ops::Store(d + i, Ops::AddsU8(Ops::Load(d + i), add));
+        const int last = n - kStep;
+        const bool tail = n % kStep != 0;
+        for (int r = 0; r < rows; ++r, d += dPitch, s += sPitch) {
+            if (r + 1 < rows)
+                for (int i = 0; i < n; i += 16)
+                    __builtin_prefetch(d + dPitch + i, 1);
+            const V lastSource = tail ? Ops::Load(s + last) : Ops::Zero();
+            const V lastBelow = tail ? Ops::Load(d + last) : Ops::Zero();
+            int i = 0;
+            for (; i <= last; i += kStep)
+                step(d + i, Ops::Load(s + i), [&] { return Ops::Load(d + i); });
+            if (tail)
+                step(d + last, lastSource, [&] { return lastBelow; });
         }
-        return i;
     }
 
-    static int AddTinted(uint32_t* d, const uint32_t* s, int n, bool sourceAlpha, int tr, int tg, int tb)
+    // The kernels below each draw whole rows, as Rows runs them.
+
+    static void AddWhite(
+        uint32_t* d, ptrdiff_t dPitch, const uint32_t* s, ptrdiff_t sPitch, int n, int rows, bool sourceAlpha)
+    {
+        const V colour = Ops::Set32(0x00FFFFFF);
+        if (!sourceAlpha) {
+            Rows(d, dPitch, s, sPitch, n, rows,
+                [&](uint32_t* at, V sv, auto below) { Ops::Store(at, Ops::AddsU8(below(), Ops::And(sv, colour))); });
+            return;
+        }
+        Rows(d, dPitch, s, sPitch, n, rows, [&](uint32_t* at, V sv, auto below) {
+            // Clear source pixels add nothing.
+            V sa = Ops::Srli32(sv, 24);
+            if (Ops::None(sa))
+                return;
+            V alpha = BothHalves(sa);
+            V redBlue = Ops::Srli16(Ops::Mullo16(RedBlue(sv), alpha), 8);
+            V green = Ops::And(Ops::Mullo16(GreenAlpha(sv), alpha), Ops::Set32(0xFF00));
+            Ops::Store(at, Ops::AddsU8(below(), Ops::Or(redBlue, green)));
+        });
+    }
+
+    static void AddTinted(uint32_t* d, ptrdiff_t dPitch, const uint32_t* s, ptrdiff_t sPitch, int n, int rows,
+        bool sourceAlpha, int tr, int tg, int tb)
     {
         const V tintRedBlue = Ops::Set32((tr << 16) | tb);
         const V tintGreen = Ops::Set32(tg);
-        int i = 0;
-        for (; i + kStep <= n; i += kStep) {
-            V sv = Ops::Load(s + i);
+        Rows(d, dPitch, s, sPitch, n, rows, [&](uint32_t* at, V sv, auto below) {
             V sa = Ops::Srli32(sv, 24);
             if (sourceAlpha && Ops::None(sa))
-                continue;
+                return;
             // Source channel x tint, below 2^16; the green pair's alpha half
             // has a tint of 0.
             V pRedBlue = Ops::Mullo16(RedBlue(sv), tintRedBlue);
@@ -148,62 +166,56 @@ template <typename Ops> struct WideKernels {
             } else {
                 add = Ops::Or(Ops::Srli16(pRedBlue, 8), Ops::And(pGreen, Ops::Set32(0xFF00)));
             }
-            Ops::Store(d + i, Ops::AddsU8(Ops::Load(d + i), add));
-        }
-        return i;
+            Ops::Store(at, Ops::AddsU8(below(), add));
+        });
     }
 
-    static int BlendWhite(uint32_t* d, const uint32_t* s, int n)
+    static void BlendWhite(uint32_t* d, ptrdiff_t dPitch, const uint32_t* s, ptrdiff_t sPitch, int n, int rows)
     {
         const V k255 = Ops::Set32(255);
-        int i = 0;
-        for (; i + kStep <= n; i += kStep) {
-            V sv = Ops::Load(s + i);
+        Rows(d, dPitch, s, sPitch, n, rows, [&](uint32_t* at, V sv, auto below) {
             V sa = Ops::Srli32(sv, 24);
             if (Ops::None(sa))
-                continue;
-            V dv = Ops::Load(d + i);
-            V alpha, weight;
+                return;
+            V dv = below();
             if (Ops::All(Ops::CmpEq32(sa, k255))) {
                 // An opaque source covers whatever is below with weight 255:
                 // red and green are (d + 255 s) >> 8, which is s less one where
                 // d < s; blue rounds (255 s) >> 8 alone, which is s less one
                 // but for 0. Byte steps give the same.
-                V below = Ops::AndNot(Ops::CmpEq8(dv, sv), Ops::CmpEq8(Ops::MinU8(dv, sv), dv));
-                V redGreen = Ops::Add8(sv, below);
+                V under = Ops::AndNot(Ops::CmpEq8(dv, sv), Ops::CmpEq8(Ops::MinU8(dv, sv), dv));
+                V redGreen = Ops::Add8(sv, under);
                 V blue = Ops::SubsU8(sv, Ops::Set32(1));
                 V mixed = Select(Ops::Set32(0xFF), blue, redGreen);
-                Ops::Store(d + i, Ops::Or(mixed, Ops::Set32(int(0xFF000000u))));
-                continue;
+                Ops::Store(at, Ops::Or(mixed, Ops::Set32(int(0xFF000000u))));
+                return;
+            }
+            V alpha, weight;
+            V da = Ops::Srli32(dv, 24);
+            if (Ops::All(Ops::CmpEq32(da, k255))) {
+                alpha = k255;
+                weight = sa;
             } else {
-                V da = Ops::Srli32(dv, 24);
-                if (Ops::All(Ops::CmpEq32(da, k255))) {
-                    alpha = k255;
-                    weight = sa;
-                } else {
-                    Coverage(da, sa, alpha, weight);
-                }
+                Coverage(da, sa, alpha, weight);
             }
             // Clear source pixels have weight 0 and keep their alpha: they mix
             // to the destination word as it was.
-            Ops::Store(d + i, MixPixels(dv, sv, weight, alpha));
-        }
-        return i;
+            Ops::Store(at, MixPixels(dv, sv, weight, alpha));
+        });
     }
 
-    static int BlendTinted(uint32_t* d, const uint32_t* s, int n, int ta, int tr, int tg, int tb)
+    static void BlendTinted(uint32_t* d, ptrdiff_t dPitch, const uint32_t* s, ptrdiff_t sPitch, int n, int rows, int ta,
+        int tr, int tg, int tb)
     {
         const V k255 = Ops::Set32(255);
         const V tintAlpha = Ops::Set32(ta);
         const V tintRedBlue = Ops::Set32((tr << 16) | tb);
         const V tintGreen = Ops::Set32(tg);
-        int i = 0;
-        for (; i + kStep <= n; i += kStep) {
-            V sv = Ops::Load(s + i);
+        Rows(d, dPitch, s, sPitch, n, rows, [&](uint32_t* at, V sv, auto below) {
             V a = Div255(MulSmall(Ops::Srli32(sv, 24), tintAlpha));
             if (Ops::None(a))
-                continue;
-            V dv = Ops::Load(d + i);
+                return;
+            V dv = below();
             V da = Ops::Srli32(dv, 24);
             V alpha, weight;
             if (Ops::All(Ops::CmpEq32(da, k255))) {
@@ -212,28 +224,26 @@ template <typename Ops> struct WideKernels {
             } else {
                 Coverage(da, a, alpha, weight);
             }
-            Ops::Store(d + i, MixTinted(dv, sv, tintRedBlue, tintGreen, weight, alpha));
-        }
-        return i;
+            Ops::Store(at, MixTinted(dv, sv, tintRedBlue, tintGreen, weight, alpha));
+        });
     }
 
     // A grey tint t of alpha ta (white with alpha among them): red and blue
     // scale the source by the tint first, (c x t) >> 8, and mix as a pair (red
     // rounding once, blue twice); green folds the tint into its single rounding
     // as the tinted mix does.
-    static int BlendGrey(uint32_t* d, const uint32_t* s, int n, int t, int ta)
+    static void BlendGrey(
+        uint32_t* d, ptrdiff_t dPitch, const uint32_t* s, ptrdiff_t sPitch, int n, int rows, int t, int ta)
     {
         const V k255 = Ops::Set32(255);
         const V tintAlpha = Ops::Set32(ta);
         const V tint = Ops::Set16(short(t));
         const V tintGreen = Ops::Set32(t);
-        int i = 0;
-        for (; i + kStep <= n; i += kStep) {
-            V sv = Ops::Load(s + i);
+        Rows(d, dPitch, s, sPitch, n, rows, [&](uint32_t* at, V sv, auto below) {
             V a = Div255(MulSmall(Ops::Srli32(sv, 24), tintAlpha));
             if (Ops::None(a))
-                continue;
-            V dv = Ops::Load(d + i);
+                return;
+            V dv = below();
             V da = Ops::Srli32(dv, 24);
             V alpha, weight;
             if (Ops::All(Ops::CmpEq32(da, k255))) {
@@ -253,58 +263,50 @@ template <typename Ops> struct WideKernels {
             V pGreen = Ops::MulhiU16(Ops::Mullo16(GreenAlpha(sv), tintGreen), Ops::Slli16(w, 8));
             V kGreen = Ops::Mullo16(GreenAlpha(dv), keep);
             V green = Ops::And(Ops::Slli16(HalfSum(pGreen, kGreen), 1), Ops::Set32(0xFF00));
-            Ops::Store(d + i, Ops::Or(Ops::Or(redBlue, green), Ops::Slli32(alpha, 24)));
-        }
-        return i;
+            Ops::Store(at, Ops::Or(Ops::Or(redBlue, green), Ops::Slli32(alpha, 24)));
+        });
     }
 
     // Any source pixels onto an opaque destination: opaque ones copied,
     // clear ones leaving the destination as it is, partial ones blended with
     // their own alpha.
-    static int DrawOntoOpaque(uint32_t* d, const uint32_t* s, int n)
+    static void DrawOntoOpaque(uint32_t* d, ptrdiff_t dPitch, const uint32_t* s, ptrdiff_t sPitch, int n, int rows)
     {
         const V k255 = Ops::Set32(255);
-        int i = 0;
-        for (; i + kStep <= n; i += kStep) {
-            V sv = Ops::Load(s + i);
+        Rows(d, dPitch, s, sPitch, n, rows, [&](uint32_t* at, V sv, auto below) {
             V sa = Ops::Srli32(sv, 24);
             if (Ops::None(sa))
-                continue;
+                return;
             V opaque = Ops::CmpEq32(sa, k255);
             if (Ops::All(opaque)) {
-                Ops::Store(d + i, sv);
-                continue;
+                Ops::Store(at, sv);
+                return;
             }
-            V dv = Ops::Load(d + i);
+            V dv = below();
             V mixed = Select(Ops::CmpEq32(sa, Ops::Zero()), dv, MixPixels(dv, sv, sa, k255));
-            Ops::Store(d + i, Select(opaque, sv, mixed));
-        }
-        return i;
+            Ops::Store(at, Select(opaque, sv, mixed));
+        });
     }
 
-    static int BlendOntoOpaque(uint32_t* d, const uint32_t* s, int n)
+    static void BlendOntoOpaque(uint32_t* d, ptrdiff_t dPitch, const uint32_t* s, ptrdiff_t sPitch, int n, int rows)
     {
         const V k255 = Ops::Set32(255);
-        int i = 0;
-        for (; i + kStep <= n; i += kStep) {
-            V sv = Ops::Load(s + i);
-            Ops::Store(d + i, MixPixels(Ops::Load(d + i), sv, Ops::Srli32(sv, 24), k255));
-        }
-        return i;
+        Rows(d, dPitch, s, sPitch, n, rows,
+            [&](uint32_t* at, V sv, auto below) { Ops::Store(at, MixPixels(below(), sv, Ops::Srli32(sv, 24), k255)); });
     }
 
-    static int Cover(uint32_t* d, int n, uint32_t rgb, uint32_t a)
+    static void Cover(uint32_t* d, ptrdiff_t dPitch, int n, int rows, uint32_t rgb, uint32_t a)
     {
         // The weight depends only on the destination's alpha, which is mostly
         // the same from one step to the next: the weight, and the colour's
-        // weighted part, are worked out again only when that changes.
+        // weighted part, are worked out again only when that changes. The
+        // destination stands in for the source, which is not read.
         const V colour = Ops::Set32(int(rgb));
         const V av = Ops::Set32(int(a));
         V lastAlpha = Ops::Set32(-1);
         V alphaBits = Ops::Zero(), keep = Ops::Zero(), addRedBlue = Ops::Zero(), addGreen = Ops::Zero();
-        int i = 0;
-        for (; i + kStep <= n; i += kStep) {
-            V dv = Ops::Load(d + i);
+        Rows(d, dPitch, d, dPitch, n, rows, [&](uint32_t* at, V, auto below) {
+            V dv = below();
             V da = Ops::Srli32(dv, 24);
             if (!Ops::All(Ops::CmpEq32(da, lastAlpha))) {
                 V alpha, weight;
@@ -318,9 +320,8 @@ template <typename Ops> struct WideKernels {
             }
             V redBlue = Ops::Srli16(Ops::Add16(Ops::Mullo16(RedBlue(dv), keep), addRedBlue), 8);
             V green = Ops::And(Ops::Add16(Ops::Mullo16(GreenAlpha(dv), keep), addGreen), Ops::Set32(0xFF00));
-            Ops::Store(d + i, Ops::Or(Ops::Or(redBlue, green), alphaBits));
-        }
-        return i;
+            Ops::Store(at, Ops::Or(Ops::Or(redBlue, green), alphaBits));
+        });
     }
 };
 

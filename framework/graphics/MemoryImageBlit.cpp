@@ -37,26 +37,14 @@ void ForEachPixel(uint32_t* dest, int destWidth, const Source& source, int sourc
     }
 }
 
-// Asks for the next destination row while this one is drawn: rows of a wide
-// image lie a page or more apart, where the processor's own prefetching stops.
-inline void PrefetchRow(const uint32_t* row, int n)
+// The source rectangle of 32-bit words and its place on the destination at
+// (x, y), as the row kernels take them: one call draws every row.
+BlitRows::Block BlockOf(
+    uint32_t* dest, int destWidth, const uint32_t* source, int sourceWidth, int x, int y, const Rect& sourceRect)
 {
-    for (int i = 0; i < n; i += 16)
-        __builtin_prefetch(row + i, 1);
-}
-
-// Runs row(d, s, n) over the source rectangle of 32-bit words onto the
-// destination at (x, y).
-template <typename Row>
-void ForEachRow(uint32_t* dest, int destWidth, const uint32_t* source, int sourceWidth, int x, int y,
-    const Rect& sourceRect, Row row)
-{
-    for (int r = 0; r < sourceRect.height; ++r) {
-        uint32_t* d = dest + size_t(y + r) * size_t(destWidth) + size_t(x);
-        if (r + 1 < sourceRect.height)
-            PrefetchRow(d + destWidth, sourceRect.width);
-        row(d, source + size_t(sourceRect.y + r) * size_t(sourceWidth) + size_t(sourceRect.x), sourceRect.width);
-    }
+    return BlitRows::Block { dest + size_t(y) * size_t(destWidth) + size_t(x), destWidth,
+        source + size_t(sourceRect.y) * size_t(sourceWidth) + size_t(sourceRect.x), sourceWidth, sourceRect.width,
+        sourceRect.height };
 }
 
 // Rows at most this wide are drawn whole rather than by the source's alpha runs.
@@ -167,9 +155,10 @@ void MemoryImage::FillRect(const Rect& rect, const Color& color, DrawMode)
             uint32_t* d = out + size_t(rect.y + row) * size_t(width) + size_t(rect.x);
             std::fill(d, d + std::max(rect.width, 0), word);
         }
-    } else if (c.a != 0) {
-        for (int row = 0; row < rect.height; ++row)
-            BlitRows::Cover(out + size_t(rect.y + row) * size_t(width) + size_t(rect.x), rect.width, c, c.a);
+    } else if (c.a != 0 && rect.width > 0 && rect.height > 0) {
+        BlitRows::CoverRows(BlitRows::Block { out + size_t(rect.y) * size_t(width) + size_t(rect.x), width, nullptr, 0,
+                                rect.width, rect.height },
+            c, c.a);
     }
     NoteBitsChanged();
 }
@@ -389,8 +378,7 @@ void MemoryImage::BlitNormal(Image* sourceImage, int x, int y, const Rect& sourc
             // Narrow sprites (the game's are 32 pixels) cost less drawn whole
             // row by row than run by run.
             if (!hasAlpha && !hasTransparency && color.IsWhite() && sourceRect.width <= kNarrowRow) {
-                ForEachRow(dest, width, from.words, sourceWidth, x, y, sourceRect,
-                    [](uint32_t* d, const uint32_t* s, int n) { BlitRows::DrawOntoOpaque(d, s, n); });
+                BlitRows::DrawOntoOpaqueRows(BlockOf(dest, width, from.words, sourceWidth, x, y, sourceRect));
                 return;
             }
         }
@@ -399,18 +387,15 @@ void MemoryImage::BlitNormal(Image* sourceImage, int x, int y, const Rect& sourc
             BlitOpaqueRuns(dest, width, from, runs, sourceWidth, x, y, sourceRect);
         } else if constexpr (std::is_same_v<std::decay_t<decltype(from)>, WordSource>) {
             if (color.IsWhite()) {
-                ForEachRow(dest, width, from.words, sourceWidth, x, y, sourceRect,
-                    [](uint32_t* d, const uint32_t* s, int n) { BlitRows::BlendWhite(d, s, n); });
+                BlitRows::BlendWhiteRows(BlockOf(dest, width, from.words, sourceWidth, x, y, sourceRect));
                 return;
             }
             ColorBytes t = BytesOf(color);
             if (t.r != t.g || t.g != t.b) {
-                ForEachRow(dest, width, from.words, sourceWidth, x, y, sourceRect,
-                    [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::BlendTinted(d, s, n, t); });
+                BlitRows::BlendTintedRows(BlockOf(dest, width, from.words, sourceWidth, x, y, sourceRect), t);
                 return;
             }
-            ForEachRow(dest, width, from.words, sourceWidth, x, y, sourceRect,
-                [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::BlendGrey(d, s, n, t.r, t.a); });
+            BlitRows::BlendGreyRows(BlockOf(dest, width, from.words, sourceWidth, x, y, sourceRect), t.r, t.a);
         } else if (color.IsWhite()) {
             ForEachPixel(
                 dest, width, from, sourceWidth, x, y, sourceRect, [](uint32_t& d, uint32_t s) { BlendWhite(d, s); });
@@ -443,15 +428,13 @@ void MemoryImage::BlitAdditive(Image* sourceImage, int x, int y, const Rect& sou
         if constexpr (std::is_same_v<std::decay_t<decltype(from)>, WordSource>) {
             if (BlitRows::AddsPlainly(table)) {
                 if (color.IsWhite()) {
-                    ForEachRow(dest, width, from.words, sourceWidth, x, y, sourceRect,
-                        [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::AddWhite(d, s, n, sourceAlpha); });
+                    BlitRows::AddWhiteRows(
+                        BlockOf(dest, width, from.words, sourceWidth, x, y, sourceRect), sourceAlpha);
                 } else {
                     ColorBytes t = BytesOf(color);
                     uint32_t tr = (t.r * t.a) / 255, tg = (t.g * t.a) / 255, tb = (t.b * t.a) / 255;
-                    ForEachRow(dest, width, from.words, sourceWidth, x, y, sourceRect,
-                        [&](uint32_t* d, const uint32_t* s, int n) {
-                            BlitRows::AddTinted(d, s, n, sourceAlpha, tr, tg, tb);
-                        });
+                    BlitRows::AddTintedRows(
+                        BlockOf(dest, width, from.words, sourceWidth, x, y, sourceRect), sourceAlpha, tr, tg, tb);
                 }
                 return;
             }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -242,6 +243,63 @@ TEST_F(BlitRowsTest, AdditiveBlendsMatchThePlainSaturationTable)
         // Any other table keeps the blitters on the plain kernels.
         table[300] = 254;
         EXPECT_FALSE(BlitRows::AddsPlainly(table));
+    });
+}
+
+// Blocks of rows drawn in one call, against the plain kernels row by row: every
+// width from 1 to 70 at odd places in images whose rows are wider, so that each
+// row's last step, which ends at the row's end over pixels drawn already, is met
+// at every length, and nothing beside the block changes.
+TEST_F(BlitRowsTest, BlocksOfRowsMatchThePlainArithmeticRowByRow)
+{
+    using Row = std::function<void(uint32_t*, const uint32_t*, int)>;
+    using BlockCall = std::function<void(const BlitRows::Block&)>;
+    uint8_t table[512];
+    for (int i = 0; i < 512; ++i)
+        table[i] = uint8_t(i < 256 ? i : 255);
+    const ColorBytes tint = Bytes(200, 255, 160, 64), fill = Bytes(0, 40, 120, 200);
+    const struct {
+        const char* name;
+        BlockCall wide;
+        Row plain;
+    } kernels[] = {
+        { "add", [](const BlitRows::Block& b) { BlitRows::AddWhiteRows(b, true); },
+            [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::Scalar::AddWhite(d, s, n, true, table); } },
+        { "add, no source alpha", [](const BlitRows::Block& b) { BlitRows::AddWhiteRows(b, false); },
+            [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::Scalar::AddWhite(d, s, n, false, table); } },
+        { "add tinted", [](const BlitRows::Block& b) { BlitRows::AddTintedRows(b, true, 200, 31, 255); },
+            [&](uint32_t* d, const uint32_t* s, int n) {
+                BlitRows::Scalar::AddTinted(d, s, n, true, 200, 31, 255, table);
+            } },
+        { "blend", [](const BlitRows::Block& b) { BlitRows::BlendWhiteRows(b); }, BlitRows::Scalar::BlendWhite },
+        { "blend tinted", [&](const BlitRows::Block& b) { BlitRows::BlendTintedRows(b, tint); },
+            [&](uint32_t* d, const uint32_t* s, int n) { BlitRows::Scalar::BlendTinted(d, s, n, tint); } },
+        { "blend grey", [](const BlitRows::Block& b) { BlitRows::BlendGreyRows(b, 255, 160); },
+            [](uint32_t* d, const uint32_t* s, int n) { BlitRows::Scalar::BlendGrey(d, s, n, 255, 160); } },
+        { "blend onto opaque", [](const BlitRows::Block& b) { BlitRows::BlendOntoOpaqueRows(b); },
+            BlitRows::Scalar::BlendOntoOpaque },
+        { "draw onto opaque", [](const BlitRows::Block& b) { BlitRows::DrawOntoOpaqueRows(b); },
+            BlitRows::Scalar::DrawOntoOpaque },
+        { "cover", [&](const BlitRows::Block& b) { BlitRows::CoverRows(b, fill, 77); },
+            [&](uint32_t* d, const uint32_t*, int n) { BlitRows::Scalar::Cover(d, n, fill, 77); } },
+    };
+    constexpr int kDestPitch = 101, kSourcePitch = 83, kRows = 5;
+    const std::vector<uint32_t> dest = RandomWords(kDestPitch * (kRows + 2), 21);
+    const std::vector<uint32_t> source = RandomWords(kSourcePitch * (kRows + 2), 22);
+    ForEachWidth([&] {
+        for (const auto& kernel : kernels) {
+            SCOPED_TRACE(kernel.name);
+            for (int width = 1; width <= 70; ++width)
+                for (int at : { 0, 1, 3, 13 }) {
+                    std::vector<uint32_t> a = dest, b = dest;
+                    const int from = (at * 7) % 11 + 1;
+                    kernel.wide(BlitRows::Block { a.data() + kDestPitch + at, kDestPitch,
+                        source.data() + kSourcePitch + from, kSourcePitch, width, kRows });
+                    for (int r = 1; r <= kRows; ++r)
+                        kernel.plain(b.data() + r * kDestPitch + at, source.data() + r * kSourcePitch + from, width);
+                    ASSERT_EQ(a, b) << "width " << width << " at " << at;
+                }
+        }
     });
 }
 
