@@ -443,13 +443,16 @@ void FastPath(const SurfacePixels& s, const uint32_t* argb, const uint32_t* tabl
     }
 }
 
-// Stores the native words of a run of palette indices. 16-bit: eight indices
-// read at once and their words stored four at a time.
-template <typename P> void LookUpRun(uint8_t* out, const uint8_t* indices, const uint32_t* table, int32_t length)
+// Stores the native words of a run of palette indices. 32-bit: from the table
+// made ready once for the blit; 16-bit: eight indices read at once and their
+// words stored four at a time.
+template <typename P>
+void LookUpRun(uint8_t* out, const uint8_t* indices, const SurfaceRows::Palette32& palette, int32_t length)
 {
     if constexpr (sizeof(P) == 4) {
-        SurfaceRows::LookUp32(reinterpret_cast<uint32_t*>(out), indices, table, length);
+        SurfaceRows::LookUp32(reinterpret_cast<uint32_t*>(out), indices, palette, length);
     } else {
+        const uint32_t* table = palette.table;
         int32_t j = 0;
         for (; std::endian::native == std::endian::little && j + 8 <= length; j += 8) {
             uint64_t eight;
@@ -515,17 +518,18 @@ void CopyPathOf(const SurfacePixels& s, const BlitSource& src, int x, int y, con
         // Palettised: each visible run looked up in the native table, one index
         // a pixel; the clear runs are skipped whole.
         const uint8_t* runs = keyed ? src.image->GetAlphaRuns() : nullptr;
+        const SurfaceRows::Palette32 palette(src.native, sizeof(P) == 4);
         for (int32_t r = 0; r < sourceRect.height; ++r) {
             uint8_t* out = s.Row(y + r) + int64_t(x) * int64_t(sizeof(P));
             size_t index = size_t(sourceRect.y + r) * size_t(src.width) + size_t(sourceRect.x);
             if (!runs) {
-                LookUpRun<P>(out, src.indices + index, src.native, sourceRect.width);
+                LookUpRun<P>(out, src.indices + index, palette, sourceRect.width);
                 continue;
             }
             for (int32_t i = 0; i < sourceRect.width;) {
                 int32_t length = std::min<int32_t>(std::max<int32_t>(runs[index], 1), sourceRect.width - i);
                 if (src.Native(index) >= 0x01000000)
-                    LookUpRun<P>(out + int64_t(i) * int64_t(sizeof(P)), src.indices + index, src.native, length);
+                    LookUpRun<P>(out + int64_t(i) * int64_t(sizeof(P)), src.indices + index, palette, length);
                 i += length;
                 index += size_t(length);
             }

@@ -24,6 +24,13 @@ void FillRows(uint8_t* p, ptrdiff_t pitch, int rows, size_t bytes, uint32_t patt
 int LookUp32(uint32_t* d, const uint8_t* indices, const uint32_t* table, int len);
 } // namespace Avx2
 #endif
+#if REEFCAST_SURFACE_AVX512
+namespace Avx512 {
+void LookUpPlanes(uint32_t* d, const uint8_t* indices, const uint8_t* planes, int len);
+void SplitPlanes(const uint32_t* words, uint8_t* planes);
+int Add32(uint32_t* d, const uint32_t* n, int len, bool mirrored, const uint32_t* factor);
+} // namespace Avx512
+#endif
 
 namespace {
 
@@ -39,6 +46,22 @@ bool UseAvx2()
         return __builtin_cpu_supports("avx2") != 0;
     }();
     return avx2 && wideOn.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
+// Whether the AVX-512 kernels may run: the processor has AVX-512 with its byte
+// and word forms and byte permutes, and the wide forms are on.
+bool UseAvx512()
+{
+#if REEFCAST_SURFACE_AVX512
+    static const bool avx512 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0
+            && __builtin_cpu_supports("avx512vbmi") != 0;
+    }();
+    return avx512 && wideOn.load(std::memory_order_relaxed);
 #else
     return false;
 #endif
@@ -531,6 +554,18 @@ void LookUp32(uint32_t* d, const uint8_t* indices, const uint32_t* table, int le
 
 void Add32(uint32_t* d, const uint32_t* n, int len, bool mirrored, const uint32_t* factor)
 {
+#if REEFCAST_SURFACE_AVX512
+    if (UseAvx512()) {
+        // Forwards, the whole span at once.
+        const int wide = Avx512::Add32(d, n, len, mirrored, factor);
+        if (wide == len)
+            return;
+        d += wide;
+        if (!mirrored)
+            n += wide;
+        len -= wide;
+    }
+#endif
 #if REEFCAST_SURFACE_AVX2
     if (UseAvx2()) {
         // Mirrored, the remaining span is the first words of the source.
@@ -636,6 +671,32 @@ void LookUp32(uint32_t* d, const uint8_t* indices, const uint32_t* table, int le
         done = Avx2::LookUp32(d, indices, table, len);
 #endif
     Scalar::LookUp32(d + done, indices + done, table, len - done);
+}
+
+bool Palette32::PlanarLookUps()
+{
+    return UseAvx512();
+}
+
+Palette32::Palette32(const uint32_t* words, bool planar)
+    : table(words)
+    , planar(planar && PlanarLookUps())
+{
+#if REEFCAST_SURFACE_AVX512
+    if (this->planar)
+        Avx512::SplitPlanes(words, planes);
+#endif
+}
+
+void LookUp32(uint32_t* d, const uint8_t* indices, const Palette32& palette, int len)
+{
+#if REEFCAST_SURFACE_AVX512
+    if (palette.planar) {
+        Avx512::LookUpPlanes(d, indices, palette.planes, len);
+        return;
+    }
+#endif
+    LookUp32(d, indices, palette.table, len);
 }
 
 void FillRows(uint8_t* p, ptrdiff_t pitch, int rows, size_t bytes, uint32_t pattern)

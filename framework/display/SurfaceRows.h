@@ -35,6 +35,19 @@ void Fast565(uint16_t* d, const uint32_t* argb, int len);
 void Scale565(uint16_t* d, int len, uint32_t inverse, uint32_t part);
 // Each destination pixel the 32-bit table word its palette index names.
 void LookUp32(uint32_t* d, const uint8_t* indices, const uint32_t* table, int len);
+// A 256-entry table of 32-bit words made ready once per blit for the lookups of
+// its runs: the words, and, where the widest kernel looks them up by bytes
+// (planar, by default wherever the machine has it and the wide forms are on),
+// the same words split into four planes of bytes.
+struct Palette32 {
+    explicit Palette32(const uint32_t* words, bool planar = PlanarLookUps());
+    static bool PlanarLookUps();
+
+    const uint32_t* table;
+    bool planar;
+    alignas(64) uint8_t planes[4 * 256];
+};
+void LookUp32(uint32_t* d, const uint8_t* indices, const Palette32& palette, int len);
 // Stores the four bytes of pattern over and over from p: a row of one colour,
 // p aligned for its pixels, bytes a whole number of pixels, and the pattern one
 // 32-bit pixel or the same 16-bit pixel twice.

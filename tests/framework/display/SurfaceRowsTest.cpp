@@ -62,7 +62,7 @@ protected:
         for (bool mirrored : { false, true }) {
             std::vector<P> a = before, b = before;
             size_t at = 0;
-            for (int length = 1; at + size_t(length) <= kCount; length = length % 37 + 1) {
+            for (int length = 1; at + size_t(length) <= kCount; length = length % 70 + 1) {
                 wide(a.data() + at, native.data() + at, length, mirrored);
                 plain(b.data() + at, native.data() + at, length, mirrored);
                 at += size_t(length);
@@ -202,6 +202,34 @@ TEST_F(SurfaceRowsTest, PaletteLookupsMatchThePlainOnes)
     for (size_t i = 0; i < a.size(); ++i)
         ASSERT_EQ(a[i], b[i]) << "pixel " << i;
     EXPECT_EQ(a[0], table[indices[0]]);
+}
+
+// The palette made ready once per blit, looked up by its bytes where the
+// machine has the byte permutes and by its words elsewhere: every run length
+// from 1 to 70 (whole steps and every masked tail) at odd starts, every index
+// value among them, against the plain lookups, and nothing stored beyond the
+// run.
+TEST_F(SurfaceRowsTest, PreparedPaletteLookupsMatchThePlainOnes)
+{
+    std::mt19937 random(22);
+    std::vector<uint32_t> table(256);
+    for (uint32_t& word : table)
+        word = random();
+    std::vector<uint8_t> indices(512);
+    for (size_t i = 0; i < indices.size(); ++i)
+        indices[i] = uint8_t(i % 2 ? random() : i / 2);
+    for (bool planar : { true, false }) {
+        SCOPED_TRACE(planar ? "planar" : "words");
+        const SurfaceRows::Palette32 palette(table.data(), planar);
+        EXPECT_EQ(palette.planar, planar && SurfaceRows::Palette32::PlanarLookUps());
+        for (int length = 1; length <= 70; ++length)
+            for (int from : { 0, 1, 3, 63, 190 }) {
+                std::vector<uint32_t> a(100, 0x5A5A5A5Au), b = a;
+                SurfaceRows::LookUp32(a.data() + from % 7 + 1, indices.data() + from, palette, length);
+                SurfaceRows::Scalar::LookUp32(b.data() + from % 7 + 1, indices.data() + from, table.data(), length);
+                ASSERT_EQ(a, b) << "length " << length << " from " << from;
+            }
+    }
 }
 
 TEST(SurfaceRowsFill, FillBytesRepeatsThePatternExactlyOverTheRow)
