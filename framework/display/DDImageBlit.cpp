@@ -346,6 +346,14 @@ void AdditivePathOf(const SurfacePixels& s, const BlitSource& src, const uint8_t
     for (int32_t r = 0; r < sourceRect.height; ++r) {
         uint8_t* out = s.Row(y + r) + (mirrored ? int64_t(x) + sourceRect.width - 1 : int64_t(x)) * int64_t(sizeof(P));
         size_t index = size_t(sourceRect.y + r) * size_t(src.width) + size_t(sourceRect.x);
+        // Rows of the surface lie a page or more apart, where the processor's
+        // own prefetching stops: the next row is asked for while this one is
+        // drawn.
+        if (r + 1 < sourceRect.height) {
+            const uint8_t* next = s.Row(y + r + 1) + int64_t(x) * int64_t(sizeof(P));
+            for (int64_t i = 0; i < int64_t(sourceRect.width) * int64_t(sizeof(P)); i += 64)
+                __builtin_prefetch(next + i, 1);
+        }
         for (int32_t i = 0; i < sourceRect.width;) {
             int32_t length = std::min<int32_t>(std::max<int32_t>(runs[index], 1), sourceRect.width - i);
             if ((src.Native(index) & 0xFFFFFF) && layout != RowLayout::None && !src.indices) {
