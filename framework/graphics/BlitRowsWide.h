@@ -97,23 +97,24 @@ template <typename Ops> struct WideKernels {
     // one more that ends at the row's end. That last step's source and
     // destination are read before the row is drawn, so the pixels it covers
     // twice come out as the first time. sv is the step's source words; below()
-    // gives its destination words as they were. Each row asks for the next
-    // row's destination as it goes: rows of a wide image lie a page or more
-    // apart, where the processor's own prefetching stops.
+    // gives its destination words as they were. Each step asks for the same
+    // place in the next row's destination: rows of a wide image lie a page or
+    // more apart, where the processor's own prefetching stops, and asked for
+    // a step at a time the requests are spread over the row.
     template <typename Step>
     static void Rows(uint32_t* d, ptrdiff_t dPitch, const uint32_t* s, ptrdiff_t sPitch, int n, int rows, Step step)
     {
         const int last = n - kStep;
         const bool tail = n % kStep != 0;
         for (int r = 0; r < rows; ++r, d += dPitch, s += sPitch) {
-            if (r + 1 < rows)
-                for (int i = 0; i < n; i += 16)
-                    __builtin_prefetch(d + dPitch + i, 1);
             const V lastSource = tail ? Ops::Load(s + last) : Ops::Zero();
             const V lastBelow = tail ? Ops::Load(d + last) : Ops::Zero();
+            const ptrdiff_t ahead = r + 1 < rows ? dPitch : 0;
             int i = 0;
-            for (; i <= last; i += kStep)
+            for (; i <= last; i += kStep) {
+                __builtin_prefetch(d + ahead + i, 1);
                 step(d + i, Ops::Load(s + i), [&] { return Ops::Load(d + i); });
+            }
             if (tail)
                 step(d + last, lastSource, [&] { return lastBelow; });
         }
