@@ -1,9 +1,10 @@
 // Row kernels of the surface blitters for the common layouts (32-bit 8-8-8 with
 // red highest, 16-bit 5-6-5): one span of destination pixels blended with one
 // span of the source's native words. When mirrored, the span's first pixel takes
-// the last word. On x86-64 they work on several pixels at a time (SSE2); the
-// Scalar namespace keeps the plain per-pixel form, which gives the same words
-// and is what the wide form is tested against.
+// the last word. On x86-64 they work on several pixels at a time (SSE2, and
+// AVX2 and AVX-512 where the processor has them); the Scalar namespace keeps the
+// plain per-pixel form, which gives the same words and is what the wide forms
+// are tested against.
 #pragma once
 
 #include <cstddef>
