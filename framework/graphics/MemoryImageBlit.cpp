@@ -42,6 +42,8 @@ void ForEachPixel(uint32_t* dest, int destWidth, const Source& source, int sourc
 BlitRows::Block BlockOf(
     uint32_t* dest, int destWidth, const uint32_t* source, int sourceWidth, int x, int y, const Rect& sourceRect)
 {
+    if (sourceRect.width <= 0 || sourceRect.height <= 0)
+        return {};
     return BlitRows::Block { dest + size_t(y) * size_t(destWidth) + size_t(x), destWidth,
         source + size_t(sourceRect.y) * size_t(sourceWidth) + size_t(sourceRect.x), sourceWidth, sourceRect.width,
         sourceRect.height };
