@@ -200,7 +200,7 @@ bool DDInterface::RunHardwareTest(WindowHandle)
     } else {
         std::unique_ptr<Device3D> probe;
         if (device)
-            device->Create3DDevice(probe);
+            device->Create3DDevice(probe, true);
         tester->RunTest(device.get(), probe.get(), store, keyPath, application->IsPlayingDemo());
     }
     application->DemoSyncTestResult(tester->failureReason, tester->warning, tester->freshResult);

@@ -529,7 +529,7 @@ DisplayCode DisplayDevice::Query3D()
     return system.Inject(DisplayOperation::Create3D);
 }
 
-DisplayCode DisplayDevice::Create3DDevice(std::unique_ptr<Device3D>& out)
+DisplayCode DisplayDevice::Create3DDevice(std::unique_ptr<Device3D>& out, bool trial)
 {
     out.reset();
     if (!system.Offers3DDevice())
@@ -537,7 +537,7 @@ DisplayCode DisplayDevice::Create3DDevice(std::unique_ptr<Device3D>& out)
     DisplayCode code = system.Inject(DisplayOperation::Create3D);
     if (DisplayFailed(code))
         return code;
-    out = system.Make3DDevice();
+    out = trial ? system.MakeTrial3DDevice() : system.Make3DDevice();
     if (!out)
         return E_NOINTERFACE;
     out->SetVideoMemory(system.VideoMemoryBytes());
@@ -547,6 +547,11 @@ DisplayCode DisplayDevice::Create3DDevice(std::unique_ptr<Device3D>& out)
 std::unique_ptr<Device3D> DisplaySystem::Make3DDevice()
 {
     return std::make_unique<SoftwareDevice3D>();
+}
+
+std::unique_ptr<Device3D> DisplaySystem::MakeTrial3DDevice()
+{
+    return Make3DDevice();
 }
 
 // Facility.

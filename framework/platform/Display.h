@@ -203,8 +203,9 @@ public:
     DisplayCode GetAvailableVideoMemory(uint64_t& total, uint64_t& free);
     // The Direct3D interface of the device: DD_OK when a 3-D device can be made.
     DisplayCode Query3D();
-    // A new 3-D device of the back-end.
-    DisplayCode Create3DDevice(std::unique_ptr<Device3D>& out);
+    // A new 3-D device of the back-end; a trial device (the hardware test's)
+    // may draw elsewhere, slower, but draws the same.
+    DisplayCode Create3DDevice(std::unique_ptr<Device3D>& out, bool trial = false);
 
     // The display's format and size now (the desktop's, or the mode's).
     DisplayPixelFormat CurrentFormat() const;
@@ -329,6 +330,8 @@ public:
     // software one; null where the back-end offers none.
     virtual std::unique_ptr<Device3D> Make3DDevice();
     virtual bool Offers3DDevice() const { return true; }
+    // A device for a trial of the 3-D drawing: by default the same as above.
+    virtual std::unique_ptr<Device3D> MakeTrial3DDevice();
 
     // Bytes of video memory in use by surfaces now.
     uint64_t VideoMemoryInUse() const { return videoInUse->load(); }

@@ -4,6 +4,7 @@
 #include "game/app/GameApp.h"
 
 #include "framework/core/Common.h"
+#include "framework/platform/FreeMemory.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/widgets/WidgetManager.h"
 #include "game/app/XmlTree.h"
@@ -244,6 +245,9 @@ void GameApp::OnGroupLoaded()
     ShowRequestedScreen(false);
     if (handingOver)
         handingOver->Dismiss();
+    // What the load freed (the previous group, decoding scratch) goes back to
+    // the system rather than waiting in the allocator.
+    platform::ReturnFreeMemory();
 }
 
 namespace {

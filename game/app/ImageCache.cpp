@@ -48,6 +48,11 @@ void ImageCache::ForEachImage(const std::function<void(Image*)>& visit) const
         visit(image.get());
 }
 
+bool ImageCache::ReleaseImage(const std::string& path)
+{
+    return images.erase(path) != 0;
+}
+
 void ImageCache::Clear()
 {
     images.clear();

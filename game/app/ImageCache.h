@@ -1,7 +1,8 @@
 // The game's images loaded by file path outside the resource manifests (win
 // images, particle and sprite pictures, cursors) and the images it makes at run
-// time under names of its own; kept until exit. Owned by the application; main
-// thread only.
+// time under names of its own; kept until exit, except pictures a screen has
+// shown for the last time in the run (the logos), which it releases. Owned by
+// the application; main thread only.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +39,10 @@ public:
     // Every cached image in path order (the warm-up draws them all once).
     void ForEachImage(const std::function<void(Image*)>& visit) const;
     size_t GetCount() const { return images.size(); }
+    // Deletes the image of the path: false when none is cached. A later
+    // GetCachedImage reads the picture again.
+    bool ReleaseImage(const std::string& path);
+    bool Holds(const std::string& path) const { return images.count(path) != 0; }
     // Deletes every cached image.
     void Clear();
 

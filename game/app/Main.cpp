@@ -5,6 +5,7 @@
 #include "framework/platform/Clock.h"
 #include "framework/platform/CommandLine.h"
 #include "framework/platform/Platform.h"
+#include "framework/platform/ProcessDevice3D.h"
 #include "framework/platform/Termination.h"
 #include "game/app/GameApp.h"
 #include "game/levels/GameScreenSet.h"
@@ -15,6 +16,9 @@
 
 int main(int argc, char** argv)
 {
+    // Started again by itself to hold the hardware test's OpenGL: only that.
+    if (platform::Serve3DDeviceWhenAsked())
+        return 0;
     // The pak file system is published before anything opens a file; it lives
     // for the whole process.
     auto* pak = new PakInterface();

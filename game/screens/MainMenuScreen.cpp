@@ -7,6 +7,7 @@
 #include "framework/graphics/Image.h"
 #include "framework/graphics/ImageFont.h"
 #include "framework/graphics/MemoryImage.h"
+#include "framework/platform/FreeMemory.h"
 #include "framework/widgets/WidgetManager.h"
 #include "game/app/DialogTransitionView.h"
 #include "game/app/GameApp.h"
@@ -32,6 +33,14 @@
 #include <sstream>
 
 bool gShowLogos = true;
+
+namespace {
+
+const char* const kFirstLogo = "images/logos/logo1";
+const char* const kSecondLogo = "images/logos/logo2";
+
+} // namespace
+
 Color gMenuTextColor(255, 0, 0);
 
 namespace {
@@ -136,8 +145,12 @@ CMainMenuScreen::CMainMenuScreen(GameApp* app)
     mainFont = ScaledFont(app, "FONT_TEXT_MAIN_MENU");
     smallFont = ScaledFont(app, "FONT_TEXT_MAIN_MENU_SMALL");
     legalFont = ScaledFont(app, "FONT_TEXT_COPYRIGHT");
-    firstLogo = app->GetCachedImage("images/logos/logo1");
-    secondLogo = app->GetCachedImage("images/logos/logo2");
+    // The logos play on the first menu of a run only: later menus neither load
+    // nor keep them.
+    if (gShowLogos) {
+        firstLogo = app->GetCachedImage(kFirstLogo);
+        secondLogo = app->GetCachedImage(kSecondLogo);
+    }
     currentLogo = firstLogo ? firstLogo : secondLogo;
     if (!currentLogo)
         gShowLogos = false;
@@ -259,8 +272,19 @@ void CMainMenuScreen::StepLogos()
             logoHoldTime = 0;
         } else {
             gShowLogos = false;
+            ReleaseLogos();
         }
     }
+}
+
+void CMainMenuScreen::ReleaseLogos()
+{
+    // Two screen-sized pictures (and their display surfaces) that this run
+    // never shows again.
+    firstLogo = secondLogo = currentLogo = nullptr;
+    app->Images().ReleaseImage(kFirstLogo);
+    app->Images().ReleaseImage(kSecondLogo);
+    platform::ReturnFreeMemory();
 }
 
 void CMainMenuScreen::Tick()

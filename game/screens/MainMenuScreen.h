@@ -115,6 +115,8 @@ private:
     std::vector<PaintedBubbles> CurrentBubbles() const;
 
     void StepLogos();
+    // The logo sequence is over: its pictures go from the image cache.
+    void ReleaseLogos();
     void UpdateProfileHover();
     void OpenUserManager();
     CButton* MakeButton(int id, int textId, float designY);

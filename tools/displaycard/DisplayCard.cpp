@@ -12,6 +12,7 @@
 #include "framework/graphics/Graphics.h"
 #include "framework/platform/CommandLine.h"
 #include "framework/platform/Platform.h"
+#include "framework/platform/ProcessDevice3D.h"
 #include "framework/platform/headless/HeadlessPlatform.h"
 #include "framework/widgets/Widget.h"
 #include "framework/widgets/WidgetManager.h"
@@ -125,6 +126,9 @@ public:
 
 int main(int argc, char** argv)
 {
+    // Started again by itself to hold the hardware test's OpenGL: only that.
+    if (platform::Serve3DDeviceWhenAsked())
+        return 0;
     new PakInterface();
     platform::SetCommandLineArguments(argc, argv);
     std::string error;

@@ -9,6 +9,7 @@
 #include "framework/graphics/SysFont.h"
 #include "framework/platform/CommandLine.h"
 #include "framework/platform/Platform.h"
+#include "framework/platform/ProcessDevice3D.h"
 #include "framework/widgets/ButtonWidget.h"
 #include "framework/widgets/Checkbox.h"
 #include "framework/widgets/Dialog.h"
@@ -84,6 +85,9 @@ public:
 
 int main(int argc, char** argv)
 {
+    // Started again by itself to hold the hardware test's OpenGL: only that.
+    if (platform::Serve3DDeviceWhenAsked())
+        return 0;
     new PakInterface();
     platform::SetCommandLineArguments(argc, argv);
     std::string error;

@@ -5,6 +5,7 @@
 
 #include "framework/platform/Cursors.h"
 #include "framework/platform/DebugOutput.h"
+#include "framework/platform/ProcessDevice3D.h"
 #include "framework/platform/sdl/GlDevice3D.h"
 
 #include <SDL.h>
@@ -146,17 +147,32 @@ bool SdlDisplaySystem::Offers3DDevice() const
         return true;
     if (openGl < 0) {
         std::string why;
-        openGl = GlDevice3D::Create(why) ? 1 : 0;
+        trialDevice = ProcessDevice3D::Spawn(why);
+        openGl = trialDevice ? 1 : 0;
         if (!openGl)
             DebugOutput("OpenGL 3-D device: " + why + "\r\n");
     }
     return openGl == 1;
 }
 
+std::unique_ptr<Device3D> SdlDisplaySystem::MakeTrial3DDevice()
+{
+    if (SoftwareDeviceWanted())
+        return DisplaySystem::Make3DDevice();
+    if (trialDevice)
+        return std::move(trialDevice);
+    std::string why;
+    std::unique_ptr<Device3D> device = ProcessDevice3D::Spawn(why);
+    if (!device)
+        DebugOutput("OpenGL 3-D device: " + why + "\r\n");
+    return device;
+}
+
 std::unique_ptr<Device3D> SdlDisplaySystem::Make3DDevice()
 {
     if (SoftwareDeviceWanted())
         return DisplaySystem::Make3DDevice();
+    trialDevice.reset();
     std::string why;
     std::unique_ptr<GlDevice3D> device = GlDevice3D::Create(why);
     if (!device)

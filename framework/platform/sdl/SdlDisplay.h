@@ -6,6 +6,7 @@
 // through SDL too. Main thread only.
 #pragma once
 
+#include "framework/platform/Device3D.h"
 #include "framework/platform/Display.h"
 
 #include <functional>
@@ -37,10 +38,13 @@ public:
     std::string GetClipboardText() override;
     void SetSystemCursor(int cursorId) override;
     // The 3-D device is OpenGL's when a context with off-screen frame buffers
-    // can be made (checked once); REEFCAST_SOFTWARE_3D=1 asks for the software
-    // device instead (to compare the two).
+    // can be made (checked once, in a process of its own); REEFCAST_SOFTWARE_3D=1
+    // asks for the software device instead (to compare the two).
     bool Offers3DDevice() const override;
     std::unique_ptr<Device3D> Make3DDevice() override;
+    // The trial device draws in that other process: OpenGL is never loaded in
+    // this one unless the display then uses 3-D.
+    std::unique_ptr<Device3D> MakeTrial3DDevice() override;
 
     // Drops the renderer and texture made for the window; called before it goes.
     void ForgetWindow(SDL_Window* window);
@@ -81,6 +85,9 @@ private:
     int shownCursor = -1;
     // Whether OpenGL can give a device: -1 not yet asked, 0 no, 1 yes.
     mutable int openGl = -1;
+    // The device in another process that answered that question, kept for the
+    // trial that follows.
+    mutable std::unique_ptr<Device3D> trialDevice;
 };
 
 } // namespace platform

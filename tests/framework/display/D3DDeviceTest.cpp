@@ -7,11 +7,16 @@
 #include "framework/display/D3DTester.h"
 #include "framework/display/DirectXErrorName.h"
 #include "framework/graphics/MemoryImage.h"
+#include "framework/platform/ProcessDevice3D.h"
 #include "framework/platform/SoftwareDevice3D.h"
 #include "framework/platform/sdl/GlDevice3D.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 using namespace platform;
 
@@ -26,6 +31,7 @@ protected:
     {
         d3d.reset();
         openGl.reset();
+        EndServing();
         display.reset();
         DisplayTest::TearDown();
     }
@@ -75,12 +81,45 @@ protected:
         active = openGl.get();
         return true;
     }
+    // Draws from here on through a device that forwards every call down a pipe
+    // to a server drawing with the software device (on a thread of its own and a
+    // display device of its own, as another process would).
+    void UseServedDevice(Device3D* served = nullptr, const std::string& why = "")
+    {
+        EndServing();
+        int ends[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        ASSERT_EQ(GetDisplaySystem().CreateDevice(serverDisplay), DD_OK);
+        Device3D* drawing = served ? served : &device;
+        if (!why.empty())
+            drawing = nullptr;
+        server = std::thread([this, end = ends[1], drawing, why] {
+            ServeDevice3D(end, end, drawing, why, *serverDisplay);
+            close(end);
+        });
+        std::string reason;
+        proxy = ProcessDevice3D::Connect(ends[0], ends[0], -1, reason);
+        connectWhy = reason;
+        if (proxy)
+            active = proxy.get();
+    }
+    void EndServing()
+    {
+        proxy.reset(); // its pipe closes: the server returns
+        if (server.joinable())
+            server.join();
+        serverDisplay.reset();
+    }
     void CheckDrawingEntries();
     void CheckFillsAndLines();
 
     std::unique_ptr<DisplayDevice> display;
     SoftwareDevice3D device;
     std::unique_ptr<GlDevice3D> openGl;
+    std::unique_ptr<ProcessDevice3D> proxy;
+    std::unique_ptr<DisplayDevice> serverDisplay;
+    std::thread server;
+    std::string connectWhy;
     Device3D* active = &device;
     std::shared_ptr<DisplaySurface> target;
     std::unique_ptr<D3DInterface> d3d;
@@ -301,6 +340,17 @@ TEST_F(D3DDeviceTest, DrawingEntriesMatchTheSoftwarePath)
     CheckDrawingEntries();
 }
 
+TEST_F(D3DDeviceTest, ServedDeviceDrawsWhatTheDeviceItServesDraws)
+{
+    UseServedDevice();
+    ASSERT_TRUE(proxy) << connectWhy;
+    EXPECT_EQ(proxy->Identity().description, device.Identity().description);
+    EXPECT_EQ(proxy->Identity().guid, device.Identity().guid);
+    EXPECT_EQ(proxy->Caps().textureFormats, device.Caps().textureFormats);
+    CheckDrawingEntries();
+    CheckFillsAndLines();
+}
+
 TEST_F(D3DDeviceTest, OpenGlDrawingEntriesMatchTheSoftwarePath)
 {
     if (!UseOpenGl())
@@ -408,6 +458,75 @@ TEST_F(HardwareTest, FaultyDevicesAreRefusedOrWarnedAbout)
         EXPECT_EQ(tester.failureReason, c.failure);
         EXPECT_EQ(tester.warning, c.warning);
     }
+}
+
+TEST_F(HardwareTest, ServedDevicesGetTheVerdictsOfTheDevicesTheyServe)
+{
+    // The same faults as above, and none, drawn through the pipe.
+    struct Case {
+        const char* name;
+        DeviceFaults3D faults;
+    } cases[] = {
+        { "sound", {} },
+        { "blending ignored", { true, false, false, false, DD_OK } },
+        { "diffuse alpha ignored", { false, true, false, false, DD_OK } },
+        { "half-pixel shift", { false, false, true, false, DD_OK } },
+        { "dithering", { false, false, false, true, DD_OK } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device.faults = c.faults;
+        MemorySettingsStore here, there;
+        D3DTester direct;
+        direct.RunTest(display.get(), &device, &here, "Reefcast");
+        UseServedDevice();
+        ASSERT_TRUE(proxy) << connectWhy;
+        D3DTester served;
+        served.RunTest(display.get(), proxy.get(), &there, "Reefcast");
+        EXPECT_EQ(served.failureReason, direct.failureReason);
+        EXPECT_EQ(served.warning, direct.warning);
+        EXPECT_EQ(served.freshResult, direct.freshResult);
+        SettingValue a, b;
+        ASSERT_TRUE(here.QueryValue("Reefcast\\Test3D", "DisplayGUID", a));
+        ASSERT_TRUE(there.QueryValue("Reefcast\\Test3D", "DisplayGUID", b));
+        EXPECT_EQ(a.data, b.data);
+    }
+}
+
+TEST_F(HardwareTest, ServerWithoutDeviceOrGoneIsRefusedWithoutHarm)
+{
+    // A server that made no device says why.
+    UseServedDevice(nullptr, "no OpenGL context: none here");
+    EXPECT_FALSE(proxy);
+    EXPECT_EQ(connectWhy, "no OpenGL context: none here");
+
+    // A server that ends mid-way fails every call from then on; the test
+    // refuses the device.
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    std::thread gone([end = ends[1], this] {
+        std::unique_ptr<DisplayDevice> own;
+        GetDisplaySystem().CreateDevice(own);
+        // Greets, then finds its requests at their end at once and goes.
+        int closing[2];
+        if (pipe(closing) == 0) {
+            close(closing[1]);
+            ServeDevice3D(closing[0], end, &device, "", *own);
+            close(closing[0]);
+        }
+        close(end);
+    });
+    std::string why;
+    std::unique_ptr<ProcessDevice3D> orphan = ProcessDevice3D::Connect(ends[0], ends[0], -1, why);
+    gone.join();
+    ASSERT_TRUE(orphan) << why;
+    MemorySettingsStore fresh;
+    D3DTester tester;
+    tester.RunTest(display.get(), orphan.get(), &fresh, "Reefcast");
+    EXPECT_NE(tester.failureReason, "");
+    EXPECT_EQ(orphan->BeginScene(), D3DERR_SCENE_IN_SCENE); // no target was taken
+    std::shared_ptr<Texture3D> texture;
+    EXPECT_EQ(orphan->CreateTexture(64, 64, TEXEL3D_A8R8G8B8, texture), E_FAIL);
 }
 
 TEST_F(HardwareTest, OpenGlDevicePasses)

@@ -1,5 +1,6 @@
 // The image cache: one load per path, retries after a failed load, the log of
-// missing pictures, images handed in by the game, and the order of the warm-up.
+// missing pictures, images handed in by the game, the order of the warm-up and
+// images released and read again.
 #include "game/app/ImageCache.h"
 
 #include "framework/graphics/Image.h"
@@ -73,6 +74,26 @@ TEST(ImageCache, ImagesMadeByTheGameAreKeptUnlessThePathIsTaken)
     std::vector<Image*> order;
     cache.ForEachImage([&](Image* image) { order.push_back(image); });
     EXPECT_EQ(order, (std::vector<Image*> { loaded, kept })); // "cells/gem" < "gem_mirrored"
+}
+
+TEST(ImageCache, AReleasedImageIsReadAgainOnItsNextUse)
+{
+    Loads loads;
+    loads.present = { "images/logos/logo1", "images/fish" };
+    ImageCache cache = loads.Make();
+    ASSERT_NE(cache.GetCachedImage("images/logos/logo1"), nullptr);
+    Image* fish = cache.GetCachedImage("images/fish");
+    EXPECT_TRUE(cache.ReleaseImage("images/logos/logo1"));
+    EXPECT_FALSE(cache.Holds("images/logos/logo1"));
+    EXPECT_FALSE(cache.ReleaseImage("images/logos/logo1")); // gone already
+    EXPECT_FALSE(cache.ReleaseImage("images/none"));
+    EXPECT_EQ(cache.GetCount(), 1u);
+    EXPECT_EQ(cache.GetCachedImage("images/fish"), fish); // the others stay
+
+    Image* again = cache.GetCachedImage("images/logos/logo1");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->name, "images/logos/logo1");
+    EXPECT_EQ(loads.calls, (std::vector<std::string> { "images/logos/logo1", "images/fish", "images/logos/logo1" }));
 }
 
 } // namespace

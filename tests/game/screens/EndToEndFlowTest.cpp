@@ -425,8 +425,12 @@ TEST_F(EndToEndFlowTest, FirstStartMakesAProfileThenTheTutorialIsWonAndTheMapCom
     EXPECT_TRUE(gShowLogos);
     EXPECT_FALSE(menu->GetButton(CMainMenuScreen::PLAY_BUTTON)->visible);
     EXPECT_EQ(app->GetDialog(DIALOG_CREATE_USER), nullptr);
+    EXPECT_TRUE(app->Images().Holds("images/logos/logo1"));
     ASSERT_TRUE(Until([&] { return !gShowLogos; }, 2000));
     EXPECT_TRUE(menu->GetButton(CMainMenuScreen::PLAY_BUTTON)->visible);
+    // The run never shows its logos again: they left the image cache.
+    EXPECT_FALSE(app->Images().Holds("images/logos/logo1"));
+    EXPECT_FALSE(app->Images().Holds("images/logos/logo2"));
 
     // No profile: the create dialog asks for a name and cannot be cancelled.
     auto* create = dynamic_cast<CCreateUserDialog*>(WaitForDialog(DIALOG_CREATE_USER));
@@ -470,6 +474,7 @@ TEST_F(EndToEndFlowTest, FirstStartMakesAProfileThenTheTutorialIsWonAndTheMapCom
     // program at once, without a question.
     Key(platform::VK_ESCAPE);
     ASSERT_NE(WaitForScreen<CMainMenuScreen>(), nullptr);
+    EXPECT_FALSE(app->Images().Holds("images/logos/logo1")); // a later menu does not read them again
     CloseWindow();
     EXPECT_TRUE(app->shutDown);
     EXPECT_EQ(app->GetDialog(DIALOG_CLOSE_APP), nullptr);
