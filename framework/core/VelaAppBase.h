@@ -517,6 +517,10 @@ public:
     // A painted frame was not presented (or none was yet): the next present
     // shows the whole frame, not only the part painted last. Main thread.
     bool wholeFrameDue = true;
+    // The pacing held back a painted frame: it is presented at the first draw
+    // pass once its moment has come, whether anything else was painted or not.
+    // Main thread.
+    bool frameHeldBack = false;
     bool unicodeWindow = true;
     bool recording = false;
     bool saidScreenshotUnwritable = false; // main thread

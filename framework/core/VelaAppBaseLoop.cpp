@@ -347,13 +347,13 @@ bool VelaAppBase::DrawFrame()
     inPaint = false;
 
     // At least one present a second, even when nothing changed.
-    if (!painted && now - lastDrawTime < 1000 && !forceDraw) {
+    if (!painted && !frameHeldBack && now - lastDrawTime < 1000 && !forceDraw) {
         updateSinceDraw = false;
         return false;
     }
     if (static_cast<int32_t>(now - nextDrawTime) < 0) {
         if (painted)
-            wholeFrameDue = true;
+            wholeFrameDue = frameHeldBack = true;
         updateSinceDraw = false;
         return false;
     }
@@ -386,6 +386,7 @@ bool VelaAppBase::DrawFrame()
         RepaintWindow(nullptr);
     }
     wholeFrameDue = displayLost;
+    frameHeldBack = false;
     if (widgetManager && !(ddInterface && ddInterface->KeepsPresentedFrame()))
         widgetManager->RepaintWholeScreen();
     AccumulateBacklog();

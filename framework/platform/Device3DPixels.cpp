@@ -30,33 +30,6 @@ uint32_t Widen(uint32_t value, int32_t bits)
 
 } // namespace
 
-uint32_t TexelArgb(const uint8_t* row, int32_t x, uint32_t format, const uint32_t* palette)
-{
-    switch (format) {
-    case TEXEL3D_A8R8G8B8: {
-        uint32_t t;
-        std::memcpy(&t, row + x * 4, 4);
-        return t;
-    }
-    case TEXEL3D_A4R4G4B4: {
-        uint16_t t;
-        std::memcpy(&t, row + x * 2, 2);
-        uint32_t a = (t >> 12) & 15, r = (t >> 8) & 15, g = (t >> 4) & 15, b = t & 15;
-        return (a * 17) << 24 | (r * 17) << 16 | (g * 17) << 8 | (b * 17);
-    }
-    case TEXEL3D_R5G6B5: {
-        uint16_t t;
-        std::memcpy(&t, row + x * 2, 2);
-        uint32_t r = (t >> 11) & 31, g = (t >> 5) & 63, b = t & 31;
-        return 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((b << 3) | (b >> 2));
-    }
-    case TEXEL3D_PALETTE8:
-        return palette ? palette[row[x]] : 0;
-    default:
-        return 0;
-    }
-}
-
 bool IsRenderTargetUsable(const DisplaySurface* target)
 {
     return target && (target->Format().bitCount == 16 || target->Format().bitCount == 32);
@@ -117,6 +90,8 @@ SurfacePixels::SurfacePixels(const SurfaceDescription& locked)
     , red(MakeChannel(locked.format.redMask))
     , green(MakeChannel(locked.format.greenMask))
     , blue(MakeChannel(locked.format.blueMask))
+    , plain32(bytes == 4 && locked.format.redMask == 0x00FF0000u && locked.format.greenMask == 0x0000FF00u
+          && locked.format.blueMask == 0x000000FFu)
 {
 }
 
@@ -139,6 +114,33 @@ void SurfacePixels::Write(int32_t x, int32_t y, uint32_t argb) const
     if (bytes == 4)
         raw |= 0xFF000000u & ~(red.mask | green.mask | blue.mask);
     std::memcpy(p, &raw, static_cast<size_t>(bytes));
+}
+
+void SurfacePixels::ReadRow(int32_t x, int32_t y, int32_t count, uint32_t* argb) const
+{
+    if (!plain32) {
+        for (int32_t i = 0; i < count; ++i)
+            argb[i] = Read(x + i, y);
+        return;
+    }
+    const uint8_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch) + static_cast<size_t>(x) * 4;
+    std::memcpy(argb, p, static_cast<size_t>(count) * 4);
+    for (int32_t i = 0; i < count; ++i)
+        argb[i] |= 0xFF000000u;
+}
+
+void SurfacePixels::WriteRow(int32_t x, int32_t y, int32_t count, const uint32_t* argb) const
+{
+    if (!plain32) {
+        for (int32_t i = 0; i < count; ++i)
+            Write(x + i, y, argb[i]);
+        return;
+    }
+    uint8_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch) + static_cast<size_t>(x) * 4;
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t raw = argb[i] | 0xFF000000u;
+        std::memcpy(p + static_cast<size_t>(i) * 4, &raw, 4);
+    }
 }
 
 } // namespace platform

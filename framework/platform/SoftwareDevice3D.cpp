@@ -1,7 +1,9 @@
 // The software 3-D device: triangles by edge functions sampled at pixel centres
 // with a top-left fill rule, attributes interpolated linearly (every vertex has
 // rhw 1), textures sampled at texel centres, the stage's texture operations and
-// the frame buffer blend in 8-bit integer arithmetic.
+// the frame buffer blend in 8-bit integer arithmetic. A triangle is walked row by
+// row: the pixels inside a row are shaded into a row buffer, which is then
+// blended with the target's row and stored in one loop.
 #include "framework/platform/SoftwareDevice3D.h"
 
 #include "framework/platform/Device3DPixels.h"
@@ -144,53 +146,112 @@ DisplayCode SoftwareDevice3D::SetTexture(uint32_t stage, Texture3D* given)
     return DD_OK;
 }
 
-uint32_t SoftwareDevice3D::Sample(float u, float v) const
+namespace {
+
+// floor(f) as an integer; values beyond a billion are taken as a billion.
+inline int32_t FloorToInt(float f)
 {
-    auto* t = static_cast<const SoftwareTexture3D*>(texture);
-    int32_t w = t->Width(), h = t->Height();
-    auto address = [](int32_t i, int32_t size, uint32_t mode) {
-        if (mode == ADDRESS3D_CLAMP)
-            return std::clamp(i, 0, size - 1);
-        i %= size;
-        return i < 0 ? i + size : i;
-    };
-    uint32_t modeU = StageState(TSS3D_ADDRESSU), modeV = StageState(TSS3D_ADDRESSV);
-    if (StageState(TSS3D_MAGFILTER) != FILTER3D_LINEAR) {
-        int32_t x = static_cast<int32_t>(std::floor(u * static_cast<float>(w)));
-        int32_t y = static_cast<int32_t>(std::floor(v * static_cast<float>(h)));
-        return t->Texel(address(x, w, modeU), address(y, h, modeV));
-    }
-    float fu = u * static_cast<float>(w) - 0.5f, fv = v * static_cast<float>(h) - 0.5f;
-    float x0f = std::floor(fu), y0f = std::floor(fv);
-    uint32_t wx = static_cast<uint32_t>((fu - x0f) * 256.0f), wy = static_cast<uint32_t>((fv - y0f) * 256.0f);
-    int32_t x0 = static_cast<int32_t>(x0f), y0 = static_cast<int32_t>(y0f);
-    uint32_t c00 = t->Texel(address(x0, w, modeU), address(y0, h, modeV));
-    uint32_t c10 = t->Texel(address(x0 + 1, w, modeU), address(y0, h, modeV));
-    uint32_t c01 = t->Texel(address(x0, w, modeU), address(y0 + 1, h, modeV));
-    uint32_t c11 = t->Texel(address(x0 + 1, w, modeU), address(y0 + 1, h, modeV));
-    uint32_t result = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        uint32_t top = ((c00 >> shift) & 255) * (256 - wx) + ((c10 >> shift) & 255) * wx;
-        uint32_t bottom = ((c01 >> shift) & 255) * (256 - wx) + ((c11 >> shift) & 255) * wx;
-        uint32_t value = (top * (256 - wy) + bottom * wy) >> 16;
-        result |= std::min(value, 255u) << shift;
-    }
-    return result;
+    f = f > -1e9f ? (f < 1e9f ? f : 1e9f) : -1e9f;
+    auto i = static_cast<int32_t>(f);
+    return static_cast<float>(i) > f ? i - 1 : i;
 }
 
-void SoftwareDevice3D::ShadePixel(Target& target, int32_t x, int32_t y, uint32_t diffuse, float u, float v)
+inline int32_t Address(int32_t i, int32_t size, bool clamp)
 {
-    uint32_t da = diffuse >> 24, dr = (diffuse >> 16) & 255, dg = (diffuse >> 8) & 255, db = diffuse & 255;
-    uint32_t sa = da, sr = dr, sg = dg, sb = db;
-    if (texture) {
+    if (clamp)
+        return std::clamp(i, 0, size - 1);
+    i %= size;
+    return i < 0 ? i + size : i;
+}
+
+// One blend factor of a channel (the destination's alpha counts as opaque).
+inline uint32_t BlendFactor(uint32_t blend, uint32_t src, uint32_t dst, uint32_t sa)
+{
+    switch (blend) {
+    case BLEND3D_ZERO:
+        return 0;
+    case BLEND3D_ONE:
+        return 255;
+    case BLEND3D_SRCCOLOR:
+        return src;
+    case BLEND3D_INVSRCCOLOR:
+        return 255 - src;
+    case BLEND3D_SRCALPHA:
+        return sa;
+    case BLEND3D_INVSRCALPHA:
+        return 255 - sa;
+    case BLEND3D_DESTALPHA:
+        return 255;
+    case BLEND3D_INVDESTALPHA:
+        return 0;
+    case BLEND3D_DESTCOLOR:
+        return dst;
+    case BLEND3D_INVDESTCOLOR:
+        return 255 - dst;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+// The states of one draw call, read once: the texture's texels with their
+// addressing and filter, the stage's alpha operation, the blend and dithering.
+struct SoftwareDevice3D::Shading {
+    const uint8_t* texels = nullptr; // null: no texture
+    int32_t pitch = 0;
+    uint32_t format = 0;
+    const uint32_t* palette = nullptr;
+    int32_t width = 0, height = 0;
+    bool clampU = false, clampV = false;
+    bool linear = false;
+    uint32_t alphaOp = 0;
+    bool ignoreDiffuseAlpha = false;
+    bool blend = false;
+    uint32_t srcBlend = 0, destBlend = 0;
+    bool dither = false;
+
+    uint32_t Texel(int32_t x, int32_t y) const
+    {
+        return TexelArgb(texels + static_cast<size_t>(Address(y, height, clampV)) * static_cast<size_t>(pitch),
+            Address(x, width, clampU), format, palette);
+    }
+
+    uint32_t Sample(float u, float v) const
+    {
+        if (!linear)
+            return Texel(FloorToInt(u * static_cast<float>(width)), FloorToInt(v * static_cast<float>(height)));
+        float fu = u * static_cast<float>(width) - 0.5f, fv = v * static_cast<float>(height) - 0.5f;
+        int32_t x0 = FloorToInt(fu), y0 = FloorToInt(fv);
+        auto x0f = static_cast<float>(x0), y0f = static_cast<float>(y0);
+        uint32_t wx = static_cast<uint32_t>((fu - x0f) * 256.0f), wy = static_cast<uint32_t>((fv - y0f) * 256.0f);
+        uint32_t c00 = Texel(x0, y0), c10 = Texel(x0 + 1, y0);
+        uint32_t c01 = Texel(x0, y0 + 1), c11 = Texel(x0 + 1, y0 + 1);
+        uint32_t result = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            uint32_t top = ((c00 >> shift) & 255) * (256 - wx) + ((c10 >> shift) & 255) * wx;
+            uint32_t bottom = ((c01 >> shift) & 255) * (256 - wx) + ((c11 >> shift) & 255) * wx;
+            uint32_t value = (top * (256 - wy) + bottom * wy) >> 16;
+            result |= std::min(value, 255u) << shift;
+        }
+        return result;
+    }
+
+    // The colour and alpha the stage hands to the blend, as 0xAARRGGBB.
+    uint32_t Source(uint32_t diffuse, float u, float v) const
+    {
+        if (!texels)
+            return diffuse;
+        uint32_t da = diffuse >> 24, dr = (diffuse >> 16) & 255, dg = (diffuse >> 8) & 255, db = diffuse & 255;
         uint32_t t = Sample(u, v);
         uint32_t ta = t >> 24;
-        sr = Mul255((t >> 16) & 255, dr);
-        sg = Mul255((t >> 8) & 255, dg);
-        sb = Mul255(t & 255, db);
-        switch (StageState(TSS3D_ALPHAOP)) {
+        uint32_t sr = Mul255((t >> 16) & 255, dr);
+        uint32_t sg = Mul255((t >> 8) & 255, dg);
+        uint32_t sb = Mul255(t & 255, db);
+        uint32_t sa;
+        switch (alphaOp) {
         case TOP3D_MODULATE:
-            sa = faults.ignoreDiffuseAlpha ? ta : Mul255(ta, da);
+            sa = ignoreDiffuseAlpha ? ta : Mul255(ta, da);
             break;
         case TOP3D_SELECTARG2:
             sa = da;
@@ -199,52 +260,88 @@ void SoftwareDevice3D::ShadePixel(Target& target, int32_t x, int32_t y, uint32_t
             sa = ta;
             break;
         }
+        return sa << 24 | sr << 16 | sg << 8 | sb;
     }
-    uint32_t result[3] = { sr, sg, sb };
-    if (RenderState(RS3D_ALPHABLENDENABLE) && !faults.ignoreBlending) {
-        uint32_t d = target.Read(x, y);
-        uint32_t dst[3] = { (d >> 16) & 255, (d >> 8) & 255, d & 255 };
-        uint32_t src[3] = { sr, sg, sb };
-        auto factor = [&](uint32_t blend, int i) -> uint32_t {
-            switch (blend) {
-            case BLEND3D_ZERO:
-                return 0;
-            case BLEND3D_ONE:
-                return 255;
-            case BLEND3D_SRCCOLOR:
-                return src[i];
-            case BLEND3D_INVSRCCOLOR:
-                return 255 - src[i];
-            case BLEND3D_SRCALPHA:
-                return sa;
-            case BLEND3D_INVSRCALPHA:
-                return 255 - sa;
-            case BLEND3D_DESTALPHA:
-                return 255;
-            case BLEND3D_INVDESTALPHA:
-                return 0;
-            case BLEND3D_DESTCOLOR:
-                return dst[i];
-            case BLEND3D_INVDESTCOLOR:
-                return 255 - dst[i];
-            default:
-                return 0;
-            }
-        };
-        uint32_t srcBlend = RenderState(RS3D_SRCBLEND), destBlend = RenderState(RS3D_DESTBLEND);
-        for (int i = 0; i < 3; ++i)
-            result[i] = std::min(255u, Mul255(src[i], factor(srcBlend, i)) + Mul255(dst[i], factor(destBlend, i)));
+};
+
+SoftwareDevice3D::Shading SoftwareDevice3D::MakeShading() const
+{
+    Shading shading;
+    if (auto* t = static_cast<const SoftwareTexture3D*>(texture)) {
+        shading.texels = t->Texels();
+        shading.pitch = t->Pitch();
+        shading.format = t->Format();
+        shading.palette = t->Palette();
+        shading.width = t->Width();
+        shading.height = t->Height();
     }
-    if (RenderState(RS3D_DITHERENABLE) || faults.alwaysDither) {
-        static const int32_t pattern[4] = { -3, 1, 3, -1 };
-        int32_t bias = pattern[(x & 1) | ((y & 1) << 1)];
-        for (uint32_t& channel : result)
-            channel = static_cast<uint32_t>(std::clamp(static_cast<int32_t>(channel) + bias, 0, 255));
-    }
-    target.Write(x, y, 0xFF000000u | result[0] << 16 | result[1] << 8 | result[2]);
+    shading.clampU = StageState(TSS3D_ADDRESSU) == ADDRESS3D_CLAMP;
+    shading.clampV = StageState(TSS3D_ADDRESSV) == ADDRESS3D_CLAMP;
+    shading.linear = StageState(TSS3D_MAGFILTER) == FILTER3D_LINEAR;
+    shading.alphaOp = StageState(TSS3D_ALPHAOP);
+    shading.ignoreDiffuseAlpha = faults.ignoreDiffuseAlpha;
+    shading.blend = RenderState(RS3D_ALPHABLENDENABLE) && !faults.ignoreBlending;
+    shading.srcBlend = RenderState(RS3D_SRCBLEND);
+    shading.destBlend = RenderState(RS3D_DESTBLEND);
+    shading.dither = RenderState(RS3D_DITHERENABLE) || faults.alwaysDither;
+    return shading;
 }
 
-void SoftwareDevice3D::DrawTriangle(Target& target, const Vertex3D& a, const Vertex3D& b, const Vertex3D& c)
+void SoftwareDevice3D::ReserveRows()
+{
+    const auto pixels = static_cast<size_t>(std::max(viewport.width, 1));
+    if (rowSource.size() < pixels)
+        rowSource.resize(pixels);
+    if (rowTarget.size() < pixels)
+        rowTarget.resize(pixels);
+}
+
+void SoftwareDevice3D::WriteSpan(Target& target, const Shading& shading, int32_t x, int32_t y, int32_t count)
+{
+    uint32_t* row = rowSource.data();
+    if (shading.blend) {
+        uint32_t* under = rowTarget.data();
+        target.ReadRow(x, y, count, under);
+        const uint32_t srcBlend = shading.srcBlend, destBlend = shading.destBlend;
+        const bool over = srcBlend == BLEND3D_SRCALPHA && destBlend == BLEND3D_INVSRCALPHA;
+        const bool added = srcBlend == BLEND3D_SRCALPHA && destBlend == BLEND3D_ONE;
+        for (int32_t i = 0; i < count; ++i) {
+            uint32_t s = row[i], d = under[i];
+            uint32_t sa = s >> 24;
+            uint32_t result = 0;
+            for (int shift = 16; shift >= 0; shift -= 8) {
+                uint32_t sc = (s >> shift) & 255, dc = (d >> shift) & 255;
+                uint32_t value;
+                if (over)
+                    value = Mul255(sc, sa) + Mul255(dc, 255 - sa);
+                else if (added)
+                    value = Mul255(sc, sa) + dc;
+                else
+                    value = Mul255(sc, BlendFactor(srcBlend, sc, dc, sa))
+                        + Mul255(dc, BlendFactor(destBlend, sc, dc, sa));
+                result |= std::min(255u, value) << shift;
+            }
+            row[i] = result;
+        }
+    }
+    if (shading.dither) {
+        static const int32_t pattern[4] = { -3, 1, 3, -1 };
+        for (int32_t i = 0; i < count; ++i) {
+            int32_t px = x + i;
+            int32_t bias = pattern[(px & 1) | ((y & 1) << 1)];
+            uint32_t result = 0;
+            for (int shift = 16; shift >= 0; shift -= 8) {
+                auto channel = static_cast<int32_t>((row[i] >> shift) & 255);
+                result |= static_cast<uint32_t>(std::clamp(channel + bias, 0, 255)) << shift;
+            }
+            row[i] = result;
+        }
+    }
+    target.WriteRow(x, y, count, row);
+}
+
+void SoftwareDevice3D::DrawTriangle(
+    Target& target, const Shading& shading, const Vertex3D& a, const Vertex3D& b, const Vertex3D& c)
 {
     float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
     if (area == 0 || !std::isfinite(area))
@@ -266,35 +363,70 @@ void SoftwareDevice3D::DrawTriangle(Target& target, const Vertex3D& a, const Ver
         return (dy == 0 && dx > 0) || dy < 0;
     };
     bool ownEdge[3] = { owns(b, c), owns(c, a), owns(a, b) };
+    // The edge functions at a pixel centre, and whether the pixel is inside.
+    auto weigh = [&](float px, float py, float w[3]) {
+        for (int i = 0; i < 3; ++i) {
+            const Vertex3D& p = *v[(i + 1) % 3];
+            const Vertex3D& q = *v[(i + 2) % 3];
+            w[i] = ((q.x - p.x) * (py - p.y) - (q.y - p.y) * (px - p.x)) * sign;
+            if (!(w[i] > 0 || (w[i] == 0 && ownEdge[i])))
+                return false;
+        }
+        return true;
+    };
+    // On screen-sized coordinates a row's pixels inside lie within a pixel of
+    // where the edges cross the row, and equal colours at the corners give
+    // that colour everywhere; the exact test then runs only there.
+    bool onScreen = true;
+    for (const Vertex3D* p : v)
+        onScreen = onScreen && std::fabs(p->x) <= 1e5f && std::fabs(p->y) <= 1e5f;
+    const bool flat = onScreen && a.diffuse == b.diffuse && b.diffuse == c.diffuse;
+    uint32_t* row = rowSource.data();
     for (int32_t y = y0; y <= y1; ++y) {
         float py = static_cast<float>(y) + centre;
-        for (int32_t x = x0; x <= x1; ++x) {
-            float px = static_cast<float>(x) + centre;
-            float w[3];
-            bool inside = true;
-            for (int i = 0; i < 3 && inside; ++i) {
-                const Vertex3D& p = *v[(i + 1) % 3];
-                const Vertex3D& q = *v[(i + 2) % 3];
-                w[i] = ((q.x - p.x) * (py - p.y) - (q.y - p.y) * (px - p.x)) * sign;
-                inside = w[i] > 0 || (w[i] == 0 && ownEdge[i]);
-            }
-            if (!inside)
+        int32_t left = x0, right = x1;
+        for (int i = 0; i < 3 && onScreen && left <= right; ++i) {
+            const Vertex3D& p = *v[(i + 1) % 3];
+            const Vertex3D& q = *v[(i + 2) % 3];
+            double slope = static_cast<double>(q.y - p.y);
+            if (slope == 0)
                 continue;
+            double cross = static_cast<double>(p.x)
+                + static_cast<double>(q.x - p.x) * static_cast<double>(py - p.y) / slope - centre;
+            cross = std::clamp(cross, -2e6, 2e6);
+            if (-slope * sign > 0)
+                left = std::max(left, static_cast<int32_t>(std::floor(cross)) - 1);
+            else
+                right = std::min(right, static_cast<int32_t>(std::ceil(cross)) + 1);
+        }
+        int32_t count = 0;
+        for (int32_t x = left; x <= right + 1; ++x) {
+            float w[3];
+            if (x > right || !weigh(static_cast<float>(x) + centre, py, w)) {
+                if (count > 0)
+                    WriteSpan(target, shading, x - count, y, count);
+                count = 0;
+                continue;
+            }
             float total = w[0] + w[1] + w[2];
             float l0 = w[0] / total, l1 = w[1] / total, l2 = w[2] / total;
             uint32_t diffuse = 0;
-            for (int shift = 0; shift < 32; shift += 8) {
-                float value = l0 * static_cast<float>((a.diffuse >> shift) & 255)
-                    + l1 * static_cast<float>((b.diffuse >> shift) & 255)
-                    + l2 * static_cast<float>((c.diffuse >> shift) & 255);
-                diffuse |= static_cast<uint32_t>(std::clamp(std::lround(value), 0L, 255L)) << shift;
+            if (flat && total > 0 && std::isfinite(total)) {
+                diffuse = a.diffuse;
+            } else {
+                for (int shift = 0; shift < 32; shift += 8) {
+                    float value = l0 * static_cast<float>((a.diffuse >> shift) & 255)
+                        + l1 * static_cast<float>((b.diffuse >> shift) & 255)
+                        + l2 * static_cast<float>((c.diffuse >> shift) & 255);
+                    diffuse |= static_cast<uint32_t>(std::clamp(std::lround(value), 0L, 255L)) << shift;
+                }
             }
-            ShadePixel(target, x, y, diffuse, l0 * a.u + l1 * b.u + l2 * c.u, l0 * a.v + l1 * b.v + l2 * c.v);
+            row[count++] = shading.Source(diffuse, l0 * a.u + l1 * b.u + l2 * c.u, l0 * a.v + l1 * b.v + l2 * c.v);
         }
     }
 }
 
-void SoftwareDevice3D::DrawLine(Target& target, const Vertex3D& a, const Vertex3D& b)
+void SoftwareDevice3D::DrawLine(Target& target, const Shading& shading, const Vertex3D& a, const Vertex3D& b)
 {
     float dx = b.x - a.x, dy = b.y - a.y;
     float length = std::max(std::fabs(dx), std::fabs(dy));
@@ -307,8 +439,10 @@ void SoftwareDevice3D::DrawLine(Target& target, const Vertex3D& a, const Vertex3
         float t = static_cast<float>(i) / length;
         int32_t x = static_cast<int32_t>(std::floor(a.x + dx * t + 0.5f));
         int32_t y = static_cast<int32_t>(std::floor(a.y + dy * t + 0.5f));
-        if (x >= target.left && x < target.right && y >= target.top && y < target.bottom)
-            ShadePixel(target, x, y, a.diffuse, a.u, a.v);
+        if (x >= target.left && x < target.right && y >= target.top && y < target.bottom) {
+            rowSource[0] = shading.Source(a.diffuse, a.u, a.v);
+            WriteSpan(target, shading, x, y, 1);
+        }
     }
 }
 
@@ -321,9 +455,10 @@ DisplayCode SoftwareDevice3D::Clear(uint32_t argb)
     if (DisplayFailed(code))
         return code;
     Target target(locked);
+    ReserveRows();
+    std::fill_n(rowSource.begin(), viewport.width, argb);
     for (int32_t y = viewport.y; y < viewport.y + viewport.height; ++y)
-        for (int32_t x = viewport.x; x < viewport.x + viewport.width; ++x)
-            target.Write(x, y, argb);
+        target.WriteRow(viewport.x, y, viewport.width, rowSource.data());
     renderTarget->Unlock();
     return DD_OK;
 }
@@ -347,22 +482,24 @@ DisplayCode SoftwareDevice3D::DrawPrimitive(uint32_t primitive, const Vertex3D* 
     // A texture of another device is not sampled.
     if (texture && !dynamic_cast<SoftwareTexture3D*>(texture))
         texture = nullptr;
+    const Shading shading = MakeShading();
+    ReserveRows();
     switch (primitive) {
     case PRIM3D_TRIANGLELIST:
         for (int32_t i = 0; i + 2 < count; i += 3)
-            DrawTriangle(target, vertices[i], vertices[i + 1], vertices[i + 2]);
+            DrawTriangle(target, shading, vertices[i], vertices[i + 1], vertices[i + 2]);
         break;
     case PRIM3D_TRIANGLESTRIP:
         for (int32_t i = 0; i + 2 < count; ++i)
-            DrawTriangle(target, vertices[i], vertices[i + 1], vertices[i + 2]);
+            DrawTriangle(target, shading, vertices[i], vertices[i + 1], vertices[i + 2]);
         break;
     case PRIM3D_TRIANGLEFAN:
         for (int32_t i = 1; i + 1 < count; ++i)
-            DrawTriangle(target, vertices[0], vertices[i], vertices[i + 1]);
+            DrawTriangle(target, shading, vertices[0], vertices[i], vertices[i + 1]);
         break;
     case PRIM3D_LINESTRIP:
         for (int32_t i = 0; i + 1 < count; ++i)
-            DrawLine(target, vertices[i], vertices[i + 1]);
+            DrawLine(target, shading, vertices[i], vertices[i + 1]);
         break;
     default:
         renderTarget->Unlock();

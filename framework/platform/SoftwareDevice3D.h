@@ -1,13 +1,15 @@
 // The 3-D device in software: draws into a display surface of the display's
 // 16- or 32-bit layout with the pixel-centre, texel-centre, filtering, texture
-// operation and blend conventions of a hardware device, one pixel at a time. The
-// headless back-end uses it; so do tests, which switch on its deliberate faults
-// to check that the display's hardware test notices a card that has them.
+// operation and blend conventions of a hardware device, a row of pixels at a
+// time. The headless back-end uses it; so do tests, which switch on its
+// deliberate faults to check that the display's hardware test notices a card
+// that has them.
 #pragma once
 
 #include "framework/platform/Device3D.h"
 
 #include <array>
+#include <vector>
 
 namespace platform {
 
@@ -47,10 +49,15 @@ public:
 
 private:
     struct Target;
-    void DrawTriangle(Target& target, const Vertex3D& a, const Vertex3D& b, const Vertex3D& c);
-    void DrawLine(Target& target, const Vertex3D& a, const Vertex3D& b);
-    void ShadePixel(Target& target, int32_t x, int32_t y, uint32_t diffuse, float u, float v);
-    uint32_t Sample(float u, float v) const;
+    struct Shading;
+    Shading MakeShading() const;
+    void DrawTriangle(Target& target, const Shading& shading, const Vertex3D& a, const Vertex3D& b, const Vertex3D& c);
+    void DrawLine(Target& target, const Shading& shading, const Vertex3D& a, const Vertex3D& b);
+    // Blends the first `count` source colours of the row buffer onto the
+    // target's row y from x on, dithers and stores them.
+    void WriteSpan(Target& target, const Shading& shading, int32_t x, int32_t y, int32_t count);
+    // The row buffers hold a row of the viewport.
+    void ReserveRows();
     uint32_t RenderState(uint32_t state) const;
     uint32_t StageState(uint32_t state) const;
 
@@ -62,6 +69,10 @@ private:
     // are kept nowhere and read as 0).
     std::array<uint32_t, 256> renderStates {};
     std::array<uint32_t, 32> stageStates {};
+    // A row's source colours and the target's pixels under them, kept between
+    // draws.
+    std::vector<uint32_t> rowSource;
+    std::vector<uint32_t> rowTarget;
 };
 
 } // namespace platform

@@ -257,6 +257,40 @@ TEST_F(ApplicationRunTest, LoadingThreadEndIsTakenUpAtTheNextUpdate)
     EXPECT_DOUBLE_EQ(app->GetLoadingProgress(), 1.0);
 }
 
+// While loading, presents are at least 50 ms apart. A frame painted sooner is
+// held back, and shown once its moment has come, even when nothing else is
+// painted by then (not a second later, as a frame with nothing new is).
+TEST_F(ApplicationRunTest, AFrameHeldBackWhileLoadingIsShownWhenItsMomentComes)
+{
+    auto app = MakeApp<PacingApp>();
+    app->autoStartLoading = false;
+    app->StartUp();
+    ASSERT_TRUE(app->started);
+    Widget widget;
+    widget.SetBounds(0, 0, 10, 10);
+    app->widgetManager->AddChild(&widget);
+    app->loadingStarted = true; // a load runs from here on
+    auto paintAndDraw = [&](bool paint) {
+        if (paint)
+            widget.Invalidate();
+        return app->DrawFrame();
+    };
+    ASSERT_TRUE(paintAndDraw(true));
+    Clock().Advance(50);
+    ASSERT_TRUE(paintAndDraw(true)); // the next present is planned 50 ms on
+    Clock().Advance(10);
+    EXPECT_FALSE(paintAndDraw(true));
+    Clock().Advance(20);
+    EXPECT_FALSE(paintAndDraw(false));
+    Clock().Advance(20);
+    EXPECT_TRUE(paintAndDraw(false));
+    // Shown once: then nothing new waits.
+    Clock().Advance(50);
+    EXPECT_FALSE(paintAndDraw(false));
+    app->loadingDone = true;
+    app->widgetManager->RemoveChild(&widget);
+}
+
 TEST_F(ApplicationRunTest, ShutdownRequestedFromAnotherThreadRunsOnTheMainThread)
 {
     struct App : VelaAppBase {

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <thread>
 
 using namespace platform;
@@ -389,6 +390,79 @@ TEST_F(D3DDeviceTest, OpenGlFillsAndLinesCoverTheirPixels)
     if (!UseOpenGl())
         GTEST_SKIP() << "no OpenGL device";
     CheckFillsAndLines();
+}
+
+// Triangles of every slant, slivers among them, cover the pixels whose centres
+// lie inside them and those on a top or a left edge, however the device bounds
+// a row's pixels. Corners on a quarter-pixel grid keep the device's arithmetic
+// exact, so every pixel is checked against edge functions in integers.
+TEST_F(D3DDeviceTest, TrianglesCoverThePixelCentresInsideThem)
+{
+    constexpr int kWidth = 40, kHeight = 30;
+    target = Target(kWidth, kHeight);
+    ASSERT_EQ(device.SetRenderTarget(target), DD_OK);
+    ASSERT_EQ(device.SetTexture(0, nullptr), DD_OK);
+    std::mt19937 random(11);
+    // Quarter pixels from -5 to 45 across and -5 to 35 down.
+    auto quarter = [&](int cells) { return static_cast<int64_t>(random() % uint32_t(cells * 4)) - 20; };
+    int wrong = 0, covered = 0;
+    for (int round = 0; round < 400; ++round) {
+        int64_t corner[3][2];
+        for (auto& c : corner) {
+            c[0] = quarter(kWidth + 10);
+            c[1] = quarter(kHeight + 10);
+        }
+        // Flat and upright edges, and slivers a quarter pixel thin.
+        if (round % 4 == 1)
+            corner[1][1] = corner[0][1];
+        if (round % 4 == 2)
+            corner[2][0] = corner[1][0];
+        if (round % 8 == 3) {
+            corner[1][0] = corner[0][0] + 1;
+            corner[1][1] = corner[0][1] + 4 * 30;
+        }
+        Vertex3D v[3];
+        for (int i = 0; i < 3; ++i) {
+            v[i].x = static_cast<float>(corner[i][0]) / 4;
+            v[i].y = static_cast<float>(corner[i][1]) / 4;
+            v[i].diffuse = 0xFFFFFFFFu;
+        }
+        ASSERT_EQ(device.Clear(0xFF000000u), DD_OK);
+        ASSERT_EQ(device.BeginScene(), DD_OK);
+        ASSERT_EQ(device.DrawPrimitive(PRIM3D_TRIANGLELIST, v, 3), DD_OK);
+        ASSERT_EQ(device.EndScene(), DD_OK);
+        const int64_t area = (corner[1][0] - corner[0][0]) * (corner[2][1] - corner[0][1])
+            - (corner[1][1] - corner[0][1]) * (corner[2][0] - corner[0][0]);
+        const int64_t sign = area > 0 ? 1 : -1;
+        auto inside = [&](int64_t px, int64_t py) {
+            if (area == 0)
+                return false;
+            for (int i = 0; i < 3; ++i) {
+                const int64_t* p = corner[(i + 1) % 3];
+                const int64_t* q = corner[(i + 2) % 3];
+                int64_t w = ((q[0] - p[0]) * (py - p[1]) - (q[1] - p[1]) * (px - p[0])) * sign;
+                int64_t dx = (q[0] - p[0]) * sign, dy = (q[1] - p[1]) * sign;
+                bool ownsEdge = dy < 0 || (dy == 0 && dx > 0);
+                if (w < 0 || (w == 0 && !ownsEdge))
+                    return false;
+            }
+            return true;
+        };
+        SurfaceDescription locked;
+        ASSERT_EQ(target->Lock(LOCK_WAIT, locked), DD_OK);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                uint32_t pixel;
+                std::memcpy(&pixel, static_cast<uint8_t*>(locked.pixels) + y * locked.pitch + x * 4, 4);
+                const bool drawn = (pixel & 0xFFFFFF) == 0xFFFFFF;
+                covered += drawn;
+                if (drawn != inside(4 * x, 4 * y) && ++wrong <= 5)
+                    ADD_FAILURE() << "round " << round << " pixel " << x << "," << y << " drawn " << drawn;
+            }
+        target->Unlock();
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(covered, 400 * 100); // the triangles were mostly on the target
 }
 
 TEST(D3DClipping, PolygonClipEmitsCrossingsAndKeepsInside)

@@ -1,7 +1,9 @@
 // The main menu at rest is painted and shown only where it changed: the fish,
 // the bubbles behind the pointer. Frame after frame, with the pointer moving now
 // and then, a dialog opening and the buttons dimming, what the screen shows is
-// what painting and showing the whole frame shows.
+// what painting and showing the whole frame shows. On the 3-D path a frame is
+// never painted in parts, but only the widgets that changed are painted again,
+// over the frame before: there too the frames shown are the whole frames.
 #include "tests/game/screens/MenuDataFixture.h"
 
 #include "framework/platform/headless/HeadlessDisplay.h"
@@ -26,7 +28,10 @@ protected:
         app->widgetManager->RepaintWholeScreen();
         app->widgetManager->InvalidateTree();
         app->forceDraw = true;
-        // Shown now, whatever moment the frame pacing planned for the next draw.
+        // Shown now, whatever moment the frame pacing planned for the next draw:
+        // the last frames of the load plan the next one up to 50 ms on, and the
+        // clock here moves only while the game sleeps, which the updates of this
+        // test never do.
         app->nextDrawTime = Clock().Milliseconds();
         EXPECT_TRUE(Draw());
         return Shown();
@@ -45,9 +50,16 @@ TEST_F(MenuRepaintTest, FramesPaintedInPartsAreTheWholeFrames)
     fish->SetTarget(1100, 380);
     WholeFrame();
 
+    // A frame costs the software 3-D device many times what the software path
+    // costs: there a frame is drawn every sixth update and every fourth one is
+    // checked.
+    const bool threeD = app->Is3DAccelerated();
+    EXPECT_EQ(threeD, headless->HeadlessDisplay().Offers3DDevice());
+    const int drawEvery = threeD ? 6 : 1;
+    auto checkedAt = [&](int step) { return threeD ? step % 24 == 0 : step % 7 == 0 || step % 50 == 1; };
     std::mt19937 random(7);
     int burstX = 0, burstY = 0;
-    int parts = 0, checks = 0;
+    int parts = 0, checks = 0, presented = 0;
     int64_t paintedPixels = 0;
     for (int step = 0; step < 1200; ++step) {
         // The pointer moves in bursts about a place (bubbles, the buttons
@@ -65,7 +77,10 @@ TEST_F(MenuRepaintTest, FramesPaintedInPartsAreTheWholeFrames)
         if (step == 760)
             app->KillDialog(DIALOG_OPTIONS);
         RunUpdates(1);
-        Draw();
+        if (step % drawEvery != 0)
+            continue;
+        if (Draw())
+            ++presented;
         std::vector<WidgetRect> areas;
         if (widgets.PaintedAreas(areas)) {
             ++parts;
@@ -73,11 +88,18 @@ TEST_F(MenuRepaintTest, FramesPaintedInPartsAreTheWholeFrames)
                 paintedPixels += int64_t(area.width) * area.height;
         }
         // Some checks after a single part, others after a run of parts.
-        if (step % 7 == 0 || step % 50 == 1) {
+        if (checkedAt(step)) {
             const std::vector<uint32_t> shown = Shown();
             ASSERT_EQ(shown, WholeFrame()) << "at update " << step;
             ++checks;
         }
+    }
+    // Every drawn frame was shown.
+    EXPECT_EQ(presented, 1200 / drawEvery);
+    if (threeD) {
+        EXPECT_EQ(parts, 0);
+        EXPECT_EQ(checks, 50);
+        return;
     }
     // Most frames were parts, far smaller than the screen.
     EXPECT_GT(parts, 600);
