@@ -84,11 +84,14 @@ void CBaseBoard::DescribeBase(PaintedPieces& pieces)
         pieces.Value(picture);
         if (!picture)
             continue;
-        for (float value : { one.GetX(), one.GetY(), one.GetAngle(), one.GetScale(), one.GetFrame() })
+        const Rect cel = one.DrawnCel();
+        for (float value : { one.DrawnX(), one.DrawnY(), one.DrawnAngle(), one.GetScale() })
             pieces.Value(value);
+        pieces.Value(cel.x);
+        pieces.Value(cel.y);
         pieces.Value(one.IsMirrored() ? 1 : 0);
         pieces.Value(one.GetLayer() ? 1 : 0);
-        pieces.Cover(TurnedPictureArea(double(one.GetX() * s), double(one.GetY() * s), picture->GetCelWidth(),
+        pieces.Cover(TurnedPictureArea(double(one.DrawnX()), double(one.DrawnY()), picture->GetCelWidth(),
             picture->GetCelHeight(), double(one.GetScale() * s)));
     }
 

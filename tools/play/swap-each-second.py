@@ -5,9 +5,9 @@ compare-gweled.sh, and prints how many swaps it made.
     python3 swap-each-second.py gweled SECONDS
 
 reefcast: the board is read from a screenshot and two neighbours that make a
-run are swapped, runs of kinds the level does not ask for first (so that the
-level is not won while it is measured); nothing is clicked while no grid can
-be read. gweled: two neighbouring gems of its 8 x 8 board (48-pixel squares
+run are swapped, runs of kinds the level does not ask for and high on the
+board first (so that the level is not soon won while it is measured); nothing
+is clicked while no grid can be read. gweled: two neighbouring gems of its 8 x 8 board (48-pixel squares
 below its menu bar) are clicked; any swap attempt counts as play."""
 import random
 import subprocess
@@ -31,8 +31,9 @@ def play_reefcast(level_path, seconds):
         kinds = grid.read(screen.Shot())
         found = screen.moves(kinds, goals)
         if found:
-            # The fewest cells of the goal kinds, the longest run among those.
-            found.sort(key=lambda move: (move[0][1], -move[0][0]))
+            # The fewest cells of the goal kinds, then the highest on the board
+            # (fewer cells fall after it, and fewer runs follow by chance).
+            found.sort(key=lambda move: (move[0][1], move[0][2]))
             _, first, second = found[0]
             click(*grid.centre(*first))
             time.sleep(0.15)
