@@ -12,6 +12,7 @@
 #include "game/levels/SimpleBoard.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
