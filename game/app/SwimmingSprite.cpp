@@ -130,10 +130,10 @@ bool CSwimmingSprite::IsSwimming() const
     return dx * dx + dy * dy > 5;
 }
 
-void CSwimmingSprite::Draw(Graphics& g)
+Rect CSwimmingSprite::DrawnCel() const
 {
     if (!copy)
-        return;
+        return Rect();
     const int columns = std::max(1, copy->celColumns);
     const int row = int(frame / float(columns));
     int column = int(frame - float(columns * row));
@@ -141,12 +141,34 @@ void CSwimmingSprite::Draw(Graphics& g)
         column = columns - column - 1; // the mirrored copy's cels run right to left
     const int celWidth = copy->GetCelWidth();
     const int celHeight = copy->GetCelHeight();
-    const Rect sourceRect(column * celWidth, row * celHeight, celWidth, celHeight);
+    return Rect(column * celWidth, row * celHeight, celWidth, celHeight);
+}
+
+float CSwimmingSprite::DrawnX() const
+{
+    return std::round(x * gScreenScale);
+}
+
+float CSwimmingSprite::DrawnY() const
+{
+    return std::round(y * gScreenScale);
+}
+
+float CSwimmingSprite::DrawnAngle() const
+{
+    return std::round(angle * 1024.0f) / 1024.0f;
+}
+
+void CSwimmingSprite::Draw(Graphics& g)
+{
+    if (!copy)
+        return;
+    const Rect sourceRect = DrawnCel();
     const float s = gScreenScale;
     AffineTransform transform;
     transform.Scale(scale * s, scale * s);
-    transform.RotateRadians(angle);
-    g.DrawImagePartTransformedAtFloat(copy.get(), transform, sourceRect, x * s, y * s);
+    transform.RotateRadians(DrawnAngle());
+    g.DrawImagePartTransformedAtFloat(copy.get(), transform, sourceRect, DrawnX(), DrawnY());
 }
 
 void CSwimmingSprite::SetScaleRange(float minimum, float maximum, bool newLayer)

@@ -4,6 +4,8 @@
 // in two drawing layers; the menus and the credits use them too. Main thread only.
 #pragma once
 
+#include "framework/graphics/Rect.h"
+
 #include <memory>
 
 class EffectsHost;
@@ -43,6 +45,15 @@ public:
     float GetFrame() const { return frame; }
     bool IsMirrored() const { return mirrored; }
     Image* GetImageCopy() const { return copy.get(); }
+    // What Draw draws: the cel of the picture, and its centre on the screen in
+    // whole pixels (a fish swims less than a pixel per update; its frame is due
+    // only once it has moved by one).
+    Rect DrawnCel() const;
+    float DrawnX() const;
+    float DrawnY() const;
+    // The heading in steps of 1/1024 radian: the last bits of the angle shake
+    // from update to update while the fish swims straight on.
+    float DrawnAngle() const;
 
     // For owners that place a sprite themselves.
     void SetPosition(float newX, float newY)

@@ -206,6 +206,12 @@ public:
     void UpdateBubbles();
     // The bar bubbles from (x0, y0) in pixels, cut at the clip's width.
     void DrawBubbles(Graphics* g, int x0, int y0, const Rect& clip);
+    // Each bar bubble DrawBubbles draws: the part of the picture and where on the screen.
+    struct PlacedBubble {
+        Rect source;
+        Rect destination;
+    };
+    std::vector<PlacedBubble> PlaceBubbles(int x0, int y0, int clipWidth) const;
     int GetFlightCount() const { return static_cast<int>(flights.size()); }
     const CollectFlight* GetFlight(int index) const { return flights[static_cast<size_t>(index)].get(); }
     int GetBarBubbleCount() const { return static_cast<int>(barBubbles.size()); }
@@ -277,8 +283,8 @@ protected:
     // What every board draws: the whole-board values (size, slide, comics, tips,
     // the fade), the fish, dying cells, collect flights and particles.
     void DescribeBase(PaintedPieces& pieces);
-    // The bar bubbles DrawBubbles draws from (x0, y0), as one piece.
-    void DescribeBubbles(PaintedPieces& pieces, int x0, int y0);
+    // The bar bubbles DrawBubbles draws from (x0, y0) cut at the clip's width, as one piece.
+    void DescribeBubbles(PaintedPieces& pieces, int x0, int y0, int clipWidth);
     // The level clock and medals DrawLevelTimer draws, as one piece.
     void DescribeLevelTimer(PaintedPieces& pieces, bool medals);
     // The fading labels as pieces, one each.
@@ -341,6 +347,8 @@ private:
     bool refused = false;
     // What the last paint drew, when the kind could tell.
     PaintedPieces paintedPieces;
+    // The record GetChangedAreas compares, kept for its storage.
+    PaintedPieces describedPieces;
     bool paintedKnown = false;
     std::string levelFileFault;
 };

@@ -223,15 +223,16 @@ void CBaseBoard::UpdateBubbles()
     }
 }
 
-void CBaseBoard::DrawBubbles(Graphics* g, int x0, int y0, const Rect& clip)
+std::vector<CBaseBoard::PlacedBubble> CBaseBoard::PlaceBubbles(int x0, int y0, int clipWidth) const
 {
+    std::vector<PlacedBubble> placed;
     Image* image = app->GetResourceImage("IMAGE_BUBBLE_SMALL");
     if (!image)
-        return;
+        return placed;
     const float s = gScreenScale;
     const int w = image->GetWidth();
     const int h = image->GetHeight();
-    const float c = static_cast<float>(clip.width);
+    const float c = static_cast<float>(clipWidth);
     const float halfW = static_cast<float>(w / 2);
     for (const BarBubble& bubble : barBubbles) {
         Rect source(0, 0, w, h);
@@ -253,10 +254,25 @@ void CBaseBoard::DrawBubbles(Graphics* g, int x0, int y0, const Rect& clip)
         }
         if (source.width <= 0)
             continue;
-        AffineTransform transform;
-        transform.Scale(s, s);
         const float driftY = bubble.drift->GetOffset().y;
-        g->DrawImagePartTransformedAtFloat(image, transform, source, static_cast<float>(x0) + p * s,
-            (static_cast<float>(h) / 2 + bubble.y + 5 * driftY) * s + static_cast<float>(y0));
+        const float x = static_cast<float>(x0) + p * s;
+        const float y = (static_cast<float>(h) / 2 + bubble.y + 5 * driftY) * s + static_cast<float>(y0);
+        // A part scaled about its centre lands on whole pixels: the bubble's
+        // look changes only when these do.
+        const float sw = s * (static_cast<float>(source.width) * 0.5f);
+        const float sh = s * (static_cast<float>(source.height) * 0.5f);
+        placed.push_back(PlacedBubble { source,
+            Rect(static_cast<int>(x - sw), static_cast<int>(y - sh), static_cast<int>(2 * sw),
+                static_cast<int>(2 * sh)) });
     }
+    return placed;
+}
+
+void CBaseBoard::DrawBubbles(Graphics* g, int x0, int y0, const Rect& clip)
+{
+    Image* image = app->GetResourceImage("IMAGE_BUBBLE_SMALL");
+    if (!image)
+        return;
+    for (const PlacedBubble& bubble : PlaceBubbles(x0, y0, clip.width))
+        g->DrawImagePartScaledMirrored(image, bubble.destination, bubble.source, false);
 }

@@ -32,10 +32,10 @@ bool CBaseBoard::GetChangedAreas(std::vector<WidgetRect>& areas)
 {
     if (!paintedKnown)
         return false;
-    PaintedPieces now;
-    if (!DescribePaint(now))
+    describedPieces.Clear();
+    if (!DescribePaint(describedPieces))
         return false;
-    return now.ChangedSince(paintedPieces, areas);
+    return describedPieces.ChangedSince(paintedPieces, areas);
 }
 
 void CBaseBoard::RememberPaint()
@@ -84,11 +84,14 @@ void CBaseBoard::DescribeBase(PaintedPieces& pieces)
         pieces.Value(picture);
         if (!picture)
             continue;
-        for (float value : { one.GetX(), one.GetY(), one.GetAngle(), one.GetScale(), one.GetFrame() })
+        const Rect cel = one.DrawnCel();
+        for (float value : { one.DrawnX(), one.DrawnY(), one.DrawnAngle(), one.GetScale() })
             pieces.Value(value);
+        pieces.Value(cel.x);
+        pieces.Value(cel.y);
         pieces.Value(one.IsMirrored() ? 1 : 0);
         pieces.Value(one.GetLayer() ? 1 : 0);
-        pieces.Cover(TurnedPictureArea(double(one.GetX() * s), double(one.GetY() * s), picture->GetCelWidth(),
+        pieces.Cover(TurnedPictureArea(double(one.DrawnX()), double(one.DrawnY()), picture->GetCelWidth(),
             picture->GetCelHeight(), double(one.GetScale() * s)));
     }
 
@@ -140,26 +143,25 @@ void CBaseBoard::DescribeBase(PaintedPieces& pieces)
     }
 }
 
-void CBaseBoard::DescribeBubbles(PaintedPieces& pieces, int x0, int y0)
+void CBaseBoard::DescribeBubbles(PaintedPieces& pieces, int x0, int y0, int clipWidth)
 {
     Image* image = app->GetResourceImage("IMAGE_BUBBLE_SMALL");
     pieces.Begin(PieceId(PIECE_BAR_BUBBLES, 0));
     pieces.Value(image);
     if (!image)
         return;
-    const float s = gScreenScale;
-    const int w = image->GetWidth();
-    const int h = image->GetHeight();
     pieces.Value(x0);
     pieces.Value(y0);
-    for (const BarBubble& bubble : barBubbles) {
-        const float driftY = bubble.drift->GetOffset().y;
-        pieces.Value(bubble.x);
-        pieces.Value(bubble.y);
-        pieces.Value(driftY);
-        // A bubble cut at the bar's ends lies inside its whole picture.
-        pieces.Cover(TurnedPictureArea(double(static_cast<float>(x0) + bubble.x * s),
-            double((static_cast<float>(h) / 2 + bubble.y + 5 * driftY) * s + static_cast<float>(y0)), w, h, s));
+    for (const PlacedBubble& bubble : PlaceBubbles(x0, y0, clipWidth)) {
+        for (const Rect& rect : { bubble.source, bubble.destination }) {
+            pieces.Value(rect.x);
+            pieces.Value(rect.y);
+            pieces.Value(rect.width);
+            pieces.Value(rect.height);
+        }
+        pieces.Cover(GrownArea(WidgetRect { bubble.destination.x, bubble.destination.y, bubble.destination.width,
+                                   bubble.destination.height },
+            2));
     }
 }
 

@@ -124,6 +124,13 @@ public:
     void Draw(Graphics& g);
     void DrawFreeCells(Graphics& g, std::pair<float, float> offset);
     void DrawHint(Graphics& g, std::pair<float, float> offset);
+    // Where the two hint arrows are drawn (in screen pixels) and which way they point.
+    struct HintArrows {
+        bool shown = false;
+        bool upright = false;
+        float forwardX = 0, forwardY = 0, backwardX = 0, backwardY = 0;
+    };
+    HintArrows PlaceHintArrows(std::pair<float, float> offset) const;
     // What Draw would draw now, as pieces: each cell, the leaving cells, the
     // free places and the hint.
     void DescribeDrawing(PaintedPieces& pieces) const;

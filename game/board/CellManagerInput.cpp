@@ -238,12 +238,12 @@ void CCellManager::StepHint()
         hintDirection = 1;
 }
 
-void CCellManager::DrawHint(Graphics& g, std::pair<float, float> offset)
+CCellManager::HintArrows CCellManager::PlaceHintArrows(std::pair<float, float> offset) const
 {
+    HintArrows arrows;
     const auto [first, second] = ShownHintPair();
     if (!first || !second)
-        return;
-    Image* arrow = app->GetResourceImage("IMAGE_HELPER");
+        return arrows;
     const auto [ax, ay] = first->GetCentre();
     const auto [bx, by] = second->GetCentre();
     const float halfX = (bx - ax) * 0.5f;
@@ -259,8 +259,30 @@ void CCellManager::DrawHint(Graphics& g, std::pair<float, float> offset)
     const float py = 12 * sideY;
 
     const float s = gScreenScale;
+    arrows.upright = std::fabs(halfY) > 5;
+    const auto [alongX, alongY] = UnitVector(halfX, halfY);
+    // Whole pixels, the two arrows in step: they swing a fifth of a pixel per
+    // update, and a frame is due only once they have moved by a pixel.
+    const float swing = std::round(hintOffset * s);
+    const float dx = alongX * swing;
+    const float dy = alongY * swing;
+    arrows.forwardX = std::round((ax + halfX + px + offset.first) * s) - std::round(dx);
+    arrows.forwardY = std::round((ay + halfY + py + offset.second) * s) - std::round(dy);
+    arrows.backwardX = std::round((ax + halfX - px + offset.first) * s) + std::round(dx);
+    arrows.backwardY = std::round((ay + halfY - py + offset.second) * s) + std::round(dy);
+    arrows.shown = true;
+    return arrows;
+}
+
+void CCellManager::DrawHint(Graphics& g, std::pair<float, float> offset)
+{
+    const HintArrows arrows = PlaceHintArrows(offset);
+    if (!arrows.shown)
+        return;
+    Image* arrow = app->GetResourceImage("IMAGE_HELPER");
+    const float s = gScreenScale;
     AffineTransform forward;
-    if (std::fabs(halfY) > 5)
+    if (arrows.upright)
         forward.RotateDegrees(90);
     AffineTransform backward = forward;
     backward.RotateDegrees(180);
@@ -269,16 +291,10 @@ void CCellManager::DrawHint(Graphics& g, std::pair<float, float> offset)
         forward.Scale(s, s);
         backward.Scale(s, s);
     }
-
-    const auto [alongX, alongY] = UnitVector(halfX, halfY);
-    const float dx = alongX * hintOffset;
-    const float dy = alongY * hintOffset;
     if (!arrow)
         return;
-    g.DrawImageTransformedAtFloat(
-        arrow, forward, (ax + halfX + px - dx + offset.first) * s, (ay + halfY + py - dy + offset.second) * s);
-    g.DrawImageTransformedAtFloat(
-        arrow, backward, (ax + halfX - px + dx + offset.first) * s, (ay + halfY - py + dy + offset.second) * s);
+    g.DrawImageTransformedAtFloat(arrow, forward, arrows.forwardX, arrows.forwardY);
+    g.DrawImageTransformedAtFloat(arrow, backward, arrows.backwardX, arrows.backwardY);
 }
 
 void CCellManager::DescribeDrawing(PaintedPieces& pieces) const
@@ -315,13 +331,12 @@ void CCellManager::DescribeDrawing(PaintedPieces& pieces) const
     pieces.Value(arrow);
     if (!arrow)
         return;
-    pieces.Value(first);
-    pieces.Value(second);
-    pieces.Value(hintOffset);
+    const HintArrows arrows = PlaceHintArrows(offset);
+    for (float value : { arrows.forwardX, arrows.forwardY, arrows.backwardX, arrows.backwardY })
+        pieces.Value(value);
+    pieces.Value(arrows.upright ? 1 : 0);
     const auto [ax, ay] = first->GetCentre();
     const auto [bx, by] = second->GetCentre();
-    for (float value : { ax, ay, bx, by })
-        pieces.Value(value);
     // The arrows lie 12 units to either side of the pair's middle and swing 5
     // units along it.
     const float middleX = (ax + bx) / 2 + offset.first;

@@ -743,7 +743,8 @@ bool CPairBoard::DescribePaint(PaintedPieces& pieces)
             static_cast<int>(static_cast<float>(bar->GetWidth()) * s),
             static_cast<int>(static_cast<float>(bar->GetHeight()) * s));
         pieces.Cover(GrownArea(area, 2));
-        DescribeBubbles(pieces, area.x, area.y);
+        DescribeBubbles(
+            pieces, static_cast<int>((36 - slideOffset) * s), area.y, static_cast<int>(static_cast<float>(fill) * s));
     }
     pieces.Begin(PieceId(PIECE_HUD_NUMBERS, 0));
     if (Font* font = GetHudFont()) {

@@ -351,7 +351,7 @@ bool CSimpleBoard::DescribePaint(PaintedPieces& pieces)
         pieces.Cover(GrownArea(WidgetRect { Scaled(36), Scaled(484), Scaled(static_cast<float>(bar->GetWidth())),
                                    Scaled(static_cast<float>(bar->GetHeight())) },
             2));
-        DescribeBubbles(pieces, Scaled(36), Scaled(484));
+        DescribeBubbles(pieces, Scaled(36 - slideOffset), Scaled(484), partWidth);
     }
 
     // Oxygen and score.

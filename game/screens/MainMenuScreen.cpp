@@ -425,16 +425,18 @@ std::vector<CMainMenuScreen::PaintedFish> CMainMenuScreen::CurrentFish() const
     for (const auto& one : fish) {
         PaintedFish drawn;
         drawn.picture = one->GetImageCopy();
-        drawn.x = one->GetX();
-        drawn.y = one->GetY();
-        drawn.angle = one->GetAngle();
+        drawn.x = one->DrawnX();
+        drawn.y = one->DrawnY();
+        drawn.angle = one->DrawnAngle();
         drawn.scale = one->GetScale();
-        drawn.frame = one->GetFrame();
+        const Rect cel = one->DrawnCel();
+        drawn.celX = cel.x;
+        drawn.celY = cel.y;
         drawn.mirrored = one->IsMirrored();
         if (drawn.picture) {
             const float s = gScreenScale;
             drawn.bounds = WidgetRect::Intersection(
-                TurnedPictureBounds(double(drawn.x * s), double(drawn.y * s), drawn.picture->GetCelWidth(),
+                TurnedPictureBounds(double(drawn.x), double(drawn.y), drawn.picture->GetCelWidth(),
                     drawn.picture->GetCelHeight(), double(drawn.scale * s)),
                 screen);
         }

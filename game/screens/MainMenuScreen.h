@@ -98,7 +98,8 @@ private:
     // One fish as drawn, and the screen rectangle its picture may cover.
     struct PaintedFish {
         Image* picture = nullptr;
-        float x = 0, y = 0, angle = 0, scale = 0, frame = 0;
+        float x = 0, y = 0, angle = 0, scale = 0;
+        int celX = 0, celY = 0;
         bool mirrored = false;
         WidgetRect bounds;
         bool operator==(const PaintedFish&) const = default;

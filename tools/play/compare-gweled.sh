@@ -2,19 +2,24 @@
 # The game against gweled (Debian's match-three game, package gweled) in one run,
 # each in a window of its own under a virtual X display, both with sound sent to
 # ALSA's null device: the CPU time (all threads, from /proc) of a level at rest
-# and of the main menu at rest over SECONDS each, the time from the launch to
-# the first menu frame, and the resident memory at the menu and in a level.
+# and of the main menu at rest over SECONDS each, of a level in play (a swap
+# about once a second, tools/play/swap-each-second.py) over SECONDS, the time
+# from the launch to the first menu frame, and the resident memory at the menu
+# and in a level.
 #   tools/play/compare-gweled.sh [SECONDS]      (default 60)
 # The game: a fresh start, a profile made, the menu measured; Play opens the
 # tutorial, Escape and the exit dialog's OK leave it for the level map, whose
-# first level is started and left to rest once its field is in place. gweled:
-# started on a fresh home folder; its welcome screen (the choice of game) is
-# measured as its menu, then a "Normal" game is started and left to rest.
+# first level is started and left to rest once its field is in place, then
+# played. gweled: started on a fresh home folder; its welcome screen (the choice
+# of game) is measured as its menu, then a "Normal" game is started, left to
+# rest and played. The swaps made are counted (fewer than about SECONDS - 5
+# means the play did not keep up: a dialog or the won level stood in the way).
 # SHOTS=FOLDER keeps screenshots of each stage; PERF_DATA=FILE records a perf
 # profile of the game's level at rest after its measure.
 # Needs the release build, Xvfb, xdotool, ImageMagick and gweled.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+here=$(cd "$(dirname "$0")" && pwd)
 
 seconds=${1:-60}
 shots=${SHOTS:-}
@@ -95,6 +100,14 @@ if [ -n "${PERF_DATA:-}" ]; then
   perf record -g -o "$PERF_DATA" -p "$GAME_PID" -- sleep 10 >/dev/null 2>&1 || true
 fi
 shot ours-level-after
+# In play: the map's first level has the first dive's grid.
+swap_log=$PLAY_WORK/swaps
+python3 "$here/swap-each-second.py" reefcast "$PLAY_ROOT/data/configs/level_0.xml" "$seconds" >"$swap_log" &
+swapper=$!
+ours_play=$(cpu_percent "$GAME_PID" "$seconds")
+wait "$swapper" || true
+ours_swaps=$(cat "$swap_log")
+shot ours-play
 stop_game
 
 # gweled.
@@ -120,6 +133,12 @@ sleep 5
 shot gweled-game
 gweled_rss=$(rss_mb "$GWELED_PID")
 gweled_level=$(cpu_percent "$GWELED_PID" "$seconds")
+python3 "$here/swap-each-second.py" gweled "$seconds" >"$swap_log" &
+swapper=$!
+gweled_play=$(cpu_percent "$GWELED_PID" "$seconds")
+wait "$swapper" || true
+gweled_swaps=$(cat "$swap_log")
+shot gweled-play
 kill "$GWELED_PID" 2>/dev/null || true
 wait "$GWELED_PID" 2>/dev/null || true
 
@@ -128,6 +147,7 @@ echo "| measure | Reefcast | gweled |"
 echo "|---|---|---|"
 echo "| level at rest, % of one core over $seconds s | $ours_level | $gweled_level |"
 echo "| main menu at rest, % of one core over $seconds s | $ours_menu | $gweled_menu |"
+echo "| level in play (a swap a second; swaps made: $ours_swaps, $gweled_swaps), % of one core over $seconds s | $ours_play | $gweled_play |"
 echo "| launch to first menu frame (gweled: window mapped), ms | $ours_launch | ${gweled_launch:-?} |"
 echo "| resident memory at the menu, MB | $ours_menu_rss | $gweled_menu_rss |"
 echo "| resident memory in a level, MB | $ours_level_rss | $gweled_rss |"

@@ -198,11 +198,12 @@ protected:
 
     void PollEvents() override
     {
-        // The main loop asks for messages several times within one millisecond
-        // (around each update and draw); the X connection is read once per
-        // millisecond at most, which keeps an idle program's wake-ups cheap.
+        // The main loop asks for messages several times per 10 ms update
+        // (after its sleep, the update and the draw); the X connection is read
+        // once per kPumpGapMs at most, about once per update, which keeps an
+        // idle program's wake-ups cheap. Input waits at most that long more.
         Uint64 now = SDL_GetTicks64();
-        if (now == lastPump)
+        if (lastPump != ~Uint64 { 0 } && now - lastPump < kPumpGapMs)
             return;
         lastPump = now;
         SDL_PumpEvents();
@@ -212,6 +213,7 @@ protected:
     }
 
 private:
+    static constexpr Uint64 kPumpGapMs = 5;
     Uint64 lastPump = ~Uint64 { 0 };
 
     WindowHandle HandleOf(Uint32 sdlWindowId)

@@ -12,6 +12,7 @@
 #include "game/levels/SimpleBoard.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -82,7 +83,7 @@ TEST_F(LevelRepaintTest, LevelsPaintedInPartsAreTheWholeFrames)
         WidgetManager& widgets = *app->widgetManager;
         std::mt19937 random(11);
         int clickX = 0, clickY = 0;
-        int checks = 0, restFrames = 0, restParts = 0;
+        int checks = 0, restFrames = 0, restParts = 0, restSkipped = 0;
         int64_t restPixels = 0;
         for (int step = 0; step < 1300; ++step) {
             // The player clicks pairs of neighbouring places and moves the
@@ -104,6 +105,8 @@ TEST_F(LevelRepaintTest, LevelsPaintedInPartsAreTheWholeFrames)
                 ++restFrames;
                 if (inParts || widgets.SkippedUnchangedPaint())
                     ++restParts;
+                if (widgets.SkippedUnchangedPaint())
+                    ++restSkipped;
                 for (const WidgetRect& area : areas)
                     restPixels += int64_t(area.width) * area.height;
             }
@@ -117,7 +120,8 @@ TEST_F(LevelRepaintTest, LevelsPaintedInPartsAreTheWholeFrames)
         // At rest nearly every frame is painted in parts, far smaller than the screen.
         EXPECT_GT(restParts, restFrames * 9 / 10);
         EXPECT_LT(restPixels / std::max(restParts, 1), 1024 * 768 / 6);
-        std::printf("%s: %d of %d resting frames in parts, %lld pixels a frame\n", level.path, restParts, restFrames,
+        std::printf("%s: %d of %d resting frames in parts (%d with nothing moved by a pixel), %lld pixels a frame\n",
+            level.path, restParts, restFrames, restSkipped,
             static_cast<long long>(restPixels / std::max(restParts, 1)));
     }
 }

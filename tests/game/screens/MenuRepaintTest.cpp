@@ -11,6 +11,7 @@
 #include "game/screens/OptionsDialog.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -59,7 +60,7 @@ TEST_F(MenuRepaintTest, FramesPaintedInPartsAreTheWholeFrames)
     auto checkedAt = [&](int step) { return threeD ? step % 24 == 0 : step % 7 == 0 || step % 50 == 1; };
     std::mt19937 random(7);
     int burstX = 0, burstY = 0;
-    int parts = 0, checks = 0, presented = 0;
+    int parts = 0, checks = 0, presented = 0, unmoved = 0;
     int64_t paintedPixels = 0;
     for (int step = 0; step < 1200; ++step) {
         // The pointer moves in bursts about a place (bubbles, the buttons
@@ -86,6 +87,9 @@ TEST_F(MenuRepaintTest, FramesPaintedInPartsAreTheWholeFrames)
             ++parts;
             for (const WidgetRect& area : areas)
                 paintedPixels += int64_t(area.width) * area.height;
+        } else if (widgets.SkippedUnchangedPaint()) {
+            // The fish swam less than a pixel and nothing else moved.
+            ++unmoved;
         }
         // Some checks after a single part, others after a run of parts.
         if (checkedAt(step)) {
@@ -94,15 +98,18 @@ TEST_F(MenuRepaintTest, FramesPaintedInPartsAreTheWholeFrames)
             ++checks;
         }
     }
-    // Every drawn frame was shown.
-    EXPECT_EQ(presented, 1200 / drawEvery);
+    // Every frame with something to paint was shown.
+    std::printf("%d frames shown, %d in parts, %d with nothing moved by a pixel\n", presented, parts, unmoved);
+    EXPECT_EQ(presented + unmoved, 1200 / drawEvery);
     if (threeD) {
         EXPECT_EQ(parts, 0);
         EXPECT_EQ(checks, 50);
         return;
     }
-    // Most frames were parts, far smaller than the screen.
-    EXPECT_GT(parts, 600);
+    // Most frames were parts, far smaller than the screen, or had nothing to
+    // paint: the fish swims less than a pixel per update.
+    EXPECT_GT(parts + unmoved, 600);
+    EXPECT_GT(unmoved, 50);
     EXPECT_LT(paintedPixels / std::max(parts, 1), 1024 * 768 / 6);
     EXPECT_GT(checks, 150);
 }
