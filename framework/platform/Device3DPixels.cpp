@@ -41,6 +41,20 @@ bool IsViewportInside(const Viewport3D& viewport, const DisplaySurface& target)
         && viewport.x + viewport.width <= target.Width() && viewport.y + viewport.height <= target.Height();
 }
 
+DisplayCode FillViewportInPlace(DisplaySurface& target, const Viewport3D& viewport, uint32_t argb)
+{
+    SurfaceDescription locked;
+    DisplayCode code = target.Lock(LOCK_WAIT, locked);
+    if (DisplayFailed(code))
+        return code;
+    SurfacePixels pixels(locked);
+    for (int32_t y = viewport.y; y < viewport.y + viewport.height; ++y)
+        for (int32_t x = viewport.x; x < viewport.x + viewport.width; ++x)
+            pixels.Write(x, y, argb);
+    target.Unlock();
+    return DD_OK;
+}
+
 bool IsTextureRequestValid(const DeviceCaps3D& caps, int32_t width, int32_t height, uint32_t format)
 {
     return width > 0 && height > 0 && width <= caps.maxTextureWidth && height <= caps.maxTextureHeight

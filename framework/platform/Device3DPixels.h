@@ -45,6 +45,8 @@ inline uint32_t TexelArgb(const uint8_t* row, int32_t x, uint32_t format, const 
 bool IsRenderTargetUsable(const DisplaySurface* target);
 bool IsViewportInside(const Viewport3D& viewport, const DisplaySurface& target);
 bool IsTextureRequestValid(const DeviceCaps3D& caps, int32_t width, int32_t height, uint32_t format);
+// A clear outside a scene: the viewport of the target filled where it lies.
+DisplayCode FillViewportInPlace(DisplaySurface& target, const Viewport3D& viewport, uint32_t argb);
 
 // A texture whose texels live in memory: one lock at a time, a palette for the
 // 8-bit format. Both devices keep their textures so.

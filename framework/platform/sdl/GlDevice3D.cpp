@@ -379,19 +379,8 @@ DisplayCode GlDevice3D::Clear(uint32_t argb)
 {
     if (!renderTarget)
         return DDERR_INVALIDPARAMS;
-    if (!inScene) {
-        // Outside a scene the target is filled where it lies.
-        SurfaceDescription locked;
-        DisplayCode code = renderTarget->Lock(LOCK_WAIT, locked);
-        if (DisplayFailed(code))
-            return code;
-        SurfacePixels pixels(locked);
-        for (int32_t y = viewport.y; y < viewport.y + viewport.height; ++y)
-            for (int32_t x = viewport.x; x < viewport.x + viewport.width; ++x)
-                pixels.Write(x, y, argb);
-        renderTarget->Unlock();
-        return DD_OK;
-    }
+    if (!inScene)
+        return FillViewportInPlace(*renderTarget, viewport, argb);
     if (!MakeCurrent())
         return E_FAIL;
     ApplyViewport();
