@@ -40,6 +40,19 @@ cpu_percent() { # pid seconds
   ended=$(date +%s%N)
   python3 -c "print('%.2f' % (($after - $before) / $(getconf CLK_TCK) / (($ended - $started) / 1e9) * 100))"
 }
+# The CPU time a process takes while a command runs (the same measure as
+# cpu_percent, over the command's own span), the command's output to OUT:
+# cpu_during PID OUT COMMAND...
+cpu_during() {
+  local pid=$1 out=$2 before after started ended
+  shift 2
+  before=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
+  started=$(date +%s%N)
+  "$@" >"$out" || true
+  after=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
+  ended=$(date +%s%N)
+  python3 -c "print('%.2f' % (($after - $before) / $(getconf CLK_TCK) / (($ended - $started) / 1e9) * 100))"
+}
 rss_mb() { awk '/^VmRSS/ { printf "%.0f", $2 / 1024 }' "/proc/$1/status"; }
 shot() { [ -n "$shots" ] && mkdir -p "$shots" && import -window root "$shots/$1.png" || true; }
 
@@ -102,10 +115,9 @@ fi
 shot ours-level-after
 # In play: the map's first level has the first dive's grid.
 swap_log=$PLAY_WORK/swaps
-python3 "$here/swap-each-second.py" reefcast "$PLAY_ROOT/data/configs/level_0.xml" "$seconds" >"$swap_log" &
-swapper=$!
-ours_play=$(cpu_percent "$GAME_PID" "$seconds")
-wait "$swapper" || true
+# Measured while the player plays: until the level ends or SECONDS are over.
+ours_play=$(cpu_during "$GAME_PID" "$swap_log" python3 "$here/swap-each-second.py" reefcast \
+  "$PLAY_ROOT/data/configs/level_0.xml" "$seconds")
 ours_swaps=$(cat "$swap_log")
 shot ours-play
 stop_game
@@ -133,10 +145,7 @@ sleep 5
 shot gweled-game
 gweled_rss=$(rss_mb "$GWELED_PID")
 gweled_level=$(cpu_percent "$GWELED_PID" "$seconds")
-python3 "$here/swap-each-second.py" gweled "$seconds" >"$swap_log" &
-swapper=$!
-gweled_play=$(cpu_percent "$GWELED_PID" "$seconds")
-wait "$swapper" || true
+gweled_play=$(cpu_during "$GWELED_PID" "$swap_log" python3 "$here/swap-each-second.py" gweled "$seconds")
 gweled_swaps=$(cat "$swap_log")
 shot gweled-play
 kill "$GWELED_PID" 2>/dev/null || true
@@ -147,7 +156,7 @@ echo "| measure | Reefcast | gweled |"
 echo "|---|---|---|"
 echo "| level at rest, % of one core over $seconds s | $ours_level | $gweled_level |"
 echo "| main menu at rest, % of one core over $seconds s | $ours_menu | $gweled_menu |"
-echo "| level in play (a swap a second; swaps made: $ours_swaps, $gweled_swaps), % of one core over $seconds s | $ours_play | $gweled_play |"
+echo "| level in play (a swap a second; swaps: $ours_swaps; $gweled_swaps), % of one core | $ours_play | $gweled_play |"
 echo "| launch to first menu frame (gweled: window mapped), ms | $ours_launch | ${gweled_launch:-?} |"
 echo "| resident memory at the menu, MB | $ours_menu_rss | $gweled_menu_rss |"
 echo "| resident memory in a level, MB | $ours_level_rss | $gweled_rss |"

@@ -4,11 +4,14 @@ compare-gweled.sh, and prints how many swaps it made.
     python3 swap-each-second.py reefcast LEVEL_FILE SECONDS
     python3 swap-each-second.py gweled SECONDS
 
-reefcast: the board is read from a screenshot and two neighbours that make a
-run are swapped, runs of kinds the level does not ask for and high on the
-board first (so that the level is not soon won while it is measured); nothing
-is clicked while no grid can be read. gweled: two neighbouring gems of its 8 x 8 board (48-pixel squares
-below its menu bar) are clicked; any swap attempt counts as play."""
+reefcast: the board is read from a screenshot; every fourth swap two
+neighbours that make a run of a kind the level does not ask for are swapped,
+the highest on the board first, and otherwise (or where there is none) two
+neighbours that make no run, which change places and come back, as most of
+gweled's attempts do (so that the level is not soon won while it is measured); nothing is clicked while no grid
+can be read, and play ends when the level ends (a dialog shows). gweled: two
+neighbouring gems of its 8 x 8 board (48-pixel squares below its menu bar) are
+clicked; any swap attempt counts as play."""
 import random
 import subprocess
 import sys
@@ -25,22 +28,43 @@ def click(x, y):
 def play_reefcast(level_path, seconds):
     grid, goals = player.read_level(level_path)
     deadline = time.time() + seconds
-    swaps = 0
+    rng = random.Random(7)
+    swaps = matches = 0
+    began = time.time()
     while time.time() < deadline:
         started = time.time()
-        kinds = grid.read(screen.Shot())
-        found = screen.moves(kinds, goals)
-        if found:
-            # The fewest cells of the goal kinds, then the highest on the board
-            # (fewer cells fall after it, and fewer runs follow by chance).
-            found.sort(key=lambda move: (move[0][1], move[0][2]))
+        shot = screen.Shot()
+        if screen.find_dialog(shot):
+            # The level is over (won or lost): play ends with it.
+            break
+        kinds = grid.read(shot)
+        every = screen.moves(kinds, goals)
+        runs = {(first, second) for _, first, second in every}
+        found = [move for move in every if move[0][1] == 0]
+        pair = None
+        if found and swaps % 4 == 0:
+            # A run of a kind the level does not ask for, the highest on the
+            # board (fewer cells fall after it, and fewer runs follow by chance).
+            found.sort(key=lambda move: move[0][2])
             _, first, second = found[0]
-            click(*grid.centre(*first))
+            pair = first, second
+            matches += 1
+        elif kinds and all(row for row in kinds):
+            # A swap that makes no run.
+            rows, columns = len(kinds), len(kinds[0])
+            for _ in range(50):
+                column, row = rng.randrange(columns - 1), rng.randrange(rows)
+                candidate = (column, row), (column + 1, row)
+                if None not in (kinds[row][column], kinds[row][column + 1]) and candidate not in runs:
+                    pair = candidate
+                    break
+        if pair:
+            click(*grid.centre(*pair[0]))
             time.sleep(0.15)
-            click(*grid.centre(*second))
+            click(*grid.centre(*pair[1]))
             swaps += 1
         time.sleep(max(0.0, 1.0 - (time.time() - started)))
-    return swaps
+    return "%d (%d runs) in %.0f s" % (swaps, matches, time.time() - began)
 
 
 def play_gweled(seconds):
@@ -55,7 +79,7 @@ def play_gweled(seconds):
             time.sleep(0.15)
         swaps += 1
         time.sleep(max(0.0, 1.0 - (time.time() - started)))
-    return swaps
+    return "%d in %.0f s" % (swaps, seconds)
 
 
 if __name__ == "__main__":
