@@ -3,7 +3,8 @@
 # each in a window of its own under a virtual X display, both with sound sent to
 # ALSA's null device: the CPU time (all threads, from /proc) of a level at rest
 # and of the main menu at rest over SECONDS each, of a level in play (a swap
-# about once a second, tools/play/swap-each-second.py) over SECONDS, the time
+# about once a second, tools/play/swap-each-second.py) over SECONDS or until
+# the level ends, whichever comes first, the time
 # from the launch to the first menu frame, and the resident memory at the menu
 # and in a level.
 #   tools/play/compare-gweled.sh [SECONDS]      (default 60)
@@ -12,8 +13,8 @@
 # first level is started and left to rest once its field is in place, then
 # played. gweled: started on a fresh home folder; its welcome screen (the choice
 # of game) is measured as its menu, then a "Normal" game is started, left to
-# rest and played. The swaps made are counted (fewer than about SECONDS - 5
-# means the play did not keep up: a dialog or the won level stood in the way).
+# rest and played. The swaps made and the span played are printed (a span
+# short of SECONDS means the level ended: its figure is of fewer seconds).
 # SHOTS=FOLDER keeps screenshots of each stage; PERF_DATA=FILE records a perf
 # profile of the game's level at rest after its measure.
 # Needs the release build, Xvfb, xdotool, ImageMagick and gweled.
