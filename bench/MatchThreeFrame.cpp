@@ -138,8 +138,10 @@ void BM_MatchThreeFrame(benchmark::State& state, const char* level, bool threeD)
             state.counters["widgets"] = static_cast<double>(app->Widgets()->Children().size());
             state.counters["3d"] = app->Is3DAccelerated() ? 1 : 0;
             for (auto _ : state) {
-                for (Widget* widget : app->Widgets()->Children())
-                    widget->dirty = true;
+                // The whole frame, every time: boards otherwise paint only
+                // the parts that changed, and here nothing does.
+                app->Widgets()->RepaintWholeScreen();
+                app->Widgets()->InvalidateTree();
                 benchmark::DoNotOptimize(app->DrawOne());
             }
         }

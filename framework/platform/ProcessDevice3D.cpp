@@ -49,8 +49,12 @@ constexpr uint32_t kMaxText = 4096;
 
 void Put(std::vector<uint8_t>& out, const void* data, size_t size)
 {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    out.insert(out.end(), bytes, bytes + size);
+    // Grown, then copied into: GCC's optimiser takes an insert of a few bytes
+    // at the end of an empty vector for a write out of bounds.
+    const size_t at = out.size();
+    out.resize(at + size);
+    if (size)
+        std::memcpy(out.data() + at, data, size);
 }
 void PutWord(std::vector<uint8_t>& out, uint32_t value)
 {
