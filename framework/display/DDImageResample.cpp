@@ -489,16 +489,22 @@ void DDImage::DrawImageRotated(Image* source, float x, float y, const Rect& sour
     ClampSizes(*display, clampSize);
     const double c = std::cos(angle), sn = std::sin(angle);
     const int64_t du = int64_t(c * 65536.0), dv = int64_t(sn * 65536.0);
-    const int32_t left = int32_t(bounds.x), top = int32_t(bounds.y);
-    const int64_t lastColumn = int64_t(bounds.width - 1);
+    // As in the in-memory draw: samples step from the uncut box's first column
+    // and every pixel the cut box touches is tried, so the clip only chooses
+    // which pixels are drawn, never what they are.
+    const int32_t left = RotatedBoxLeft(x, y, sourceRect, centreX, centreY, angle);
+    const int32_t top = int32_t(std::floor(bounds.y));
+    const int64_t firstColumn = int64_t(std::floor(bounds.x)) - left;
+    const int64_t lastColumn = int64_t(std::ceil(bounds.x + bounds.width)) - left - 1;
+    const int32_t rows = int32_t(std::ceil(bounds.y + bounds.height)) - top;
     const size_t origin = size_t(sourceRect.y) * size_t(src.width) + size_t(sourceRect.x);
-    for (int32_t k = 0; k < bounds.height; ++k) {
+    for (int32_t k = 0; k < rows; ++k) {
         const int32_t row = top + k;
         const float dx = float(left) - centreX - x;
         const float dy = float(row) - centreY - y;
         const int64_t ustart = int64_t((dx * c - dy * sn + centreX) * 65536.0);
         const int64_t vstart = int64_t((dx * sn + dy * c + centreY) * 65536.0);
-        int64_t first = 0, last = lastColumn;
+        int64_t first = firstColumn, last = lastColumn;
         if (!NarrowAxis(ustart, du, w, first, last) || !NarrowV(vstart, dv, h, first, last) || first > last)
             continue;
         if (row < 0 || row >= s.height)

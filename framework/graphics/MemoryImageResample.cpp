@@ -162,37 +162,44 @@ inline void RotatedPixel(uint32_t& d, const Texels& texels, size_t base, size_t 
 }
 
 struct RotationSetup {
-    RectD bounds;
+    RectD bounds; // the turned box cut to the clip
+    int boxLeft; // the first column of the uncut box
     Rect sourceRect;
     float x, y, centreX, centreY;
     double cosine, sine;
 };
 
+// Rows and columns are stepped from the uncut box's first column and cover
+// every pixel the cut box touches; each row then keeps the columns whose samples
+// lie inside the source. So a pixel's sample does not depend on where a clip
+// cuts the box, and a part painted again matches the same part of a whole paint.
 template <bool Additive, bool Tinted, typename Texels>
 void RotateRows(uint32_t* dest, int destWidth, const Texels& texels, int sourceWidth, const RotationSetup& setup,
     const RotationTint& tint, const uint8_t* table)
 {
-    const int left = int(setup.bounds.x);
-    const int top = int(setup.bounds.y);
-    const int64_t last = int64_t(setup.bounds.width - 1);
+    const int left = setup.boxLeft;
+    const int top = int(std::floor(setup.bounds.y));
+    const int rows = int(std::ceil(setup.bounds.y + setup.bounds.height)) - top;
+    const int64_t first = int64_t(std::floor(setup.bounds.x)) - left;
+    const int64_t last = int64_t(std::ceil(setup.bounds.x + setup.bounds.width)) - left - 1;
     const int64_t du = int64_t(setup.cosine * 65536);
     const int64_t dv = int64_t(setup.sine * 65536);
     const int64_t w = setup.sourceRect.width, h = setup.sourceRect.height;
     const size_t pitch = size_t(sourceWidth);
     const size_t base = size_t(setup.sourceRect.y) * pitch + size_t(setup.sourceRect.x);
 
-    for (int row = 0; row < setup.bounds.height; ++row) {
+    for (int row = 0; row < rows; ++row) {
         const double dX = double(left) - setup.centreX - setup.x;
         const double dY = double(top + row) - setup.centreY - setup.y;
         const int64_t uRow = TruncateToInt64((dX * setup.cosine - dY * setup.sine + setup.centreX) * 65536);
         const int64_t vRow = TruncateToInt64((dX * setup.sine + dY * setup.cosine + setup.centreY) * 65536);
-        int64_t start = 0, end = last;
+        int64_t start = first, end = last;
         if (!NarrowSpan(uRow, du, w, start, end) || !NarrowSpan(vRow, dv, h, start, end) || start > end)
             continue;
         int64_t u = uRow + start * du, v = vRow + start * dv;
-        uint32_t* d = dest + size_t(top + row) * size_t(destWidth) + size_t(left);
+        uint32_t* d = dest + size_t(top + row) * size_t(destWidth);
         for (int64_t col = start; col <= end; ++col, u += du, v += dv)
-            RotatedPixel<Additive, Tinted>(d[col], texels, base, pitch, u, v, tint, table);
+            RotatedPixel<Additive, Tinted>(d[left + col], texels, base, pitch, u, v, tint, table);
     }
 }
 
@@ -400,10 +407,8 @@ SoftwareTarget TargetOf(MemoryImage& image)
     return target;
 }
 
-} // namespace
-
-bool GetRotatedDrawBounds(float x, float y, const Rect& sourceRect, const Rect& clip, RectD& bounds, float centreX,
-    float centreY, double angle)
+// The turned corners' extent, in the float arithmetic the draws use.
+RectD TurnedBox(float x, float y, const Rect& sourceRect, float centreX, float centreY, double angle)
 {
     const float a = float(angle);
     const float c = std::cos(a), s = std::sin(a);
@@ -420,11 +425,25 @@ bool GetRotatedDrawBounds(float x, float y, const Rect& sourceRect, const Rect& 
         minY = std::min<double>(minY, Y);
         maxY = std::max<double>(maxY, Y);
     }
-    RectD box = RectD::Intersection(RectD(minX, minY, maxX - minX, maxY - minY), RectD(clip));
+    return RectD(minX, minY, maxX - minX, maxY - minY);
+}
+
+} // namespace
+
+bool GetRotatedDrawBounds(float x, float y, const Rect& sourceRect, const Rect& clip, RectD& bounds, float centreX,
+    float centreY, double angle)
+{
+    RectD box = RectD::Intersection(TurnedBox(x, y, sourceRect, centreX, centreY, angle), RectD(clip));
     if (!(box.width > 0 && box.height > 0))
         return false;
     bounds = box;
     return true;
+}
+
+int RotatedBoxLeft(float x, float y, const Rect& sourceRect, float centreX, float centreY, double angle)
+{
+    const double left = TurnedBox(x, y, sourceRect, centreX, centreY, angle).x;
+    return int(std::floor(std::clamp(left, -1e9, 1e9)));
 }
 
 namespace {
@@ -602,6 +621,7 @@ void MemoryImage::DrawImageRotated(Image* sourceImage, float x, float y, const R
     if (!GetRotatedDrawBounds(
             x, y, sourceRect, ClipToImage(clip, width, height), setup.bounds, centreX, centreY, angle))
         return;
+    setup.boxLeft = RotatedBoxLeft(x, y, sourceRect, centreX, centreY, angle);
     auto* source = dynamic_cast<MemoryImage*>(sourceImage);
     if (!source || !SourceInside(*source, sourceRect))
         return;

@@ -28,6 +28,10 @@ struct SoftwareTarget {
 // False (bounds unspecified) when nothing of it is left.
 bool GetRotatedDrawBounds(float x, float y, const Rect& sourceRect, const Rect& clip, RectD& bounds, float centreX,
     float centreY, double angle);
+// The first column of that box before a clip cuts it (held within a billion
+// pixels of the origin): a rotated draw steps its samples from there, so that
+// a pixel's sample does not depend on the clip.
+int RotatedBoxLeft(float x, float y, const Rect& sourceRect, float centreX, float centreY, double angle);
 
 // Cuts a stretch from sourceRect onto destRect to the clip: the clipped
 // destination and the part of the source (in source pixels, fractional) that

@@ -300,8 +300,10 @@ TEST_F(SurfaceResampleTest, RotatedDrawsMatchThePerPixelReference)
         for (const Color& color : kColors)
             for (DrawMode mode : { DrawMode::Normal, DrawMode::Additive }) {
                 std::vector<uint32_t> pixels;
-                RectD B;
+                RectD B, uncut;
                 ASSERT_TRUE(GetRotatedDrawBounds(c.x, c.y, part, clip, B, c.cx, c.cy, c.angle));
+                ASSERT_TRUE(
+                    GetRotatedDrawBounds(c.x, c.y, part, Rect(-1000, -1000, 3000, 3000), uncut, c.cx, c.cy, c.angle));
                 CheckAllLayouts(
                     [&](DDImage* screen, std::mt19937& random) {
                         pixels = RandomPixels(random, 11 * 9);
@@ -311,16 +313,19 @@ TEST_F(SurfaceResampleTest, RotatedDrawsMatchThePerPixelReference)
                     },
                     [&](const Format& f, const std::vector<uint32_t>& before, int x, int y) {
                         uint32_t d = before[size_t(y) * kWidth + size_t(x)];
-                        int32_t left = int32_t(B.x), top = int32_t(B.y);
+                        // Samples step from the uncut box's first column; every
+                        // pixel the cut box touches is tried.
+                        int32_t left = int32_t(std::floor(uncut.x)), top = int32_t(std::floor(B.y));
                         int64_t i = x - left, k = y - top;
-                        if (i < 0 || k < 0 || k >= B.height)
+                        if (x < std::floor(B.x) || k < 0 || y >= std::ceil(B.y + B.height))
                             return d;
                         double cs = std::cos(c.angle), sn = std::sin(c.angle);
                         int64_t du = int64_t(cs * 65536), dv = int64_t(sn * 65536);
                         float dx = float(left) - c.cx - c.x, dy = float(y) - c.cy - c.y;
                         int64_t u0 = int64_t((dx * cs - dy * sn + c.cx) * 65536);
                         int64_t v0 = int64_t((dx * sn + dy * cs + c.cy) * 65536);
-                        int64_t first = 0, last = int64_t(B.width - 1);
+                        int64_t first = int64_t(std::floor(B.x)) - left;
+                        int64_t last = int64_t(std::ceil(B.x + B.width)) - left - 1;
                         if (!RefLimits(u0, du, part.width, false, first, last)
                             || !RefLimits(v0, dv, part.height, true, first, last) || i < first || i > last)
                             return d;
@@ -347,6 +352,44 @@ TEST_F(DisplayTest, FractionalDrawLosesTheFirstAndLastColumnAndLastRow)
             bool drawn = x >= 11 && x <= 16 && y >= 10 && y <= 16;
             EXPECT_EQ(RawPixel(Screen(), x, y) != 0, drawn) << x << "," << y;
         }
+}
+
+TEST_F(DisplayTest, AClippedRotatedDrawPaintsWhatTheWholeDrawPaintsInsideTheClip)
+{
+    // A screen painted again only where it changed clips each draw to the
+    // changed part; wherever the clip cuts the turned box, the pixels inside it
+    // are those of the whole draw and nothing outside it changes.
+    ASSERT_EQ(Open(40, 40, true), RESULT_OK);
+    std::vector<uint32_t> pixels(9 * 7);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = 0xFF000000u | uint32_t(i * 0x030507u + 0x102030u);
+    MemoryImage source(app.get());
+    source.SetPixels(pixels.data(), 9, 7, true);
+    std::mt19937 random(5);
+    const double angles[] = { 0, M_PI, M_PI / 2, -M_PI / 2, 0.7, -2.3 };
+    for (int i = 0; i < 120; ++i) {
+        const double angle = angles[i % 6];
+        const float x = 8 + float(random() % 16) + (i % 3 == 0 ? 0.5f : i % 3 == 1 ? 0.25f : 0.0f);
+        const float y = 8 + float(random() % 16) + (i % 4 == 0 ? 0.5f : 0.0f);
+        const float cx = i % 2 ? 4.5f : 4.0f, cy = i % 2 ? 3.5f : 3.0f;
+        const Rect clip(int(x) - 2 + int(random() % 10), int(y) - 2 + int(random() % 8), 1 + int(random() % 14),
+            1 + int(random() % 12));
+        Screen()->FillRect(Rect(0, 0, 40, 40), Color(0, 0, 0), DrawMode::Normal);
+        Screen()->DrawImageRotated(
+            &source, x, y, Rect(0, 0, 9, 7), Rect(0, 0, 40, 40), Color::White, DrawMode::Normal, angle, cx, cy);
+        const std::vector<uint32_t> whole = RawSurface(Screen());
+        Screen()->FillRect(Rect(0, 0, 40, 40), Color(0, 0, 0), DrawMode::Normal);
+        const uint32_t black = RawPixel(Screen(), 0, 0);
+        Screen()->DrawImageRotated(
+            &source, x, y, Rect(0, 0, 9, 7), clip, Color::White, DrawMode::Normal, angle, cx, cy);
+        for (int py = 0; py < 40; ++py)
+            for (int px = 0; px < 40; ++px) {
+                const bool inside
+                    = px >= clip.x && px < clip.x + clip.width && py >= clip.y && py < clip.y + clip.height;
+                ASSERT_EQ(RawPixel(Screen(), px, py), inside ? whole[size_t(py) * 40 + size_t(px)] : black)
+                    << "case " << i << " at " << px << "," << py << " angle " << angle << " place " << x << "," << y;
+            }
+    }
 }
 
 TEST_F(DisplayTest, QuarterTurnPutsTheBottomEdgeOnTheRight)

@@ -224,6 +224,41 @@ TEST_F(RotationTest, RotationNeverSamplesOutsideTheSourceRectangle)
     EXPECT_TRUE(source->colorTable); // read through the palette, which it keeps
 }
 
+TEST_F(RotationTest, AClippedDrawPaintsWhatTheWholeDrawPaintsInsideTheClip)
+{
+    // A screen painted again only where it changed clips each draw to the
+    // changed part: the pixels there must be those of the whole draw, wherever
+    // the clip cuts the turned box (half-pixel places, half turns, any angle).
+    std::vector<uint32_t> words(9 * 7);
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = 0xFF000000u | uint32_t(i * 0x030507u + 0x102030u);
+    auto source = Make(9, 7, words);
+    RandomGenerator random;
+    random.SetSeed(7);
+    auto below = [&](int n) { return int(random.Next() % uint32_t(n)); };
+    for (int i = 0; i < 200; ++i) {
+        const double angles[] = { 0, std::numbers::pi, std::numbers::pi / 2, -std::numbers::pi / 2, 0.7, -2.3 };
+        const double angle = angles[i % 6];
+        const float x = 8 + float(below(16)) + (i % 3 == 0 ? 0.5f : i % 3 == 1 ? 0.25f : 0.0f);
+        const float y = 8 + float(below(16)) + (i % 4 == 0 ? 0.5f : 0.0f);
+        const float cx = i % 2 ? 4.5f : 4.0f, cy = i % 2 ? 3.5f : 3.0f;
+        auto whole = Filled(40, 40, 0xFF000000u);
+        whole->DrawImageRotated(
+            source.get(), x, y, Rect(0, 0, 9, 7), Rect(0, 0, 40, 40), Color::White, DrawMode::Normal, angle, cx, cy);
+        const Rect clip(int(x) - 2 + below(10), int(y) - 2 + below(8), 1 + below(14), 1 + below(12));
+        auto part = Filled(40, 40, 0xFF000000u);
+        part->DrawImageRotated(
+            source.get(), x, y, Rect(0, 0, 9, 7), clip, Color::White, DrawMode::Normal, angle, cx, cy);
+        for (int py = 0; py < 40; ++py)
+            for (int px = 0; px < 40; ++px) {
+                const bool inside
+                    = px >= clip.x && px < clip.x + clip.width && py >= clip.y && py < clip.y + clip.height;
+                ASSERT_EQ(At(*part, px, py), inside ? At(*whole, px, py) : 0xFF000000u)
+                    << "case " << i << " at " << px << "," << py << " angle " << angle << " place " << x << "," << y;
+            }
+    }
+}
+
 TEST_F(RotationTest, EarlyExitsLeaveTheDestinationAndItsChangeCount)
 {
     auto source = Filled(4, 4, 0xFFFFFFFFu);
