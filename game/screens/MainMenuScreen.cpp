@@ -22,6 +22,7 @@
 #include "game/app/TipBox.h"
 #include "game/app/UserProfileManager.h"
 #include "game/app/XmlTree.h"
+#include "game/board/PaintedPieces.h"
 #include "game/screens/GameButton.h"
 #include "game/screens/OptionsDialog.h"
 #include "game/screens/ProfileDialogs.h"
@@ -386,38 +387,6 @@ CMainMenuScreen::PaintedState CMainMenuScreen::CurrentPaintedState() const
     return state;
 }
 
-namespace {
-
-// The screen rectangle a picture of the size, scaled and turned about its centre
-// at (x, y) in screen pixels, may cover: the circle through its corners, and two
-// pixels more for the sampling at its edge. Empty far off the screen.
-WidgetRect TurnedPictureBounds(double x, double y, int pictureWidth, int pictureHeight, double scale)
-{
-    const double radius = 0.5 * std::hypot(double(pictureWidth), double(pictureHeight)) * std::abs(scale) + 2.0;
-    const double left = std::floor(x - radius), top = std::floor(y - radius);
-    const double right = std::ceil(x + radius) + 1, bottom = std::ceil(y + radius) + 1;
-    const double limit = 1 << 20;
-    if (!(left > -limit && top > -limit && right < limit && bottom < limit))
-        return WidgetRect { 0, 0, 0, 0 };
-    return WidgetRect { int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top) };
-}
-
-void AddToArea(WidgetRect& area, const WidgetRect& part)
-{
-    if (part.IsEmpty())
-        return;
-    if (area.IsEmpty()) {
-        area = part;
-        return;
-    }
-    int32_t left = std::min(area.x, part.x), top = std::min(area.y, part.y);
-    int32_t right = std::max(area.x + area.width, part.x + part.width);
-    int32_t bottom = std::max(area.y + area.height, part.y + part.height);
-    area = WidgetRect { left, top, right - left, bottom - top };
-}
-
-} // namespace
-
 std::vector<CMainMenuScreen::PaintedFish> CMainMenuScreen::CurrentFish() const
 {
     std::vector<PaintedFish> result;
@@ -436,7 +405,7 @@ std::vector<CMainMenuScreen::PaintedFish> CMainMenuScreen::CurrentFish() const
         if (drawn.picture) {
             const float s = gScreenScale;
             drawn.bounds = WidgetRect::Intersection(
-                TurnedPictureBounds(double(drawn.x), double(drawn.y), drawn.picture->GetCelWidth(),
+                TurnedPictureArea(double(drawn.x), double(drawn.y), drawn.picture->GetCelWidth(),
                     drawn.picture->GetCelHeight(), double(drawn.scale * s)),
                 screen);
         }
@@ -455,8 +424,8 @@ std::vector<CMainMenuScreen::PaintedBubbles> CMainMenuScreen::CurrentBubbles() c
         if (const Image* image = effect->GetImage())
             for (int j = 0; j < effect->GetLiveCount(); ++j) {
                 const Particle& p = effect->GetParticle(j);
-                AddToArea(drawn.bounds,
-                    TurnedPictureBounds(
+                JoinArea(drawn.bounds,
+                    TurnedPictureArea(
                         double(p.x * s), double(p.y * s), image->GetWidth(), image->GetHeight(), double(p.size * s)));
             }
         drawn.bounds = WidgetRect::Intersection(drawn.bounds, WidgetRect { 0, 0, width, height });
@@ -476,7 +445,7 @@ void CMainMenuScreen::DimmedAreas(std::vector<WidgetRect>& areas)
             profileFaceClicked ? profileFaceClicked->GetWidth() : 0 });
         const int faceHeight = std::max({ profileFace->GetHeight(), profileFaceOver ? profileFaceOver->GetHeight() : 0,
             profileFaceClicked ? profileFaceClicked->GetHeight() : 0 });
-        AddToArea(profileArea,
+        JoinArea(profileArea,
             WidgetRect { static_cast<int>((profileCenterX - profileFace->GetWidth() / 2) * s) - kMargin,
                 static_cast<int>(10 * s) - kMargin, static_cast<int>(faceWidth * s) + 2 * kMargin,
                 static_cast<int>(faceHeight * s) + 2 * kMargin });
@@ -490,7 +459,7 @@ void CMainMenuScreen::DimmedAreas(std::vector<WidgetRect>& areas)
         const int baselines[2] = { static_cast<int>(65 * s), static_cast<int>(120 * s) };
         for (int i = 0; i < 2; ++i) {
             const int textWidth = fonts[i]->MeasureString(lines[i]);
-            AddToArea(profileArea,
+            JoinArea(profileArea,
                 WidgetRect { centerX - textWidth / 2 - kMargin, baselines[i] - fonts[i]->GetAscent() - kMargin,
                     textWidth + 2 * kMargin, fonts[i]->GetHeight() + 2 * kMargin });
         }
@@ -526,7 +495,7 @@ bool CMainMenuScreen::GetChangedAreas(std::vector<WidgetRect>& areas)
         if (now[i] == paintedFish[i])
             continue;
         WidgetRect swum = paintedFish[i].bounds;
-        AddToArea(swum, now[i].bounds);
+        JoinArea(swum, now[i].bounds);
         areas.push_back(swum);
     }
     // The bubbles rise at every update: each trail where it was and is.
@@ -535,7 +504,7 @@ bool CMainMenuScreen::GetChangedAreas(std::vector<WidgetRect>& areas)
         WidgetRect area = trail.bounds;
         for (const PaintedBubbles& before : paintedBubbles)
             if (before.effect == trail.effect)
-                AddToArea(area, before.bounds);
+                JoinArea(area, before.bounds);
         if (!area.IsEmpty())
             areas.push_back(area);
     }

@@ -4,9 +4,8 @@
 // about the field and while the level rests, what the screen shows is what
 // painting and showing the whole frame shows, and at rest the painted parts are
 // a small share of the screen.
-#include "tests/game/screens/MenuDataFixture.h"
+#include "tests/game/screens/RepaintFixture.h"
 
-#include "framework/platform/headless/HeadlessDisplay.h"
 #include "game/board/BaseBoard.h"
 #include "game/levels/PairBoard.h"
 #include "game/levels/SimpleBoard.h"
@@ -19,20 +18,8 @@
 
 namespace {
 
-class LevelRepaintTest : public gametest::MenuDataTest {
+class LevelRepaintTest : public gametest::FrameRepaintTest {
 protected:
-    const std::vector<uint32_t>& Shown() { return headless->HeadlessDisplay().LastFrame().pixels; }
-    bool Draw() { return static_cast<VelaAppBase&>(*app).DrawFrame(); }
-
-    std::vector<uint32_t> WholeFrame()
-    {
-        app->widgetManager->RepaintWholeScreen();
-        app->widgetManager->InvalidateTree();
-        app->forceDraw = true;
-        EXPECT_TRUE(Draw());
-        return Shown();
-    }
-
     CBaseBoard* Board() { return app->GetBoard() ? app->GetBoard()->AsBaseBoard() : nullptr; }
 
     // The field has slid in and no comics plays.

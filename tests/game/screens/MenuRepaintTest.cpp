@@ -4,9 +4,8 @@
 // what painting and showing the whole frame shows. On the 3-D path a frame is
 // never painted in parts, but only the widgets that changed are painted again,
 // over the frame before: there too the frames shown are the whole frames.
-#include "tests/game/screens/MenuDataFixture.h"
+#include "tests/game/screens/RepaintFixture.h"
 
-#include "framework/platform/headless/HeadlessDisplay.h"
 #include "game/app/SwimmingSprite.h"
 #include "game/screens/OptionsDialog.h"
 
@@ -17,27 +16,7 @@
 
 namespace {
 
-class MenuRepaintTest : public gametest::MenuDataTest {
-protected:
-    const std::vector<uint32_t>& Shown() { return headless->HeadlessDisplay().LastFrame().pixels; }
-    // A draw pass of the frame loop.
-    bool Draw() { return static_cast<VelaAppBase&>(*app).DrawFrame(); }
-
-    // The same moment painted and shown whole.
-    std::vector<uint32_t> WholeFrame()
-    {
-        app->widgetManager->RepaintWholeScreen();
-        app->widgetManager->InvalidateTree();
-        app->forceDraw = true;
-        // Shown now, whatever moment the frame pacing planned for the next draw:
-        // the last frames of the load plan the next one up to 50 ms on, and the
-        // clock here moves only while the game sleeps, which the updates of this
-        // test never do.
-        app->nextDrawTime = Clock().Milliseconds();
-        EXPECT_TRUE(Draw());
-        return Shown();
-    }
-};
+class MenuRepaintTest : public gametest::FrameRepaintTest { };
 
 TEST_F(MenuRepaintTest, FramesPaintedInPartsAreTheWholeFrames)
 {
