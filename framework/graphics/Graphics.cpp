@@ -155,6 +155,8 @@ bool Graphics::SourceInside(const Image* image, const Rect& s)
 
 void Graphics::DrawImage(Image* image, int x, int y)
 {
+    if (TintHidesImages())
+        return;
     int tx = TranslatedX(x), ty = TranslatedY(y);
     Rect d = Rect::Intersection(Rect(tx, ty, image->width, image->height), clipRect);
     if (d.width <= 0 || d.height <= 0)
@@ -164,6 +166,8 @@ void Graphics::DrawImage(Image* image, int x, int y)
 
 void Graphics::DrawImagePart(Image* image, int x, int y, const Rect& s)
 {
+    if (TintHidesImages())
+        return;
     if (!SourceInside(image, s))
         return;
     int tx = TranslatedX(x), ty = TranslatedY(y);
@@ -176,6 +180,8 @@ void Graphics::DrawImagePart(Image* image, int x, int y, const Rect& s)
 
 void Graphics::DrawImageMirrored(Image* image, int x, int y, const Rect& s)
 {
+    if (TintHidesImages())
+        return;
     if (!SourceInside(image, s))
         return;
     int tx = TranslatedX(x), ty = TranslatedY(y);
@@ -190,18 +196,24 @@ void Graphics::DrawImageMirrored(Image* image, int x, int y, const Rect& s)
 
 void Graphics::DrawImageScaled(Image* image, int x, int y, int w, int h)
 {
+    if (TintHidesStretches())
+        return;
     target->DrawImageStretched(image, Rect(TranslatedX(x), TranslatedY(y), w, h),
         Rect(0, 0, image->width, image->height), clipRect, ImageColor(), drawMode, quickStretch);
 }
 
 void Graphics::DrawImagePartScaled(Image* image, const Rect& destRect, const Rect& sourceRect)
 {
+    if (TintHidesStretches())
+        return;
     Rect dest(TranslatedX(destRect.x), TranslatedY(destRect.y), destRect.width, destRect.height);
     target->DrawImageStretched(image, dest, sourceRect, clipRect, ImageColor(), drawMode, quickStretch);
 }
 
 void Graphics::DrawImagePartScaledMirrored(Image* image, const Rect& destRect, const Rect& sourceRect, bool mirror)
 {
+    if (TintHidesStretches())
+        return;
     if (!mirror) {
         DrawImagePartScaled(image, destRect, sourceRect);
         return;
@@ -212,12 +224,16 @@ void Graphics::DrawImagePartScaledMirrored(Image* image, const Rect& destRect, c
 
 void Graphics::DrawImageAtFloat(Image* image, float x, float y, const Rect& sourceRect)
 {
+    if (TintHidesImages())
+        return;
     target->DrawImageAtFloat(image, translateX + x, translateY + y, sourceRect, clipRect, ImageColor(), drawMode);
 }
 
 void Graphics::DrawImageRotatedAtFloat(
     Image* image, float x, float y, double angle, float centreX, float centreY, const Rect* sourceRect)
 {
+    if (TintHidesImages())
+        return;
     Rect source = sourceRect ? *sourceRect : Rect(0, 0, image->width, image->height);
     target->DrawImageRotated(
         image, translateX + x, translateY + y, source, clipRect, ImageColor(), drawMode, angle, centreX, centreY);
@@ -232,6 +248,8 @@ void Graphics::DrawImageRotated(
 
 void Graphics::DrawImageWithMatrix(Image* image, const Matrix3x3& matrix, const Rect& sourceRect, float x, float y)
 {
+    if (TintHidesImages())
+        return;
     target->DrawImageWithMatrix(
         image, translateX + x, translateY + y, matrix, clipRect, ImageColor(), drawMode, sourceRect, smoothTransforms);
 }

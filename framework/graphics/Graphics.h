@@ -133,6 +133,11 @@ public:
 private:
     // White unless images are tinted.
     const Color& ImageColor() const { return tintImages ? color : Color::White; }
+    // A picture tinted with a fully transparent colour leaves every pixel as it
+    // was, in either draw mode; so does a stretch of one but for the in-memory
+    // filtered stretch, which ignores the colour.
+    bool TintHidesImages() const { return tintImages && color.alpha == 0; }
+    bool TintHidesStretches() const { return TintHidesImages() && quickStretch; }
     void DrawImageWithTransform(
         Image* image, AffineTransform& transform, const Rect& sourceRect, float x, float y, bool floatPlacement);
     // The source rectangle lies inside the image (position and size not negative).

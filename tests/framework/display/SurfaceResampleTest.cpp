@@ -163,6 +163,41 @@ protected:
 
 const Color kColors[] = { Color::White, Color(200, 100, 50, 255), Color(255, 255, 255, 100), Color(90, 30, 240, 77) };
 
+TEST_F(SurfaceResampleTest, ATintFullyTransparentChangesNoPixel)
+{
+    // What lets the drawing state skip pictures tinted fully transparent: on a
+    // surface of each layout, in either mode, they change no colour (the bits
+    // of a pixel outside its colour masks, which are never shown, may be
+    // cleared).
+    const Color hidden(200, 100, 50, 0);
+    const Rect part(0, 0, 9, 8), clip(0, 0, kWidth, kHeight);
+    for (int layout = 0; layout < 3; ++layout) {
+        ASSERT_EQ(OpenLayout(layout, kWidth, kHeight), RESULT_OK);
+        std::mt19937 random(7 + layout);
+        Scramble(Screen(), random);
+        const std::vector<uint32_t> before = RawSurface(Screen());
+        const Format f = FormatOf(*dd);
+        const uint32_t shown = f.m[0] | f.m[1] | f.m[2];
+        const std::vector<uint32_t> pixels = RandomPixels(random, 9 * 8);
+        auto source = std::make_unique<MemoryImage>(app.get());
+        source->SetPixels(pixels.data(), 9, 8, true);
+        for (DrawMode mode : { DrawMode::Normal, DrawMode::Additive }) {
+            Screen()->DrawImageAt(source.get(), 2, 1, part, hidden, mode);
+            Screen()->DrawImageMirrored(source.get(), 3, 2, part, hidden, mode);
+            Screen()->DrawImageAtFloat(source.get(), 2.5f, 1.25f, part, clip, hidden, mode);
+            Screen()->DrawImageRotated(source.get(), 4, 3, part, clip, hidden, mode, 0.6, 4, 3);
+            Screen()->DrawImageStretched(source.get(), Rect(1, 1, 15, 9), part, clip, hidden, mode, true);
+            Screen()->DrawImageStretchedMirrored(source.get(), Rect(1, 1, 15, 9), part, clip, hidden, mode, true);
+            Screen()->DrawImageWithMatrix(source.get(), 9, 6, Matrix3x3(), clip, hidden, mode, part, true);
+        }
+        source.reset();
+        const std::vector<uint32_t> after = RawSurface(Screen());
+        for (size_t i = 0; i < after.size(); ++i)
+            ASSERT_EQ(after[i] & shown, before[i] & shown) << LayoutName(layout) << " at " << i;
+        app.reset();
+    }
+}
+
 TEST_F(SurfaceResampleTest, QuickAndMirroredStretchesMatchThePerPixelReference)
 {
     const Rect dest(3, 2, 15, 11), part(1, 2, 7, 5), clip(0, 0, 20, 12);

@@ -298,6 +298,69 @@ TEST(Graphics, SavedStatesRestoreLastInFirstOut)
     EXPECT_EQ(copy->translateX, 7);
 }
 
+TEST(Graphics, PicturesTintedFullyTransparentAreNotDrawn)
+{
+    RecordingImage target(50, 50);
+    RecordingImage image(10, 4);
+    Graphics g(&target);
+    g.SetQuickStretch(true);
+    const auto drawAll = [&] {
+        g.DrawImage(&image, 1, 1);
+        g.DrawImagePart(&image, 1, 1, Rect(0, 0, 4, 4));
+        g.DrawImageMirrored(&image, 1, 1, Rect(0, 0, 4, 4));
+        g.DrawImageScaled(&image, 0, 0, 20, 8);
+        g.DrawImagePartScaledMirrored(&image, Rect(0, 0, 5, 5), Rect(1, 1, 2, 2), true);
+        g.DrawImageAtFloat(&image, 0.25f, 0.5f, Rect(0, 0, 10, 4));
+        g.DrawImageRotated(&image, 5, 6, 2, 3, 0.5);
+        g.DrawImageWithMatrix(&image, Matrix3x3(), Rect(0, 0, 10, 4), 3, 4);
+    };
+    g.SetTintImages(true);
+    for (DrawMode mode : { DrawMode::Normal, DrawMode::Additive }) {
+        g.SetDrawMode(mode);
+        g.SetColor(Color(200, 100, 50, 0));
+        drawAll();
+    }
+    EXPECT_TRUE(target.calls.empty());
+    // Untinted, the colour's alpha is not the picture's.
+    g.SetTintImages(false);
+    drawAll();
+    EXPECT_EQ(target.calls.size(), 8u);
+    // The in-memory filtered stretch ignores the colour: it is still drawn.
+    target.calls.clear();
+    g.SetTintImages(true);
+    g.SetQuickStretch(false);
+    g.DrawImageScaled(&image, 0, 0, 20, 8);
+    EXPECT_EQ(target.calls.size(), 1u);
+}
+
+TEST(Graphics, ATintFullyTransparentChangesNoPixelOfAMemoryImage)
+{
+    // What makes skipping those draws exact: drawn, they change nothing.
+    FakeGraphicsApp app;
+    MemoryImage target(&app), image(&app);
+    target.SetSize(24, 24);
+    image.SetSize(8, 6);
+    uint32_t* pixels = target.GetPixels();
+    for (int i = 0; i < 24 * 24; ++i)
+        pixels[i] = 0x80000000u | uint32_t(i * 0x0A0B0Du);
+    uint32_t* source = image.GetPixels();
+    for (int i = 0; i < 8 * 6; ++i)
+        source[i] = (i % 3 ? 0xFF000000u : 0x7F000000u) | uint32_t(i * 0x050403u);
+    target.NoteBitsChanged();
+    image.NoteBitsChanged();
+    const std::vector<uint32_t> before(pixels, pixels + 24 * 24);
+    const Color hidden(200, 100, 50, 0);
+    for (DrawMode mode : { DrawMode::Normal, DrawMode::Additive }) {
+        target.DrawImageAt(&image, 3, 4, Rect(0, 0, 8, 6), hidden, mode);
+        target.DrawImageAtFloat(&image, 3.5f, 4.25f, Rect(0, 0, 8, 6), Rect(0, 0, 24, 24), hidden, mode);
+        target.DrawImageRotated(&image, 5, 5, Rect(0, 0, 8, 6), Rect(0, 0, 24, 24), hidden, mode, 0.6, 4, 3);
+        target.DrawImageStretched(&image, Rect(2, 2, 17, 13), Rect(0, 0, 8, 6), Rect(0, 0, 24, 24), hidden, mode, true);
+        target.DrawImageWithMatrix(
+            &image, 12, 12, Matrix3x3(), Rect(0, 0, 24, 24), hidden, mode, Rect(0, 0, 8, 6), true);
+    }
+    EXPECT_EQ(std::vector<uint32_t>(target.GetPixels(), target.GetPixels() + 24 * 24), before);
+}
+
 TEST(Graphics, MirroredTransformDrawsNothingOnAMemoryImage)
 {
     FakeGraphicsApp app;

@@ -325,7 +325,9 @@ TEST_F(ImageFontTest, ColoursAreTransformedAndKeptInRange)
         { u"LayerSetColorMult Main (0.5, 1, 1, 2);", Color(200, 100, 50, 200), Color(99, 100, 50, 255) },
         // Negative channels would spill into the neighbouring byte of the packed
         // colour: they stop at 0.
-        { u"LayerSetColorAdd Main (-1, -0.1, 0, -2);", Color(200, 100, 50, 255), Color(0, 75, 50, 0) },
+        { u"LayerSetColorAdd Main (-1, -0.1, 0, 0);", Color(200, 100, 50, 255), Color(0, 75, 50, 255) },
+        // A glyph whose colour comes out fully transparent is not drawn.
+        { u"LayerSetColorAdd Main (0, 0, 0, -2);", Color(200, 100, 50, 255), Color(200, 100, 50, 0) },
         { u"LayerSetColorMult Main (-1, 1, 1, 1);", Color(200, 100, 50, 255), Color(0, 100, 50, 255) },
     };
     for (const Case& c : cases) {
@@ -333,6 +335,10 @@ TEST_F(ImageFontTest, ColoursAreTransformedAndKeptInRange)
         RecordingImage target(100, 50);
         Graphics g(&target);
         font->DrawTextAt(&g, 0, 20, u"A", c.given, Rect());
+        if (c.expected.alpha == 0) {
+            EXPECT_TRUE(target.calls.empty());
+            continue;
+        }
         ASSERT_EQ(target.calls.size(), 1u);
         EXPECT_EQ(target.calls[0].color, c.expected);
         EXPECT_EQ(target.calls[0].color.ToARGB() >> 24, uint32_t(c.expected.alpha));

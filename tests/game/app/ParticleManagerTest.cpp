@@ -125,6 +125,7 @@ TEST(ParticleManager, DrawsEffectsInArrayOrderAndKillAllEmptiesIt)
     RecordingImage first(2, 2), second(4, 4);
     ParticleDefinition d = Definition(100, -1, 1);
     d.sizeStart = d.sizeEnd = 1;
+    d.colourStart[3] = d.colourEnd[3] = 1; // fully transparent ones are not drawn
     manager.SpawnEffect(d, &first, 10, 10);
     manager.SpawnEffect(d, &second, 20, 20);
     manager.Update(kStep);
