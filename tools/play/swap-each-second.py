@@ -35,8 +35,13 @@ def play_reefcast(level_path, seconds):
         started = time.time()
         shot = screen.Shot()
         if screen.find_dialog(shot):
-            # The level is over (won or lost): play ends with it.
-            break
+            # The level is over (won or lost) when the dialog stays: play ends
+            # with it. A pale picture passing over the screen (a goal's
+            # banner) is gone a moment later.
+            time.sleep(1.5)
+            shot = screen.Shot()
+            if screen.find_dialog(shot):
+                break
         kinds = grid.read(shot)
         every = screen.moves(kinds, goals)
         runs = {(first, second) for _, first, second in every}
