@@ -4,7 +4,7 @@ compare-gweled.sh, and prints how many swaps it made.
     python3 swap-each-second.py reefcast LEVEL_FILE SECONDS
     python3 swap-each-second.py gweled SECONDS
 
-reefcast: the board is read from a screenshot; every fourth swap two
+reefcast: the board is read from a screenshot; every fifteenth swap two
 neighbours that make a run of a kind the level does not ask for are swapped,
 the highest on the board first, and otherwise (or where there is none) two
 neighbours that make no run, which change places and come back, as most of
@@ -47,7 +47,9 @@ def play_reefcast(level_path, seconds):
         runs = {(first, second) for _, first, second in every}
         found = [move for move in every if move[0][1] == 0]
         pair = None
-        if found and swaps % 4 == 0:
+        # The first dive has three kinds and goals of six: the runs that follow a
+        # run by chance fill its goals within a few runs.
+        if found and swaps % 15 == 0:
             # A run of a kind the level does not ask for, the highest on the
             # board (fewer cells fall after it, and fewer runs follow by chance).
             found.sort(key=lambda move: move[0][2])
