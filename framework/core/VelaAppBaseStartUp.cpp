@@ -99,6 +99,10 @@ void VelaAppBase::StartUp()
     // (or anything since) left in the store.
     if (recording || playing)
         ReadSettings();
+    // A first start tests the 3-D hardware with the first display; the device
+    // for that test is begun now, beside the rest of the start.
+    if (!ddInterface)
+        DDInterface::PrepareHardwareTest(this);
 
     std::srand(Now());
 

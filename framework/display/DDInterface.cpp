@@ -175,7 +175,28 @@ bool ReadKeptWarning(SettingsStore* store, const std::string& keyPath, uint32_t 
     return true;
 }
 
+// The hardware test for a new display (3-D on or off as given) takes an earlier
+// test's verdict (filled in) and needs no 3-D device.
+bool KeptVerdictStands(DisplayApp& application, bool is3D, std::string& failure, std::string& warning)
+{
+    const DisplayApp::DisplayRequest request = application.GetDisplayRequest();
+    std::string keyPath;
+    SettingsStore* store = application.HardwareTestSettings(keyPath);
+    return !is3D && !application.IsPlayingDemo()
+        && ReadKeptWarning(store, keyPath, request.minVidMemory, request.recVidMemory, failure, warning);
+}
+
 } // namespace
+
+void DDInterface::PrepareHardwareTest(DisplayApp* application)
+{
+    if (!application || !IsPlatformStarted())
+        return;
+    DisplayApp::DisplayRequest request = application->GetDisplayRequest();
+    std::string failure, warning;
+    if ((request.test3D || request.autoEnable3D) && !KeptVerdictStands(*application, false, failure, warning))
+        GetDisplaySystem().Prepare3DDevice();
+}
 
 bool DDInterface::RunHardwareTest(WindowHandle)
 {
@@ -188,11 +209,7 @@ bool DDInterface::RunHardwareTest(WindowHandle)
     if (!tester)
         tester = std::make_unique<D3DTester>();
     tester->SetVideoMemoryLimits(request.minVidMemory, request.recVidMemory);
-    std::string keyPath;
-    SettingsStore* store = application->HardwareTestSettings(keyPath);
-    if (!is3D && !application->IsPlayingDemo()
-        && ReadKeptWarning(
-            store, keyPath, request.minVidMemory, request.recVidMemory, tester->failureReason, tester->warning)) {
+    if (KeptVerdictStands(*application, is3D, tester->failureReason, tester->warning)) {
         // An earlier test warned against 3-D under the same limits: the
         // verdict stands without a new 3-D device (which would load the 3-D
         // libraries and their threads for nothing).
@@ -201,6 +218,8 @@ bool DDInterface::RunHardwareTest(WindowHandle)
         std::unique_ptr<Device3D> probe;
         if (device)
             device->Create3DDevice(probe, true);
+        std::string keyPath;
+        SettingsStore* store = application->HardwareTestSettings(keyPath);
         tester->RunTest(device.get(), probe.get(), store, keyPath, application->IsPlayingDemo());
     }
     application->DemoSyncTestResult(tester->failureReason, tester->warning, tester->freshResult);

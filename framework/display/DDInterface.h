@@ -89,6 +89,10 @@ public:
     // True (and the error text stored) for a failure code.
     bool CheckDisplayCall(const char* operation, platform::DisplayCode code);
     bool RunHardwareTest(platform::WindowHandle window);
+    // When the application's first display will run the hardware test on a new
+    // 3-D device, the display system begins making that device now, while the
+    // program goes on starting up.
+    static void PrepareHardwareTest(DisplayApp* application);
     void AddImage(DDImage* image);
     void RemoveImage(DDImage* image);
     void RemoveImageTextures(MemoryImage* image);

@@ -330,6 +330,9 @@ public:
     // software one; null where the back-end offers none.
     virtual std::unique_ptr<Device3D> Make3DDevice();
     virtual bool Offers3DDevice() const { return true; }
+    // A 3-D device will soon be asked of Offers3DDevice: a back-end whose answer
+    // takes long may begin making it now. Main thread only.
+    virtual void Prepare3DDevice() { }
     // A device for a trial of the 3-D drawing: by default the same as above.
     virtual std::unique_ptr<Device3D> MakeTrial3DDevice();
 

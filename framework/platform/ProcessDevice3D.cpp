@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 
 extern char** environ;
 
@@ -262,13 +263,13 @@ std::unique_ptr<ProcessDevice3D> ProcessDevice3D::Connect(int toServer, int from
     return device;
 }
 
-std::unique_ptr<ProcessDevice3D> ProcessDevice3D::Spawn(std::string& why)
+ProcessDevice3D::Started ProcessDevice3D::Start(std::string& why)
 {
     // A program that was to serve and did not (it has no server) starts no
     // further ones.
     if (std::getenv("REEFCAST_3D_SERVER")) {
         why = "this program cannot serve a 3-D device";
-        return nullptr;
+        return {};
     }
     // One socket both ways: a server that is gone fails a write instead of
     // raising SIGPIPE. The server talks on its descriptor 3; its other output
@@ -276,7 +277,7 @@ std::unique_ptr<ProcessDevice3D> ProcessDevice3D::Spawn(std::string& why)
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         why = std::string("no socket: ") + std::strerror(errno);
-        return nullptr;
+        return {};
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -299,9 +300,53 @@ std::unique_ptr<ProcessDevice3D> ProcessDevice3D::Spawn(std::string& why)
     if (failed != 0) {
         why = std::string("the 3-D device's process did not start: ") + std::strerror(failed);
         close(ends[0]);
-        return nullptr;
+        return {};
     }
-    return Connect(ends[0], ends[0], server, why);
+    Started started;
+    started.socket = ends[0];
+    started.server = server;
+    return started;
+}
+
+std::unique_ptr<ProcessDevice3D> ProcessDevice3D::Connect(Started started, std::string& why)
+{
+    if (!started)
+        return nullptr;
+    const int socket = std::exchange(started.socket, -1);
+    const pid_t server = std::exchange(started.server, -1);
+    return Connect(socket, socket, server, why);
+}
+
+std::unique_ptr<ProcessDevice3D> ProcessDevice3D::Spawn(std::string& why)
+{
+    Started started = Start(why);
+    return started ? Connect(std::move(started), why) : nullptr;
+}
+
+ProcessDevice3D::Started::Started(Started&& other) noexcept
+    : socket(std::exchange(other.socket, -1))
+    , server(std::exchange(other.server, -1))
+{
+}
+
+ProcessDevice3D::Started& ProcessDevice3D::Started::operator=(Started&& other) noexcept
+{
+    if (this != &other) {
+        Started dropped(std::move(*this));
+        socket = std::exchange(other.socket, -1);
+        server = std::exchange(other.server, -1);
+    }
+    return *this;
+}
+
+ProcessDevice3D::Started::~Started()
+{
+    if (socket >= 0)
+        close(socket);
+    if (server > 0) {
+        kill(server, SIGKILL);
+        while (waitpid(server, nullptr, 0) < 0 && errno == EINTR) { }
+    }
 }
 
 DisplayCode ProcessDevice3D::Call(std::vector<uint8_t>& request)

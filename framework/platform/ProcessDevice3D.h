@@ -36,6 +36,28 @@ public:
     // This program started as a server (see ServeDevice3D); null when it cannot
     // be started or made no device.
     static std::unique_ptr<ProcessDevice3D> Spawn(std::string& why);
+
+    // A server started and not yet heard: Spawn's first half, so that the server
+    // makes its device while the program goes on with its own start. Dropped
+    // unheard, the server is ended and reaped.
+    class Started {
+    public:
+        Started() = default;
+        Started(Started&& other) noexcept;
+        Started& operator=(Started&& other) noexcept;
+        ~Started();
+        explicit operator bool() const { return socket >= 0; }
+
+    private:
+        friend class ProcessDevice3D;
+        int socket = -1;
+        pid_t server = -1;
+    };
+    // Starts the server without waiting for it; empty with `why` when it cannot
+    // be started.
+    static Started Start(std::string& why);
+    // Spawn's second half: waits for the started server's greeting.
+    static std::unique_ptr<ProcessDevice3D> Connect(Started started, std::string& why);
     ~ProcessDevice3D() override;
     ProcessDevice3D(const ProcessDevice3D&) = delete;
     ProcessDevice3D& operator=(const ProcessDevice3D&) = delete;

@@ -54,6 +54,7 @@ public:
     std::string GetClipboardText() override;
     void SetSystemCursor(int cursorId) override { systemCursor = cursorId; }
     bool Offers3DDevice() const override { return offers3D; }
+    void Prepare3DDevice() override { ++prepared3DDevices; }
 
     // Test controls.
     void SetDesktopFormat(const DisplayPixelFormat& format) { desktopFormat = format; }
@@ -61,6 +62,8 @@ public:
     void SetMonitorFrequency(uint32_t hertz) { monitorFrequency = hertz; }
     void SetVideoMemory(uint64_t bytes) { videoMemory = bytes; }
     void SetOffers3DDevice(bool offers) { offers3D = offers; }
+    // How often a 3-D device was prepared for.
+    int Prepared3DDevices() const { return prepared3DDevices; }
     // After `skip` more successes the operation fails with the code `times` times
     // (-1: until cleared).
     void FailOperation(DisplayOperation operation, DisplayCode code, int times = -1, int skip = 0);
@@ -99,6 +102,7 @@ private:
     std::string clipboard;
     int systemCursor = 0;
     bool offers3D = true;
+    int prepared3DDevices = 0;
     int frameCount = 0;
     HeadlessFrame lastFrame;
     bool hashFrames = false;

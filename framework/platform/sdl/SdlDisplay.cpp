@@ -147,12 +147,23 @@ bool SdlDisplaySystem::Offers3DDevice() const
         return true;
     if (openGl < 0) {
         std::string why;
-        trialDevice = ProcessDevice3D::Spawn(why);
+        trialDevice
+            = startedTrial ? ProcessDevice3D::Connect(std::move(startedTrial), why) : ProcessDevice3D::Spawn(why);
         openGl = trialDevice ? 1 : 0;
         if (!openGl)
             DebugOutput("OpenGL 3-D device: " + why + "\r\n");
     }
     return openGl == 1;
+}
+
+void SdlDisplaySystem::Prepare3DDevice()
+{
+    if (SoftwareDeviceWanted() || openGl >= 0 || startedTrial)
+        return;
+    // A server that does not start is tried once more, and reported, when the
+    // device is asked for.
+    std::string why;
+    startedTrial = ProcessDevice3D::Start(why);
 }
 
 std::unique_ptr<Device3D> SdlDisplaySystem::MakeTrial3DDevice()
@@ -173,6 +184,7 @@ std::unique_ptr<Device3D> SdlDisplaySystem::Make3DDevice()
     if (SoftwareDeviceWanted())
         return DisplaySystem::Make3DDevice();
     trialDevice.reset();
+    startedTrial = {};
     std::string why;
     std::unique_ptr<GlDevice3D> device = GlDevice3D::Create(why);
     if (!device)

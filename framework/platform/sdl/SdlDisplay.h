@@ -8,6 +8,7 @@
 
 #include "framework/platform/Device3D.h"
 #include "framework/platform/Display.h"
+#include "framework/platform/ProcessDevice3D.h"
 
 #include <functional>
 #include <map>
@@ -41,6 +42,7 @@ public:
     // can be made (checked once, in a process of its own); REEFCAST_SOFTWARE_3D=1
     // asks for the software device instead (to compare the two).
     bool Offers3DDevice() const override;
+    void Prepare3DDevice() override;
     std::unique_ptr<Device3D> Make3DDevice() override;
     // The trial device draws in that other process: OpenGL is never loaded in
     // this one unless the display then uses 3-D.
@@ -88,6 +90,8 @@ private:
     // The device in another process that answered that question, kept for the
     // trial that follows.
     mutable std::unique_ptr<Device3D> trialDevice;
+    // The server started ahead of that question (Prepare3DDevice), not yet heard.
+    mutable ProcessDevice3D::Started startedTrial;
 };
 
 } // namespace platform

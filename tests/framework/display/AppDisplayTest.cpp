@@ -309,6 +309,7 @@ TEST_F(AppDisplayTest, AskingFor3DFallsBackToSoftware)
 {
     Facility().FailOperation(DisplayOperation::Create3D, E_NOINTERFACE);
     StartApp(16, 8, 32, true);
+    EXPECT_EQ(Facility().Prepared3DDevices(), 0); // no hardware test was asked for
     app->Set3DAcceleration(true, true);
     EXPECT_TRUE(app->hwAccelChangedThisRun);
     EXPECT_FALSE(app->Is3DAccelerated());
@@ -718,8 +719,9 @@ TEST_F(AppDisplayTest, ClipboardAndCursor)
 
 // A verdict kept from an earlier run that warned against 3-D, under the same
 // limits, stands without a new 3-D device; a kept failure, a clean pass, or a
-// verdict kept under other limits is tested again on the device. (The device
-// is made to fail here: a test that makes one then ends with its own failure.)
+// verdict kept under other limits is tested again on the device, which the
+// display system is asked to begin making early in the start. (The device is
+// made to fail here: a test that makes one then ends with its own failure.)
 TEST_F(AppDisplayTest, KeptWarningStandsWithoutMakingA3DDevice)
 {
     struct Case {
@@ -750,7 +752,9 @@ TEST_F(AppDisplayTest, KeptWarningStandsWithoutMakingA3DDevice)
         ASSERT_TRUE(app->RegistryWriteString("Test3D\\FailureReason", c.failure));
         ASSERT_TRUE(app->RegistryWriteString("Test3D\\Warning", c.warning));
         Facility().FailOperation(DisplayOperation::Create3D, E_NOINTERFACE);
+        const int prepared = Facility().Prepared3DDevices();
         app->StartUp();
+        EXPECT_EQ(Facility().Prepared3DDevices() - prepared, c.kept ? 0 : 1);
         dd = app->ddInterface.get();
         ASSERT_TRUE(dd->testRan);
         EXPECT_FALSE(app->Is3DAccelerated());
