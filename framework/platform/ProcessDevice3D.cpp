@@ -319,8 +319,7 @@ std::unique_ptr<ProcessDevice3D> ProcessDevice3D::Connect(Started started, std::
 
 std::unique_ptr<ProcessDevice3D> ProcessDevice3D::Spawn(std::string& why)
 {
-    Started started = Start(why);
-    return started ? Connect(std::move(started), why) : nullptr;
+    return Connect(Start(why), why);
 }
 
 ProcessDevice3D::Started::Started(Started&& other) noexcept

@@ -56,7 +56,8 @@ public:
     // Starts the server without waiting for it; empty with `why` when it cannot
     // be started.
     static Started Start(std::string& why);
-    // Spawn's second half: waits for the started server's greeting.
+    // Spawn's second half: waits for the started server's greeting; null for an
+    // empty one (its `why` given by Start).
     static std::unique_ptr<ProcessDevice3D> Connect(Started started, std::string& why);
     ~ProcessDevice3D() override;
     ProcessDevice3D(const ProcessDevice3D&) = delete;
