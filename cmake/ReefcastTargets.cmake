@@ -35,8 +35,12 @@ endfunction()
 # A game program's cases matched by the filter are registered a second time,
 # named with the suffix ".3d" and labelled "3d", run with the headless 3-D device:
 # the game's flows drawn through the display's 3-D path.
+# reefcast_tests(<target> ... ON_16BIT <gtest filter>)
+# The cases matched are registered once more, named with the suffix ".16bit",
+# on a headless desktop 16 bits deep (the game's fixtures start the headless
+# platform themselves).
 function(reefcast_tests target)
-  cmake_parse_arguments(ARG "" "ON_3D" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ON_3D;ON_16BIT" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -56,6 +60,15 @@ function(reefcast_tests target)
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "REEFCAST_PLATFORM=headless" ENVIRONMENT_MODIFICATION "${display_3d}" LABELS ${target})
+  if(ARG_ON_16BIT)
+    gtest_discover_tests(${target}
+      DISCOVERY_TIMEOUT 60
+      TEST_FILTER "${ARG_ON_16BIT}"
+      TEST_SUFFIX ".16bit"
+      TEST_LIST ${target}_16BIT_TESTS
+      PROPERTIES ENVIRONMENT "REEFCAST_HEADLESS_DEPTH=16" ENVIRONMENT_MODIFICATION "${display_3d}"
+        LABELS ${target})
+  endif()
   if(ARG_ON_3D)
     gtest_discover_tests(${target}
       DISCOVERY_TIMEOUT 60

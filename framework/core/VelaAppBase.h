@@ -24,6 +24,7 @@
 #include "framework/core/LockSection.h"
 #include "framework/diagnostics/CrashReporter.h"
 #include "framework/display/DisplayApp.h"
+#include "framework/graphics/Rect.h"
 #include "framework/graphics/SharedImageHandle.h"
 #include "framework/platform/InstanceGuard.h"
 #include "framework/platform/Messages.h"
@@ -196,6 +197,14 @@ public:
     virtual std::string GetCrashDemoFileName() { return std::string(); }
     virtual bool ReservedCheck(int, int) { return false; }
     virtual bool DrawFrame();
+    // The display's checking mode (tests): a shown frame that was not painted
+    // whole is painted and shown whole once more at the same moment; the first
+    // difference is reported through frameCheckFailed (or the debug output) with
+    // the update, the screen, the widget and the rectangle, and kept in
+    // frameCheckFault. Main thread.
+    std::function<void(const std::string&)> frameCheckFailed;
+    std::string frameCheckFault;
+    int checkedFrames = 0;
     virtual void RepaintWindow(const platform::PixelRect* rect);
     virtual void OnBeforeStartUp() { }
     virtual void LoopUntilShutdown();
@@ -504,6 +513,9 @@ public:
     void UpdateMouseOverlay(int x, int y);
     void UpdateDemoTimeOverlay();
     void DrawOverlays();
+    void CheckShownFrame(const std::vector<Rect>& paintedAreas);
+    bool checkingFrame = false;
+    bool frameDrawnSinceUpdate = false;
     int lastPresentTime = 0;
     bool autoStartLoading = true;
     std::atomic<bool> loadingStarted { false };

@@ -294,6 +294,14 @@ bool VelaAppBase::RunFrameUpdate()
 
 void VelaAppBase::UpdateOneFrame()
 {
+    // In the display's checking mode a frame is drawn (and checked) every so
+    // many updates, also where a test runs updates without the loop's draws.
+    if (!frameDrawnSinceUpdate && updateCount > 0 && platform::IsPlatformStarted()) {
+        const int every = platform::GetDisplaySystem().FrameCheckInterval();
+        if (every > 0 && updateCount % every == 0)
+            DrawFrame();
+    }
+    frameDrawnSinceUpdate = false;
     ++updateCount;
     if ((recording || playing) && loadingStarted && !loadingHandled) {
         // Taken after the count moved on, so that a playback meets it inside the
@@ -327,6 +335,7 @@ bool VelaAppBase::DrawFrame()
         return false;
     }
 
+    frameDrawnSinceUpdate = true;
     inPaint = true;
     bool painted = widgetManager && widgetManager->PaintScreen();
     // A demo records and plays a present for every frame the widgets were asked
@@ -336,6 +345,8 @@ bool VelaAppBase::DrawFrame()
     // Only the parts of the frame the widgets painted go to the screen.
     std::vector<WidgetRect> paintedAreas;
     bool partPainted = painted && widgetManager->PaintedAreas(paintedAreas);
+    // Painted whole by the widgets: nothing to check against.
+    const bool paintedWhole = painted && !partPainted && !widgetManager->SkippedUnchangedPaint();
     if (overlayOn) {
         DrawOverlays();
         painted = true;
@@ -408,6 +419,13 @@ bool VelaAppBase::DrawFrame()
 
     updateSinceDraw = false;
     forceDraw = false;
+    if (!checkingFrame && !paintedWhole && !overlayOn && !displayLost && widgetManager
+        && platform::IsPlatformStarted()) {
+        // Checked at the same updates whoever draws, a test every update or the loop.
+        const int every = platform::GetDisplaySystem().FrameCheckInterval();
+        if (every > 0 && updateCount % every == 0)
+            CheckShownFrame(paintedAreas);
+    }
     return true;
 }
 

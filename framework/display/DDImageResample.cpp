@@ -291,8 +291,12 @@ bool SameSizeStretch(const SurfacePixels& s, const size_t clampSize[3], const Re
 
 // The nearest-pixel stretch of the source part Q onto the clipped destination R,
 // walked right to left when mirrored. The surface is open.
-void NearestStretch(const SurfacePixels& s, const DDInterface& display, MemoryImage& source, const Rect& R,
-    const RectD& Q, const Color& color, DrawMode mode, bool mirrored)
+// R is the part of destRect the clip leaves and Q the part of sourceRect it
+// shows. Each pixel's sample is stepped from the corner of the whole picture,
+// not from the corner of the part: a picture cut by a clip shows, in the part,
+// the very pixels its whole draw shows there.
+void NearestStretch(const SurfacePixels& s, const DDInterface& display, MemoryImage& source, const Rect& destRect,
+    const Rect& sourceRect, const Rect& R, const RectD& Q, const Color& color, DrawMode mode, bool mirrored)
 {
     ResampleSource src;
     src.width = source.width;
@@ -306,9 +310,14 @@ void NearestStretch(const SurfacePixels& s, const DDInterface& display, MemoryIm
     ClampSizes(display, clampSize);
     if (!mirrored && SameSizeStretch(s, clampSize, src, R, Q, color, mode))
         return;
-    const int64_t stepX = int64_t(Q.width * 65536.0 / R.width);
-    const int64_t stepY = int64_t(Q.height * 65536.0 / R.height);
-    int64_t sy = int64_t(Q.y * 65536.0);
+    const int64_t stepX = int64_t(double(sourceRect.width) * 65536.0 / destRect.width);
+    const int64_t stepY = int64_t(double(sourceRect.height) * 65536.0 / destRect.height);
+    // How many whole-picture pixels lie before the part's first one.
+    const int64_t skippedX
+        = mirrored ? int64_t(destRect.x) + destRect.width - R.x - R.width : int64_t(R.x) - destRect.x;
+    const int64_t skippedY = int64_t(R.y) - destRect.y;
+    const int64_t firstX = int64_t(double(sourceRect.x) * 65536.0) + skippedX * stepX;
+    int64_t sy = int64_t(double(sourceRect.y) * 65536.0) + skippedY * stepY;
     for (int32_t r = 0; r < R.height; ++r, sy += stepY) {
         const int32_t y = R.y + r;
         if (y < 0 || y >= s.height)
@@ -316,7 +325,7 @@ void NearestStretch(const SurfacePixels& s, const DDInterface& display, MemoryIm
         // Sample positions are held inside the source image.
         const int64_t row = std::clamp<int64_t>(sy >> 16, 0, src.height - 1);
         uint8_t* line = s.Row(y);
-        int64_t sx = int64_t(Q.x * 65536.0);
+        int64_t sx = firstX;
         for (int32_t i = 0; i < R.width; ++i, sx += stepX) {
             const int32_t x = mirrored ? R.x + R.width - 1 - i : R.x + i;
             if (x < 0 || x >= s.width)
@@ -583,7 +592,7 @@ void DDImage::DrawImageStretched(Image* source, const Rect& destRect, const Rect
         SurfacePixels s;
         if (!memorySource || !OpenSurface(*this, s))
             return;
-        NearestStretch(s, *display, *memorySource, R, Q, color, mode, false);
+        NearestStretch(s, *display, *memorySource, destRect, sourceRect, R, Q, color, mode, false);
         UnlockSurface();
         DiscardMemoryBits();
         return;
@@ -624,7 +633,7 @@ void DDImage::DrawImageStretchedMirrored(Image* source, const Rect& destRect, co
     SurfacePixels s;
     if (!OpenSurface(*this, s))
         return;
-    NearestStretch(s, *display, *memorySource, R, Q, color, mode, true);
+    NearestStretch(s, *display, *memorySource, destRect, sourceRect, R, Q, color, mode, true);
     UnlockSurface();
     DiscardMemoryBits();
 }

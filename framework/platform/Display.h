@@ -336,6 +336,18 @@ public:
     // A device for a trial of the 3-D drawing: by default the same as above.
     virtual std::unique_ptr<Device3D> MakeTrial3DDevice();
 
+    // The checking mode of the programs that test the game: every how many
+    // updates they draw a frame, which the application then checks against a
+    // whole repaint of the same moment; 0 when off (only a test back-end has it).
+    virtual int FrameCheckInterval() const { return 0; }
+    // The last frame shown in a window, as the display holds its pixels (16- or
+    // 32-bit words, rows of `width`); false where the back-end keeps none.
+    virtual bool LastShownPixels(std::vector<uint32_t>&, int32_t& width, int32_t& height) const
+    {
+        (void)width, (void)height;
+        return false;
+    }
+
     // Bytes of video memory in use by surfaces now.
     uint64_t VideoMemoryInUse() const { return videoInUse->load(); }
 

@@ -49,6 +49,8 @@ public:
     // Draws the appear and disappear animations of the game's dialogs that are
     // open, in the order help, lose, exit, statistics, no moves, close.
     virtual void DrawDialogTransitions(Graphics& g) = 0;
+    // One of those dialogs is open (its animations are drawn with the board's).
+    virtual bool BoardDialogOpen() { return false; }
     // Opens the level statistics dialog (its OK calls CBaseBoard::OnStatsClosed)
     // centred on the board, and returns it.
     virtual Widget* ShowStatsDialog(CBaseBoard* board) = 0;

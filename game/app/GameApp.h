@@ -186,6 +186,7 @@ public:
     int GetWindowHeight() override { return height; }
     Widget* MakeStartComics(const std::string& levelPath, const std::u16string& comicsName) override;
     void DrawDialogTransitions(Graphics& g) override;
+    bool BoardDialogOpen() override;
     Widget* ShowStatsDialog(CBaseBoard* board) override;
     HelpDialogView* MakeHelpDialog(Image* image, const std::u16string& text) override;
     float GetComboThreshold(int index) override;

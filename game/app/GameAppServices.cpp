@@ -192,6 +192,14 @@ void GameApp::DrawDialogTransitions(Graphics& g)
             dialog->DrawTransition(g);
 }
 
+bool GameApp::BoardDialogOpen()
+{
+    for (int id : { DIALOG_HELP, DIALOG_LOSE, DIALOG_EXIT, DIALOG_STATS, DIALOG_NO_TURNS, DIALOG_CLOSE_APP })
+        if (GetDialog(id))
+            return true;
+    return false;
+}
+
 Widget* GameApp::ShowStatsDialog(CBaseBoard*)
 {
     // The dialog hands back to the board it finds as the current one; the board

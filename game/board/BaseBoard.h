@@ -127,6 +127,9 @@ public:
     // Slots of the level kinds.
     // Everything the kind's paint and the board's overlay would draw now, as
     // pieces; false when the kind cannot tell (then every frame is painted whole).
+    // A kind answers true only in the states it tells piece by piece: in every
+    // other one (a comics, a pager, a banner, end pictures, the credits, ...)
+    // false, so that a state added later is painted whole until it is told.
     virtual bool DescribePaint(PaintedPieces&) { return false; }
     virtual void PlayOverButtonSound(int buttonId);
     // Applies one removed cell to the level; true when the cell leaves its place
@@ -280,9 +283,13 @@ protected:
     void DrawFish(Graphics* g, bool layer);
     // The kinds' Paint calls it first: keeps what this paint draws.
     void RememberPaint();
-    // What every board draws: the whole-board values (size, slide, comics, tips,
-    // the fade), the fish, dying cells, collect flights and particles.
-    void DescribeBase(PaintedPieces& pieces);
+    // What every board draws: the whole-board values (size, tips, the fade), the
+    // fish, dying cells, collect flights and particles. False in the states whose
+    // pictures no piece tells (a comics over the board, the field sliding or
+    // away while the player looks at the reef, the background picture changing,
+    // a refused level, a dialog open over it): the kind's DescribePaint then answers false too, and the
+    // board is painted whole in them.
+    bool DescribeBase(PaintedPieces& pieces);
     // The bar bubbles DrawBubbles draws from (x0, y0) cut at the clip's width, as one piece.
     void DescribeBubbles(PaintedPieces& pieces, int x0, int y0, int clipWidth);
     // The level clock and medals DrawLevelTimer draws, as one piece.

@@ -54,20 +54,18 @@ WidgetRect CBaseBoard::TextArea(Font* font, const std::u16string& text, int x, i
         WidgetRect { x, y - font->GetAscent(), std::max(font->MeasureString(text), 1), font->GetHeight() }, margin);
 }
 
-void CBaseBoard::DescribeBase(PaintedPieces& pieces)
+bool CBaseBoard::DescribeBase(PaintedPieces& pieces)
 {
+    // Only the field in place, with nothing played over it, is told in pieces:
+    // the dialogs' animations are drawn with the board's overlay.
+    if (slideOffset != 0 || comicsPlayer || pictureChangeRunning || refused || app->BoardDialogOpen())
+        return false;
     const float s = gScreenScale;
     pieces.AddWhole(width);
     pieces.AddWhole(height);
     pieces.AddWhole(s);
-    pieces.AddWhole(slideOffset);
-    pieces.AddWhole(comicsPlayer.get());
-    pieces.AddWhole(pictureChangeRunning ? 1 : 0);
-    pieces.AddWhole(refused ? 1 : 0);
     pieces.AddWhole(static_cast<int>(skipTipAlpha));
     pieces.AddWhole(static_cast<int>(menuTipAlpha));
-    pieces.AddWhole(
-        slideOffset == 1024 && !pictureChangeRunning ? static_cast<int>(std::clamp(blinkLevel, 0.0f, 255.0f)) : -1);
     if (CFadeOverlay* fade = CFadeOverlay::Instance()) {
         pieces.AddWhole(fade->GetWrittenAlpha());
         pieces.AddWhole(fade->GetAlpha());
@@ -141,6 +139,7 @@ void CBaseBoard::DescribeBase(PaintedPieces& pieces)
                 double(p.x * s), double(p.y * s), image->GetWidth(), image->GetHeight(), double(p.size * s)));
         }
     }
+    return true;
 }
 
 void CBaseBoard::DescribeBubbles(PaintedPieces& pieces, int x0, int y0, int clipWidth)

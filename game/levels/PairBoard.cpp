@@ -693,17 +693,12 @@ bool CPairBoard::DescribePaint(PaintedPieces& pieces)
 {
     if (typeid(*this) != typeid(CPairBoard))
         return false;
-    DescribeBase(pieces);
-    pieces.AddWhole(state);
-    pieces.AddWhole(firstPaint ? 1 : 0);
-    pieces.AddWhole(comics.get());
-    pieces.AddWhole(winBanner.get());
-    pieces.AddWhole(state == PAIRS_FIND_IMAGE ? findTimer : 0);
+    // Only the cards in play are told in pieces.
+    if (state != PAIRS_PLAYING || firstPaint || comics || winBanner || !cards || !DescribeBase(pieces))
+        return false;
     pieces.AddWhole(oxygenLimit);
     pieces.AddWhole(cards.get());
     pieces.AddWhole(slideDirection);
-    if (comics || winBanner || slideOffset != 0 || state == PAIRS_FIND_IMAGE || !cards)
-        return true;
     const float s = gScreenScale;
     const auto [offsetX, offsetY]
         = GetSlideOffset(static_cast<float>(cards->GetOriginX()), static_cast<float>(cards->GetOriginY()));

@@ -432,16 +432,11 @@ bool CPuzzleBoard::DescribePaint(PaintedPieces& described)
 {
     if (typeid(*this) != typeid(CPuzzleBoard))
         return false;
-    DescribeBase(described);
-    described.AddWhole(state);
-    described.AddWhole(firstPaint ? 1 : 0);
-    described.AddWhole(endComics.get());
-    described.AddWhole(endPager.get());
-    described.AddWhole(winBanner.get());
-    described.AddWhole(credits.get());
+    // Only the puzzle being put together is told in pieces.
+    if (state != PUZZLE_PLAYING || firstPaint || GetComicsPlayer() || endComics || endPager || winBanner || credits
+        || !pieces || !DescribeBase(described))
+        return false;
     described.AddWhole(pieces.get());
-    if (endComics || endPager || winBanner || credits || state == PUZZLE_END_PICTURES || !pieces)
-        return true;
     const float s = gScreenScale;
     const CPuzzlePiece* held = pieces->GetHeld();
     int order = 0;

@@ -319,21 +319,18 @@ bool CSimpleBoard::DescribePaint(PaintedPieces& pieces)
     // A kind of its own may draw more.
     if (typeid(*this) != typeid(CSimpleBoard))
         return false;
-    DescribeBase(pieces);
+    // Only the level in play (or beneath the dialog that ended it) is told in
+    // pieces.
+    const bool toldState = state == SimpleBoardState::Playing || state == SimpleBoardState::Lost
+        || state == SimpleBoardState::Statistics;
+    if (!toldState || firstPaint || startComics || winBanner || !DescribeBase(pieces))
+        return false;
     pieces.AddWhole(static_cast<int>(state));
-    pieces.AddWhole(startComics.get());
-    pieces.AddWhole(winBanner.get());
-    pieces.AddWhole(firstPaint ? 1 : 0);
-    pieces.AddWhole(state == SimpleBoardState::FindImage ? findTimer : 0);
     pieces.AddWhole(oxygenLimit);
     pieces.AddWhole(playerFullCharge);
     pieces.AddWhole(cellManager.get());
     pieces.AddWhole(cellManager && cellManager->IsCompetition() ? 1 : 0);
     pieces.AddWhole(game->oxygenImage);
-    // Only the plain level in place is told in pieces.
-    if (startComics || GetComicsPlayer() || winBanner || slideOffset != 0 || state == SimpleBoardState::Looking
-        || state == SimpleBoardState::FindImage)
-        return true;
     if (cellManager)
         cellManager->DescribeDrawing(pieces);
 

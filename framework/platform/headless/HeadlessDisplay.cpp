@@ -5,6 +5,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,25 @@ HeadlessDisplaySystem::HeadlessDisplaySystem(HeadlessWindowSystem& windows)
 {
     const char* wanted = std::getenv("REEFCAST_HEADLESS_3D");
     offers3D = !(wanted && std::string(wanted) == "0");
+    if (const char* depth = std::getenv("REEFCAST_HEADLESS_DEPTH"); depth && std::string(depth) == "16")
+        desktopFormat = DisplayPixelFormat::Rgb565();
+    frameCheckInterval = FrameCheckIntervalOr(0);
+}
+
+int HeadlessDisplaySystem::FrameCheckIntervalOr(int fallback)
+{
+    const char* check = std::getenv("REEFCAST_CHECK_FRAMES");
+    return check && *check ? std::max(0, std::atoi(check)) : fallback;
+}
+
+bool HeadlessDisplaySystem::LastShownPixels(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) const
+{
+    if (frameCount == 0)
+        return false;
+    pixels = lastFrame.pixels;
+    width = lastFrame.width;
+    height = lastFrame.height;
+    return true;
 }
 
 namespace {

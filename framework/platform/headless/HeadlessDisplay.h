@@ -42,6 +42,9 @@ class HeadlessDisplaySystem : public DisplaySystem {
 public:
     // REEFCAST_HEADLESS_3D=0 withholds the 3-D device (the game's headless runs
     // then draw in software, many times faster than the software 3-D device).
+    // REEFCAST_HEADLESS_DEPTH=16 makes the desktop 16 bits deep (5-6-5), so that
+    // a window's frames are. REEFCAST_CHECK_FRAMES=<n> sets the checking mode's
+    // interval (0: off; the game's test fixtures switch it on themselves).
     explicit HeadlessDisplaySystem(HeadlessWindowSystem& windows);
 
     DisplayPixelFormat DesktopFormat() override { return desktopFormat; }
@@ -55,6 +58,8 @@ public:
     void SetSystemCursor(int cursorId) override { systemCursor = cursorId; }
     bool Offers3DDevice() const override { return offers3D; }
     void Prepare3DDevice() override { ++prepared3DDevices; }
+    int FrameCheckInterval() const override { return frameCheckInterval; }
+    bool LastShownPixels(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) const override;
 
     // Test controls.
     void SetDesktopFormat(const DisplayPixelFormat& format) { desktopFormat = format; }
@@ -62,6 +67,12 @@ public:
     void SetMonitorFrequency(uint32_t hertz) { monitorFrequency = hertz; }
     void SetVideoMemory(uint64_t bytes) { videoMemory = bytes; }
     void SetOffers3DDevice(bool offers) { offers3D = offers; }
+    // The checking mode: the programs that play the game draw a frame every
+    // `updates` updates (0: off), and every shown frame that was not painted
+    // whole is checked against a whole repaint of the same moment.
+    void SetFrameCheckInterval(int updates) { frameCheckInterval = updates; }
+    // The interval REEFCAST_CHECK_FRAMES asks for, else `fallback`.
+    static int FrameCheckIntervalOr(int fallback);
     // How often a 3-D device was prepared for.
     int Prepared3DDevices() const { return prepared3DDevices; }
     // After `skip` more successes the operation fails with the code `times` times
@@ -102,6 +113,7 @@ private:
     std::string clipboard;
     int systemCursor = 0;
     bool offers3D = true;
+    int frameCheckInterval = 0;
     int prepared3DDevices = 0;
     int frameCount = 0;
     HeadlessFrame lastFrame;

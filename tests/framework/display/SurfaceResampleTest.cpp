@@ -223,9 +223,11 @@ TEST_F(SurfaceResampleTest, QuickAndMirroredStretchesMatchThePerPixelReference)
                         uint32_t d = before[size_t(y) * kWidth + size_t(x)];
                         if (x < R.x || y < R.y || x >= R.x + R.width || y >= R.y + R.height)
                             return d;
-                        int64_t i = mirrored ? R.x + R.width - 1 - x : x - R.x;
-                        int64_t sx = int64_t(Q.x * 65536) + i * int64_t(Q.width * 65536 / R.width);
-                        int64_t sy = int64_t(Q.y * 65536) + (y - R.y) * int64_t(Q.height * 65536 / R.height);
+                        // Stepped from the whole picture's corner.
+                        int64_t i = mirrored ? dest.x + dest.width - 1 - x : x - dest.x;
+                        int64_t sx = int64_t(part.x * 65536) + i * int64_t(part.width * 65536.0 / dest.width);
+                        int64_t sy
+                            = int64_t(part.y * 65536) + (y - dest.y) * int64_t(part.height * 65536.0 / dest.height);
                         return RefStretch(f, d, pixels[size_t(sy >> 16) * 9 + size_t(sx >> 16)], color, mode);
                     },
                     std::string(mirrored ? "mirrored" : "quick") + " stretch");
@@ -423,6 +425,46 @@ TEST_F(DisplayTest, AClippedRotatedDrawPaintsWhatTheWholeDrawPaintsInsideTheClip
                     = px >= clip.x && px < clip.x + clip.width && py >= clip.y && py < clip.y + clip.height;
                 ASSERT_EQ(RawPixel(Screen(), px, py), inside ? whole[size_t(py) * 40 + size_t(px)] : black)
                     << "case " << i << " at " << px << "," << py << " angle " << angle << " place " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(DisplayTest, AClippedStretchPaintsWhatTheWholeStretchPaintsInsideTheClip)
+{
+    // A screen painted again only where it changed clips each draw to the
+    // changed part: wherever the clip cuts a stretched or mirrored picture, the
+    // pixels inside it are those of the whole draw.
+    ASSERT_EQ(Open(40, 40, true), RESULT_OK);
+    std::vector<uint32_t> pixels(9 * 7);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = 0xFF000000u | uint32_t(i * 0x030507u + 0x102030u);
+    MemoryImage source(app.get());
+    source.SetPixels(pixels.data(), 9, 7, true);
+    std::mt19937 random(9);
+    for (int i = 0; i < 160; ++i) {
+        const bool mirrored = i % 2 == 1;
+        const DrawMode mode = i % 4 < 2 ? DrawMode::Normal : DrawMode::Additive;
+        const Rect dest(int(random() % 12) - 2, int(random() % 12) - 2, 5 + int(random() % 27), 4 + int(random() % 23));
+        const Rect part(int(random() % 3), int(random() % 3), 4 + int(random() % 5), 3 + int(random() % 4));
+        const Rect clip(dest.x + int(random() % uint32_t(dest.width)) - 1,
+            dest.y + int(random() % uint32_t(dest.height)) - 1, 1 + int(random() % 14), 1 + int(random() % 12));
+        const auto draw = [&](const Rect& within) {
+            Screen()->FillRect(Rect(0, 0, 40, 40), Color(0, 0, 0), DrawMode::Normal);
+            if (mirrored)
+                Screen()->DrawImageStretchedMirrored(&source, dest, part, within, Color::White, mode, true);
+            else
+                Screen()->DrawImageStretched(&source, dest, part, within, Color::White, mode, true);
+            return RawSurface(Screen());
+        };
+        const std::vector<uint32_t> whole = draw(Rect(0, 0, 40, 40));
+        const std::vector<uint32_t> cut = draw(clip);
+        for (int py = 0; py < 40; ++py)
+            for (int px = 0; px < 40; ++px) {
+                const bool inside
+                    = px >= clip.x && px < clip.x + clip.width && py >= clip.y && py < clip.y + clip.height;
+                if (inside)
+                    ASSERT_EQ(cut[size_t(py) * 40 + size_t(px)], whole[size_t(py) * 40 + size_t(px)])
+                        << "case " << i << " at " << px << "," << py << (mirrored ? " mirrored" : "");
             }
     }
 }

@@ -84,6 +84,17 @@ inline const char kTestGameManifest[] = R"(<?xml version="1.0"?>
 </ResourceManifest>
 )";
 
+// The game's tests run in the display's checking mode: a frame is drawn and
+// checked every tenth update, ten a second of the game's time, so that no
+// animation passes unchecked (REEFCAST_CHECK_FRAMES sets how many, 0 switches it
+// off); a shown frame that differs from a whole repaint of the same moment fails
+// the test.
+constexpr int kFrameCheckInterval = 10;
+inline void FailOnFrameFault(VelaAppBase& app)
+{
+    app.frameCheckFailed = [](const std::string& fault) { ADD_FAILURE() << "Frame check: " << fault; };
+}
+
 class GameAppTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -92,6 +103,8 @@ protected:
         ASSERT_TRUE(platform::StartPlatform(platform::PlatformKind::Headless, error)) << error;
         headless = platform::GetHeadlessPlatform();
         headless->HeadlessMessageBoxes().SetEcho(false);
+        headless->HeadlessDisplay().SetFrameCheckInterval(
+            platform::HeadlessDisplaySystem::FrameCheckIntervalOr(kFrameCheckInterval));
         platform::SetCommandLineArguments(std::vector<std::string> { "reefcast" });
         savedFolder = platform::CurrentFolder();
         platform::SetCurrentFolder(folder.Path());
@@ -139,6 +152,7 @@ protected:
         auto app = std::make_unique<App>(std::move(factory));
         app->exitHandler = [](int code) { throw ProcessExit(code); };
         app->programFolder = folder.Path();
+        FailOnFrameFault(*app);
         return app;
     }
 

@@ -28,6 +28,8 @@ protected:
         ASSERT_TRUE(platform::StartPlatform(platform::PlatformKind::Headless, error)) << error;
         headless = platform::GetHeadlessPlatform();
         headless->HeadlessMessageBoxes().SetEcho(false);
+        headless->HeadlessDisplay().SetFrameCheckInterval(
+            platform::HeadlessDisplaySystem::FrameCheckIntervalOr(gametest::kFrameCheckInterval));
         platform::SetCommandLineArguments(std::vector<std::string> { "reefcast" });
         savedFolder = platform::CurrentFolder();
         platform::SetCurrentFolder(REEFCAST_GAME_FOLDER);
@@ -55,6 +57,7 @@ protected:
         pak = std::make_unique<PakInterface>();
         app = std::make_unique<GameApp>(std::make_unique<GameScreenSet>());
         app->exitHandler = [](int code) { throw gametest::ProcessExit(code); };
+        gametest::FailOnFrameFault(*app);
         app->programFolder = REEFCAST_GAME_FOLDER;
         app->StartUp();
         ASSERT_FALSE(app->shutDown);

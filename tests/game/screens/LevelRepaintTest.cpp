@@ -7,6 +7,7 @@
 #include "tests/game/screens/RepaintFixture.h"
 
 #include "game/board/BaseBoard.h"
+#include "game/board/PaintedPieces.h"
 #include "game/levels/PairBoard.h"
 #include "game/levels/SimpleBoard.h"
 
@@ -34,6 +35,14 @@ protected:
             return false;
         return board->slideOffset == 0;
     }
+
+    // The board tells its picture piece by piece now (a level in play, not won
+    // with its banner): then it may be painted in parts.
+    bool Told()
+    {
+        PaintedPieces pieces;
+        return Board() && Board()->DescribePaint(pieces);
+    }
 };
 
 struct LevelCase {
@@ -50,6 +59,7 @@ TEST_F(LevelRepaintTest, LevelsPaintedInPartsAreTheWholeFrames)
         { "data/configs/level_7.xml", 100, 100, 800, 560 }, // picture puzzle
         { "data/configs/competition/1.xml", 300, 150, 480, 480 }, // race against the computer
     };
+    int levelsToldAtRest = 0;
     for (const LevelCase& level : cases) {
         SCOPED_TRACE(level.path);
         app.reset();
@@ -88,7 +98,8 @@ TEST_F(LevelRepaintTest, LevelsPaintedInPartsAreTheWholeFrames)
             Draw();
             std::vector<WidgetRect> areas;
             const bool inParts = widgets.PaintedAreas(areas);
-            if (step >= 1000) {
+            // The clicks may win a level: its banner is painted whole.
+            if (step >= 1000 && Told()) {
                 ++restFrames;
                 if (inParts || widgets.SkippedUnchangedPaint())
                     ++restParts;
@@ -105,12 +116,54 @@ TEST_F(LevelRepaintTest, LevelsPaintedInPartsAreTheWholeFrames)
         }
         EXPECT_GT(checks, 150);
         // At rest nearly every frame is painted in parts, far smaller than the screen.
-        EXPECT_GT(restParts, restFrames * 9 / 10);
+        if (restFrames > 0) {
+            ++levelsToldAtRest;
+            EXPECT_GT(restParts, restFrames * 9 / 10);
+        }
         EXPECT_LT(restPixels / std::max(restParts, 1), 1024 * 768 / 6);
         std::printf("%s: %d of %d resting frames in parts (%d with nothing moved by a pixel), %lld pixels a frame\n",
             level.path, restParts, restFrames, restSkipped,
             static_cast<long long>(restPixels / std::max(restParts, 1)));
     }
+    EXPECT_GE(levelsToldAtRest, 3);
+}
+
+TEST_F(LevelRepaintTest, TheLookAtTheReefAndTheFieldSlidingBackShowTheWholeFrames)
+{
+    // Every frame is drawn; the checking mode compares them with whole repaints
+    // while the field slides away, the fish swim over the reef and the field
+    // comes back.
+    StartOnMenu(u"Marina");
+    app->GetUserProfiles()->SetFlag("disable_tips", 1);
+    Menu()->RemoveFromScreen();
+    app->StartLevel("data/configs/level_2.xml", true);
+    ASSERT_TRUE(StepUntil([&] { return Board() && !app->GetLoadScreen(); }, 100000));
+    for (int i = 0; i < 6000 && !InPlace(); ++i) {
+        if (i % 40 == 39)
+            ClickAt(512, 700);
+        RunUpdates(1);
+    }
+    ASSERT_TRUE(InPlace());
+    auto* board = dynamic_cast<CSimpleBoard*>(Board());
+    ASSERT_NE(board, nullptr);
+    ASSERT_NE(board->GetEyeButton(), nullptr);
+    WholeFrame();
+    const int checkedBefore = app->checkedFrames;
+    Click(board->GetEyeButton());
+    int away = 0;
+    for (int step = 0; step < 900; ++step) {
+        if (step == 600)
+            ClickAt(512, 400);
+        RunUpdates(1);
+        Draw();
+        if (board->slideOffset == 1024)
+            ++away;
+    }
+    ASSERT_TRUE(RunUntil([&] { return board->slideOffset == 0; }, 3000));
+    EXPECT_GT(away, 100);
+    EXPECT_GT(app->checkedFrames - checkedBefore, 60);
+    const std::vector<uint32_t> shown = Shown();
+    EXPECT_EQ(shown, WholeFrame());
 }
 
 } // namespace
