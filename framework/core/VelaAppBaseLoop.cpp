@@ -295,8 +295,9 @@ bool VelaAppBase::RunFrameUpdate()
 void VelaAppBase::UpdateOneFrame()
 {
     // In the display's checking mode a frame is drawn (and checked) every so
-    // many updates, also where a test runs updates without the loop's draws.
-    if (!frameDrawnSinceUpdate && updateCount > 0 && platform::IsPlatformStarted()) {
+    // many updates, also where a test runs updates without the loop's draws. The
+    // 3-D path paints every frame whole: nothing to check there.
+    if (!frameDrawnSinceUpdate && updateCount > 0 && !Is3DAccelerated() && platform::IsPlatformStarted()) {
         const int every = platform::GetDisplaySystem().FrameCheckInterval();
         if (every > 0 && updateCount % every == 0)
             DrawFrame();

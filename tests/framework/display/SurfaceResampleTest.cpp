@@ -462,9 +462,10 @@ TEST_F(DisplayTest, AClippedStretchPaintsWhatTheWholeStretchPaintsInsideTheClip)
             for (int px = 0; px < 40; ++px) {
                 const bool inside
                     = px >= clip.x && px < clip.x + clip.width && py >= clip.y && py < clip.y + clip.height;
-                if (inside)
+                if (inside) {
                     ASSERT_EQ(cut[size_t(py) * 40 + size_t(px)], whole[size_t(py) * 40 + size_t(px)])
                         << "case " << i << " at " << px << "," << py << (mirrored ? " mirrored" : "");
+                }
             }
     }
 }
