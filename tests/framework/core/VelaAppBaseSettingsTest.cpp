@@ -293,6 +293,8 @@ TEST_F(SettingsFileTest, TheWindowOpensWhereItWasUnderAWindowManager)
         app->registryKey = "Maker\\Game";
         app->autoStartLoading = false;
         app->StartUp();
+        // As the main loop shows it when it begins.
+        Windows().ShowWindow(app->mainWindow, platform::SW_SHOW);
         return app;
     };
     struct Case {

@@ -4,6 +4,7 @@
 // on its first click.
 #include "tests/game/screens/EndToEndDriver.h"
 
+#include "framework/display/DDInterface.h"
 #include "framework/platform/Display.h"
 #include "game/screens/ProfileDialogs.h"
 
