@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,9 +14,18 @@
 namespace platform {
 
 // The built-in bitmap font: cells 5 pixels wide and 7 high, 6 apart, drawn at
-// scale 1 (report texts) or 2 (headlines, buttons, message boxes).
+// scale 1 (report texts) or 2 (headlines, buttons, message boxes). Descenders
+// (g, j, p, q, y) reach 2 rows further down, into the room between two rows.
 constexpr int kDialogGlyphWidth = 5;
 constexpr int kDialogGlyphHeight = 7;
+constexpr int kDialogGlyphDescent = 2;
+// One character's pixels, a row a byte: bit 4 is the leftmost pixel.
+struct DialogGlyph {
+    uint8_t rows[kDialogGlyphHeight + kDialogGlyphDescent];
+};
+// The cell of a printable ASCII character as written (capitals and small
+// letters each their own); any other character gets an empty box.
+const DialogGlyph& DialogGlyphOf(char16_t unit);
 constexpr int DialogAdvance(int scale)
 {
     return (kDialogGlyphWidth + 1) * scale;

@@ -29,6 +29,7 @@ WindowHandle WindowSystem::CreateWindow(uint32_t exStyle, const std::string& cla
         window.style = style;
         window.exStyle = exStyle;
         window.outer = PixelRect { x, y, x + width, y + height };
+        window.insets = FrameInsets(style, exStyle);
         window.normalPosition = window.outer;
     }
     bool made;
@@ -199,15 +200,29 @@ bool WindowSystem::GetClientRect(WindowHandle handle, PixelRect& rect)
     Window* window = Find(handle);
     if (!window)
         return false;
-    PixelRect insets = FrameInsets(window->style, window->exStyle);
+    const PixelRect& insets = window->insets;
     rect = PixelRect { 0, 0, window->outer.Width() - insets.left - insets.right,
         window->outer.Height() - insets.top - insets.bottom };
     return true;
 }
 
-PixelRect WindowSystem::FrameInsets(uint32_t, uint32_t)
+namespace {
+
+bool Captioned(uint32_t style, uint32_t exStyle)
 {
-    return PixelRect {};
+    return (style & WS_CAPTION) && !(exStyle & WS_EX_TOPMOST);
+}
+
+bool NoFrame(const PixelRect& frame)
+{
+    return frame.left == 0 && frame.top == 0 && frame.right == 0 && frame.bottom == 0;
+}
+
+} // namespace
+
+PixelRect WindowSystem::FrameInsets(uint32_t style, uint32_t exStyle)
+{
+    return Captioned(style, exStyle) ? seenFrame : PixelRect {};
 }
 
 PixelRect WindowSystem::AdjustWindowRect(const PixelRect& client, uint32_t style, uint32_t exStyle)
@@ -276,16 +291,50 @@ void WindowSystem::NoteActiveWindow(WindowHandle handle)
         PostRecord(MessageRecord { handle, WM_ACTIVATEAPP, 1, 0 });
 }
 
-void WindowSystem::NoteWindowMoved(WindowHandle handle, int x, int y)
+void WindowSystem::NoteClientPlace(WindowHandle handle, int clientX, int clientY, const PixelRect& frame)
 {
-    std::lock_guard<std::mutex> lock(tableMutex);
-    Window* window = Find(handle);
-    if (!window)
-        return;
-    int width = window->outer.Width(), height = window->outer.Height();
-    window->outer = PixelRect { x, y, x + width, y + height };
-    if (window->showState == SW_SHOWNORMAL)
-        window->normalPosition = window->outer;
+    bool firstFrame = false;
+    PixelRect outer;
+    {
+        std::lock_guard<std::mutex> lock(tableMutex);
+        Window* window = Find(handle);
+        if (!window)
+            return;
+        const int width = window->outer.Width() - window->insets.left - window->insets.right;
+        const int height = window->outer.Height() - window->insets.top - window->insets.bottom;
+        const bool captioned = Captioned(window->style, window->exStyle);
+        firstFrame = captioned && !window->framed && !NoFrame(frame);
+        if (!NoFrame(frame))
+            window->framed = true;
+        if (captioned && !NoFrame(frame))
+            seenFrame = frame;
+        window->insets = frame;
+        window->outer = PixelRect { clientX - frame.left, clientY - frame.top, clientX + width + frame.right,
+            clientY + height + frame.bottom };
+        outer = window->outer;
+    }
+    if (firstFrame) {
+        // The frame was not known when the window was placed: it may reach past
+        // the work area's edge.
+        const PixelRect work = GetWorkArea();
+        const int left = std::clamp(outer.left, work.left, std::max(work.left, work.right - outer.Width()));
+        const int top = std::clamp(outer.top, work.top, std::max(work.top, work.bottom - outer.Height()));
+        if (left != outer.left || top != outer.top) {
+            std::lock_guard<std::mutex> lock(tableMutex);
+            if (Window* window = Find(handle)) {
+                window->outer = PixelRect { left, top, left + outer.Width(), top + outer.Height() };
+                BackendMoveWindow(handle, *window);
+                clientX = left + frame.left;
+                clientY = top + frame.top;
+            }
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(tableMutex);
+        if (Window* window = Find(handle); window && window->showState == SW_SHOWNORMAL)
+            window->normalPosition = window->outer;
+    }
+    PostRecord(MessageRecord { handle, WM_MOVE, 0, MakePointParam(clientX, clientY) });
 }
 
 void WindowSystem::NoteShowState(WindowHandle handle, int showState)
@@ -301,7 +350,7 @@ bool WindowSystem::ScreenToClient(WindowHandle handle, PixelPoint& point)
     Window* window = Find(handle);
     if (!window)
         return false;
-    PixelRect insets = FrameInsets(window->style, window->exStyle);
+    const PixelRect& insets = window->insets;
     point.x -= window->outer.left + insets.left;
     point.y -= window->outer.top + insets.top;
     return true;
@@ -313,7 +362,7 @@ bool WindowSystem::ClientToScreen(WindowHandle handle, PixelPoint& point)
     Window* window = Find(handle);
     if (!window)
         return false;
-    PixelRect insets = FrameInsets(window->style, window->exStyle);
+    const PixelRect& insets = window->insets;
     point.x += window->outer.left + insets.left;
     point.y += window->outer.top + insets.top;
     return true;

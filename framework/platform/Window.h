@@ -132,7 +132,9 @@ protected:
         std::u16string title;
         uint32_t style = 0;
         uint32_t exStyle = 0;
-        PixelRect outer; // screen coordinates
+        PixelRect outer; // the frame's rectangle, screen coordinates
+        PixelRect insets; // the frame's widths around the client area
+        bool framed = false; // the window system has told its frame
         PixelRect normalPosition; // outer rectangle when restored
         int showState = SW_HIDE; // SW_HIDE, SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED
         void* userData = nullptr;
@@ -148,13 +150,21 @@ protected:
     virtual void BackendActivate(WindowHandle handle) = 0;
     // Turns waiting platform events into posted records (PostRecord).
     virtual void PollEvents() = 0;
-    // Frame size around a client area for a style (left, top, right, bottom widths).
+    // Frame size around a client area for a style (left, top, right, bottom
+    // widths): a captioned window's is the window manager's frame once one has
+    // been seen (NoteClientPlace), none before.
     virtual PixelRect FrameInsets(uint32_t style, uint32_t exStyle);
 
     void PostRecord(const MessageRecord& record);
     Window* Find(WindowHandle handle); // call with tableMutex held
     // Window-state changes the back-end observed (moves, minimising, activation).
-    void NoteWindowMoved(WindowHandle handle, int x, int y);
+    // A window system that frames windows places a new window's frame where the
+    // window was asked to be and then tells where the client area went and how
+    // wide the frame is: the window's outer rectangle becomes that frame, so that
+    // the place kept from one run is the place the next run asks for. A
+    // captioned window whose frame is first seen sticking out of the work area is
+    // moved onto it. Posts WM_MOVE with the client area's place.
+    void NoteClientPlace(WindowHandle handle, int clientX, int clientY, const PixelRect& frame);
     void NoteShowState(WindowHandle handle, int showState);
     void NoteActiveWindow(WindowHandle handle);
 
@@ -182,6 +192,8 @@ private:
     WindowHandle nextHandle = 0x100;
     WindowHandle capture = kNoWindow;
     WindowHandle active = kNoWindow;
+    // The last window manager's frame seen around a captioned window (main thread).
+    PixelRect seenFrame;
 };
 
 } // namespace platform

@@ -97,7 +97,10 @@ Canvas BubblePicture(int size);
 Canvas GlowPicture(int size, const Rgba& colour);
 // A word in the game's lettering, filled top to bottom.
 Canvas WordPicture(const std::u16string& word, int size, const Rgba& top, const Rgba& bottom);
-Canvas PointerCursor(bool busy);
+// Pointer pictures: kPointerSize square with the arrow's tip on the centre pixel.
+constexpr int kPointerSize = 64;
+Canvas PointerCursor(bool busy, int frame);
+Canvas BusyPointerSheet();
 Canvas OxygenPicture();
 Canvas Title(int size);
 Canvas Logo(bool studio);

@@ -533,28 +533,46 @@ Canvas WordPicture(const std::u16string& word, int size, const Rgba& top, const 
     return result;
 }
 
-Canvas PointerCursor(bool busy)
+// The display draws a pointer picture centred on the mouse's point, so the
+// pixel at the picture's centre is the one that clicks: the arrow's tip stands
+// there, its fully dark outline pixel on the centre, and the arrow reaches down
+// and right from it. The busy pointer has a small shell turning beside the
+// arrow, `frame` of 36 steps of a turn.
+Canvas PointerCursor(bool busy, int frame)
 {
-    Canvas c(32, 32);
-    const std::vector<float> arrow = { 3, 2, 3, 24, 8.5f, 19, 12.5f, 28, 16.5f, 26, 12.5f, 17.5f, 20, 17.5f };
+    Canvas c(kPointerSize, kPointerSize);
+    const float tip = kPointerSize / 2 + 1.0f;
+    std::vector<float> arrow = { 0, 0, 0, 22, 5.5f, 17, 9.5f, 26, 13.5f, 24, 9.5f, 15.5f, 17, 15.5f };
+    for (float& coordinate : arrow)
+        coordinate += tip;
     auto shape = [&arrow](float px, float py) { return PolygonDistance(px, py, arrow); };
     c.FillShape([&](float px, float py) { return shape(px - 1, py - 1.5f); }, WithAlpha(kAbyss, 0.45f), 2.0f);
     c.FillShape([&](float px, float py) { return shape(px, py) - 1.3f; }, kInk);
-    c.FillShape(shape, Vertical(kWhite, kSeafoam, 2, 28));
+    c.FillShape(shape, Vertical(kWhite, kSeafoam, tip, tip + 26));
     if (busy) {
         // A small turning shell beside the arrow: the opponent is thinking.
-        const float cx = 24, cy = 23;
+        const float cx = tip + 21, cy = tip + 21;
+        const float turn = static_cast<float>(frame) * 2 * kPi / 36;
         c.FillShape(Circle(cx, cy, 7), kInk);
         c.FillShape(Circle(cx, cy, 5.8f), Vertical(Lighter(kCoral, 0.3f), kCoralDeep, cy - 6, cy + 6));
         c.FillShape(
             [=](float px, float py) {
-                const float a = std::atan2(py - cy, px - cx);
+                const float a = std::remainder(std::atan2(py - cy, px - cx) - turn, 2 * kPi);
                 const float r = std::sqrt((px - cx) * (px - cx) + (py - cy) * (py - cy));
                 return std::fabs(r - (2.0f + (a + kPi) * 0.55f)) - 0.7f;
             },
             WithAlpha(kPearl, 0.9f), 1.0f, Around(cx, cy, 6, 6));
     }
     return c;
+}
+
+// The busy pointer's 36 frames, 6 by 6, row by row: the board cuts them apart.
+Canvas BusyPointerSheet()
+{
+    Canvas sheet(6 * kPointerSize, 6 * kPointerSize);
+    for (int frame = 0; frame < 36; ++frame)
+        sheet.Draw(PointerCursor(true, frame), frame % 6 * kPointerSize, frame / 6 * kPointerSize);
+    return sheet;
 }
 
 // The oxygen picture: a glass tube full of bright air bubbles; the game draws
@@ -1151,8 +1169,8 @@ void WriteSharedPictures(PictureWriter& write)
         write("win/letter_" + std::to_string(i + 1), cell);
     }
     write("hud/oxygen", OxygenPicture());
-    write("cursors/pointer", PointerCursor(false));
-    write("cursors/ai_turn", PointerCursor(true));
+    write("cursors/pointer", PointerCursor(false, 0));
+    write("cursors/ai_turn", BusyPointerSheet());
 }
 
 } // namespace

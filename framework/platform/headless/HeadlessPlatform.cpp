@@ -39,6 +39,26 @@ void HeadlessWindowSystem::SetDesktopSize(int width, int height)
     desktopHeight = height;
 }
 
+void HeadlessWindowSystem::BackendShowWindow(WindowHandle handle, Window& window, int command)
+{
+    const bool framed
+        = managerFrame.left != 0 || managerFrame.top != 0 || managerFrame.right != 0 || managerFrame.bottom != 0;
+    if (!framed || command == SW_HIDE || window.framed || !(window.style & WS_CAPTION)
+        || (window.exStyle & WS_EX_TOPMOST))
+        return;
+    // The frame stands where the window was asked to be; the client area inside it.
+    framings.push_back(
+        Framing { handle, PixelPoint { window.outer.left + managerFrame.left, window.outer.top + managerFrame.top } });
+}
+
+void HeadlessWindowSystem::PollEvents()
+{
+    std::vector<Framing> due;
+    due.swap(framings);
+    for (const Framing& framing : due)
+        NoteClientPlace(framing.window, framing.client.x, framing.client.y, managerFrame);
+}
+
 void HeadlessWindowSystem::SetCursorPos(int x, int y)
 {
     std::lock_guard<std::mutex> lock(cursorMutex);

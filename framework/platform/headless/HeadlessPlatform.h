@@ -48,16 +48,20 @@ public:
     // Another program takes the focus (kNoWindow) or one of ours gets it.
     void SetActiveWindowFromOutside(WindowHandle window) { NoteActiveWindow(window); }
     void SetTabletPC(bool tablet) { tabletPC = tablet; }
+    // A window manager that puts a frame of these widths around every captioned
+    // window when it is first shown, the frame where the window was asked to be,
+    // and then tells the client area's place (as the sdl back-end learns it).
+    void SetWindowManagerFrame(const PixelRect& frame) { managerFrame = frame; }
 
 protected:
     bool BackendCreateWindow(WindowHandle, Window&) override { return true; }
     void BackendDestroyWindow(WindowHandle) override { }
-    void BackendShowWindow(WindowHandle, Window&, int) override { }
+    void BackendShowWindow(WindowHandle handle, Window& window, int command) override;
     void BackendSetTitle(WindowHandle, const std::u16string&) override { }
     void BackendMoveWindow(WindowHandle, const Window&) override { }
     void BackendSetCapture(WindowHandle, bool) override { }
     void BackendActivate(WindowHandle) override { }
-    void PollEvents() override { }
+    void PollEvents() override;
 
 private:
     std::mutex cursorMutex;
@@ -65,6 +69,12 @@ private:
     int desktopWidth = 1920;
     int desktopHeight = 1080;
     bool tabletPC = false;
+    PixelRect managerFrame;
+    struct Framing {
+        WindowHandle window;
+        PixelPoint client;
+    };
+    std::vector<Framing> framings; // windows the window manager is about to frame
     ScreenSaverState screenSaver; // unknown until a test sets it
     bool screenSaverAllowed = false;
 };

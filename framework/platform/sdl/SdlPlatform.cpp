@@ -8,12 +8,14 @@
 #include "framework/platform/sdl/SdlScreenSaver.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,29 @@ int EndOnLostDisplay(Display*)
     std::fputs("The connection to the X display was lost; the program ends.\n", stderr);
     std::fflush(nullptr);
     std::_Exit(1);
+}
+
+// The pointer's place in a window's pixels. On X11 the server is asked: SDL's
+// global pointer place is off by the window manager's frame there, and its
+// place in the window lags behind a window that was just put in place.
+bool PointerInWindow(SDL_Window* sdlWindow, int& x, int& y)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(sdlWindow, &info) && info.subsystem == SDL_SYSWM_X11) {
+        ::Window root = 0, child = 0;
+        int rootX = 0, rootY = 0;
+        unsigned int buttons = 0;
+        return XQueryPointer(
+                   info.info.x11.display, info.info.x11.window, &root, &child, &rootX, &rootY, &x, &y, &buttons)
+            != 0;
+    }
+    int pointerX = 0, pointerY = 0, left = 0, top = 0;
+    SDL_GetGlobalMouseState(&pointerX, &pointerY);
+    SDL_GetWindowPosition(sdlWindow, &left, &top);
+    x = pointerX - left;
+    y = pointerY - top;
+    return true;
 }
 
 class SdlWindowSystem : public WindowSystem {
@@ -54,6 +79,9 @@ public:
     // A point of a window's pixels in the pixels of the frames it shows (the
     // display's placement of them); false when they are the same.
     std::function<bool(WindowHandle, PixelPoint&)> outputToFrame;
+    // Whether the display has shown a frame in the window (and so knows where
+    // its pixels go).
+    std::function<bool(WindowHandle)> framePlaced;
 
     PixelRect GetWorkArea() override
     {
@@ -115,8 +143,12 @@ protected:
             flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         else if (!(window.style & WS_CAPTION))
             flags |= SDL_WINDOW_BORDERLESS;
+        // The position is the frame's: a window manager puts a new window's
+        // frame there (SDL's borders are not known yet), and without one there
+        // is no frame.
         int x = window.outer.left, y = window.outer.top;
-        int width = window.outer.Width(), height = window.outer.Height();
+        int width = window.outer.Width() - window.insets.left - window.insets.right;
+        int height = window.outer.Height() - window.insets.top - window.insets.bottom;
         bool invisible = width <= 0 || height <= 0;
         SDL_Rect desktop { 0, 0, 0, 0 };
         if (fullScreen && !invisible && SDL_GetDisplayBounds(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
@@ -141,6 +173,8 @@ protected:
         if (found == sdlWindows.end())
             return;
         handles.erase(SDL_GetWindowID(found->second));
+        notedFrames.erase(handle);
+        pointerPlacePending.erase(handle);
         if (beforeDestroy)
             beforeDestroy(handle, found->second);
         SDL_DestroyWindow(found->second);
@@ -183,8 +217,11 @@ protected:
         SDL_Window* sdlWindow = SdlWindow(handle);
         // A full-screen window keeps covering the desktop.
         if (sdlWindow && !(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN)) {
-            SDL_SetWindowPosition(sdlWindow, window.outer.left, window.outer.top);
-            SDL_SetWindowSize(sdlWindow, window.outer.Width(), window.outer.Height());
+            // SDL places and sizes the client area, allowing for the frame it knows.
+            const PixelRect& frame = window.insets;
+            SDL_SetWindowPosition(sdlWindow, window.outer.left + frame.left, window.outer.top + frame.top);
+            SDL_SetWindowSize(sdlWindow, window.outer.Width() - frame.left - frame.right,
+                window.outer.Height() - frame.top - frame.bottom);
         }
     }
 
@@ -210,6 +247,17 @@ protected:
         SDL_Event event;
         while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
             Translate(event);
+        // The pointer's place in a window that appeared, moved or changed size
+        // is told once the window shows a frame: only then is the place in the
+        // frame known.
+        for (auto pending = pointerPlacePending.begin(); pending != pointerPlacePending.end();) {
+            if (framePlaced && !framePlaced(*pending)) {
+                ++pending;
+                continue;
+            }
+            PostPointerPlace(*pending, SdlWindow(*pending));
+            pending = pointerPlacePending.erase(pending);
+        }
     }
 
 private:
@@ -277,11 +325,61 @@ private:
             PostRecord(MessageRecord { window, message, wParam, lParam });
     }
 
+    // The window manager's frame around a window, as SDL knows it: none before
+    // the window is shown, and none without a window manager.
+    static PixelRect FrameOf(SDL_Window* sdlWindow)
+    {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (!sdlWindow || SDL_GetWindowBordersSize(sdlWindow, &top, &left, &bottom, &right) != 0)
+            return PixelRect {};
+        return PixelRect { left, top, right, bottom };
+    }
+
+    // SDL tells the client area's place; the window's place is its frame's.
+    // The place is SDL's present one, not a move event's: events queued before
+    // a move of the program's own would put the window back where it was.
+    void NoteSdlPlace(WindowHandle window, SDL_Window* sdlWindow)
+    {
+        const PixelRect frame = FrameOf(sdlWindow);
+        int clientX = 0, clientY = 0;
+        SDL_GetWindowPosition(sdlWindow, &clientX, &clientY);
+        notedFrames[window] = frame;
+        NoteClientPlace(window, clientX, clientY, frame);
+    }
+
+    // A window that appears, moves or changes size under a pointer that stands
+    // still hears where the pointer now is in it, as after a move of the
+    // pointer: SDL says nothing until the pointer moves, or gives a place from
+    // before the window manager put the window where it is (as when a window
+    // turns into a full-screen one), and a pointer drawn by the program would
+    // stay where it was.
+    void PostPointerPlace(WindowHandle window, SDL_Window* sdlWindow)
+    {
+        if (!sdlWindow || SDL_GetMouseFocus() != sdlWindow)
+            return;
+        int x = 0, y = 0, width = 0, height = 0;
+        SDL_GetWindowSize(sdlWindow, &width, &height);
+        if (!PointerInWindow(sdlWindow, x, y) || x < 0 || y < 0 || x >= width || y >= height)
+            return;
+        Post(window, WM_SETCURSOR, window, HTCLIENT | (static_cast<intptr_t>(WM_MOUSEMOVE) << 16));
+        auto [clientX, clientY] = ClientPoint(window, x, y);
+        Post(window, WM_MOUSEMOVE, MouseKeys(SDL_GetMouseState(nullptr, nullptr)), MakePointParam(clientX, clientY));
+    }
+
     void TranslateWindowEvent(const SDL_WindowEvent& event)
     {
         WindowHandle window = HandleOf(event.windowID);
         if (window == kNoWindow)
             return;
+        SDL_Window* sdlWindow = SdlWindow(window);
+        if (event.event != SDL_WINDOWEVENT_MOVED && sdlWindow) {
+            // The frame may become known after the window's first move.
+            const PixelRect frame = FrameOf(sdlWindow);
+            const PixelRect noted = notedFrames[window];
+            if (frame.left != noted.left || frame.top != noted.top || frame.right != noted.right
+                || frame.bottom != noted.bottom)
+                NoteSdlPlace(window, sdlWindow);
+        }
         switch (event.event) {
         case SDL_WINDOWEVENT_CLOSE:
             Post(window, WM_CLOSE, 0, 0);
@@ -307,8 +405,14 @@ private:
             break;
         }
         case SDL_WINDOWEVENT_MOVED:
-            NoteWindowMoved(window, event.data1, event.data2);
-            Post(window, WM_MOVE, 0, MakePointParam(event.data1, event.data2));
+            if (sdlWindow)
+                NoteSdlPlace(window, sdlWindow);
+            pointerPlacePending.insert(window);
+            break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_ENTER:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            pointerPlacePending.insert(window);
             break;
         case SDL_WINDOWEVENT_EXPOSED:
             Post(window, WM_PAINT, 0, 0);
@@ -418,6 +522,8 @@ private:
 
     std::map<WindowHandle, SDL_Window*> sdlWindows;
     std::map<Uint32, WindowHandle> handles;
+    std::map<WindowHandle, PixelRect> notedFrames; // the frame last told to the window table
+    std::set<WindowHandle> pointerPlacePending; // windows to tell the pointer's place
 };
 
 class SdlDialogs : public Dialogs {
@@ -494,11 +600,17 @@ public:
         };
         windows.outputToFrame
             = [this](WindowHandle handle, PixelPoint& point) { return display.OutputPointToFrame(handle, point); };
+        windows.framePlaced = [this](WindowHandle handle) {
+            PixelRect target;
+            int32_t frameWidth = 0, frameHeight = 0;
+            return display.LastPlacement(handle, target, frameWidth, frameHeight);
+        };
     }
     ~SdlPlatform() override
     {
         windows.beforeDestroy = nullptr;
         windows.outputToFrame = nullptr;
+        windows.framePlaced = nullptr;
     }
 
     PlatformKind Kind() const override { return PlatformKind::Sdl; }

@@ -271,4 +271,72 @@ TEST_F(SettingsFileTest, SettingsWrittenAtShutdownAreReadAtTheNextStart)
     EXPECT_EQ(placement.normalPosition.top, 80);
 }
 
+// Under a window manager the window's kept place is its frame's: each start
+// opens the window where the last one was (the frame where it is asked to be,
+// the client area below the title), and a kept place that would put the frame
+// off the desktop is pulled back onto it.
+TEST_F(SettingsFileTest, TheWindowOpensWhereItWasUnderAWindowManager)
+{
+    const platform::PixelRect frame { 1, 20, 1, 1 }; // an openbox-like frame
+    // Each start is a new process: the window system knows no frame yet.
+    auto restartPlatform = [&] {
+        platform::StopPlatform();
+        std::string error;
+        ASSERT_TRUE(platform::StartPlatform(platform::PlatformKind::Headless, error)) << error;
+        headless = platform::GetHeadlessPlatform();
+        headless->HeadlessMessageBoxes().SetEcho(false);
+        Windows().SetDesktopSize(1280, 1024);
+        Windows().SetWindowManagerFrame(frame);
+    };
+    auto start = [&] {
+        auto app = MakeApp();
+        app->registryKey = "Maker\\Game";
+        app->autoStartLoading = false;
+        app->StartUp();
+        // As the main loop shows it when it begins.
+        Windows().ShowWindow(app->mainWindow, platform::SW_SHOW);
+        return app;
+    };
+    struct Case {
+        const char* name;
+        int keptX, keptY; // -1: nothing kept yet
+        int frameX, frameY; // where every start opens the 640 x 480 window's frame
+    };
+    const Case cases[] = {
+        { "first start, centred", -1, -1, 320, 207 },
+        { "a kept place", 100, 117, 100, 117 },
+        { "kept below the desktop", 200, 900, 200, 1024 - 480 - 21 },
+        { "kept left of and above the desktop", -300, -50, 4, 4 },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        if (test.keptX != -1) {
+            restartPlatform();
+            auto app = start();
+            app->preferredX = test.keptX, app->preferredY = test.keptY;
+            app->RequestShutdown();
+        }
+        for (int run = 0; run < 10; ++run) {
+            SCOPED_TRACE(run);
+            restartPlatform();
+            auto app = start();
+            for (int step = 0; step < 5; ++step)
+                app->AdvanceOneStep();
+            platform::WindowPlacement placement;
+            ASSERT_TRUE(Windows().GetWindowPlacement(app->mainWindow, placement));
+            EXPECT_EQ(placement.normalPosition.left, test.frameX);
+            EXPECT_EQ(placement.normalPosition.top, test.frameY);
+            platform::PixelPoint client { 0, 0 };
+            ASSERT_TRUE(Windows().ClientToScreen(app->mainWindow, client));
+            EXPECT_EQ(client.x, test.frameX + frame.left);
+            EXPECT_EQ(client.y, test.frameY + frame.top);
+            platform::PixelRect clientRect;
+            ASSERT_TRUE(Windows().GetClientRect(app->mainWindow, clientRect));
+            EXPECT_EQ(clientRect.Width(), 640);
+            EXPECT_EQ(clientRect.Height(), 480);
+            app->RequestShutdown();
+        }
+    }
+}
+
 } // namespace

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <map>
+
 namespace {
 
 using namespace platform;
@@ -246,6 +249,33 @@ TEST(DialogLayout, HeadlessCrashWindowsTakeScriptedAnswers)
     EXPECT_EQ(dialogs.ShownProgressWindows()[1].polls, 3);
     EXPECT_TRUE(dialogs.ShownProgressWindows()[1].abortPressed);
     EXPECT_EQ(dialogs.ShownProgressWindows()[1].lines, (std::vector<std::u16string> { u"waiting", u"aborted" }));
+}
+
+// The drawn windows show a text as it is written: every printable character has
+// a cell of its own (a path keeps its small letters), and only the letters that
+// hang below the line reach into the descender rows.
+TEST(DialogFont, EveryCharacterDrawsItsOwnCell)
+{
+    auto rowsOf = [](char16_t unit) {
+        const DialogGlyph& glyph = DialogGlyphOf(unit);
+        return std::vector<uint8_t>(std::begin(glyph.rows), std::end(glyph.rows));
+    };
+    std::map<std::vector<uint8_t>, char16_t> cells;
+    for (char16_t unit = u'!'; unit < 127; ++unit) {
+        SCOPED_TRACE(static_cast<char>(unit));
+        const std::vector<uint8_t> rows = rowsOf(unit);
+        EXPECT_NE(rows, std::vector<uint8_t>(rows.size(), 0)) << "nothing drawn";
+        const auto [other, added] = cells.emplace(rows, unit);
+        EXPECT_TRUE(added) << "drawn like " << static_cast<char>(other->second);
+        for (uint8_t row : rows)
+            EXPECT_EQ(row & ~0x1F, 0) << "wider than the cell";
+        const bool descends = rows[kDialogGlyphHeight] != 0 || rows[kDialogGlyphHeight + 1] != 0;
+        EXPECT_EQ(descends, std::u16string_view(u"gjpqy").find(unit) != std::u16string_view::npos);
+    }
+    EXPECT_EQ(rowsOf(u' '), std::vector<uint8_t>(kDialogGlyphHeight + kDialogGlyphDescent, 0));
+    // Anything else is a box, not some letter.
+    EXPECT_EQ(rowsOf(u'\u00e9'), rowsOf(u'\u4e00'));
+    EXPECT_EQ(cells.count(rowsOf(u'\u00e9')), 0u);
 }
 
 } // namespace

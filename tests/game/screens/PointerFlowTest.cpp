@@ -4,6 +4,7 @@
 // on its first click.
 #include "tests/game/screens/EndToEndDriver.h"
 
+#include "framework/display/DDInterface.h"
 #include "framework/platform/Display.h"
 #include "game/screens/ProfileDialogs.h"
 
@@ -26,7 +27,94 @@ protected:
         PostAtDesktop(platform::WM_LBUTTONUP, 0, desktop);
         Pump();
     }
+
+    // The pointer stands on a desktop point (a point of the frame, given as the
+    // window shows it on the desktop), and a frame is drawn with it.
+    const platform::HeadlessFrame& PointAndDraw(platform::PixelPoint framePoint)
+    {
+        const platform::HeadlessFrame& last = headless->HeadlessDisplay().LastFrame();
+        platform::PixelPoint desktop = framePoint;
+        if (app->windowed)
+            platform::GetWindowSystem().ClientToScreen(app->mainWindow, desktop);
+        else
+            desktop = platform::FrameToOutput(framePoint, last.target, last.width, last.height);
+        Windows().SetCursorPos(desktop.x, desktop.y);
+        PostAtDesktop(platform::WM_MOUSEMOVE, 0, desktop);
+        Pump();
+        // Where the cursor thread would leave the pointer for the next present.
+        app->ddInterface->pendingCursorX = framePoint.x;
+        app->ddInterface->pendingCursorY = framePoint.y;
+        app->mouseInWindow = true;
+        app->RefreshCursor();
+        app->RepaintWindow(nullptr);
+        return headless->HeadlessDisplay().LastFrame();
+    }
+
+    // The drawn pointer's tip is the point that clicks: the frame shows the
+    // tip's dark pixel at the click point and nothing of the pointer above or
+    // left of it, and a click there, on the OK button's last pixel, takes it.
+    void TipClicksAtOk(CGameDialog* dialog)
+    {
+        CButton* ok = dialog->GetOkButton();
+        auto* pointer = dynamic_cast<MemoryImage*>(app->GetCachedImage("images/cursors/pointer.png"));
+        ASSERT_TRUE(pointer);
+        const uint32_t tip
+            = pointer->GetPixels()[pointer->GetHeight() / 2 * pointer->GetWidth() + pointer->GetWidth() / 2];
+        ASSERT_EQ(tip >> 24, 0xFFu) << "the picture's centre is the tip's solid outline";
+
+        const platform::PixelPoint edge { ok->x + ok->width - 1, ok->y + ok->height - 1 };
+        const std::vector<uint32_t> clean = PointAndDraw(platform::PixelPoint { edge.x - 150, edge.y - 150 }).pixels;
+        const platform::HeadlessFrame& shown = PointAndDraw(edge);
+        ASSERT_EQ(shown.pixels.size(), clean.size());
+        EXPECT_EQ(shown.Argb(edge.x, edge.y) & 0xFFFFFF, tip & 0xFFFFFF);
+        for (const platform::PixelPoint& before :
+            { platform::PixelPoint { edge.x - 2, edge.y }, platform::PixelPoint { edge.x, edge.y - 2 },
+                platform::PixelPoint { edge.x - 2, edge.y - 2 }, platform::PixelPoint { edge.x - 10, edge.y - 10 } })
+            EXPECT_EQ(shown.Raw(before.x, before.y), clean[static_cast<size_t>(before.y) * shown.width + before.x])
+                << "pointer drawn at " << before.x << "," << before.y;
+
+        Post(platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, platform::MakePointParam(edge.x, edge.y));
+        Post(platform::WM_LBUTTONUP, 0, platform::MakePointParam(edge.x, edge.y));
+        Pump();
+        ASSERT_TRUE(WaitUntilGone(DIALOG_CREATE_USER));
+        EXPECT_EQ(app->GetUserProfiles()->GetActiveUserName(), u"Reef");
+    }
+
+    CGameDialog* NameDialogWithReef()
+    {
+        CGameDialog* dialog = WaitForDialog(DIALOG_CREATE_USER, 200000);
+        if (!dialog)
+            return nullptr;
+        for (char16_t letter : std::u16string(u"Reef"))
+            Post(platform::WM_CHAR, letter, 0);
+        Pump();
+        return dialog;
+    }
 };
+
+TEST_F(PointerFlowTest, ThePointersTipIsTheClickPointInFullScreenOnALargerDesktop)
+{
+    Windows().SetDesktopSize(1280, 1024);
+    StartFresh();
+    ASSERT_FALSE(app->windowed);
+    CGameDialog* dialog = NameDialogWithReef();
+    ASSERT_TRUE(dialog);
+    app->RepaintWindow(nullptr);
+    ASSERT_EQ(headless->HeadlessDisplay().LastFrame().outputWidth, 1280);
+    TipClicksAtOk(dialog);
+}
+
+TEST_F(PointerFlowTest, ThePointersTipIsTheClickPointInAWindow)
+{
+    Windows().SetDesktopSize(1280, 1024);
+    StartFresh();
+    CGameDialog* dialog = NameDialogWithReef();
+    ASSERT_TRUE(dialog);
+    app->SetWindowed(true);
+    ASSERT_TRUE(app->windowed);
+    Pump();
+    TipClicksAtOk(dialog);
+}
 
 TEST_F(PointerFlowTest, FullScreenOnALargerDesktopTakesClicksWhereTheFrameShowsTheButton)
 {
