@@ -33,10 +33,12 @@ def red(pixel):
 
 def exit_button(shot, box):
     """The exit dialog's OK: a red round button in its title bar, above its
-    pale body (a help's tick box is inside the body)."""
+    pale body."""
     left, top, right, bottom = box
     reds = [(x, y) for y in range(max(0, top - 60), top, 2) for x in range(left, right, 2) if red(shot.pixel(x, y))]
-    if len(reds) < 20:
+    # The button is a disc of about 36 pixels (some 250 of the pixels looked
+    # at); a help's tick, should the pale body begin below it, is far smaller.
+    if len(reds) < 120:
         return None
     return sum(p[0] for p in reds) // len(reds), sum(p[1] for p in reds) // len(reds)
 
@@ -95,10 +97,10 @@ def enter_level(path):
     def play():
         # The menu's buttons wake when the pointer moves; Play opens the
         # tutorial (its grid, or its first help).
-        xdotool("mousemove", 860, 110)
-        time.sleep(0.3)
-        xdotool("mousemove", 875, 98)
-        time.sleep(2)
+        for x, y in ((500, 300), (700, 200), (875, 98)):
+            xdotool("mousemove", x, y)
+            time.sleep(0.5)
+        time.sleep(2.5)
         xdotool("click", "1")
         for _ in range(20):
             time.sleep(1)
