@@ -234,7 +234,7 @@ game_to_menu() {
 }
 # From the menu to the map's first level, its field in place and its help closed.
 game_to_level() {
-  python3 "$here/lead-game.py" level "$PLAY_ROOT/data/configs/level_0.xml"
+  python3 "$here/lead-game.py" level "$PLAY_ROOT/data/configs/level_0.xml" || return 1
   sleep 8
 }
 
@@ -274,7 +274,13 @@ for mode in $modes; do
 
   # The levels at rest, both at once: gweled waits on its welcome screen while
   # the game is led to its level.
-  game_to_level
+  if ! game_to_level; then
+    echo "the game's level was not reached ($mode): no level figures" >&2
+    shot "$mode-ours-lost" "$GAME_DISPLAY"
+    stop_game
+    stop_gweled
+    continue
+  fi
   DISPLAY=$GWELED_DISPLAY xdotool mousemove 51 178 click 1 # "Normal": a game starts
   DISPLAY=$GWELED_DISPLAY xdotool mousemove 600 700
   sleep 5
@@ -307,10 +313,10 @@ cells() { # the cells of one mode for a row: KEY [cpu|plain|launch]
   local key=$1 kind=$2 ours theirs
   case $kind in
     cpu)
-      echo -n " ${result[$mode,$key,game]} (X ${result[$mode,$key,game-x]}) | ${result[$mode,$key,gweled]} (X ${result[$mode,$key,gweled-x]}) | $(ratio "${result[$mode,$key,game]}" "${result[$mode,$key,gweled]}") |"
+      echo -n " ${result[$mode,$key,game]:-?} (X ${result[$mode,$key,game-x]:-?}) | ${result[$mode,$key,gweled]:-?} (X ${result[$mode,$key,gweled-x]:-?}) | $(ratio "${result[$mode,$key,game]:-?}" "${result[$mode,$key,gweled]:-?}") |"
       ;;
     plain)
-      echo -n " ${result[$mode,$key,game]} | ${result[$mode,$key,gweled]} | $(ratio "${result[$mode,$key,game]}" "${result[$mode,$key,gweled]}") |"
+      echo -n " ${result[$mode,$key,game]:-?} | ${result[$mode,$key,gweled]:-?} | $(ratio "${result[$mode,$key,game]:-?}" "${result[$mode,$key,gweled]:-?}") |"
       ;;
     launch)
       ours=${launch_ms[$mode,game,$key]:-} theirs=${launch_ms[$mode,gweled,$key]:-}
@@ -329,8 +335,9 @@ echo "Reefcast against gweled $(dpkg-query -W -f '${Version}' gweled 2>/dev/null
 echo "$(nproc) processors; load average at the start $load_before, at the end $load_after; $(($(date +%s) - started_at)) s."
 echo
 for mode in $modes; do
-  echo "Threads in the level at rest ($mode), % of one core: the game: ${result[$mode,level,game-threads]}; gweled: ${result[$mode,level,gweled-threads]}"
-  echo "In play ($mode): the game's swaps ${result[$mode,play,game-swaps]}; gweled's attempts ${result[$mode,play,gweled-swaps]}"
+  echo "Threads in the main menu at rest ($mode), % of one core: the game: ${result[$mode,menu,game-threads]:-?}; gweled: ${result[$mode,menu,gweled-threads]:-?}"
+  echo "Threads in the level at rest ($mode), % of one core: the game: ${result[$mode,level,game-threads]:-?}; gweled: ${result[$mode,level,gweled-threads]:-?}"
+  echo "In play ($mode): the game's swaps ${result[$mode,play,game-swaps]:-?}; gweled's attempts ${result[$mode,play,gweled-swaps]:-?}"
 done
 echo
 header="| measure |"
