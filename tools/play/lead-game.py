@@ -1,0 +1,158 @@
+"""Leads the game through its screens for compare-gweled.sh, reading the
+screen at each step rather than waiting fixed times (a loaded machine is slow
+to show each).
+
+    python3 lead-game.py profile NAME
+    python3 lead-game.py level LEVEL_FILE
+
+profile: on a first start, once the create-profile dialog shows, NAME typed and
+its OK pressed; the pointer then rests away from the buttons. level: from the
+main menu, through the tutorial that the first Play opens, to the level map's
+first level at rest: Play until the tutorial shows, Escape until the exit
+dialog shows, its OK; the map (no dialog, no grid), the first level's icon;
+then presses that hurry the comics until the field is in place, the helps
+closed with their box unticked (no more helps). LEVEL_FILE is the level's XML
+file (for the grid's place). Status 1, with the step that did not come, when a
+step takes more than a minute."""
+import subprocess
+import sys
+import time
+
+import player
+import screen
+
+
+def xdotool(*arguments):
+    subprocess.run(["xdotool", *map(str, arguments)], check=True)
+
+
+def red(pixel):
+    r, g, b = pixel
+    return r > 200 and r - g > 60 and r - b > 70
+
+
+def exit_button(shot, box):
+    """The exit dialog's OK: a red round button in its title bar, above its
+    pale body."""
+    left, top, right, bottom = box
+    reds = [(x, y) for y in range(max(0, top - 60), top, 2) for x in range(left, right, 2) if red(shot.pixel(x, y))]
+    # The button is a disc of about 36 pixels (some 250 of the pixels looked
+    # at); a help's tick, should the pale body begin below it, is far smaller.
+    if len(reds) < 120:
+        return None
+    return sum(p[0] for p in reds) // len(reds), sum(p[1] for p in reds) // len(reds)
+
+
+def cells_read(grid, shot):
+    return sum(kind is not None for row in grid.read(shot) for kind in row)
+
+
+def step(name, attempt, pause):
+    """Runs attempt() every pause seconds until it returns true (a minute at most)."""
+    deadline = time.time() + 60
+    while time.time() < deadline:
+        if attempt():
+            return
+        time.sleep(pause)
+    sys.exit("lead-game.py: no " + name + " within a minute")
+
+
+def make_profile(name):
+    def dialog_shown():
+        return screen.find_dialog(screen.Shot()) is not None
+
+    step("create-profile dialog", dialog_shown, 1)
+    time.sleep(1)  # its fade
+    xdotool("type", "--delay", "60", name)
+
+    def accepted():
+        xdotool("mousemove", 684, 418, "click", "1")  # its OK
+        time.sleep(2)
+        return not dialog_shown()
+
+    step("profile", accepted, 0)
+    xdotool("mousemove", 1000, 740)  # away from the buttons
+
+
+def enter_level(path):
+    grid, _ = player.read_level(path)
+    cells = grid.rows * grid.columns
+
+    def leave_tutorial():
+        shot = screen.Shot()
+        box = screen.find_dialog(shot)
+        if box:
+            # A help with its OK takes the keys: it is closed first.
+            button = screen.ok_button(shot, box)
+            if button:
+                xdotool("mousemove", *button, "click", "1")
+                return False
+            button = exit_button(shot, box)
+            if button:
+                xdotool("mousemove", *button, "click", "1")
+                return True
+        xdotool("key", "Escape")
+        return False
+
+    def play():
+        # The menu's buttons wake when the pointer moves; Play opens the
+        # tutorial (its grid, or its first help).
+        for x, y in ((500, 300), (700, 200), (875, 98)):
+            xdotool("mousemove", x, y)
+            time.sleep(0.5)
+        time.sleep(2.5)
+        xdotool("click", "1")
+        for _ in range(20):
+            time.sleep(1)
+            shot = screen.Shot()
+            if screen.find_dialog(shot) or cells_read(grid, shot) > cells // 4:
+                return True
+        return False
+
+    step("tutorial", play, 0)
+    step("exit dialog", leave_tutorial, 3)
+
+    seen_map = []
+
+    def map_shown():
+        # Two looks in a row without a dialog or a grid: the map, faded in.
+        shot = screen.Shot()
+        seen_map.append(not screen.find_dialog(shot) and cells_read(grid, shot) < cells // 4)
+        return seen_map[-2:] == [True, True]
+
+    step("level map", map_shown, 1)
+    time.sleep(2)
+    xdotool("mousemove", 215, 500, "click", "1")  # the first level's icon
+    time.sleep(3)
+
+    in_place = []
+
+    def level_at_rest():
+        shot = screen.Shot()
+        box = screen.find_dialog(shot)
+        button = screen.ok_button(shot, box) if box else None
+        if button:
+            # The tick box in the dialog's top right corner: no more helps.
+            xdotool("mousemove", box[2] - 87, box[1] + 50, "click", "1")
+            time.sleep(0.5)
+            xdotool("mousemove", *button, "click", "1")
+            in_place.clear()
+            return False
+        if not box and cells_read(grid, shot) > cells * 3 // 4:
+            # In place on three looks in a row: a help may still come.
+            in_place.append(True)
+            return len(in_place) >= 3
+        in_place.clear()
+        # A press hurries the comics and the field's slide.
+        xdotool("mousemove", 512, 740, "click", "1")
+        return False
+
+    step("level in place", level_at_rest, 1.5)
+    xdotool("mousemove", 1000, 740)
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "profile":
+        make_profile(sys.argv[2])
+    else:
+        enter_level(sys.argv[2])
