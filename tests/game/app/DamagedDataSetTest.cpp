@@ -119,7 +119,7 @@ TEST(DamagedDataSet, EveryFailedStartShowsItsErrorAndEndsWithAFailureStatus)
         const std::string log = elsewhere / "log.txt";
         const std::string command = "cd '" + elsewhere.Path() + "' && REEFCAST_PLATFORM=headless XDG_CONFIG_HOME='"
             + elsewhere.Path() + "/config' XDG_DATA_HOME='" + elsewhere.Path()
-            + "/data' '" REEFCAST_PROGRAM "' -changedir '" + folder.string() + "' >'" + log + "' 2>&1";
+            + "/data' '" REEFCAST_PROGRAM "' '-changedir=" + folder.string() + "' >'" + log + "' 2>&1";
         const int status = std::system(command.c_str());
         std::ifstream in(log);
         const std::string output((std::istreambuf_iterator<char>(in)), {});
