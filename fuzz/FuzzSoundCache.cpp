@@ -6,8 +6,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     return FuzzSoundReader(data, size, [](DSoundManager& manager, const uint8_t* bytes, size_t count) {
+        // The seed's name ("fx/beep", from "fx/beep.au"), whose source is nowhere on
+        // disk: a cache file that names it is played.
         SetAppDataFolder(FuzzFolder() + "/");
-        WriteFuzzFile(FuzzFolder() + "/cached/fuzz/sound.wav", bytes, count);
-        return manager.LoadSoundAt(0, "fuzz/sound");
+        WriteFuzzFile(FuzzFolder() + "/cached/" + FileNameFromData("fx/beep") + ".wav", bytes, count);
+        return manager.LoadSoundAt(0, "fx/beep");
     });
 }

@@ -139,7 +139,7 @@ bool DSoundManager::LoadSoundAt(int soundId, const std::string& fileName)
         // folders never reach outside it.
         const std::string cacheFolder = AddTrailingSlash(GetAppDataFolder()) + "cached\\";
         cachePath = cacheFolder + FileNameFromData(fileName) + ".wav";
-        if (LoadWavFile(soundId, cachePath))
+        if (LoadWavFile(soundId, cachePath, &fileName))
             return true;
         CreateDirectories(cacheFolder);
     }

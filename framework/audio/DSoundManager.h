@@ -63,8 +63,11 @@ public:
     int CountSounds() override;
 
     // The readers: each fills the id from a file (path with extension), through
-    // the pak-aware file functions.
-    bool LoadWavFile(int soundId, const std::string& path);
+    // the pak-aware file functions. A WAV file read as the decoded-sound cache of
+    // the sound `cacheOf` (its name without extension) counts only when its
+    // "dep " chunk names a source of that very sound, unchanged: two names that
+    // meet in one cache file never play each other's samples.
+    bool LoadWavFile(int soundId, const std::string& path, const std::string* cacheOf = nullptr);
     bool LoadOggFile(int soundId, const std::string& path);
     bool LoadAuFile(int soundId, const std::string& path);
     bool LoadFmodFile(int soundId, const std::string& path);

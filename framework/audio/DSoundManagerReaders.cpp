@@ -122,7 +122,21 @@ void PutTag(std::vector<uint8_t>& out, const char* tag)
 
 } // namespace
 
-bool DSoundManager::LoadWavFile(int soundId, const std::string& path)
+namespace {
+
+// The cache's source is the sound's name with one of the extensions the manager
+// decodes from.
+bool IsSourceOf(const std::string& source, const std::string& sound)
+{
+    if (source.size() <= sound.size() || source.compare(0, sound.size(), sound) != 0)
+        return false;
+    const std::string extension = source.substr(sound.size());
+    return extension == ".ogg" || extension == ".au" || extension == ".mp3";
+}
+
+} // namespace
+
+bool DSoundManager::LoadWavFile(int soundId, const std::string& path, const std::string* cacheOf)
 {
     if (!IsValidId(soundId))
         return false;
@@ -159,12 +173,18 @@ bool DSoundManager::LoadWavFile(int soundId, const std::string& path)
             std::string source(length, '\0');
             if (!file.Read(source.data(), length) || !file.ReadLittle(timeLow, 4) || !file.ReadLittle(timeHigh, 4))
                 return false;
+            if (cacheOf && !IsSourceOf(source, *cacheOf))
+                return false; // another sound's samples, under a name that meets this one's
             if ((uint64_t(timeHigh) << 32 | timeLow) != GetSourceFileTime(source))
                 return false;
+            cacheOf = nullptr; // checked
         } else if (TagIs(tag, "xor ")) {
             if (!file.Read(&key, 1))
                 return false;
         } else if (TagIs(tag, "data")) {
+            // A cache file that names no source cannot be checked: decoded again.
+            if (cacheOf)
+                return false;
             // A header that the mixer cannot play, or a size beyond the file, is damage.
             if (!format.IsPlayable() || size == 0 || size > fileSize - std::min(start, fileSize))
                 return false;

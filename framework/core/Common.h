@@ -49,11 +49,13 @@ bool DeleteDirectoryTree(const std::string& folder);
 bool IsFileOnDisk(const std::string& path);
 int64_t GetFileTimeSeconds(const std::string& path);
 // A name taken from data (a resource's or a picture's path) made into one file
-// name for a folder the program writes in: letters, digits, "-" and "." stay
-// (a "." at the start does not), each folder separator becomes "_", and every
-// other byte becomes "%" and two hex digits. So no name can leave the folder or
-// make a hidden file there, and names that differ in more than their separators
-// never meet in one file.
+// name for a folder the program writes in: small letters, digits, "-" and "."
+// stay (a "." at the start does not), a capital letter becomes "^" and its small
+// letter, each folder separator becomes "_", and every other byte becomes "%" and
+// two hex digits. So no name can leave the folder or make a hidden file there,
+// and names that differ in more than their separators never meet in one file,
+// not even where files are looked up without regard to case. (Names too long
+// for a file end in a hash: their files carry the whole name to check.)
 std::string FileNameFromData(const std::string& name);
 
 // Platform and process state.

@@ -114,9 +114,10 @@ std::string FileNameFromData(const std::string& name)
     file.reserve(name.size());
     for (char c : name) {
         const auto u = static_cast<unsigned char>(c);
-        if ((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || c == '-'
-            || (c == '.' && !file.empty()))
+        if ((u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || c == '-' || (c == '.' && !file.empty()))
             file.push_back(c);
+        else if (u >= 'A' && u <= 'Z')
+            file += { '^', static_cast<char>(u - 'A' + 'a') };
         else if (IsSeparator(c))
             file.push_back('_');
         else
@@ -130,7 +131,7 @@ std::string FileNameFromData(const std::string& name)
         for (char c : name)
             hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
         size_t keep = kLongest - kHashed;
-        while (keep > 0 && (file[keep - 1] == '%' || (keep > 1 && file[keep - 2] == '%')))
+        while (keep > 0 && (file[keep - 1] == '%' || file[keep - 1] == '^' || (keep > 1 && file[keep - 2] == '%')))
             --keep; // never inside an escape
         file.resize(keep);
         file += '~';

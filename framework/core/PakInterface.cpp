@@ -6,10 +6,13 @@
 #include "framework/core/Common.h"
 #include "framework/core/PakFormat.h"
 #include "framework/platform/DebugOutput.h"
+#include "framework/platform/Files.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -193,10 +196,29 @@ PakInterface::~PakInterface()
 
 bool PakInterface::LoadPakFile(const std::string& name)
 {
-    auto collection = std::make_unique<PakCollection>();
-    // Offsets and sizes are 32-bit signed, so larger files are not archives.
-    if (!collection->view.Open(name) || collection->view.Size() > static_cast<size_t>(INT32_MAX))
+    const auto refuse = [&](const std::string& problem) {
+        loadProblems += (loadProblems.empty() ? "" : "\n") + name + " " + problem;
         return false;
+    };
+    auto collection = std::make_unique<PakCollection>();
+    if (!collection->view.Open(name)) {
+        // Why not, in the player's words.
+        platform::FindData found;
+        if (!platform::FindFile(name, found))
+            return refuse("is missing.");
+        if (found.attributes & platform::kFileAttributeDirectory)
+            return refuse("is a folder, not the game's data archive.");
+        std::FILE* file = platform::OpenFile(name, "rb");
+        if (!file && errno == ENOENT) // there, but a device or a pipe
+            return refuse("is not a plain file, not the game's data archive.");
+        if (!file)
+            return refuse("cannot be read: " + platform::DescribeFileError(errno) + ".");
+        std::fclose(file);
+        return refuse(found.fileSize == 0 ? "is empty." : "cannot be read.");
+    }
+    // Offsets and sizes are 32-bit signed, so larger files are not archives.
+    if (collection->view.Size() > static_cast<size_t>(INT32_MAX))
+        return refuse("is larger than 2 GB: it is not the game's data archive.");
     PakCollection* archive = collection.get();
     collections.push_back(std::move(collection));
     const int32_t fileSize = static_cast<int32_t>(archive->view.Size());
@@ -211,7 +233,7 @@ bool PakInterface::LoadPakFile(const std::string& name)
     ViewReader reader(archive->view.Data(), archive->view.Size());
     uint32_t magic = 0, version = 0;
     if (!reader.UInt32(magic) || magic != kPakMagic || !reader.UInt32(version) || version != kPakVersion)
-        return false;
+        return refuse("is not the game's data archive: it is damaged, or another file has taken its name.");
 
     // A directory that the end of the file cuts short before its end marker
     // refuses the archive whole: the data offsets of the entries read so far would
@@ -221,20 +243,20 @@ bool PakInterface::LoadPakFile(const std::string& name)
     uint8_t flags = 0;
     for (;;) {
         if (!reader.Byte(flags))
-            return false;
+            return refuse("is cut short: its list of files ends early.");
         if (flags & kPakEndOfDirectoryFlag)
             break;
         if (entries.size() == kPakMaxEntries) {
             platform::DebugOutput(
                 name + " lists more than " + std::to_string(kPakMaxEntries) + " files and is not used\r\n");
-            return false;
+            return refuse("lists more than " + std::to_string(kPakMaxEntries) + " files and is not used.");
         }
         uint8_t length = 0;
         DirectoryEntry entry;
         uint32_t timeLow = 0, timeHigh = 0;
         if (!reader.Byte(length) || !reader.Text(entry.name, length) || !reader.UInt32(entry.size)
             || !reader.UInt32(timeLow) || !reader.UInt32(timeHigh))
-            return false;
+            return refuse("is cut short: its list of files ends early.");
         entry.fileTime = (static_cast<uint64_t>(timeHigh) << 32) | timeLow;
         entry.offset = runningOffset;
         runningOffset += entry.size; // at most 2^32 entries of 2^32 bytes: no overflow
@@ -245,13 +267,19 @@ bool PakInterface::LoadPakFile(const std::string& name)
     // read can leave the view; the same name may then come from an earlier
     // archive or the disk.
     const uint64_t directoryEnd = reader.Position();
+    size_t beyondEnd = 0;
     for (const DirectoryEntry& entry : entries) {
         uint64_t start = directoryEnd + entry.offset;
-        if (start + entry.size > static_cast<uint64_t>(fileSize))
+        if (start + entry.size > static_cast<uint64_t>(fileSize)) {
+            ++beyondEnd;
             continue;
+        }
         records[ToUpperCase(entry.name)] = PakRecord { archive, entry.name, entry.fileTime, static_cast<int32_t>(start),
             static_cast<int32_t>(entry.size) };
     }
+    if (beyondEnd > 0)
+        refuse("is cut short: " + std::to_string(beyondEnd) + " of its " + std::to_string(entries.size())
+            + " files lie beyond its end.");
     return true;
 }
 

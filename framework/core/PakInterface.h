@@ -84,6 +84,11 @@ public:
     // earlier one of the same name. False when the file cannot be mapped or is not
     // an archive.
     bool LoadPakFile(const std::string& name);
+    // What was wrong with the archives loaded so far, one line each, naming the
+    // archive ("main.pak is missing."); empty when every one was taken whole.
+    // A file that then fails to load is explained by it: the game's data lives in
+    // the archive, so a missing picture is the archive's fault.
+    const std::string& GetLoadProblems() const { return loadProblems; }
 
     void* ReservedNull(intptr_t, intptr_t) override { return nullptr; }
     PakFileHandle* Open(const std::string& name, const std::string& mode) override;
@@ -105,6 +110,7 @@ private:
 
     std::list<std::unique_ptr<PakCollection>> collections;
     std::map<std::string, PakRecord> records; // key: the stored name upper-cased
+    std::string loadProblems;
 };
 
 // The archive's form of a path: a drive or absolute prefix naming the working

@@ -171,7 +171,8 @@ void VelaAppBase::LogScreenSaverError(const std::string& text)
     // cleared before the open, so a failed first open does not truncate later.
     bool first = screenSaverLogFirstWrite;
     screenSaverLogFirstWrite = false;
-    std::FILE* file = platform::OpenFile("ScrError.txt", first ? "w" : "a+");
+    // In the game's folder, which others may write in: a link there is not followed.
+    std::FILE* file = platform::OpenFile("ScrError.txt", first ? "w" : "a+", platform::FileLinks::kReplace);
     if (!file)
         return;
     std::time_t now = std::time(nullptr);

@@ -56,17 +56,18 @@ bool VelaAppBase::RegistryWrite(const std::string& name, uint32_t type, const ui
     std::string valueName;
     std::string keyPath = SettingsKeyPath(name, valueName);
     platform::SettingsStore& store = Settings();
-    if (!store.OpenKey(keyPath) && !store.CreateKey(keyPath)) {
-        if (recording)
-            RecordRegistryWrite(false);
-        return false;
+    // A key made for the value and the value itself are one save.
+    store.BeginChanges();
+    bool written = store.OpenKey(keyPath) || store.CreateKey(keyPath);
+    if (written) {
+        platform::SettingValue value;
+        value.type = type;
+        if (data && size)
+            value.data.assign(data, data + size);
+        // The value's own result is the answer: a write the store refused is a failure.
+        written = store.SetValue(keyPath, valueName, value);
     }
-    platform::SettingValue value;
-    value.type = type;
-    if (data && size)
-        value.data.assign(data, data + size);
-    // The value's own result is the answer: a write the store refused is a failure.
-    bool written = store.SetValue(keyPath, valueName, value);
+    written = store.EndChanges() && written;
     if (recording)
         RecordRegistryWrite(written);
     return written;

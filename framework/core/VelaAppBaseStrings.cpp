@@ -3,6 +3,7 @@
 // the product version.
 #include "framework/core/VelaAppBase.h"
 
+#include "framework/core/PakInterface.h"
 #include "framework/platform/Clock.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Platform.h"
@@ -34,7 +35,12 @@ void VelaAppBase::SetString(const std::string& id, const std::u16string& text)
 
 void VelaAppBase::ShowResourceError(bool exitAfter)
 {
-    ShowError(resourceManager ? resourceManager->GetErrorText() : std::string());
+    std::string text = resourceManager ? resourceManager->GetErrorText() : std::string();
+    // The data comes from the archive first: when it was not taken whole, that
+    // is what the player has to mend, not the one picture or sound named.
+    if (PakInterface* pak = FindPakInterface(); pak && !pak->GetLoadProblems().empty())
+        text = pak->GetLoadProblems() + (text.empty() ? "" : "\n(" + text + ")");
+    ShowError(text);
     if (exitAfter)
         ExitNow(1);
 }

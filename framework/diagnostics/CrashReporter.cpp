@@ -197,7 +197,10 @@ CrashReportText ComposeCrashReport(const platform::FaultInfo& info, CrashApplica
 std::string WriteCrashReportFile(const std::string& text)
 {
     const std::string contents = text + "\r\n";
-    if (platform::WriteFileAtomically("crash.txt", contents.data(), contents.size()))
+    // The game's folder may be shared with others who can write in it: a
+    // "crash.txt" link planted there must not lead the report to another file.
+    // The report replaces the link itself, here and in the fallback.
+    if (platform::WriteFileAtomically("crash.txt", contents.data(), contents.size(), platform::FileLinks::kReplace))
         return "crash.txt";
     // The program's folder may be read-only (an installed game): the report goes
     // where the program keeps its other files rather than nowhere.
@@ -205,7 +208,7 @@ std::string WriteCrashReportFile(const std::string& text)
     if (folder.empty())
         return std::string();
     const std::string path = folder + "crash.txt";
-    if (platform::WriteFileAtomically(path, contents.data(), contents.size()))
+    if (platform::WriteFileAtomically(path, contents.data(), contents.size(), platform::FileLinks::kReplace))
         return path;
     return std::string();
 }

@@ -3,6 +3,7 @@
 
 #include "framework/core/Common.h"
 #include "framework/platform/DebugOutput.h"
+#include "framework/platform/Files.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -111,7 +112,8 @@ void LeakReport()
     if (!state.enabled)
         return;
     std::lock_guard<std::mutex> guard(state.lock);
-    std::FILE* file = std::fopen("mem_leaks.txt", "w");
+    // The current folder is the game's, which others may write in: a link there is not followed.
+    std::FILE* file = platform::OpenFile("mem_leaks.txt", "w", platform::FileLinks::kReplace);
     if (!file)
         return;
     const std::time_t now = std::time(nullptr);

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 using namespace platform;
 
@@ -420,6 +421,10 @@ void D3DTester::RunTest(DisplayDevice* displayDevice, Device3D* device3D, Settin
     settings = store;
     key = keyPath.empty() ? std::string("Test3D") : keyPath + "\\Test3D";
     storeResult = false;
+    // The test's key and its result are saved together, once.
+    std::optional<SettingsChangeSet> changes;
+    if (settings)
+        changes.emplace(*settings);
     if (RunHardwareTestSteps()) {
         RunBlendTests();
     } else if (!storeResult) {

@@ -75,26 +75,48 @@ bool RemoveFolder(std::string_view path); // an empty folder
 bool DeleteFile(std::string_view path); // a file or a symbolic link
 bool RenameFile(std::string_view from, std::string_view to);
 
+// What a write does with a symbolic link at the path it writes.
+enum class FileLinks {
+    kFollow, // the link stays and the file it names is written: for the player's
+             // own folders, where a link is one the player made
+    kReplace, // the link itself gives way to a regular file, and nothing outside
+              // the folder is touched: for folders that others may write in too
+};
+
 // Opens a file with the C library after translating the path. Writing modes
 // create the file under the translated folder. Only regular files are opened: a
-// FIFO, a device or a folder of the name counts as missing (null).
-std::FILE* OpenFile(std::string_view path, const char* mode);
+// FIFO, a device or a folder of the name counts as missing (null). With
+// FileLinks::kReplace a symbolic link at the path is not followed: a writing
+// mode removes the link and makes a file in its place, reading fails.
+std::FILE* OpenFile(std::string_view path, const char* mode, FileLinks links = FileLinks::kFollow);
 
 // The same for a plain descriptor: open(2) flags and the mode for a created file;
 // -1 on failure. The descriptor is closed on exec.
 int OpenRegularFile(std::string_view path, int flags, unsigned createMode);
 
-// Reads a whole file; false when it cannot be opened or read.
-bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& bytes);
+// Reads a whole file; false when it cannot be opened or read. `error`, when
+// given, receives the system's error number of a failure: ENOENT when nothing
+// is there (or what is there is no regular file), EACCES, EIO and the like when
+// a file is there and cannot be read.
+bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& bytes, int* error = nullptr);
+
+// The system's words for an error number ("Permission denied").
+std::string DescribeFileError(int error);
+
+// Where a file that is not read whole is kept before it is written over: path +
+// ".bad", or when that name holds another file already, the first of path +
+// ".bad2" to ".bad9" that is free or (with `bytes`) holds those very bytes.
+// Empty when all nine hold other files.
+std::string KeepAsideName(std::string_view path, const std::vector<uint8_t>* bytes);
 
 // Writes a file by writing a temporary file in the same folder and renaming it over
 // the old one, so a failed write keeps the old file; the data and then the folder
 // are synced, so that after a power loss the folder holds the new file, not the
-// old. Creates missing folders. A symbolic link stays a link: the file it names is
-// replaced instead. The new file keeps the old one's permissions (0644 for a new
-// file). Each write first removes the temporaries of the same file that writers
-// killed part-way left behind.
-bool WriteFileAtomically(std::string_view path, const void* bytes, size_t size);
+// old. Creates missing folders. A symbolic link is kept or replaced as `links`
+// says. The new file keeps the old one's permissions (0644 for a new file). Each
+// write first removes the temporaries of the same file that writers killed
+// part-way left behind.
+bool WriteFileAtomically(std::string_view path, const void* bytes, size_t size, FileLinks links = FileLinks::kFollow);
 
 // Removes the temporary files that WriteFileAtomically leaves beside the file when
 // the process is killed while writing; a temporary that a writer still has open

@@ -399,11 +399,11 @@ FileSettingsStore::FileSettingsStore(std::string path)
     RemoveStaleTemporaries(this->path);
     if (IsOversized(this->path)) {
         // Not read: kept aside whole, and the store starts as on a first run.
-        const std::string aside = this->path + ".bad";
-        keepOversizedFile = !RenameFile(this->path, aside);
+        const std::string aside = KeepAsideName(this->path, nullptr);
+        keepUnreadFile = aside.empty() || !RenameFile(this->path, aside);
         DebugOutput("Settings: " + this->path + " is larger than " + std::to_string(kMaxSettingsFileBytes / 1024)
             + " KB and is not read; "
-            + (keepOversizedFile ? "it could not be moved aside and is not written over" : "it is kept as " + aside)
+            + (keepUnreadFile ? "it could not be moved aside and is not written over" : "it is kept as " + aside)
             + "\r\n");
         return;
     }
@@ -413,9 +413,11 @@ FileSettingsStore::FileSettingsStore(std::string path)
     size_t skipped = tree.Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (skipped == 0)
         return;
-    // The next save writes only what could be read: the original is kept first.
-    const std::string kept = this->path + ".bad";
-    bool saved = WriteFileAtomically(kept, bytes.data(), bytes.size());
+    // The next save writes only what could be read: the original is kept first,
+    // beside the copies kept of earlier damaged files. Where it cannot be kept,
+    // nothing is saved over it in this run.
+    const std::string kept = KeepAsideName(this->path, &bytes);
+    bool saved = !kept.empty() && WriteFileAtomically(kept, bytes.data(), bytes.size());
     if (saved) {
         // The copy is as private as the original.
         std::error_code ignored;
@@ -423,19 +425,25 @@ FileSettingsStore::FileSettingsStore(std::string path)
         if (!ignored)
             std::filesystem::permissions(TranslatePath(kept), permissions, ignored);
     }
+    keepUnreadFile = !saved;
     DebugOutput("Settings: " + std::to_string(skipped) + " unreadable line(s) in " + this->path
-        + (saved ? "; the original is kept as " + kept : "; the original could not be kept") + "\r\n");
+        + (saved ? "; the original is kept as " + kept
+                 : "; the original could not be kept aside and is not written over")
+        + "\r\n");
 }
 
 bool FileSettingsStore::Commit()
 {
     std::string text = tree.Serialize();
-    if (!keepOversizedFile && WriteFileAtomically(path, text.data(), text.size()))
+    // A file the next start would refuse is never written: the change fails.
+    if (!keepUnreadFile && text.size() <= kMaxSettingsFileBytes && WriteFileAtomically(path, text.data(), text.size()))
         return true;
     // A full disk or a read-only folder fails every save after it: said once.
     if (!saidUnsaved) {
         saidUnsaved = true;
-        DebugOutput("Settings: could not save " + path + "; the settings saved before stay as they were\r\n");
+        DebugOutput("Settings: could not save " + path
+            + (text.size() > kMaxSettingsFileBytes ? " (the settings would be larger than the file may be)" : "")
+            + "; the settings saved before stay as they were\r\n");
     }
     // The file still holds the last saved state: go back to it.
     std::vector<uint8_t> bytes;

@@ -133,10 +133,13 @@ private:
 // Opening removes the temporary files a killed save left behind; a file with lines
 // that cannot be read is kept whole as path + ".bad" (and said once in the debug
 // output) before a save drops them. A file larger than kMaxSettingsFileBytes is
-// not read: it is moved aside to path + ".bad" and the store starts empty; when it
-// cannot be moved, nothing is saved over it in this run. A symbolic link to the
-// file stays a link, and the file keeps its permissions. The first save that
-// fails is said in the debug output; later ones are not.
+// not read: it is moved aside to path + ".bad" and the store starts empty. (When
+// ".bad" holds another file, ".bad2" to ".bad9"; when the file cannot be kept,
+// nothing is saved over it in this run.) A save that would make the file larger
+// than kMaxSettingsFileBytes fails: the store never writes a file it would not
+// read. A symbolic link to the file stays a link, and the file keeps its
+// permissions. The first save that fails is said in the debug output; later ones
+// are not.
 class FileSettingsStore : public MemorySettingsStore {
 public:
     // The program's own settings take a few hundred bytes.
@@ -151,7 +154,7 @@ protected:
 private:
     std::string path;
     bool saidUnsaved = false;
-    bool keepOversizedFile = false;
+    bool keepUnreadFile = false; // a file not read whole that could not be kept aside
 };
 
 // "$XDG_CONFIG_HOME/<company>/<product>/registry.ini".

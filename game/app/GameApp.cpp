@@ -31,8 +31,27 @@ namespace {
 
 constexpr const char* kLinkFile = "play.url";
 constexpr const char* kPointerCursor = "images/cursors/pointer.png";
-// Told once when the profile file cannot be written.
-constexpr int kProfilesUnsavedText = 1095;
+// Told once when the profile file is not saved: it cannot be written (the
+// folder), it cannot be read (the file, the system's words), it is damaged and
+// every name for a copy is taken (the file, the folder).
+constexpr int kProfilesUnwritableText = 1095;
+constexpr int kProfilesUnreadableText = 1096;
+constexpr int kProfilesNoPlaceAsideText = 1086;
+
+// Puts the values in for the text's "%s" marks in turn; a "%" elsewhere in a
+// translated text is shown as it stands.
+std::u16string FillMarks(std::u16string text, const std::vector<std::u16string>& values)
+{
+    size_t from = 0;
+    for (const std::u16string& value : values) {
+        const size_t at = text.find(u"%s", from);
+        if (at == std::u16string::npos)
+            break;
+        text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return text;
+}
 
 float ReadDecimal(const std::string& text)
 {
@@ -189,8 +208,7 @@ void GameApp::UpdateOneFrame()
 {
     if (profilesUnsavedNotice) {
         profilesUnsavedNotice = false;
-        ShowMessageBoxWide(
-            GetGameText(kProfilesUnsavedText), GetGameText(-1), platform::MB_OK | platform::MB_ICONWARNING);
+        ShowMessageBoxWide(profilesUnsavedText, GetGameText(-1), platform::MB_OK | platform::MB_ICONWARNING);
     }
     VelaAppBase::UpdateOneFrame();
     CSoundPlayer::Instance()->Update();
@@ -207,6 +225,28 @@ void GameApp::UpdateOneFrame()
     PlaceDialog(dialog, image, -1);
     AddDialog(DIALOG_CLOSE_APP, dialog);
     widgetManager->SetFocus(dialog);
+}
+
+void GameApp::ProfilesCannotBeSaved(SaveFault fault, const std::string& detail)
+{
+    profilesUnsavedText = ProfilesUnsavedText(fault, detail);
+    profilesUnsavedNotice = true;
+}
+
+std::u16string GameApp::ProfilesUnsavedText(SaveFault fault, const std::string& detail)
+{
+    // The profile file lives in the application-data folder, not in the game's.
+    const std::u16string file = NarrowToWide(CUserProfileManager::GetFilePath());
+    const std::u16string folder = NarrowToWide(RemoveTrailingSlash(GetAppDataFolder()));
+    switch (fault) {
+    case SaveFault::kCannotRead:
+        return FillMarks(GetGameText(kProfilesUnreadableText), { file, NarrowToWide(detail) });
+    case SaveFault::kNoPlaceAside:
+        return FillMarks(GetGameText(kProfilesNoPlaceAsideText), { file, folder });
+    case SaveFault::kCannotWrite:
+        break;
+    }
+    return FillMarks(GetGameText(kProfilesUnwritableText), { folder });
 }
 
 bool GameApp::TakeRecordedCount(int& count)

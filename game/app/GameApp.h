@@ -144,7 +144,10 @@ public:
     void ApplyUserVolumes() override;
     // Noted here; the player is told at the start of the next update, away from
     // whatever step was saving.
-    void ProfilesCannotBeSaved() override { profilesUnsavedNotice = true; }
+    void ProfilesCannotBeSaved(SaveFault fault, const std::string& detail) override;
+    // The box that tells the player why progress is not saved: the game text of
+    // the cause with the file or folder (and the system's words) filled in.
+    std::u16string ProfilesUnsavedText(SaveFault fault, const std::string& detail);
     void ShowCreateUserDialog();
     void ShowDeleteUserDialog(const std::u16string& name);
     // An image of the current resource manager by id; null when not loaded.
@@ -252,6 +255,7 @@ private:
     float carryOverScore = 0;
     bool closeRequested = false;
     bool profilesUnsavedNotice = false;
+    std::u16string profilesUnsavedText;
     bool menuFrameNoted = false;
     // Set by the loading thread when a resource failed to load; the main thread
     // then reports it and shuts down.

@@ -9,6 +9,7 @@
 #include "game/app/TextLayout.h"
 #include "game/app/TextNumbers.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -146,25 +147,9 @@ Block ReadProfileBlock(ProfileLines& lines, CUserProfile& profile)
     }
 }
 
-// Where a file that is not read whole is kept: "data.dat.bad", or when that holds
-// another file already, the first of "data.dat.bad2" to "data.dat.bad9" that is
-// free or holds the same bytes. Empty when all of them hold other files.
-std::string BadFileName(const std::string& path, const std::vector<uint8_t>* bytes)
-{
-    for (int n = 1; n <= 9; ++n) {
-        const std::string aside = path + ".bad" + (n == 1 ? std::string() : std::to_string(n));
-        if (!platform::FileExists(aside))
-            return aside;
-        std::vector<uint8_t> kept;
-        if (bytes && platform::ReadWholeFile(aside, kept) && kept == *bytes)
-            return aside;
-    }
-    return std::string();
-}
-
 // True when the file is larger than the profiles can be; it is then moved aside
 // (or, when that fails, marked to be kept) and the refusal is said.
-bool SetAsideOversizedFile(const std::string& path, bool& keep)
+bool SetAsideOversizedFile(const std::string& path, bool& keep, UserProfileOwner::SaveFault& fault)
 {
     std::FILE* file = platform::OpenFile(path, "rb");
     if (!file)
@@ -173,8 +158,10 @@ bool SetAsideOversizedFile(const std::string& path, bool& keep)
     std::fclose(file);
     if (!tooLarge)
         return false;
-    const std::string aside = BadFileName(path, nullptr);
+    const std::string aside = platform::KeepAsideName(path, nullptr);
     keep = aside.empty() || !platform::RenameFile(path, aside);
+    if (keep)
+        fault = aside.empty() ? UserProfileOwner::SaveFault::kNoPlaceAside : UserProfileOwner::SaveFault::kCannotWrite;
     platform::DebugOutput("The profile file " + path + " is larger than "
         + std::to_string(CUserProfileManager::kMaxFileBytes / (1024 * 1024)) + " MB and is not read; "
         + (keep ? "it could not be moved aside and is not written over" : "it is kept as " + aside) + "\r\n");
@@ -186,26 +173,56 @@ bool SetAsideOversizedFile(const std::string& path, bool& keep)
 void CUserProfileManager::Load()
 {
     const std::string path = GetFilePath();
+    // Saves killed part-way left their temporaries; a live writer's stay.
+    platform::RemoveStaleTemporaries(path);
     std::vector<uint8_t> bytes;
-    if (SetAsideOversizedFile(path, keepUnreadFile) || !platform::ReadWholeFile(path, bytes)) {
-        // First run, or a file set aside: the game starts without profiles.
+    int readError = 0;
+    const bool setAside = SetAsideOversizedFile(path, keepUnreadFile, keepFault);
+    if (!setAside && !platform::ReadWholeFile(path, bytes, &readError) && platform::FileExists(path)) {
+        // There, but not readable (no permission, an I/O error, a folder of that
+        // name): a first run would write over the player's progress.
+        const std::string reason
+            = readError == ENOENT ? std::string("it is not a file") : platform::DescribeFileError(readError);
+        keepUnreadFile = true;
+        keepFault = UserProfileOwner::SaveFault::kCannotRead;
+        platform::DebugOutput(
+            "The profile file " + path + " cannot be read (" + reason + "); it is not written over\r\n");
+        TellUnsaved(keepFault, reason);
+    }
+    if (setAside || readError != 0) {
+        // First run, or a file set aside or unreadable: the game starts without profiles.
         if (owner) {
             owner->SetMusicVolume(0.8);
             owner->SetSfxVolume(0.8);
         }
         SelectUser(activeName, false);
+        if (keepUnreadFile && keepFault == UserProfileOwner::SaveFault::kNoPlaceAside)
+            TellUnsaved(keepFault, std::string());
         return;
     }
     if (LoadFromBytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
         return;
     // What was read is used; the whole original is kept before the first save
     // writes over it.
-    const std::string aside = BadFileName(path, &bytes);
+    const std::string aside = platform::KeepAsideName(path, &bytes);
     keepUnreadFile = aside.empty() || !platform::WriteFileAtomically(aside, bytes.data(), bytes.size());
+    if (keepUnreadFile)
+        keepFault
+            = aside.empty() ? UserProfileOwner::SaveFault::kNoPlaceAside : UserProfileOwner::SaveFault::kCannotWrite;
     platform::DebugOutput("The profile file " + path + " holds lines that could not be read; "
         + (keepUnreadFile ? "it could not be copied aside and is not written over"
                           : "the whole file is kept as " + aside)
         + "\r\n");
+    // No place for a copy is told at once: the player has to make one.
+    if (keepUnreadFile && keepFault == UserProfileOwner::SaveFault::kNoPlaceAside)
+        TellUnsaved(keepFault, std::string());
+}
+
+void CUserProfileManager::TellUnsaved(UserProfileOwner::SaveFault fault, const std::string& detail)
+{
+    saidUnsaved = true;
+    if (owner)
+        owner->ProfilesCannotBeSaved(fault, detail);
 }
 
 bool CUserProfileManager::LoadFromBytes(std::string_view bytes)
@@ -239,8 +256,12 @@ bool CUserProfileManager::LoadFromBytes(std::string_view bytes)
     for (;;) {
         CUserProfile profile;
         const Block block = ReadProfileBlock(lines, profile);
-        if (block != Block::kWhole)
-            return lines.understood && block == Block::kNone;
+        if (block != Block::kWhole) {
+            // A file cut just after a "user end" ends like a whole one; only the
+            // active name can show that profiles were lost with its end.
+            const bool activeFound = activeName.empty() || profiles.empty() || FindUser(activeName);
+            return lines.understood && block == Block::kNone && activeFound;
+        }
         profiles.push_back(std::move(profile));
     }
 }
@@ -297,10 +318,8 @@ bool CUserProfileManager::Save()
         return saved;
     }
     // A full disk or a read-only folder fails every save after it: said once.
-    saidUnsaved = true;
     if (!keepUnreadFile)
         platform::DebugOutput("Could not write the profile file " + path + ", the previous one is kept\r\n");
-    if (owner)
-        owner->ProfilesCannotBeSaved();
+    TellUnsaved(keepUnreadFile ? keepFault : UserProfileOwner::SaveFault::kCannotWrite, std::string());
     return false;
 }

@@ -20,10 +20,17 @@ public:
     virtual void SetMusicVolume(double volume) = 0;
     virtual void SetSfxVolume(double volume) = 0;
     virtual void ApplyUserVolumes() = 0;
-    // The profile file cannot be written: progress is kept only until the game
-    // ends. Called once, at the first save that fails (and again only after a
-    // save has worked meanwhile).
-    virtual void ProfilesCannotBeSaved() { }
+    // Why the profile file is not saved.
+    enum class SaveFault {
+        kCannotWrite, // the disk or the folder does not take the file
+        kCannotRead, // the file is there and cannot be read: it is left as it is
+        kNoPlaceAside, // a damaged file cannot be kept: every name for a copy is taken
+    };
+    // Progress is kept only until the game ends. Called once with the cause: at
+    // the start for a file that is left unwritten all run (`detail`: the system's
+    // words for a read that failed), else at the first save that fails (and again
+    // only after a save has worked meanwhile).
+    virtual void ProfilesCannotBeSaved(SaveFault, const std::string& /*detail*/) { }
 };
 
 class CUserProfileManager {
@@ -46,13 +53,19 @@ public:
     // name holds another file already, "data.dat.bad2" to "data.dat.bad9".)
     static constexpr long kMaxFileBytes = 4L * 1024 * 1024;
 
+    // Only a missing file is a first run. A file that is there and cannot be
+    // read (no permission, an I/O error) is never written over in this run, and
+    // the owner is told at once. The temporaries of saves killed part-way are
+    // removed first.
     void Load();
     // False when the file could not be written, or when a file that was not
     // read whole could not be kept aside; the old file then stays as it was.
     // The first failure is said in the debug output and told to the owner.
     bool Save();
     // The file's contents as Load reads and Save writes them. False when
-    // anything in them was not understood (what was is read all the same).
+    // anything in them was not understood (what was is read all the same), and
+    // when the active name names none of the profiles read: the program never
+    // writes such a file, so the profiles after the last one read were cut off.
     bool LoadFromBytes(std::string_view bytes);
     std::string SaveToBytes();
 
@@ -81,9 +94,12 @@ public:
     int32_t GetFlag(const std::string& key);
 
 private:
+    void TellUnsaved(UserProfileOwner::SaveFault fault, const std::string& detail);
+
     std::u16string activeName;
     std::vector<CUserProfile> profiles;
     UserProfileOwner* owner;
     bool keepUnreadFile = false; // a file not read whole that could not be kept aside
     bool saidUnsaved = false; // the last save failed, and that was said
+    UserProfileOwner::SaveFault keepFault = UserProfileOwner::SaveFault::kCannotWrite;
 };

@@ -15,6 +15,7 @@
 #include "game/app/SwimmingSprite.h"
 #include "game/app/UserProfileManager.h"
 #include "game/screens/GameButton.h"
+#include "game/screens/MainMenuScreen.h"
 
 #include <cstdlib>
 
@@ -56,11 +57,8 @@ CCompetitionScreen::CCompetitionScreen(GameApp* app)
     plaqueOver = app->GetResourceImage("IMAGE_COMPETITION_BUTTON_OVER");
     CFadeOverlay::Instance()->Restart();
 
-    // As on the main menu: one fish, and one more for every five levels passed.
-    int fishCount = 1;
-    if (CUserProfileManager* profiles = app->GetUserProfiles())
-        if (CUserProfile* user = profiles->GetCurrentUser())
-            fishCount = static_cast<int>(user->completedLevels.size()) / 5 + 1;
+    // As on the main menu.
+    const int fishCount = MenuFishCount(app);
     for (int i = 0; i < fishCount; ++i) {
         uint32_t r = RandomInt() % 100;
         const char* id = r < 30 ? "IMAGE_CELL_RAK" : r < 60 ? "IMAGE_CELL_YELLOW_TANG" : "IMAGE_CELL_YELLOW";

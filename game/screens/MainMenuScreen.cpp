@@ -23,7 +23,9 @@
 #include "game/app/UserProfileManager.h"
 #include "game/app/XmlTree.h"
 #include "game/board/PaintedPieces.h"
+#include "game/screens/CompetitionScreen.h"
 #include "game/screens/GameButton.h"
+#include "game/screens/LevelList.h"
 #include "game/screens/OptionsDialog.h"
 #include "game/screens/ProfileDialogs.h"
 
@@ -130,6 +132,16 @@ std::vector<MenuBackgroundObject> LoadMenuBackground(GameApp* app, const std::st
     return objects;
 }
 
+int MenuFishCount(GameApp* app)
+{
+    CUserProfileManager* profiles = app->GetUserProfiles();
+    CUserProfile* user = profiles ? profiles->GetCurrentUser() : nullptr;
+    if (!user)
+        return 1;
+    const size_t gameLevels = ReadLevelList("data/levels.xml").size() + CCompetitionScreen::kCompetitionCount;
+    return static_cast<int>(std::min(user->completedLevels.size(), gameLevels) / 5) + 1;
+}
+
 void DrawMenuBackground(Graphics* g, const std::vector<MenuBackgroundObject>& objects, bool afterFish)
 {
     for (const MenuBackgroundObject& object : objects)
@@ -157,11 +169,7 @@ CMainMenuScreen::CMainMenuScreen(GameApp* app)
         gShowLogos = false;
     backgroundObjects = LoadMenuBackground(app, "data/mainMenu.xml", true);
 
-    // One fish, and one more for every five levels the player has completed.
-    int fishCount = 1;
-    if (CUserProfileManager* profiles = app->GetUserProfiles())
-        if (CUserProfile* user = profiles->GetCurrentUser())
-            fishCount = static_cast<int>(user->completedLevels.size()) / 5 + 1;
+    const int fishCount = MenuFishCount(app);
     for (int i = 0; i < fishCount; ++i) {
         uint32_t r = RandomBelow(100);
         const char* id = r < 30 ? "IMAGE_CELL_RAK" : r < 60 ? "IMAGE_CELL_YELLOW_TANG" : "IMAGE_CELL_YELLOW";

@@ -45,6 +45,11 @@ std::vector<MenuBackgroundObject> LoadMenuBackground(GameApp* app, const std::st
 // Draws the objects whose after-fish flag equals `afterFish`, in order, at the
 // display scale.
 void DrawMenuBackground(Graphics* g, const std::vector<MenuBackgroundObject>& objects, bool afterFish);
+// The fish of the menu screens: one, and one more for every five levels the
+// current player has completed; a profile counts at most as many levels as the
+// game has (those of the level map and the competitions), so a profile file
+// that lists more buys no more fish than finishing the game.
+int MenuFishCount(GameApp* app);
 
 class CMainMenuScreen : public Widget, public ButtonListener {
 public:

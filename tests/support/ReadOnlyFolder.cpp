@@ -1,14 +1,16 @@
 // The read-only folder trial.
 #include "support/ReadOnlyFolder.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
 
-std::string RunWithReadOnlyFolder(const std::string& folder, const std::function<std::string()>& body)
+namespace {
+
+// Runs the body in a child without root; "" or the faults it found.
+std::string RunInChild(const std::function<std::string()>& body, const std::string& unwritableFolder)
 {
-    namespace fs = std::filesystem;
-    fs::permissions(folder, static_cast<fs::perms>(0555));
     int channel[2];
     if (pipe(channel) != 0)
         return "no pipe";
@@ -18,7 +20,7 @@ std::string RunWithReadOnlyFolder(const std::string& folder, const std::function
         std::string faults;
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
             faults = "could not give up root";
-        if (faults.empty() && access(folder.c_str(), W_OK) == 0)
+        if (faults.empty() && !unwritableFolder.empty() && access(unwritableFolder.c_str(), W_OK) == 0)
             faults = "the folder is still writable";
         if (faults.empty())
             faults = body();
@@ -38,10 +40,31 @@ std::string RunWithReadOnlyFolder(const std::string& folder, const std::function
     close(channel[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    fs::permissions(folder, static_cast<fs::perms>(0755));
     if (child < 0)
         return "fork failed";
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "the child ended abnormally (status " + std::to_string(status) + ") after: " + faults;
     return faults;
+}
+
+} // namespace
+
+std::string RunWithReadOnlyFolder(const std::string& folder, const std::function<std::string()>& body)
+{
+    namespace fs = std::filesystem;
+    fs::permissions(folder, static_cast<fs::perms>(0555));
+    const std::string faults = RunInChild(body, folder);
+    fs::permissions(folder, static_cast<fs::perms>(0755));
+    return faults;
+}
+
+std::string RunWithoutRoot(const std::function<std::string()>& body)
+{
+    return RunInChild(body, std::string());
+}
+
+void OwnByChild(const std::string& path)
+{
+    if (geteuid() == 0 && chown(path.c_str(), 65534, 65534) != 0)
+        std::abort();
 }

@@ -296,7 +296,7 @@ int OpenRegularFile(std::string_view path, int flags, unsigned createMode)
     return fd;
 }
 
-std::FILE* OpenFile(std::string_view path, const char* mode)
+std::FILE* OpenFile(std::string_view path, const char* mode, FileLinks links)
 {
     // The C library's modes: r, w or a, then any of b, t and +.
     int flags;
@@ -316,7 +316,17 @@ std::FILE* OpenFile(std::string_view path, const char* mode)
     }
     bool update = std::strchr(mode, '+') != nullptr;
     flags |= update ? O_RDWR : (mode[0] == 'r' ? O_RDONLY : O_WRONLY);
+    if (links == FileLinks::kReplace)
+        flags |= O_NOFOLLOW;
     int fd = OpenRegularFile(path, flags, 0666);
+    if (fd < 0 && errno == ELOOP && (flags & O_CREAT)) {
+        // A link in the file's place: it goes, and a file of the program's own
+        // takes its place; O_EXCL so that nothing planted meanwhile is opened.
+        struct stat info;
+        const std::string translated = TranslatePath(path);
+        if (lstat(translated.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && unlink(translated.c_str()) == 0)
+            fd = OpenRegularFile(path, flags | O_EXCL, 0666);
+    }
     if (fd < 0)
         return nullptr;
     std::FILE* file = fdopen(fd, mode);
@@ -325,19 +335,45 @@ std::FILE* OpenFile(std::string_view path, const char* mode)
     return file;
 }
 
-bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& bytes)
+bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& bytes, int* error)
 {
+    int failure = 0;
     std::FILE* file = OpenFile(path, "rb");
-    if (!file)
-        return false;
-    bytes.clear();
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
+    if (!file) {
+        failure = errno ? errno : ENOENT;
+    } else {
+        bytes.clear();
+        uint8_t chunk[65536];
+        size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+            bytes.insert(bytes.end(), chunk, chunk + got);
+        if (std::ferror(file))
+            failure = errno ? errno : EIO;
+        std::fclose(file);
+    }
+    if (error)
+        *error = failure;
+    return failure == 0;
+}
+
+std::string DescribeFileError(int error)
+{
+    char buffer[256];
+    // The GNU form: the text may or may not be placed in the buffer.
+    return strerror_r(error, buffer, sizeof buffer);
+}
+
+std::string KeepAsideName(std::string_view path, const std::vector<uint8_t>* bytes)
+{
+    for (int n = 1; n <= 9; ++n) {
+        const std::string aside = std::string(path) + ".bad" + (n == 1 ? std::string() : std::to_string(n));
+        if (!FileExists(aside))
+            return aside;
+        std::vector<uint8_t> kept;
+        if (bytes && ReadWholeFile(aside, kept) && kept == *bytes)
+            return aside;
+    }
+    return std::string();
 }
 
 bool CreateFolderPath(std::string_view path)
@@ -397,10 +433,12 @@ bool IsTemporaryOf(std::string_view entry, std::string_view name)
 
 } // namespace
 
-int RemoveStaleTemporaries(std::string_view path)
+namespace {
+
+int RemoveStaleTemporariesOf(const std::string& target)
 {
     std::string folder, name;
-    SplitLast(FollowLinks(TranslatePath(path)), folder, name);
+    SplitLast(target, folder, name);
     if (name.empty())
         return 0;
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
@@ -426,6 +464,13 @@ int RemoveStaleTemporaries(std::string_view path)
     }
     closedir(dir);
     return removed;
+}
+
+} // namespace
+
+int RemoveStaleTemporaries(std::string_view path)
+{
+    return RemoveStaleTemporariesOf(FollowLinks(TranslatePath(path)));
 }
 
 namespace {
@@ -470,10 +515,14 @@ uint64_t FolderSyncCount()
     return folderSyncs.load(std::memory_order_relaxed);
 }
 
-bool WriteFileAtomically(std::string_view path, const void* bytes, size_t size)
+bool WriteFileAtomically(std::string_view path, const void* bytes, size_t size, FileLinks links)
 {
-    // A link is kept: the file it names is replaced, beside itself.
-    std::string target = FollowLinks(TranslatePath(path));
+    // A followed link is kept: the file it names is replaced, beside itself. A
+    // replaced link is renamed over like any file, so the write stays in the
+    // folder that the path names.
+    std::string target = TranslatePath(path);
+    if (links == FileLinks::kFollow)
+        target = FollowLinks(target);
     std::string folder, name;
     SplitLast(target, folder, name);
     if (name.empty())
@@ -481,7 +530,7 @@ bool WriteFileAtomically(std::string_view path, const void* bytes, size_t size)
     if (!folder.empty() && !IsDirectory(folder) && !CreateFolderPath(folder))
         return false;
     // Earlier writes of this file killed part-way left their temporaries.
-    RemoveStaleTemporaries(target);
+    RemoveStaleTemporariesOf(target);
 
     std::string temporary;
     int fd = CreateLockedTemporary(folder, name, temporary);
@@ -503,7 +552,8 @@ bool WriteFileAtomically(std::string_view path, const void* bytes, size_t size)
     // The new file keeps the permissions of the one it replaces.
     mode_t mode = 0644;
     struct stat existing;
-    if (stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+    const int found = links == FileLinks::kFollow ? stat(target.c_str(), &existing) : lstat(target.c_str(), &existing);
+    if (found == 0 && S_ISREG(existing.st_mode))
         mode = existing.st_mode & 07777;
     ok = ok && fchmod(fd, mode) == 0 && fsync(fd) == 0;
     // Renamed while still locked, so that no cleaning takes it first.

@@ -184,6 +184,38 @@ TEST_F(SoundCache, LongSourceNamesKeepTheirCache)
     EXPECT_NE(again->GetSoundData(3)->Bytes(), (Bytes { 120, 0, 120, 0 })) << "the cache was not read";
 }
 
+// Each sound has its own cache: names that differ only in case meet in no file,
+// even where files are looked up without regard to case, and a cache file that
+// another sound's name reached (two long names whose hashes are alike) names its
+// source, so the sound is decoded again instead of playing the other's samples.
+TEST_F(SoundCache, EverySoundPlaysItsOwnSamplesWhateverTheirNamesShare)
+{
+    WriteSource("fx/Beep.au", MakeAu(24, 2, 1, 8000, 1, { 0xF0, 0xF0 }), kFirstTime);
+    WriteSource("fx/beep.au", MakeAu(24, 2, 1, 8000, 1, { 0x70, 0x70 }), kFirstTime);
+    const Bytes upper { 120, 0, 120, 0 }, lower { 0x88, 0xFF, 0x88, 0xFF };
+    for (int run = 0; run < 2; ++run) { // decoded, then from the caches
+        auto manager = NewManager();
+        ASSERT_TRUE(manager->LoadSoundAt(1, "fx/Beep"));
+        ASSERT_TRUE(manager->LoadSoundAt(2, "fx/beep"));
+        EXPECT_EQ(manager->GetSoundData(1)->Bytes(), upper);
+        EXPECT_EQ(manager->GetSoundData(2)->Bytes(), lower);
+    }
+    EXPECT_NE(CachePath("fx/Beep"), CachePath("fx/beep"));
+
+    // Another sound's cache file under this sound's cache name.
+    WriteSource("fx/other.au", MakeAu(24, 2, 1, 8000, 1, { 0xF0, 0x70 }), kFirstTime);
+    ASSERT_TRUE(NewManager()->LoadSoundAt(3, "fx/other"));
+    const Bytes others = ReadFileBytes(CachePath("fx/other"));
+    ASSERT_TRUE(platform::WriteFileAtomically(CachePath("fx/beep"), others.data(), others.size()));
+    auto manager = NewManager();
+    ASSERT_TRUE(manager->LoadSoundAt(2, "fx/beep"));
+    EXPECT_EQ(manager->GetSoundData(2)->Bytes(), lower);
+    // A cache file that names no source at all is not played either.
+    folder.Write("appdata/cached/" + FileNameFromData("fx/beep") + ".wav", AsString(MakeWav({}, Samples16(3, 4))));
+    ASSERT_TRUE(manager->LoadSoundAt(2, "fx/beep"));
+    EXPECT_EQ(manager->GetSoundData(2)->Bytes(), lower);
+}
+
 // A manifest's name with ".." or folders in it is cached in "cached" itself: the
 // file it would name outside (a "victim.wav" the user can write) is never touched.
 TEST_F(SoundCache, NamesFromTheManifestNeverWriteOutsideTheCache)

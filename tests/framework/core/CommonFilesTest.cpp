@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -60,7 +61,9 @@ TEST(FileNameFromData, MakesOneFileNameInsideTheFolder)
         { "..", "%2E." },
         { ".", "%2E" },
         { "/etc/passwd", "_etc_passwd" },
-        { "C:\\x", "C%3A_x" },
+        { "C:\\x", "^c%3A_x" },
+        { "Sounds/Beep", "^sounds_^beep" },
+        { "a^b", "a%5Eb" },
         { "a_b", "a%5Fb" },
         { "a b%", "a%20b%25" },
         { std::string("nul\0here", 8), "nul%00here" },
@@ -83,19 +86,22 @@ TEST(FileNameFromData, MakesOneFileNameInsideTheFolder)
     }
 
     // Any bytes at all: one plain, visible file name, and distinct names stay
-    // distinct once their separators are alike.
+    // distinct once their separators are alike, even to a lookup that ignores
+    // case ("Beep" and "beep" are two sounds).
     std::mt19937 bytes(20261214);
     std::map<std::string, std::string> seen;
     for (int i = 0; i < 20000; ++i) {
         std::string name(bytes() % 12, '\0');
         for (char& c : name) // mostly the bytes that matter, now and then any byte
-            c = bytes() % 4 ? "./\\_%aZ9-"[bytes() % 10] : static_cast<char>(bytes());
+            c = bytes() % 4 ? "./\\_%aZ9-zA^"[bytes() % 13] : static_cast<char>(bytes());
         const std::string file = FileNameFromData(name);
         ASSERT_EQ(file.find_first_of("/\\"), std::string::npos) << name;
         ASSERT_TRUE(file.empty() || file[0] != '.') << name;
-        std::string alike = name;
+        std::string alike = name, folded = file;
         std::replace(alike.begin(), alike.end(), '\\', '/');
-        const auto [at, added] = seen.emplace(file, alike);
+        for (char& c : folded)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const auto [at, added] = seen.emplace(folded, alike);
         ASSERT_EQ(at->second, alike) << file;
     }
 }

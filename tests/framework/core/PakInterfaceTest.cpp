@@ -305,31 +305,42 @@ TEST_F(PakTest, TheArchivesOwnRecordYieldsItsPlainBytes)
     PakFileClose(handle);
 }
 
+// Each refusal is kept in words that name the archive and say what is wrong
+// with it, for the error that a missing picture or sound then brings.
 TEST_F(PakTest, NonArchivesAreRefused)
 {
     PakInterface pak;
-    EXPECT_FALSE(pak.LoadPakFile("missing.pak"));
+    const auto refusedAs = [&](const char* name, const std::string& problem) {
+        const std::string before = pak.GetLoadProblems();
+        EXPECT_FALSE(pak.LoadPakFile(name));
+        EXPECT_EQ(pak.GetLoadProblems(), (before.empty() ? "" : before + "\n") + name + " " + problem);
+    };
+    refusedAs("missing.pak", "is missing.");
 
     WriteFile("empty.pak", {});
-    EXPECT_FALSE(pak.LoadPakFile("empty.pak"));
+    refusedAs("empty.pak", "is empty.");
 
+    const std::string notAnArchive
+        = "is not the game's data archive: it is damaged, or another file has taken its name.";
     WriteFile("magic.pak", RawArchive().UInt32(0x12345678).UInt32(0).Byte(0x80).Scrambled());
-    EXPECT_FALSE(pak.LoadPakFile("magic.pak"));
+    refusedAs("magic.pak", notAnArchive);
 
     WriteFile("version.pak", RawArchive().UInt32(kPakMagic).UInt32(1).Byte(0x80).Scrambled());
-    EXPECT_FALSE(pak.LoadPakFile("version.pak"));
+    refusedAs("version.pak", notAnArchive);
 
     WriteFile("short.pak", RawArchive().UInt32(kPakMagic).Scrambled());
-    EXPECT_FALSE(pak.LoadPakFile("short.pak"));
+    refusedAs("short.pak", notAnArchive);
 
     // Nor is a FIFO of the name, which is not waited on.
     ASSERT_EQ(mkfifo("fifo.pak", 0644), 0);
-    EXPECT_FALSE(pak.LoadPakFile("fifo.pak"));
+    refusedAs("fifo.pak", "is not a plain file, not the game's data archive.");
+    ASSERT_TRUE(platform::CreateFolder("folder.pak"));
+    refusedAs("folder.pak", "is a folder, not the game's data archive.");
 
     // Unscrambled bytes are not an archive either.
     std::vector<uint8_t> plain = { 0xC0, 0x4A, 0xC0, 0xBA, 0, 0, 0, 0, 0x80 };
     WriteFile("plain.pak", plain);
-    EXPECT_FALSE(pak.LoadPakFile("plain.pak"));
+    refusedAs("plain.pak", notAnArchive);
 }
 
 TEST_F(PakTest, AnEndMarkerFirstGivesAnEmptyArchive)
@@ -368,6 +379,7 @@ TEST_F(PakTest, EntriesReachingPastTheEndAreRefused)
     EXPECT_EQ(ReadEntry("past.txt"), "disk");
     EXPECT_EQ(ReadEntry("huge.txt"), "<none>");
     EXPECT_EQ(ReadEntry("after.txt"), "<none>"); // its offset lies past the end too
+    EXPECT_EQ(pak.GetLoadProblems(), "main.pak is cut short: 3 of its 4 files lie beyond its end.");
 }
 
 TEST_F(PakTest, ADirectoryWithoutItsEndMarkerRefusesTheArchiveWhole)
@@ -387,6 +399,7 @@ TEST_F(PakTest, ADirectoryWithoutItsEndMarkerRefusesTheArchiveWhole)
         ASSERT_TRUE(pak.LoadPakFile("main.pak"));
         WriteFile("cut.pak", cutShort[i]);
         EXPECT_FALSE(pak.LoadPakFile("cut.pak"));
+        EXPECT_EQ(pak.GetLoadProblems(), "cut.pak is cut short: its list of files ends early.");
         EXPECT_EQ(ReadEntry("a.txt"), "old"); // the earlier archive's entry stays
         EXPECT_EQ(ReadEntry("b.txt"), "<none>");
     }

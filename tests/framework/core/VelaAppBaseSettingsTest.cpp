@@ -224,7 +224,8 @@ TEST_F(HeadlessAppTest, AnOrderlyEndSavesTheSettingsOnce)
     app->SetSettingsStore(&counting);
     app->StartUp();
     const int atStart = counting.saves;
-    EXPECT_GE(atStart, 1); // "InProgress" 1, saved at once
+    // "InProgress" 1 with the key made for it, saved at once and once.
+    EXPECT_EQ(atStart, 1);
     app->musicVolume = 0.5;
     // The shutdown writes the table, and the end of the run once more.
     app->RequestShutdown();

@@ -322,6 +322,59 @@ TEST(CrashReportFile, IsWrittenInTheCurrentFolderOrElseInTheApplicationDataFolde
     EXPECT_EQ(ReadFile(game / "crash.txt"), "the report\r\n");
 }
 
+// A "crash.txt" planted in the game's folder as a link to another file (the
+// game's folder may be one that others can write in) leads the report nowhere
+// else: the link itself is replaced by the report, and the file it named, and
+// that file's folder, stay as they were. The same holds in the application-data
+// folder, and for the screen-saver log.
+TEST(CrashReportFile, APlantedLinkIsReplacedAndWhatItNamesIsLeftAlone)
+{
+    namespace fs = std::filesystem;
+    TempFolder game, elsewhere;
+    const std::string victim = elsewhere.Write("precious.txt", "the player's own words");
+    elsewhere.Write(".precious.txt.Ab12Cd", "a file that looks like a temporary");
+    const std::string before = platform::CurrentFolder();
+    ASSERT_TRUE(platform::SetCurrentFolder(game.Path()));
+    for (const std::string& link : { std::string("crash.txt"), std::string("ScrError.txt") }) {
+        SCOPED_TRACE(link);
+        fs::create_symlink(victim, game / link);
+        if (link == "crash.txt") {
+            EXPECT_EQ(WriteCrashReportFile("the report"), "crash.txt");
+            EXPECT_EQ(ReadFile(game / link), "the report\r\n");
+        } else {
+            std::FILE* file = platform::OpenFile(link, "w", platform::FileLinks::kReplace);
+            ASSERT_NE(file, nullptr);
+            std::fputs("a log line\n", file);
+            std::fclose(file);
+            EXPECT_EQ(ReadFile(game / link), "a log line\n");
+            // Appending to a link does not follow it either.
+            fs::remove(game / link);
+            fs::create_symlink(victim, game / link);
+            file = platform::OpenFile(link, "a+", platform::FileLinks::kReplace);
+            ASSERT_NE(file, nullptr);
+            std::fclose(file);
+        }
+        EXPECT_FALSE(fs::is_symlink(game / link));
+        EXPECT_EQ(ReadFile(victim), "the player's own words");
+    }
+    EXPECT_TRUE(fs::exists(elsewhere / ".precious.txt.Ab12Cd"));
+
+    // The fallback folder: the game's folder gives way to a folder of that name.
+    fs::remove(game / "crash.txt");
+    fs::create_directory(game / "crash.txt");
+    game.Write("crash.txt/inside", "x");
+    const std::string savedAppData = GetAppDataFolder();
+    SetAppDataFolder(game / "appdata/");
+    fs::create_directories(game / "appdata");
+    fs::create_symlink(victim, game / "appdata/crash.txt");
+    EXPECT_EQ(WriteCrashReportFile("again"), game / "appdata/crash.txt");
+    SetAppDataFolder(savedAppData);
+    platform::SetCurrentFolder(before);
+    EXPECT_FALSE(fs::is_symlink(game / "appdata/crash.txt"));
+    EXPECT_EQ(ReadFile(game / "appdata/crash.txt"), "again\r\n");
+    EXPECT_EQ(ReadFile(victim), "the player's own words");
+}
+
 class CrashSubmissionTest : public testing::Test {
 protected:
     void SetUp() override

@@ -510,6 +510,28 @@ TEST_F(HardwareTest, PassesCachesAndReadsBack)
     EXPECT_GT(device.drawCalls, draws);
 }
 
+// The test's key and its six values are one change to the store: on a first
+// start the settings file is written once for them, not seven times.
+TEST_F(HardwareTest, TheResultIsSavedOnce)
+{
+    class CountingStore : public MemorySettingsStore {
+    public:
+        int saves = 0;
+
+    protected:
+        bool Commit() override
+        {
+            ++saves;
+            return true;
+        }
+    } counting;
+    D3DTester tester;
+    tester.RunTest(display.get(), &device, &counting, "Reefcast");
+    EXPECT_EQ(counting.saves, 1);
+    SettingValue value;
+    EXPECT_TRUE(counting.QueryValue("Reefcast\\Test3D", "FailureReason", value));
+}
+
 TEST_F(HardwareTest, FaultyDevicesAreRefusedOrWarnedAbout)
 {
     struct Case {

@@ -393,13 +393,83 @@ TEST(SettingsStore, AnOversizedFileIsMovedAsideUnreadAndTheStoreStartsEmpty)
     }
 }
 
+// Files kept aside are numbered as the profile file's are: an earlier copy is
+// never written over, the same file read twice is kept once, and where all nine
+// names hold other files nothing is saved over the damaged file.
+TEST(SettingsStore, DamagedFilesKeptAsideAreNumbered)
+{
+    TempFolder temp;
+    const std::string path = temp / "registry.ini";
+    const std::string damaged = "[SOFTWARE\\A]\n\"Good\"=dword:0000000a\ngarbage line\n";
+    const std::string oversized(FileSettingsStore::kMaxSettingsFileBytes + 1, ';');
+    temp.Write("registry.ini.bad", "an earlier file");
+    for (int run = 0; run < 2; ++run) {
+        temp.Write("registry.ini", damaged);
+        FileSettingsStore store(path);
+        EXPECT_TRUE(store.SetValue("SOFTWARE\\A", "Good", MakeDwordSetting(11)));
+    }
+    EXPECT_EQ(temp.Read("registry.ini.bad"), "an earlier file");
+    EXPECT_EQ(temp.Read("registry.ini.bad2"), damaged);
+    EXPECT_FALSE(FileExists(path + ".bad3"));
+    temp.Write("registry.ini", oversized);
+    {
+        FileSettingsStore store(path);
+    }
+    EXPECT_EQ(temp.Read("registry.ini.bad3"), oversized);
+
+    for (int n = 4; n <= 9; ++n)
+        temp.Write("registry.ini.bad" + std::to_string(n), "another");
+    const std::string another = damaged + "more garbage\n";
+    temp.Write("registry.ini", another);
+    std::vector<std::string> messages;
+    DebugOutputCapture capture([&](std::string_view message) { messages.emplace_back(message); });
+    FileSettingsStore store(path);
+    EXPECT_FALSE(store.SetValue("SOFTWARE\\A", "Good", MakeDwordSetting(12)));
+    EXPECT_EQ(temp.Read("registry.ini"), another);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(messages[0].find("could not be kept aside and is not written over"), std::string::npos) << messages[0];
+}
+
+// The bound holds for what the store itself writes: a file at the bound is read,
+// and a change that would make it larger fails instead of writing a file that the
+// next start would move aside (losing every setting).
+TEST(SettingsStore, NoSaveWritesAFileLargerThanTheBound)
+{
+    TempFolder temp;
+    const std::string path = temp / "registry.ini";
+    // One long text value, as long as makes the file exactly as large as the bound.
+    SettingsTree tree;
+    tree.FindOrCreate(kKey)->values["long"] = { "Long", MakeStringSetting("") };
+    const size_t frame = tree.Serialize().size();
+    tree.FindOrCreate(kKey)->values["long"]
+        = { "Long", MakeStringSetting(std::string(FileSettingsStore::kMaxSettingsFileBytes - frame, 'x')) };
+    const std::string full = tree.Serialize();
+    ASSERT_EQ(full.size(), FileSettingsStore::kMaxSettingsFileBytes);
+    temp.Write("registry.ini", full);
+    {
+        FileSettingsStore store(path);
+        SettingValue value;
+        ASSERT_TRUE(store.QueryValue(kKey, "Long", value));
+        EXPECT_FALSE(store.SetValue(kKey, "InProgress", MakeDwordSetting(1)));
+        EXPECT_FALSE(store.QueryValue(kKey, "InProgress", value)); // undone
+        // A change that keeps the file within the bound is saved.
+        EXPECT_TRUE(store.SetValue(kKey, "Long", MakeStringSetting("short")));
+        EXPECT_TRUE(store.SetValue(kKey, "InProgress", MakeDwordSetting(1)));
+    }
+    FileSettingsStore again(path);
+    SettingValue value;
+    EXPECT_TRUE(again.QueryValue(kKey, "InProgress", value));
+    EXPECT_FALSE(FileExists(path + ".bad"));
+}
+
 TEST(SettingsStore, AnOversizedFileThatCannotBeMovedIsNotWrittenOver)
 {
     TempFolder temp;
     const std::string path = temp / "registry.ini";
     const std::string text(FileSettingsStore::kMaxSettingsFileBytes + 10, ';');
     temp.Write("registry.ini", text);
-    temp.Write("registry.ini.bad/x", "a folder where the file would go");
+    for (const char* aside : { ".bad", ".bad2", ".bad3", ".bad4", ".bad5", ".bad6", ".bad7", ".bad8", ".bad9" })
+        temp.Write("registry.ini" + std::string(aside) + "/x", "a folder where the file would go");
     std::vector<std::string> messages;
     DebugOutputCapture capture([&](std::string_view message) { messages.emplace_back(message); });
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,7 @@ TEST(DamagedDataSet, EveryFailedStartShowsItsErrorAndEndsWithAFailureStatus)
         const char* name;
         std::function<void(Entries&)> damageArchive; // then packed into main.pak
         std::function<void(const fs::path&)> damageFolder; // after that, on the game's folder
+        const char* said = nullptr; // what the error names, when it is the archive's fault
     };
     const auto nothing = [](Entries&) {};
     const auto archiveBytes = [](const std::function<void(std::vector<uint8_t>&)>& change) {
@@ -75,9 +77,24 @@ TEST(DamagedDataSet, EveryFailedStartShowsItsErrorAndEndsWithAFailureStatus)
         { "a picture cut", [](Entries& e) { Cut(e, "images/buttons/mainmenu_button.png"); }, nullptr },
         { "a sound missing", [](Entries& e) { Remove(e, "sounds/button_click.wav"); }, nullptr },
         { "a sound cut", [](Entries& e) { Cut(e, "sounds/button_click.wav"); }, nullptr },
-        { "no archive", nothing, [](const fs::path& folder) { fs::remove(folder / "main.pak"); } },
-        { "an empty archive", nothing, archiveBytes([](std::vector<uint8_t>& bytes) { bytes.clear(); }) },
-        { "a cut archive", nothing, archiveBytes([](std::vector<uint8_t>& bytes) { bytes.resize(bytes.size() / 2); }) },
+        { "no archive", nothing, [](const fs::path& folder) { fs::remove(folder / "main.pak"); },
+            "main.pak is missing." },
+        { "an empty archive", nothing, archiveBytes([](std::vector<uint8_t>& bytes) { bytes.clear(); }),
+            "main.pak is empty." },
+        { "a cut archive", nothing, archiveBytes([](std::vector<uint8_t>& bytes) { bytes.resize(bytes.size() / 2); }),
+            "main.pak is cut short" },
+        { "random bytes for an archive", nothing, archiveBytes([](std::vector<uint8_t>& bytes) {
+             std::mt19937 random(44);
+             for (uint8_t& byte : bytes)
+                 byte = static_cast<uint8_t>(random());
+         }),
+            "main.pak is not the game's data archive" },
+        { "a folder for an archive", nothing,
+            [](const fs::path& folder) {
+                fs::remove(folder / "main.pak");
+                fs::create_directories(folder / "main.pak/inside");
+            },
+            "main.pak is a folder" },
         { "a flipped archive", nothing, archiveBytes([](std::vector<uint8_t>& bytes) {
              for (size_t i = bytes.size() / 3; i < bytes.size() * 2 / 3; ++i)
                  bytes[i] = static_cast<uint8_t>(~bytes[i]);
@@ -102,13 +119,16 @@ TEST(DamagedDataSet, EveryFailedStartShowsItsErrorAndEndsWithAFailureStatus)
         const std::string log = elsewhere / "log.txt";
         const std::string command = "cd '" + elsewhere.Path() + "' && REEFCAST_PLATFORM=headless XDG_CONFIG_HOME='"
             + elsewhere.Path() + "/config' XDG_DATA_HOME='" + elsewhere.Path()
-            + "/data' '" REEFCAST_PROGRAM "' -changedir '" + folder.string() + "' >'" + log + "' 2>&1";
+            + "/data' '" REEFCAST_PROGRAM "' '-changedir=" + folder.string() + "' >'" + log + "' 2>&1";
         const int status = std::system(command.c_str());
         std::ifstream in(log);
         const std::string output((std::istreambuf_iterator<char>(in)), {});
         ASSERT_TRUE(WIFEXITED(status)) << output;
         EXPECT_NE(WEXITSTATUS(status), 0) << output;
         EXPECT_NE(output.find("FATAL ERROR"), std::string::npos) << output;
+        if (c.said) {
+            EXPECT_NE(output.find(c.said), std::string::npos) << output;
+        }
     }
 }
 

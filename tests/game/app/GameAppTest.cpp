@@ -9,6 +9,7 @@
 #include "framework/display/DDImage.h"
 #include "framework/display/DDInterface.h"
 #include "framework/graphics/Graphics.h"
+#include "framework/platform/Files.h"
 #include "framework/platform/headless/HeadlessDisplay.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/widgets/Dialog.h"
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -599,7 +601,7 @@ TEST_F(GameAppTest, ClosingTheWindowOnABoardAsksOnceAtTheNextUpdate)
 TEST_F(GameAppTest, ProgressThatCannotBeSavedIsToldOnceAtTheNextUpdate)
 {
     WriteStartData();
-    folder.Write("data/gametexts.txt", "\xEF\xBB\xBF-1 Reefcast\n1095 Progress cannot be saved.\n");
+    folder.Write("data/gametexts.txt", "\xEF\xBB\xBF-1 Reefcast\n1095 Progress cannot be saved in %s.\n");
     auto app = MakeApp(std::make_unique<FakeScreens>());
     ASSERT_TRUE(StartUpToMainMenu(*app));
     // A folder stands where the file would go: every save fails.
@@ -609,7 +611,9 @@ TEST_F(GameAppTest, ProgressThatCannotBeSavedIsToldOnceAtTheNextUpdate)
     EXPECT_EQ(Boxes().ShownBoxes().size(), before); // not from inside the save
     app->UpdateOneFrame();
     ASSERT_EQ(Boxes().ShownBoxes().size(), before + 1);
-    EXPECT_EQ(Boxes().ShownBoxes().back().text, u"Progress cannot be saved.");
+    // The folder named is the one the profile file is in, not the game's.
+    EXPECT_EQ(Boxes().ShownBoxes().back().text,
+        u"Progress cannot be saved in " + NarrowToWide(RemoveTrailingSlash(GetAppDataFolder())) + u".");
     EXPECT_EQ(Boxes().ShownBoxes().back().caption, u"Reefcast");
     app->GetUserProfiles()->SetFlag("tutorial", 1);
     app->GetUserProfiles()->RecordLevelResult("data/configs/level_1.xml", u"gold");
@@ -617,6 +621,42 @@ TEST_F(GameAppTest, ProgressThatCannotBeSavedIsToldOnceAtTheNextUpdate)
     app->UpdateOneFrame();
     EXPECT_EQ(Boxes().ShownBoxes().size(), before + 1);
     app->RequestShutdown();
+}
+
+// A profile file that is there and cannot be read, or that is damaged with every
+// name for a copy taken, is told at the first update of the run, naming the file
+// and what is wrong (or the folder to clean up).
+TEST_F(GameAppTest, AProfileFileLeftUnwrittenIsToldAtTheStart)
+{
+    WriteStartData();
+    folder.Write("data/gametexts.txt",
+        "\xEF\xBB\xBF-1 Reefcast\n1086 %s: remove old copies from %s.\n1096 %s cannot be read: %s.\n");
+    // Where the start-up places the application-data folder.
+    const std::string folderPath = platform::UserDataFolder() + "/Cobaltwhisk/Lagoon_pet_store";
+    const std::string file = folderPath + "/data.dat";
+    const std::u16string appData = NarrowToWide(folderPath);
+    for (bool unreadable : { true, false }) {
+        SCOPED_TRACE(unreadable ? "unreadable" : "no place for a copy");
+        std::filesystem::remove_all(folderPath);
+        if (unreadable) {
+            ASSERT_TRUE(std::filesystem::create_directories(file));
+        } else {
+            ASSERT_TRUE(std::filesystem::create_directories(folderPath));
+            for (const char* aside : { ".bad", ".bad2", ".bad3", ".bad4", ".bad5", ".bad6", ".bad7", ".bad8", ".bad9" })
+                std::ofstream(file + aside) << "an older copy";
+            std::ofstream(file) << "not a profile file";
+        }
+        auto app = MakeApp(std::make_unique<FakeScreens>());
+        ASSERT_TRUE(StartUpToMainMenu(*app));
+        ASSERT_EQ(CUserProfileManager::GetFilePath(), file);
+        size_t told = 0;
+        for (const auto& box : Boxes().ShownBoxes())
+            told += box.text
+                == (unreadable ? NarrowToWide(file) + u" cannot be read: it is not a file."
+                               : NarrowToWide(file) + u": remove old copies from " + appData + u".");
+        EXPECT_EQ(told, 1u);
+        app->RequestShutdown();
+    }
 }
 
 TEST_F(GameAppTest, ALevelAskedForWhileTheMenuLoadsTakesTheLoadOver)

@@ -241,12 +241,17 @@ TEST(UserProfileFile, AFileKeptAsideEarlierStays)
     for (int n = 3; n <= 9; ++n)
         folder.Write("data.dat.bad" + std::to_string(n), "another");
     folder.Write("data.dat", ProfileFileBytes({ u"users info", u"name", u"Other" }));
-    CUserProfileManager profiles(nullptr);
+    RecordingOwner owner;
+    CUserProfileManager profiles(&owner);
     std::vector<std::string> messages;
     platform::DebugOutputCapture capture([&](std::string_view text) { messages.emplace_back(text); });
     profiles.Load();
+    // The player is told at the start that old copies must go, not that the disk is full.
+    EXPECT_EQ(owner.toldUnsaved, 1);
+    EXPECT_EQ(owner.lastFault, UserProfileOwner::SaveFault::kNoPlaceAside);
     profiles.AddUser(u"Newcomer");
     EXPECT_FALSE(profiles.Save());
+    EXPECT_EQ(owner.toldUnsaved, 1);
     EXPECT_EQ(folder.ProfileFile(), ProfileFileBytes({ u"users info", u"name", u"Other" }));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("not written over"), std::string::npos) << messages[0];
@@ -376,6 +381,104 @@ TEST(UserProfileFile, AFailedWriteKeepsTheOldFileAndSaysSoOnce)
         return std::string();
     });
     EXPECT_EQ(fault, "");
+}
+
+// Only a missing file is a first run. A file that is there and cannot be read
+// (left by a start with sudo, or with its read permission taken away, or a
+// folder of that name) is never written over: the player is told at once, once,
+// what is wrong and which file, and every save of the run is refused.
+TEST(UserProfileFile, AFileThatCannotBeReadIsNeverWrittenOver)
+{
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        bool ownedByPlayer; // else it stays root's, as after a start with sudo
+        unsigned mode;
+        bool folder;
+        const char* detail;
+    } cases[] = {
+        { "another user's file of mode 0600", false, 0600, false, "Permission denied" },
+        { "the player's file of mode 0200", true, 0200, false, "Permission denied" },
+        { "the player's file of mode 0000", true, 0000, false, "Permission denied" },
+        { "a folder of that name", true, 0755, true, "it is not a file" },
+    };
+    const std::string bytes = ProfileFileBytes(kPlayerFile);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProfileFolder folder;
+        OwnByChild(folder.Path());
+        const std::string path = c.folder ? folder / "data.dat" : folder.Write("data.dat", bytes);
+        if (c.folder) {
+            ASSERT_TRUE(platform::CreateFolder(path));
+        }
+        if (c.ownedByPlayer)
+            OwnByChild(path);
+        fs::permissions(path, static_cast<fs::perms>(c.mode));
+        const std::string fault = RunWithoutRoot([&]() -> std::string {
+            RecordingOwner owner;
+            CUserProfileManager profiles(&owner);
+            profiles.Load();
+            if (owner.toldUnsaved != 1 || owner.lastFault != UserProfileOwner::SaveFault::kCannotRead)
+                return "told " + std::to_string(owner.toldUnsaved) + " times at the start";
+            if (owner.lastDetail != c.detail)
+                return "told why: " + owner.lastDetail;
+            if (owner.musicVolume != 0.8 || profiles.GetUserCount() != 0)
+                return "not started as without profiles";
+            // The first-run dialog makes a profile; its saves are refused silently.
+            profiles.AddUser(u"Newcomer");
+            profiles.RecordLevelResult("data/configs/level_2.xml", u"gold");
+            if (profiles.Save() || owner.toldUnsaved != 1)
+                return "a save was not refused, or told again";
+            return std::string();
+        });
+        EXPECT_EQ(fault, "");
+        if (c.folder) {
+            EXPECT_TRUE(platform::IsDirectory(path));
+        } else {
+            fs::permissions(path, static_cast<fs::perms>(0600));
+            EXPECT_EQ(folder.ProfileFile(), bytes);
+        }
+        EXPECT_FALSE(platform::FileExists(folder / "data.dat.bad"));
+    }
+}
+
+// A profile file cut just after a "user end" line ends like a whole file. The
+// program never writes an active name that names none of the profiles, so a cut
+// that took the active player away is seen: the original is kept aside. (A cut
+// that takes only players after the active one cannot be told from a whole file.)
+TEST(UserProfileFile, AFileCutAfterAPlayerThatLostTheActiveOneIsKept)
+{
+    Lines three = kPlayerFile;
+    three[1] = u"Third";
+    three.insert(three.end(), { u"name", u"Second", u"user end", u"name", u"Third", u"user end" });
+    const std::string whole = ProfileFileBytes(three);
+    const std::string lastBlock = ProfileFileBytes({ u"name", u"Third", u"user end" });
+    const std::string cut = whole.substr(0, whole.size() - lastBlock.size());
+    ProfileFolder folder;
+    folder.Write("data.dat", cut);
+    CUserProfileManager profiles(nullptr);
+    profiles.Load();
+    EXPECT_EQ(profiles.GetUserCount(), 2);
+    EXPECT_EQ(folder.Read("data.dat.bad"), cut);
+
+    // A whole file, and one whose last player was deleted, are read as whole.
+    for (const std::string& file : { whole, ProfileFileBytes({ u"active user", u"Gone", u"users info" }) }) {
+        CUserProfileManager again(nullptr);
+        EXPECT_TRUE(again.LoadFromBytes(file));
+    }
+}
+
+// A save killed part-way leaves its temporary beside the file; the next start
+// removes it, before any save.
+TEST(UserProfileFile, TheNextStartRemovesTheTemporariesOfKilledSaves)
+{
+    ProfileFolder folder;
+    folder.Write("data.dat", ProfileFileBytes(kPlayerFile));
+    folder.Write(".data.dat.Ab12Cd", "half a file");
+    CUserProfileManager profiles(nullptr);
+    profiles.Load();
+    EXPECT_FALSE(platform::FileExists(folder / ".data.dat.Ab12Cd"));
+    EXPECT_EQ(profiles.GetUserCount(), 1);
 }
 
 // A hostile 100 MB profile file is not read: the game starts as on a first run,

@@ -33,12 +33,19 @@ public:
     void SetMusicVolume(double volume) override { musicVolume = volume; }
     void SetSfxVolume(double volume) override { sfxVolume = volume; }
     void ApplyUserVolumes() override { ++applied; }
-    void ProfilesCannotBeSaved() override { ++toldUnsaved; }
+    void ProfilesCannotBeSaved(SaveFault fault, const std::string& detail) override
+    {
+        ++toldUnsaved;
+        lastFault = fault;
+        lastDetail = detail;
+    }
 
     double musicVolume = 0.25;
     double sfxVolume = 0.75;
     int applied = 0;
     int toldUnsaved = 0;
+    SaveFault lastFault = SaveFault::kCannotWrite;
+    std::string lastDetail;
 };
 
 // A temporary folder that is the application-data folder while it lives.

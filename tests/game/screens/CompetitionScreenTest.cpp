@@ -64,6 +64,34 @@ TEST_F(CompetitionScreenTest, PassedLevelsUnlockTheirCompetitions)
     app->RequestShutdown();
 }
 
+// One fish, and one more for every five levels completed; a profile file that
+// lists more levels than the game has (those of the level map and the eight
+// competitions) gets no more fish than one that has finished the game.
+TEST_F(CompetitionScreenTest, TheMenuFishGrowWithTheLevelsPassedUpToTheGamesLevels)
+{
+    std::string levelMap = "<Root_Element>";
+    for (int level = 0; level < 17; ++level)
+        levelMap += "<Level config=\"data/configs/level_" + std::to_string(level) + ".xml\" x=\"1\" y=\"1\"/>";
+    folder.Write("data/levels.xml", levelMap + "</Root_Element>");
+    auto app = StartOnMenu();
+    CUserProfile* player = app->GetUserProfiles()->GetCurrentUser();
+    ASSERT_NE(player, nullptr);
+    const struct {
+        size_t entries;
+        int fish;
+    } cases[] = { { 0, 1 }, { 4, 1 }, { 12, 3 }, { 25, 6 }, { 29, 6 }, { 100000, 6 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entries);
+        player->completedLevels.assign(c.entries, LevelResult { "data/configs/level_1.xml", u"gold" });
+        for (size_t i = 0; i < c.entries; ++i)
+            player->completedLevels[i].levelPath = "data/configs/x_" + std::to_string(i) + ".xml";
+        EXPECT_EQ(MenuFishCount(app.get()), c.fish);
+    }
+    app->GetUserProfiles()->DeleteUser(player->name);
+    EXPECT_EQ(MenuFishCount(app.get()), 1);
+    app->RequestShutdown();
+}
+
 TEST_F(CompetitionScreenTest, PlaquesSitOnAGridWithOneStarPerNumber)
 {
     auto app = StartOnMenu();
