@@ -1,5 +1,6 @@
 // libFuzzer target: the game XML tree over arbitrary bytes, walked whole and
-// deleted as its readers do.
+// deleted as its readers do; an element with more attributes than the tree's bound
+// is a fault.
 #include "game/app/XmlTree.h"
 
 #include <cstddef>
@@ -11,6 +12,11 @@ namespace {
 
 size_t CountNodes(const CXmlTreeNode& node)
 {
+    // The bound on attributes is checked before the document is parsed, on the
+    // parser's own reading of its tags: an element past it means the two readings
+    // differ.
+    if (node.GetAttributes().size() > kMaxXmlTreeAttributes)
+        __builtin_trap();
     size_t count = 1 + node.GetAttributes().size();
     for (unsigned i = 0; i < node.GetChildCount(); ++i)
         count += CountNodes(*node.GetChild(static_cast<int>(i)));

@@ -8,6 +8,7 @@
 
 #include "framework/core/DemoFile.h"
 #include "framework/core/PakFormat.h"
+#include "game/app/XmlTree.h"
 
 #include <png.h>
 
@@ -146,8 +147,18 @@ int main(int argc, char** argv)
 
     WriteSeed(root / "jpeg", "seed-rgb.jpg", MakeJPEG(16, 16, 3, Ramp(16 * 16 * 3), 75));
     WriteSeed(root / "jpeg", "seed-grey.jpg", MakeJPEG(8, 8, 1, Ramp(64), 75));
+    const Bytes progressive = MakeJPEG(24, 16, 3, Ramp(24 * 16 * 3), 75, true);
+    WriteSeed(root / "jpeg", "seed-progressive.jpg", progressive);
+    WriteSeed(root / "jpeg", "seed-progressive-grey.jpg", MakeJPEG(16, 16, 1, Ramp(16 * 16), 75, true));
+    WriteSeed(root / "jpeg", "seed-repeated-scans.jpg", RepeatFirstJpegScan(progressive, 12));
 
     WriteSeed(root / "jpeg2000", "seed-rgb.j2k", MakeJPEG2000(8, 8, 3, Ramp(8 * 8 * 3), false));
+    // Headers that declare much decoding from a small file: pictures of empty packets
+    // in small code blocks, one within the decoder's memory bound and one far past
+    // it (run fuzz_jpeg2000 with -rss_limit_mb=1024 so that a way around the bound
+    // shows up as a fault).
+    WriteSeed(root / "jpeg2000", "seed-empty-512-blocks-4.j2k", MakeEmptyJPEG2000(512, 4, 4, 6));
+    WriteSeed(root / "jpeg2000", "seed-empty-4096-blocks-4.j2k", MakeEmptyJPEG2000(4096, 4, 4, 6));
     WriteSeed(root / "jpeg2000", "seed-grey.jp2", MakeJPEG2000(8, 8, 1, Ramp(64), true));
 
     WriteSeed(root / "pak", "seed.pak",
@@ -189,6 +200,14 @@ int main(int argc, char** argv)
     WriteSeed(root / "xmltree", "seed-level.xml",
         Narrow("<?xml version=\"1.0\"?>\n<Level kind=\"pairs\" a=\"&amp;&lt;&#65;\">text<!-- c -->"
                "<PairsConfig columns=\"4\"><Deep x='1'/></PairsConfig></Level><Extra/>"));
+    // Attributes in every quoting the parser takes, up to the bound of one element,
+    // and markup that only looks like attributes.
+    std::string attributes;
+    for (size_t i = 0; i < kMaxXmlTreeAttributes; ++i)
+        attributes += " a" + std::to_string(i) + (i % 3 == 0 ? "=\"v\"" : i % 3 == 1 ? "='>'" : "=v");
+    WriteSeed(root / "xmltree", "seed-attributes.xml",
+        Narrow("<?xml version='1>' encoding=\"x\" other=\"?><Root_Element" + attributes
+            + "><Child a=\"1\"b=\"2\"/><![CDATA[<x y=\"1\">]]><!-- <z w=\"1\"/> --></Root_Element>"));
 
     const std::string manifest = "<?xml version=\"1.0\"?>\n<ResourceManifest>\n<Resources id=\"Menu\">\n"
                                  "<SetDefaults path=\"images\\\" idprefix=\"IMAGE_\"/>\n"

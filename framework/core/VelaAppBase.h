@@ -308,7 +308,19 @@ public:
     void ReleaseUnusedSharedImages();
     // Display images: loaded from a picture file, copied from a region of an image,
     // duplicated; and an image mirrored left to right in place.
+    // A picture that does not fit in the picture budget beside those held is
+    // refused (null); PictureRefusal then says why.
     virtual DDImage* LoadDisplayImage(const std::string& path, bool rescan, uint32_t alphaOnlyColor = 0xFFFFFF);
+    // The pictures read from files that the program holds at once, counted at 4
+    // bytes a pixel: the whole game data set decoded is some 125 MB, and a level
+    // holds a fraction of it. A data set of many large pictures (each may be up to
+    // 64 MB) is refused when the next would not fit, instead of growing until
+    // memory runs out.
+    static constexpr uint64_t kPictureBudgetBytes = uint64_t { 256 } << 20;
+    uint64_t pictureBudgetBytes = kPictureBudgetBytes; // tests lower it
+    // Why LoadDisplayImage last refused the picture at the path, naming it and the
+    // largest pictures held; empty when it was not refused for the budget.
+    std::string PictureRefusal(const std::string& path);
     // What resource managers need of the application (made on first use).
     ResourceAppServices* GetResourceServices();
     DDImage* CopyImageRegion(const Rect& rect, Image* image);
@@ -458,6 +470,9 @@ public:
     bool muteForFastForward = false;
     bool muteOnFocusLoss = true;
     std::set<MemoryImage*> liveImages; // guarded by the display lock
+    // The picture last refused for the budget and why; guarded by the display lock.
+    std::string refusedPicturePath;
+    std::string pictureRefusal;
     // Shared images by (upper-cased file name, upper-cased variant); guarded by the
     // display lock.
     std::map<std::pair<std::string, std::string>, SharedImageEntry> sharedImages;

@@ -17,6 +17,9 @@
 #include "framework/platform/Platform.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 LockSection& VelaAppBase::DisplayLock()
 {
@@ -112,6 +115,26 @@ void VelaAppBase::ReleaseUnusedSharedImages()
     }
 }
 
+namespace {
+
+uint64_t PictureBytes(int64_t width, int64_t height)
+{
+    return static_cast<uint64_t>(std::max<int64_t>(width, 0)) * static_cast<uint64_t>(std::max<int64_t>(height, 0)) * 4;
+}
+
+std::string Megabytes(uint64_t bytes)
+{
+    return std::to_string((bytes + (uint64_t { 1 } << 20) - 1) >> 20) + " MB";
+}
+
+} // namespace
+
+std::string VelaAppBase::PictureRefusal(const std::string& path)
+{
+    ScopedSectionLock lock(DisplayLock());
+    return path == refusedPicturePath ? pictureRefusal : std::string();
+}
+
 DDImage* VelaAppBase::LoadDisplayImage(const std::string& path, bool rescan, uint32_t alphaOnlyColor)
 {
     if (!ddInterface)
@@ -132,6 +155,35 @@ DDImage* VelaAppBase::LoadDisplayImage(const std::string& path, bool rescan, uin
     if (pictureWidth < 0 || pictureHeight < 0
         || pixels.size() != MemoryImage::CheckedPixelCount(pictureWidth, pictureHeight))
         return nullptr;
+    {
+        // Pictures read from files are the images with a name. Two threads loading
+        // at once may together pass the budget by one picture.
+        ScopedSectionLock lock(DisplayLock());
+        const uint64_t bytes = PictureBytes(pictureWidth, pictureHeight);
+        uint64_t held = 0;
+        std::vector<std::pair<uint64_t, const std::string*>> pictures;
+        for (MemoryImage* image : liveImages) {
+            if (image->name.empty())
+                continue;
+            const uint64_t imageBytes = PictureBytes(image->width, image->height);
+            held += imageBytes;
+            pictures.emplace_back(imageBytes, &image->name);
+        }
+        if (held + bytes > pictureBudgetBytes) {
+            const size_t named = std::min<size_t>(pictures.size(), 5);
+            std::partial_sort(pictures.begin(), pictures.begin() + static_cast<long>(named), pictures.end(),
+                [](const auto& a, const auto& b) { return a.first > b.first; });
+            std::string message = "The game's pictures need more memory than the " + Megabytes(pictureBudgetBytes)
+                + " it allows: " + path + " (" + std::to_string(pictureWidth) + " x " + std::to_string(pictureHeight)
+                + ", " + Megabytes(bytes) + ") does not fit beside the " + Megabytes(held) + " loaded";
+            for (size_t i = 0; i < named; ++i)
+                message += (i == 0 ? ", the largest being " : ", ") + *pictures[i].second + " ("
+                    + Megabytes(pictures[i].first) + ")";
+            refusedPicturePath = path;
+            pictureRefusal = message + ".";
+            return nullptr;
+        }
+    }
     auto* image = new DDImage(ddInterface.get());
     image->name = path;
     image->SetPixels(pixels.data(), pictureWidth, pictureHeight, rescan);

@@ -26,6 +26,7 @@ public:
     {
         return app.LoadDisplayImage(path, computeAlpha);
     }
+    std::string PictureRefusal(const std::string& path) override { return app.PictureRefusal(path); }
     ImageFont* LoadDescriptorFont(const std::string& path) override { return new ImageFont(&app, path); }
     int FindFreeSoundId() override { return app.soundManager ? app.soundManager->FindFreeSoundId() : -1; }
     bool LoadSoundAt(int soundId, const std::string& path) override

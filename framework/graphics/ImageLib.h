@@ -29,6 +29,13 @@ constexpr bool FitsImageBounds(uint64_t width, uint64_t height)
     return width <= kMaxImageSide && height <= kMaxImageSide && width * height <= kMaxImagePixels;
 }
 
+// The scans a JPEG may have. Each scan of a progressive file is a pass over all the
+// picture's blocks, however few bytes it holds, so a small file of repeated scans
+// of a large picture would keep the decoder busy for seconds; encoders write 10 or
+// so (libjpeg's progression: 10 in colour, 6 in grey), and a file with more than
+// this is refused when its next scan begins.
+constexpr size_t kMaxJpegScans = 100;
+
 // A decoded picture: width × height pixels 0xAARRGGBB, rows from the top, each row
 // directly after the previous one. The pixels belong to the picture and are freed by
 // its destructor unless `bits` is cleared first (callers that lend their own pixels

@@ -121,8 +121,19 @@ bool CanOutputPixelsDirectly(j_decompress_ptr info)
 struct JpegReadState {
     jpeg_decompress_struct info;
     JpegErrorManager error;
+    jpeg_progress_mgr progress;
     Image* image = nullptr;
 };
+
+// libjpeg calls the progress monitor for every row of blocks it takes in, so a
+// file is refused as soon as it begins one scan more than kMaxJpegScans, before
+// that scan's pass over the picture's blocks.
+void JpegScanLimit(j_common_ptr common)
+{
+    auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    if (info->input_scan_number > static_cast<int>(kMaxJpegScans))
+        std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->recovery, 1);
+}
 
 bool ReadJPEGRows(JpegReadState& state, ByteSource& source)
 {
@@ -133,6 +144,9 @@ bool ReadJPEGRows(JpegReadState& state, ByteSource& source)
         return false;
 
     jpeg_create_decompress(info);
+    state.progress = {};
+    state.progress.progress_monitor = JpegScanLimit;
+    info->progress = &state.progress;
     PakSourceSetup(info, &source);
     jpeg_read_header(info, TRUE);
     // Refused before libjpeg sizes its own buffers for the picture.

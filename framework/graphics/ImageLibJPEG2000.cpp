@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace ImageLib {
 
@@ -75,6 +77,20 @@ OPJ_OFF_T J2kSkipCallback(OPJ_OFF_T count, void* userData)
 constexpr uint64_t kMaxJ2kTiles = 1024;
 constexpr uint32_t kMaxJ2kComponents = 4;
 
+// The decoder's own memory for one picture, estimated from the headers before it
+// allocates anything. The largest picture in colour (4096 × 4096, three components
+// of 32-bit samples) needs some 200 MB; a file of a few hundred bytes that cuts a
+// picture of that size into code blocks of 4 × 4 would take gigabytes.
+constexpr uint64_t kMaxJ2kDecodeBytes = uint64_t { 256 } << 20;
+
+// The components the picture is made from: grey from the first, colour from the
+// first three; the decoder is asked for these alone (an alpha component is not
+// used).
+uint32_t DecodedComponents(uint32_t components)
+{
+    return components >= 3 ? 3 : 1;
+}
+
 uint32_t BigEndian(const uint8_t* bytes, int count)
 {
     uint32_t value = 0;
@@ -88,9 +104,218 @@ uint64_t CeilDivide(uint64_t value, uint64_t divisor)
     return (value + divisor - 1) / divisor;
 }
 
-// Checks the SIZ segment that opens a codestream at `start`: the image's size, the
-// tile grid and the components, against this reader's limits.
-bool CodestreamHeaderWithinLimits(ByteSource& source, uint64_t start)
+// How a tile-component is cut into resolutions, precincts and code blocks: the
+// values of a COD or COC segment that decide how many structures the decoder makes.
+struct J2kCodingStyle {
+    uint32_t levels = 5; // decomposition levels: levels + 1 resolutions
+    uint32_t blockWidth = 6, blockHeight = 6; // code-block size exponents
+    uint8_t precincts[33] = {}; // per resolution: width exponent low, height high
+    bool customPrecincts = false;
+};
+
+// The codestream as the decoder will see it: the image and tile grid from SIZ and
+// every coding style written in the main header or in a tile-part header.
+struct J2kCodestreamLayout {
+    uint64_t left = 0, top = 0, right = 0, bottom = 0;
+    uint64_t tileLeft = 0, tileTop = 0, tileWidth = 0, tileHeight = 0;
+    uint64_t tilesAcross = 0, tiles = 0;
+    uint32_t components = 0;
+    uint32_t subsampling[kMaxJ2kComponents][2] = {};
+    uint32_t layers = 1;
+    std::vector<J2kCodingStyle> mainStyles; // apply to every tile
+    std::vector<std::vector<J2kCodingStyle>> tileStyles; // per tile
+};
+
+// Reads the coding style of a COD (`withLayers`) or COC segment from its Scod or
+// Scoc byte on; false when the segment is too short or out of the format's range.
+bool ReadCodingStyle(const uint8_t* at, size_t length, bool withLayers, J2kCodingStyle& style, uint32_t& layers)
+{
+    const size_t fixed = withLayers ? 9 : 5; // Scod, SGcod (4 bytes) or Scoc; then 5 bytes of SPcod
+    if (length < fixed + (withLayers ? 1 : 0))
+        return false;
+    const bool custom = (at[0] & 1) != 0;
+    if (withLayers) {
+        layers = std::max<uint32_t>(layers, BigEndian(at + 2, 2));
+        at += 4;
+        length -= 4;
+    }
+    at += 1;
+    length -= 1;
+    style.levels = at[0];
+    style.blockWidth = (at[1] & 0x0F) + 2u;
+    style.blockHeight = (at[2] & 0x0F) + 2u;
+    if (style.levels > 32 || style.blockWidth > 10 || style.blockHeight > 10)
+        return false;
+    style.customPrecincts = custom;
+    if (custom) {
+        if (length < 5 + style.levels + 1)
+            return false;
+        std::memcpy(style.precincts, at + 5, style.levels + 1);
+    }
+    return true;
+}
+
+// Walks marker segments from `at` up to SOT or SOD (`stop`), keeping the coding
+// styles. Returns where the stop marker begins, or `end` on a damaged header.
+uint64_t ReadHeaderSegments(ByteSource& source, uint64_t at, uint64_t end, uint16_t stop, J2kCodestreamLayout& layout,
+    std::vector<J2kCodingStyle>& styles)
+{
+    std::vector<uint8_t> segment;
+    while (at + 4 <= end) {
+        uint8_t marker[4];
+        if (!source.Seek(at) || source.Read(marker, 4) != 4 || marker[0] != 0xFF)
+            return end;
+        const uint16_t code = static_cast<uint16_t>(0xFF00 | marker[1]);
+        if (code == stop)
+            return at;
+        const uint64_t length = BigEndian(marker + 2, 2);
+        if (length < 2 || length > end - at - 2)
+            return end;
+        if (code == 0xFF52 || code == 0xFF53) { // COD, COC
+            segment.resize(length - 2);
+            if (source.Read(segment.data(), segment.size()) != segment.size())
+                return end;
+            J2kCodingStyle style;
+            const bool cod = code == 0xFF52;
+            const size_t componentBytes = cod ? 0 : layout.components < 257 ? 1 : 2;
+            if (segment.size() < componentBytes
+                || !ReadCodingStyle(
+                    segment.data() + componentBytes, segment.size() - componentBytes, cod, style, layout.layers))
+                return end;
+            styles.push_back(style);
+        }
+        at += 2 + length;
+    }
+    return end;
+}
+
+// ceil(value / 2^shift) for a value that may be negative.
+int64_t CeilShift(int64_t value, uint32_t shift)
+{
+    if (shift >= 62)
+        return value > 0 ? 1 : 0;
+    const int64_t step = int64_t { 1 } << shift;
+    return value >= 0 ? (value + step - 1) >> shift : -((-value) >> shift);
+}
+
+// Cells of a grid of 2^shift that the interval [from, to) touches.
+uint64_t CellsAcross(int64_t from, int64_t to, uint32_t shift)
+{
+    if (to <= from)
+        return 0;
+    if (shift >= 62)
+        return 1;
+    const int64_t floorFrom = from >= 0 ? from >> shift : -CeilShift(-from, shift);
+    return static_cast<uint64_t>(CeilShift(to, shift) - floorFrom);
+}
+
+struct J2kDecoderCount {
+    uint64_t codeBlocks = 0;
+    uint64_t precincts = 0;
+    uint64_t mostPrecincts = 0; // in any one resolution
+};
+
+// The decoder's structures for one tile-component [x0, x1) × [y0, y1) in one
+// coding style: per resolution its precincts, and the code blocks of each
+// sub-band, which never reach over a precinct's share of the sub-band.
+void CountTileComponent(
+    int64_t x0, int64_t y0, int64_t x1, int64_t y1, const J2kCodingStyle& style, J2kDecoderCount& count)
+{
+    for (uint32_t resolution = 0; resolution <= style.levels; ++resolution) {
+        const uint32_t scale = style.levels - resolution;
+        const int64_t rx0 = CeilShift(x0, scale), ry0 = CeilShift(y0, scale);
+        const int64_t rx1 = CeilShift(x1, scale), ry1 = CeilShift(y1, scale);
+        uint32_t precinctWidth = 15, precinctHeight = 15;
+        if (style.customPrecincts) {
+            precinctWidth = style.precincts[resolution] & 0x0F;
+            precinctHeight = style.precincts[resolution] >> 4;
+        }
+        const uint64_t precincts = CellsAcross(rx0, rx1, precinctWidth) * CellsAcross(ry0, ry1, precinctHeight);
+        count.precincts += precincts;
+        count.mostPrecincts = std::max(count.mostPrecincts, precincts);
+        if (resolution == 0) {
+            const uint32_t blockWidth = std::min(style.blockWidth, precinctWidth);
+            const uint32_t blockHeight = std::min(style.blockHeight, precinctHeight);
+            count.codeBlocks += CellsAcross(rx0, rx1, blockWidth) * CellsAcross(ry0, ry1, blockHeight);
+            continue;
+        }
+        // The high-pass sub-bands of this level: HL, LH and HH, each offset by
+        // half a step in the direction it is high-pass in.
+        const uint32_t level = scale + 1;
+        const uint32_t blockWidth = std::min(style.blockWidth, precinctWidth > 0 ? precinctWidth - 1 : 0);
+        const uint32_t blockHeight = std::min(style.blockHeight, precinctHeight > 0 ? precinctHeight - 1 : 0);
+        const int64_t half = level >= 62 ? 0 : int64_t { 1 } << (level - 1);
+        for (const auto& [offsetX, offsetY] : { std::pair { 1, 0 }, std::pair { 0, 1 }, std::pair { 1, 1 } }) {
+            const int64_t bx0 = CeilShift(x0 - offsetX * half, level), bx1 = CeilShift(x1 - offsetX * half, level);
+            const int64_t by0 = CeilShift(y0 - offsetY * half, level), by1 = CeilShift(y1 - offsetY * half, level);
+            count.codeBlocks += CellsAcross(bx0, bx1, blockWidth) * CellsAcross(by0, by1, blockHeight);
+        }
+        count.precincts += 2 * precincts; // each sub-band keeps its own
+    }
+}
+
+// An upper bound of what the decoder allocates for the picture: the decoded
+// components' samples (32 bits each; a second copy of one tile's when there are
+// several tiles), its structures per code block and per precinct (measured with
+// OpenJPEG 2.5 at about 300 bytes per code block with its tag trees), and the
+// packet iterator's table of layers by resolution, component and precinct.
+uint64_t EstimateDecoderBytes(const J2kCodestreamLayout& layout, uint32_t decodedComponents)
+{
+    constexpr uint64_t kBytesPerCodeBlock = 320;
+    constexpr uint64_t kBytesPerPrecinct = 256;
+    uint64_t samples = 0, tileSamples = 0, codeBlocks = 0, precincts = 0, iteratorBytes = 0;
+    for (uint32_t c = 0; c < decodedComponents; ++c) {
+        const uint64_t dx = layout.subsampling[c][0], dy = layout.subsampling[c][1];
+        samples += (CeilDivide(layout.right, dx) - CeilDivide(layout.left, dx))
+            * (CeilDivide(layout.bottom, dy) - CeilDivide(layout.top, dy));
+    }
+    std::vector<const J2kCodingStyle*> styles;
+    for (uint64_t tile = 0; tile < layout.tiles; ++tile) {
+        const uint64_t column = tile % layout.tilesAcross, row = tile / layout.tilesAcross;
+        const uint64_t tx0 = std::max(layout.tileLeft + column * layout.tileWidth, layout.left);
+        const uint64_t ty0 = std::max(layout.tileTop + row * layout.tileHeight, layout.top);
+        const uint64_t tx1 = std::min(layout.tileLeft + (column + 1) * layout.tileWidth, layout.right);
+        const uint64_t ty1 = std::min(layout.tileTop + (row + 1) * layout.tileHeight, layout.bottom);
+        styles.clear();
+        for (const J2kCodingStyle& style : layout.mainStyles)
+            styles.push_back(&style);
+        for (const J2kCodingStyle& style : layout.tileStyles[tile])
+            styles.push_back(&style);
+        uint64_t thisTileSamples = 0, mostPrecincts = 0, mostResolutions = 0;
+        for (uint32_t c = 0; c < layout.components; ++c) {
+            const uint64_t dx = layout.subsampling[c][0], dy = layout.subsampling[c][1];
+            const uint64_t cx0 = CeilDivide(tx0, dx), cy0 = CeilDivide(ty0, dy);
+            const uint64_t cx1 = CeilDivide(tx1, dx), cy1 = CeilDivide(ty1, dy);
+            if (c < decodedComponents && cx1 > cx0 && cy1 > cy0)
+                thisTileSamples += (cx1 - cx0) * (cy1 - cy0);
+            // Whichever style the decoder settles on for this tile-component, it
+            // makes no more than the largest of them.
+            J2kDecoderCount most;
+            for (const J2kCodingStyle* style : styles) {
+                J2kDecoderCount count;
+                CountTileComponent(static_cast<int64_t>(cx0), static_cast<int64_t>(cy0), static_cast<int64_t>(cx1),
+                    static_cast<int64_t>(cy1), *style, count);
+                most.codeBlocks = std::max(most.codeBlocks, count.codeBlocks);
+                most.precincts = std::max(most.precincts, count.precincts);
+                mostPrecincts = std::max(mostPrecincts, count.mostPrecincts);
+                mostResolutions = std::max<uint64_t>(mostResolutions, style->levels + 1);
+            }
+            codeBlocks += most.codeBlocks;
+            precincts += most.precincts;
+        }
+        tileSamples = std::max(tileSamples, thisTileSamples);
+        iteratorBytes = std::max(
+            iteratorBytes, (uint64_t { layout.layers } + 1) * mostResolutions * layout.components * mostPrecincts * 2);
+    }
+    if (layout.tiles > 1)
+        samples += tileSamples;
+    return samples * 4 + codeBlocks * kBytesPerCodeBlock + precincts * kBytesPerPrecinct + iteratorBytes;
+}
+
+// Checks the codestream that begins at `start` and ends by `end`: the image's
+// size, the tile grid and the components from SIZ, and what decoding it would
+// take from every coding style in its main and tile-part headers.
+bool CodestreamWithinLimits(ByteSource& source, uint64_t start, uint64_t end)
 {
     // SOC, SIZ marker, Lsiz, Rsiz, Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz,
     // XTOsiz, YTOsiz, Csiz; then Ssiz, XRsiz, YRsiz per component.
@@ -98,28 +323,66 @@ bool CodestreamHeaderWithinLimits(ByteSource& source, uint64_t start)
     if (!source.Seek(start) || source.Read(header, sizeof header) != sizeof header
         || std::memcmp(header, kJ2KSignature, sizeof kJ2KSignature) != 0)
         return false;
+    J2kCodestreamLayout layout;
     const uint64_t length = BigEndian(header + 4, 2);
-    const uint64_t right = BigEndian(header + 8, 4), bottom = BigEndian(header + 12, 4);
-    const uint64_t left = BigEndian(header + 16, 4), top = BigEndian(header + 20, 4);
-    const uint64_t tileWidth = BigEndian(header + 24, 4), tileHeight = BigEndian(header + 28, 4);
-    const uint64_t tileLeft = BigEndian(header + 32, 4), tileTop = BigEndian(header + 36, 4);
-    const uint32_t components = BigEndian(header + 40, 2);
+    layout.right = BigEndian(header + 8, 4);
+    layout.bottom = BigEndian(header + 12, 4);
+    layout.left = BigEndian(header + 16, 4);
+    layout.top = BigEndian(header + 20, 4);
+    layout.tileWidth = BigEndian(header + 24, 4);
+    layout.tileHeight = BigEndian(header + 28, 4);
+    layout.tileLeft = BigEndian(header + 32, 4);
+    layout.tileTop = BigEndian(header + 36, 4);
+    layout.components = BigEndian(header + 40, 2);
 
-    if (right <= left || bottom <= top || !FitsImageBounds(right - left, bottom - top))
+    if (layout.right <= layout.left || layout.bottom <= layout.top
+        || !FitsImageBounds(layout.right - layout.left, layout.bottom - layout.top))
         return false;
-    if (tileWidth == 0 || tileHeight == 0 || tileLeft > left || tileTop > top)
+    if (layout.tileWidth == 0 || layout.tileHeight == 0 || layout.tileLeft > layout.left || layout.tileTop > layout.top)
         return false;
-    const uint64_t tiles = CeilDivide(right - tileLeft, tileWidth) * CeilDivide(bottom - tileTop, tileHeight);
-    if (tiles > kMaxJ2kTiles)
+    layout.tilesAcross = CeilDivide(layout.right - layout.tileLeft, layout.tileWidth);
+    layout.tiles = layout.tilesAcross * CeilDivide(layout.bottom - layout.tileTop, layout.tileHeight);
+    if (layout.tiles > kMaxJ2kTiles)
         return false;
-    if (components == 0 || components > kMaxJ2kComponents || length != 38 + 3 * uint64_t { components })
+    if (layout.components == 0 || layout.components > kMaxJ2kComponents
+        || length != 38 + 3 * uint64_t { layout.components })
         return false;
-    for (uint32_t c = 0; c < components; ++c) {
+    for (uint32_t c = 0; c < layout.components; ++c) {
         uint8_t component[3];
         if (source.Read(component, sizeof component) != sizeof component || component[1] == 0 || component[2] == 0)
             return false;
+        layout.subsampling[c][0] = component[1];
+        layout.subsampling[c][1] = component[2];
     }
-    return true;
+    layout.tileStyles.resize(layout.tiles);
+
+    // The main header up to the first tile-part, then each tile-part's header
+    // (SOT: Lsot, Isot, Psot, TPsot, TNsot) up to its data, the next tile-part
+    // Psot bytes on. A chain that the decoder could read otherwise is refused;
+    // a last tile-part cut short or running to the end is as a cut file.
+    uint64_t at = ReadHeaderSegments(source, start + 4 + length, end, 0xFF90, layout, layout.mainStyles);
+    if (at >= end)
+        return false;
+    while (at + 2 <= end) {
+        uint8_t sot[12];
+        if (!source.Seek(at) || source.Read(sot, 2) != 2)
+            return false;
+        if (sot[0] == 0xFF && sot[1] == 0xD9)
+            break; // EOC
+        if (at + 12 > end || source.Read(sot + 2, 10) != 10 || sot[0] != 0xFF || sot[1] != 0x90
+            || BigEndian(sot + 2, 2) != 10)
+            return false;
+        const uint64_t tile = BigEndian(sot + 4, 2), partLength = BigEndian(sot + 6, 4);
+        if (tile >= layout.tiles)
+            return false;
+        const uint64_t data = ReadHeaderSegments(source, at + 12, end, 0xFF93, layout, layout.tileStyles[tile]);
+        if (data >= end || partLength == 0 || partLength >= end - at)
+            break; // the rest of the data belongs to this tile-part
+        if (partLength < data + 2 - at)
+            return false;
+        at += partLength;
+    }
+    return EstimateDecoderBytes(layout, DecodedComponents(layout.components)) <= kMaxJ2kDecodeBytes;
 }
 
 // Walks a JP2 file's top-level boxes to its codestream and checks that. Every box
@@ -145,7 +408,7 @@ bool Jp2HeaderWithinLimits(ByteSource& source, uint64_t start)
         if (length < headerLength || length > end - at)
             return false;
         if (std::memcmp(box + 4, "jp2c", 4) == 0)
-            return CodestreamHeaderWithinLimits(source, at + headerLength);
+            return CodestreamWithinLimits(source, at + headerLength, at + length);
         at += length;
     }
     return false; // no codestream
@@ -287,8 +550,9 @@ std::unique_ptr<Image> DecodeJPEG2000Image(ByteSource& source)
         format = OPJ_CODEC_J2K;
     else
         return nullptr;
-    const bool withinLimits = format == OPJ_CODEC_JP2 ? Jp2HeaderWithinLimits(source, streamSource.base)
-                                                      : CodestreamHeaderWithinLimits(source, streamSource.base);
+    const bool withinLimits = format == OPJ_CODEC_JP2
+        ? Jp2HeaderWithinLimits(source, streamSource.base)
+        : CodestreamWithinLimits(source, streamSource.base, source.Size());
     if (!withinLimits || !source.Seek(streamSource.base))
         return nullptr;
 
@@ -321,6 +585,12 @@ std::unique_ptr<Image> DecodeJPEG2000Image(ByteSource& source)
     size_t height = state.decoded->y1 - state.decoded->y0;
     if (!FitsImageBounds(width, height))
         return nullptr;
+    const uint32_t decodedComponents = DecodedComponents(state.decoded->numcomps);
+    if (decodedComponents < state.decoded->numcomps) {
+        const OPJ_UINT32 indices[3] = { 0, 1, 2 };
+        if (!opj_set_decoded_components(state.codec, decodedComponents, indices, OPJ_FALSE))
+            return nullptr;
+    }
     if (!opj_decode(state.codec, state.stream, state.decoded) || !opj_end_decompress(state.codec, state.stream))
         return nullptr;
 

@@ -28,6 +28,9 @@ public:
     // with computeAlpha it scans its pixels for transparency at once. Null when the
     // picture cannot be read.
     virtual Image* LoadDisplayImage(const std::string& path, bool computeAlpha) = 0;
+    // Why the picture at the path could not be had although it was read (too much
+    // picture memory held), naming the pictures; empty otherwise.
+    virtual std::string PictureRefusal(const std::string&) { return {}; }
     // A new font read from a descriptor file, owned by the caller; its font data's
     // loaded flag tells whether the reading succeeded.
     virtual ImageFont* LoadDescriptorFont(const std::string& path) = 0;

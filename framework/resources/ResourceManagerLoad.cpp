@@ -133,8 +133,10 @@ bool ResourceManager::LoadImageResource(ImageRes* record)
     bool created = false;
     SharedImageHandle handle = services->ObtainSharedImage(record->path, record->variant, record->alphaColor, &created);
     Image* image = handle.GetSharedImage();
-    if (!image)
-        return Fail("Failed to load image: " + record->path);
+    if (!image) {
+        const std::string refusal = services->PictureRefusal(record->path);
+        return Fail(refusal.empty() ? "Failed to load image: " + record->path : refusal);
+    }
 
     if (created) {
         // An image shared with an earlier record has had its merges already.
@@ -223,8 +225,10 @@ bool ResourceManager::LoadFontResource(FontRes* record)
         font = std::move(systemFont);
     } else if (!record->imagePath.empty()) {
         Image* picture = services ? services->LoadDisplayImage(record->imagePath, true) : nullptr;
-        if (!picture)
-            return Fail("Failed to load image: " + record->imagePath);
+        if (!picture) {
+            const std::string refusal = services ? services->PictureRefusal(record->imagePath) : std::string();
+            return Fail(refusal.empty() ? "Failed to load image: " + record->imagePath : refusal);
+        }
         // A font loaded before keeps its picture until the font is replaced.
         record->font.reset();
         record->image.reset(picture);

@@ -3,6 +3,7 @@
 
 #include "framework/platform/Files.h"
 
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -112,6 +113,174 @@ bool HasTooManyElementTags(std::string_view text)
     return false;
 }
 
+// The parser checks every attribute it reads against all the earlier ones of its
+// element, so one element of tens of thousands of attributes keeps it busy for
+// seconds to minutes. With at most kMaxXmlTreeAttributes per element a megabyte
+// of attributes costs some ten million short comparisons. The attributes are
+// counted by following the parser's own reading of tags: where a start tag ends
+// depends on its quoted values, and comments, CDATA sections, declarations and
+// other markup hide what looks like attributes.
+class AttributeScan {
+public:
+    explicit AttributeScan(std::string_view text)
+        : text(text)
+    {
+    }
+
+    // Whether some element has more attributes than the bound.
+    bool ExceedsBound()
+    {
+        size_t at = 0;
+        while ((at = text.find('<', at)) != std::string_view::npos) {
+            if (StartsWith(at, "<?xml", true))
+                at = SkipDeclaration(at + 5);
+            else if (StartsWith(at, "<!--"))
+                at = After(at + 4, "-->");
+            else if (StartsWith(at, "<![CDATA["))
+                at = After(at + 9, "]]>");
+            else if (at + 1 < text.size() && IsNameStart(text[at + 1])) {
+                size_t attributes = 0;
+                at = ScanStartTag(at + 1, attributes);
+                if (attributes > kMaxXmlTreeAttributes)
+                    return true;
+            } else {
+                at = After(at + 1, ">"); // end tags and any other markup end at the first '>'
+            }
+        }
+        return false;
+    }
+
+private:
+    // The parser's classes of bytes: bytes above 126 count as letters.
+    static bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+    static bool IsNameStart(char c)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 127 || std::isalpha(byte) || c == '_';
+    }
+    static bool IsNameChar(char c)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 127 || std::isalnum(byte) || c == '_' || c == '-' || c == '.' || c == ':';
+    }
+
+    bool StartsWith(size_t at, std::string_view prefix, bool ignoreCase = false) const
+    {
+        if (text.size() - at < prefix.size())
+            return false;
+        for (size_t i = 0; i < prefix.size(); ++i) {
+            char a = text[at + i], b = prefix[i];
+            if (ignoreCase) {
+                a = static_cast<char>(std::tolower(static_cast<unsigned char>(a)));
+                b = static_cast<char>(std::tolower(static_cast<unsigned char>(b)));
+            }
+            if (a != b)
+                return false;
+        }
+        return true;
+    }
+
+    // Past the first `end` from `at`, or the end of the text.
+    size_t After(size_t at, std::string_view end) const
+    {
+        const size_t found = text.find(end, at);
+        return found == std::string_view::npos ? text.size() : found + end.size();
+    }
+
+    size_t SkipSpace(size_t at) const
+    {
+        while (at < text.size() && IsSpace(text[at]))
+            ++at;
+        return at;
+    }
+
+    size_t SkipName(size_t at) const
+    {
+        while (at < text.size() && IsNameChar(text[at]))
+            ++at;
+        return at;
+    }
+
+    // Reads one attribute as the parser does: a name, "=", and a value in single or
+    // double quotes or unquoted up to a blank, '/' or '>'. `complete` is false when
+    // the parser would stop with an error there; the scan then goes on from that
+    // place as if it were text, which can only find more to count.
+    size_t ScanAttribute(size_t at, bool& complete) const
+    {
+        complete = false;
+        if (at >= text.size() || !IsNameStart(text[at]))
+            return at;
+        at = SkipSpace(SkipName(at));
+        if (at >= text.size() || text[at] != '=')
+            return at;
+        at = SkipSpace(at + 1);
+        if (at >= text.size())
+            return at;
+        if (text[at] == '"' || text[at] == '\'') {
+            const size_t close = text.find(text[at], at + 1);
+            complete = true;
+            return close == std::string_view::npos ? text.size() : close + 1;
+        }
+        while (at < text.size() && !IsSpace(text[at]) && text[at] != '/' && text[at] != '>') {
+            if (text[at] == '"' || text[at] == '\'')
+                return at;
+            ++at;
+        }
+        complete = true;
+        return at;
+    }
+
+    // From just after the '<' of a start tag to just after its end.
+    size_t ScanStartTag(size_t at, size_t& attributes) const
+    {
+        at = SkipName(at);
+        for (;;) {
+            at = SkipSpace(at);
+            if (at >= text.size())
+                return at;
+            if (text[at] == '/' || text[at] == '>')
+                return at + 1;
+            bool complete;
+            at = ScanAttribute(at, complete);
+            if (!complete)
+                return at;
+            if (++attributes > kMaxXmlTreeAttributes)
+                return at;
+        }
+    }
+
+    // A declaration reads its version, encoding and standalone values as attributes
+    // (quoted values may hold '>') and skips any other word up to a blank or '>'.
+    size_t SkipDeclaration(size_t at) const
+    {
+        while (at < text.size()) {
+            if (text[at] == '>')
+                return at + 1;
+            at = SkipSpace(at);
+            if (StartsWith(at, "version", true) || StartsWith(at, "encoding", true)
+                || StartsWith(at, "standalone", true)) {
+                bool complete;
+                at = ScanAttribute(at, complete);
+                if (!complete)
+                    return at;
+            } else {
+                while (at < text.size() && text[at] != '>' && !IsSpace(text[at]))
+                    ++at;
+            }
+        }
+        return at;
+    }
+
+    std::string_view text;
+};
+
+// Whether a document is within the tree's bounds on element tags and attributes.
+bool WithinBounds(std::string_view text)
+{
+    return text.size() <= static_cast<size_t>(kMaxDocumentBytes) && !HasTooManyElementTags(text)
+        && !AttributeScan(text).ExceedsBound();
+}
+
 std::string ReadRest(std::FILE* file)
 {
     std::string text;
@@ -141,7 +310,7 @@ CXmlTreeNode* LoadXmlTree(const std::string& path)
     bool refused = std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) > kMaxDocumentBytes;
     std::rewind(file);
     if (!refused) {
-        refused = HasTooManyElementTags(ReadRest(file));
+        refused = !WithinBounds(ReadRest(file));
         std::rewind(file);
     }
     if (refused) {
@@ -158,7 +327,7 @@ CXmlTreeNode* LoadXmlTree(const std::string& path)
 
 CXmlTreeNode* LoadXmlTreeFromText(const std::string& text)
 {
-    if (text.size() > static_cast<size_t>(kMaxDocumentBytes) || HasTooManyElementTags(text))
+    if (!WithinBounds(text))
         return nullptr;
     TiXmlDocument document;
     document.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);

@@ -50,8 +50,11 @@ private:
 // A new tree of the file's elements, owned by the caller, or null when the file is
 // missing, empty or not well-formed, or has no root element. Documents of more
 // than 2000 element tags are refused (null) so that nesting cannot exhaust the
-// stack or take seconds, and so are files of more than 1 MB.
+// stack or take seconds, and so are files of more than 1 MB and documents with an
+// element of more than 64 attributes (the game's elements have at most 8), whose
+// reading would take time that grows with the square of their count.
 constexpr size_t kMaxXmlTreeElements = 2000;
+constexpr size_t kMaxXmlTreeAttributes = 64;
 CXmlTreeNode* LoadXmlTree(const std::string& path);
 // The same from a document already in memory (bytes taken as they stand).
 CXmlTreeNode* LoadXmlTreeFromText(const std::string& text);

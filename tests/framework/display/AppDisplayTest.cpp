@@ -425,6 +425,39 @@ TEST_F(AppDisplayTest, ResourceManagersLoadThroughTheApplication)
     EXPECT_EQ(static_cast<DDImage*>(white.GetImage())->GetPixels()[1], 0xFFFFFFFFu);
 }
 
+TEST_F(AppDisplayTest, PicturesPastTheBudgetAreRefusedNamingThem)
+{
+    StartApp(16, 8, 32, true);
+    // Pictures of 10 x 10 (400 bytes) against a budget of two and a half of them.
+    app->pictureBudgetBytes = 1000;
+    app->pictureReader = [](const std::string&, std::vector<uint32_t>& pixels, int& width, int& height) {
+        width = height = 10;
+        pixels.assign(100, 0xFF112233);
+        return true;
+    };
+    std::ofstream(folder / "manifest.xml")
+        << "<ResourceManifest><Resources id=\"G\"><SetDefaults path=\"big/\"/>"
+           "<Image id=\"A\" path=\"a.png\"/><Image id=\"B\" path=\"b.png\"/><Image id=\"C\" path=\"c.png\"/>"
+           "</Resources><Resources id=\"H\"><Image id=\"D\" path=\"big/d.png\"/></Resources></ResourceManifest>";
+    ResourceManager manager(app->GetResourceServices());
+    ASSERT_TRUE(manager.ParseManifestFile(folder / "manifest.xml")) << manager.GetErrorText();
+    EXPECT_FALSE(manager.LoadGroup("G"));
+    const std::string error = manager.GetErrorText();
+    EXPECT_EQ(error.find("The game's pictures need more memory than the 1 MB it allows: big/c.png (10 x 10, 1 MB)"), 0u)
+        << error;
+    EXPECT_NE(error.find("big/a.png"), std::string::npos) << error;
+    EXPECT_NE(error.find("big/b.png"), std::string::npos) << error;
+    EXPECT_NE(manager.GetImage("B").GetImage(), nullptr);
+    EXPECT_EQ(manager.GetImage("C").GetImage(), nullptr);
+    EXPECT_EQ(app->PictureRefusal("big/a.png"), "");
+
+    // Pictures let go make room again.
+    manager.DeleteGroup("G");
+    app->ReleaseUnusedSharedImages();
+    EXPECT_TRUE(manager.LoadGroup("H")) << manager.GetErrorText();
+    EXPECT_NE(manager.GetImage("D").GetImage(), nullptr);
+}
+
 // The manifest's texture options reach the textures the 3-D device draws from:
 // the format each picture gets, the pieces it is cut into, and the colours
 // drawn, as many bits of them as the format keeps.

@@ -67,7 +67,7 @@ void JpegFail(j_common_ptr info)
 }
 
 bool WriteJpeg(jpeg_compress_struct& info, JpegFailure& failure, uint32_t width, uint32_t height, int components,
-    const std::vector<uint8_t>& samples, int quality, unsigned char** buffer, unsigned long* size)
+    const std::vector<uint8_t>& samples, int quality, bool progressive, unsigned char** buffer, unsigned long* size)
 {
     info.err = jpeg_std_error(&failure.base);
     failure.base.error_exit = JpegFail;
@@ -81,6 +81,8 @@ bool WriteJpeg(jpeg_compress_struct& info, JpegFailure& failure, uint32_t width,
     info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     for (uint32_t y = 0; y < height; ++y) {
         JSAMPROW row = const_cast<JSAMPROW>(samples.data() + size_t { y } * width * components);
@@ -186,14 +188,15 @@ Bytes MakePNG(const PngSpec& spec)
     return out;
 }
 
-Bytes MakeJPEG(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& samples, int quality)
+Bytes MakeJPEG(
+    uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& samples, int quality, bool progressive)
 {
     jpeg_compress_struct info;
     std::memset(&info, 0, sizeof info);
     JpegFailure failure;
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    bool written = WriteJpeg(info, failure, width, height, components, samples, quality, &buffer, &size);
+    bool written = WriteJpeg(info, failure, width, height, components, samples, quality, progressive, &buffer, &size);
     jpeg_destroy_compress(&info);
     Bytes out;
     if (written)
@@ -204,7 +207,28 @@ Bytes MakeJPEG(uint32_t width, uint32_t height, int components, const std::vecto
     return out;
 }
 
-Bytes MakeJPEG2000(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& samples, bool jp2)
+Bytes RepeatFirstJpegScan(const Bytes& jpeg, size_t copies)
+{
+    // A marker segment's length follows its two marker bytes; a scan's entropy-coded
+    // data runs to the next marker other than a stuffed 0xFF 0x00 or a restart.
+    size_t at = 2;
+    while (at + 4 <= jpeg.size() && !(jpeg[at] == 0xFF && jpeg[at + 1] == 0xDA))
+        at += 2 + (size_t { jpeg[at + 2] } << 8 | jpeg[at + 3]);
+    if (at + 4 > jpeg.size())
+        throw std::runtime_error("the JPEG has no scan");
+    size_t end = at + 2 + (size_t { jpeg[at + 2] } << 8 | jpeg[at + 3]);
+    while (end + 1 < jpeg.size()
+        && !(jpeg[end] == 0xFF && jpeg[end + 1] != 0x00 && (jpeg[end + 1] < 0xD0 || jpeg[end + 1] > 0xD7)))
+        ++end;
+    Bytes out(jpeg.begin(), jpeg.begin() + static_cast<long>(end));
+    for (size_t i = 0; i < copies; ++i)
+        out.insert(out.end(), jpeg.begin() + static_cast<long>(at), jpeg.begin() + static_cast<long>(end));
+    out.insert(out.end(), jpeg.begin() + static_cast<long>(end), jpeg.end());
+    return out;
+}
+
+Bytes MakeJPEG2000(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& samples, bool jp2,
+    int codeBlockSize, int resolutions)
 {
     std::vector<opj_image_cmptparm_t> parameters(static_cast<size_t>(components));
     for (auto& component : parameters) {
@@ -229,7 +253,9 @@ Bytes MakeJPEG2000(uint32_t width, uint32_t height, int components, const std::v
     settings.tcp_numlayers = 1;
     settings.tcp_rates[0] = 0; // lossless
     settings.cp_disto_alloc = 1;
-    settings.numresolution = std::min(6, 1 + static_cast<int>(std::min(width, height) > 1 ? 2 : 0));
+    settings.numresolution
+        = resolutions > 0 ? resolutions : std::min(6, 1 + static_cast<int>(std::min(width, height) > 1 ? 2 : 0));
+    settings.cblockw_init = settings.cblockh_init = codeBlockSize;
     settings.tcp_mct = components == 3 ? 1 : 0;
     opj_codec_t* codec = opj_create_compress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
     MemorySink sink;
@@ -246,6 +272,38 @@ Bytes MakeJPEG2000(uint32_t width, uint32_t height, int components, const std::v
     if (!written)
         throw std::runtime_error("OpenJPEG could not write the fixture");
     return sink.bytes;
+}
+
+Bytes MakeEmptyJPEG2000(uint32_t side, int components, int codeBlockSize, int resolutions)
+{
+    const uint32_t small = 64; // large enough for six resolutions
+    Bytes file = MakeJPEG2000(small, small, components,
+        std::vector<uint8_t>(size_t { small } * small * static_cast<size_t>(components), 0), false, codeBlockSize,
+        resolutions);
+    auto put = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            file[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * (3 - i)));
+    };
+    // SIZ follows SOC: Xsiz, Ysiz at 8 and 12, XTsiz, YTsiz at 24 and 28.
+    put(8, side);
+    put(12, side);
+    put(24, side);
+    put(28, side);
+    // The tile-part keeps its header up to SOD; its data becomes one empty packet
+    // (a single zero byte) per resolution and component, one layer, one precinct.
+    size_t sot = 2, sod = 0;
+    while (sot + 1 < file.size() && !(file[sot] == 0xFF && file[sot + 1] == 0x90))
+        ++sot;
+    for (sod = sot; sod + 1 < file.size() && !(file[sod] == 0xFF && file[sod + 1] == 0x93);)
+        ++sod;
+    if (sod + 1 >= file.size())
+        throw std::runtime_error("the codestream has no tile data");
+    file.resize(sod + 2);
+    file.insert(file.end(), static_cast<size_t>(resolutions * components), 0);
+    put(sot + 6, static_cast<uint32_t>(file.size() - sot));
+    file.push_back(0xFF);
+    file.push_back(0xD9);
+    return file;
 }
 
 Bytes MakeTGA(uint16_t width, uint16_t height, const std::vector<uint32_t>& pixels, uint8_t depth, uint8_t descriptor)

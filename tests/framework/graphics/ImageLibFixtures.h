@@ -30,12 +30,22 @@ struct PngSpec {
 };
 Bytes MakePNG(const PngSpec& spec);
 
-// A JPEG of 1 (grey), 3 (RGB) or 4 (CMYK) components from interleaved samples.
-Bytes MakeJPEG(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& samples, int quality = 100);
+// A JPEG of 1 (grey), 3 (RGB) or 4 (CMYK) components from interleaved samples;
+// progressive ones in libjpeg's simple progression (10 scans in colour, 6 in grey).
+Bytes MakeJPEG(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& samples, int quality = 100,
+    bool progressive = false);
+// The JPEG with its first scan repeated `copies` more times right after it (a
+// decoder warns of the repeated progression and goes on).
+Bytes RepeatFirstJpegScan(const Bytes& jpeg, size_t copies);
 
-// A lossless J2K codestream or JP2 file of 1 or 3 8-bit components from interleaved
-// samples.
-Bytes MakeJPEG2000(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& samples, bool jp2);
+// A lossless J2K codestream or JP2 file of 1, 3 or 4 8-bit components from
+// interleaved samples, in code blocks of the given size and with the given number
+// of resolutions (0: up to 3, as the picture allows).
+Bytes MakeJPEG2000(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& samples, bool jp2,
+    int codeBlockSize = 64, int resolutions = 0);
+// A J2K codestream of a side × side picture, one tile, whose packets are all empty:
+// a file of some 150 bytes that decodes to a flat grey picture of any size.
+Bytes MakeEmptyJPEG2000(uint32_t side, int components, int codeBlockSize, int resolutions);
 
 // A 32-bit TGA: the 18-byte header and the pixels as blue, green, red, alpha bytes.
 Bytes MakeTGA(uint16_t width, uint16_t height, const std::vector<uint32_t>& pixels, uint8_t depth = 32,

@@ -157,3 +157,76 @@ TEST_F(ImageLibJPEG2000, HeadersDeclaringTooMuchAreRefusedBeforeTheCodecReadsThe
         EXPECT_EQ(DecodeBytes(DecodeJPEG2000Image, file), nullptr);
     }
 }
+
+TEST_F(ImageLibJPEG2000, AnAlphaComponentIsNotDecoded)
+{
+    std::vector<uint8_t> samples = Samples(9, 7, 4);
+    auto image = DecodeBytes(DecodeJPEG2000Image, MakeJPEG2000(9, 7, 4, samples, false));
+    ASSERT_NE(image, nullptr);
+    std::vector<uint8_t> colour;
+    for (size_t i = 0; i < samples.size(); i += 4)
+        colour.insert(colour.end(), { samples[i], samples[i + 1], samples[i + 2] });
+    EXPECT_EQ(PixelsOf(*image), Expected(colour, 3));
+}
+
+namespace {
+
+// The file with a COD segment in its first tile-part's header that asks for code
+// blocks of 2^exponent (the main header's style otherwise).
+Bytes WithTileCodingStyle(const Bytes& file, uint8_t exponent)
+{
+    size_t cod = 2;
+    while (!(file[cod] == 0xFF && file[cod + 1] == 0x52))
+        cod += 2 + (size_t { file[cod + 2] } << 8 | file[cod + 3]);
+    const size_t codLength = 2 + (size_t { file[cod + 2] } << 8 | file[cod + 3]);
+    Bytes segment(file.begin() + static_cast<long>(cod), file.begin() + static_cast<long>(cod + codLength));
+    segment[10] = segment[11] = static_cast<uint8_t>(exponent - 2); // xcb, ycb
+    size_t sot = cod;
+    while (!(file[sot] == 0xFF && file[sot + 1] == 0x90))
+        ++sot;
+    Bytes out(file.begin(), file.begin() + static_cast<long>(sot + 12));
+    out.insert(out.end(), segment.begin(), segment.end());
+    out.insert(out.end(), file.begin() + static_cast<long>(sot + 12), file.end());
+    const uint32_t partLength = (uint32_t { file[sot + 6] } << 24 | uint32_t { file[sot + 7] } << 16
+                                    | uint32_t { file[sot + 8] } << 8 | file[sot + 9])
+        + static_cast<uint32_t>(segment.size());
+    PutBigEndian(out, sot + 6, partLength, 4);
+    return out;
+}
+
+} // namespace
+
+TEST_F(ImageLibJPEG2000, PicturesWhoseDecodingTakesTooMuchMemoryAreRefused)
+{
+    // Files of some 150 bytes with empty packets: the codec makes its structures
+    // for every code block and precinct and its samples for every component all
+    // the same. 4096 x 4096 in four components of 4 x 4 code blocks took nearly
+    // 2 GB; in colour with the usual 64 x 64 code blocks some 200 MB.
+    struct Case {
+        const char* name;
+        uint32_t side;
+        int components, codeBlock, resolutions;
+        bool decodes;
+    };
+    const Case cases[] = {
+        { "largest grey picture", 4096, 1, 64, 6, true },
+        { "4 x 4 code blocks, 512 x 512, four components", 512, 4, 4, 6, true },
+        { "4 x 4 code blocks, 2048 x 2048, grey", 2048, 1, 4, 6, true },
+        { "4 x 4 code blocks, 4096 x 4096, four components", 4096, 4, 4, 6, false },
+        { "4 x 4 code blocks, 4096 x 4096, grey, one resolution", 4096, 1, 4, 1, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image
+            = DecodeBytes(DecodeJPEG2000Image, MakeEmptyJPEG2000(c.side, c.components, c.codeBlock, c.resolutions));
+        EXPECT_EQ(image != nullptr, c.decodes);
+        if (image) {
+            EXPECT_EQ(image->GetWidth(), static_cast<int>(c.side));
+            EXPECT_EQ(image->bits[size_t { c.side } * c.side - 1], 0xFF808080u);
+        }
+    }
+    // A tile-part header may ask for other code blocks than the main header.
+    const Bytes plain = MakeEmptyJPEG2000(2048, 3, 64, 6);
+    EXPECT_NE(DecodeBytes(DecodeJPEG2000Image, WithTileCodingStyle(plain, 6)), nullptr);
+    EXPECT_EQ(DecodeBytes(DecodeJPEG2000Image, WithTileCodingStyle(plain, 2)), nullptr);
+}

@@ -117,6 +117,29 @@ TEST(ImageLibJPEG, EmptyDamagedAndOversizeFilesGiveNoPicture)
     }
 }
 
+TEST(ImageLibJPEG, ProgressiveFilesAreReadUpToTheBoundOfScans)
+{
+    const Bytes progressive = MakeJPEG(32, 32, 3, BlockSamples(), 100, true);
+    auto image = DecodeBytes(DecodeJPEGImage, progressive);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(Near(image->bits[8 * 32 + 8], BlockColour(8, 8), 3));
+
+    // libjpeg's progression has 10 scans in colour; the first repeated up to the
+    // bound still reads, one more is refused.
+    const size_t ownScans = 10;
+    EXPECT_NE(
+        DecodeBytes(DecodeJPEGImage, RepeatFirstJpegScan(progressive, ImageLib::kMaxJpegScans - ownScans)), nullptr);
+    EXPECT_EQ(DecodeBytes(DecodeJPEGImage, RepeatFirstJpegScan(progressive, ImageLib::kMaxJpegScans - ownScans + 1)),
+        nullptr);
+
+    // A file of many more scans is refused when the first scan past the bound
+    // begins, without reading on to its end.
+    const Bytes many = RepeatFirstJpegScan(progressive, 50 * ImageLib::kMaxJpegScans);
+    ImageLib::MemoryByteSource source(many.data(), many.size());
+    EXPECT_EQ(DecodeJPEGImage(source), nullptr);
+    EXPECT_LT(source.Tell(), many.size() / 10);
+}
+
 TEST(ImageLibJPEG, WrittenPicturesReadBackOpaque)
 {
     ImageLib::Image image;

@@ -126,6 +126,73 @@ TEST(XmlTree, FilesAboveAMegabyteAreRefused)
     EXPECT_EQ(LoadXmlTreeFromText(document), nullptr);
 }
 
+// Attributes written as `a0="v" a1="v" ...`, in the quoting of `form`: "\"", "'",
+// "" (unquoted) or "tight" (double quotes, no blank between attributes).
+std::string Attributes(size_t count, const std::string& form, const std::string& value = "v")
+{
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string quote = form == "tight" ? "\"" : form;
+        text += (form == "tight" ? "" : " ") + ("a" + std::to_string(i)) + "=" + quote + value + quote;
+    }
+    return text;
+}
+
+TEST(XmlTree, ElementsOfMoreThanTheBoundOfAttributesAreRefused)
+{
+    const size_t bound = kMaxXmlTreeAttributes;
+    struct Case {
+        const char* what;
+        std::string (*document)(size_t attributes);
+    };
+    const Case cases[] = {
+        { "double quotes", [](size_t n) { return "<r" + Attributes(n, "\"") + "/>"; } },
+        { "single quotes", [](size_t n) { return "<r" + Attributes(n, "'") + "></r>"; } },
+        { "unquoted", [](size_t n) { return "<r" + Attributes(n, "") + " />"; } },
+        { "no blanks between", [](size_t n) { return "<r " + Attributes(n, "tight") + "/>"; } },
+        { "values holding markup", [](size_t n) { return "<r" + Attributes(n, "\"", "></r><x y=") + "/>"; } },
+        { "in a child, after a declaration with a quoted '>'",
+            [](size_t n) { return "<?xml version=\"1>\" ?><r><!-- c --><c" + Attributes(n, "'") + "/></r>"; } },
+        // The declaration reads only its own words as attributes: a quote in any
+        // other word does not hide the '>' that ends it.
+        { "after a declaration with an open quote",
+            [](size_t n) { return "<?xml x=\"><r" + Attributes(n, "\"") + "/>"; } },
+        { "after CDATA holding a quote",
+            [](size_t n) { return "<r><![CDATA[\">]]><c" + Attributes(n, "\"") + "/></r>"; } },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        Tree atBound(LoadXmlTreeFromText(test.document(bound)));
+        ASSERT_NE(atBound, nullptr);
+        const CXmlTreeNode* element = atBound->GetChildCount() ? atBound->GetChild(0) : atBound.get();
+        EXPECT_EQ(element->GetAttributes().size(), bound);
+        EXPECT_EQ(LoadXmlTreeFromText(test.document(bound + 1)), nullptr);
+    }
+    // What only looks like attributes is not counted.
+    EXPECT_NE(Tree(LoadXmlTreeFromText("<r><!--<c" + Attributes(bound + 1, "\"") + "/>--></r>")), nullptr);
+    EXPECT_NE(Tree(LoadXmlTreeFromText("<r><![CDATA[<c" + Attributes(bound + 1, "\"") + "/>]]></r>")), nullptr);
+    EXPECT_NE(Tree(LoadXmlTreeFromText("<r" + Attributes(bound, "'", "a=b c=d") + "/>")), nullptr);
+    // Many elements within the bound are read whole.
+    std::string many = "<r>";
+    for (int i = 0; i < 1000; ++i)
+        many += "<c" + Attributes(bound, "\"") + "/>";
+    many += "</r>";
+    Tree manyRoot(LoadXmlTreeFromText(many));
+    ASSERT_NE(manyRoot, nullptr);
+    EXPECT_EQ(manyRoot->GetChildCount(), 1000u);
+}
+
+TEST(XmlTree, AMegabyteOfAttributesInOneElementIsRefused)
+{
+    // 90 000 attributes, within the megabyte and element bounds: the parser would
+    // compare each with all earlier ones.
+    std::string document = "<Root_Element" + Attributes(90000, "\"", "") + "/>";
+    ASSERT_LE(document.size(), size_t { 1 } << 20);
+    EXPECT_EQ(LoadXmlTreeFromText(document), nullptr);
+    TempFolder folder;
+    EXPECT_EQ(LoadXmlTree(folder.Write("attributes.xml", document)), nullptr);
+}
+
 TEST(XmlTree, LoadsFromDiskByAWindowsStylePath)
 {
     TempFolder folder;
