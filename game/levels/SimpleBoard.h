@@ -144,6 +144,9 @@ public:
     void DrawGoalPanel(Graphics* g);
     void DrawAiPanel(Graphics* g);
     void DrawAiGoalPanel(Graphics* g);
+    // The font of a goal's count: the HUD font, or a narrower one when the count
+    // would not fit in its slot.
+    Font* GoalCountFont(const std::u16string& count);
     void DrawAiShotPanel(Graphics* g);
     void DrawSlidingButtons(Graphics* g);
 
@@ -214,6 +217,9 @@ public:
     std::vector<std::unique_ptr<MemoryImage>> shineFrames[4];
     float shineTime = 0;
     std::unique_ptr<CWinBanner> winBanner;
+    // The HUD font at the size that fits the widest count of this level's goals;
+    // made when a count first needs it.
+    std::unique_ptr<Font> narrowCountFont;
     bool scoreCredited = false; // the won level's score is in the user's total
     std::string loadError;
 

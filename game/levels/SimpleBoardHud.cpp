@@ -5,6 +5,7 @@
 #include "framework/graphics/Font.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
+#include "framework/graphics/ImageFont.h"
 #include "framework/widgets/ButtonWidget.h"
 #include "game/app/GameApp.h"
 #include "game/app/GameMath.h"
@@ -28,6 +29,10 @@ namespace {
 
 const Color kHudYellow(234, 226, 15);
 const Color kHudBlue(0, 23, 165);
+// A goal's count ends 54 units right of its slot and begins no further left than
+// the slot: the slots stand 58 or 59 units apart, so counts side by side keep a
+// gap of 4 units or more.
+constexpr float kGoalCountWidth = 54;
 
 int Scaled(float value)
 {
@@ -66,6 +71,18 @@ void DrawCentred(Graphics* g, Font* font, const std::u16string& text, float x, f
     if (!font)
         return;
     g->DrawText(text, Scaled(x) - font->MeasureString(text) / 2, Scaled(y));
+}
+
+// The widest count a goal of `required` cells can show: as many of the font's
+// widest digit as the largest count of arrivals has, then the required count.
+std::u16string WidestCount(Font* font, int required)
+{
+    char16_t widestDigit = u'0';
+    for (char16_t digit = u'0'; digit <= u'9'; ++digit)
+        if (font->MeasureChar(digit) > font->MeasureChar(widestDigit))
+            widestDigit = digit;
+    const size_t arrivalDigits = std::to_string(std::max(required - 1, 0)).size();
+    return std::u16string(arrivalDigits, widestDigit) + u"/" + Number(required);
 }
 
 void DrawRightAligned(Graphics* g, Font* font, const std::u16string& text, float right, float y)
@@ -209,9 +226,40 @@ void CSimpleBoard::DrawHud(Graphics* g)
         }
 }
 
-void CSimpleBoard::DrawGoalPanel(Graphics* g)
+Font* CSimpleBoard::GoalCountFont(const std::u16string& count)
 {
     Font* hud = GetHudFont();
+    const int room = Scaled(kGoalCountWidth);
+    if (!hud || hud->MeasureString(count) <= room)
+        return hud;
+    if (!narrowCountFont) {
+        auto* font = dynamic_cast<ImageFont*>(hud);
+        if (!font)
+            return hud;
+        // One size for all the level's counts, so that they stay alike while they
+        // count up.
+        std::u16string widest;
+        for (const GoalMap* goals : { &playerGoals, &aiGoals })
+            for (const auto& [name, required] : *goals) {
+                std::u16string text = WidestCount(hud, required);
+                if (hud->MeasureString(text) > hud->MeasureString(widest))
+                    widest = std::move(text);
+            }
+        auto narrow = std::make_unique<ImageFont>(*font);
+        double scale = font->scale * room / std::max(hud->MeasureString(widest), 1);
+        narrow->SetScale(scale);
+        // Glyph widths are whole pixels: step down until the widest fits.
+        while (narrow->MeasureString(widest) > room && scale > font->scale / 4) {
+            scale *= 0.95;
+            narrow->SetScale(scale);
+        }
+        narrowCountFont = std::move(narrow);
+    }
+    return narrowCountFont.get();
+}
+
+void CSimpleBoard::DrawGoalPanel(Graphics* g)
+{
     const bool countsShown = !cellManager || !cellManager->HasCollectCells();
     int index = 0;
     for (const auto& [name, required] : playerGoals) {
@@ -236,8 +284,10 @@ void CSimpleBoard::DrawGoalPanel(Graphics* g)
         }
         if (arrivals < required) {
             if (countsShown) {
-                g->SetFont(hud);
-                DrawRightAligned(g, hud, Ratio(arrivals, required), x + 54, y + 50);
+                const std::u16string count = Ratio(arrivals, required);
+                Font* font = GoalCountFont(count);
+                g->SetFont(font);
+                DrawRightAligned(g, font, count, x + kGoalCountWidth, y + 50);
             }
         } else if (Image* mark = game->GetResourceImage("IMAGE_CELL_COMPLETE")) {
             g->DrawImageScaled(mark, Scaled(x + 20), Scaled(y + 20), Scaled(static_cast<float>(mark->GetWidth())),
@@ -263,7 +313,6 @@ void CSimpleBoard::DrawAiPanel(Graphics* g)
 
 void CSimpleBoard::DrawAiGoalPanel(Graphics* g)
 {
-    Font* hud = GetHudFont();
     int index = 0;
     for (const auto& [name, required] : aiGoals) {
         auto [slotX, slotY] = GetGoalSlotPosition(index++);
@@ -284,8 +333,10 @@ void CSimpleBoard::DrawAiGoalPanel(Graphics* g)
             }
         }
         if (arrivals < required) {
-            g->SetFont(hud);
-            DrawRightAligned(g, hud, Ratio(arrivals, required), x + 54, y + 49);
+            const std::u16string count = Ratio(arrivals, required);
+            Font* font = GoalCountFont(count);
+            g->SetFont(font);
+            DrawRightAligned(g, font, count, x + kGoalCountWidth, y + 49);
         } else if (Image* mark = game->GetResourceImage("IMAGE_CELL_COMPLETE")) {
             g->DrawImageScaled(mark, Scaled(x + 20), Scaled(y + 20), Scaled(static_cast<float>(mark->GetWidth())),
                 Scaled(static_cast<float>(mark->GetHeight())));

@@ -15,8 +15,11 @@
 #include "game/screens/MainMenuScreen.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -342,6 +345,78 @@ TEST_F(SimpleBoardHudTest, TheOxygenBarShowsThePartLeft)
         = [](const std::vector<uint32_t>& image, int x, int row) { return image[static_cast<size_t>(row * 1024 + x)]; };
     EXPECT_NE(at(half, 36 + barWidth / 4, y), at(none, 36 + barWidth / 4, y));
     EXPECT_EQ(at(half, 36 + barWidth * 3 / 4, y), at(none, 36 + barWidth * 3 / 4, y));
+}
+
+// The largest count any goal asks for in the data set's levels.
+int LargestGoalOfTheDataSet()
+{
+    int largest = 0;
+    const auto configs = std::filesystem::path(REEFCAST_GAME_FOLDER) / "data" / "configs";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(configs)) {
+        if (entry.path().extension() != ".xml")
+            continue;
+        std::ifstream file(entry.path());
+        std::stringstream text;
+        text << file.rdbuf();
+        const std::string content = text.str();
+        const std::string attribute = "count=\"";
+        for (size_t at = content.find(attribute); at != std::string::npos; at = content.find(attribute, at + 1))
+            largest = std::max(largest, std::atoi(content.c_str() + at + attribute.size()));
+    }
+    return largest;
+}
+
+TEST_F(SimpleBoardHudTest, TheLargestGoalsCountsStayInTheirSlots)
+{
+    const int largest = LargestGoalOfTheDataSet();
+    ASSERT_GE(largest, 10) << "the data set has no two-digit goal";
+    // Level 2 has three goals side by side; the first race has the rival's panel.
+    for (const char* level : { "data/configs/level_2.xml", "data/configs/competition/1.xml" }) {
+        CSimpleBoard* board = OpenLevel(level);
+        ASSERT_TRUE(board);
+        // Every goal asks for the largest count; the board's own counting is kept still.
+        board->SetPaused(true);
+        const auto paintWith = [&](int arrivals) {
+            for (GoalMap* goals : { &board->playerGoals, &board->aiGoals })
+                for (auto& [name, required] : *goals)
+                    required = largest;
+            for (GoalMap* counts : { &board->playerArrivals, &board->aiArrivals })
+                counts->clear();
+            for (const auto* goals : { &board->playerGoals, &board->aiGoals })
+                for (const auto& [name, required] : *goals)
+                    (goals == &board->playerGoals ? board->playerArrivals : board->aiArrivals)[name] = arrivals;
+            MemoryImage screen(app.get());
+            screen.SetSize(1024, 768);
+            Graphics g(&screen);
+            board->Paint(&g);
+            const uint32_t* pixels = screen.GetPixels();
+            return std::vector<uint32_t>(pixels, pixels + 1024 * 768);
+        };
+        // Goals all met show their marks and no count.
+        const std::vector<uint32_t> noCounts = paintWith(largest);
+        const bool rival = !board->aiGoals.empty() && !board->IsAiOxygenOnly();
+        for (int arrivals = 0; arrivals < largest; ++arrivals) {
+            const std::vector<uint32_t> counts = paintWith(arrivals);
+            // Left of each slot, along the count's line, only what was there without
+            // counts: the 4 units between one slot's count and the next slot.
+            for (int panel = 0; panel < (rival ? 2 : 1); ++panel) {
+                const size_t goals = panel == 0 ? board->playerGoals.size() : board->aiGoals.size();
+                for (int index = 0; index < static_cast<int>(std::min<size_t>(goals, 6)); ++index) {
+                    const auto [slotX, slotY] = CSimpleBoard::GetGoalSlotPosition(index);
+                    const int x = slotX + (panel == 0 ? 0 : 813);
+                    int spilled = 0;
+                    for (int row = slotY + 20; row <= slotY + 52; ++row)
+                        for (int column = x - 4; column < x; ++column)
+                            spilled += counts[static_cast<size_t>(row * 1024 + column)]
+                                != noCounts[static_cast<size_t>(row * 1024 + column)];
+                    EXPECT_EQ(spilled, 0) << level << (panel == 0 ? " player" : " rival") << " slot " << index
+                                          << " with " << arrivals << "/" << largest;
+                }
+            }
+        }
+        app->RequestShutdown();
+        app.reset();
+    }
 }
 
 } // namespace
