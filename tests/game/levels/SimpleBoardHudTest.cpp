@@ -374,44 +374,46 @@ TEST_F(SimpleBoardHudTest, TheLargestGoalsCountsStayInTheirSlots)
     for (const char* level : { "data/configs/level_2.xml", "data/configs/competition/1.xml" }) {
         CSimpleBoard* board = OpenLevel(level);
         ASSERT_TRUE(board);
-        // Every goal asks for the largest count; the board's own counting is kept still.
+        // The board's own counting is kept still; every goal asks for the largest count.
         board->SetPaused(true);
-        const auto paintWith = [&](int arrivals) {
-            for (GoalMap* goals : { &board->playerGoals, &board->aiGoals })
-                for (auto& [name, required] : *goals)
-                    required = largest;
-            for (GoalMap* counts : { &board->playerArrivals, &board->aiArrivals })
-                counts->clear();
-            for (const auto* goals : { &board->playerGoals, &board->aiGoals })
-                for (const auto& [name, required] : *goals)
-                    (goals == &board->playerGoals ? board->playerArrivals : board->aiArrivals)[name] = arrivals;
-            MemoryImage screen(app.get());
-            screen.SetSize(1024, 768);
-            Graphics g(&screen);
-            board->Paint(&g);
-            const uint32_t* pixels = screen.GetPixels();
-            return std::vector<uint32_t>(pixels, pixels + 1024 * 768);
-        };
-        // Goals all met show their marks and no count.
-        const std::vector<uint32_t> noCounts = paintWith(largest);
+        for (GoalMap* goals : { &board->playerGoals, &board->aiGoals })
+            for (auto& [name, required] : *goals)
+                required = largest;
         const bool rival = !board->aiGoals.empty() && !board->IsAiOxygenOnly();
-        for (int arrivals = 0; arrivals < largest; ++arrivals) {
-            const std::vector<uint32_t> counts = paintWith(arrivals);
-            // Left of each slot, along the count's line, only what was there without
-            // counts: the 4 units between one slot's count and the next slot.
-            for (int panel = 0; panel < (rival ? 2 : 1); ++panel) {
-                const size_t goals = panel == 0 ? board->playerGoals.size() : board->aiGoals.size();
-                for (int index = 0; index < static_cast<int>(std::min<size_t>(goals, 6)); ++index) {
-                    const auto [slotX, slotY] = CSimpleBoard::GetGoalSlotPosition(index);
-                    const int x = slotX + (panel == 0 ? 0 : 813);
+        for (int panel = 0; panel < (rival ? 2 : 1); ++panel) {
+            GoalMap& goals = panel == 0 ? board->playerGoals : board->aiGoals;
+            GoalMap& arrivals = panel == 0 ? board->playerArrivals : board->aiArrivals;
+            int index = 0;
+            for (const auto& [counted, required] : goals) {
+                if (index >= 6)
+                    break;
+                // All goals but one met (their marks shown); that one counts.
+                const auto paintWith = [&](int count) {
+                    for (const auto& [name, need] : goals)
+                        arrivals[name] = name == counted ? count : need;
+                    MemoryImage screen(app.get());
+                    screen.SetSize(1024, 768);
+                    Graphics g(&screen);
+                    board->Paint(&g);
+                    const uint32_t* pixels = screen.GetPixels();
+                    return std::vector<uint32_t>(pixels, pixels + 1024 * 768);
+                };
+                const std::vector<uint32_t> met = paintWith(required);
+                const auto [slotX, slotY] = CSimpleBoard::GetGoalSlotPosition(index);
+                const int x = slotX + (panel == 0 ? 0 : 813);
+                for (int count = 0; count < required; ++count) {
+                    const std::vector<uint32_t> counting = paintWith(count);
+                    // Nothing of the count left of its slot, along the count's line:
+                    // the 4 units there separate it from the count on its left.
                     int spilled = 0;
                     for (int row = slotY + 20; row <= slotY + 52; ++row)
                         for (int column = x - 4; column < x; ++column)
-                            spilled += counts[static_cast<size_t>(row * 1024 + column)]
-                                != noCounts[static_cast<size_t>(row * 1024 + column)];
+                            spilled += counting[static_cast<size_t>(row * 1024 + column)]
+                                != met[static_cast<size_t>(row * 1024 + column)];
                     EXPECT_EQ(spilled, 0) << level << (panel == 0 ? " player" : " rival") << " slot " << index
-                                          << " with " << arrivals << "/" << largest;
+                                          << " with " << count << "/" << required;
                 }
+                ++index;
             }
         }
         app->RequestShutdown();
