@@ -144,6 +144,9 @@ public:
     void DrawGoalPanel(Graphics* g);
     void DrawAiPanel(Graphics* g);
     void DrawAiGoalPanel(Graphics* g);
+    // The font of the goal counts: the HUD font, or a narrower one when the
+    // level's widest count would not fit in its slot.
+    Font* GoalCountFont();
     void DrawAiShotPanel(Graphics* g);
     void DrawSlidingButtons(Graphics* g);
 
@@ -214,6 +217,10 @@ public:
     std::vector<std::unique_ptr<MemoryImage>> shineFrames[4];
     float shineTime = 0;
     std::unique_ptr<CWinBanner> winBanner;
+    // The font of the goal counts, chosen at their first drawing, and the HUD font
+    // at the size that fits the widest count when the HUD font's own does not.
+    Font* countFont = nullptr;
+    std::unique_ptr<Font> narrowCountFont;
     bool scoreCredited = false; // the won level's score is in the user's total
     std::string loadError;
 

@@ -5,6 +5,7 @@
 #include "framework/graphics/Font.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
+#include "framework/graphics/ImageFont.h"
 #include "framework/widgets/ButtonWidget.h"
 #include "game/app/GameApp.h"
 #include "game/app/GameMath.h"
@@ -28,6 +29,13 @@ namespace {
 
 const Color kHudYellow(234, 226, 15);
 const Color kHudBlue(0, 23, 165);
+// A goal's count ends 54 units right of its slot and begins no further left than
+// the slot: the slots stand 58 or 59 units apart, so counts side by side keep a
+// gap of 4 units or more.
+constexpr float kGoalCountWidth = 54;
+// Some glyphs' ink (a 1 with its outline) begins a few units left of where their
+// advance does: the counts are measured into that much less.
+constexpr float kGoalCountInk = 4;
 
 int Scaled(float value)
 {
@@ -66,6 +74,33 @@ void DrawCentred(Graphics* g, Font* font, const std::u16string& text, float x, f
     if (!font)
         return;
     g->DrawText(text, Scaled(x) - font->MeasureString(text) / 2, Scaled(y));
+}
+
+// The widest count a goal of `required` cells can show. Kerning makes some
+// pairs of digits wider than others, so the counts are measured one by one (a
+// goal beyond the first ten thousand adds an estimate from the widest digit).
+std::u16string WidestCount(Font* font, int required)
+{
+    constexpr int kMeasuredCounts = 10000;
+    std::u16string widest;
+    int widestWidth = -1;
+    const auto consider = [&](std::u16string text) {
+        const int width = font->MeasureString(text);
+        if (width > widestWidth) {
+            widestWidth = width;
+            widest = std::move(text);
+        }
+    };
+    for (int arrivals = 0; arrivals < std::min(required, kMeasuredCounts); ++arrivals)
+        consider(Ratio(arrivals, required));
+    if (required > kMeasuredCounts) {
+        char16_t widestDigit = u'0';
+        for (char16_t digit = u'0'; digit <= u'9'; ++digit)
+            if (font->MeasureChar(digit) > font->MeasureChar(widestDigit))
+                widestDigit = digit;
+        consider(std::u16string(std::to_string(required - 1).size(), widestDigit) + u"/" + Number(required));
+    }
+    return widest;
 }
 
 void DrawRightAligned(Graphics* g, Font* font, const std::u16string& text, float right, float y)
@@ -209,9 +244,44 @@ void CSimpleBoard::DrawHud(Graphics* g)
         }
 }
 
+Font* CSimpleBoard::GoalCountFont()
+{
+    if (countFont)
+        return countFont;
+    Font* hud = GetHudFont();
+    if (!hud)
+        return nullptr;
+    // One size for all the level's counts, so that they stay alike while they
+    // count up: the size at which the widest of them fits.
+    const auto widestWidth = [&](Font* measure) {
+        int widest = 0;
+        for (const GoalMap* goals : { &playerGoals, &aiGoals })
+            for (const auto& [name, required] : *goals)
+                widest = std::max(widest, measure->MeasureString(WidestCount(measure, required)));
+        return widest;
+    };
+    const int room = Scaled(kGoalCountWidth - kGoalCountInk);
+    auto* font = dynamic_cast<ImageFont*>(hud);
+    const int widest = widestWidth(hud);
+    if (!font || widest <= room) {
+        countFont = hud;
+        return countFont;
+    }
+    auto narrow = std::make_unique<ImageFont>(*font);
+    double scale = font->scale * room / std::max(widest, 1);
+    narrow->SetScale(scale);
+    // Glyph widths are whole pixels: step down until the widest fits.
+    while (widestWidth(narrow.get()) > room && scale > font->scale / 4) {
+        scale *= 0.95;
+        narrow->SetScale(scale);
+    }
+    narrowCountFont = std::move(narrow);
+    countFont = narrowCountFont.get();
+    return countFont;
+}
+
 void CSimpleBoard::DrawGoalPanel(Graphics* g)
 {
-    Font* hud = GetHudFont();
     const bool countsShown = !cellManager || !cellManager->HasCollectCells();
     int index = 0;
     for (const auto& [name, required] : playerGoals) {
@@ -236,8 +306,9 @@ void CSimpleBoard::DrawGoalPanel(Graphics* g)
         }
         if (arrivals < required) {
             if (countsShown) {
-                g->SetFont(hud);
-                DrawRightAligned(g, hud, Ratio(arrivals, required), x + 54, y + 50);
+                Font* font = GoalCountFont();
+                g->SetFont(font);
+                DrawRightAligned(g, font, Ratio(arrivals, required), x + kGoalCountWidth, y + 50);
             }
         } else if (Image* mark = game->GetResourceImage("IMAGE_CELL_COMPLETE")) {
             g->DrawImageScaled(mark, Scaled(x + 20), Scaled(y + 20), Scaled(static_cast<float>(mark->GetWidth())),
@@ -263,7 +334,6 @@ void CSimpleBoard::DrawAiPanel(Graphics* g)
 
 void CSimpleBoard::DrawAiGoalPanel(Graphics* g)
 {
-    Font* hud = GetHudFont();
     int index = 0;
     for (const auto& [name, required] : aiGoals) {
         auto [slotX, slotY] = GetGoalSlotPosition(index++);
@@ -284,8 +354,9 @@ void CSimpleBoard::DrawAiGoalPanel(Graphics* g)
             }
         }
         if (arrivals < required) {
-            g->SetFont(hud);
-            DrawRightAligned(g, hud, Ratio(arrivals, required), x + 54, y + 49);
+            Font* font = GoalCountFont();
+            g->SetFont(font);
+            DrawRightAligned(g, font, Ratio(arrivals, required), x + kGoalCountWidth, y + 49);
         } else if (Image* mark = game->GetResourceImage("IMAGE_CELL_COMPLETE")) {
             g->DrawImageScaled(mark, Scaled(x + 20), Scaled(y + 20), Scaled(static_cast<float>(mark->GetWidth())),
                 Scaled(static_cast<float>(mark->GetHeight())));

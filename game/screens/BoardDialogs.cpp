@@ -64,6 +64,11 @@ CCloseAppDialog::CCloseAppDialog(GameApp* app)
     AddTooltip(cancelButton, 1053, 35, 50);
 }
 
+std::u16string CCloseAppDialog::GetQuestion()
+{
+    return app->GetGameText(app->GetDialog(DIALOG_STATS) ? 1054 : 1051);
+}
+
 void CCloseAppDialog::DrawContents(Graphics* g)
 {
     DrawPictureAtScale(g, picture);
@@ -72,7 +77,7 @@ void CCloseAppDialog::DrawContents(Graphics* g)
     const float s = gScreenScale;
     g->SetFont(bodyFont);
     g->SetColor(Color(0, 0, 0));
-    g->DrawWrappedText(app->GetGameText(1051), static_cast<int>(25 * s), static_cast<int>(125 * s),
+    g->DrawWrappedText(GetQuestion(), static_cast<int>(25 * s), static_cast<int>(125 * s),
         static_cast<int>(static_cast<float>(width) - 50 * s), bodyFont->GetLineSpacing(), -1);
 }
 

@@ -23,6 +23,9 @@ protected:
 class CCloseAppDialog : public CGameDialog {
 public:
     explicit CCloseAppDialog(GameApp* app);
+    // What quitting now does to the level: its progress is lost, unless it is won
+    // and its result already kept (its statistics are showing).
+    std::u16string GetQuestion();
     void DrawContents(Graphics* g) override;
     // Over another open game dialog it shows and leaves at once, unanimated.
     void DrawTransition(Graphics& g) override;

@@ -442,6 +442,54 @@ std::vector<CMainMenuScreen::PaintedBubbles> CMainMenuScreen::CurrentBubbles() c
     return result;
 }
 
+int CMainMenuScreen::GreetingRoom() const
+{
+    // Inside the plaque's drawn border, which keeps about 12 units from its edge,
+    // with a few more units to spare.
+    constexpr int kPlaqueMargin = 20;
+    if (!profileFace)
+        return width;
+    return static_cast<int>(static_cast<float>(profileFace->GetWidth() - 2 * kPlaqueMargin) * gScreenScale);
+}
+
+CMainMenuScreen::Greeting CMainMenuScreen::FitGreeting(const std::u16string& userName)
+{
+    // The smallest size a long name is written in, against the main font's.
+    constexpr double kSmallestSize = 0.6;
+    const std::u16string hello = app->GetGameText(1005);
+    Greeting greeting { mainFont, hello + userName };
+    const int room = GreetingRoom();
+    auto* font = dynamic_cast<ImageFont*>(mainFont);
+    if (!font || font->MeasureString(greeting.text) <= room)
+        return greeting;
+    if (!smallGreetingFont || smallGreetingFor != greeting.text) {
+        const double smallest = font->scale * kSmallestSize;
+        double scale = std::max(font->scale * room / std::max(font->MeasureString(greeting.text), 1), smallest);
+        auto smaller = std::make_unique<ImageFont>(*font);
+        smaller->SetScale(scale);
+        // Glyph widths are whole pixels: step down until it fits.
+        while (smaller->MeasureString(greeting.text) > room && scale > smallest) {
+            scale = std::max(scale * 0.95, smallest);
+            smaller->SetScale(scale);
+        }
+        smallGreetingFont = std::move(smaller);
+        smallGreetingFor = greeting.text;
+    }
+    greeting.font = smallGreetingFont.get();
+    if (greeting.font->MeasureString(greeting.text) > room) {
+        const std::u16string ellipsis = greeting.font->MeasureChar(u'\u2026') > 0 ? u"\u2026" : u"...";
+        std::u16string name = userName;
+        while (!name.empty() && greeting.font->MeasureString(hello + name + ellipsis) > room) {
+            name.pop_back();
+            // Never half of a character written as two units.
+            if (!name.empty() && name.back() >= 0xD800 && name.back() <= 0xDBFF)
+                name.pop_back();
+        }
+        greeting.text = hello + name + ellipsis;
+    }
+    return greeting;
+}
+
 void CMainMenuScreen::DimmedAreas(std::vector<WidgetRect>& areas)
 {
     // Generous margins: a glyph may reach beyond its advance and its cell.
@@ -462,8 +510,9 @@ void CMainMenuScreen::DimmedAreas(std::vector<WidgetRect>& areas)
     std::u16string userName = profiles ? profiles->GetActiveUserName() : std::u16string();
     if (mainFont && smallFont && !userName.empty()) {
         const int centerX = static_cast<int>(profileCenterX * s);
-        const std::u16string lines[2] = { app->GetGameText(1005) + userName, app->GetGameText(1006) };
-        Font* fonts[2] = { mainFont, smallFont };
+        const Greeting greeting = FitGreeting(userName);
+        const std::u16string lines[2] = { greeting.text, app->GetGameText(1006) };
+        Font* fonts[2] = { greeting.font, smallFont };
         const int baselines[2] = { static_cast<int>(65 * s), static_cast<int>(120 * s) };
         for (int i = 0; i < 2; ++i) {
             const int textWidth = fonts[i]->MeasureString(lines[i]);
@@ -560,9 +609,10 @@ void CMainMenuScreen::Paint(Graphics* g)
         color.alpha = alpha;
         g->SetColor(color);
         int centerX = static_cast<int>(profileCenterX * gScreenScale);
-        std::u16string line = app->GetGameText(1005) + userName;
-        g->SetFont(mainFont);
-        g->DrawText(line, centerX - mainFont->MeasureString(line) / 2, static_cast<int>(65 * gScreenScale));
+        const Greeting greeting = FitGreeting(userName);
+        g->SetFont(greeting.font);
+        g->DrawText(greeting.text, centerX - greeting.font->MeasureString(greeting.text) / 2,
+            static_cast<int>(65 * gScreenScale));
         std::u16string second = app->GetGameText(1006);
         g->SetFont(smallFont);
         g->DrawText(second, centerX - smallFont->MeasureString(second) / 2, static_cast<int>(120 * gScreenScale));

@@ -85,6 +85,18 @@ public:
     float GetProfileCountdown() const { return profileCountdown; }
     size_t GetBackgroundObjectCount() const { return backgroundObjects.size(); }
 
+    // The greeting with the player's name as it is written on the profile plaque:
+    // in the main font when it fits inside the plaque's border, else in a smaller
+    // size of it; a name too long even for the smallest size is cut and ends in
+    // "…".
+    struct Greeting {
+        Font* font = nullptr;
+        std::u16string text;
+    };
+    Greeting FitGreeting(const std::u16string& userName);
+    // The width the greeting may take (window pixels).
+    int GreetingRoom() const;
+
 private:
     // What Paint draws apart from the fish, as far as it changes while the menu
     // is shown.
@@ -151,6 +163,10 @@ private:
     Image* profileFaceOver = nullptr;
     Image* profileFaceClicked = nullptr;
     int profileCenterX = 170;
+    // The smaller main font of a greeting too wide for the plaque, and the
+    // greeting it was sized for.
+    std::unique_ptr<Font> smallGreetingFont;
+    std::u16string smallGreetingFor;
     float idleTime = 0;
     float screenAlpha = 255;
     // What the last Paint drew, kept for GetChangedAreas.

@@ -1,7 +1,14 @@
 // The SDL audio device: SDL's default output at 44100 Hz, 16-bit stereo, with the
 // mixer running in SDL's audio callback, and the feeder thread that keeps music
-// streams decoded ahead. Opened and closed on the main thread.
+// streams decoded ahead. Opened and closed on the main thread. The callback is
+// paced to real time: an output that takes every block at once (ALSA's null
+// device) would otherwise have SDL's audio thread mix without pause.
 #include "framework/platform/Audio.h"
+#include "framework/platform/AudioPacer.h"
+#include "framework/platform/Clock.h"
+
+#include <algorithm>
+#include <memory>
 
 #include <SDL.h>
 
@@ -25,6 +32,10 @@ public:
         wanted.samples = 1024;
         wanted.callback = &SdlAudioDevice::Callback;
         wanted.userdata = this;
+        // Made before SDL's audio thread starts. The lead: at least 100 ms, and more
+        // than the two or three blocks an output usually holds.
+        pacer = std::make_unique<AudioPacer>(
+            clock, kMixRate, std::max<uint32_t>(uint32_t(wanted.samples) * 4, kMixRate / 10));
         SDL_AudioSpec obtained {};
         // No changes allowed: SDL converts to whatever the hardware takes.
         device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
@@ -50,10 +61,18 @@ private:
     static void SDLCALL Callback(void* userdata, Uint8* stream, int length)
     {
         auto* self = static_cast<SdlAudioDevice*>(userdata);
-        self->Mixer().Render(reinterpret_cast<int16_t*>(stream), size_t(length) / 4);
+        const size_t frames = size_t(length) / 4;
+        // The wait comes before the mixer's lock is taken: the main thread never
+        // waits for the pacer.
+        self->pacer->BeforeBlock(frames);
+        self->Mixer().Render(reinterpret_cast<int16_t*>(stream), frames);
+        self->pacer->AfterBlock();
     }
 
     SDL_AudioDeviceID device = 0;
+    // Used only by SDL's audio thread once the device is open.
+    SystemClock clock;
+    std::unique_ptr<AudioPacer> pacer;
     bool subsystemStarted = false;
 };
 

@@ -15,8 +15,11 @@
 #include "game/screens/MainMenuScreen.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -342,6 +345,80 @@ TEST_F(SimpleBoardHudTest, TheOxygenBarShowsThePartLeft)
         = [](const std::vector<uint32_t>& image, int x, int row) { return image[static_cast<size_t>(row * 1024 + x)]; };
     EXPECT_NE(at(half, 36 + barWidth / 4, y), at(none, 36 + barWidth / 4, y));
     EXPECT_EQ(at(half, 36 + barWidth * 3 / 4, y), at(none, 36 + barWidth * 3 / 4, y));
+}
+
+// The largest count any goal asks for in the data set's levels.
+int LargestGoalOfTheDataSet()
+{
+    int largest = 0;
+    const auto configs = std::filesystem::path(REEFCAST_GAME_FOLDER) / "data" / "configs";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(configs)) {
+        if (entry.path().extension() != ".xml")
+            continue;
+        std::ifstream file(entry.path());
+        std::stringstream text;
+        text << file.rdbuf();
+        const std::string content = text.str();
+        const std::string attribute = "count=\"";
+        for (size_t at = content.find(attribute); at != std::string::npos; at = content.find(attribute, at + 1))
+            largest = std::max(largest, std::atoi(content.c_str() + at + attribute.size()));
+    }
+    return largest;
+}
+
+TEST_F(SimpleBoardHudTest, TheLargestGoalsCountsStayInTheirSlots)
+{
+    const int largest = LargestGoalOfTheDataSet();
+    ASSERT_GE(largest, 10) << "the data set has no two-digit goal";
+    // Level 2 has three goals side by side; the first race has the rival's panel.
+    for (const char* level : { "data/configs/level_2.xml", "data/configs/competition/1.xml" }) {
+        CSimpleBoard* board = OpenLevel(level);
+        ASSERT_TRUE(board);
+        // The board's own counting is kept still; every goal asks for the largest count.
+        board->SetPaused(true);
+        for (GoalMap* goals : { &board->playerGoals, &board->aiGoals })
+            for (auto& [name, required] : *goals)
+                required = largest;
+        const bool rival = !board->aiGoals.empty() && !board->IsAiOxygenOnly();
+        for (int panel = 0; panel < (rival ? 2 : 1); ++panel) {
+            GoalMap& goals = panel == 0 ? board->playerGoals : board->aiGoals;
+            GoalMap& arrivals = panel == 0 ? board->playerArrivals : board->aiArrivals;
+            int index = 0;
+            for (const auto& [counted, required] : goals) {
+                if (index >= 6)
+                    break;
+                // All goals but one met (their marks shown); that one counts.
+                const auto paintWith = [&](int count) {
+                    for (const auto& [name, need] : goals)
+                        arrivals[name] = name == counted ? count : need;
+                    MemoryImage screen(app.get());
+                    screen.SetSize(1024, 768);
+                    Graphics g(&screen);
+                    board->Paint(&g);
+                    const uint32_t* pixels = screen.GetPixels();
+                    return std::vector<uint32_t>(pixels, pixels + 1024 * 768);
+                };
+                const std::vector<uint32_t> met = paintWith(required);
+                const auto [slotX, slotY] = CSimpleBoard::GetGoalSlotPosition(index);
+                const int x = slotX + (panel == 0 ? 0 : 813);
+                for (int count = 0; count < required; ++count) {
+                    const std::vector<uint32_t> counting = paintWith(count);
+                    // Nothing of the count left of its slot, along the count's line:
+                    // the 4 units there separate it from the count on its left.
+                    int spilled = 0;
+                    for (int row = slotY + 20; row <= slotY + 52; ++row)
+                        for (int column = x - 4; column < x; ++column)
+                            spilled += counting[static_cast<size_t>(row * 1024 + column)]
+                                != met[static_cast<size_t>(row * 1024 + column)];
+                    EXPECT_EQ(spilled, 0) << level << (panel == 0 ? " player" : " rival") << " slot " << index
+                                          << " with " << count << "/" << required;
+                }
+                ++index;
+            }
+        }
+        app->RequestShutdown();
+        app.reset();
+    }
 }
 
 } // namespace

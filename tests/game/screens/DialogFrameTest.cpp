@@ -8,6 +8,7 @@
 #include "game/app/GameMath.h"
 #include "game/screens/BoardDialogs.h"
 #include "game/screens/GameButton.h"
+#include "game/screens/StatsDialog.h"
 
 namespace {
 
@@ -192,6 +193,18 @@ TEST_F(DialogTest, CloseAppOverAnotherDialogShowsAndLeavesAtOnce)
     EXPECT_EQ(app->GetDialog(DIALOG_CLOSE_APP), nullptr);
     EXPECT_EQ(app->GetDialog(DIALOG_EXIT), exit);
     EXPECT_FALSE(app->shutDown);
+}
+
+TEST_F(DialogTest, CloseAppSaysAWonLevelIsKept)
+{
+    // In a level: its progress would be lost.
+    auto* close = Open(new CCloseAppDialog(app.get()), DIALOG_CLOSE_APP);
+    EXPECT_EQ(close->GetQuestion(), u"Quit? The level is lost");
+    app->KillDialog(DIALOG_CLOSE_APP);
+    // Over the won level's statistics: the win is already kept.
+    Open(new CStatsDialog(app.get(), nullptr), DIALOG_STATS);
+    close = Open(new CCloseAppDialog(app.get()), DIALOG_CLOSE_APP);
+    EXPECT_EQ(close->GetQuestion(), u"Quit? The win is kept");
 }
 
 } // namespace

@@ -102,7 +102,8 @@ protected:
         GameAppTest::SetUp();
         WriteStartData();
         folder.Write("data/gametexts.txt",
-            std::string("\xEF\xBB\xBF") + "-1 Reefcast\n1030 The level is lost\n1050 Leave the level?\n");
+            std::string("\xEF\xBB\xBF") + "-1 Reefcast\n1030 The level is lost\n1050 Leave the level?\n"
+                + "1051 Quit? The level is lost\n1054 Quit? The win is kept\n");
         folder.Write("data/resourcemanifest/dialogs.xml", kDialogManifest);
         WritePicture("images/lose.png", 420, 260, 0xFFE0D0A0);
         WritePicture("images/stats.png", 520, 440, 0xFFE0D0A0);

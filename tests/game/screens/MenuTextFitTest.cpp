@@ -5,7 +5,9 @@
 #include "tests/game/screens/MenuDataFixture.h"
 
 #include "framework/graphics/Font.h"
+#include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
+#include "framework/graphics/MemoryImage.h"
 #include "game/app/ScreenScale.h"
 #include "game/screens/ProfileDialogs.h"
 
@@ -61,6 +63,61 @@ TEST_F(MenuTextFitTest, DialogTextsFitTheirPicturesAndButtons)
         else
             EXPECT_LE(c.left + textWidth, c.room);
     }
+}
+
+TEST_F(MenuTextFitTest, TheGreetingFitsInsideTheProfilePlaque)
+{
+    StartOnMenu(u"W");
+    ASSERT_EQ(gScreenScale, 1.0f);
+    CMainMenuScreen* menu = Menu();
+    ASSERT_TRUE(menu);
+    const std::u16string hello = app->GetGameText(1005);
+    Font* mainFont = app->GetResourceFont("FONT_TEXT_MAIN_MENU");
+    ASSERT_TRUE(mainFont);
+    const int room = menu->GreetingRoom();
+    ASSERT_GT(room, 0);
+
+    struct Case {
+        std::u16string name;
+        bool mainFontKept; // written in the main font, as it stands
+        bool nameWhole; // not cut
+    };
+    for (const Case& c : { Case { u"Tester", true, true }, Case { u"WWWWWWWW", false, true },
+             Case { u"WWWWWWWWWW", false, true }, Case { std::u16string(60, u'W'), false, false } }) {
+        SCOPED_TRACE(std::string(c.name.begin(), c.name.end()));
+        const CMainMenuScreen::Greeting greeting = menu->FitGreeting(c.name);
+        ASSERT_TRUE(greeting.font);
+        EXPECT_LE(greeting.font->MeasureString(greeting.text), room);
+        EXPECT_EQ(greeting.font == mainFont, c.mainFontKept);
+        EXPECT_EQ(greeting.text == hello + c.name, c.nameWhole);
+        EXPECT_EQ(greeting.text.rfind(hello, 0), 0u);
+    }
+
+    // As drawn: a ten-letter name leaves nothing beside the plaque that a
+    // one-letter name does not.
+    const auto paintWith = [&](const std::u16string& name) {
+        app->GetUserProfiles()->AddUser(name);
+        app->GetUserProfiles()->SelectUser(name, false);
+        MemoryImage screen(app.get());
+        screen.SetSize(1024, 768);
+        Graphics g(&screen);
+        menu->Paint(&g);
+        const uint32_t* pixels = screen.GetPixels();
+        return std::vector<uint32_t>(pixels, pixels + 1024 * 768);
+    };
+    const std::vector<uint32_t> shortName = paintWith(u"W");
+    const std::vector<uint32_t> longName = paintWith(u"WWWWWWWWWW");
+    Image* plaque = app->GetCachedImage("images/menu/profiles_button");
+    ASSERT_TRUE(plaque);
+    const int left = 170 - plaque->GetWidth() / 2;
+    const int right = left + plaque->GetWidth();
+    int outside = 0;
+    for (int row = 20; row < 80; ++row)
+        for (int column = 0; column < 1024; ++column)
+            if (column < left || column >= right)
+                outside += shortName[static_cast<size_t>(row * 1024 + column)]
+                    != longName[static_cast<size_t>(row * 1024 + column)];
+    EXPECT_EQ(outside, 0);
 }
 
 } // namespace
