@@ -377,25 +377,29 @@ public:
 
     class Memory : public SurfaceMemory {
     public:
-        explicit Memory(size_t bytes)
+        Memory(size_t bytes, int& freed)
             : bytes(bytes, 0)
+            , freed(freed)
         {
             data = this->bytes.data();
             size = bytes;
         }
+        ~Memory() override { ++freed; }
 
     private:
         std::vector<uint8_t> bytes;
+        int& freed;
     };
 
     std::vector<const SurfaceMemory*> made;
+    int freed = 0;
     size_t shortBy = 0;
     DisplayFrame shown;
 
 protected:
     std::unique_ptr<SurfaceMemory> MakePrimaryMemory(WindowHandle, size_t bytes) override
     {
-        auto memory = std::make_unique<Memory>(bytes - shortBy);
+        auto memory = std::make_unique<Memory>(bytes - shortBy, freed);
         made.push_back(memory.get());
         return memory;
     }
@@ -466,9 +470,14 @@ TEST_F(FacilityTest, PrimariesLieInTheBackEndsMemoryAndFramesSayWhere)
     back.reset();
     primary.reset();
 
+    EXPECT_EQ(display.freed, 3);
+
+    // Memory too small is let go at once; plain memory holds the surfaces.
     display.shortBy = 1;
     ASSERT_EQ(own->CreateSurface(d, primary), DD_OK);
+    EXPECT_EQ(display.made.size(), 5u);
+    EXPECT_EQ(display.freed, 5);
     ASSERT_EQ(primary->Lock(LOCK_WAIT, locked), DD_OK);
-    EXPECT_NE(locked.pixels, display.made.back()->Data()) << "memory too small is not used";
+    static_cast<uint8_t*>(locked.pixels)[locked.pitch * 2 - 1] = 1;
     primary->Unlock();
 }
