@@ -5,11 +5,13 @@
 // and passes elsewhere.
 #include "framework/platform/sdl/SdlSharedImage.h"
 
+// Before the X headers, whose macros (None, Bool) would change its names.
+#include <gtest/gtest.h>
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
