@@ -10,7 +10,7 @@ cd "$(dirname "$0")"
 PACKAGES=(build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libpng-dev libjpeg-dev zlib1g-dev libtinyxml-dev libvorbisidec-dev libvorbis-dev
-  libx11-dev libxss-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libopenjp2-7-dev libpixman-1-dev
+  libx11-dev libxext-dev libxss-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libopenjp2-7-dev libpixman-1-dev
   clang-format libdw-dev libgl-dev libgl1-mesa-dri xvfb)
 
 install_packages() {
@@ -68,11 +68,12 @@ case "${1:-}" in
     export REEFCAST_PLATFORM=headless
     ctest --test-dir build/asan --output-on-failure -j "$jobs"
     # The OpenGL 3-D device needs a display: its tests run once more under a
-    # virtual X display, where Mesa draws in software.
+    # virtual X display, where Mesa draws in software; so do those of the
+    # primary in X shared memory.
     xvfb-run -a -s "-screen 0 1024x768x24" build/asan/tests/framework/display/test_framework_display \
-      --gtest_filter='*OpenGl*' 2>&1 | tee build/asan/opengl-tests.log
+      --gtest_filter='*OpenGl*:SharedPrimaryTest.*' 2>&1 | tee build/asan/opengl-tests.log
     if grep -q "SKIPPED\|FAILED" build/asan/opengl-tests.log || ! grep -q "PASSED" build/asan/opengl-tests.log; then
-      echo "The OpenGL device's tests did not pass under the virtual X display" >&2
+      echo "The OpenGL device's or the shared primary's tests did not pass under the virtual X display" >&2
       exit 1
     fi
     # The test programs that start threads (loading, cursor, display, demo,

@@ -44,6 +44,10 @@ public:
     // Draws nothing: an additive antialiased line is not drawn in software.
     virtual bool DrawLineAntialiasedAdditive(double, double, double, double, const Color&) { return false; }
     virtual bool BlitMirroredNormal(Image* source, int x, int y, const Rect& sourceRect, const Color& color);
+    // The normal blit in white through the picture's alpha runs (clear runs
+    // skipped, whole ones copied, the rest blended), whatever hints the picture
+    // carries; false when the part does not lie inside both images.
+    bool BlitWhiteThroughRuns(MemoryImage* source, int x, int y, const Rect& sourceRect);
     virtual bool BlitMirroredAdditive(Image* source, int x, int y, const Rect& sourceRect, const Color& color);
     // Nested: only the outermost lock locks the surface (creating it first when
     // needed). False on the Direct3D target and when the lock fails.

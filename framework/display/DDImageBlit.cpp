@@ -664,6 +664,22 @@ bool DDImage::BlitNormal(Image* sourceImage, int x, int y, const Rect& sourceRec
     return true;
 }
 
+bool DDImage::BlitWhiteThroughRuns(MemoryImage* source, int x, int y, const Rect& sourceRect)
+{
+    if (!source || !display)
+        return false;
+    source->drawn = true;
+    source->UpdateAlphaFlags();
+    SurfacePixels s;
+    if (noReadBack || !OpenSurface(*this, s))
+        return false;
+    const bool fits = FitsBoth(s, x, y, sourceRect, *source);
+    if (fits)
+        RunPath(s, MakeSource(*source, *display), source->GetAlphaRuns(), x, y, sourceRect, Color::White, false);
+    UnlockSurface();
+    return fits;
+}
+
 bool DDImage::BlitMirroredNormal(Image* sourceImage, int x, int y, const Rect& sourceRect, const Color& color)
 {
     return BlitThroughRuns(

@@ -573,17 +573,27 @@ void DDImage::DrawImageStretched(Image* source, const Rect& destRect, const Rect
                 return;
             }
         }
-        // A picture without partly transparent pixels drawn at its own size in
-        // white: the stretch copies its whole pixels and skips its clear ones,
-        // as the plain blit does at a fraction of the cost. (Partly transparent
-        // pixels, tints and adding are rounded differently there; a surface
+        // A picture drawn at its own size in white: the stretch copies its whole
+        // pixels and skips its clear ones, as the plain blit does at a fraction
+        // of the cost. Its partly transparent pixels are laid over 32-bit
+        // pixels as the blit's alpha runs lay them (both keep the destination's
+        // channels scaled by 256 - alpha, added to the premultiplied source);
+        // in 16 bits the blit rounds them differently, and there such a
+        // picture stays on the stretch, as do tints and adding. (A surface
         // image's blit leaves the top byte of 32-bit pixels clear.)
+        // The stretch reads a surface image with partly transparent pixels from
+        // its memory pixels, as the runs do.
         auto* plainSource = dynamic_cast<MemoryImage*>(source);
-        if (blitSameSizeStretches && plainSource && !surfaceSource && mode == DrawMode::Normal && color.IsWhite()
-            && SameSizeCopy(R, Q) && !hasAlpha && !hasTransparency && !display->is3D) {
+        if (blitSameSizeStretches && plainSource && mode == DrawMode::Normal && color.IsWhite() && SameSizeCopy(R, Q)
+            && !hasAlpha && !hasTransparency && !display->is3D) {
             plainSource->UpdateAlphaFlags();
-            if (!plainSource->hasAlpha
-                && BlitNormal(source, R.x, R.y, Rect(int(Q.x), int(Q.y), R.width, R.height), color)) {
+            const Rect part(int(Q.x), int(Q.y), R.width, R.height);
+            if (!surfaceSource && !plainSource->hasAlpha && BlitNormal(source, R.x, R.y, part, color)) {
+                AfterSurfaceDraw(true);
+                return;
+            }
+            if (plainSource->hasAlpha && display->pixelDepth == 32
+                && BlitWhiteThroughRuns(plainSource, R.x, R.y, part)) {
                 AfterSurfaceDraw(true);
                 return;
             }

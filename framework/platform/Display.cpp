@@ -1,5 +1,6 @@
-// The display facility's shared part: devices, surfaces in plain memory, locks,
-// blits, flips, clippers and the accounting of video memory.
+// The display facility's shared part: devices, surfaces in plain memory (or a
+// primary's in memory its back-end gives), locks, blits, flips, clippers and the
+// accounting of video memory.
 #include "framework/platform/Display.h"
 
 #include "framework/platform/SoftwareDevice3D.h"
@@ -121,10 +122,34 @@ DisplayCode DisplayClipper::SetWindow(WindowHandle newWindow)
     return DD_OK;
 }
 
+// Surface memory.
+
+namespace {
+
+class PlainMemory : public SurfaceMemory {
+public:
+    explicit PlainMemory(size_t bytes)
+        : bytes(bytes, 0)
+    {
+        data = this->bytes.data();
+        size = bytes;
+    }
+
+private:
+    std::vector<uint8_t> bytes;
+};
+
+} // namespace
+
+std::unique_ptr<SurfaceMemory> SurfaceMemory::Plain(size_t bytes)
+{
+    return std::make_unique<PlainMemory>(bytes);
+}
+
 // Surface.
 
 DisplaySurface::DisplaySurface(DisplaySystem& system, std::shared_ptr<DisplayModeState> mode, uint32_t caps,
-    int32_t width, int32_t height, const DisplayPixelFormat& format)
+    int32_t width, int32_t height, const DisplayPixelFormat& format, std::unique_ptr<SurfaceMemory> given)
     : system(system)
     , mode(std::move(mode))
     , videoAccount(system.videoInUse)
@@ -133,8 +158,11 @@ DisplaySurface::DisplaySurface(DisplaySystem& system, std::shared_ptr<DisplayMod
     , height(height)
     , pitch(PitchFor(width, format.bitCount / 8))
     , format(format)
-    , memory(static_cast<size_t>(pitch) * static_cast<size_t>(height), 0)
+    , memory(std::move(given))
 {
+    const size_t bytes = static_cast<size_t>(pitch) * static_cast<size_t>(height);
+    if (!memory || memory->Size() < bytes)
+        memory = SurfaceMemory::Plain(bytes);
 }
 
 DisplaySurface::~DisplaySurface()
@@ -171,7 +199,7 @@ DisplayCode DisplaySurface::Lock(uint32_t, SurfaceDescription& out)
     locked = true;
     GetDescription(out);
     out.fields |= FIELD_SURFACE;
-    out.pixels = memory.data();
+    out.pixels = memory->Data();
     return DD_OK;
 }
 
@@ -273,9 +301,9 @@ DisplayCode DisplaySurface::Blt(
             return DDERR_NOCOLORKEY;
         // A copy within one surface reads from a snapshot of the source.
         std::vector<uint8_t> snapshot;
-        const uint8_t* sourceMemory = source->memory.data();
+        const uint8_t* sourceMemory = source->memory->Data();
         if (source == this) {
-            snapshot = memory;
+            snapshot.assign(memory->Data(), memory->Data() + memory->Size());
             sourceMemory = snapshot.data();
         }
         const int64_t dw = dest.right - dest.left, dh = dest.bottom - dest.top;
@@ -448,12 +476,14 @@ DisplayCode DisplayDevice::CreateSurface(const SurfaceDescription& description, 
         uint64_t needed = flipping ? 2 * bytes : bytes;
         if (!system.ReserveVideo(needed))
             return DDERR_OUTOFVIDEOMEMORY;
-        std::shared_ptr<DisplaySurface> surface(
-            new DisplaySurface(system, mode, (caps & ~CAPS_SYSTEMMEMORY) | CAPS_VIDEOMEMORY, w, h, format));
+        std::shared_ptr<DisplaySurface> surface(new DisplaySurface(system, mode,
+            (caps & ~CAPS_SYSTEMMEMORY) | CAPS_VIDEOMEMORY, w, h, format, system.MakePrimaryMemory(window, bytes)));
         surface->videoBytes = bytes;
         if (flipping) {
-            surface->backBuffer.reset(new DisplaySurface(
-                system, mode, CAPS_BACKBUFFER | CAPS_VIDEOMEMORY | (caps & CAPS_3DDEVICE), w, h, format));
+            // The back buffer becomes the shown surface at a flip: its memory too.
+            surface->backBuffer.reset(
+                new DisplaySurface(system, mode, CAPS_BACKBUFFER | CAPS_VIDEOMEMORY | (caps & CAPS_3DDEVICE), w, h,
+                    format, system.MakePrimaryMemory(window, bytes)));
             surface->backBuffer->videoBytes = bytes;
         }
         livePrimary = surface;
@@ -542,6 +572,11 @@ DisplayCode DisplayDevice::Create3DDevice(std::unique_ptr<Device3D>& out, bool t
         return E_NOINTERFACE;
     out->SetVideoMemory(system.VideoMemoryBytes());
     return DD_OK;
+}
+
+std::unique_ptr<SurfaceMemory> DisplaySystem::MakePrimaryMemory(WindowHandle, size_t bytes)
+{
+    return SurfaceMemory::Plain(bytes);
 }
 
 std::unique_ptr<Device3D> DisplaySystem::Make3DDevice()
@@ -678,8 +713,13 @@ void DisplaySystem::Show(DisplaySurface& primary, const std::vector<PixelRect>* 
                     changed.right - area.left, changed.bottom - area.top });
         }
     }
-    frame.pixels = primary.memory.data() + static_cast<size_t>(area.top) * static_cast<size_t>(primary.pitch)
+    frame.pixels = primary.memory->Data() + static_cast<size_t>(area.top) * static_cast<size_t>(primary.pitch)
         + static_cast<size_t>(area.left) * bytes;
+    frame.memory = primary.memory.get();
+    frame.memoryWidth = primary.width;
+    frame.memoryHeight = primary.height;
+    frame.memoryLeft = area.left;
+    frame.memoryTop = area.top;
     if (!OutputSize(frame.window, frame.fullScreen, frame.outputWidth, frame.outputHeight) || frame.outputWidth <= 0
         || frame.outputHeight <= 0) {
         frame.outputWidth = frame.width;

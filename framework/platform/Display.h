@@ -5,13 +5,15 @@
 // pitch, blitted (colour fill, copy, stretch, source colour key) and flipped, a
 // clipper that keeps blits to the primary inside a window, the monitor frequency,
 // the video memory figures and the Direct3D query, which fails until a 3-D device
-// exists. What lands on the primary is shown: the SDL back-end copies it into a
-// texture scaled to the window, the headless back-end keeps the frame for tests.
-// Only the main thread shows frames; a blit to the primary from another thread is
-// shown by the main thread's next primary operation.
+// exists. What lands on the primary is shown: the SDL back-end has the window
+// system show it from the primary's own memory where it can (else copies it into
+// the window's pixels, scaled to the window), the headless back-end keeps the
+// frame for tests. Only the main thread shows frames; a blit to the primary from
+// another thread is shown by the main thread's next primary operation.
 //
 // The bookkeeping and the pixel work both back-ends share live here
-// (Display.cpp); a back-end supplies the desktop, the monitor and the showing.
+// (Display.cpp); a back-end supplies the desktop, the monitor, the showing and,
+// when it likes, the memory of primaries.
 #pragma once
 
 #include "framework/platform/DisplayErrors.h"
@@ -100,6 +102,27 @@ class DisplaySystem;
 class Device3D;
 struct DisplayModeState;
 
+// The pixels of a surface: zeroed plain memory, or memory a back-end made for
+// a primary and its back buffer that the window system shows straight from.
+// Owned by its surface (a flip swaps two surfaces' memories); freed on any
+// thread.
+class SurfaceMemory {
+public:
+    // Zeroed plain memory of the given size.
+    static std::unique_ptr<SurfaceMemory> Plain(size_t bytes);
+    virtual ~SurfaceMemory() = default;
+    SurfaceMemory(const SurfaceMemory&) = delete;
+    SurfaceMemory& operator=(const SurfaceMemory&) = delete;
+
+    uint8_t* Data() const { return data; }
+    size_t Size() const { return size; }
+
+protected:
+    SurfaceMemory() = default;
+    uint8_t* data = nullptr;
+    size_t size = 0;
+};
+
 // Keeps blits to the primary inside a window's client area.
 class DisplayClipper {
 public:
@@ -153,11 +176,12 @@ public:
 private:
     friend class DisplayDevice;
     friend class DisplaySystem;
+    // Memory of the surface's size is made when none is given.
     DisplaySurface(DisplaySystem& system, std::shared_ptr<DisplayModeState> mode, uint32_t caps, int32_t width,
-        int32_t height, const DisplayPixelFormat& format);
+        int32_t height, const DisplayPixelFormat& format, std::unique_ptr<SurfaceMemory> given = nullptr);
     DisplayCode CheckUsable();
     uint32_t BytesPerPixel() const { return format.bitCount / 8; }
-    uint8_t* Row(int32_t y) { return memory.data() + static_cast<size_t>(y) * static_cast<size_t>(pitch); }
+    uint8_t* Row(int32_t y) { return memory->Data() + static_cast<size_t>(y) * static_cast<size_t>(pitch); }
 
     DisplaySystem& system;
     std::shared_ptr<DisplayModeState> mode;
@@ -169,7 +193,7 @@ private:
     int32_t height;
     int32_t pitch;
     DisplayPixelFormat format;
-    std::vector<uint8_t> memory;
+    std::unique_ptr<SurfaceMemory> memory;
     uint64_t videoBytes = 0;
     bool locked = false;
     bool hasColorKey = false;
@@ -268,6 +292,13 @@ struct DisplayFrame {
     int32_t width = 0;
     int32_t height = 0;
     DisplayPixelFormat format;
+    // The memory the pixels lie in (the primary's, of `memoryWidth` by
+    // `memoryHeight` pixels at the same pitch) and where the frame starts in it.
+    const SurfaceMemory* memory = nullptr;
+    int32_t memoryWidth = 0;
+    int32_t memoryHeight = 0;
+    int32_t memoryLeft = 0;
+    int32_t memoryTop = 0;
     WindowHandle window = kNoWindow;
     bool fullScreen = false;
     // The parts of the frame that differ from the frame shown before it in the
@@ -358,6 +389,10 @@ public:
     void ReleaseShows();
 
 protected:
+    // The memory of a new primary of the window (and of its back buffer): by
+    // default plain memory; a back-end may give memory its window system shows
+    // from without a copy. Main thread.
+    virtual std::unique_ptr<SurfaceMemory> MakePrimaryMemory(WindowHandle window, size_t bytes);
     // A test makes an operation fail: the code to return, or DD_OK.
     virtual DisplayCode Inject(DisplayOperation) { return DD_OK; }
     // Shows the frame in its window (main thread only).

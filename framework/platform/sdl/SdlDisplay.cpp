@@ -263,8 +263,18 @@ void SdlDisplaySystem::SetSystemCursor(int cursorId)
     SDL_ShowCursor(SDL_ENABLE);
 }
 
+std::unique_ptr<SurfaceMemory> SdlDisplaySystem::MakePrimaryMemory(WindowHandle handle, size_t bytes)
+{
+    if (Environment("REEFCAST_SHARED_PRIMARY") != "0") {
+        if (std::unique_ptr<SurfaceMemory> memory = sharedImages.Make(lookup ? lookup(handle) : nullptr, bytes))
+            return memory;
+    }
+    return DisplaySystem::MakePrimaryMemory(handle, bytes);
+}
+
 void SdlDisplaySystem::ForgetWindow(SDL_Window* window)
 {
+    sharedImages.ForgetWindow(window);
     auto found = presenters.find(window);
     if (found == presenters.end())
         return;
@@ -452,6 +462,14 @@ void SdlDisplaySystem::ShowFrame(const DisplayFrame& frame)
     if (format == SDL_PIXELFORMAT_UNKNOWN)
         return;
     Presenter& presenter = presenters[window];
+    // Straight from the primary's shared memory where the window takes it as it
+    // is; a window shown that way holds nothing the copies below know of.
+    if (!presenter.renderer && sharedImages.Put(window, frame)) {
+        presenter.surface = nullptr;
+        presenter.textureFormat = 0;
+        return;
+    }
+    sharedImages.Unsettle(window);
     // The window's own pixels take the frame, scaled into the place FitFrame
     // gave it when the window is of another size (full screen on a desktop of
     // another size than the mode): no renderer, and so no OpenGL, for 2-D.

@@ -1,14 +1,18 @@
 // The SDL display: the desktop's format and refresh rate from SDL, and frames
-// shown by copying what changed of the primary's visible part into the window's
-// own pixels, scaled (aspect kept, centred) when the window is of another size,
-// as a full-screen window on a desktop larger than the mode is; a renderer and a
-// streaming texture stand in only where the window's pixels are refused. The clipboard and the system cursors go
-// through SDL too. Main thread only.
+// shown in their windows. On X11 a primary's memory is X shared memory, and a
+// frame shown at its own size in the window's format goes from there to the
+// window with no copy in the program; any other frame is copied, what changed
+// of it, into the window's own pixels, scaled (aspect kept, centred) when the
+// window is of another size, as a full-screen window on a desktop larger than
+// the mode is; a renderer and a streaming texture stand in only where the
+// window's pixels are refused. The clipboard and the system cursors go through
+// SDL too. Main thread only.
 #pragma once
 
 #include "framework/platform/Device3D.h"
 #include "framework/platform/Display.h"
 #include "framework/platform/ProcessDevice3D.h"
+#include "framework/platform/sdl/SdlSharedImage.h"
 
 #include <functional>
 #include <map>
@@ -52,6 +56,9 @@ public:
     void ForgetWindow(SDL_Window* window);
 
 protected:
+    // X shared memory where the window system offers it, unless
+    // REEFCAST_SHARED_PRIMARY=0 asks for plain memory (to compare the two).
+    std::unique_ptr<SurfaceMemory> MakePrimaryMemory(WindowHandle window, size_t bytes) override;
     void ShowFrame(const DisplayFrame& frame) override;
     bool OutputSize(WindowHandle window, bool fullScreen, int32_t& width, int32_t& height) override;
 
@@ -81,6 +88,8 @@ private:
     bool ShowOnWindowSurface(SDL_Window* window, Presenter& presenter, const DisplayFrame& frame);
 
     WindowLookup lookup;
+    // Before the presenters: its windows' state goes after theirs.
+    SharedImages sharedImages;
     std::map<SDL_Window*, Presenter> presenters;
     // System cursors by SDL shape; the program's own hands under minus their number.
     std::map<int, SDL_Cursor*> cursors;

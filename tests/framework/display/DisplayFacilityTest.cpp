@@ -366,3 +366,118 @@ TEST_F(FacilityTest, FullScreenFramesArePlacedOnTheDesktopAndPointsMappedBack)
     PixelPoint forgotten { 640, 512 };
     EXPECT_FALSE(Facility().OutputPointToFrame(window, forgotten));
 }
+
+namespace {
+
+// A back-end that gives primaries memory of its own (as the SDL back-end gives
+// X shared memory) and keeps where each shown frame lies in it.
+class OwnMemoryDisplay : public HeadlessDisplaySystem {
+public:
+    using HeadlessDisplaySystem::HeadlessDisplaySystem;
+
+    class Memory : public SurfaceMemory {
+    public:
+        Memory(size_t bytes, int& freed)
+            : bytes(bytes, 0)
+            , freed(freed)
+        {
+            data = this->bytes.data();
+            size = bytes;
+        }
+        ~Memory() override { ++freed; }
+
+    private:
+        std::vector<uint8_t> bytes;
+        int& freed;
+    };
+
+    std::vector<const SurfaceMemory*> made;
+    int freed = 0;
+    size_t shortBy = 0;
+    DisplayFrame shown;
+
+protected:
+    std::unique_ptr<SurfaceMemory> MakePrimaryMemory(WindowHandle, size_t bytes) override
+    {
+        auto memory = std::make_unique<Memory>(bytes - shortBy, freed);
+        made.push_back(memory.get());
+        return memory;
+    }
+    void ShowFrame(const DisplayFrame& frame) override
+    {
+        shown = frame;
+        HeadlessDisplaySystem::ShowFrame(frame);
+    }
+};
+
+} // namespace
+
+// A primary and its back buffer lie in the memory the back-end gives (plain
+// memory stands in for memory too small), a flip swaps the two, and every
+// shown frame says which memory it lies in and where.
+TEST_F(FacilityTest, PrimariesLieInTheBackEndsMemoryAndFramesSayWhere)
+{
+    MakeDisplayApp(4, 4);
+    OwnMemoryDisplay display(headless->HeadlessWindows());
+    std::unique_ptr<DisplayDevice> own;
+    ASSERT_EQ(display.CreateDevice(own), DD_OK);
+    window = MakeWindow(true); // client area at (100, 50)
+    ASSERT_EQ(own->SetCooperativeLevel(window, COOP_NORMAL), DD_OK);
+    SurfaceDescription d;
+    d.fields = FIELD_CAPS;
+    d.caps = CAPS_PRIMARYSURFACE;
+    std::shared_ptr<DisplaySurface> primary;
+    ASSERT_EQ(own->CreateSurface(d, primary), DD_OK);
+    ASSERT_EQ(display.made.size(), 1u);
+    SurfaceDescription locked;
+    ASSERT_EQ(primary->Lock(LOCK_WAIT, locked), DD_OK);
+    EXPECT_EQ(locked.pixels, display.made[0]->Data());
+    primary->Unlock();
+    std::shared_ptr<DisplayClipper> clipper;
+    ASSERT_EQ(own->CreateClipper(clipper), DD_OK);
+    ASSERT_EQ(clipper->SetWindow(window), DD_OK);
+    primary->SetClipper(clipper);
+    const PixelRect part { 101, 51, 103, 53 };
+    ASSERT_EQ(primary->Blt(&part, nullptr, nullptr, BLT_COLORFILL, 0x123456), DD_OK);
+    EXPECT_EQ(display.shown.memory, display.made[0]);
+    EXPECT_EQ(display.shown.memoryLeft, 100);
+    EXPECT_EQ(display.shown.memoryTop, 50);
+    EXPECT_EQ(display.shown.memoryWidth, primary->Width());
+    EXPECT_EQ(display.shown.memoryHeight, primary->Height());
+    EXPECT_EQ(display.shown.pixels, display.made[0]->Data() + 50 * locked.pitch + 100 * 4);
+    primary.reset();
+
+    ASSERT_EQ(own->SetCooperativeLevel(window, COOP_EXCLUSIVE | COOP_FULLSCREEN), DD_OK);
+    ASSERT_EQ(own->SetDisplayMode(4, 2, 32), DD_OK);
+    d.fields = FIELD_CAPS | FIELD_BACKBUFFERCOUNT;
+    d.caps = CAPS_PRIMARYSURFACE | CAPS_FLIP | CAPS_COMPLEX;
+    d.backBufferCount = 1;
+    ASSERT_EQ(own->CreateSurface(d, primary), DD_OK);
+    ASSERT_EQ(display.made.size(), 3u);
+    std::shared_ptr<DisplaySurface> back;
+    ASSERT_EQ(primary->GetAttachedSurface(CAPS_BACKBUFFER, back), DD_OK);
+    const PixelRect all { 0, 0, 4, 2 };
+    back->Blt(&all, nullptr, nullptr, BLT_COLORFILL, 0xABCDEF);
+    ASSERT_EQ(primary->Flip(FLIP_WAIT), DD_OK);
+    EXPECT_EQ(display.shown.memory, display.made[2]) << "the back buffer's memory is shown";
+    EXPECT_EQ(display.shown.memoryLeft, 0);
+    uint32_t shownPixel;
+    std::memcpy(&shownPixel, display.shown.pixels, 4);
+    EXPECT_EQ(shownPixel, 0xABCDEFu);
+    ASSERT_EQ(back->Lock(LOCK_WAIT, locked), DD_OK);
+    EXPECT_EQ(locked.pixels, display.made[1]->Data());
+    back->Unlock();
+    back.reset();
+    primary.reset();
+
+    EXPECT_EQ(display.freed, 3);
+
+    // Memory too small is let go at once; plain memory holds the surfaces.
+    display.shortBy = 1;
+    ASSERT_EQ(own->CreateSurface(d, primary), DD_OK);
+    EXPECT_EQ(display.made.size(), 5u);
+    EXPECT_EQ(display.freed, 5);
+    ASSERT_EQ(primary->Lock(LOCK_WAIT, locked), DD_OK);
+    static_cast<uint8_t*>(locked.pixels)[locked.pitch * 2 - 1] = 1;
+    primary->Unlock();
+}

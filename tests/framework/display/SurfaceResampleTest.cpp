@@ -234,10 +234,12 @@ TEST_F(SurfaceResampleTest, QuickAndMirroredStretchesMatchThePerPixelReference)
             }
 }
 
-// Drawn at its own size, the quick stretch of a picture without partly
-// transparent pixels goes through the blitters; whichever way it is drawn, the
-// pixels are the stretch's, clipped or not, from a picture with partly
-// transparent pixels, one of whole and clear pixels only, or a palettised one.
+// Drawn at its own size, the quick stretch of a picture goes through the
+// blitters (in 16 bits only a picture without partly transparent pixels);
+// whichever way it is drawn, the pixels are the stretch's, clipped or not, from
+// a picture with partly transparent pixels (also a surface image's), one with
+// rows of them long enough for the wide blends, one of whole and clear pixels
+// only, or a palettised one.
 TEST_F(SurfaceResampleTest, SameSizeQuickStretchGivesTheStretchPixels)
 {
     struct Case {
@@ -251,8 +253,8 @@ TEST_F(SurfaceResampleTest, SameSizeQuickStretchGivesTheStretchPixels)
         { Rect(0, 0, 1, 1), Rect(8, 7, 1, 1), Rect(0, 0, kWidth, kHeight) }, // one pixel
         { Rect(5, 5, 9, 8), Rect(0, 0, 9, 8), Rect(0, 0, 40, 40) }, // a clip larger than the screen
     };
-    enum Kind { PartlyTransparent, WholeOrClear, Palettised };
-    for (Kind kind : { PartlyTransparent, WholeOrClear, Palettised })
+    enum Kind { PartlyTransparent, OnASurface, AllPartly, WholeOrClear, Palettised };
+    for (Kind kind : { PartlyTransparent, OnASurface, AllPartly, WholeOrClear, Palettised })
         for (const Case& c : cases)
             for (const Color& color : kColors)
                 for (DrawMode mode : { DrawMode::Normal, DrawMode::Additive }) {
@@ -268,11 +270,20 @@ TEST_F(SurfaceResampleTest, SameSizeQuickStretchGivesTheStretchPixels)
                             if (kind == WholeOrClear)
                                 for (uint32_t& p : pixels)
                                     p = (p >> 24) < 128 ? 0 : p | 0xFF000000u;
+                            if (kind == AllPartly) // alphas 1 to 254
+                                for (uint32_t& p : pixels)
+                                    p = (1 + (p >> 24) % 254) << 24 | (p & 0xFFFFFF);
                             if (kind == Palettised) // four colours, one of them clear
                                 for (uint32_t& p : pixels)
                                     p = (p & 3) == 0 ? 0 : 0xFF000000u | (0x403020u * (p & 3));
-                            auto source = std::make_unique<MemoryImage>(app.get());
+                            std::unique_ptr<MemoryImage> source;
+                            if (kind == OnASurface)
+                                source = std::make_unique<DDImage>(dd);
+                            else
+                                source = std::make_unique<MemoryImage>(app.get());
                             source->SetPixels(pixels.data(), 9, 8, true);
+                            if (kind == OnASurface) // a surface where the image makes one
+                                static_cast<DDImage*>(source.get())->PrepareSurface();
                             if (kind == Palettised) {
                                 ASSERT_TRUE(source->ConvertToPalette());
                             }

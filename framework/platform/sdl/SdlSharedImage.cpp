@@ -1,0 +1,290 @@
+// Primaries in X shared memory and the puts of their changed rectangles.
+#include "framework/platform/sdl/SdlSharedImage.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <bit>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+
+// What the memories share with the facility: the server's connection and the
+// segments whose memory is gone but which the server still holds.
+struct SharedImages::Link {
+    // Set once, by the main thread, before any memory exists.
+    ::Display* display = nullptr;
+    std::mutex mutex;
+    // Under the mutex.
+    std::vector<ShmSeg> released;
+    bool closed = false;
+};
+
+// A window's side of the puts.
+struct SharedImages::WindowState {
+    ::Window window = 0;
+    GC gc = nullptr;
+    Visual* visual = nullptr;
+    int depth = 0;
+    bool usable = false;
+    // What the window shows: the frame of the last put, whole, when settled.
+    bool settled = false;
+    const SurfaceMemory* memory = nullptr;
+    int32_t width = 0, height = 0, left = 0, top = 0;
+};
+
+namespace {
+
+class SharedMemory : public SurfaceMemory {
+public:
+    SharedMemory(std::shared_ptr<SharedImages::Link> link, const XShmSegmentInfo& info, size_t bytes)
+        : link(std::move(link))
+        , info(info)
+    {
+        data = reinterpret_cast<uint8_t*>(info.shmaddr);
+        size = bytes;
+    }
+
+    ~SharedMemory() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(link->mutex);
+            if (!link->closed)
+                link->released.push_back(info.shmseg);
+        }
+        // Only the image's own record: its pixels are the segment.
+        if (image)
+            XFree(image);
+        shmdt(info.shmaddr);
+    }
+
+    // The image the puts read, made for the window's visual the first time.
+    XImage* ImageFor(const SharedImages::WindowState& window, int32_t width, int32_t height) const
+    {
+        if (image
+            && (imageVisual != window.visual || imageDepth != window.depth || image->width != width
+                || image->height != height)) {
+            XFree(image);
+            image = nullptr;
+        }
+        if (!image) {
+            image = XShmCreateImage(link->display, window.visual, static_cast<unsigned>(window.depth), ZPixmap,
+                info.shmaddr, const_cast<XShmSegmentInfo*>(&info), static_cast<unsigned>(width),
+                static_cast<unsigned>(height));
+            imageVisual = window.visual;
+            imageDepth = window.depth;
+        }
+        return image;
+    }
+
+    std::shared_ptr<SharedImages::Link> link;
+    XShmSegmentInfo info;
+
+private:
+    mutable XImage* image = nullptr;
+    mutable Visual* imageVisual = nullptr;
+    mutable int imageDepth = 0;
+};
+
+bool attachRefused = false;
+
+int NoteAttachError(::Display*, XErrorEvent*)
+{
+    attachRefused = true;
+    return 0;
+}
+
+// The segments whose memory went: the server lets go of them.
+void LetGo(SharedImages::Link& link)
+{
+    std::vector<ShmSeg> released;
+    {
+        std::lock_guard<std::mutex> lock(link.mutex);
+        released.swap(link.released);
+    }
+    for (ShmSeg segment : released) {
+        XShmSegmentInfo info {};
+        info.shmseg = segment;
+        XShmDetach(link.display, &info);
+    }
+}
+
+// The frame's format is the one of the window's pixels, as the image lays them.
+bool SameLayout(const XImage& image, const Visual& visual, int depth, const DisplayPixelFormat& format)
+{
+    const int hostOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    if (image.bits_per_pixel != static_cast<int>(format.bitCount) || image.byte_order != hostOrder)
+        return false;
+    if (visual.red_mask != format.redMask || visual.green_mask != format.greenMask
+        || visual.blue_mask != format.blueMask)
+        return false;
+    // Every bit of the pixel is a colour's or unused: a 32-bit visual would
+    // take the top byte as alpha.
+    return depth == std::popcount(format.redMask | format.greenMask | format.blueMask);
+}
+
+} // namespace
+
+SharedImages::SharedImages()
+    : link(std::make_shared<Link>())
+{
+}
+
+SharedImages::~SharedImages()
+{
+    if (link->display) {
+        LetGo(*link);
+        for (auto& entry : windows)
+            if (entry.second->gc)
+                XFreeGC(link->display, entry.second->gc);
+        XSync(link->display, False);
+    }
+    // The segments still in use go with the connection.
+    std::lock_guard<std::mutex> lock(link->mutex);
+    link->closed = true;
+    link->released.clear();
+}
+
+std::unique_ptr<SurfaceMemory> SharedImages::Make(SDL_Window* window, size_t bytes)
+{
+    if (!window || bytes == 0)
+        return nullptr;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return nullptr;
+    ::Display* display = info.info.x11.display;
+    if (link->display && link->display != display)
+        return nullptr;
+    if (!link->display) {
+        if (!XShmQueryExtension(display))
+            return nullptr;
+        link->display = display;
+    }
+    LetGo(*link);
+    XShmSegmentInfo segment {};
+    // Readable and writable by this user only; the server reads it as this
+    // program's client.
+    segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (segment.shmid < 0)
+        return nullptr;
+    void* address = shmat(segment.shmid, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+        shmctl(segment.shmid, IPC_RMID, nullptr);
+        return nullptr;
+    }
+    segment.shmaddr = static_cast<char*>(address);
+    segment.readOnly = True;
+    // A server that cannot attach the segment (another host, another user)
+    // answers with an error, which would otherwise end the program.
+    XSync(display, False);
+    attachRefused = false;
+    XErrorHandler previous = XSetErrorHandler(NoteAttachError);
+    const bool attached = XShmAttach(display, &segment) && (XSync(display, False), !attachRefused);
+    XSetErrorHandler(previous);
+    // The segment goes once both sides have let go of it, also when this
+    // program ends without doing so.
+    shmctl(segment.shmid, IPC_RMID, nullptr);
+    if (!attached) {
+        shmdt(address);
+        return nullptr;
+    }
+    // Fresh segments are zeroed, as plain memory is.
+    return std::make_unique<SharedMemory>(link, segment, bytes);
+}
+
+bool SharedImages::Put(SDL_Window* window, const DisplayFrame& frame)
+{
+    auto* memory = dynamic_cast<const SharedMemory*>(frame.memory);
+    if (!memory || memory->link != link || !link->display || !window)
+        return false;
+    if (frame.target.left != 0 || frame.target.top != 0 || frame.target.Width() != frame.width
+        || frame.target.Height() != frame.height || frame.width <= 0 || frame.height <= 0)
+        return false;
+    const uint32_t bytes = frame.format.bitCount / 8;
+    if ((bytes != 2 && bytes != 4) || frame.pitch <= 0 || frame.pitch % static_cast<int32_t>(bytes) != 0)
+        return false;
+    // The image spans the memory's rows at their pitch, which keeps its rows
+    // on the server's 32-bit padding.
+    const int32_t imageWidth = frame.pitch / static_cast<int32_t>(bytes);
+    if (frame.memoryLeft < 0 || frame.memoryTop < 0 || frame.memoryLeft + frame.width > imageWidth
+        || frame.memoryTop + frame.height > frame.memoryHeight
+        || static_cast<size_t>(frame.pitch) * static_cast<size_t>(frame.memoryHeight) > memory->Size())
+        return false;
+
+    std::unique_ptr<WindowState>& state = windows[window];
+    if (!state) {
+        state = std::make_unique<WindowState>();
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        XWindowAttributes attributes {};
+        if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11
+            && info.info.x11.display == link->display
+            && XGetWindowAttributes(link->display, info.info.x11.window, &attributes) && attributes.visual) {
+            state->window = info.info.x11.window;
+            state->visual = attributes.visual;
+            state->depth = attributes.depth;
+            state->gc = XCreateGC(link->display, state->window, 0, nullptr);
+            state->usable = state->gc != nullptr;
+        }
+    }
+    if (!state->usable)
+        return false;
+    XImage* image = memory->ImageFor(*state, imageWidth, frame.memoryHeight);
+    if (!image || image->bytes_per_line != frame.pitch
+        || !SameLayout(*image, *state->visual, state->depth, frame.format))
+        return false;
+    LetGo(*link);
+
+    // A window that showed anything else (another frame size, place or memory,
+    // or a frame put some other way) takes the whole frame.
+    const bool whole = !state->settled || state->memory != frame.memory || state->width != frame.width
+        || state->height != frame.height || state->left != frame.memoryLeft || state->top != frame.memoryTop;
+    const std::vector<PixelRect> all { PixelRect { 0, 0, frame.width, frame.height } };
+    for (PixelRect part : whole ? all : frame.changed) {
+        part.left = std::max(part.left, 0);
+        part.top = std::max(part.top, 0);
+        part.right = std::min(part.right, frame.width);
+        part.bottom = std::min(part.bottom, frame.height);
+        if (part.right <= part.left || part.bottom <= part.top)
+            continue;
+        XShmPutImage(link->display, state->window, state->gc, image, frame.memoryLeft + part.left,
+            frame.memoryTop + part.top, part.left, part.top, static_cast<unsigned>(part.Width()),
+            static_cast<unsigned>(part.Height()), False);
+    }
+    // The server has read the pixels before the program writes the next ones.
+    XSync(link->display, False);
+    state->settled = true;
+    state->memory = frame.memory;
+    state->width = frame.width;
+    state->height = frame.height;
+    state->left = frame.memoryLeft;
+    state->top = frame.memoryTop;
+    return true;
+}
+
+void SharedImages::Unsettle(SDL_Window* window)
+{
+    auto found = windows.find(window);
+    if (found != windows.end())
+        found->second->settled = false;
+}
+
+void SharedImages::ForgetWindow(SDL_Window* window)
+{
+    auto found = windows.find(window);
+    if (found == windows.end())
+        return;
+    if (found->second->gc && link->display)
+        XFreeGC(link->display, found->second->gc);
+    windows.erase(found);
+}
+
+} // namespace platform

@@ -1,0 +1,52 @@
+// Primaries the X server shows straight from: on X11 with the MIT shared-memory
+// extension a primary's memory (and its back buffer's) is a shared-memory
+// segment the server has attached, so a frame's changed rectangles go from the
+// primary to the window with one put each and no copy in the program. Kept
+// apart because the X headers define names (Window, Display, None) that clash
+// with the platform layer's.
+//
+// Main thread only, but for the memories themselves: one may be freed on any
+// thread, and the server lets go of its segment at the main thread's next call
+// (the list of segments to let go has its own lock).
+#pragma once
+
+#include "framework/platform/Display.h"
+
+#include <map>
+#include <memory>
+
+struct SDL_Window;
+
+namespace platform {
+
+class SharedImages {
+public:
+    SharedImages();
+    ~SharedImages();
+    SharedImages(const SharedImages&) = delete;
+    SharedImages& operator=(const SharedImages&) = delete;
+
+    // Memory of the given size for a primary shown in the window, which the X
+    // server has attached; null where there is no such server (another video
+    // driver, no MIT shared memory, a server that refuses the segment).
+    std::unique_ptr<SurfaceMemory> Make(SDL_Window* window, size_t bytes);
+    // Puts the frame's changed parts into the window straight from its memory
+    // (all of it when the window showed anything else since its last put here);
+    // false, with nothing put, when the frame's memory is not one of these, the
+    // frame is not shown at its own size at the window's top left, or the
+    // window's pixels are not in the frame's format.
+    bool Put(SDL_Window* window, const DisplayFrame& frame);
+    // The window showed a frame some other way: its next put here is whole.
+    void Unsettle(SDL_Window* window);
+    // The window goes.
+    void ForgetWindow(SDL_Window* window);
+
+    struct Link;
+    struct WindowState;
+
+private:
+    std::shared_ptr<Link> link;
+    std::map<SDL_Window*, std::unique_ptr<WindowState>> windows;
+};
+
+} // namespace platform
