@@ -71,7 +71,9 @@ TEST(DamagedDataSet, EveryFailedStartShowsItsErrorAndEndsWithAFailureStatus)
     const Case cases[] = {
         { "no link file", [](Entries& e) { Remove(e, "play.url"); },
             [](const fs::path& folder) { fs::remove(folder / "play.url"); } },
-        { "a font missing", [](Entries& e) { Remove(e, "fonts/main_menu.txt"); }, nullptr },
+        // The game's folder holds the fonts too: the font goes from both.
+        { "a font missing", [](Entries& e) { Remove(e, "fonts/main_menu.txt"); },
+            [](const fs::path& folder) { fs::remove(folder / "fonts/main_menu.txt"); } },
         { "a font cut", [](Entries& e) { Cut(e, "fonts/main_menu.png"); }, nullptr },
         { "a picture missing", [](Entries& e) { Remove(e, "images/buttons/mainmenu_button.png"); }, nullptr },
         { "a picture cut", [](Entries& e) { Cut(e, "images/buttons/mainmenu_button.png"); }, nullptr },
