@@ -446,11 +446,14 @@ bool CSimpleBoard::DescribePaint(PaintedPieces& pieces)
             const int arrivals = CountOf(arrivalMap, name);
             pieces.Value(arrivals);
             pieces.Value(required);
+            // A picture still loading is drawn once it is there.
+            pieces.Value(game->GetResourceImage(IconId(name)));
             // The icon, its count and its mark all lie within the slot.
             pieces.Cover(WidgetRect { Scaled(static_cast<float>(slotX) + shift - 20),
                 Scaled(static_cast<float>(slotY) - 20), Scaled(110), Scaled(100) });
         }
     };
+    pieces.Value(game->GetResourceImage("IMAGE_CELL_COMPLETE"));
     goals(playerGoals, playerArrivals, 0);
 
     if (!cellManager || !cellManager->IsCompetition())

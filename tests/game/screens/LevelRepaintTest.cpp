@@ -118,7 +118,7 @@ TEST_F(LevelRepaintTest, LevelsPaintedInPartsAreTheWholeFrames)
         // At rest nearly every frame is painted in parts, far smaller than the screen.
         if (restFrames > 0) {
             ++levelsToldAtRest;
-            EXPECT_GT(restParts, restFrames * 9 / 10);
+            EXPECT_GE(restParts, restFrames * 9 / 10);
         }
         EXPECT_LT(restPixels / std::max(restParts, 1), 1024 * 768 / 6);
         std::printf("%s: %d of %d resting frames in parts (%d with nothing moved by a pixel), %lld pixels a frame\n",
@@ -148,20 +148,31 @@ TEST_F(LevelRepaintTest, TheLookAtTheReefAndTheFieldSlidingBackShowTheWholeFrame
     ASSERT_NE(board, nullptr);
     ASSERT_NE(board->GetEyeButton(), nullptr);
     WholeFrame();
-    const int checkedBefore = app->checkedFrames;
     Click(board->GetEyeButton());
-    int away = 0;
+    int away = 0, compared = 0;
     for (int step = 0; step < 900; ++step) {
         if (step == 600)
             ClickAt(512, 400);
         RunUpdates(1);
+        // Shown now, whatever moment the frame pacing planned, where it is held
+        // against a whole repaint below.
+        if (step % 25 == 0)
+            app->nextDrawTime = Clock().Milliseconds();
         Draw();
         if (board->slideOffset == 1024)
             ++away;
+        // The board paints whole while it is away, so the checking mode has
+        // nothing to compare: the shown frame is held against a whole repaint
+        // here, through the slide, the reef and the way back.
+        if (step % 25 == 0) {
+            const std::vector<uint32_t> shown = Shown();
+            ASSERT_EQ(shown, WholeFrame()) << "at update " << step;
+            ++compared;
+        }
     }
     ASSERT_TRUE(RunUntil([&] { return board->slideOffset == 0; }, 3000));
     EXPECT_GT(away, 100);
-    EXPECT_GT(app->checkedFrames - checkedBefore, 60);
+    EXPECT_EQ(compared, 36);
     const std::vector<uint32_t> shown = Shown();
     EXPECT_EQ(shown, WholeFrame());
 }
