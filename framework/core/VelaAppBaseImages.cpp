@@ -184,6 +184,9 @@ DDImage* VelaAppBase::LoadDisplayImage(const std::string& path, bool rescan, uin
             return nullptr;
         }
     }
+    // The budget above reads the name and size of every live image under the
+    // display lock: a new image is one of them from its construction on.
+    ScopedSectionLock lock(DisplayLock());
     auto* image = new DDImage(ddInterface.get());
     image->name = path;
     image->SetPixels(pixels.data(), pictureWidth, pictureHeight, rescan);

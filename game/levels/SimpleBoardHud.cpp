@@ -447,13 +447,13 @@ bool CSimpleBoard::DescribePaint(PaintedPieces& pieces)
             pieces.Value(arrivals);
             pieces.Value(required);
             // A picture still loading is drawn once it is there.
-            pieces.Value(game->GetResourceImage(IconId(name)));
+            pieces.Value(game->GetResourceImage(IconId(name)) ? 1 : 0);
             // The icon, its count and its mark all lie within the slot.
             pieces.Cover(WidgetRect { Scaled(static_cast<float>(slotX) + shift - 20),
                 Scaled(static_cast<float>(slotY) - 20), Scaled(110), Scaled(100) });
         }
     };
-    pieces.Value(game->GetResourceImage("IMAGE_CELL_COMPLETE"));
+    pieces.Value(game->GetResourceImage("IMAGE_CELL_COMPLETE") ? 1 : 0);
     goals(playerGoals, playerArrivals, 0);
 
     if (!cellManager || !cellManager->IsCompetition())
