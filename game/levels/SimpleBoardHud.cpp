@@ -446,14 +446,11 @@ bool CSimpleBoard::DescribePaint(PaintedPieces& pieces)
             const int arrivals = CountOf(arrivalMap, name);
             pieces.Value(arrivals);
             pieces.Value(required);
-            // A picture still loading is drawn once it is there.
-            pieces.Value(game->GetResourceImage(IconId(name)) ? 1 : 0);
             // The icon, its count and its mark all lie within the slot.
             pieces.Cover(WidgetRect { Scaled(static_cast<float>(slotX) + shift - 20),
                 Scaled(static_cast<float>(slotY) - 20), Scaled(110), Scaled(100) });
         }
     };
-    pieces.Value(game->GetResourceImage("IMAGE_CELL_COMPLETE") ? 1 : 0);
     goals(playerGoals, playerArrivals, 0);
 
     if (!cellManager || !cellManager->IsCompetition())
