@@ -6,13 +6,12 @@
 #include "framework/core/Common.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/platform/Clock.h"
+#include "framework/platform/CodeAddresses.h"
 #include "framework/platform/DebugOutput.h"
 #include "framework/platform/Display.h"
 #include "framework/platform/Platform.h"
 #include "framework/widgets/Widget.h"
 #include "framework/widgets/WidgetManager.h"
-
-#include <cxxabi.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,14 +21,7 @@ namespace {
 
 std::string ClassName(const Widget& widget)
 {
-    const char* name = typeid(widget).name();
-    int status = 0;
-    char* plain = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    if (status != 0 || !plain)
-        return name;
-    std::string result(plain);
-    std::free(plain);
-    return result;
+    return platform::Demangle(typeid(widget).name());
 }
 
 std::string RectText(const Rect& r)

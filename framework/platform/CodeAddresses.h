@@ -27,6 +27,10 @@ struct CodeLocation {
 // False when the address lies in no module.
 bool DescribeCodeAddress(uint64_t address, CodeLocation& location);
 
+// A C++ symbol or type name as it is written in the source; the name itself
+// when it cannot be read.
+std::string Demangle(const char* name);
+
 // A readable loaded segment of the running program itself (not of its libraries).
 struct ImageSegment {
     const unsigned char* start;

@@ -51,17 +51,6 @@ int FindSegment(dl_phdr_info* info, size_t, void* data)
     return 0;
 }
 
-std::string Demangle(const char* name)
-{
-    int status = 0;
-    char* plain = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    if (status != 0 || !plain)
-        return name;
-    std::string result(plain);
-    std::free(plain);
-    return result;
-}
-
 // The symbol library's view of this process, made on first use and kept: the
 // modules are those loaded at that moment.
 class SymbolSession {
@@ -200,6 +189,17 @@ bool WriteIntoImage(const void* address, size_t length, void (*write)(void* cont
     if (last != first)
         ::mprotect(reinterpret_cast<void*>(last), pageSize, lastProtection);
     return true;
+}
+
+std::string Demangle(const char* name)
+{
+    int status = 0;
+    char* plain = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    if (status != 0 || !plain)
+        return name;
+    std::string result(plain);
+    std::free(plain);
+    return result;
 }
 
 } // namespace platform
