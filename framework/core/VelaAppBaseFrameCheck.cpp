@@ -14,6 +14,7 @@
 #include "framework/widgets/WidgetManager.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <typeinfo>
 
@@ -86,6 +87,23 @@ void VelaAppBase::CheckShownFrame(const std::vector<Rect>& paintedAreas)
             }
         if (differing == 0)
             return;
+        // To look at the difference: both frames as pictures in the folder named.
+        if (const char* folder = std::getenv("REEFCAST_CHECK_FRAMES_DUMP")) {
+            const auto dump = [&](const std::vector<uint32_t>& pixels, const char* name) {
+                std::string path = std::string(folder) + "/" + name + ".ppm";
+                if (FILE* f = std::fopen(path.c_str(), "wb")) {
+                    std::fprintf(f, "P6 %d %d 255\n", shownWidth, shownHeight);
+                    for (uint32_t p : pixels) {
+                        const unsigned char rgb[3] = { static_cast<unsigned char>(p >> 16),
+                            static_cast<unsigned char>(p >> 8), static_cast<unsigned char>(p) };
+                        std::fwrite(rgb, 1, 3, f);
+                    }
+                    std::fclose(f);
+                }
+            };
+            dump(shown, "shown");
+            dump(whole, "whole");
+        }
         std::string screen;
         for (const Widget* child : widgetManager->Children())
             if (child->visible)

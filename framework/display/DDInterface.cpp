@@ -563,20 +563,20 @@ bool DDInterface::PresentFrame(const DisplayRect* dirtyRect)
     const Rect shownPointerArea = CursorArea(cursorX, cursorY);
     // The pointer's own pixels on the screen (its whole area when its picture
     // changed since the last present).
-    const Rect shownPointer
-        = cursorImage && cursorImage == lastPresentPointer ? PointerRect(cursorX, cursorY) : shownPointerArea;
+    const bool samePointer = cursorImage == lastPresentPointer;
+    const Rect shownPointer = cursorImage && samePointer ? PointerRect(cursorX, cursorY) : shownPointerArea;
     lastPresentPointer = cursorImage;
     cursorX = pendingCursorX.load();
     cursorY = pendingCursorY.load();
 
     Rect source(0, 0, drawWidth, drawHeight);
     Rect dest = presentationRect;
-    // A pointer that stays where the screen shows it, away from the changed
-    // part, is left alone there.
+    // A pointer that stays where the screen shows it with the same picture,
+    // away from the changed part, is left alone there.
     bool pointerLeft = false;
     if (dirtyRect) {
         Rect part = *dirtyRect;
-        pointerLeft = cursorImage && pointerShown && shownPointerArea == CursorArea(cursorX, cursorY)
+        pointerLeft = cursorImage && samePointer && pointerShown && shownPointerArea == CursorArea(cursorX, cursorY)
             && Rect::Intersection(part, shownPointerArea).IsEmpty();
         if (cursorImage && !pointerLeft) {
             // The pointer is drawn into the frame: its old place is cleaned and

@@ -157,6 +157,37 @@ TEST_F(SoftwareCursorTest, PresentDrawsThePointerIntoTheFrameOnly)
     EXPECT_EQ(ReadPrimary(), clean);
 }
 
+// A pointer whose picture changed where it stands (the computer's turning
+// shell) is drawn anew by a present of a part far from it.
+TEST_F(SoftwareCursorTest, APartPresentShowsAPointerPictureChangedInPlace)
+{
+    Screen()->FillRect(Rect(0, 0, kW, kH), Color(0, 0, 255), DrawMode::Normal);
+    dd->SetCursorImage(pointer.get());
+    dd->pendingCursorX = 100;
+    dd->pendingCursorY = 60;
+    ASSERT_TRUE(dd->PresentFrame(nullptr));
+    const std::vector<uint32_t> before = ReadPrimary();
+
+    constexpr uint32_t kNextFrame = 0x00FF00;
+    auto next = std::make_unique<MemoryImage>(app.get());
+    std::vector<uint32_t> pixels(24, 0xFF000000 | kNextFrame);
+    next->SetPixels(pixels.data(), 6, 4, true);
+    ASSERT_TRUE(dd->SetCursorImage(next.get()));
+    Rect part(250, 150, 20, 20);
+    ASSERT_TRUE(dd->PresentFrame(&part));
+    const std::vector<uint32_t> after = ReadPrimary();
+    const auto at = [](const std::vector<uint32_t>& shown, int x, int y) {
+        return shown[size_t(y + 3) * (kW + 6) + size_t(x + 3)];
+    };
+    // The new picture's top-left pixel is opaque where the old one's was not.
+    for (int y = 58; y < 62; ++y)
+        for (int x = 97; x < 103; ++x) {
+            EXPECT_EQ(at(after, x, y), kNextFrame) << x << "," << y;
+            EXPECT_NE(at(before, x, y), kNextFrame) << x << "," << y;
+        }
+    dd->SetCursorImage(nullptr);
+}
+
 TEST_F(SoftwareCursorTest, CursorThreadMovesThePointerOnlyWhenTheFrameIsLate)
 {
     Screen()->FillRect(Rect(0, 0, kW, kH), Color(0, 128, 0), DrawMode::Normal);
