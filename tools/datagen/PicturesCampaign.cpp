@@ -305,8 +305,21 @@ void WriteCampaignBackgrounds(PictureWriter& write)
     const Level levels[] = {
         { "level_11", 111, 290, 100, 9, 9, false, Theme::Kelp },
         { "level_12", 112, 290, 70, 9, 10, false, Theme::Ship },
-        { "level_15", 115, 290, 70, 9, 10, false, Theme::Trench },
+        { "level_15", 151, 290, 100, 9, 9, false, Theme::Trench },
+        { "level_16", 116, 300, 130, 8, 8, false, Theme::Kelp },
+        { "level_18", 118, 290, 70, 9, 10, false, Theme::Ship },
+        { "level_19", 119, 290, 100, 9, 9, false, Theme::Kelp },
+        { "level_21", 121, 300, 130, 8, 8, false, Theme::Trench },
+        { "level_22", 122, 290, 70, 9, 10, false, Theme::Ship },
+        { "level_24", 124, 290, 100, 9, 9, false, Theme::Trench },
+        { "level_25", 125, 290, 70, 9, 10, false, Theme::Kelp },
+        { "level_27", 115, 290, 70, 9, 10, false, Theme::Trench },
         { "competition_3", 103, 300, 130, 8, 8, true, Theme::Race },
+        { "competition_4", 104, 300, 130, 8, 8, true, Theme::Race },
+        { "competition_5", 105, 300, 130, 8, 8, true, Theme::Race },
+        { "competition_6", 106, 300, 130, 8, 8, true, Theme::Race },
+        { "competition_7", 107, 300, 130, 8, 8, true, Theme::Race },
+        { "competition_shark", 108, 300, 130, 8, 8, true, Theme::Race },
     };
     for (const Level& level : levels) {
         Canvas picture = MatchThreeBackground(
@@ -316,6 +329,10 @@ void WriteCampaignBackgrounds(PictureWriter& write)
     }
     write("levels/pairs_12", PairsBackground(1212, 320, 90, 6, 6, Theme::Ship), Format::Jpeg);
     write("levels/pairs_14", PairsBackground(1414, 300, 90, 8, 6, Theme::Trench), Format::Jpeg);
+    write("levels/pairs_17", PairsBackground(1717, 320, 110, 6, 5, Theme::Kelp), Format::Jpeg);
+    write("levels/pairs_20", PairsBackground(2020, 300, 90, 8, 6, Theme::Ship), Format::Jpeg);
+    write("levels/pairs_23", PairsBackground(2323, 320, 90, 6, 6, Theme::Trench), Format::Jpeg);
+    write("levels/pairs_26", PairsBackground(2626, 300, 90, 8, 6, Theme::Trench), Format::Jpeg);
 }
 
 void WriteCampaignPictures(PictureWriter& write)

@@ -301,7 +301,12 @@ TEST_F(MatchThreeLevelPlayTest, EveryLevelAndRaceIsWonByAPlainPlayer)
     const char* const levels[] = { "data/configs/level_0.xml", "data/configs/level_1.xml", "data/configs/level_2.xml",
         "data/configs/level_3.xml", "data/configs/level_5.xml", "data/configs/level_6.xml", "data/configs/level_9.xml",
         "data/configs/level_11.xml", "data/configs/level_12.xml", "data/configs/level_15.xml",
-        "data/configs/competition/1.xml", "data/configs/competition/2.xml", "data/configs/competition/3.xml" };
+        "data/configs/level_16.xml", "data/configs/level_18.xml", "data/configs/level_19.xml",
+        "data/configs/level_21.xml", "data/configs/level_22.xml", "data/configs/level_24.xml",
+        "data/configs/level_25.xml", "data/configs/level_27.xml", "data/configs/competition/1.xml",
+        "data/configs/competition/2.xml", "data/configs/competition/3.xml", "data/configs/competition/4.xml",
+        "data/configs/competition/5.xml", "data/configs/competition/6.xml", "data/configs/competition/7.xml",
+        "data/configs/competition/shark.xml" };
     for (const char* level : levels) {
         SCOPED_TRACE(level);
         // A level counts as winnable when one of three dealt grids is won.

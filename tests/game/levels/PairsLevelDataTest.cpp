@@ -26,8 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kPairsLevels[] = { "data/configs/level_4.xml", "data/configs/level_8.xml",
-    "data/configs/level_3_pairs.xml", "data/configs/level_12_pairs.xml", "data/configs/level_14.xml" };
+const char* const kPairsLevels[]
+    = { "data/configs/level_4.xml", "data/configs/level_8.xml", "data/configs/level_3_pairs.xml",
+          "data/configs/level_12_pairs.xml", "data/configs/level_14.xml", "data/configs/level_17.xml",
+          "data/configs/level_20.xml", "data/configs/level_23.xml", "data/configs/level_26.xml" };
 
 class PairsLevelDataTest : public ::testing::Test {
 protected:

@@ -5,7 +5,8 @@
 // particle files, cell kinds and texts that exist; the other data files do the
 // same; every text number, resource id, picture and data file the game's code
 // names exists; no text number or resource id is given twice; only the last
-// level of the story ends with the credits; and the HUD's air bars fit the screen.
+// level of the story ends with the credits; every race opens once the campaign
+// reaches the level that unlocks it; and the HUD's air bars fit the screen.
 #include "game/app/GameAppFixture.h"
 
 #include "framework/core/Common.h"
@@ -20,6 +21,7 @@
 #include "game/levels/GameScreenSet.h"
 #include "game/levels/LevelFile.h"
 #include "game/screens/CompetitionScreen.h"
+#include "game/screens/GameButton.h"
 #include "game/screens/LevelList.h"
 #include "game/screens/MainMenuScreen.h"
 
@@ -133,6 +135,15 @@ std::vector<std::string> StringLiterals(const std::string& text)
         }
     }
     return literals;
+}
+
+// The screen of that kind among the widget manager's children, or null.
+template <typename Screen> Screen* Shown(GameApp& app)
+{
+    for (Widget* widget : app.widgetManager->Children())
+        if (auto* screen = dynamic_cast<Screen*>(widget))
+            return screen;
+    return nullptr;
 }
 
 const char* const kManifests[] = { "data/resourcemanifest/menu.xml", "data/resourcemanifest/game.xml" };
@@ -556,6 +567,40 @@ TEST_F(CampaignDataTest, OnlyTheLastLevelOfTheStoryEndsWithTheCredits)
     }
     EXPECT_GE(puzzles, 4);
     EXPECT_TRUE(lastIsPuzzle) << last;
+}
+
+// Every race can be reached by play: the level that unlocks it is on the level
+// map, and a player who has won the map up to that level finds the race's
+// button enabled, while one who has won every level before it finds it locked.
+TEST_F(CampaignDataTest, EveryRaceOpensOnceTheCampaignReachesItsLevel)
+{
+    const std::vector<LevelIconEntry> map = ReadLevelList("data/levels.xml");
+    CUserProfileManager* profiles = app->GetUserProfiles();
+    int player = 0;
+    for (const CompetitionEntry& race : CCompetitionScreen::Competitions()) {
+        SCOPED_TRACE(race.levelFile);
+        const auto lock = std::find_if(
+            map.begin(), map.end(), [&](const LevelIconEntry& level) { return level.config == race.openedBy; });
+        ASSERT_NE(lock, map.end()) << race.openedBy << " is not on the level map";
+        for (const bool reached : { false, true }) {
+            SCOPED_TRACE(reached ? "lock level won" : "levels before the lock won");
+            profiles->AddUser(u"Diver " + NarrowToWide(std::to_string(++player)));
+            for (auto level = map.begin(); level != (reached ? lock + 1 : lock); ++level)
+                profiles->RecordLevelResult(level->config, u"gold");
+            CMainMenuScreen* menu = Shown<CMainMenuScreen>(*app);
+            ASSERT_NE(menu, nullptr);
+            menu->RemoveFromScreen();
+            app->ShowCompetitionScreen();
+            app->ProcessDeferredDeletes();
+            CCompetitionScreen* screen = Shown<CCompetitionScreen>(*app);
+            ASSERT_NE(screen, nullptr);
+            ASSERT_NE(screen->GetButton(race.id), nullptr);
+            EXPECT_EQ(screen->GetButton(race.id)->disabled, !reached);
+            screen->RemoveFromScreen();
+            app->ShowMainMenuScreen();
+            app->ProcessDeferredDeletes();
+        }
+    }
 }
 
 // The air bar is one picture drawn from 36 on the player's side and from 848

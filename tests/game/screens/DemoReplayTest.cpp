@@ -112,19 +112,19 @@ public:
             }
             break;
         case Step::MatchThreeIcon:
-            ChooseOnMap("data/configs/level_2.xml", 150, 385, Step::MatchThree);
+            ChooseOnMap("data/configs/level_2.xml", Step::MatchThree);
             break;
         case Step::MatchThree:
             PlayMatchThree();
             break;
         case Step::PairsIcon:
-            ChooseOnMap("data/configs/level_4.xml", 395, 335, Step::Pairs);
+            ChooseOnMap("data/configs/level_4.xml", Step::Pairs);
             break;
         case Step::Pairs:
             PlayPairs();
             break;
         case Step::PuzzleIcon:
-            ChooseOnMap("data/configs/level_7.xml", 565, 200, Step::Puzzle);
+            ChooseOnMap("data/configs/level_7.xml", Step::Puzzle);
             break;
         case Step::Puzzle:
             PlayPuzzle();
@@ -236,13 +236,18 @@ private:
         Begin(Step::LeaveLevel);
     }
 
-    // The level map: the pointer rests on the icon until the map marks it, then
-    // the icon is clicked.
-    void ChooseOnMap(const std::string& path, int x, int y, Step next)
+    // The level map: the pointer rests on the level's icon, at the place the map
+    // gives it, until the map marks it; then the icon is clicked.
+    void ChooseOnMap(const std::string& path, Step next)
     {
         auto* map = OnScreen<CSelectLevelScreen>(app);
         if (!map || app.GetLoadScreen() || map->GetScreenAlpha() < 255)
             return;
+        const std::vector<LevelIconEntry>& levels = map->GetLevels();
+        const auto icon = std::find_if(
+            levels.begin(), levels.end(), [&](const LevelIconEntry& level) { return level.config == path; });
+        ASSERT_NE(icon, levels.end()) << path;
+        const int x = static_cast<int>(icon->x), y = static_cast<int>(icon->y);
         if (map->GetHoveredPath() != path) {
             if (sinceStepBegan % 20 == 0)
                 Mouse(WM_MOUSEMOVE, x, y);
