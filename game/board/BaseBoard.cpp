@@ -165,6 +165,7 @@ void CBaseBoard::Tick()
     Widget::Tick();
     Invalidate();
     UpdateBubbles();
+    UpdatePictureChange();
     if (fishMoving)
         UpdateFish();
     UpdateCollectFlights();
@@ -192,6 +193,14 @@ void CBaseBoard::DrawBackgroundPass(Graphics* g, bool blurredPass, bool afterFis
             static_cast<int>(static_cast<float>(image->GetWidth()) * s),
             static_cast<int>(static_cast<float>(image->GetHeight()) * s));
     };
+    const auto tinted = [&](Image* image, float alpha, float x, float y) {
+        g->SetTintImages(true);
+        g->SetColor(Color(255, 255, 255, static_cast<int>(alpha)));
+        stretch(image, x, y);
+        g->SetTintImages(false);
+    };
+    // The picture change shows while the field is away.
+    const bool changing = pictureChangeRunning && slideOffset == 1024;
     const Color saved = g->GetColor();
     for (auto& object : backgroundObjects) {
         if (!object.image)
@@ -199,6 +208,13 @@ void CBaseBoard::DrawBackgroundPass(Graphics* g, bool blurredPass, bool afterFis
         if (!blurredPass) {
             if (object.blurredImage)
                 continue;
+            if (changing && object.changeImage) {
+                // A picture that changes is shown in its place while it does,
+                // though it slid away with the field.
+                stretch(object.image, object.x, object.y);
+                tinted(object.changeImage, object.changeAlpha, object.x, object.y);
+                continue;
+            }
             const auto [ox, oy] = GetSlideOffset(object.x, object.y);
             stretch(object.image, object.x + ox, object.y + oy);
             continue;
@@ -207,32 +223,44 @@ void CBaseBoard::DrawBackgroundPass(Graphics* g, bool blurredPass, bool afterFis
             continue;
         if (afterFishPass && slideOffset == 0)
             continue;
+        // The sharp picture shows through the blurred one as the field slides away.
+        uint8_t blend = object.blendAlpha;
         if (slideOffset != 0) {
             stretch(object.image, object.x, object.y);
-            object.blendAlpha = static_cast<uint8_t>(255.0f - 255.0f * slideOffset / 1024.0f);
+            blend = static_cast<uint8_t>(255.0f - 255.0f * slideOffset / 1024.0f);
         }
-        if (slideOffset != 1024) {
-            g->SetTintImages(true);
-            g->SetColor(Color(255, 255, 255, object.blendAlpha));
-            stretch(object.blurredImage, object.x, object.y);
-            g->SetTintImages(false);
-        }
-        if (withChange && object.changeImage && slideOffset == 1024 && pictureChangeRunning) {
-            object.changeAlpha = std::clamp(object.changeAlpha + 1.0f, 0.0f, 255.0f);
-            g->SetTintImages(true);
-            g->SetColor(Color(255, 255, 255, static_cast<int>(object.changeAlpha)));
-            stretch(object.changeImage, object.x, object.y);
-            g->SetTintImages(false);
-            if (object.changeAlpha >= 255)
-                pictureChangeTimer += 0.01f;
-        }
+        if (slideOffset != 1024)
+            tinted(object.blurredImage, blend, object.x, object.y);
+        if (withChange && object.changeImage && changing)
+            tinted(object.changeImage, object.changeAlpha, object.x, object.y);
     }
     g->SetColor(saved);
+}
+
+void CBaseBoard::UpdatePictureChange()
+{
+    if (!pictureChangeRunning || slideOffset != 1024)
+        return;
+    for (auto& object : backgroundObjects) {
+        if (!object.image || !object.changeImage)
+            continue;
+        object.changeAlpha = std::clamp(object.changeAlpha + 1.0f, 0.0f, 255.0f);
+        if (object.changeAlpha >= 255)
+            pictureChangeTimer += 0.01f;
+    }
 }
 
 void CBaseBoard::Paint(Graphics* g)
 {
     QueueOverlay(0);
+    // The pictures that slide with the field leave the screen open behind them:
+    // it is black there, not what an earlier frame left.
+    if (slideOffset != 0) {
+        const Color saved = g->GetColor();
+        g->SetColor(Color(0, 0, 0));
+        g->FillRect(0, 0, width, height);
+        g->SetColor(saved);
+    }
     DrawBackgroundPass(g, true, false, true);
     DrawFish(g, true);
     DrawBackgroundPass(g, true, true, false);

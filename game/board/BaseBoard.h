@@ -48,7 +48,8 @@ struct BackgroundObject {
     Image* blurredImage = nullptr;
     Image* changeImage = nullptr;
     float changeAlpha = 0;
-    uint8_t blendAlpha = 0;
+    uint8_t blendAlpha = 0; // while the field is in place; the slide works out its own
+
     uint8_t afterFish = 0;
     float x = 0;
     float y = 0;
@@ -333,6 +334,9 @@ private:
     void UpdateDynamicHelps();
     ParticleEffectHandle SpawnEffect(const char* psiPath, const char* imageId, float x, float y);
     void DrawBackgroundPass(Graphics* g, bool blurredPass, bool afterFishPass, bool withChange);
+    // The picture change moves on by the level's own clock, once a tick, so
+    // that a frame is the same however often it is painted.
+    void UpdatePictureChange();
     void DrawTips(Graphics* g);
 
     std::string levelPath;

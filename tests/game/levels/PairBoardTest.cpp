@@ -4,11 +4,18 @@
 #include "PairTestSupport.h"
 
 #include "framework/core/RandomGenerator.h"
+#include "framework/graphics/Graphics.h"
+#include "framework/graphics/MemoryImage.h"
 #include "game/app/FadeOverlay.h"
 #include "game/app/ParticleManager.h"
 #include "game/app/UserProfile.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 using namespace pairtest;
 
@@ -251,6 +258,74 @@ TEST(PairBoard, WithoutFindPictureTheBackgroundChangesItsPictures)
     board.pictureChangeTimer = 5.01f;
     f.Ticks(1);
     EXPECT_EQ(f.services.boardsRemoved, 1);
+}
+
+// The change of pictures moves on by the level's clock, a step a tick, whether
+// or not the picture that changes has a blurred copy: painting a moment twice
+// gives one frame and moves nothing, and the level ends once the new pictures
+// have shown for a while.
+TEST(PairBoard, TheChangeOfPicturesMovesByTicksAndEndsTheLevel)
+{
+    for (const bool blurred : { false, true }) {
+        SCOPED_TRACE(blurred ? "with a blurred copy" : "sliding with the field");
+        BoardFixture f(PairsLevel(2, 1, { "a" }, "", "",
+            R"(<BackgroundObjects><BackgroundObject name="images/find/pearl" pos="60 40" name_change="images/sand_new"/>
+            <BackgroundObject name="images/find/pearl" pos="900 600" afterFish="1" name_change="images/sand_new"/></BackgroundObjects>)"));
+        MemoryImage sharp, blurredCopy, lit;
+        for (auto [image, colour] :
+            { std::pair { &sharp, 0xFF2040A0u }, { &blurredCopy, 0xFF304050u }, { &lit, 0xFFE0C020u } }) {
+            image->SetSize(40, 30);
+            std::fill_n(image->GetPixels(), 40 * 30, colour);
+            image->NoteBitsChanged();
+        }
+        CPairBoard& board = *f.board;
+        for (BackgroundObject& object : board.backgroundObjects) {
+            object.image = &sharp;
+            object.changeImage = &lit;
+            object.blurredImage = blurred ? &blurredCopy : nullptr;
+        }
+        board.slideOffset = 0;
+        board.SetState(PAIRS_WON);
+        board.AdvanceLevelEnd();
+        ASSERT_EQ(board.GetState(), PAIRS_NAME_CHANGE);
+        // The field slides away first; the change starts once it is gone.
+        f.Ticks(kSlideInTicks);
+        EXPECT_LT(board.backgroundObjects[0].changeAlpha, 5);
+        ASSERT_EQ(board.slideOffset, 1024);
+
+        const auto paint = [&] {
+            MemoryImage screen;
+            screen.SetSize(1024, 768);
+            {
+                Graphics g(&screen);
+                board.Paint(&g);
+            }
+            return std::vector<uint32_t>(screen.GetPixels(), screen.GetPixels() + 1024 * 768);
+        };
+        // Within a step a channel: the tint rounds.
+        const auto showsNew = [](const std::vector<uint32_t>& frame) {
+            const uint32_t pixel = frame[50 * 1024 + 70];
+            return std::abs(int(pixel >> 16 & 0xFF) - 0xE0) <= 1 && std::abs(int(pixel >> 8 & 0xFF) - 0xC0) <= 1
+                && std::abs(int(pixel & 0xFF) - 0x20) <= 1;
+        };
+        for (int ticks : { 20, 240 }) {
+            f.Ticks(ticks);
+            const float alpha = board.backgroundObjects[0].changeAlpha;
+            const float timer = board.pictureChangeTimer;
+            const std::vector<uint32_t> first = paint();
+            EXPECT_EQ(first, paint()) << "after " << ticks << " more ticks";
+            EXPECT_EQ(board.backgroundObjects[0].changeAlpha, alpha);
+            EXPECT_EQ(board.pictureChangeTimer, timer);
+            // The new picture shows in the old one's place once it has faded in.
+            if (ticks == 240) {
+                EXPECT_TRUE(showsNew(first)) << std::hex << first[50 * 1024 + 70];
+            }
+        }
+        EXPECT_EQ(f.services.boardsRemoved, 0);
+        for (int i = 0; i < 600 && f.services.boardsRemoved == 0; ++i)
+            f.Ticks(1);
+        EXPECT_EQ(f.services.boardsRemoved, 1);
+    }
 }
 
 TEST(PairBoard, AnIncludeChainRecordsItsResultUnderTheFirstLevel)

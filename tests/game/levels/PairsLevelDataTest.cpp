@@ -223,7 +223,7 @@ TEST_F(PairsLevelDataTest, LevelEightIsWonAndItsCoralLightsUp)
     Ticks(860);
     EXPECT_EQ(board->GetState(), PAIRS_NAME_CHANGE);
     EXPECT_TRUE(board->pictureChangeRunning);
-    board->pictureChangeTimer = 5.5f; // the base board's paint runs the change
+    board->pictureChangeTimer = 5.5f; // the change has shown its time
     Ticks(1);
     EXPECT_EQ(services.boardsRemoved, 1);
     EXPECT_EQ(services.levelSelections, 1);

@@ -130,9 +130,11 @@ TEST_F(LevelRepaintTest, LevelsPaintedInPartsAreTheWholeFrames)
 
 TEST_F(LevelRepaintTest, TheLookAtTheReefAndTheFieldSlidingBackShowTheWholeFrames)
 {
-    // Every frame is drawn; the checking mode compares them with whole repaints
-    // while the field slides away, the fish swim over the reef and the field
-    // comes back.
+    // A frame drawn every few updates is compared with a whole repaint of the
+    // same moment while the field slides away, now and then while the fish swim
+    // over the reef, and again every few while the field comes back. The level's picture slides
+    // away with the field: what it leaves open is black, whatever was shown there
+    // before (the menu button's edge, the pieces and the fish).
     StartOnMenu(u"Marina");
     app->GetUserProfiles()->SetFlag("disable_tips", 1);
     Menu()->RemoveFromScreen();
@@ -149,17 +151,26 @@ TEST_F(LevelRepaintTest, TheLookAtTheReefAndTheFieldSlidingBackShowTheWholeFrame
     ASSERT_NE(board->GetEyeButton(), nullptr);
     WholeFrame();
     Click(board->GetEyeButton());
-    int away = 0;
-    for (int step = 0; step < 900; ++step) {
+    int away = 0, checks = 0;
+    for (int step = 0; step < 900 || board->slideOffset != 0; ++step) {
+        ASSERT_LT(step, 4000) << "the field did not come back";
         if (step == 600)
             ClickAt(512, 400);
         RunUpdates(1);
-        Draw();
         if (board->slideOffset == 1024)
             ++away;
+        if (step % (board->slideOffset != 1024 ? 3 : 20) == 0) {
+            Draw();
+            const std::vector<uint32_t> shown = Shown();
+            ASSERT_EQ(shown, WholeFrame())
+                << "at update " << step << " after the click, the field slid by " << board->slideOffset;
+            ++checks;
+        }
     }
-    ASSERT_TRUE(RunUntil([&] { return board->slideOffset == 0; }, 3000));
     EXPECT_GT(away, 100);
+    EXPECT_GT(checks, 120);
+    RunUpdates(1);
+    Draw();
     const std::vector<uint32_t> shown = Shown();
     EXPECT_EQ(shown, WholeFrame());
 }
