@@ -4,6 +4,7 @@
 #include "game/app/GameApp.h"
 
 #include "framework/core/Common.h"
+#include "framework/display/DDImage.h"
 #include "framework/platform/FreeMemory.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/widgets/WidgetManager.h"
@@ -24,6 +25,20 @@ std::string ManifestOfGroup(const std::string& group)
     if (group == kGameGroup)
         return "data/resourcemanifest/game.xml";
     return std::string();
+}
+
+// The menu's pictures wait in the kept manager while a level plays: each that
+// has its pixels in memory too gives up its display surface (as large again),
+// which is made anew from those pixels when the picture next shows. A picture
+// whose surface holds its only copy keeps it.
+void DropDisplaySurfaces(ResourceManager& manager)
+{
+    const int count = manager.CountGroupImages("");
+    for (int n = 0; n < count; ++n) {
+        auto* picture = dynamic_cast<DDImage*>(manager.GetImageByIndex(n).GetImage());
+        if (picture && picture->HasSurface() && !picture->surfaceGiven && (picture->pixels || picture->colorTable))
+            picture->DeleteSurface();
+    }
 }
 
 } // namespace
@@ -144,8 +159,11 @@ void GameApp::SwitchResourceGroup(const std::string& group)
     // the same overtakes that load.
     if (!DropPendingLoad())
         return;
-    if (currentGroup == kMenuGroup && resourceManager)
+    if (currentGroup == kMenuGroup && resourceManager) {
         keptMenuManager = std::move(resourceManager);
+        if (group != kMenuGroup)
+            DropDisplaySurfaces(*keptMenuManager);
+    }
     if (group == kMenuGroup && keptMenuManager) {
         // The game group's manager goes; the menu's comes back as it was.
         resourceManager = std::move(keptMenuManager);

@@ -2,6 +2,7 @@
 #include "game/app/ImageCache.h"
 
 #include "framework/graphics/Image.h"
+#include "framework/platform/FreeMemory.h"
 
 ImageCache::ImageCache(Loader loader, MissingLog logMissing)
     : loader(std::move(loader))
@@ -11,16 +12,47 @@ ImageCache::ImageCache(Loader loader, MissingLog logMissing)
 
 Image* ImageCache::GetCachedImage(const std::string& path)
 {
-    auto found = images.find(path);
-    if (found != images.end())
-        return found->second.get();
-    std::unique_ptr<Image> image(loader(path, false));
-    if (!image) {
-        if (logMissing)
-            logMissing(path);
-        return nullptr;
+    Image* image = HoldImage(path);
+    if (image) {
+        keptToTheEnd.insert(path);
+        LetGoImage(path);
     }
-    return images.emplace(path, std::move(image)).first->second.get();
+    return image;
+}
+
+Image* ImageCache::HoldImage(const std::string& path)
+{
+    auto found = images.find(path);
+    if (found == images.end()) {
+        std::unique_ptr<Image> image(loader(path, false));
+        if (!image) {
+            if (logMissing)
+                logMissing(path);
+            return nullptr;
+        }
+        found = images.emplace(path, std::move(image)).first;
+    }
+    ++holds[path];
+    return found->second.get();
+}
+
+bool ImageCache::LetGoImage(const std::string& path)
+{
+    auto held = holds.find(path);
+    if (held == holds.end())
+        return false;
+    if (--held->second > 0)
+        return false;
+    holds.erase(held);
+    if (keptToTheEnd.count(path))
+        return false;
+    return images.erase(path) != 0;
+}
+
+int ImageCache::GetHoldCount(const std::string& path) const
+{
+    auto held = holds.find(path);
+    return held == holds.end() ? 0 : held->second;
 }
 
 bool ImageCache::LoadImageIntoCache(const std::string& path)
@@ -39,6 +71,7 @@ bool ImageCache::PutImageInCache(Image* image, const std::string& path)
     if (!image || images.count(path))
         return false;
     images.emplace(path, std::unique_ptr<Image>(image));
+    keptToTheEnd.insert(path);
     return true;
 }
 
@@ -50,10 +83,34 @@ void ImageCache::ForEachImage(const std::function<void(Image*)>& visit) const
 
 bool ImageCache::ReleaseImage(const std::string& path)
 {
+    holds.erase(path);
+    keptToTheEnd.erase(path);
     return images.erase(path) != 0;
 }
 
 void ImageCache::Clear()
 {
     images.clear();
+    holds.clear();
+    keptToTheEnd.clear();
+}
+
+Image* HeldImages::Hold(const std::string& path)
+{
+    Image* image = cache->HoldImage(path);
+    if (image)
+        paths.push_back(path);
+    return image;
+}
+
+void HeldImages::LetGoAll()
+{
+    bool deleted = false;
+    for (const std::string& path : paths)
+        deleted |= cache->LetGoImage(path);
+    paths.clear();
+    // Screen-sized pictures freed in the middle of the heap stay in the
+    // allocator until it is told to hand them back.
+    if (deleted)
+        platform::ReturnFreeMemory();
 }

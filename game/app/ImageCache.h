@@ -1,15 +1,21 @@
 // The game's images loaded by file path outside the resource manifests (win
 // images, particle and sprite pictures, cursors) and the images it makes at run
 // time under names of its own; kept until exit, except pictures a screen has
-// shown for the last time in the run (the logos), which it releases. Owned by
-// the application; main thread only.
+// shown for the last time in the run (the logos), which it releases, and
+// pictures that only screens holding them show (the menus' backdrops, the load
+// screen's), which go with the last hold and are read again by the next.
+// A picture handed out by GetCachedImage or given by PutImageInCache stays to
+// the end whatever its holds, as its pointer may be kept anywhere. Owned by the
+// application; main thread only.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 class Image;
 
@@ -46,8 +52,41 @@ public:
     // Deletes every cached image.
     void Clear();
 
+    // The image of the path as GetCachedImage gives it, with one more hold on
+    // it; null (and no hold) when it cannot be loaded.
+    Image* HoldImage(const std::string& path);
+    // Ends one hold; the last one deletes the image unless it was handed out
+    // without a hold. True when the image was deleted.
+    bool LetGoImage(const std::string& path);
+    int GetHoldCount(const std::string& path) const;
+
 private:
     Loader loader;
     MissingLog logMissing;
     std::map<std::string, std::unique_ptr<Image>> images;
+    std::map<std::string, int> holds;
+    // Paths whose image went out without a hold: never deleted by a hold's end.
+    std::set<std::string> keptToTheEnd;
+};
+
+// The pictures one screen shows while it is up: each held in the cache from
+// Hold until this object goes, when the pictures no other holder shows are
+// deleted and their memory goes back to the system.
+class HeldImages {
+public:
+    explicit HeldImages(ImageCache& cache)
+        : cache(&cache)
+    {
+    }
+    ~HeldImages() { LetGoAll(); }
+    HeldImages(const HeldImages&) = delete;
+    HeldImages& operator=(const HeldImages&) = delete;
+
+    // The picture of the path, held until LetGoAll; null when it cannot be read.
+    Image* Hold(const std::string& path);
+    void LetGoAll();
+
+private:
+    ImageCache* cache;
+    std::vector<std::string> paths;
 };

@@ -47,6 +47,7 @@ const std::array<CompetitionEntry, CCompetitionScreen::kCompetitionCount>& CComp
 CCompetitionScreen::CCompetitionScreen(GameApp* app)
     : bubbles(std::make_unique<CParticleManager>(60.0f))
     , app(app)
+    , heldImages(app->Images())
 {
     wantsFocus = true;
     smallFont = app->GetResourceFont("FONT_TEXT_MAIN_MENU_SMALL");
@@ -65,7 +66,7 @@ CCompetitionScreen::CCompetitionScreen(GameApp* app)
         if (Image* image = app->GetResourceImage(id))
             fish.push_back(std::make_unique<CSwimmingSprite>(*app, image));
     }
-    backgroundObjects = LoadMenuBackground(app, "data/mainMenu.xml", false);
+    backgroundObjects = LoadMenuBackground(app, "data/mainMenu.xml", false, &heldImages);
     star = app->GetCachedImage("images/menu/star");
 }
 

@@ -68,6 +68,7 @@ private:
 
     std::unique_ptr<CParticleManager> bubbles;
     GameApp* app;
+    HeldImages heldImages; // the menu backdrop's pictures
     std::vector<MenuBackgroundObject> backgroundObjects;
     std::vector<std::unique_ptr<CSwimmingSprite>> fish;
     Font* smallFont = nullptr;

@@ -42,6 +42,7 @@ std::vector<std::u16string> CCreditsScroller::SplitCreditLines(std::string_view 
 
 CCreditsScroller::CCreditsScroller(GameApp* app)
     : app(app)
+    , heldImages(app->Images())
 {
     font = app->GetResourceFont("FONT_TEXT_COPYRIGHT");
     if (auto* imageFont = dynamic_cast<ImageFont*>(font))
@@ -70,7 +71,7 @@ CCreditsScroller::~CCreditsScroller()
 
 void CCreditsScroller::LoadBackgroundObjects()
 {
-    backgroundObjects = LoadMenuBackground(app, "data/mainMenu.xml", false);
+    backgroundObjects = LoadMenuBackground(app, "data/mainMenu.xml", false, &heldImages);
 }
 
 bool CCreditsScroller::Update()

@@ -43,6 +43,7 @@ public:
 
 private:
     GameApp* app;
+    HeldImages heldImages; // the menu backdrop's pictures (credits may roll in a level)
     std::vector<std::u16string> lines;
     Font* font = nullptr;
     float scrollPosition = 31.0f;

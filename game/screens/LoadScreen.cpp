@@ -12,9 +12,12 @@
 
 CLoadScreen::CLoadScreen(GameApp* app)
     : app(app)
+    , heldImages(app->Images())
 {
     CFadeOverlay::Instance()->Restart();
-    background = app->GetCachedImage("images/menu/loadscreenBackground");
+    background = heldImages.Hold("images/menu/loadscreenBackground");
+    emptyBar = heldImages.Hold("images/menu/loadProgres");
+    fullBar = heldImages.Hold("images/menu/loadProgresFull");
 }
 
 void CLoadScreen::Dismiss()
@@ -49,8 +52,8 @@ void CLoadScreen::Paint(Graphics* g)
         return;
     if (background)
         g->DrawImageScaled(background, 0, 0, width, height);
-    Image* empty = app->GetCachedImage("images/menu/loadProgres");
-    Image* full = app->GetCachedImage("images/menu/loadProgresFull");
+    Image* empty = emptyBar;
+    Image* full = fullBar;
     // Without both bar pictures there is no bar to size.
     if (empty && full) {
         int barX = 512 - empty->GetWidth() / 2;

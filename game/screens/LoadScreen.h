@@ -5,6 +5,7 @@
 
 #include "framework/widgets/ButtonListener.h"
 #include "game/app/GameScreenFactory.h"
+#include "game/app/ImageCache.h"
 
 class GameApp;
 class Graphics;
@@ -24,7 +25,12 @@ public:
 
 private:
     GameApp* app;
+    // The backdrop and the bar: no other screen shows them, so they go with
+    // the load screen and are read again by the next.
+    HeldImages heldImages;
     Image* background;
+    Image* emptyBar;
+    Image* fullBar;
     float waitTime = 0;
     bool loaded = false;
 };

@@ -88,7 +88,8 @@ bool MenuDialogOpen(GameApp* app)
 
 } // namespace
 
-std::vector<MenuBackgroundObject> LoadMenuBackground(GameApp* app, const std::string& path, bool readTextColor)
+std::vector<MenuBackgroundObject> LoadMenuBackground(
+    GameApp* app, const std::string& path, bool readTextColor, HeldImages* held)
 {
     std::vector<MenuBackgroundObject> objects;
     std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(path));
@@ -110,7 +111,7 @@ std::vector<MenuBackgroundObject> LoadMenuBackground(GameApp* app, const std::st
         CXmlTreeNode* child = list->GetChild(static_cast<int>(i));
         MenuBackgroundObject object;
         if (CXmlTreeAttribute* name = child->FindAttribute("name"))
-            object.image = app->GetCachedImage(name->value);
+            object.image = held ? held->Hold(name->value) : app->GetCachedImage(name->value);
         // Every object is drawn at its picture's size: one without a picture is
         // left out.
         if (!object.image)
@@ -154,6 +155,7 @@ void DrawMenuBackground(Graphics* g, const std::vector<MenuBackgroundObject>& ob
 CMainMenuScreen::CMainMenuScreen(GameApp* app)
     : bubbles(std::make_unique<CParticleManager>(60.0f))
     , app(app)
+    , heldImages(app->Images())
 {
     mainFont = ScaledFont(app, "FONT_TEXT_MAIN_MENU");
     smallFont = ScaledFont(app, "FONT_TEXT_MAIN_MENU_SMALL");
@@ -167,7 +169,7 @@ CMainMenuScreen::CMainMenuScreen(GameApp* app)
     currentLogo = firstLogo ? firstLogo : secondLogo;
     if (!currentLogo)
         gShowLogos = false;
-    backgroundObjects = LoadMenuBackground(app, "data/mainMenu.xml", true);
+    backgroundObjects = LoadMenuBackground(app, "data/mainMenu.xml", true, &heldImages);
 
     const int fishCount = MenuFishCount(app);
     for (int i = 0; i < fishCount; ++i) {
@@ -177,10 +179,10 @@ CMainMenuScreen::CMainMenuScreen(GameApp* app)
         if (Image* image = app->GetResourceImage(id))
             fish.push_back(std::make_unique<CSwimmingSprite>(*app, image));
     }
-    panel = app->GetCachedImage("images/menu/podloshka");
-    profileFace = app->GetCachedImage("images/menu/profiles_button");
-    profileFaceOver = app->GetCachedImage("images/menu/profiles_button_over");
-    profileFaceClicked = app->GetCachedImage("images/menu/profiles_button_clicked");
+    panel = heldImages.Hold("images/menu/podloshka");
+    profileFace = heldImages.Hold("images/menu/profiles_button");
+    profileFaceOver = heldImages.Hold("images/menu/profiles_button_over");
+    profileFaceClicked = heldImages.Hold("images/menu/profiles_button_clicked");
     app->ChangeCursor(CURSOR_POINTER);
 
     playButton = MakeButton(PLAY_BUTTON, 1000, 66);

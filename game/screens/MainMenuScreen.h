@@ -8,6 +8,7 @@
 #include "framework/graphics/Color.h"
 #include "framework/widgets/ButtonListener.h"
 #include "framework/widgets/Widget.h"
+#include "game/app/ImageCache.h"
 
 #include <memory>
 #include <string>
@@ -40,8 +41,11 @@ struct MenuBackgroundObject {
 // root's "text_color" into gMenuTextColor. A file that cannot be read leaves both
 // unchanged. Objects whose picture does not load are left out.
 // A colour channel outside 0..255 is held at the nearer end. A picture of exactly
-// 1024 x 768 pixels (a full-screen backdrop) is made fully opaque.
-std::vector<MenuBackgroundObject> LoadMenuBackground(GameApp* app, const std::string& path, bool readTextColor);
+// 1024 x 768 pixels (a full-screen backdrop) is made fully opaque. With `held`
+// the pictures are held there (and go when the screen that holds them goes);
+// without, they stay in the image cache to the end.
+std::vector<MenuBackgroundObject> LoadMenuBackground(
+    GameApp* app, const std::string& path, bool readTextColor, HeldImages* held = nullptr);
 // Draws the objects whose after-fish flag equals `afterFish`, in order, at the
 // display scale.
 void DrawMenuBackground(Graphics* g, const std::vector<MenuBackgroundObject>& objects, bool afterFish);
@@ -141,6 +145,8 @@ private:
 
     std::unique_ptr<CParticleManager> bubbles;
     GameApp* app;
+    // The backdrop, the panel and the plaque: shown by the menu screens only.
+    HeldImages heldImages;
     Font* mainFont = nullptr;
     Font* smallFont = nullptr;
     Font* legalFont = nullptr;

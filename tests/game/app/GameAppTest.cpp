@@ -16,6 +16,7 @@
 #include "framework/widgets/WidgetManager.h"
 #include "game/app/UserProfileManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -522,6 +523,57 @@ TEST_F(GameAppTest, FlowLoadsTheMenuOnceAndEachLevelBehindTheLoadScreen)
     EXPECT_EQ(made->made,
         (std::vector<std::string> { "load screen", "main menu", "select level", "load screen",
             "board data/configs/level_3.xml", "select level" }));
+    app->RequestShutdown();
+}
+
+// The colour the screen shows at a point once the picture is drawn at the
+// screen's top left corner.
+uint32_t ShownAfterDrawing(GameApp& app, Image* picture, int x, int y)
+{
+    {
+        Graphics g(app.ddInterface->GetScreenImage());
+        g.DrawImage(picture, 0, 0);
+    }
+    platform::SurfaceDescription locked;
+    platform::DisplaySurface& drawn = *app.ddInterface->drawSurface;
+    EXPECT_EQ(drawn.Lock(platform::LOCK_WAIT, locked), platform::DD_OK);
+    uint32_t shown = 0;
+    std::memcpy(&shown, static_cast<const uint8_t*>(locked.pixels) + y * locked.pitch + 4 * x, 4);
+    drawn.Unlock();
+    return shown & 0xFFFFFFu;
+}
+
+// The menu's pictures wait in memory while a level plays: their display
+// surfaces (as large again) go when the level's group is asked for, and are
+// made again, showing the same, when a menu screen draws them.
+TEST_F(GameAppTest, TheMenusPicturesGiveUpTheirDisplaySurfacesWhileALevelPlays)
+{
+    WriteStartData();
+    folder.Write("data/configs/level_3.xml", "<Level><PairsConfig/></Level>");
+    auto app = MakeApp(std::make_unique<FakeScreens>());
+    ASSERT_TRUE(StartUpToMainMenu(*app));
+    auto* button = dynamic_cast<DDImage*>(app->GetResourceImage("IMAGE_MAINMENU_BUTTON"));
+    ASSERT_NE(button, nullptr);
+    // A stretched or rotated draw makes the surface; the test makes it itself.
+    ASSERT_TRUE(button->GenerateSurface());
+    const uint32_t before = ShownAfterDrawing(*app, button, 20, 20);
+    const std::vector<uint32_t> pixels(button->GetPixels(), button->GetPixels() + 200 * 60);
+
+    LeaveForLevel(*app, "data/configs/level_3.xml", true);
+    EXPECT_FALSE(button->HasSurface());
+    ASSERT_TRUE(StepUntil(*app, [&] { return app->GetBoard() && !app->GetLoadScreen(); }));
+    EXPECT_FALSE(button->HasSurface());
+
+    Leave(*app, app->GetBoard());
+    app->GoToSelectLevel();
+    ASSERT_EQ(app->GetResourceImage("IMAGE_MAINMENU_BUTTON"), button);
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), button->GetPixels()));
+    ASSERT_TRUE(button->GenerateSurface());
+    EXPECT_EQ(ShownAfterDrawing(*app, button, 20, 20), before);
+    // Back on the menu's side no surface is dropped.
+    Leave(*app, ScreenOnTop(*app));
+    app->GoToMainMenu();
+    EXPECT_TRUE(button->HasSurface());
     app->RequestShutdown();
 }
 

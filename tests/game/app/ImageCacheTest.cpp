@@ -1,12 +1,14 @@
 // The image cache: one load per path, retries after a failed load, the log of
-// missing pictures, images handed in by the game, the order of the warm-up and
-// images released and read again.
+// missing pictures, images handed in by the game, the order of the warm-up,
+// images released and read again, and pictures held by screens that go with
+// their last hold unless they were handed out without one.
 #include "game/app/ImageCache.h"
 
 #include "framework/graphics/Image.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -94,6 +96,76 @@ TEST(ImageCache, AReleasedImageIsReadAgainOnItsNextUse)
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->name, "images/logos/logo1");
     EXPECT_EQ(loads.calls, (std::vector<std::string> { "images/logos/logo1", "images/fish", "images/logos/logo1" }));
+}
+
+// Each row: the paths handed out without a hold before the screens hold the
+// backdrop, and whether the backdrop is gone once both screens let go.
+struct HoldCase {
+    const char* name;
+    bool handedOutBefore;
+    bool handedOutWhileHeld;
+    bool goneAtTheEnd;
+};
+
+TEST(ImageCache, AHeldPictureGoesWithItsLastHoldUnlessItWasHandedOut)
+{
+    const HoldCase cases[] = {
+        { "held only", false, false, true },
+        { "handed out before the holds", true, false, false },
+        { "handed out while held", false, true, false },
+    };
+    for (const HoldCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        Loads loads;
+        loads.present = { "images/menu/background" };
+        ImageCache cache = loads.Make();
+        if (row.handedOutBefore) {
+            ASSERT_NE(cache.GetCachedImage("images/menu/background"), nullptr);
+        }
+        auto menu = std::make_unique<HeldImages>(cache);
+        Image* first = menu->Hold("images/menu/background");
+        ASSERT_NE(first, nullptr);
+        // The next screen takes its hold before the one it follows goes.
+        auto competition = std::make_unique<HeldImages>(cache);
+        EXPECT_EQ(competition->Hold("images/menu/background"), first);
+        EXPECT_EQ(cache.GetHoldCount("images/menu/background"), 2);
+        if (row.handedOutWhileHeld) {
+            EXPECT_EQ(cache.GetCachedImage("images/menu/background"), first);
+        }
+        menu.reset();
+        EXPECT_TRUE(cache.Holds("images/menu/background")); // still shown
+        EXPECT_EQ(first->name, "images/menu/background");
+        competition.reset();
+        EXPECT_EQ(cache.GetHoldCount("images/menu/background"), 0);
+        EXPECT_EQ(cache.Holds("images/menu/background"), !row.goneAtTheEnd);
+        // The next holder reads it again when it went; else it is the same.
+        HeldImages again(cache);
+        Image* back = again.Hold("images/menu/background");
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->name, "images/menu/background");
+        EXPECT_EQ(loads.calls.size(), row.goneAtTheEnd ? 2u : 1u);
+    }
+}
+
+TEST(ImageCache, AMissingPictureTakesNoHold)
+{
+    Loads loads;
+    ImageCache cache = loads.Make();
+    {
+        HeldImages screen(cache);
+        EXPECT_EQ(screen.Hold("images/menu/none"), nullptr);
+        EXPECT_EQ(cache.GetHoldCount("images/menu/none"), 0);
+    }
+    EXPECT_EQ(loads.missing, (std::vector<std::string> { "images/menu/none" }));
+    EXPECT_FALSE(cache.LetGoImage("images/menu/none")); // no hold to end
+    // A picture held twice by one screen goes when that screen goes.
+    loads.present = { "images/menu/kelp" };
+    {
+        HeldImages screen(cache);
+        EXPECT_EQ(screen.Hold("images/menu/kelp"), screen.Hold("images/menu/kelp"));
+        EXPECT_EQ(cache.GetHoldCount("images/menu/kelp"), 2);
+    }
+    EXPECT_FALSE(cache.Holds("images/menu/kelp"));
 }
 
 } // namespace

@@ -44,6 +44,13 @@ struct BoardFixture {
         folder.Write(name, levelXml);
         Open(name);
     }
+    // The end comics make the fade overlay, a single instance the next test's
+    // application would otherwise inherit (and free with its own display).
+    ~BoardFixture()
+    {
+        board.reset();
+        CFadeOverlay::DestroyInstance();
+    }
 
     void Open(const std::string& path)
     {

@@ -452,6 +452,11 @@ TEST_F(EndToEndFlowTest, FirstStartMakesAProfileThenTheTutorialIsWonAndTheMapCom
     ASSERT_NE(tutorial, nullptr);
     EXPECT_EQ(tutorial->GetLevelPath(), "data\\configs\\level_0.xml");
     EXPECT_EQ(ProfileFile()->GetFlag("tutorial"), 1);
+    // The level shows neither the menu's pictures nor the load screen's: they
+    // left the image cache with their screens.
+    for (const char* path : { "images/menu/background", "images/menu/title", "images/menu/podloshka",
+             "images/menu/loadscreenBackground", "images/menu/loadProgres" })
+        EXPECT_FALSE(app->Images().Holds(path)) << path;
 
     ASSERT_TRUE(PlayUntilWon(tutorial));
     EXPECT_NE(tutorial->GetWinBanner(), nullptr);
@@ -474,6 +479,10 @@ TEST_F(EndToEndFlowTest, FirstStartMakesAProfileThenTheTutorialIsWonAndTheMapCom
     // program at once, without a question.
     Key(platform::VK_ESCAPE);
     ASSERT_NE(WaitForScreen<CMainMenuScreen>(), nullptr);
+    // The menu reads its pictures again (and every frame is checked against a
+    // whole repaint).
+    EXPECT_EQ(Menu()->GetBackgroundObjectCount(), 4u);
+    EXPECT_TRUE(app->Images().Holds("images/menu/background"));
     EXPECT_FALSE(app->Images().Holds("images/logos/logo1")); // a later menu does not read them again
     CloseWindow();
     EXPECT_TRUE(app->shutDown);
