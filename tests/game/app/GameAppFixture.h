@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -95,11 +96,20 @@ inline void FailOnFrameFault(VelaAppBase& app)
     app.frameCheckFailed = [](const std::string& fault) { ADD_FAILURE() << "Frame check: " << fault; };
 }
 
+// The game's tests draw through the software path, as their registrations ask
+// (REEFCAST_HEADLESS_3D=0, or 1 for the few run on the 3-D path too): a test
+// program started by hand takes the same path unless told otherwise.
+inline void PreferSoftwareDrawing()
+{
+    setenv("REEFCAST_HEADLESS_3D", "0", 0);
+}
+
 class GameAppTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         std::string error;
+        PreferSoftwareDrawing();
         ASSERT_TRUE(platform::StartPlatform(platform::PlatformKind::Headless, error)) << error;
         headless = platform::GetHeadlessPlatform();
         headless->HeadlessMessageBoxes().SetEcho(false);

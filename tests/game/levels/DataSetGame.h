@@ -25,6 +25,7 @@ protected:
         if (!std::filesystem::exists(std::filesystem::path(REEFCAST_GAME_FOLDER) / "main.pak"))
             GTEST_SKIP() << "no game data built in " << REEFCAST_GAME_FOLDER;
         std::string error;
+        gametest::PreferSoftwareDrawing();
         ASSERT_TRUE(platform::StartPlatform(platform::PlatformKind::Headless, error)) << error;
         headless = platform::GetHeadlessPlatform();
         headless->HeadlessMessageBoxes().SetEcho(false);
