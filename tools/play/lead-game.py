@@ -158,6 +158,15 @@ def enter_level(path):
         xdotool("key", "Escape")
         return False
 
+    def board_or_dialog(seconds):
+        # A look a second until a dialog or most of the grid shows.
+        for _ in range(seconds):
+            time.sleep(1)
+            shot = screen.Shot()
+            if screen.find_dialog(shot) or cells_read(grid, shot) > cells // 4:
+                return True
+        return False
+
     def play():
         # The menu's buttons wake when the pointer moves; Play opens the
         # tutorial (its grid, or its first help).
@@ -166,12 +175,7 @@ def enter_level(path):
             time.sleep(0.5)
         time.sleep(2.5)
         xdotool("click", "1")
-        for _ in range(20):
-            time.sleep(1)
-            shot = screen.Shot()
-            if screen.find_dialog(shot) or cells_read(grid, shot) > cells // 4:
-                return True
-        return False
+        return board_or_dialog(20)
 
     step("tutorial", play, 0)
     step("exit dialog", leave_tutorial, 3)
@@ -194,12 +198,7 @@ def enter_level(path):
         xdotool("mousemove", *icon)
         time.sleep(0.5)
         xdotool("click", "1")
-        for _ in range(10):
-            time.sleep(1)
-            shot = screen.Shot()
-            if screen.find_dialog(shot) or cells_read(grid, shot) > cells // 4:
-                return True
-        return False
+        return board_or_dialog(10)
 
     step("level", level_opened, 0)
 
