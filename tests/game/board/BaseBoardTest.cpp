@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace boardtest;
 
 namespace {
@@ -238,6 +240,7 @@ TEST(BaseBoardPaint, BlurredPicturesCrossFadeAndPlainOnesSlide)
     auto plain = Filled(10, 0xFFFF0000);
     f.board->backgroundObjects.push_back(BackgroundObject { sharp.get(), blurred.get(), nullptr, 0, 0, 0, 20, 20 });
     f.board->backgroundObjects.push_back(BackgroundObject { plain.get(), nullptr, nullptr, 0, 0, 0, 100, 100 });
+    f.board->backgroundObjects[0].blendAlpha = 255; // as the level file gives it
     MemoryImage target(nullptr);
     target.SetSize(1024, 768);
     Graphics g(&target);
@@ -251,22 +254,23 @@ TEST(BaseBoardPaint, BlurredPicturesCrossFadeAndPlainOnesSlide)
     EXPECT_NEAR(channel(25, 25, 0), 255, 2);
     EXPECT_EQ(channel(25, 25, 8), 0);
     EXPECT_EQ(pixel(105, 105), 0u);
-    EXPECT_EQ(f.board->backgroundObjects[0].blendAlpha, 0);
 
     f.board->slideOffset = 512;
     f.board->Paint(&g);
-    EXPECT_EQ(f.board->backgroundObjects[0].blendAlpha, 127);
     EXPECT_NEAR(channel(25, 25, 8), 127, 3);
     EXPECT_NEAR(channel(25, 25, 0), 128, 3);
     EXPECT_EQ(pixel(105, 105), 0u); // still 512 units above its place
 
-    // The blend follows the offset while it moves; at rest the last one stays.
+    // The blend follows the offset while it moves and is worked out anew at
+    // each paint; at rest the level's own alpha shows, whatever frames came before.
     f.board->slideOffset = 1;
     f.board->Paint(&g);
     f.board->slideOffset = 0;
+    std::fill(target.GetPixels(), target.GetPixels() + 1024 * 768, 0u);
+    target.NoteBitsChanged();
     f.board->Paint(&g);
-    EXPECT_EQ(f.board->backgroundObjects[0].blendAlpha, 254);
-    EXPECT_GT(channel(25, 25, 8), 0xF0);
+    EXPECT_NEAR(channel(25, 25, 8), 255, 1);
+    EXPECT_NEAR(channel(25, 25, 0), 0, 1);
     EXPECT_NEAR(channel(105, 105, 16), 255, 2);
 }
 

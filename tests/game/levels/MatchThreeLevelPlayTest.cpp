@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -296,18 +297,24 @@ protected:
     int shotsFired = 0;
 };
 
-TEST_F(MatchThreeLevelPlayTest, EveryLevelAndRaceIsWonByAPlainPlayer)
+// The match-three levels and the races, in groups that run side by side.
+struct LevelGroup {
+    const char* name;
+    std::vector<const char*> levels;
+    // Whether the plain player fires a shot in the group's games.
+    bool shots;
+};
+
+void PrintTo(const LevelGroup& group, std::ostream* out)
 {
-    const char* const levels[] = { "data/configs/level_0.xml", "data/configs/level_1.xml", "data/configs/level_2.xml",
-        "data/configs/level_3.xml", "data/configs/level_5.xml", "data/configs/level_6.xml", "data/configs/level_9.xml",
-        "data/configs/level_11.xml", "data/configs/level_12.xml", "data/configs/level_15.xml",
-        "data/configs/level_16.xml", "data/configs/level_18.xml", "data/configs/level_19.xml",
-        "data/configs/level_21.xml", "data/configs/level_22.xml", "data/configs/level_24.xml",
-        "data/configs/level_25.xml", "data/configs/level_27.xml", "data/configs/competition/1.xml",
-        "data/configs/competition/2.xml", "data/configs/competition/3.xml", "data/configs/competition/4.xml",
-        "data/configs/competition/5.xml", "data/configs/competition/6.xml", "data/configs/competition/7.xml",
-        "data/configs/competition/shark.xml" };
-    for (const char* level : levels) {
+    *out << group.name;
+}
+
+class EveryLevelIsWonTest : public MatchThreeLevelPlayTest, public ::testing::WithParamInterface<LevelGroup> { };
+
+TEST_P(EveryLevelIsWonTest, ByAPlainPlayer)
+{
+    for (const char* level : GetParam().levels) {
         SCOPED_TRACE(level);
         // A level counts as winnable when one of three dealt grids is won.
         bool won = false;
@@ -335,8 +342,33 @@ TEST_F(MatchThreeLevelPlayTest, EveryLevelAndRaceIsWonByAPlainPlayer)
         EXPECT_TRUE(won) << tries;
     }
     // The levels with shots were partly won by them.
-    EXPECT_GT(shotsFired, 0);
+    if (GetParam().shots) {
+        EXPECT_GT(shotsFired, 0);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(MatchThreeLevelPlayTest, EveryLevelIsWonTest,
+    ::testing::Values(LevelGroup { "Reef",
+                          { "data/configs/level_0.xml", "data/configs/level_1.xml", "data/configs/level_2.xml",
+                              "data/configs/level_3.xml", "data/configs/level_5.xml", "data/configs/level_6.xml" },
+                          true },
+        LevelGroup { "Deep",
+            { "data/configs/level_9.xml", "data/configs/level_11.xml", "data/configs/level_12.xml",
+                "data/configs/level_15.xml", "data/configs/level_16.xml" },
+            true },
+        LevelGroup { "Trench",
+            { "data/configs/level_18.xml", "data/configs/level_19.xml", "data/configs/level_21.xml",
+                "data/configs/level_22.xml", "data/configs/level_24.xml", "data/configs/level_25.xml",
+                "data/configs/level_27.xml" },
+            true },
+        LevelGroup { "FirstRaces",
+            { "data/configs/competition/1.xml", "data/configs/competition/2.xml", "data/configs/competition/3.xml" },
+            true },
+        LevelGroup { "LaterRaces",
+            { "data/configs/competition/4.xml", "data/configs/competition/5.xml", "data/configs/competition/6.xml",
+                "data/configs/competition/7.xml", "data/configs/competition/shark.xml" },
+            true }),
+    [](const ::testing::TestParamInfo<LevelGroup>& info) { return std::string(info.param.name); });
 
 TEST_F(MatchThreeLevelPlayTest, EachShotKindRemovesTheCellsItCovers)
 {
