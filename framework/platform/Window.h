@@ -32,6 +32,13 @@ struct PixelRect {
     int32_t bottom = 0;
     int32_t Width() const { return right - left; }
     int32_t Height() const { return bottom - top; }
+    bool IsEmpty() const { return right <= left || bottom <= top; }
+    // The part inside (0, 0, width, height).
+    PixelRect ClippedTo(int32_t width, int32_t height) const
+    {
+        return PixelRect { left > 0 ? left : 0, top > 0 ? top : 0, right < width ? right : width,
+            bottom < height ? bottom : height };
+    }
 };
 
 // The desktop's screen saver as far as the window system tells: whether one is

@@ -359,11 +359,8 @@ bool SdlDisplaySystem::ShowOnWindowSurface(SDL_Window* window, Presenter& presen
     const int bytes = static_cast<int>(frame.format.bitCount / 8);
     bool converted = true;
     for (PixelRect part : fresh ? whole : frame.changed) {
-        part.left = std::max(part.left, 0);
-        part.top = std::max(part.top, 0);
-        part.right = std::min(part.right, frame.width);
-        part.bottom = std::min(part.bottom, frame.height);
-        if (part.right <= part.left || part.bottom <= part.top)
+        part = part.ClippedTo(frame.width, frame.height);
+        if (part.IsEmpty())
             continue;
         const uint8_t* from = frame.pixels + static_cast<size_t>(part.top) * static_cast<size_t>(frame.pitch)
             + static_cast<size_t>(part.left) * static_cast<size_t>(bytes);

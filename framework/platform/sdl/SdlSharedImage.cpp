@@ -249,11 +249,8 @@ bool SharedImages::Put(SDL_Window* window, const DisplayFrame& frame)
         || state->height != frame.height || state->left != frame.memoryLeft || state->top != frame.memoryTop;
     const std::vector<PixelRect> all { PixelRect { 0, 0, frame.width, frame.height } };
     for (PixelRect part : whole ? all : frame.changed) {
-        part.left = std::max(part.left, 0);
-        part.top = std::max(part.top, 0);
-        part.right = std::min(part.right, frame.width);
-        part.bottom = std::min(part.bottom, frame.height);
-        if (part.right <= part.left || part.bottom <= part.top)
+        part = part.ClippedTo(frame.width, frame.height);
+        if (part.IsEmpty())
             continue;
         XShmPutImage(link->display, state->window, state->gc, image, frame.memoryLeft + part.left,
             frame.memoryTop + part.top, part.left, part.top, static_cast<unsigned>(part.Width()),

@@ -36,6 +36,23 @@ protected:
         return board->slideOffset == 0;
     }
 
+    // The level started from the menu with its tips off, its comics and
+    // pictures hurried along by presses until the field is in place.
+    void StartInPlace(const char* path)
+    {
+        StartOnMenu(u"Marina");
+        app->GetUserProfiles()->SetFlag("disable_tips", 1);
+        Menu()->RemoveFromScreen();
+        app->StartLevel(path, true);
+        ASSERT_TRUE(StepUntil([&] { return Board() && !app->GetLoadScreen(); }, 100000));
+        for (int i = 0; i < 6000 && !InPlace(); ++i) {
+            if (i % 40 == 39)
+                ClickAt(512, 700);
+            RunUpdates(1);
+        }
+        ASSERT_TRUE(InPlace());
+    }
+
     // The board tells its picture piece by piece now (a level in play, not won
     // with its banner): then it may be painted in parts.
     bool Told()
@@ -63,18 +80,7 @@ TEST_F(LevelRepaintTest, LevelsPaintedInPartsAreTheWholeFrames)
     for (const LevelCase& level : cases) {
         SCOPED_TRACE(level.path);
         app.reset();
-        StartOnMenu(u"Marina");
-        app->GetUserProfiles()->SetFlag("disable_tips", 1);
-        Menu()->RemoveFromScreen();
-        app->StartLevel(level.path, true);
-        ASSERT_TRUE(StepUntil([&] { return Board() && !app->GetLoadScreen(); }, 100000));
-        // Comics and pictures are hurried along by presses.
-        for (int i = 0; i < 6000 && !InPlace(); ++i) {
-            if (i % 40 == 39)
-                ClickAt(512, 700);
-            RunUpdates(1);
-        }
-        ASSERT_TRUE(InPlace());
+        ASSERT_NO_FATAL_FAILURE(StartInPlace(level.path));
         WholeFrame();
 
         WidgetManager& widgets = *app->widgetManager;
@@ -135,17 +141,7 @@ TEST_F(LevelRepaintTest, TheLookAtTheReefAndTheFieldSlidingBackShowTheWholeFrame
     // over the reef, and again every few while the field comes back. The level's picture slides
     // away with the field: what it leaves open is black, whatever was shown there
     // before (the menu button's edge, the pieces and the fish).
-    StartOnMenu(u"Marina");
-    app->GetUserProfiles()->SetFlag("disable_tips", 1);
-    Menu()->RemoveFromScreen();
-    app->StartLevel("data/configs/level_2.xml", true);
-    ASSERT_TRUE(StepUntil([&] { return Board() && !app->GetLoadScreen(); }, 100000));
-    for (int i = 0; i < 6000 && !InPlace(); ++i) {
-        if (i % 40 == 39)
-            ClickAt(512, 700);
-        RunUpdates(1);
-    }
-    ASSERT_TRUE(InPlace());
+    ASSERT_NO_FATAL_FAILURE(StartInPlace("data/configs/level_2.xml"));
     auto* board = dynamic_cast<CSimpleBoard*>(Board());
     ASSERT_NE(board, nullptr);
     ASSERT_NE(board->GetEyeButton(), nullptr);
