@@ -69,11 +69,11 @@ case "${1:-}" in
     ctest --test-dir build/asan --output-on-failure -j "$jobs"
     # The OpenGL 3-D device needs a display: its tests run once more under a
     # virtual X display, where Mesa draws in software; so do those of the
-    # primary in X shared memory.
+    # primary in X shared memory and of the privacy of every frame's memory.
     xvfb-run -a -s "-screen 0 1024x768x24" build/asan/tests/framework/display/test_framework_display \
-      --gtest_filter='*OpenGl*:SharedPrimaryTest.*' 2>&1 | tee build/asan/opengl-tests.log
-    if grep -q "SKIPPED\|FAILED" build/asan/opengl-tests.log || ! grep -q "PASSED" build/asan/opengl-tests.log; then
-      echo "The OpenGL device's or the shared primary's tests did not pass under the virtual X display" >&2
+      --gtest_filter='*OpenGl*:SharedPrimaryTest.*:PrivateFramesTest.*' 2>&1 | tee build/asan/opengl-tests.log
+    if grep -q "SKIPPED\|FAILED\|Private frames not tested" build/asan/opengl-tests.log || ! grep -q "PASSED" build/asan/opengl-tests.log; then
+      echo "The OpenGL device's, the shared primary's or the private frames' tests did not pass under the virtual X display" >&2
       exit 1
     fi
     # The test programs that start threads (loading, cursor, display, demo,

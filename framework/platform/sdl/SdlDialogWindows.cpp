@@ -5,12 +5,14 @@
 #include "framework/platform/Dialogs.h"
 #include "framework/platform/InputRecords.h"
 #include "framework/platform/Termination.h"
+#include "framework/platform/sdl/SdlSharedImage.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 namespace platform {
@@ -83,7 +85,17 @@ public:
         window = SDL_CreateWindow(Utf16ToUtf8(caption).c_str(), x, y, width, height, SDL_WINDOW_SHOWN);
         if (!window)
             return;
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        // On X11 the software renderer draws into the program's own pixels of
+        // the window (SDL's lie in shared memory any user may read).
+        if (PrivateWindowPixels::Offered(window)) {
+            ownPixels = std::make_unique<PrivateWindowPixels>(window);
+            // Made once: the renderer draws into this surface to the end.
+            ownSurface = ownPixels->Surface();
+            if (ownSurface)
+                renderer = SDL_CreateSoftwareRenderer(ownSurface);
+        } else {
+            renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        }
         windowId = SDL_GetWindowID(window);
         SDL_RaiseWindow(window);
     }
@@ -92,6 +104,7 @@ public:
     {
         if (renderer)
             SDL_DestroyRenderer(renderer);
+        ownPixels.reset();
         if (window)
             SDL_DestroyWindow(window);
         // What the other windows missed besides input goes back to the queue, in order.
@@ -229,7 +242,14 @@ public:
         Fill(Box { 0, 0, width, height }, kFace);
     }
 
-    void Present() { SDL_RenderPresent(renderer); }
+    void Present()
+    {
+        SDL_RenderPresent(renderer);
+        if (ownSurface) {
+            const SDL_Rect whole { 0, 0, ownSurface->w, ownSurface->h };
+            ownPixels->Put(&whole, 1);
+        }
+    }
 
 private:
     // Moves the window so that its frame lies on the screen's usable area, once
@@ -257,6 +277,8 @@ private:
     bool keepOnScreen = false;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
+    std::unique_ptr<PrivateWindowPixels> ownPixels;
+    SDL_Surface* ownSurface = nullptr;
     Uint32 windowId = 0;
     std::vector<SDL_Event> held;
 };

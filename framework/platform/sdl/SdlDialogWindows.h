@@ -1,9 +1,10 @@
 // The SDL back-end's own modal windows for the dialogs facility: the message box,
 // a list to pick a line from, a one-line text entry with "Ok" and "Cancel", and the
 // crash windows (a report or an entry for the player's words with one or two
-// buttons, and a progress line with "Abort"). They are drawn with
-// SDL's renderer and a small built-in bitmap font (letters show in capitals;
-// characters outside printable ASCII show as a box), and run their own event loop
+// buttons, and a progress line with "Abort"). They are drawn with SDL's
+// software renderer (on X11 into the program's own pixels of the window) and a
+// small built-in bitmap font (characters outside printable ASCII show as a
+// box), and run their own event loop
 // until answered. Meanwhile input for the program's other windows is dropped (they
 // are disabled, as the owner of a modal dialog is) and their other events are
 // handed back to SDL's queue afterwards. A termination signal closes any of them

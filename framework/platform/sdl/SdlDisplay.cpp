@@ -317,7 +317,11 @@ void ScaleRows(const uint8_t* from, int fromPitch, uint8_t* to, int toPitch, con
 
 bool SdlDisplaySystem::ShowOnWindowSurface(SDL_Window* window, Presenter& presenter, const DisplayFrame& frame)
 {
-    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (presenter.x11 < 0)
+        presenter.x11 = PrivateWindowPixels::Offered(window) ? 1 : 0;
+    if (presenter.x11 && !presenter.ownPixels)
+        presenter.ownPixels = std::make_unique<PrivateWindowPixels>(window);
+    SDL_Surface* surface = presenter.ownPixels ? presenter.ownPixels->Surface() : SDL_GetWindowSurface(window);
     if (!surface)
         return false;
     uint32_t format = TextureFormatFor(frame.format);
@@ -326,11 +330,14 @@ bool SdlDisplaySystem::ShowOnWindowSurface(SDL_Window* window, Presenter& presen
     // A new surface (the window was resized), or a frame of another size, format
     // or place, holds nothing of the frame before: all of it is copied.
     const bool fresh = surface != presenter.surface || surface->pixels != presenter.surfacePixels
+        || surface->w != presenter.surfaceWidth || surface->h != presenter.surfaceHeight
         || presenter.width != frame.width || presenter.height != frame.height || presenter.textureFormat != format
         || presenter.target.left != target.left || presenter.target.top != target.top
         || presenter.target.right != target.right || presenter.target.bottom != target.bottom;
     presenter.surface = surface;
     presenter.surfacePixels = surface->pixels;
+    presenter.surfaceWidth = surface->w;
+    presenter.surfaceHeight = surface->h;
     presenter.width = frame.width;
     presenter.height = frame.height;
     presenter.textureFormat = format;
@@ -447,7 +454,11 @@ bool SdlDisplaySystem::ShowOnWindowSurface(SDL_Window* window, Presenter& presen
     if (!converted)
         return false;
     // All parts in one go: one round trip to the window system.
-    return rects.empty() || SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size())) == 0;
+    if (rects.empty())
+        return true;
+    if (presenter.ownPixels)
+        return presenter.ownPixels->Put(rects.data(), static_cast<int>(rects.size()));
+    return SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size())) == 0;
 }
 
 void SdlDisplaySystem::ShowFrame(const DisplayFrame& frame)
@@ -477,11 +488,14 @@ void SdlDisplaySystem::ShowFrame(const DisplayFrame& frame)
         // shows its frames from then on.
         presenter.surfaceRefused = true;
         presenter.surface = nullptr;
+        presenter.ownPixels.reset();
         presenter.textureFormat = 0;
     }
     if (!presenter.renderer) {
         presenter.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-        if (!presenter.renderer)
+        // Not SDL's software renderer on X11, which draws into SDL's pixels
+        // of the window.
+        if (!presenter.renderer && !presenter.x11)
             presenter.renderer = SDL_CreateRenderer(window, -1, 0);
         if (!presenter.renderer)
             return;

@@ -5,7 +5,9 @@
 // of it, into the window's own pixels, scaled (aspect kept, centred) when the
 // window is of another size, as a full-screen window on a desktop larger than
 // the mode is; a renderer and a streaming texture stand in only where the
-// window's pixels are refused. The clipboard and the system cursors go through
+// window's pixels are refused. Every frame's memory is this user's alone: on
+// X11 the window's pixels are the program's own (PrivateWindowPixels), not
+// SDL's, which lie in shared memory any user may read. The clipboard and the system cursors go through
 // SDL too. Main thread only.
 #pragma once
 
@@ -71,6 +73,10 @@ private:
         SDL_Texture* texture = nullptr;
         SDL_Surface* surface = nullptr;
         void* surfacePixels = nullptr;
+        int surfaceWidth = 0, surfaceHeight = 0;
+        // The window's pixels on X11; SDL's elsewhere.
+        std::unique_ptr<PrivateWindowPixels> ownPixels;
+        int x11 = -1;
         bool surfaceRefused = false;
         int width = 0;
         int height = 0;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -101,6 +102,35 @@ int NoteAttachError(::Display*, XErrorEvent*)
     return 0;
 }
 
+// A segment of `bytes` readable and writable by this user only, attached here
+// and by the server as this program's client, and marked to go once both have
+// let go of it (also when the program ends without doing so). False, with
+// nothing left, when the server cannot attach it (another host, another user):
+// it answers with an error, which would otherwise end the program.
+bool MakePrivateSegment(::Display* display, size_t bytes, bool readOnly, XShmSegmentInfo& segment)
+{
+    segment = XShmSegmentInfo {};
+    segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (segment.shmid < 0)
+        return false;
+    void* address = shmat(segment.shmid, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+        shmctl(segment.shmid, IPC_RMID, nullptr);
+        return false;
+    }
+    segment.shmaddr = static_cast<char*>(address);
+    segment.readOnly = readOnly ? True : False;
+    XSync(display, False);
+    attachRefused = false;
+    XErrorHandler previous = XSetErrorHandler(NoteAttachError);
+    const bool attached = XShmAttach(display, &segment) && (XSync(display, False), !attachRefused);
+    XSetErrorHandler(previous);
+    shmctl(segment.shmid, IPC_RMID, nullptr);
+    if (!attached)
+        shmdt(address);
+    return attached;
+}
+
 // The segments whose memory went: the server lets go of them.
 void LetGo(SharedImages::Link& link)
 {
@@ -169,33 +199,10 @@ std::unique_ptr<SurfaceMemory> SharedImages::Make(SDL_Window* window, size_t byt
         link->display = display;
     }
     LetGo(*link);
+    // Read-only for the server, which only puts from it.
     XShmSegmentInfo segment {};
-    // Readable and writable by this user only; the server reads it as this
-    // program's client.
-    segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (segment.shmid < 0)
+    if (!MakePrivateSegment(display, bytes, true, segment))
         return nullptr;
-    void* address = shmat(segment.shmid, nullptr, 0);
-    if (address == reinterpret_cast<void*>(-1)) {
-        shmctl(segment.shmid, IPC_RMID, nullptr);
-        return nullptr;
-    }
-    segment.shmaddr = static_cast<char*>(address);
-    segment.readOnly = True;
-    // A server that cannot attach the segment (another host, another user)
-    // answers with an error, which would otherwise end the program.
-    XSync(display, False);
-    attachRefused = false;
-    XErrorHandler previous = XSetErrorHandler(NoteAttachError);
-    const bool attached = XShmAttach(display, &segment) && (XSync(display, False), !attachRefused);
-    XSetErrorHandler(previous);
-    // The segment goes once both sides have let go of it, also when this
-    // program ends without doing so.
-    shmctl(segment.shmid, IPC_RMID, nullptr);
-    if (!attached) {
-        shmdt(address);
-        return nullptr;
-    }
     // Fresh segments are zeroed, as plain memory is.
     return std::make_unique<SharedMemory>(link, segment, bytes);
 }
@@ -282,6 +289,148 @@ void SharedImages::ForgetWindow(SDL_Window* window)
     if (found->second->gc && link->display)
         XFreeGC(link->display, found->second->gc);
     windows.erase(found);
+}
+
+// The window, its pixels and how they reach it.
+struct PrivateWindowPixels::Image {
+    ::Display* display = nullptr;
+    ::Window window = 0;
+    Visual* visual = nullptr;
+    int depth = 0;
+    GC gc = nullptr;
+    // The pixels at the window's size: an image over a segment the server
+    // attached, or over plain memory; the surface shows the same memory.
+    XImage* image = nullptr;
+    XShmSegmentInfo segment {};
+    bool shared = false;
+    SDL_Surface* surface = nullptr;
+
+    void Free()
+    {
+        if (surface)
+            SDL_FreeSurface(surface);
+        surface = nullptr;
+        if (!image)
+            return;
+        if (shared) {
+            XShmDetach(display, &segment);
+            XSync(display, False);
+            shmdt(segment.shmaddr);
+            image->data = nullptr;
+        }
+        XDestroyImage(image);
+        image = nullptr;
+        shared = false;
+    }
+
+    bool Make(int width, int height)
+    {
+        const int hostOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+        const auto w = static_cast<unsigned>(width), h = static_cast<unsigned>(height);
+        if (XShmQueryExtension(display)) {
+            image = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &segment, w, h);
+            if (image && image->byte_order == hostOrder
+                && MakePrivateSegment(display, static_cast<size_t>(image->bytes_per_line) * h, false, segment)) {
+                image->data = segment.shmaddr;
+                shared = true;
+            } else if (image) {
+                XDestroyImage(image);
+                image = nullptr;
+            }
+        }
+        if (!image) {
+            image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr, w, h, 32, 0);
+            if (!image)
+                return false;
+            // Laid out as this machine lays pixels; the library turns them into
+            // the server's order on the way.
+            image->byte_order = hostOrder;
+            image->data = static_cast<char*>(std::calloc(static_cast<size_t>(image->bytes_per_line), h));
+            if (!image->data) {
+                XDestroyImage(image);
+                image = nullptr;
+                return false;
+            }
+        }
+        const uint32_t format = SDL_MasksToPixelFormatEnum(image->bits_per_pixel, static_cast<Uint32>(visual->red_mask),
+            static_cast<Uint32>(visual->green_mask), static_cast<Uint32>(visual->blue_mask), 0);
+        if (format != SDL_PIXELFORMAT_UNKNOWN)
+            surface = SDL_CreateRGBSurfaceWithFormatFrom(
+                image->data, width, height, image->bits_per_pixel, image->bytes_per_line, format);
+        if (!surface) {
+            Free();
+            return false;
+        }
+        return true;
+    }
+};
+
+PrivateWindowPixels::PrivateWindowPixels(SDL_Window* window)
+    : window(window)
+    , image(std::make_unique<Image>())
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    XWindowAttributes attributes {};
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11
+        || !XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) || !attributes.visual)
+        return;
+    image->display = info.info.x11.display;
+    image->window = info.info.x11.window;
+    image->visual = attributes.visual;
+    image->depth = attributes.depth;
+    image->gc = XCreateGC(image->display, image->window, 0, nullptr);
+}
+
+PrivateWindowPixels::~PrivateWindowPixels()
+{
+    image->Free();
+    if (image->gc)
+        XFreeGC(image->display, image->gc);
+}
+
+bool PrivateWindowPixels::Offered(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    return window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
+}
+
+SDL_Surface* PrivateWindowPixels::Surface()
+{
+    if (!image->gc)
+        return nullptr;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    if (image->surface && image->surface->w == width && image->surface->h == height)
+        return image->surface;
+    image->Free();
+    return image->Make(width, height) ? image->surface : nullptr;
+}
+
+bool PrivateWindowPixels::Put(const SDL_Rect* rects, int count)
+{
+    if (!image->surface)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const PixelRect part
+            = PixelRect { rects[i].x, rects[i].y, rects[i].x + rects[i].w, rects[i].y + rects[i].h }.ClippedTo(
+                image->surface->w, image->surface->h);
+        if (part.IsEmpty())
+            continue;
+        const auto width = static_cast<unsigned>(part.Width()), height = static_cast<unsigned>(part.Height());
+        if (image->shared)
+            XShmPutImage(image->display, image->window, image->gc, image->image, part.left, part.top, part.left,
+                part.top, width, height, False);
+        else
+            XPutImage(image->display, image->window, image->gc, image->image, part.left, part.top, part.left,
+                part.top, width, height);
+    }
+    // The server has read the pixels before the program writes the next ones.
+    XSync(image->display, False);
+    return true;
 }
 
 } // namespace platform

@@ -16,6 +16,8 @@
 #include <memory>
 
 struct SDL_Window;
+struct SDL_Surface;
+struct SDL_Rect;
 
 namespace platform {
 
@@ -47,6 +49,35 @@ public:
 private:
     std::shared_ptr<Link> link;
     std::map<SDL_Window*, std::unique_ptr<WindowState>> windows;
+};
+
+// A window's own pixels that this user alone can read, in the window's format,
+// for frames copied into the window. SDL keeps an X11 window's pixels in a
+// shared-memory segment that every user of the machine may attach; these lie in
+// a segment of mode 0600 that the server attaches, or, where it cannot (another
+// host), in plain memory sent through the connection. Main thread only; made
+// and dropped while the window exists.
+class PrivateWindowPixels {
+public:
+    explicit PrivateWindowPixels(SDL_Window* window);
+    ~PrivateWindowPixels();
+    PrivateWindowPixels(const PrivateWindowPixels&) = delete;
+    PrivateWindowPixels& operator=(const PrivateWindowPixels&) = delete;
+
+    // Whether the window is an X11 one, whose pixels these stand in for.
+    static bool Offered(SDL_Window* window);
+    // The pixels at the window's present size, made again when the size
+    // changed (a new surface, zeroed); null where none could be made.
+    SDL_Surface* Surface();
+    // Shows these rectangles of the surface in the window; false when nothing
+    // could be shown.
+    bool Put(const SDL_Rect* rects, int count);
+
+    struct Image;
+
+private:
+    SDL_Window* window;
+    std::unique_ptr<Image> image;
 };
 
 } // namespace platform

@@ -1,0 +1,262 @@
+// Every path a frame takes to an SDL window on an X server keeps its memory
+// this user's alone: the primary in X shared memory, the window's pixels that
+// other frames are copied into (plain memory, a 16-bit frame on a 24-bit
+// window, a frame scaled into a larger window) and the program's own dialog
+// windows. Each shared-memory segment this process made must have mode 0600
+// while the frame is on the screen, and the window must show the frame. Runs
+// where DISPLAY names a server (build.sh runs it under Xvfb at 24 bits); says
+// so and passes elsewhere.
+#include "framework/platform/Termination.h"
+#include "framework/platform/sdl/SdlDialogWindows.h"
+#include "framework/platform/sdl/SdlDisplay.h"
+
+// Before the X headers, whose macros (None, Bool) would change its names.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+using namespace platform;
+
+namespace {
+
+constexpr int kFrameWidth = 40, kFrameHeight = 30;
+constexpr int kWindowWidth = 2 * kFrameWidth, kWindowHeight = 2 * kFrameHeight;
+
+struct Segment {
+    int id = 0;
+    unsigned mode = 0;
+};
+
+// The System V shared-memory segments this process made, with their modes.
+std::vector<Segment> OwnSegments()
+{
+    std::vector<Segment> segments;
+    std::ifstream table("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(table, line); // the column names
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        long long key = 0, size = 0;
+        int id = 0, creator = 0;
+        std::string perms;
+        if (!(fields >> key >> id >> perms >> size >> creator))
+            continue;
+        if (creator == static_cast<int>(getpid()))
+            segments.push_back(Segment { id, static_cast<unsigned>(std::stoul(perms, nullptr, 8)) & 0777u });
+    }
+    return segments;
+}
+
+// Every segment this process made is this user's alone; says which is not.
+::testing::AssertionResult AllPrivate(const std::vector<Segment>& segments)
+{
+    for (const Segment& segment : segments)
+        if (segment.mode != 0600)
+            return ::testing::AssertionFailure()
+                << "segment " << segment.id << " has mode " << std::oct << segment.mode << std::dec;
+    return ::testing::AssertionSuccess();
+}
+
+class ShownDisplay : public SdlDisplaySystem {
+public:
+    explicit ShownDisplay(SDL_Window* window)
+        : SdlDisplaySystem([window](WindowHandle) { return window; })
+    {
+    }
+    using SdlDisplaySystem::MakePrimaryMemory;
+    using SdlDisplaySystem::ShowFrame;
+};
+
+class PrivateFramesTest : public ::testing::Test {
+protected:
+    bool Open()
+    {
+        if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) {
+            std::printf("Private frames not tested: no display\n");
+            return false;
+        }
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            std::printf("Private frames not tested: %s\n", SDL_GetError());
+            return false;
+        }
+        videoStarted = true;
+        window = SDL_CreateWindow(
+            "", 0, 0, kWindowWidth, kWindowHeight, SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS);
+        if (!window)
+            return false;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+            std::printf("Private frames not tested: not an X11 display\n");
+            return false;
+        }
+        display = info.info.x11.display;
+        xWindow = info.info.x11.window;
+        if (DefaultDepth(display, DefaultScreen(display)) != 24) {
+            std::printf("Private frames not tested: the server is not 24 bits deep\n");
+            return false;
+        }
+        // Until the server has mapped the window, it has no pixels to read.
+        XWindowAttributes attributes {};
+        for (int i = 0; i < 500; ++i) {
+            SDL_PumpEvents();
+            XSync(display, False);
+            if (XGetWindowAttributes(display, xWindow, &attributes) && attributes.map_state == IsViewable)
+                return true;
+            SDL_Delay(10);
+        }
+        return false;
+    }
+    void TearDown() override
+    {
+        shown.reset();
+        if (window)
+            SDL_DestroyWindow(window);
+        if (videoStarted)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    // The window's pixels as the server holds them, 8-8-8.
+    uint32_t ShownAt(XImage& image, int x, int y)
+    {
+        return static_cast<uint32_t>(XGetPixel(&image, x, y)) & 0xFFFFFF;
+    }
+
+    std::unique_ptr<ShownDisplay> shown;
+    SDL_Window* window = nullptr;
+    ::Display* display = nullptr;
+    ::Window xWindow = 0;
+    bool videoStarted = false;
+};
+
+// One way a frame reaches the window.
+struct FramePath {
+    const char* name;
+    bool sixteenBits;
+    bool scaled;
+    bool primaryMemory; // the primary's own memory (shared where the server takes it)
+};
+
+TEST_F(PrivateFramesTest, EveryPathOfAFrameToTheWindowKeepsItsMemoryPrivate)
+{
+    if (!Open())
+        return;
+    shown = std::make_unique<ShownDisplay>(window);
+    const FramePath paths[] = {
+        { "the primary put from X shared memory", false, false, true },
+        { "a frame in plain memory copied into the window", false, false, false },
+        { "a 5-6-5 frame on a 24-bit window", true, false, true },
+        { "a frame scaled into a larger window", false, true, true },
+    };
+    for (const FramePath& path : paths) {
+        SCOPED_TRACE(path.name);
+        const int bytes = path.sixteenBits ? 2 : 4;
+        const int pitch = kFrameWidth * bytes;
+        const size_t size = static_cast<size_t>(pitch) * kFrameHeight;
+        std::unique_ptr<SurfaceMemory> memory
+            = path.primaryMemory ? shown->MakePrimaryMemory(kNoWindow, size) : SurfaceMemory::Plain(size);
+        ASSERT_TRUE(memory);
+        // Each pixel its own colour.
+        for (int y = 0; y < kFrameHeight; ++y)
+            for (int x = 0; x < kFrameWidth; ++x) {
+                uint8_t* at = memory->Data() + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * bytes;
+                if (path.sixteenBits) {
+                    const auto pixel = static_cast<uint16_t>((x % 32) << 11 | ((x + y) % 64) << 5 | (y % 32));
+                    std::memcpy(at, &pixel, 2);
+                } else {
+                    const uint32_t pixel = static_cast<uint32_t>(y * 7) << 16 | static_cast<uint32_t>(x * 5) << 8
+                        | static_cast<uint32_t>((x * y) & 0xFF);
+                    std::memcpy(at, &pixel, 4);
+                }
+            }
+        DisplayFrame frame;
+        frame.memory = memory.get();
+        frame.memoryWidth = kFrameWidth;
+        frame.memoryHeight = kFrameHeight;
+        frame.pixels = memory->Data();
+        frame.pitch = pitch;
+        frame.width = kFrameWidth;
+        frame.height = kFrameHeight;
+        frame.format = path.sixteenBits ? DisplayPixelFormat::Rgb565() : DisplayPixelFormat::Rgb888();
+        frame.outputWidth = kWindowWidth;
+        frame.outputHeight = kWindowHeight;
+        frame.target = path.scaled ? PixelRect { 0, 0, kWindowWidth, kWindowHeight }
+                                   : PixelRect { 0, 0, kFrameWidth, kFrameHeight };
+        shown->ShowFrame(frame);
+
+        // The window shows the frame: each pixel the frame's, a 5-6-5 one with
+        // its bits repeated into the low ones.
+        XImage* image = XGetImage(display, xWindow, 0, 0, kWindowWidth, kWindowHeight, AllPlanes, ZPixmap);
+        ASSERT_TRUE(image);
+        const int scale = path.scaled ? 2 : 1;
+        for (int y = 0; y < kFrameHeight * scale; ++y)
+            for (int x = 0; x < kFrameWidth * scale; ++x) {
+                const uint8_t* at = memory->Data() + static_cast<size_t>(y / scale) * pitch
+                    + static_cast<size_t>(x / scale) * bytes;
+                uint32_t expected = 0;
+                if (path.sixteenBits) {
+                    uint16_t pixel = 0;
+                    std::memcpy(&pixel, at, 2);
+                    const uint32_t r = pixel >> 11, g = (pixel >> 5) & 63, b = pixel & 31;
+                    expected = (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+                } else {
+                    std::memcpy(&expected, at, 4);
+                }
+                ASSERT_EQ(ShownAt(*image, x, y), expected & 0xFFFFFF) << x << "," << y;
+            }
+        XDestroyImage(image);
+
+        const std::vector<Segment> segments = OwnSegments();
+        EXPECT_FALSE(segments.empty()) << "the server takes shared memory: the frame's way uses some";
+        EXPECT_TRUE(AllPrivate(segments));
+    }
+}
+
+// The program's own message box: its pixels while it is on the screen.
+std::vector<Segment> segmentsWhileOpen;
+bool sawTheBox = false;
+
+int WatchTheBox(void*, SDL_Event* event)
+{
+    if (!sawTheBox && event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_EXPOSED) {
+        sawTheBox = true;
+        segmentsWhileOpen = OwnSegments();
+        RequestTermination();
+    }
+    return 1;
+}
+
+TEST_F(PrivateFramesTest, AMessageBoxKeepsItsPixelsPrivate)
+{
+    if (!Open())
+        return;
+    // Only the box's window from here on.
+    SDL_DestroyWindow(window);
+    window = nullptr;
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    ClearTerminationRequest();
+    sawTheBox = false;
+    SDL_AddEventWatch(WatchTheBox, nullptr);
+    bool boxShown = false;
+    RunSdlMessageBox(u"The player's name", u"Private", 0, boxShown);
+    SDL_DelEventWatch(WatchTheBox, nullptr);
+    ClearTerminationRequest();
+    ASSERT_TRUE(boxShown);
+    ASSERT_TRUE(sawTheBox);
+    EXPECT_FALSE(segmentsWhileOpen.empty()) << "the server takes shared memory: the box's pixels use some";
+    EXPECT_TRUE(AllPrivate(segmentsWhileOpen));
+}
+
+} // namespace
