@@ -425,8 +425,8 @@ bool PrivateWindowPixels::Put(const SDL_Rect* rects, int count)
             XShmPutImage(image->display, image->window, image->gc, image->image, part.left, part.top, part.left,
                 part.top, width, height, False);
         else
-            XPutImage(image->display, image->window, image->gc, image->image, part.left, part.top, part.left,
-                part.top, width, height);
+            XPutImage(image->display, image->window, image->gc, image->image, part.left, part.top, part.left, part.top,
+                width, height);
     }
     // The server has read the pixels before the program writes the next ones.
     XSync(image->display, False);

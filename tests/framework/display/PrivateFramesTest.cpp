@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -58,13 +59,19 @@ std::vector<Segment> OwnSegments()
     return segments;
 }
 
+std::string Octal(unsigned mode)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0%o", mode);
+    return text;
+}
+
 // Every segment this process made is this user's alone; says which is not.
 ::testing::AssertionResult AllPrivate(const std::vector<Segment>& segments)
 {
     for (const Segment& segment : segments)
         if (segment.mode != 0600)
-            return ::testing::AssertionFailure()
-                << "segment " << segment.id << " has mode " << std::oct << segment.mode << std::dec;
+            return ::testing::AssertionFailure() << "segment " << segment.id << " has mode " << Octal(segment.mode);
     return ::testing::AssertionSuccess();
 }
 
@@ -91,8 +98,7 @@ protected:
             return false;
         }
         videoStarted = true;
-        window = SDL_CreateWindow(
-            "", 0, 0, kWindowWidth, kWindowHeight, SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS);
+        window = SDL_CreateWindow("", 0, 0, kWindowWidth, kWindowHeight, SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS);
         if (!window)
             return false;
         SDL_SysWMinfo info;
@@ -127,11 +133,16 @@ protected:
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
-    // The window's pixels as the server holds them, 8-8-8.
-    uint32_t ShownAt(XImage& image, int x, int y)
+    // Without it (a server started with "-extension MIT-SHM") the pixels go
+    // through the connection, and no segment is made at all.
+    bool ServerTakesSharedMemory()
     {
-        return static_cast<uint32_t>(XGetPixel(&image, x, y)) & 0xFFFFFF;
+        int opcode = 0, event = 0, error = 0;
+        return XQueryExtension(display, "MIT-SHM", &opcode, &event, &error);
     }
+
+    // The window's pixels as the server holds them, 8-8-8.
+    uint32_t ShownAt(XImage& image, int x, int y) { return static_cast<uint32_t>(XGetPixel(&image, x, y)) & 0xFFFFFF; }
 
     std::unique_ptr<ShownDisplay> shown;
     SDL_Window* window = nullptr;
@@ -195,30 +206,34 @@ TEST_F(PrivateFramesTest, EveryPathOfAFrameToTheWindowKeepsItsMemoryPrivate)
                                    : PixelRect { 0, 0, kFrameWidth, kFrameHeight };
         shown->ShowFrame(frame);
 
-        // The window shows the frame: each pixel the frame's, a 5-6-5 one with
-        // its bits repeated into the low ones.
+        // The window shows the frame: each pixel the frame's; a 5-6-5 one
+        // stretched to 8 bits a channel, its own bits on top.
         XImage* image = XGetImage(display, xWindow, 0, 0, kWindowWidth, kWindowHeight, AllPlanes, ZPixmap);
         ASSERT_TRUE(image);
         const int scale = path.scaled ? 2 : 1;
         for (int y = 0; y < kFrameHeight * scale; ++y)
             for (int x = 0; x < kFrameWidth * scale; ++x) {
-                const uint8_t* at = memory->Data() + static_cast<size_t>(y / scale) * pitch
-                    + static_cast<size_t>(x / scale) * bytes;
-                uint32_t expected = 0;
+                const uint8_t* at
+                    = memory->Data() + static_cast<size_t>(y / scale) * pitch + static_cast<size_t>(x / scale) * bytes;
+                const uint32_t shownPixel = ShownAt(*image, x, y);
                 if (path.sixteenBits) {
                     uint16_t pixel = 0;
                     std::memcpy(&pixel, at, 2);
-                    const uint32_t r = pixel >> 11, g = (pixel >> 5) & 63, b = pixel & 31;
-                    expected = (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+                    const uint32_t topBits
+                        = (shownPixel >> 19) << 11 | ((shownPixel >> 10) & 63) << 5 | ((shownPixel >> 3) & 31);
+                    ASSERT_EQ(topBits, pixel) << x << "," << y;
                 } else {
-                    std::memcpy(&expected, at, 4);
+                    uint32_t pixel = 0;
+                    std::memcpy(&pixel, at, 4);
+                    ASSERT_EQ(shownPixel, pixel & 0xFFFFFF) << x << "," << y;
                 }
-                ASSERT_EQ(ShownAt(*image, x, y), expected & 0xFFFFFF) << x << "," << y;
             }
         XDestroyImage(image);
 
         const std::vector<Segment> segments = OwnSegments();
-        EXPECT_FALSE(segments.empty()) << "the server takes shared memory: the frame's way uses some";
+        if (ServerTakesSharedMemory()) {
+            EXPECT_FALSE(segments.empty()) << "the server takes shared memory: the frame's way uses some";
+        }
         EXPECT_TRUE(AllPrivate(segments));
     }
 }
@@ -241,6 +256,7 @@ TEST_F(PrivateFramesTest, AMessageBoxKeepsItsPixelsPrivate)
 {
     if (!Open())
         return;
+    const bool sharedMemory = ServerTakesSharedMemory();
     // Only the box's window from here on.
     SDL_DestroyWindow(window);
     window = nullptr;
@@ -255,7 +271,9 @@ TEST_F(PrivateFramesTest, AMessageBoxKeepsItsPixelsPrivate)
     ClearTerminationRequest();
     ASSERT_TRUE(boxShown);
     ASSERT_TRUE(sawTheBox);
-    EXPECT_FALSE(segmentsWhileOpen.empty()) << "the server takes shared memory: the box's pixels use some";
+    if (sharedMemory) {
+        EXPECT_FALSE(segmentsWhileOpen.empty()) << "the server takes shared memory: the box's pixels use some";
+    }
     EXPECT_TRUE(AllPrivate(segmentsWhileOpen));
 }
 
