@@ -69,11 +69,12 @@ case "${1:-}" in
     ctest --test-dir build/asan --output-on-failure -j "$jobs"
     # The OpenGL 3-D device needs a display: its tests run once more under a
     # virtual X display, where Mesa draws in software; so do those of the
-    # primary in X shared memory and of the privacy of every frame's memory.
+    # primary in X shared memory, of the privacy of every frame's memory and
+    # of a window on a desktop that reports 16 bits.
     xvfb-run -a -s "-screen 0 1024x768x24" build/asan/tests/framework/display/test_framework_display \
-      --gtest_filter='*OpenGl*:SharedPrimaryTest.*:PrivateFramesTest.*' 2>&1 | tee build/asan/opengl-tests.log
-    if grep -q "SKIPPED\|FAILED\|Private frames not tested" build/asan/opengl-tests.log || ! grep -q "PASSED" build/asan/opengl-tests.log; then
-      echo "The OpenGL device's, the shared primary's or the private frames' tests did not pass under the virtual X display" >&2
+      --gtest_filter='*OpenGl*:SharedPrimaryTest.*:PrivateFramesTest.*:SixteenBitWindowTest.*' 2>&1 | tee build/asan/opengl-tests.log
+    if grep -q "SKIPPED\|FAILED\|Private frames not tested\|Sixteen-bit window not tested" build/asan/opengl-tests.log || ! grep -q "PASSED" build/asan/opengl-tests.log; then
+      echo "The tests of the OpenGL device, the shared primary, private frames or the 16-bit window did not pass under the virtual X display" >&2
       exit 1
     fi
     # The test programs that start threads (loading, cursor, display, demo,
