@@ -10,13 +10,8 @@
 #include "framework/platform/sdl/SdlDialogWindows.h"
 #include "framework/platform/sdl/SdlDisplay.h"
 
-// Before the X headers, whose macros (None, Bool) would change its names.
-#include <gtest/gtest.h>
+#include "SdlWindowFixture.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -85,52 +80,13 @@ public:
     using SdlDisplaySystem::ShowFrame;
 };
 
-class PrivateFramesTest : public ::testing::Test {
+class PrivateFramesTest : public SdlWindowTest {
 protected:
-    bool Open()
-    {
-        if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) {
-            std::printf("Private frames not tested: no display\n");
-            return false;
-        }
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            std::printf("Private frames not tested: %s\n", SDL_GetError());
-            return false;
-        }
-        videoStarted = true;
-        window = SDL_CreateWindow("", 0, 0, kWindowWidth, kWindowHeight, SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS);
-        if (!window)
-            return false;
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
-            std::printf("Private frames not tested: not an X11 display\n");
-            return false;
-        }
-        display = info.info.x11.display;
-        xWindow = info.info.x11.window;
-        if (DefaultDepth(display, DefaultScreen(display)) != 24) {
-            std::printf("Private frames not tested: the server is not 24 bits deep\n");
-            return false;
-        }
-        // Until the server has mapped the window, it has no pixels to read.
-        XWindowAttributes attributes {};
-        for (int i = 0; i < 500; ++i) {
-            SDL_PumpEvents();
-            XSync(display, False);
-            if (XGetWindowAttributes(display, xWindow, &attributes) && attributes.map_state == IsViewable)
-                return true;
-            SDL_Delay(10);
-        }
-        return false;
-    }
+    bool Open() { return SdlWindowTest::Open("Private frames", kWindowWidth, kWindowHeight, true); }
     void TearDown() override
     {
         shown.reset();
-        if (window)
-            SDL_DestroyWindow(window);
-        if (videoStarted)
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SdlWindowTest::TearDown();
     }
 
     // Without it (a server started with "-extension MIT-SHM") the pixels go
@@ -145,10 +101,6 @@ protected:
     uint32_t ShownAt(XImage& image, int x, int y) { return static_cast<uint32_t>(XGetPixel(&image, x, y)) & 0xFFFFFF; }
 
     std::unique_ptr<ShownDisplay> shown;
-    SDL_Window* window = nullptr;
-    ::Display* display = nullptr;
-    ::Window xWindow = 0;
-    bool videoStarted = false;
 };
 
 // One way a frame reaches the window.

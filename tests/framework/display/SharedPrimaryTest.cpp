@@ -5,13 +5,7 @@
 // and passes elsewhere.
 #include "framework/platform/sdl/SdlSharedImage.h"
 
-// Before the X headers, whose macros (None, Bool) would change its names.
-#include <gtest/gtest.h>
-
-#include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "SdlWindowFixture.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,48 +19,13 @@ constexpr int kMemoryWidth = 64, kMemoryHeight = 48;
 constexpr int kPitch = kMemoryWidth * 4;
 constexpr int kWidth = 40, kHeight = 30, kLeft = 8, kTop = 5;
 
-class SharedPrimaryTest : public ::testing::Test {
+class SharedPrimaryTest : public SdlWindowTest {
 protected:
-    bool Open()
-    {
-        if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) {
-            std::printf("Shared primary not tested: no display\n");
-            return false;
-        }
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            std::printf("Shared primary not tested: %s\n", SDL_GetError());
-            return false;
-        }
-        videoStarted = true;
-        window = SDL_CreateWindow("", 0, 0, kWidth, kHeight, SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS);
-        if (!window)
-            return false;
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
-            std::printf("Shared primary not tested: not an X11 display\n");
-            return false;
-        }
-        display = info.info.x11.display;
-        xWindow = info.info.x11.window;
-        // Until the server has mapped the window, it has no pixels to read.
-        XWindowAttributes attributes {};
-        for (int i = 0; i < 500; ++i) {
-            SDL_PumpEvents();
-            XSync(display, False);
-            if (XGetWindowAttributes(display, xWindow, &attributes) && attributes.map_state == IsViewable)
-                return true;
-            SDL_Delay(10);
-        }
-        return false;
-    }
+    bool Open() { return SdlWindowTest::Open("Shared primary", kWidth, kHeight); }
     void TearDown() override
     {
         images.reset();
-        if (window)
-            SDL_DestroyWindow(window);
-        if (videoStarted)
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SdlWindowTest::TearDown();
     }
 
     uint32_t& At(SurfaceMemory& memory, int x, int y)
@@ -116,10 +75,6 @@ protected:
     }
 
     std::unique_ptr<SharedImages> images = std::make_unique<SharedImages>();
-    SDL_Window* window = nullptr;
-    ::Display* display = nullptr;
-    ::Window xWindow = 0;
-    bool videoStarted = false;
 };
 
 TEST_F(SharedPrimaryTest, TheWindowShowsTheFramePutFromSharedMemory)
