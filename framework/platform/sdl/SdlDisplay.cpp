@@ -45,10 +45,11 @@ uint32_t TextureFormatFor(const DisplayPixelFormat& format)
 SdlDisplaySystem::SdlDisplaySystem(WindowLookup lookup)
     : lookup(std::move(lookup))
 {
-    // A window's own pixels go straight to the window system (on X11 a shared
-    // memory image of the changed rectangles), not through an OpenGL texture of
-    // the whole window, which a software OpenGL redraws whole at every frame.
-    // The SDL_FRAMEBUFFER_ACCELERATION variable still decides when it is set.
+    // SDL's pixels of a window (used where the window system is not X11, on
+    // which the program's own stand in) go straight to the window system, not
+    // through an OpenGL texture of the whole window, which a software OpenGL
+    // redraws whole at every frame. The SDL_FRAMEBUFFER_ACCELERATION variable
+    // still decides when it is set.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
