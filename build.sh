@@ -70,9 +70,12 @@ case "${1:-}" in
     # The OpenGL 3-D device needs a display: its tests run once more under a
     # virtual X display, where Mesa draws in software; so do those of the
     # primary in X shared memory, of the privacy of every frame's memory and
-    # of a window on a desktop that reports 16 bits.
+    # (in a process of its own, as it starts and ends SDL whole) of a window on
+    # a desktop that reports 16 bits.
     xvfb-run -a -s "-screen 0 1024x768x24" build/asan/tests/framework/display/test_framework_display \
-      --gtest_filter='*OpenGl*:SharedPrimaryTest.*:PrivateFramesTest.*:SixteenBitWindowTest.*' 2>&1 | tee build/asan/opengl-tests.log
+      --gtest_filter='*OpenGl*:SharedPrimaryTest.*:PrivateFramesTest.*' 2>&1 | tee build/asan/opengl-tests.log
+    xvfb-run -a -s "-screen 0 1024x768x24" build/asan/tests/framework/display/test_framework_display \
+      --gtest_filter='SixteenBitWindowTest.*' 2>&1 | tee -a build/asan/opengl-tests.log
     if grep -q "SKIPPED\|FAILED\|Private frames not tested\|Sixteen-bit window not tested" build/asan/opengl-tests.log || ! grep -q "PASSED" build/asan/opengl-tests.log; then
       echo "The tests of the OpenGL device, the shared primary, private frames or the 16-bit window did not pass under the virtual X display" >&2
       exit 1

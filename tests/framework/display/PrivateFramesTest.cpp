@@ -217,9 +217,19 @@ TEST_F(PrivateFramesTest, AMessageBoxKeepsItsPixelsPrivate)
     ClearTerminationRequest();
     sawTheBox = false;
     SDL_AddEventWatch(WatchTheBox, nullptr);
+    // Should the box never be shown, it is closed all the same, and the test
+    // fails instead of waiting for ever.
+    const SDL_TimerID giveUp = SDL_AddTimer(
+        30000,
+        [](Uint32, void*) -> Uint32 {
+            RequestTermination();
+            return 0;
+        },
+        nullptr);
     bool boxShown = false;
     RunSdlMessageBox(u"The player's name", u"Private", 0, boxShown);
     SDL_DelEventWatch(WatchTheBox, nullptr);
+    SDL_RemoveTimer(giveUp);
     ClearTerminationRequest();
     ASSERT_TRUE(boxShown);
     ASSERT_TRUE(sawTheBox);
