@@ -455,7 +455,7 @@ row() { # TITLE KEY KIND
 echo
 echo "Reefcast against gweled $(dpkg-query -W -f '${Version}' gweled 2>/dev/null || echo '?'), both at once, each on a virtual display of its own,"
 echo "both programs and both X servers pinned to processors $PIN_CORES (the measuring scripts on ${others:-the same});"
-echo "$(nproc) processors; load average at the start $load_before, at the end $load_after; $(($(date +%s) - started_at)) s."
+echo "$(getconf _NPROCESSORS_ONLN) processors; load average at the start $load_before, at the end $load_after; $(($(date +%s) - started_at)) s."
 echo
 for mode in $modes; do
   echo "Threads in the main menu at rest ($mode), % of one core: the game: ${result[$mode,menu,game-threads]:-?}; gweled: ${result[$mode,menu,gweled-threads]:-?}"
@@ -486,4 +486,4 @@ row "launch to the first frame of any kind (the game: its first logo frame; gwel
 row "launch to the first frame of any kind, returning player, ms" returning first
 row "resident memory at the menu, MB" menu-rss plain
 row "resident memory in a level, MB" level-rss plain
-[ ${#refused[@]} = 0 ]
+[ -z "${refused[*]:-}" ]

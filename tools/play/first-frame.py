@@ -12,7 +12,7 @@ saw it returned:
 - the first frame: pixels unlike those of the empty screen in more than one
   colour (a window mapped with a plain background is not yet a frame), away
   from the pointer;
-- with SETTLED (a PPM picture of the whole screen once the program's first
+- with SETTLED (a picture of the whole screen once the program's first
   usable screen is on it and at rest: its main menu, its welcome screen), the
   first frame that shows that screen: on at least SHARE of the pixels where
   SETTLED differs from the empty screen, every channel within TOLERANCE of
@@ -27,6 +27,8 @@ import sys
 import time
 
 import numpy
+
+import screen
 
 # One pixel in STEP along every STEP-th row is looked at: a screen differs
 # from another over a large area.
@@ -75,22 +77,10 @@ def pointer(display, root):
     return x.value, y.value
 
 
-def read_ppm(path):
-    """A binary 8-bit PPM picture as an array of rows of red, green, blue."""
-    data = open(path, "rb").read()
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    if fields[0] != b"P6" or fields[3] != b"255":
-        sys.exit("first-frame.py: " + path + " is not an 8-bit PPM picture")
-    width, height = int(fields[1]), int(fields[2])
-    return numpy.frombuffer(data, numpy.uint8, width * height * 3, pos + 1).reshape(height, width, 3)
+def read_picture(path):
+    """A picture file as an array of rows of red, green, blue."""
+    shot = screen.Shot(path)
+    return numpy.frombuffer(shot.pixels, numpy.uint8, shot.width * shot.height * 3).reshape(shot.height, shot.width, 3)
 
 
 def main():
@@ -127,7 +117,7 @@ def main():
     empty_looked = empty[looked].astype(numpy.int16)
     settled = None
     if settled_path:
-        picture = read_ppm(settled_path)
+        picture = read_picture(settled_path)
         if picture.shape != empty.shape:
             sys.exit("first-frame.py: " + settled_path + " is not of the screen's size")
         picture = picture[looked].astype(numpy.int16)
