@@ -47,7 +47,8 @@
 # PERF=FILE records the game and its X server with perf over PERF_SECONDS
 # (default 30) in the last mode's level at rest, after its measure.
 # Needs the release build, Xvfb, xdotool, ImageMagick, python3 with numpy,
-# x11-utils (xwininfo), util-linux (taskset) and gweled.
+# x11-utils (xwininfo), util-linux (taskset) and gweled: run as root, it
+# installs the packages that are missing.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -60,7 +61,16 @@ perf_file=${PERF:-}
 perf_seconds=${PERF_SECONDS:-30}
 PIN_CORES=${CORES:-0,1}
 gweled=/usr/games/gweled
-[ -x "$gweled" ] || { echo "gweled is not installed (apt-get install gweled)" >&2; exit 1; }
+# What the comparison needs beyond the build, installed when missing (as root).
+needed=(gweled xvfb xdotool imagemagick python3-numpy x11-utils util-linux)
+missing=()
+for package in "${needed[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if ((${#missing[@]})) && [ "$(id -u)" = 0 ]; then
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+[ -x "$gweled" ] || { echo "gweled is not installed (apt-get install ${missing[*]})" >&2; exit 1; }
 [ -x "$GAME_FOLDER/reefcast" ] || { echo "no game in $GAME_FOLDER (./build.sh run builds it)" >&2; exit 1; }
 hz=$(getconf CLK_TCK)
 # The screen's watcher needs numpy (python3-numpy): Debian's python3 where the
