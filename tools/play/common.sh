@@ -1,6 +1,12 @@
 # Shared by the scripts of tools/play: a virtual X display of its own, the game
 # started on it with a fresh application-data folder, and its clean-up. Source
 # it; it needs Xvfb (package xvfb), and the callers xdotool and ImageMagick.
+# The game's own variables (its folders, REEFCAST_*) are set on its command
+# line only, never exported into the caller's shell: another program started
+# from it sees none of them. A caller may add its own for the game in the array
+# GAME_ENV, start the game from an empty environment but for GAME_BASE_ENV
+# (env's arguments, such as -i PATH=...), and pin the game and its X server to
+# the processors listed in PIN_CORES (taskset's list).
 
 PLAY_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 GAME_FOLDER=${GAME_FOLDER:-$PLAY_ROOT/build/release/game}
@@ -8,6 +14,11 @@ PLAY_WORK=$(mktemp -d /tmp/reefcast-play-XXXXXX)
 XVFB_PID=""
 GAME_PID=""
 STAMPER_PID=""
+GAME_ENV=()
+GAME_BASE_ENV=()
+PIN_CORES=${PIN_CORES:-}
+# The command's prefix that pins it to PIN_CORES (none when it is empty).
+pinned() { if [ -n "$PIN_CORES" ]; then echo taskset -c "$PIN_CORES"; fi; }
 
 play_cleanup() {
   stop_game
@@ -17,22 +28,31 @@ play_cleanup() {
 }
 trap play_cleanup EXIT
 
-# A virtual display (1024 x 768 unless XVFB_SCREEN says otherwise); DISPLAY names it once it accepts clients.
-start_xvfb() {
-  local fd_file=$PLAY_WORK/display
-  Xvfb -displayfd 3 -screen 0 ${XVFB_SCREEN:-1024x768x24} -nolisten tcp 3>"$fd_file" 2>"$PLAY_WORK/xvfb.log" &
-  XVFB_PID=$!
+# A virtual display (1024 x 768 unless XVFB_SCREEN says otherwise) whose
+# server's log is NAME.log in $PLAY_WORK; its server's process id in
+# NEW_XVFB_PID and its name in NEW_DISPLAY once it accepts clients.
+new_xvfb() { # NAME
+  local fd_file=$PLAY_WORK/$1.display
+  $(pinned) Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1024x768x24}" -nolisten tcp 3>"$fd_file" 2>"$PLAY_WORK/$1.log" &
+  NEW_XVFB_PID=$!
   for _ in $(seq 100); do
     [ -s "$fd_file" ] && break
     sleep 0.05
   done
-  export DISPLAY=":$(tr -d '\n' <"$fd_file")"
+  NEW_DISPLAY=":$(tr -d '\n' <"$fd_file")"
+}
+
+# The game's display; DISPLAY names it.
+start_xvfb() {
+  new_xvfb xvfb
+  XVFB_PID=$NEW_XVFB_PID
+  export DISPLAY=$NEW_DISPLAY
 }
 
 # The game in its folder, its diagnostics (with the time each line came, in ms
-# since the launch) in $PLAY_WORK/game.log; the profile and settings are new.
+# since the launch) in $PLAY_WORK/game.log; its profile and settings are in
+# $PLAY_WORK/data and $PLAY_WORK/config.
 start_game() {
-  export XDG_DATA_HOME=$PLAY_WORK/data XDG_CONFIG_HOME=$PLAY_WORK/config
   rm -f "$PLAY_WORK/stderr" "$PLAY_WORK/ready" "$PLAY_WORK/launched"
   mkfifo "$PLAY_WORK/stderr"
   # The stamper holds the pipe open for writing too, so that it is ready (and
@@ -52,7 +72,9 @@ for line in pipe:
   while [ ! -e "$PLAY_WORK/ready" ]; do sleep 0.01; done
   cd "$GAME_FOLDER"
   date +%s%N >"$PLAY_WORK/launched"
-  REEFCAST_DEBUG_OUTPUT=1 REEFCAST_AUDIO=${REEFCAST_AUDIO:-none} ./reefcast "$@" >/dev/null 2>"$PLAY_WORK/stderr" &
+  env "${GAME_BASE_ENV[@]}" DISPLAY="$DISPLAY" XDG_DATA_HOME="$PLAY_WORK/data" XDG_CONFIG_HOME="$PLAY_WORK/config" \
+    REEFCAST_DEBUG_OUTPUT=1 REEFCAST_AUDIO="${REEFCAST_AUDIO:-none}" "${GAME_ENV[@]}" \
+    $(pinned) ./reefcast "$@" >/dev/null 2>"$PLAY_WORK/stderr" &
   GAME_PID=$!
   cd - >/dev/null
 }
@@ -82,4 +104,15 @@ wait_for_log() {
   echo "no '$pattern' in the game's output:" >&2
   cat "$PLAY_WORK/game.log" >&2
   return 1
+}
+
+# The processor time of a process so far (all its threads), in clock ticks; the
+# name in the second field may hold spaces, so the fields are counted after it.
+ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+
+# The largest window on a display, "WIDTH x HEIGHT".
+window_size() {
+  DISPLAY=$1 xwininfo -root -children | awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+[+-]/) {
+      split($i, g, /[x+-]/); if (g[1] * g[2] > best) { best = g[1] * g[2]; size = g[1] " x " g[2] } } }
+    END { print size ? size : "?" }'
 }
