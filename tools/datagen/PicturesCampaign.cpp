@@ -338,38 +338,42 @@ Canvas FarewellPage()
     return c;
 }
 
-// The end pictures of the last puzzle, 360 x 300, drawn over the laid picture:
-// the great pearl back on its shell, from still dim (`light` 0) to shining with
-// its rays across the water (1).
+// The end pictures of the last puzzle, 360 x 400, drawn centred over the laid
+// picture so that their pearl and shell lie on the picture's own: the great pearl
+// back on its shell, from still dim in the dark water (`light` 0) to shining with
+// its rays across the reef (1).
 Canvas PearlWaking(float light)
 {
-    const int w = 360, h = 300;
-    const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+    const int w = 360, h = 400;
     Canvas c(w, h);
-    const float cx = fw / 2, cy = fh * 0.42f;
-    // The light rising from the pearl.
+    // The laid picture's pearl is centred 54 units above the screen's middle.
+    const float cx = static_cast<float>(w) / 2, cy = static_cast<float>(h) / 2 - 54;
+    if (light < 1)
+        c.FillShape(Circle(cx, cy, 112), WithAlpha(kAbyss, 0.7f * (1 - light)), 28.0f);
     if (light > 0) {
-        c.Draw(GlowPicture(h, kGlow), (w - h) / 2, static_cast<int>(cy) - h / 2, 0.9f * light);
+        c.Draw(GlowPicture(290, kGlow), static_cast<int>(cx) - 145, static_cast<int>(cy) - 145, 0.6f * light);
         for (int i = 0; i < 12; ++i) {
-            const float a = kPi * static_cast<float>(i) / 6.0f + 0.2f;
-            const float x0 = cx + std::cos(a) * 70, y0 = cy + std::sin(a) * 70;
-            const float x1 = cx + std::cos(a) * (80 + 60 * light), y1 = cy + std::sin(a) * (80 + 60 * light);
+            const float a = kPi * static_cast<float>(i) / 6.0f + 0.26f;
+            const float r0 = 78, r1 = 94 + 46 * light;
             c.AddShape(
-                Stroke(x0, y0, x1, y1, 3.0f), [=](float, float) { return WithAlpha(kGlow, 0.6f * light); }, 3.0f);
+                Stroke(
+                    cx + std::cos(a) * r0, cy + std::sin(a) * r0, cx + std::cos(a) * r1, cy + std::sin(a) * r1, 3.0f),
+                [=](float, float) { return WithAlpha(kGlow, 0.6f * light); }, 3.0f);
         }
     } else {
-        c.Draw(GlowPicture(200, Hex(0xBFE9FF)), static_cast<int>(cx) - 100, static_cast<int>(cy) - 100, 0.45f);
+        c.Draw(GlowPicture(200, Hex(0xBFE9FF)), static_cast<int>(cx) - 100, static_cast<int>(cy) - 100, 0.35f);
     }
-    // The shell throne.
-    c.FillShape(Ellipse(cx, fh * 0.78f, 120, 42),
-        Vertical(
-            Mix(Hex(0xB9A69C), Hex(0xF6D9C8), light), Mix(Hex(0x7A625A), Hex(0xC98F7A), light), fh * 0.64f, fh * 0.92f),
+    // The shell throne, as the laid picture has it, grey while the pearl sleeps.
+    const float shellY = cy + 120;
+    c.FillShape(Ellipse(cx, shellY, 110, 40),
+        Vertical(Mix(Hex(0xB9A69C), Hex(0xF6D9C8), light), Mix(Hex(0x7A625A), Hex(0xC98F7A), light), shellY - 40,
+            shellY + 40),
         1.5f);
     for (int i = -3; i <= 3; ++i)
-        c.FillShape(
-            Stroke(cx, fh * 0.9f, cx + 32 * static_cast<float>(i), fh * 0.68f, 2.0f), WithAlpha(Hex(0xA8695A), 0.6f));
+        c.FillShape(Stroke(cx, shellY + 35, cx + 30 * static_cast<float>(i), shellY - 32, 2.0f),
+            WithAlpha(Hex(0xA8695A), 0.6f));
     // The pearl, its dull and its shining look weighed by the light.
-    const int size = 200;
+    const int size = 220;
     const int px = static_cast<int>(cx) - size / 2, py = static_cast<int>(cy) - size / 2;
     c.Draw(GreatPearl(size, false), px, py, 1.0f - light);
     if (light > 0)
@@ -377,9 +381,11 @@ Canvas PearlWaking(float light)
     // Sparks in the water once it is fully awake.
     if (light >= 1) {
         Random random(28);
-        for (int i = 0; i < 10; ++i)
-            c.FillShape(Circle(random.Range(30, fw - 30), random.Range(20, fh * 0.6f), random.Range(2, 4)),
+        for (int i = 0; i < 12; ++i) {
+            const float a = random.Range(0, 2 * kPi), r = random.Range(100, 150);
+            c.FillShape(Circle(cx + std::cos(a) * r, cy + std::sin(a) * r * 0.8f, random.Range(2, 4)),
                 WithAlpha(kWhite, 0.8f), 1.5f);
+        }
     }
     return c;
 }
