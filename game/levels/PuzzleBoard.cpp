@@ -37,8 +37,6 @@ constexpr float kWonWait = 8.5f;
 constexpr float kSaluteWait = 3.8f;
 constexpr float kFadeInStep = 1.984313684351304f;
 constexpr float kFadeOutStep = 1.3529411484213436f;
-constexpr const char* kEndPictures[]
-    = { "images/predmet/sunduk_01", "images/predmet/sunduk_02", "images/predmet/sunduk_03" };
 
 ButtonWidget* MakeImageButton(GameApp* app, int id, ButtonListener* listener, const std::string& imageId)
 {
@@ -66,7 +64,7 @@ CPuzzleBoard::CPuzzleBoard(GameApp* app, const std::string& levelPath)
     if (CUserProfileManager* profiles = app->GetUserProfiles(); profiles && profiles->GetFlag("disable_tips") == 1)
         timedHelps.clear();
     app->SwitchMusic(MUSIC_LEVEL);
-    for (const char* path : kEndPictures)
+    for (const std::string& path : endPicturePaths)
         endPictures.push_back(EndPicture { app->GetCachedImage(path), 0, 1, false });
     endPictures.front().shown = true;
 }
@@ -93,6 +91,9 @@ void CPuzzleBoard::ReadLevel()
         ReadLevelText(node, "game_comics_end", endPagerFile);
         ReadFindText(*game, node, findText);
         ReadLevelFlag(node, "credits", endsWithCredits);
+        ReadLevelText(node, "end_picture_1", endPicturePaths[0]);
+        ReadLevelText(node, "end_picture_2", endPicturePaths[1]);
+        ReadLevelText(node, "end_picture_3", endPicturePaths[2]);
     }
     for (HelpDialogEntry& help : sections.helps)
         timedHelps.push_back(std::move(help));

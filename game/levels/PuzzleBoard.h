@@ -5,7 +5,9 @@
 // after another with a salute of fireworks, an optional help text and an optional
 // paged end comics; then the credits, then the level selection. A puzzle in the
 // middle of a story says so in its file ("credits" 0) and returns to the level
-// selection where the credits would start. A level's start comics plays before
+// selection where the credits would start. The end pictures are the treasure
+// chest closed, opening and open, unless the file names its own
+// ("end_picture_1" to "end_picture_3"). A level's start comics plays before
 // the pieces can be moved; a press hurries its phrase. Main thread only.
 #pragma once
 
@@ -134,6 +136,8 @@ private:
     std::unique_ptr<PuzzleShow> endPager;
     std::unique_ptr<ButtonWidget> backButton;
     std::unique_ptr<CPuzzleManager> pieces;
+    std::string endPicturePaths[3]
+        = { "images/predmet/sunduk_01", "images/predmet/sunduk_02", "images/predmet/sunduk_03" };
     std::vector<EndPicture> endPictures;
     bool endPicturesDone = false;
     std::u16string findText;

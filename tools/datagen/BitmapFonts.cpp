@@ -26,7 +26,9 @@ const std::vector<FontRecipe>& GameFonts()
         { "stats_header", 26, true, 2, { 0.93f, 0.98f, 1.0f, 0.8f } },
         { "hud", 20, true, 3, { 0.02f, 0.10f, 0.20f, 0.85f } },
         { "comics", 18, false, 0, {} },
-        { "start_comics", 22, false, 3, { 0.02f, 0.10f, 0.20f, 0.8f } },
+        // The picture stories' captions are dark letters on the light bands of
+        // their pictures: a light rim keeps them crisp there.
+        { "start_comics", 22, false, 3, { 0.95f, 0.98f, 0.97f, 0.8f } },
     };
     return fonts;
 }

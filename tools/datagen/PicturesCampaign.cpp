@@ -1,7 +1,8 @@
 // Pictures of the later levels of the campaign: the backgrounds of the kelp
 // forest, the sunken ship, the dark trench and the third race; the ship's lamps,
 // the lantern and the great pearl of their comics and finales; the two picture
-// puzzles of twenty pieces with their backdrops; the pages after the last level;
+// puzzles of twenty pieces with their backdrops; the end pictures of the last
+// puzzle, where the great pearl wakes, and the pages after the last level;
 // and the sparks of long runs, which the data walk found missing.
 #include "tools/datagen/PictureKit.h"
 
@@ -266,27 +267,126 @@ Canvas Backdrop(uint32_t seed, bool deep)
     return c;
 }
 
-// The pages after the last level, 460 x 330 each.
+// The light band along the foot of a story picture where its caption is written:
+// dark text reads on it whatever the picture shows.
+void CaptionBand(Canvas& c)
+{
+    const float w = static_cast<float>(c.Width()), h = static_cast<float>(c.Height());
+    c.FillShape(RoundRect(14, h - 58, w - 28, 44, 12), WithAlpha(kPearl, 0.88f));
+}
+
+// The pages after the last level, 460 x 330 each: the great pearl shining over
+// the corals, and the fish coming home to its light.
 Canvas EndPage(bool home)
 {
     Canvas c(460, 330);
     c.DrawScaled(Seascape(home ? 1702u : 1701u, true), 0, 0, 460, 330);
     if (!home) {
-        c.Draw(GreatPearl(260, true), 100, 20);
         for (int i = 0; i < 5; ++i) {
             const float x = 30 + 100 * static_cast<float>(i);
-            c.FillShape(Circle(x, 330, 34), Mix(kCoral, Hex(0xFF5FA2), static_cast<float>(i) / 4.0f), 1.5f);
+            c.FillShape(Circle(x, 300, 34), Mix(kCoral, Hex(0xFF5FA2), static_cast<float>(i) / 4.0f), 1.5f);
         }
+        c.Draw(GreatPearl(240, true), 110, 8);
     } else {
         Random random(17);
         const FishLook* looks[] = { &kTang, &kBlue, &kClown };
+        c.Draw(GlowPicture(160, kGlow), 330, 30, 0.6f);
         for (int i = 0; i < 9; ++i)
             PlaceFish(
-                c, *looks[i % 3], 60 + 45 * static_cast<float>(i), random.Range(60, 250), random.Range(50, 80), false);
-        c.Draw(GlowPicture(160, kGlow), 330, 40, 0.6f);
+                c, *looks[i % 3], 60 + 45 * static_cast<float>(i), random.Range(50, 220), random.Range(50, 80), false);
     }
+    CaptionBand(c);
     c.FillShape([](float x, float y) { return std::fabs(RoundRectDistance(x, y, 1, 1, 458, 328, 10)) - 1.5f; },
         WithAlpha(kSand, 0.8f), 1.0f);
+    return c;
+}
+
+// The last page, 700 x 360: the boat rocking on the evening sea, and far below
+// it the reef alight again around its pearl.
+Canvas FarewellPage()
+{
+    const int w = 700, h = 360;
+    const float fw = static_cast<float>(w);
+    Canvas c(w, h);
+    c.DrawScaled(Seascape(1703u, true), 0, 0, fw, static_cast<float>(h));
+    // The evening sky above the waterline.
+    const auto waterline = [](float x) { return 90 + 3 * std::sin(x / 23.0f); };
+    c.FillShape(
+        [=](float x, float y) { return y - waterline(x); }, Vertical(Hex(0xF6B26B), Hex(0xF8D9A8), 0, 90), 1.5f);
+    c.FillShape(Circle(560, 52, 26), WithAlpha(Hex(0xFFF4C0), 0.95f), 2.0f);
+    c.FillShape(
+        [=](float x, float y) { return std::fabs(y - waterline(x) - 2) - 1.5f; }, WithAlpha(kPearl, 0.7f), 1.0f);
+    // The boat, riding on the waves.
+    c.FillShape(Polygon({ 250, 70, 420, 70, 400, 100, 270, 100 }), Vertical(Hex(0x9B6B3E), Hex(0x5B3A20), 70, 100));
+    c.FillShape(RoundRect(330, 20, 5, 52, 2), Hex(0x5B3A20));
+    c.FillShape(Polygon({ 337, 22, 337, 66, 392, 62 }), kPearl);
+    // The reef far below, lit by the pearl.
+    c.Draw(GlowPicture(240, kGlow), 230, 150, 0.7f);
+    Random random(23);
+    for (int i = 0; i < 8; ++i) {
+        const float x = 30 + 92 * static_cast<float>(i), r = random.Range(24, 36);
+        c.FillShape(Circle(x, 300, r), Mix(kCoral, Hex(0xFF5FA2), random.Unit()), 1.5f);
+        c.FillShape(Circle(x - r * 0.3f, 300 - r * 0.35f, r * 0.35f), WithAlpha(kWhite, 0.35f), 3.0f);
+    }
+    c.Draw(GreatPearl(110, true), 295, 195);
+    PlaceFish(c, kTang, 120, 170, 60, false);
+    PlaceFish(c, kBlue, 580, 190, 64, true);
+    PlaceFish(c, kClown, 190, 230, 44, false);
+    CaptionBand(c);
+    c.FillShape([=](float x, float y) { return std::fabs(RoundRectDistance(x, y, 1, 1, fw - 2, h - 2.0f, 10)) - 1.5f; },
+        WithAlpha(kSand, 0.8f), 1.0f);
+    return c;
+}
+
+// The end pictures of the last puzzle, 360 x 400, drawn centred over the laid
+// picture so that their pearl and shell lie on the picture's own: the great pearl
+// back on its shell, from still dim in the dark water (`light` 0) to shining with
+// its rays across the reef (1).
+Canvas PearlWaking(float light)
+{
+    const int w = 360, h = 400;
+    Canvas c(w, h);
+    // The laid picture's pearl is centred 54 units above the screen's middle.
+    const float cx = static_cast<float>(w) / 2, cy = static_cast<float>(h) / 2 - 54;
+    if (light < 1)
+        c.FillShape(Circle(cx, cy, 112), WithAlpha(kAbyss, 0.7f * (1 - light)), 28.0f);
+    if (light > 0) {
+        c.Draw(GlowPicture(290, kGlow), static_cast<int>(cx) - 145, static_cast<int>(cy) - 145, 0.6f * light);
+        for (int i = 0; i < 12; ++i) {
+            const float a = kPi * static_cast<float>(i) / 6.0f + 0.26f;
+            const float r0 = 78, r1 = 94 + 46 * light;
+            c.AddShape(
+                Stroke(
+                    cx + std::cos(a) * r0, cy + std::sin(a) * r0, cx + std::cos(a) * r1, cy + std::sin(a) * r1, 3.0f),
+                [=](float, float) { return WithAlpha(kGlow, 0.6f * light); }, 3.0f);
+        }
+    } else {
+        c.Draw(GlowPicture(200, Hex(0xBFE9FF)), static_cast<int>(cx) - 100, static_cast<int>(cy) - 100, 0.35f);
+    }
+    // The shell throne, as the laid picture has it, grey while the pearl sleeps.
+    const float shellY = cy + 120;
+    c.FillShape(Ellipse(cx, shellY, 110, 40),
+        Vertical(Mix(Hex(0xB9A69C), Hex(0xF6D9C8), light), Mix(Hex(0x7A625A), Hex(0xC98F7A), light), shellY - 40,
+            shellY + 40),
+        1.5f);
+    for (int i = -3; i <= 3; ++i)
+        c.FillShape(Stroke(cx, shellY + 35, cx + 30 * static_cast<float>(i), shellY - 32, 2.0f),
+            WithAlpha(Hex(0xA8695A), 0.6f));
+    // The pearl, its dull and its shining look weighed by the light.
+    const int size = 220;
+    const int px = static_cast<int>(cx) - size / 2, py = static_cast<int>(cy) - size / 2;
+    c.Draw(GreatPearl(size, false), px, py, 1.0f - light);
+    if (light > 0)
+        c.Draw(GreatPearl(size, true), px, py, light);
+    // Sparks in the water once it is fully awake.
+    if (light >= 1) {
+        Random random(28);
+        for (int i = 0; i < 12; ++i) {
+            const float a = random.Range(0, 2 * kPi), r = random.Range(100, 150);
+            c.FillShape(Circle(cx + std::cos(a) * r, cy + std::sin(a) * r * 0.8f, random.Range(2, 4)),
+                WithAlpha(kWhite, 0.8f), 1.5f);
+        }
+    }
     return c;
 }
 
@@ -359,9 +459,13 @@ void WriteCampaignPictures(PictureWriter& write)
     write("puzzle/backdrop_wreck", Backdrop(1313, false), Format::Jpeg);
     write("puzzle/backdrop_heart", Backdrop(1616, true), Format::Jpeg);
 
-    // The pages after the last level.
+    // The end pictures of the last puzzle and the pages after it.
+    write("campaign/end/pearl_dim", PearlWaking(0.0f));
+    write("campaign/end/pearl_waking", PearlWaking(0.5f));
+    write("campaign/end/pearl_shining", PearlWaking(1.0f));
     write("campaign/end/heart", EndPage(false));
     write("campaign/end/home", EndPage(true));
+    write("campaign/end/farewell", FarewellPage());
 
     // Pictures the board names that no level part drew: the sparks of runs of
     // four, five and six.

@@ -4,6 +4,8 @@
 // selection; the exit dialog over a held piece; dialogs at the display scale.
 #include "game/app/GameAppFixture.h"
 
+#include "framework/graphics/Graphics.h"
+#include "framework/graphics/MemoryImage.h"
 #include "framework/widgets/ButtonWidget.h"
 #include "framework/widgets/WidgetManager.h"
 #include "game/app/ParticleManager.h"
@@ -282,6 +284,34 @@ TEST_F(PuzzleBoardTest, EndPicturesFadeInTurnAndTheLastStays)
     EXPECT_FALSE(board->AreEndPicturesDone());
     ASSERT_TRUE(TickUntil(*board, [&] { return board->AreEndPicturesDone(); }));
     EXPECT_FLOAT_EQ(board->GetEndPictures()[2].alpha, 255);
+}
+
+// A level may name its own end pictures; the ones it leaves out stay the chest's,
+// and one that cannot be loaded shows nothing while the sequence runs as before.
+TEST_F(PuzzleBoardTest, ALevelsOwnEndPicturesReplaceTheChestsOneByOne)
+{
+    WritePicture("images/ending/dim.png", 120, 90, 0xFF203040);
+    WriteLevel(R"(end_picture_1="images/ending/dim" end_picture_3="images/ending/missing")");
+    auto app = StartGame();
+    ShowBoard* board = OpenShowBoard(*app);
+    const auto& pictures = board->GetEndPictures();
+    ASSERT_EQ(pictures.size(), 3u);
+    EXPECT_EQ(pictures[0].image, app->GetCachedImage("images/ending/dim"));
+    ASSERT_NE(pictures[0].image, nullptr);
+    EXPECT_EQ(pictures[0].image->GetWidth(), 120);
+    EXPECT_EQ(pictures[1].image, app->GetCachedImage("images/predmet/sunduk_02"));
+    ASSERT_NE(pictures[1].image, nullptr);
+    EXPECT_EQ(pictures[2].image, nullptr);
+
+    board->GetPieces()->Destroy();
+    board->Tick();
+    ClickAt(*app, 10, 200);
+    ASSERT_EQ(board->GetState(), PUZZLE_END_PICTURES);
+    ASSERT_TRUE(TickUntil(*board, [&] { return board->AreEndPicturesDone(); }));
+    MemoryImage screen;
+    screen.SetSize(320, 240);
+    Graphics g(&screen);
+    board->Paint(&g); // the missing picture is passed over
 }
 
 TEST_F(PuzzleBoardTest, EndPagerPlaysWithItsSkipButtonThenACreditsClickLeaves)
