@@ -66,9 +66,9 @@ public:
         return ReadLeadingDouble(line);
     }
     // A name line, cut to the longest name the game lets a player type.
-    std::u16string NextName()
+    std::u16string NextName() { return Name(Next()); }
+    std::u16string Name(const std::u16string& line)
     {
-        const std::u16string line = Next();
         if (line.size() > CUserProfileManager::kMaxNameLength)
             Note("a player's name is longer than " + std::to_string(CUserProfileManager::kMaxNameLength)
                 + " characters and was cut");
@@ -266,7 +266,7 @@ bool CUserProfileManager::LoadFromBytes(std::string_view bytes)
         if (line == u"active user") {
             // An empty active name leaves no line of its own (the reader skips
             // empty lines), so the key that follows is not taken for a name.
-            const std::u16string name = lines.NextName();
+            const std::u16string name = lines.Next();
             if (name == u"users info") {
                 profileBlocks = true;
             } else if (name.empty()) {
@@ -274,7 +274,7 @@ bool CUserProfileManager::LoadFromBytes(std::string_view bytes)
                 loadFault = lines.faults;
                 return false;
             } else {
-                activeName = name;
+                activeName = lines.Name(name);
             }
         } else if (line == u"users info") {
             profileBlocks = true;

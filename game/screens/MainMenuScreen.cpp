@@ -465,20 +465,22 @@ CMainMenuScreen::Greeting CMainMenuScreen::FitGreeting(const std::u16string& use
     std::u16string name = userName.substr(0, kGreetingNameUnits);
     if (longName && isLeadUnit(name.back()))
         name.pop_back();
-    Greeting greeting { mainFont, hello + name };
-    const int room = GreetingRoom();
     auto* font = dynamic_cast<ImageFont*>(mainFont);
+    const std::u16string ellipsis = font && font->MeasureChar(u'\u2026') > 0 ? u"\u2026" : u"...";
+    Greeting greeting { mainFont, hello + name + (longName ? ellipsis : std::u16string()) };
+    const int room = GreetingRoom();
     if (!font)
         return greeting;
     const auto measure = [this](Font* with, const std::u16string& text) {
         greetingUnitsMeasured += text.size();
         return with->MeasureString(text);
     };
-    if (!longName && measure(font, greeting.text) <= room)
+    const int mainWidth = measure(font, greeting.text);
+    if (mainWidth <= room)
         return greeting;
     if (!smallGreetingFont || smallGreetingFor != greeting.text) {
         const double smallest = font->scale * kSmallestSize;
-        double scale = std::max(font->scale * room / std::max(measure(font, greeting.text), 1), smallest);
+        double scale = std::clamp(font->scale * room / std::max(mainWidth, 1), smallest, double(font->scale));
         auto smaller = std::make_unique<ImageFont>(*font);
         smaller->SetScale(scale);
         // Glyph widths are whole pixels: step down until it fits (a dozen steps
@@ -491,8 +493,7 @@ CMainMenuScreen::Greeting CMainMenuScreen::FitGreeting(const std::u16string& use
         smallGreetingFor = greeting.text;
     }
     greeting.font = smallGreetingFont.get();
-    if (longName || measure(greeting.font, greeting.text) > room) {
-        const std::u16string ellipsis = greeting.font->MeasureChar(u'\u2026') > 0 ? u"\u2026" : u"...";
+    if (measure(greeting.font, greeting.text) > room) {
         // The longest start of the name that fits with the ellipsis; none when
         // not even one unit does.
         size_t fits = 0, tooLong = name.size() + 1;

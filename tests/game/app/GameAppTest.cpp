@@ -705,7 +705,9 @@ TEST_F(GameAppTest, AProfileFileLeftUnwrittenIsToldAtTheStart)
         for (const auto& box : Boxes().ShownBoxes())
             told += box.text
                 == (unreadable ? NarrowToWide(file) + u" cannot be read: it is not a file."
-                               : NarrowToWide(file) + u" (it ends before its list of players): remove old copies from "
+                               : NarrowToWide(file)
+                            + u" (it holds lines that could not be read; it ends before its list of players): remove "
+                              u"old copies from "
                             + appData + u".");
         EXPECT_EQ(told, 1u);
         app->RequestShutdown();

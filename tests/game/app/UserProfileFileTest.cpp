@@ -189,13 +189,17 @@ TEST(UserProfileFile, FilesNotUnderstoodAreKeptBeforeTheFirstSave)
         const char* what;
         std::string bytes;
         std::vector<std::u16string> names;
-        std::string why; // what the debug line says is wrong
+        std::string why; // what the debug line says is wrong, all of it
     } cases[] = {
         { "a flipped byte in user end", flipped, { u"Second" }, unreadLines },
-        { "cut short in the last player", whole.substr(0, whole.size() - 12), { u"Player" }, cutInAPlayer },
+        // The cut leaves "user e", which is no key.
+        { "cut short in the last player", whole.substr(0, whole.size() - 12), { u"Player" },
+            unreadLines + "; " + cutInAPlayer },
+        { "cut short after a line", whole.substr(0, whole.size() - ProfileFileBytes({ u"user end" }).size()),
+            { u"Player" }, cutInAPlayer },
         { "cut short in a unit", whole.substr(0, whole.size() - 1), { u"Player", u"Second" },
             "it ends in half a character" },
-        { "random bytes", noise, {}, noList },
+        { "random bytes", noise, {}, unreadLines + "; " + noList },
         { "a key this program does not know", ProfileFileBytes(unknownKey), { u"Player" }, unreadLines },
         { "a score that is not a number", ProfileFileBytes(wordScore), { u"Player" }, unreadLines },
         { "a line in the level list that is no key", ProfileFileBytes(strayRank), { u"Player" }, unreadLines },
@@ -220,9 +224,7 @@ TEST(UserProfileFile, FilesNotUnderstoodAreKeptBeforeTheFirstSave)
         }
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_NE(messages[0].find("kept as " + folder / "data.dat.bad"), std::string::npos) << messages[0];
-        EXPECT_NE(messages[0].find("(" + c.why), std::string::npos) << messages[0];
-        if (c.why != unreadLines)
-            EXPECT_EQ(messages[0].find(unreadLines), std::string::npos) << messages[0];
+        EXPECT_NE(messages[0].find("(" + c.why + ")"), std::string::npos) << messages[0];
         EXPECT_EQ(folder.Read("data.dat.bad"), c.bytes);
         CUserProfileManager again(nullptr);
         again.Load();

@@ -124,10 +124,12 @@ TEST_F(MenuTextFitTest, TheGreetingFitsInsideTheProfilePlaque)
         EXPECT_EQ(greeting.text.rfind(hello, 0), 0u);
         EXPECT_LT(greeting.text.size(), hello.size() + CMainMenuScreen::kGreetingNameUnits + 3);
         // No character is cut in half.
-        for (size_t i = 0; i < greeting.text.size(); ++i)
-            if (greeting.text[i] >= 0xD800 && greeting.text[i] <= 0xDBFF)
+        for (size_t i = 0; i < greeting.text.size(); ++i) {
+            if (greeting.text[i] >= 0xD800 && greeting.text[i] <= 0xDBFF) {
                 EXPECT_TRUE(
                     i + 1 < greeting.text.size() && greeting.text[i + 1] >= 0xDC00 && greeting.text[i + 1] <= 0xDFFF);
+            }
+        }
     }
     EXPECT_EQ(costs[1], costs[2]);
 

@@ -354,14 +354,18 @@ TEST_F(GameDataTest, TheMenuDecorationsEndInClearWaterOrAtTheScreensEdge)
             return most;
         };
         constexpr uint32_t kFaint = 8;
-        if (x > 0)
+        if (x > 0) {
             EXPECT_LE(column(0), kFaint) << "the left edge";
-        if (x + w < 1024)
+        }
+        if (x + w < 1024) {
             EXPECT_LE(column(w - 1), kFaint) << "the right edge, " << 1024 - (x + w) << " px short of the screen's";
-        if (y > 0)
+        }
+        if (y > 0) {
             EXPECT_LE(row(0), kFaint) << "the top edge";
-        if (y + h < 768)
+        }
+        if (y + h < 768) {
             EXPECT_LE(row(h - 1), kFaint) << "the bottom edge, " << 768 - (y + h) << " px short of the screen's";
+        }
     }
 }
 
