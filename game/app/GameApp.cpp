@@ -242,7 +242,7 @@ std::u16string GameApp::ProfilesUnsavedText(SaveFault fault, const std::string& 
     case SaveFault::kCannotRead:
         return FillMarks(GetGameText(kProfilesUnreadableText), { file, NarrowToWide(detail) });
     case SaveFault::kNoPlaceAside:
-        return FillMarks(GetGameText(kProfilesNoPlaceAsideText), { file, folder });
+        return FillMarks(GetGameText(kProfilesNoPlaceAsideText), { file, NarrowToWide(detail), folder });
     case SaveFault::kCannotWrite:
         break;
     }

@@ -55,18 +55,36 @@ public:
     {
         const std::u16string line = Next();
         if (!IsNumber(line, false))
-            understood = false;
+            NotUnderstood();
         return ReadLeadingInt(line);
     }
     double NextDecimal()
     {
         const std::u16string line = Next();
         if (!IsNumber(line, true))
-            understood = false;
+            NotUnderstood();
         return ReadLeadingDouble(line);
     }
+    // A name line, cut to the longest name the game lets a player type.
+    std::u16string NextName() { return Name(Next()); }
+    std::u16string Name(const std::u16string& line)
+    {
+        if (line.size() > CUserProfileManager::kMaxNameLength)
+            Note("a player's name is longer than " + std::to_string(CUserProfileManager::kMaxNameLength)
+                + " characters and was cut");
+        return CUserProfileManager::BoundedName(line);
+    }
 
-    bool understood = true;
+    void NotUnderstood() { Note("it holds lines that could not be read"); }
+    // Each fault once, in the order met, for the debug output and the player.
+    void Note(const std::string& fault)
+    {
+        if (faults.find(fault) != std::string::npos)
+            return;
+        faults += (faults.empty() ? "" : "; ") + fault;
+    }
+
+    std::string faults;
 
 private:
     // An optional "-", digits, and for a decimal an optional "." and digits.
@@ -106,9 +124,9 @@ Block ReadProfileBlock(ProfileLines& lines, CUserProfile& profile)
             // A second name in one block means a lost "user end": two players
             // would become one.
             if (named)
-                lines.understood = false;
+                lines.NotUnderstood();
             named = true;
-            profile.name = lines.Next();
+            profile.name = lines.NextName();
         } else if (key == u"scores") {
             profile.score = lines.NextInt();
         } else if (key == u"money") {
@@ -129,7 +147,7 @@ Block ReadProfileBlock(ProfileLines& lines, CUserProfile& profile)
                 } else if (line == u"level rank" && !profile.completedLevels.empty()) {
                     profile.completedLevels.back().rank = lines.Next();
                 } else {
-                    lines.understood = false;
+                    lines.NotUnderstood();
                 }
             }
         } else if (key == u"flags") {
@@ -142,7 +160,7 @@ Block ReadProfileBlock(ProfileLines& lines, CUserProfile& profile)
                 profile.SetFlag(flag, lines.NextInt());
             }
         } else {
-            lines.understood = false;
+            lines.NotUnderstood();
         }
     }
 }
@@ -196,8 +214,10 @@ void CUserProfileManager::Load()
             owner->SetSfxVolume(0.8);
         }
         SelectUser(activeName, false);
-        if (keepUnreadFile && keepFault == UserProfileOwner::SaveFault::kNoPlaceAside)
-            TellUnsaved(keepFault, std::string());
+        if (keepUnreadFile && keepFault == UserProfileOwner::SaveFault::kNoPlaceAside) {
+            loadFault = "it is larger than " + std::to_string(kMaxFileBytes / (1024 * 1024)) + " MB";
+            TellUnsaved(keepFault, loadFault);
+        }
         return;
     }
     if (LoadFromBytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
@@ -209,13 +229,14 @@ void CUserProfileManager::Load()
     if (keepUnreadFile)
         keepFault
             = aside.empty() ? UserProfileOwner::SaveFault::kNoPlaceAside : UserProfileOwner::SaveFault::kCannotWrite;
-    platform::DebugOutput("The profile file " + path + " holds lines that could not be read; "
+    platform::DebugOutput("The profile file " + path + " is not read whole (" + loadFault + "); "
         + (keepUnreadFile ? "it could not be copied aside and is not written over"
                           : "the whole file is kept as " + aside)
         + "\r\n");
-    // No place for a copy is told at once: the player has to make one.
+    // No place for a copy is told at once, with what is wrong with the file:
+    // the player has to make one.
     if (keepUnreadFile && keepFault == UserProfileOwner::SaveFault::kNoPlaceAside)
-        TellUnsaved(keepFault, std::string());
+        TellUnsaved(keepFault, loadFault);
 }
 
 void CUserProfileManager::TellUnsaved(UserProfileOwner::SaveFault fault, const std::string& detail)
@@ -227,40 +248,51 @@ void CUserProfileManager::TellUnsaved(UserProfileOwner::SaveFault fault, const s
 
 bool CUserProfileManager::LoadFromBytes(std::string_view bytes)
 {
+    loadFault.clear();
     if (bytes.empty())
         return true;
     const std::u16string units = UnitsFromLittleEndian(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     ProfileLines lines(units);
-    lines.understood = bytes.size() % 2 == 0;
+    if (bytes.size() % 2 != 0)
+        lines.Note("it ends in half a character");
     bool profileBlocks = false;
     while (!profileBlocks) {
         const std::u16string line = lines.Next();
-        if (line.empty())
-            return false; // no "users info": cut short
+        if (line.empty()) {
+            lines.Note("it ends before its list of players");
+            loadFault = lines.faults;
+            return false;
+        }
         if (line == u"active user") {
             // An empty active name leaves no line of its own (the reader skips
             // empty lines), so the key that follows is not taken for a name.
             const std::u16string name = lines.Next();
-            if (name == u"users info")
+            if (name == u"users info") {
                 profileBlocks = true;
-            else if (name.empty())
+            } else if (name.empty()) {
+                lines.Note("it ends before its list of players");
+                loadFault = lines.faults;
                 return false;
-            else
-                activeName = name;
+            } else {
+                activeName = lines.Name(name);
+            }
         } else if (line == u"users info") {
             profileBlocks = true;
         } else {
-            lines.understood = false;
+            lines.NotUnderstood();
         }
     }
     for (;;) {
         CUserProfile profile;
         const Block block = ReadProfileBlock(lines, profile);
         if (block != Block::kWhole) {
-            // A file cut just after a "user end" ends like a whole one; only the
-            // active name can show that profiles were lost with its end.
-            const bool activeFound = activeName.empty() || profiles.empty() || FindUser(activeName);
-            return lines.understood && block == Block::kNone && activeFound;
+            // An active name that names none of the players read is allowed
+            // (the queries fall back to the first); a file cut just after a
+            // "user end" cannot be told from a whole one.
+            if (block == Block::kCutShort)
+                lines.Note("it ends inside a player's entry");
+            loadFault = lines.faults;
+            return loadFault.empty();
         }
         profiles.push_back(std::move(profile));
     }
@@ -320,6 +352,9 @@ bool CUserProfileManager::Save()
     // A full disk or a read-only folder fails every save after it: said once.
     if (!keepUnreadFile)
         platform::DebugOutput("Could not write the profile file " + path + ", the previous one is kept\r\n");
-    TellUnsaved(keepUnreadFile ? keepFault : UserProfileOwner::SaveFault::kCannotWrite, std::string());
+    if (keepUnreadFile)
+        TellUnsaved(keepFault, keepFault == UserProfileOwner::SaveFault::kNoPlaceAside ? loadFault : std::string());
+    else
+        TellUnsaved(UserProfileOwner::SaveFault::kCannotWrite, std::string());
     return false;
 }

@@ -36,8 +36,18 @@ CUserProfile* CUserProfileManager::GetCurrentUser()
 
 std::u16string CUserProfileManager::GetActiveUserName()
 {
-    GetCurrentUser();
-    return activeName;
+    return GetCurrentUser() ? activeName : std::u16string();
+}
+
+std::u16string CUserProfileManager::BoundedName(std::u16string_view name)
+{
+    if (name.size() <= kMaxNameLength)
+        return std::u16string(name);
+    size_t length = kMaxNameLength;
+    // A lead unit whose trail would be cut goes with it.
+    if (name[length - 1] >= 0xD800 && name[length - 1] <= 0xDBFF)
+        --length;
+    return std::u16string(name.substr(0, length));
 }
 
 void CUserProfileManager::SelectUser(const std::u16string& name, bool save)

@@ -28,7 +28,8 @@ public:
     };
     // Progress is kept only until the game ends. Called once with the cause: at
     // the start for a file that is left unwritten all run (`detail`: the system's
-    // words for a read that failed), else at the first save that fails (and again
+    // words for a read that failed, or what is wrong with a file that could
+    // not be kept aside), else at the first save that fails (and again
     // only after a save has worked meanwhile).
     virtual void ProfilesCannotBeSaved(SaveFault, const std::string& /*detail*/) { }
 };
@@ -48,8 +49,9 @@ public:
     // A player's profile takes a few kilobytes, and this holds hundreds; a larger file is not read: it is
     // moved aside to "data.dat.bad" and the game starts as on a first run, so
     // that the next save does not write over it. A file with anything in it
-    // that the reader does not understand is read as far as it can be, and the
-    // whole original is copied to "data.dat.bad" before any save. (When that
+    // that the reader does not understand, cut inside a player's entry, or
+    // with a name longer than a player can type, is read as far as it can be,
+    // and the whole original is copied to "data.dat.bad" before any save. (When that
     // name holds another file already, "data.dat.bad2" to "data.dat.bad9".)
     static constexpr long kMaxFileBytes = 4L * 1024 * 1024;
 
@@ -63,11 +65,22 @@ public:
     // The first failure is said in the debug output and told to the owner.
     bool Save();
     // The file's contents as Load reads and Save writes them. False when
-    // anything in them was not understood (what was is read all the same), and
-    // when the active name names none of the profiles read: the program never
-    // writes such a file, so the profiles after the last one read were cut off.
+    // anything in them was not understood or was cut (what was is read all the
+    // same); LoadFault then says what, in words for the player. An active name
+    // that names none of the profiles is no fault: the queries fall back to the
+    // first profile.
     bool LoadFromBytes(std::string_view bytes);
     std::string SaveToBytes();
+    const std::string& LoadFault() const { return loadFault; }
+
+    // The most units a name holds, as the create dialog lets a player type it.
+    // A longer name read from the file is cut to it (the file then counts as
+    // not read whole, and its original is kept), so that nothing the menu or
+    // the dialogs do with a name costs more than a name can.
+    static constexpr size_t kMaxNameLength = 8;
+    // The name cut to kMaxNameLength units, never between the two units of one
+    // character.
+    static std::u16string BoundedName(std::u16string_view name);
 
     int GetUserCount() const { return static_cast<int>(profiles.size()); }
     CUserProfile& GetUserAt(int index) { return profiles[static_cast<size_t>(index)]; }
@@ -75,6 +88,8 @@ public:
     // The active profile; when its name matches none, the first profile becomes
     // active (without saving). Null without profiles.
     CUserProfile* GetCurrentUser();
+    // The active profile's name; empty without profiles (a deleted player's
+    // name stays the stored active name, but names no one to greet).
     std::u16string GetActiveUserName();
 
     void SelectUser(const std::u16string& name, bool save);
@@ -98,6 +113,7 @@ private:
 
     std::u16string activeName;
     std::vector<CUserProfile> profiles;
+    std::string loadFault; // why the file last read was not read whole; empty when it was
     UserProfileOwner* owner;
     bool keepUnreadFile = false; // a file not read whole that could not be kept aside
     bool saidUnsaved = false; // the last save failed, and that was said

@@ -458,19 +458,34 @@ CMainMenuScreen::Greeting CMainMenuScreen::FitGreeting(const std::u16string& use
 {
     // The smallest size a long name is written in, against the main font's.
     constexpr double kSmallestSize = 0.6;
+    const auto isLeadUnit = [](char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
     const std::u16string hello = app->GetGameText(1005);
-    Greeting greeting { mainFont, hello + userName };
-    const int room = GreetingRoom();
+    // Past this many units a name is shown cut, whatever the rest holds.
+    const bool longName = userName.size() > kGreetingNameUnits;
+    std::u16string name = userName.substr(0, kGreetingNameUnits);
+    if (longName && isLeadUnit(name.back()))
+        name.pop_back();
     auto* font = dynamic_cast<ImageFont*>(mainFont);
-    if (!font || font->MeasureString(greeting.text) <= room)
+    const std::u16string ellipsis = font && font->MeasureChar(u'\u2026') > 0 ? u"\u2026" : u"...";
+    Greeting greeting { mainFont, hello + name + (longName ? ellipsis : std::u16string()) };
+    const int room = GreetingRoom();
+    if (!font)
+        return greeting;
+    const auto measure = [this](Font* with, const std::u16string& text) {
+        greetingUnitsMeasured += text.size();
+        return with->MeasureString(text);
+    };
+    const int mainWidth = measure(font, greeting.text);
+    if (mainWidth <= room)
         return greeting;
     if (!smallGreetingFont || smallGreetingFor != greeting.text) {
         const double smallest = font->scale * kSmallestSize;
-        double scale = std::max(font->scale * room / std::max(font->MeasureString(greeting.text), 1), smallest);
+        double scale = std::clamp(font->scale * room / std::max(mainWidth, 1), smallest, double(font->scale));
         auto smaller = std::make_unique<ImageFont>(*font);
         smaller->SetScale(scale);
-        // Glyph widths are whole pixels: step down until it fits.
-        while (smaller->MeasureString(greeting.text) > room && scale > smallest) {
+        // Glyph widths are whole pixels: step down until it fits (a dozen steps
+        // at most from the main size to the smallest).
+        while (measure(smaller.get(), greeting.text) > room && scale > smallest) {
             scale = std::max(scale * 0.95, smallest);
             smaller->SetScale(scale);
         }
@@ -478,16 +493,21 @@ CMainMenuScreen::Greeting CMainMenuScreen::FitGreeting(const std::u16string& use
         smallGreetingFor = greeting.text;
     }
     greeting.font = smallGreetingFont.get();
-    if (greeting.font->MeasureString(greeting.text) > room) {
-        const std::u16string ellipsis = greeting.font->MeasureChar(u'\u2026') > 0 ? u"\u2026" : u"...";
-        std::u16string name = userName;
-        while (!name.empty() && greeting.font->MeasureString(hello + name + ellipsis) > room) {
-            name.pop_back();
-            // Never half of a character written as two units.
-            if (!name.empty() && name.back() >= 0xD800 && name.back() <= 0xDBFF)
-                name.pop_back();
+    if (measure(greeting.font, greeting.text) > room) {
+        // The longest start of the name that fits with the ellipsis; none when
+        // not even one unit does.
+        size_t fits = 0, tooLong = name.size() + 1;
+        while (tooLong - fits > 1) {
+            const size_t middle = fits + (tooLong - fits) / 2;
+            if (measure(greeting.font, hello + name.substr(0, middle) + ellipsis) <= room)
+                fits = middle;
+            else
+                tooLong = middle;
         }
-        greeting.text = hello + name + ellipsis;
+        // Never half of a character written as two units.
+        if (fits > 0 && isLeadUnit(name[fits - 1]))
+            --fits;
+        greeting.text = hello + name.substr(0, fits) + ellipsis;
     }
     return greeting;
 }

@@ -92,12 +92,17 @@ public:
     // The greeting with the player's name as it is written on the profile plaque:
     // in the main font when it fits inside the plaque's border, else in a smaller
     // size of it; a name too long even for the smallest size is cut and ends in
-    // "…".
+    // "…". Only the first kGreetingNameUnits units of a name are ever measured
+    // (more than the plaque holds at the smallest size), and the cut is found
+    // by halving, so a fitting costs the same for any longer name.
     struct Greeting {
         Font* font = nullptr;
         std::u16string text;
     };
+    static constexpr size_t kGreetingNameUnits = 64;
     Greeting FitGreeting(const std::u16string& userName);
+    // The units of text the fittings have measured so far: what they cost.
+    size_t GetGreetingUnitsMeasured() const { return greetingUnitsMeasured; }
     // The width the greeting may take (window pixels).
     int GreetingRoom() const;
 
@@ -173,6 +178,7 @@ private:
     // greeting it was sized for.
     std::unique_ptr<Font> smallGreetingFont;
     std::u16string smallGreetingFor;
+    size_t greetingUnitsMeasured = 0;
     float idleTime = 0;
     float screenAlpha = 255;
     // What the last Paint drew, kept for GetChangedAreas.

@@ -10,6 +10,7 @@
 #include "framework/widgets/ListListener.h"
 #include "framework/widgets/ScrollListener.h"
 #include "framework/widgets/ScrollbarWidget.h"
+#include "game/app/UserProfileManager.h"
 #include "game/screens/GameDialog.h"
 
 #include <string>
@@ -78,7 +79,7 @@ bool IsValidProfileName(const std::u16string& name);
 
 class CCreateUserDialog : public CGameDialog, public EditListener {
 public:
-    static constexpr size_t kMaxNameLength = 8;
+    static constexpr size_t kMaxNameLength = CUserProfileManager::kMaxNameLength;
 
     CCreateUserDialog(GameApp* app, Image* picture);
     ~CCreateUserDialog() override;

@@ -1054,8 +1054,10 @@ void WriteSharedPictures(PictureWriter& write)
         write("menu/kelp", kelp, Format::JpegWithAlpha);
     }
     {
-        // A coral fan and rocks for the right-hand floor.
-        Canvas coral(320, 260);
+        // A coral fan and rocks for the right-hand floor. Placed at (690, 500),
+        // it reaches the screen's right and bottom edges, and the rocks run on
+        // past them, so that no edge of the picture shows.
+        Canvas coral(334, 268);
         Random random(5);
         std::vector<std::pair<float, float>> tips;
         for (int i = 0; i < 22; ++i) {
@@ -1068,10 +1070,10 @@ void WriteSharedPictures(PictureWriter& write)
                 Vertical(Lighter(kCoral, 0.2f), kCoralDeep, 40, 240), 1.2f);
         for (auto [tx, ty] : tips)
             coral.FillShape(Circle(tx, ty, 6), Lighter(kCoral, 0.35f), 1.2f, Around(tx, ty, 7, 7));
-        coral.FillShape([](float px, float py) { return EllipseDistance(px, py, 110, 250, 110, 40); },
+        coral.FillShape([](float px, float py) { return EllipseDistance(px, py, 116, 250, 110, 40); },
             Vertical(Mix(kTeal, kDeep, 0.4f), kAbyss, 210, 260), 1.5f);
-        coral.FillShape([](float px, float py) { return EllipseDistance(px, py, 250, 255, 80, 30); },
-            Vertical(Mix(kTeal, kDeep, 0.2f), kAbyss, 225, 260), 1.5f);
+        coral.FillShape([](float px, float py) { return EllipseDistance(px, py, 270, 258, 100, 32); },
+            Vertical(Mix(kTeal, kDeep, 0.2f), kAbyss, 225, 268), 1.5f);
         write("menu/coral", coral);
     }
     write("menu/title", Title(70));

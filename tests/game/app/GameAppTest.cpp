@@ -682,7 +682,7 @@ TEST_F(GameAppTest, AProfileFileLeftUnwrittenIsToldAtTheStart)
 {
     WriteStartData();
     folder.Write("data/gametexts.txt",
-        "\xEF\xBB\xBF-1 Reefcast\n1086 %s: remove old copies from %s.\n1096 %s cannot be read: %s.\n");
+        "\xEF\xBB\xBF-1 Reefcast\n1086 %s (%s): remove old copies from %s.\n1096 %s cannot be read: %s.\n");
     // Where the start-up places the application-data folder.
     const std::string folderPath = platform::UserDataFolder() + "/Cobaltwhisk/Lagoon_pet_store";
     const std::string file = folderPath + "/data.dat";
@@ -705,7 +705,10 @@ TEST_F(GameAppTest, AProfileFileLeftUnwrittenIsToldAtTheStart)
         for (const auto& box : Boxes().ShownBoxes())
             told += box.text
                 == (unreadable ? NarrowToWide(file) + u" cannot be read: it is not a file."
-                               : NarrowToWide(file) + u": remove old copies from " + appData + u".");
+                               : NarrowToWide(file)
+                            + u" (it holds lines that could not be read; it ends before its list of players): remove "
+                              u"old copies from "
+                            + appData + u".");
         EXPECT_EQ(told, 1u);
         app->RequestShutdown();
     }

@@ -103,7 +103,7 @@ TEST(UserProfileFile, DamagedFilesKeepWhatCanBeRead)
             ProfileFileBytes({ u"junk", u"active user", u"A", u"more junk", u"users info", u"name", u"X", u"name", u"A",
                 u"colour", u"blue", u"user end" }),
             { u"A" }, u"A" },
-        { "no profile blocks", ProfileFileBytes({ u"active user", u"A" }), {}, u"A" },
+        { "no profile blocks", ProfileFileBytes({ u"active user", u"A" }), {}, u"" },
         { "half a unit at the end", ProfileFileBytes({ u"users info", u"name", u"A", u"user end" }) + "x", { u"A" },
             u"A" },
     };
@@ -182,20 +182,29 @@ TEST(UserProfileFile, FilesNotUnderstoodAreKeptBeforeTheFirstSave)
     unknownKey.insert(unknownKey.begin() + 5, { u"colour", u"blue" });
     wordScore[18] = u"120 points";
     strayRank.insert(strayRank.begin() + 10, u"level medal");
+    const std::string unreadLines = "it holds lines that could not be read";
+    const std::string cutInAPlayer = "it ends inside a player's entry";
+    const std::string noList = "it ends before its list of players";
     const struct {
         const char* what;
         std::string bytes;
         std::vector<std::u16string> names;
+        std::string why; // what the debug line says is wrong, all of it
     } cases[] = {
-        { "a flipped byte in user end", flipped, { u"Second" } },
-        { "cut short in the last player", whole.substr(0, whole.size() - 12), { u"Player" } },
-        { "cut short in a unit", whole.substr(0, whole.size() - 1), { u"Player", u"Second" } },
-        { "random bytes", noise, {} },
-        { "a key this program does not know", ProfileFileBytes(unknownKey), { u"Player" } },
-        { "a score that is not a number", ProfileFileBytes(wordScore), { u"Player" } },
-        { "a line in the level list that is no key", ProfileFileBytes(strayRank), { u"Player" } },
-        { "a byte-order mark", "\xFF\xFE" + ProfileFileBytes(kPlayerFile), { u"Player" } },
-        { "no profile blocks", ProfileFileBytes(noBlocks), {} },
+        { "a flipped byte in user end", flipped, { u"Second" }, unreadLines },
+        // The cut leaves "user e", which is no key.
+        { "cut short in the last player", whole.substr(0, whole.size() - 12), { u"Player" },
+            unreadLines + "; " + cutInAPlayer },
+        { "cut short after a line", whole.substr(0, whole.size() - ProfileFileBytes({ u"user end" }).size()),
+            { u"Player" }, cutInAPlayer },
+        { "cut short in a unit", whole.substr(0, whole.size() - 1), { u"Player", u"Second" },
+            "it ends in half a character" },
+        { "random bytes", noise, {}, unreadLines + "; " + noList },
+        { "a key this program does not know", ProfileFileBytes(unknownKey), { u"Player" }, unreadLines },
+        { "a score that is not a number", ProfileFileBytes(wordScore), { u"Player" }, unreadLines },
+        { "a line in the level list that is no key", ProfileFileBytes(strayRank), { u"Player" }, unreadLines },
+        { "a byte-order mark", "\xFF\xFE" + ProfileFileBytes(kPlayerFile), { u"Player" }, unreadLines },
+        { "no profile blocks", ProfileFileBytes(noBlocks), {}, noList },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -215,6 +224,7 @@ TEST(UserProfileFile, FilesNotUnderstoodAreKeptBeforeTheFirstSave)
         }
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_NE(messages[0].find("kept as " + folder / "data.dat.bad"), std::string::npos) << messages[0];
+        EXPECT_NE(messages[0].find("(" + c.why + ")"), std::string::npos) << messages[0];
         EXPECT_EQ(folder.Read("data.dat.bad"), c.bytes);
         CUserProfileManager again(nullptr);
         again.Load();
@@ -249,6 +259,7 @@ TEST(UserProfileFile, AFileKeptAsideEarlierStays)
     // The player is told at the start that old copies must go, not that the disk is full.
     EXPECT_EQ(owner.toldUnsaved, 1);
     EXPECT_EQ(owner.lastFault, UserProfileOwner::SaveFault::kNoPlaceAside);
+    EXPECT_EQ(owner.lastDetail, "it ends inside a player's entry");
     profiles.AddUser(u"Newcomer");
     EXPECT_FALSE(profiles.Save());
     EXPECT_EQ(owner.toldUnsaved, 1);
@@ -442,29 +453,90 @@ TEST(UserProfileFile, AFileThatCannotBeReadIsNeverWrittenOver)
     }
 }
 
-// A profile file cut just after a "user end" line ends like a whole file. The
-// program never writes an active name that names none of the profiles, so a cut
-// that took the active player away is seen: the original is kept aside. (A cut
-// that takes only players after the active one cannot be told from a whole file.)
-TEST(UserProfileFile, AFileCutAfterAPlayerThatLostTheActiveOneIsKept)
+// The format lets the active name name none of the players (the queries fall
+// back to the first): such a file is whole. It is never set aside, never said to
+// be damaged, and never stops a save, even when every name for a kept copy is
+// taken. (A file cut just after a "user end" cannot be told from it: the format
+// has no count and no end mark.)
+TEST(UserProfileFile, AnActiveNameThatNamesNoPlayerIsAWholeFile)
 {
     Lines three = kPlayerFile;
-    three[1] = u"Third";
+    three[1] = u"Gone";
     three.insert(three.end(), { u"name", u"Second", u"user end", u"name", u"Third", u"user end" });
-    const std::string whole = ProfileFileBytes(three);
-    const std::string lastBlock = ProfileFileBytes({ u"name", u"Third", u"user end" });
-    const std::string cut = whole.substr(0, whole.size() - lastBlock.size());
     ProfileFolder folder;
-    folder.Write("data.dat", cut);
-    CUserProfileManager profiles(nullptr);
-    profiles.Load();
-    EXPECT_EQ(profiles.GetUserCount(), 2);
-    EXPECT_EQ(folder.Read("data.dat.bad"), cut);
-
-    // A whole file, and one whose last player was deleted, are read as whole.
-    for (const std::string& file : { whole, ProfileFileBytes({ u"active user", u"Gone", u"users info" }) }) {
+    for (int n = 1; n <= 9; ++n)
+        folder.Write(n == 1 ? std::string("data.dat.bad") : "data.dat.bad" + std::to_string(n), "an older copy");
+    for (const std::string& file :
+        { ProfileFileBytes(three), ProfileFileBytes({ u"active user", u"Gone", u"users info" }) }) {
+        folder.Write("data.dat", file);
+        RecordingOwner owner;
+        CUserProfileManager profiles(&owner);
+        std::vector<std::string> messages;
+        {
+            platform::DebugOutputCapture capture([&](std::string_view text) { messages.emplace_back(text); });
+            profiles.Load();
+            EXPECT_EQ(profiles.LoadFault(), "");
+            EXPECT_EQ(profiles.GetActiveUserName(), profiles.GetUserCount() > 0 ? u"Player" : u"");
+            profiles.AddUser(u"Newcomer");
+            EXPECT_TRUE(profiles.Save());
+        }
+        EXPECT_EQ(messages, std::vector<std::string> {});
+        EXPECT_EQ(owner.toldUnsaved, 0);
+        EXPECT_EQ(folder.Read("data.dat.bad"), "an older copy");
         CUserProfileManager again(nullptr);
-        EXPECT_TRUE(again.LoadFromBytes(file));
+        again.Load();
+        EXPECT_EQ(again.GetActiveUserName(), u"Newcomer");
+        EXPECT_EQ(again.GetUserCount(), profiles.GetUserCount());
+    }
+}
+
+// A name longer than a player can type (eight units) is cut where it is read,
+// never between the two units of one character, and never costs the profile:
+// the active name is cut the same way and still names it. The original is kept
+// aside, and the debug line says why.
+TEST(UserProfileFile, LongNamesAreCutWhereTheyAreRead)
+{
+    const std::u16string fish = u"\U0001F41F"; // two units
+    const struct {
+        const char* what;
+        std::u16string name;
+        std::u16string kept;
+    } cases[] = {
+        { "nine letters", u"ABCDEFGHI", u"ABCDEFGH" },
+        { "32 000 letters", std::u16string(32000, u'W'), u"WWWWWWWW" },
+        { "a million letters", std::u16string(1000000, u'W'), u"WWWWWWWW" },
+        { "a pair across the cut", u"ABCDEFG" + fish + u"Z", u"ABCDEFG" },
+        { "pairs only", fish + fish + fish + fish + fish, fish + fish + fish + fish },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lines lines = kPlayerFile;
+        lines[1] = c.name;
+        lines[4] = c.name;
+        lines.insert(lines.end(), { u"name", u"Other", u"user end" });
+        const std::string bytes = ProfileFileBytes(lines);
+        ProfileFolder folder;
+        folder.Write("data.dat", bytes);
+        CUserProfileManager profiles(nullptr);
+        std::vector<std::string> messages;
+        {
+            platform::DebugOutputCapture capture([&](std::string_view text) { messages.emplace_back(text); });
+            profiles.Load();
+        }
+        ASSERT_EQ(profiles.GetUserCount(), 2);
+        EXPECT_EQ(profiles.GetUserAt(0).name, c.kept);
+        EXPECT_EQ(profiles.GetUserAt(0).score, 120);
+        EXPECT_EQ(profiles.GetActiveUserName(), c.kept);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find("a player's name is longer than 8 characters and was cut"), std::string::npos)
+            << messages[0];
+        EXPECT_EQ(messages[0].find("could not be read"), std::string::npos) << messages[0];
+        profiles.SetFlag("tutorial", 0);
+        EXPECT_EQ(folder.Read("data.dat.bad"), bytes);
+        CUserProfileManager again(nullptr);
+        again.Load();
+        EXPECT_EQ(again.GetActiveUserName(), c.kept);
+        EXPECT_EQ(again.LoadFault(), "");
     }
 }
 

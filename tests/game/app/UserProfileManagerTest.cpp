@@ -1,5 +1,7 @@
 #include "UserProfileTestSupport.h"
 
+#include "framework/platform/Files.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -88,9 +90,19 @@ TEST(UserProfileManager, DeletingUsers)
     profiles.DeleteUser(u"Cid");
     EXPECT_EQ(profiles.GetUserCount(), 0);
     EXPECT_EQ(profiles.GetCurrentUser(), nullptr);
-    EXPECT_EQ(profiles.GetActiveUserName(), u"Cid"); // the old name stays
+    // The stored name stays, but greets no one: the queries know no player,
+    // also after a restart.
+    EXPECT_EQ(profiles.GetActiveUserName(), u"");
     profiles.DeleteUser(u"Nobody"); // writes the file in any case
     EXPECT_EQ(folder.ProfileFile(), ProfileFileBytes({ u"active user", u"Cid", u"users info" }));
+    CUserProfileManager restarted(nullptr);
+    restarted.Load();
+    EXPECT_EQ(restarted.GetUserCount(), 0);
+    EXPECT_EQ(restarted.GetActiveUserName(), u"");
+    EXPECT_FALSE(platform::FileExists(folder / "data.dat.bad"));
+    // The next player made is the active one.
+    restarted.AddUser(u"Dee");
+    EXPECT_EQ(restarted.GetActiveUserName(), u"Dee");
 }
 
 TEST(UserProfileManager, FlagsAndVolumesOfTheCurrentProfile)

@@ -8,6 +8,7 @@
 
 #include "framework/core/PakInterface.h"
 #include "framework/graphics/Image.h"
+#include "framework/widgets/ButtonWidget.h"
 #include "framework/widgets/WidgetManager.h"
 #include "game/app/XmlTree.h"
 #include "game/levels/GameScreenSet.h"
@@ -149,6 +150,18 @@ TEST_F(PuzzleLevelPlayTest, EveryPuzzleOfTheCampaignIsSolvedByCarryingEachPieceT
         ASSERT_NE(board, nullptr);
         const size_t pieces = board->GetPieces()->GetPieces().size();
         EXPECT_GE(pieces, 12u);
+        // Every piece starts whole on the screen and clear of the Menu button in
+        // the top right corner (design units).
+        const ButtonWidget* back = board->GetBackButton();
+        ASSERT_TRUE(back && back->normalImage);
+        const float backLeft = static_cast<float>(back->x) / gScreenScale;
+        const float backBottom = static_cast<float>(back->y) / gScreenScale + back->normalImage->GetHeight();
+        for (const auto& piece : board->GetPieces()->GetPieces()) {
+            const float left = piece->GetX(), top = piece->GetY();
+            const float right = left + piece->GetImage()->GetWidth(), bottom = top + piece->GetImage()->GetHeight();
+            EXPECT_TRUE(left >= 0 && top >= 0 && right <= 1024 && bottom <= 768) << left << ", " << top;
+            EXPECT_FALSE(right > backLeft && top < backBottom) << "under the Menu button: " << left << ", " << top;
+        }
         // The board slides in first; the pieces can be carried once it is in place.
         for (int i = 0; i < 400; ++i)
             app->RunFrameUpdate();

@@ -93,6 +93,46 @@ TEST_F(MenuTextFitTest, TheGreetingFitsInsideTheProfilePlaque)
         EXPECT_EQ(greeting.text.rfind(hello, 0), 0u);
     }
 
+    // Whatever a name holds past what the plaque can show costs nothing: the
+    // fitting measures the same units for a name of 32 000 units as for one of
+    // a million, and never more than a few dozen greetings' worth.
+    const size_t oneText = hello.size() + CMainMenuScreen::kGreetingNameUnits + 3;
+    const std::u16string fish = u"\U0001F41F";
+    std::u16string fishes;
+    for (int i = 0; i < 500000; ++i)
+        fishes += fish;
+    struct Long {
+        const char* what;
+        std::u16string name;
+    };
+    const Long longNames[] = {
+        { "100 W", std::u16string(100, u'W') },
+        { "32 000 W", std::u16string(32000, u'W') },
+        { "a million W", std::u16string(1000000, u'W') },
+        { "a million i", std::u16string(1000000, u'i') },
+        { "half a million fish", fishes },
+    };
+    std::vector<size_t> costs;
+    for (const Long& c : longNames) {
+        SCOPED_TRACE(c.what);
+        const size_t before = menu->GetGreetingUnitsMeasured();
+        const CMainMenuScreen::Greeting greeting = menu->FitGreeting(c.name);
+        costs.push_back(menu->GetGreetingUnitsMeasured() - before);
+        EXPECT_LE(costs.back(), 24 * oneText);
+        ASSERT_TRUE(greeting.font);
+        EXPECT_LE(greeting.font->MeasureString(greeting.text), room);
+        EXPECT_EQ(greeting.text.rfind(hello, 0), 0u);
+        EXPECT_LT(greeting.text.size(), hello.size() + CMainMenuScreen::kGreetingNameUnits + 3);
+        // No character is cut in half.
+        for (size_t i = 0; i < greeting.text.size(); ++i) {
+            if (greeting.text[i] >= 0xD800 && greeting.text[i] <= 0xDBFF) {
+                EXPECT_TRUE(
+                    i + 1 < greeting.text.size() && greeting.text[i + 1] >= 0xDC00 && greeting.text[i + 1] <= 0xDFFF);
+            }
+        }
+    }
+    EXPECT_EQ(costs[1], costs[2]);
+
     // As drawn: a ten-letter name leaves nothing beside the plaque that a
     // one-letter name does not.
     const auto paintWith = [&](const std::u16string& name) {

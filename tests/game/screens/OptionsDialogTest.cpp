@@ -6,11 +6,16 @@
 
 #include "framework/display/D3DTester.h"
 #include "framework/display/DDInterface.h"
+#include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
+#include "framework/graphics/MemoryImage.h"
 #include "framework/widgets/Checkbox.h"
 #include "game/app/UserProfile.h"
 #include "game/screens/GameButton.h"
 #include "game/screens/OptionsDialog.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -76,6 +81,49 @@ TEST_F(OptionsDialogTest, SlidersAreHeardAtOnceAndStoredInTheProfileOnOk)
     EXPECT_NEAR(stored->GetCurrentUser()->soundVolume, app->GetSfxVolume(), 1e-6);
     EXPECT_NEAR(stored->GetCurrentUser()->soundVolume, 0.25, 0.02);
     EXPECT_EQ(stored->GetFlag("disable_tips"), 1);
+}
+
+// A slider draws its track only up to its value; the dialog's picture holds
+// each slider's whole length: a groove around the track from its start to its
+// end, above, through and below it.
+TEST_F(OptionsDialogTest, ThePictureShowsEachSlidersWholeLength)
+{
+    StartOnMenu(u"Tester");
+    COptionsDialog* options = OpenOptions();
+    ASSERT_TRUE(options);
+    ASSERT_EQ(gScreenScale, 1.0f);
+    Image* picture = app->GetResourceImage("IMAGE_SETTINGS_BACK");
+    ASSERT_TRUE(picture);
+    const int w = picture->GetWidth();
+    MemoryImage back(app.get());
+    back.SetSize(w, picture->GetHeight());
+    {
+        Graphics g(&back);
+        g.DrawImage(picture, 0, 0);
+    }
+    const uint32_t* pixels = back.GetPixels();
+    const auto differs = [](uint32_t a, uint32_t b) {
+        int most = 0;
+        for (int shift : { 0, 8, 16 })
+            most = std::max(
+                most, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+        return most > 24;
+    };
+    for (CMySlider* slider : { options->GetMusicSlider(), options->GetSoundSlider() }) {
+        ASSERT_TRUE(slider->trackImage);
+        const int trackHeight = slider->trackImage->GetHeight();
+        const int left = slider->x - options->x, right = left + slider->trackImage->GetWidth();
+        const int top = slider->y - options->y + (slider->height - trackHeight) / 2;
+        for (int row : { top - 1, top + trackHeight / 2, top + trackHeight }) {
+            SCOPED_TRACE(row);
+            // The dialog's body on the same row, left of the groove.
+            const uint32_t body = pixels[row * w + left - 12];
+            int marked = 0;
+            for (int column = left; column < right; ++column)
+                marked += differs(pixels[row * w + column], body);
+            EXPECT_EQ(marked, right - left);
+        }
+    }
 }
 
 TEST_F(OptionsDialogTest, PressOnTheTrackMovesTheValueAndReportsItOnRelease)

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -318,6 +319,54 @@ TEST_F(GameDataTest, TheXmlTreesNamePicturesThatLoad)
     for (int i = 0; i < kelp->GetWidth() * kelp->GetHeight(); ++i)
         solid += (bits[i] >> 24) == 255;
     EXPECT_GT(solid, 1000);
+}
+
+// The main menu's decorations end in clear water wherever they end on the
+// screen (1024 x 768): a picture whose pixels run up to an edge that lies inside
+// the screen shows as a straight cut there.
+TEST_F(GameDataTest, TheMenuDecorationsEndInClearWaterOrAtTheScreensEdge)
+{
+    std::unique_ptr<CXmlTreeNode> menu(LoadXmlTree("data/mainMenu.xml"));
+    ASSERT_TRUE(menu);
+    CXmlTreeNode* objects = menu->FindChild("BackgroundObjects");
+    ASSERT_TRUE(objects);
+    for (unsigned i = 0; i < objects->GetChildCount(); ++i) {
+        CXmlTreeNode* object = objects->GetChild(static_cast<int>(i));
+        const std::string path = object->FindAttribute("name")->value;
+        SCOPED_TRACE(path);
+        int x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(object->FindAttribute("pos")->value.c_str(), "%d %d", &x, &y), 2);
+        std::unique_ptr<ImageLib::Image> picture(ImageLib::GetImage(path, true));
+        ASSERT_TRUE(picture);
+        const int w = picture->GetWidth(), h = picture->GetHeight();
+        const uint32_t* bits = picture->GetBits();
+        // The most opaque pixel of a column or a row of the picture.
+        const auto column = [&](int c) {
+            uint32_t most = 0;
+            for (int r = 0; r < h; ++r)
+                most = std::max(most, bits[r * w + c] >> 24);
+            return most;
+        };
+        const auto row = [&](int r) {
+            uint32_t most = 0;
+            for (int c = 0; c < w; ++c)
+                most = std::max(most, bits[r * w + c] >> 24);
+            return most;
+        };
+        constexpr uint32_t kFaint = 8;
+        if (x > 0) {
+            EXPECT_LE(column(0), kFaint) << "the left edge";
+        }
+        if (x + w < 1024) {
+            EXPECT_LE(column(w - 1), kFaint) << "the right edge, " << 1024 - (x + w) << " px short of the screen's";
+        }
+        if (y > 0) {
+            EXPECT_LE(row(0), kFaint) << "the top edge";
+        }
+        if (y + h < 768) {
+            EXPECT_LE(row(h - 1), kFaint) << "the bottom edge, " << 768 - (y + h) << " px short of the screen's";
+        }
+    }
 }
 
 TEST_F(GameDataTest, FilesReadFromDiskLieInTheGameFolder)
