@@ -2,9 +2,11 @@
 #include "tools/datagen/BlurredBackdrops.h"
 
 #include "framework/graphics/ImageLib.h"
+#include "tools/datagen/PictureKit.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 
@@ -73,10 +75,15 @@ bool WriteBlurredBackdrops(const std::string& output)
             backdrops.push_back(entry.path());
     if (error)
         return false;
-    for (const std::filesystem::path& path : backdrops) {
+    // The backdrops are blurred side by side.
+    std::atomic<bool> ok { true };
+    RunSideBySide(backdrops.size(), [&](size_t i) {
+        const std::filesystem::path& path = backdrops[i];
         std::unique_ptr<ImageLib::Image> picture(ImageLib::ReadJPEGImage(path.string()));
-        if (!picture || !picture->GetBits())
-            return false;
+        if (!picture || !picture->GetBits()) {
+            ok = false;
+            return;
+        }
         const int width = picture->GetWidth(), height = picture->GetHeight();
         const uint32_t* bits = picture->GetBits();
         std::vector<uint32_t> blurred
@@ -87,11 +94,12 @@ bool WriteBlurredBackdrops(const std::string& output)
         copy.height = height;
         copy.bits = blurred.data(); // lent: cleared again before the picture goes
         const std::string stem = (path.parent_path() / path.stem()).string();
-        const bool written = ImageLib::WriteJPEGImage(BlurredBackdropPath(stem, kBackdropBlurRadius), copy);
+        if (!ImageLib::WriteJPEGImage(BlurredBackdropPath(stem, kBackdropBlurRadius), copy))
+            ok = false;
         copy.bits = nullptr;
-        if (!written)
-            return false;
-    }
+    });
+    if (!ok)
+        return false;
     return !backdrops.empty();
 }
 
