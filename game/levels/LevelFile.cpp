@@ -214,10 +214,20 @@ std::string BlurCachePath(const std::string& picturePath, int radius)
         + FormatText("_r%d", radius) + "blured.png";
 }
 
+std::string ShippedBlurPath(const std::string& picturePath, int radius)
+{
+    return picturePath + FormatText("_blur%d", radius);
+}
+
 Image* GetBlurredPicture(GameApp& app, Image* picture, const std::string& picturePath, int radius)
 {
     if (!picture)
         return nullptr;
+    // The data set's backdrops come with their copies: a level opens without
+    // blurring a whole screen of pixels.
+    const std::string shipped = ShippedBlurPath(picturePath, radius);
+    if (app.LoadImageIntoCache(shipped))
+        return app.GetCachedImage(shipped);
     const std::string cachePath = BlurCachePath(picturePath, radius);
     const std::string source = FindPictureFile(picturePath);
     const bool stale

@@ -46,10 +46,15 @@ std::vector<std::u16string> SplitLevelWords(const std::u16string& text);
 // picture blurred by two radii, never share a copy.
 std::string BlurCachePath(const std::string& picturePath, int radius);
 
-// The blurred copy of a picture for a radius: the cached file when it is there
-// and not older than the picture's file, else made now (written to the cache, a
-// failed write costing only the next run's time). Null without a picture. The
-// image cache keeps the result.
+// The copy of a picture blurred by a radius that the data set brings beside it:
+// the picture's path + "_blur" + the radius ("images/levels/level_3_blur6").
+std::string ShippedBlurPath(const std::string& picturePath, int radius);
+
+// The blurred copy of a picture for a radius: the copy the data set brings when
+// there is one; else the cached file when it is there and not older than the
+// picture's file; else made now (written to the cache, a failed write costing
+// only the next run's time). Null without a picture. The image cache keeps the
+// result.
 Image* GetBlurredPicture(GameApp& app, Image* picture, const std::string& picturePath, int radius);
 
 // The find picture's help text of the level's root element

@@ -11,6 +11,7 @@
 #include "framework/graphics/ImageLib.h"
 #include "framework/graphics/MemoryImage.h"
 #include "tools/datagen/BitmapFonts.h"
+#include "tools/datagen/BlurredBackdrops.h"
 #include "tools/datagen/Canvas.h"
 #include "tools/datagen/Pictures.h"
 #include "tools/datagen/ScreenPreview.h"
@@ -127,6 +128,10 @@ int main(int argc, char** argv)
             };
         if (!datagen::WritePictures(output, collect)) {
             std::fprintf(stderr, "datagen: a picture could not be written below %s\n", output.c_str());
+            return 1;
+        }
+        if (!datagen::WriteBlurredBackdrops(output)) {
+            std::fprintf(stderr, "datagen: a blurred backdrop could not be written below %s\n", output.c_str());
             return 1;
         }
         for (const datagen::FontRecipe& font : datagen::GameFonts())

@@ -7,12 +7,33 @@
 #include "tools/datagen/Canvas.h"
 #include "tools/datagen/Pictures.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace datagen {
+
+// Runs job(0) .. job(count - 1) side by side, one thread per core, each index
+// once; returns when all have run.
+inline void RunSideBySide(size_t count, const std::function<void(size_t)>& job)
+{
+    std::atomic<size_t> next { 0 };
+    auto work = [&] {
+        for (size_t i; (i = next++) < count;)
+            job(i);
+    };
+    const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, std::max<size_t>(count, 1));
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < workers; ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+}
 
 constexpr float kPi = 3.14159265f;
 

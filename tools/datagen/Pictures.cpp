@@ -4,11 +4,9 @@
 #include "tools/datagen/TextPainter.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <exception>
 #include <iterator>
-#include <thread>
 #include <vector>
 
 namespace datagen {
@@ -1195,30 +1193,20 @@ bool WritePictures(const std::string& output, const PictureSink& sink)
     std::vector<std::vector<Kept>> kept(count);
     std::vector<char> written(count, 0);
     std::vector<std::exception_ptr> failures(count);
-    std::atomic<size_t> next { 0 };
-    auto work = [&] {
-        for (size_t i; (i = next++) < count;) {
-            try {
-                PictureSink keep;
-                if (sink)
-                    keep = [&list = kept[i]](const std::string& path, const Canvas& picture) {
-                        list.push_back({ path, picture });
-                    };
-                PictureWriter write { output, keep };
-                groups[i](write);
-                written[i] = write.ok;
-            } catch (...) {
-                failures[i] = std::current_exception();
-            }
+    RunSideBySide(count, [&](size_t i) {
+        try {
+            PictureSink keep;
+            if (sink)
+                keep = [&list = kept[i]](const std::string& path, const Canvas& picture) {
+                    list.push_back({ path, picture });
+                };
+            PictureWriter write { output, keep };
+            groups[i](write);
+            written[i] = write.ok;
+        } catch (...) {
+            failures[i] = std::current_exception();
         }
-    };
-    const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, count);
-    std::vector<std::thread> threads;
-    for (size_t t = 1; t < workers; ++t)
-        threads.emplace_back(work);
-    work();
-    for (std::thread& thread : threads)
-        thread.join();
+    });
     for (const std::exception_ptr& failure : failures)
         if (failure)
             std::rethrow_exception(failure);

@@ -369,6 +369,22 @@ TEST_F(LevelFileTest, BlurredCopiesAreMadeOnceAndRemadeWhenThePictureChanges)
     EXPECT_EQ(rewritten->bits[11] & 0xFF, 0xFFu / 9);
 }
 
+TEST_F(LevelFileTest, ACopyBesideThePictureIsUsedForItsRadiusOnly)
+{
+    // The copy the data set brings for radius 2 is taken as it is, nothing is
+    // blurred or cached for it; radius 3 has no such copy and is blurred.
+    WritePicture("images/c/reef.png", 4, 4, 0xFF102030);
+    WritePicture("images/c/reef_blur2.png", 4, 4, 0xFF405060);
+    auto board = Board(R"(<Root_Element><BackgroundObjects>
+        <BackgroundObject name="images/c/reef" blur="2"/>
+        <BackgroundObject name="images/c/reef" blur="3"/></BackgroundObjects></Root_Element>)");
+    ASSERT_EQ(board->backgroundObjects.size(), 2u);
+    EXPECT_EQ(leveltest::PixelOf(board->backgroundObjects[0].blurredImage, 0, 0), 0xFF405060u);
+    EXPECT_FALSE(std::filesystem::exists(BlurCachePath("images/c/reef", 2)));
+    EXPECT_EQ(leveltest::PixelOf(board->backgroundObjects[1].blurredImage, 0, 0), 0xFF102030u);
+    EXPECT_TRUE(std::filesystem::exists(BlurCachePath("images/c/reef", 3)));
+}
+
 TEST_F(LevelFileTest, AMissingPictureHasNoBlurredCopy)
 {
     auto board = Board(R"(<Root_Element><BackgroundObjects>

@@ -6,22 +6,111 @@
 // a small share of the screen.
 #include "tests/game/screens/RepaintFixture.h"
 
+#include "framework/graphics/MemoryImage.h"
+#include "framework/platform/Files.h"
 #include "game/board/BaseBoard.h"
 #include "game/board/PaintedPieces.h"
 #include "game/levels/PairBoard.h"
 #include "game/levels/SimpleBoard.h"
+#include "game/screens/GameDialog.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
+// Pixels darker than 16 in every channel, in percent of all.
+bool Dark(uint32_t argb)
+{
+    return (argb >> 16 & 0xFF) < 16 && (argb >> 8 & 0xFF) < 16 && (argb & 0xFF) < 16;
+}
+
+double DarkShare(const platform::HeadlessFrame& frame)
+{
+    int64_t dark = 0;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            dark += Dark(frame.Argb(x, y)) ? 1 : 0;
+    return 100.0 * double(dark) / double(std::max<int64_t>(int64_t(frame.width) * frame.height, 1));
+}
+
+double DarkShare(Image* picture)
+{
+    auto* memory = dynamic_cast<MemoryImage*>(picture);
+    const uint32_t* pixels = memory ? memory->GetPixels() : nullptr;
+    if (!pixels)
+        return 100.0;
+    const int64_t count = int64_t(memory->GetWidth()) * memory->GetHeight();
+    const int64_t dark = std::count_if(pixels, pixels + count, Dark);
+    return 100.0 * double(dark) / double(std::max<int64_t>(count, 1));
+}
+
+// The level files of the data set whose boards have the eye button: the
+// match-three and pairs levels and the races.
+std::vector<std::string> LevelsWithTheEye()
+{
+    std::vector<std::string> paths;
+    const std::filesystem::path source(REEFCAST_SOURCE_FOLDER);
+    for (const char* folder : { "data/configs", "data/configs/competition" })
+        for (const auto& entry : std::filesystem::directory_iterator(source / folder))
+            if (entry.path().extension() == ".xml") {
+                const std::string path = std::string(folder) + "/" + entry.path().filename().string();
+                if (GetLevelBoardKind(path) != BOARD_PUZZLE)
+                    paths.push_back(path);
+            }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
 class LevelRepaintTest : public gametest::FrameRepaintTest {
 protected:
     CBaseBoard* Board() { return app->GetBoard() ? app->GetBoard()->AsBaseBoard() : nullptr; }
+
+    Widget* EyeButton()
+    {
+        if (auto* simple = dynamic_cast<CSimpleBoard*>(Board()))
+            return simple->GetEyeButton();
+        if (auto* pairs = dynamic_cast<CPairBoard*>(Board()))
+            return pairs->GetEyeButton();
+        return nullptr;
+    }
+
+    // Presses hurry the comics along until the field is in place. With `look`,
+    // a frame is painted whole once while the field slides in over a good part
+    // of the screen, and its share of dark pixels returned (else, or when it
+    // never did, -1).
+    double SlideIn(bool look)
+    {
+        double slidingDark = -1;
+        for (int i = 0; i < 6000 && !InPlace(); ++i) {
+            if (i % 40 == 39)
+                ClickAt(512, 700);
+            RunUpdates(1);
+            CBaseBoard* board = Board();
+            if (look && slidingDark < 0 && board && !app->GetLoadScreen() && !board->GetComicsPlayer()
+                && board->slideOffset > 200 && board->slideOffset < 700) {
+                WholeFrame();
+                slidingDark = DarkShare(headless->HeadlessDisplay().LastFrame());
+            }
+        }
+        return slidingDark;
+    }
+
+    // The share of dark pixels of the level's reef picture, the widest of its
+    // background pictures.
+    double ReefDark()
+    {
+        Image* reef = nullptr;
+        for (const BackgroundObject& object : Board()->backgroundObjects)
+            if (object.image && (!reef || object.image->GetWidth() > reef->GetWidth()))
+                reef = object.image;
+        return DarkShare(reef);
+    }
 
     // The field has slid in and no comics plays.
     bool InPlace()
@@ -138,9 +227,10 @@ TEST_F(LevelRepaintTest, TheLookAtTheReefAndTheFieldSlidingBackShowTheWholeFrame
 {
     // A frame drawn every few updates is compared with a whole repaint of the
     // same moment while the field slides away, now and then while the fish swim
-    // over the reef, and again every few while the field comes back. The level's picture slides
-    // away with the field: what it leaves open is black, whatever was shown there
-    // before (the menu button's edge, the pieces and the fish).
+    // over the reef, and again every few while the field comes back. The reef
+    // stays in place and turns from blurred to sharp under the sliding field,
+    // whatever was shown there before (the menu button's edge, the pieces and
+    // the fish).
     ASSERT_NO_FATAL_FAILURE(StartInPlace("data/configs/level_2.xml"));
     auto* board = dynamic_cast<CSimpleBoard*>(Board());
     ASSERT_NE(board, nullptr);
@@ -169,6 +259,94 @@ TEST_F(LevelRepaintTest, TheLookAtTheReefAndTheFieldSlidingBackShowTheWholeFrame
     Draw();
     const std::vector<uint32_t> shown = Shown();
     EXPECT_EQ(shown, WholeFrame());
+}
+
+// Every level and race with the eye button keeps its reef in place: the look at
+// the reef shows it, and no frame is darker than the reef's own picture, give or
+// take 5 points; nor while the field slides in, from the map and after a loss,
+// on a level of each kind and a race. The blurred copies come with the data set:
+// nothing is blurred while the levels open. Frames are painted only where they
+// are measured (a software frame costs far more than an update).
+TEST_F(LevelRepaintTest, EveryLookAtTheReefAndEverySlideShowTheReef)
+{
+    StartOnMenu(u"Marina");
+    app->GetUserProfiles()->SetFlag("disable_tips", 1);
+    Menu()->RemoveFromScreen();
+    const std::vector<std::string> levels = LevelsWithTheEye();
+    EXPECT_GE(levels.size(), 30u);
+    const auto watched = [](const std::string& path) {
+        for (const char* one : { "data/configs/level_3.xml", "data/configs/level_17.xml", "data/configs/level_18.xml",
+                 "data/configs/competition/5.xml" })
+            if (path == one)
+                return true;
+        return false;
+    };
+    const auto start = [&](const std::string& path) {
+        app->StartLevel(path, true);
+        return StepUntil([&] { return Board() && Board()->GetLevelPath() == path && !app->GetLoadScreen(); }, 100000);
+    };
+    // On a 16-bit desktop the same paint runs into other pixels: the watched
+    // levels of each kind suffice there.
+    const char* depth = std::getenv("REEFCAST_HEADLESS_DEPTH");
+    const bool sixteenBits = depth && std::string(depth) == "16";
+    for (const std::string& path : levels) {
+        if (sixteenBits && !watched(path))
+            continue;
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(start(path));
+        const double sliding = SlideIn(watched(path));
+        ASSERT_TRUE(InPlace());
+        const double reef = ReefDark();
+        const bool blurred = std::any_of(Board()->backgroundObjects.begin(), Board()->backgroundObjects.end(),
+            [](const BackgroundObject& object) { return object.blurredImage != nullptr; });
+        EXPECT_TRUE(blurred) << "no backdrop with a blurred copy";
+        if (watched(path)) {
+            EXPECT_GE(sliding, 0.0);
+            EXPECT_LE(sliding, reef + 5) << "the field sliding in";
+        }
+
+        ASSERT_NE(EyeButton(), nullptr);
+        RunUpdates(1);
+        Click(EyeButton());
+        for (int i = 0; i < 400 && Board()->slideOffset != 1024; ++i)
+            RunUpdates(1);
+        ASSERT_EQ(Board()->slideOffset, 1024);
+        WholeFrame();
+        const double looked = DarkShare(headless->HeadlessDisplay().LastFrame());
+        EXPECT_LE(looked, reef + 5) << "the look at the reef";
+        std::printf("%s: reef %.1f %% dark, the look %.1f %%", path.c_str(), reef, looked);
+        if (sliding >= 0)
+            std::printf(", the field sliding in %.1f %%", sliding);
+        std::printf("\n");
+    }
+    // Nothing was blurred: every copy came with the data set.
+    const std::filesystem::path cached = std::filesystem::path(GetAppDataFolder()) / "cached";
+    EXPECT_FALSE(std::filesystem::exists(cached) && !std::filesystem::is_empty(cached));
+
+    // A match-three level and a pairs level lost: the field slides in again.
+    for (const char* path : { "data/configs/level_3.xml", "data/configs/level_17.xml" }) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(start(path));
+        SlideIn(false);
+        ASSERT_TRUE(InPlace());
+        Board()->oxygen = 0;
+        CGameDialog* lose = nullptr;
+        for (int i = 0; i < 2000 && !lose; ++i) {
+            RunUpdates(1);
+            lose = dynamic_cast<CGameDialog*>(app->GetDialog(DIALOG_LOSE));
+        }
+        ASSERT_NE(lose, nullptr);
+        RunUpdates(100);
+        WholeFrame();
+        Click(lose->GetOkButton());
+        for (int i = 0; i < 300 && Board()->slideOffset < 700; ++i)
+            RunUpdates(1);
+        ASSERT_GT(Board()->slideOffset, 700);
+        const double sliding = SlideIn(true);
+        EXPECT_GE(sliding, 0.0);
+        EXPECT_LE(sliding, ReefDark() + 5) << "the field sliding in after the loss";
+        std::printf("%s lost: the field sliding in again %.1f %% dark\n", path, sliding);
+    }
 }
 
 } // namespace
