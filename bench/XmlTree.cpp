@@ -41,14 +41,21 @@ struct Hiding {
 const Hiding kHiding[]
     = { { "", "" }, { "&#x<!--x41;", "-->" }, { "&#<!--#65;", "-->" }, { "&#x<![CDATA[x41;", "]]>" } };
 
-// The list of win pictures with one entry of 90 000 attributes, after
-// kHiding[range(0)].
-void WinPictures(benchmark::State& state)
+// A file `name` whose root opens with `open` and holds `element` with `attributes`
+// more attributes, after kHiding[range(0)].
+std::string WriteCrafted(
+    const benchmark::State& state, const char* name, const char* open, const char* element, int attributes)
 {
     const Hiding& hiding = kHiding[state.range(0)];
-    const std::string path = WriteDocument("reefcast-bench-win-images.xml",
-        "<Root_Element cool_1=\"0.5\">" + std::string(hiding.before) + "<image name=\"x\"" + Attributes(90000) + "/>"
-            + hiding.after + "</Root_Element>");
+    return WriteDocument(name,
+        open + std::string(hiding.before) + element + Attributes(attributes) + "/>" + hiding.after + "</Root_Element>");
+}
+
+// The list of win pictures with one entry of 90 000 attributes.
+void WinPictures(benchmark::State& state)
+{
+    const std::string path = WriteCrafted(
+        state, "reefcast-bench-win-images.xml", "<Root_Element cool_1=\"0.5\">", "<image name=\"x\"", 90000);
     for (auto _ : state) {
         XmlTreeReading reading;
         std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(path, &reading));
@@ -73,14 +80,12 @@ void PlainWinPictures(benchmark::State& state)
     std::remove(path.c_str());
 }
 
-// A level's check of its file, which every board kind makes before it plays:
-// 40 000 attributes after kHiding[range(0)].
+// A level's check of its file, which every board kind makes before it plays: a
+// pairs level with a background object of 40 000 attributes.
 void LevelCheck(benchmark::State& state)
 {
-    const Hiding& hiding = kHiding[state.range(0)];
-    const std::string path = WriteDocument("reefcast-bench-level.xml",
-        "<Root_Element><PairsConfig/>" + std::string(hiding.before) + "<BackgroundObject" + Attributes(40000) + "/>"
-            + hiding.after + "</Root_Element>");
+    const std::string path
+        = WriteCrafted(state, "reefcast-bench-level.xml", "<Root_Element><PairsConfig/>", "<BackgroundObject", 40000);
     for (auto _ : state) {
         std::string fault = LevelFileFault(path);
         benchmark::DoNotOptimize(fault.data());

@@ -208,7 +208,8 @@ private:
             ++counts.attributesRead;
             if (element->GetAttributes().size() == kMaxXmlTreeAttributes)
                 return Refuse(XmlTreeRefusal::TooManyAttributes);
-            element->AddAttribute(attribute.NameTStr(), attribute.ValueStr());
+            // As C strings: a reference to character 0 ends the value there.
+            element->AddAttribute(attribute.Name(), attribute.Value());
         }
     }
 

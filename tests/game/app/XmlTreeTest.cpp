@@ -302,6 +302,7 @@ TEST(XmlTree, ReadsAsTinyXmlReadsWithinTheBounds)
         "<a>&#<!--#65;<b/>--></a>",
         "<a x='&#x' y='';'/>",
         "<a x='&amp;&lt;&#x41;&#66;&quot;'>&amp;</a>",
+        "<a x='a&#x;b' y=\"&#x\"><!--41x;\"/>",
         "<_a/>",
         "<a><b/ ></a>",
         "<a b='1' / >",
