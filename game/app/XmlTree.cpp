@@ -101,9 +101,9 @@ constexpr TiXmlEncoding kEncoding = TIXML_ENCODING_LEGACY;
 // of an element's start tag, content and end tag is done here, in TinyXML's order,
 // so that each element's attributes and children land in the tree as they come.
 // Whatever text hides an element from a mere scan, the element is found here only
-// by being read, and counted then. Each byte is read once: the cost of a document
-// is linear in its size, and one element's attributes are checked for repeated
-// names among at most kMaxXmlTreeAttributes.
+// by being read, and counted then. The reading only goes forward, so a document
+// costs time in proportion to its size, and one element's attributes are checked
+// for repeated names among at most kMaxXmlTreeAttributes.
 //
 // TinyXML nests one call per open element and finds each node's document by
 // walking up its parents; here the nodes TinyXML reads have the reader as their
