@@ -208,6 +208,11 @@ int main(int argc, char** argv)
     WriteSeed(root / "xmltree", "seed-attributes.xml",
         Narrow("<?xml version='1>' encoding=\"x\" other=\"?><Root_Element" + attributes
             + "><Child a=\"1\"b=\"2\"/><![CDATA[<x y=\"1\">]]><!-- <z w=\"1\"/> --></Root_Element>"));
+    // Character references that run over what looks like a comment's or a CDATA
+    // section's start, with elements after them.
+    WriteSeed(root / "xmltree", "seed-references.xml",
+        Narrow("<Root_Element v=\"&#x\"><!--x41;\">&#<!--#65;<a b='1'/>--><c d=\"2\"/>&#x<![CDATA[x41;<e/>]]>"
+               "</Root_Element>"));
 
     const std::string manifest = "<?xml version=\"1.0\"?>\n<ResourceManifest>\n<Resources id=\"Menu\">\n"
                                  "<SetDefaults path=\"images\\\" idprefix=\"IMAGE_\"/>\n"

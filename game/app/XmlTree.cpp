@@ -3,10 +3,8 @@
 
 #include "framework/platform/Files.h"
 
-#include <cctype>
 #include <cstdio>
 #include <memory>
-#include <string_view>
 #include <tinyxml.h>
 
 CXmlTreeNode::~CXmlTreeNode()
@@ -90,195 +88,180 @@ bool CopyXmlElement(const TiXmlNode* node, CXmlTreeNode*& parent)
 
 namespace {
 
-// The parser nests one call per open element, so a file nested deep enough
-// overflows the stack, and its time grows with the square of the depth (10000
-// deep takes seconds, 2000 deep some 50 ms); every open element starts at a '<'
-// that begins no end tag, comment or declaration, and documents with more of
-// those than kMaxXmlTreeElements are refused. The game's largest file has some 150.
-constexpr size_t kMaxElementTags = kMaxXmlTreeElements;
-
 // The game's XML files are kilobytes; like the streaming reader, the tree refuses
 // files over a megabyte unread rather than have each of the several readers of
 // one level file read it whole.
 constexpr long kMaxDocumentBytes = 1L * 1024 * 1024;
+constexpr TiXmlEncoding kEncoding = TIXML_ENCODING_LEGACY;
 
-bool HasTooManyElementTags(std::string_view text)
-{
-    size_t tags = 0;
-    for (size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i + 1)) {
-        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
-        if (next != '/' && next != '!' && next != '?' && ++tags > kMaxElementTags)
-            return true;
-    }
-    return false;
-}
-
-// The parser checks every attribute it reads against all the earlier ones of its
-// element, so one element of tens of thousands of attributes keeps it busy for
-// seconds to minutes. With at most kMaxXmlTreeAttributes per element a megabyte
-// of attributes costs some ten million short comparisons. The attributes are
-// counted by following the parser's own reading of tags: where a start tag ends
-// depends on its quoted values, and comments, CDATA sections, declarations and
-// other markup hide what looks like attributes.
-class AttributeScan {
+// Reads a document into the game's tree in one pass, counting each element and
+// attribute as it is read and stopping at the first past a bound. TinyXML's own
+// readers do the reading: it tells what stands at each '<' and reads every text,
+// comment, declaration, CDATA section, other markup and attribute; only the walk
+// of an element's start tag, content and end tag is done here, in TinyXML's order,
+// so that each element's attributes and children land in the tree as they come.
+// Whatever text hides an element from a mere scan, the element is found here only
+// by being read, and counted then. The reading only goes forward, so a document
+// costs time in proportion to its size, and one element's attributes are checked
+// for repeated names among at most kMaxXmlTreeAttributes.
+//
+// TinyXML nests one call per open element and finds each node's document by
+// walking up its parents; here the nodes TinyXML reads have the reader as their
+// parent, and the nesting stops at kMaxXmlTreeElements elements.
+class TreeReader : private TiXmlDocument {
 public:
-    explicit AttributeScan(std::string_view text)
-        : text(text)
+    // The document's tree (owned by the caller), or null with the reason in
+    // `reading`.
+    CXmlTreeNode* Read(const char* text, XmlTreeReading& reading)
     {
-    }
-
-    // Whether some element has more attributes than the bound.
-    bool ExceedsBound()
-    {
-        size_t at = 0;
-        while ((at = text.find('<', at)) != std::string_view::npos) {
-            if (StartsWith(at, "<?xml", true))
-                at = SkipDeclaration(at + 5);
-            else if (StartsWith(at, "<!--"))
-                at = After(at + 4, "-->");
-            else if (StartsWith(at, "<![CDATA["))
-                at = After(at + 9, "]]>");
-            else if (at + 1 < text.size() && IsNameStart(text[at + 1])) {
-                size_t attributes = 0;
-                at = ScanStartTag(at + 1, attributes);
-                if (attributes > kMaxXmlTreeAttributes)
-                    return true;
+        start = text;
+        furthest = text;
+        const char* p = SkipWhiteSpace(text, kEncoding);
+        std::unique_ptr<CXmlTreeNode> root;
+        while (p && *p) {
+            TiXmlNode* node = Identify(p, kEncoding);
+            if (!node)
+                break; // text outside the elements ends the document
+            if (node->ToElement()) {
+                delete node;
+                CXmlTreeNode* parent = root.get();
+                // A further top-level element lands as the root's last child.
+                p = ReadElement(p, parent);
+                if (!root)
+                    root.reset(parent);
             } else {
-                at = After(at + 1, ">"); // end tags and any other markup end at the first '>'
+                p = ReadOther(node, p);
             }
+            p = Note(SkipWhiteSpace(p, kEncoding));
         }
-        return false;
+        reading = counts;
+        reading.bytesRead = static_cast<size_t>(furthest - start);
+        if (counts.refusal == XmlTreeRefusal::None && (Error() || !root))
+            reading.refusal = XmlTreeRefusal::Malformed;
+        return reading.refusal == XmlTreeRefusal::None ? root.release() : nullptr;
     }
 
 private:
-    // The parser's classes of bytes: bytes above 126 count as letters.
-    static bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-    static bool IsNameStart(char c)
+    // Keeps how far the reading went; passes the place on.
+    const char* Note(const char* p)
     {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte >= 127 || std::isalpha(byte) || c == '_';
-    }
-    static bool IsNameChar(char c)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte >= 127 || std::isalnum(byte) || c == '_' || c == '-' || c == '.' || c == ':';
+        if (p && p > furthest)
+            furthest = p;
+        return p;
     }
 
-    bool StartsWith(size_t at, std::string_view prefix, bool ignoreCase = false) const
+    const char* Refuse(XmlTreeRefusal refusal)
     {
-        if (text.size() - at < prefix.size())
-            return false;
-        for (size_t i = 0; i < prefix.size(); ++i) {
-            char a = text[at + i], b = prefix[i];
-            if (ignoreCase) {
-                a = static_cast<char>(std::tolower(static_cast<unsigned char>(a)));
-                b = static_cast<char>(std::tolower(static_cast<unsigned char>(b)));
-            }
-            if (a != b)
-                return false;
+        if (counts.refusal == XmlTreeRefusal::None)
+            counts.refusal = refusal;
+        return nullptr;
+    }
+
+    // A node that is not an element, read by TinyXML and dropped: the tree keeps
+    // elements only.
+    const char* ReadOther(TiXmlNode* node, const char* p)
+    {
+        p = Note(node->Parse(p, nullptr, kEncoding));
+        delete node;
+        return p;
+    }
+
+    // An element from its '<' to past its end, as a new child of `parent` (or as
+    // `parent` itself when that is null); null when the reading stops.
+    const char* ReadElement(const char* p, CXmlTreeNode*& parent)
+    {
+        if (++counts.elementsRead > kMaxXmlTreeElements)
+            return Refuse(XmlTreeRefusal::TooManyElements);
+        p = SkipWhiteSpace(p, kEncoding);
+        if (!p || *p != '<')
+            return Refuse(XmlTreeRefusal::Malformed);
+        TIXML_STRING name;
+        p = Note(ReadName(SkipWhiteSpace(p + 1, kEncoding), &name, kEncoding));
+        if (!p || !*p)
+            return Refuse(XmlTreeRefusal::Malformed);
+        CXmlTreeNode* element;
+        if (!parent) {
+            parent = new CXmlTreeNode(name);
+            element = parent;
+        } else {
+            element = parent->AddChild(name);
         }
-        return true;
-    }
-
-    // Past the first `end` from `at`, or the end of the text.
-    size_t After(size_t at, std::string_view end) const
-    {
-        const size_t found = text.find(end, at);
-        return found == std::string_view::npos ? text.size() : found + end.size();
-    }
-
-    size_t SkipSpace(size_t at) const
-    {
-        while (at < text.size() && IsSpace(text[at]))
-            ++at;
-        return at;
-    }
-
-    size_t SkipName(size_t at) const
-    {
-        while (at < text.size() && IsNameChar(text[at]))
-            ++at;
-        return at;
-    }
-
-    // Reads one attribute as the parser does: a name, "=", and a value in single or
-    // double quotes or unquoted up to a blank, '/' or '>'. `complete` is false when
-    // the parser would stop with an error there; the scan then goes on from that
-    // place as if it were text, which can only find more to count.
-    size_t ScanAttribute(size_t at, bool& complete) const
-    {
-        complete = false;
-        if (at >= text.size() || !IsNameStart(text[at]))
-            return at;
-        at = SkipSpace(SkipName(at));
-        if (at >= text.size() || text[at] != '=')
-            return at;
-        at = SkipSpace(at + 1);
-        if (at >= text.size())
-            return at;
-        if (text[at] == '"' || text[at] == '\'') {
-            const size_t close = text.find(text[at], at + 1);
-            complete = true;
-            return close == std::string_view::npos ? text.size() : close + 1;
-        }
-        while (at < text.size() && !IsSpace(text[at]) && text[at] != '/' && text[at] != '>') {
-            if (text[at] == '"' || text[at] == '\'')
-                return at;
-            ++at;
-        }
-        complete = true;
-        return at;
-    }
-
-    // From just after the '<' of a start tag to just after its end.
-    size_t ScanStartTag(size_t at, size_t& attributes) const
-    {
-        at = SkipName(at);
+        const TIXML_STRING endTag = "</" + name;
         for (;;) {
-            at = SkipSpace(at);
-            if (at >= text.size())
-                return at;
-            if (text[at] == '/' || text[at] == '>')
-                return at + 1;
-            bool complete;
-            at = ScanAttribute(at, complete);
-            if (!complete)
-                return at;
-            if (++attributes > kMaxXmlTreeAttributes)
-                return at;
-        }
-    }
-
-    // A declaration reads its version, encoding and standalone values as attributes
-    // (quoted values may hold '>') and skips any other word up to a blank or '>'.
-    size_t SkipDeclaration(size_t at) const
-    {
-        while (at < text.size()) {
-            if (text[at] == '>')
-                return at + 1;
-            at = SkipSpace(at);
-            if (StartsWith(at, "version", true) || StartsWith(at, "encoding", true)
-                || StartsWith(at, "standalone", true)) {
-                bool complete;
-                at = ScanAttribute(at, complete);
-                if (!complete)
-                    return at;
-            } else {
-                while (at < text.size() && text[at] != '>' && !IsSpace(text[at]))
-                    ++at;
+            p = SkipWhiteSpace(p, kEncoding);
+            if (!p || !*p)
+                return Refuse(XmlTreeRefusal::Malformed);
+            if (*p == '/') // an empty element
+                return p[1] == '>' ? Note(p + 2) : Refuse(XmlTreeRefusal::Malformed);
+            if (*p == '>') {
+                p = ReadContent(p + 1, element);
+                if (!p || !*p || !StringEqual(p, endTag.c_str(), false, kEncoding))
+                    return Refuse(XmlTreeRefusal::Malformed);
+                p = SkipWhiteSpace(p + endTag.size(), kEncoding);
+                return p && *p == '>' ? Note(p + 1) : Refuse(XmlTreeRefusal::Malformed);
             }
+            TiXmlAttribute attribute;
+            attribute.SetDocument(this);
+            p = Note(attribute.Parse(p, nullptr, kEncoding));
+            if (!p || !*p || element->FindAttribute(attribute.Name()))
+                return Refuse(XmlTreeRefusal::Malformed); // TinyXML refuses a name written twice
+            ++counts.attributesRead;
+            if (element->GetAttributes().size() == kMaxXmlTreeAttributes)
+                return Refuse(XmlTreeRefusal::TooManyAttributes);
+            // As C strings: a reference to character 0 ends the value there.
+            element->AddAttribute(attribute.Name(), attribute.Value());
         }
-        return at;
     }
 
-    std::string_view text;
+    // An element's text, comments and children up to its end tag, which it
+    // returns; null when the reading stops.
+    const char* ReadContent(const char* p, CXmlTreeNode* element)
+    {
+        const char* withSpace = p;
+        p = SkipWhiteSpace(p, kEncoding);
+        while (p && *p) {
+            if (*p != '<') {
+                TiXmlText text("");
+                p = Note(text.Parse(IsWhiteSpaceCondensed() ? p : withSpace, nullptr, kEncoding));
+            } else if (StringEqual(p, "</", false, kEncoding)) {
+                return p;
+            } else {
+                TiXmlNode* node = Identify(p, kEncoding);
+                if (!node)
+                    return Refuse(XmlTreeRefusal::Malformed);
+                if (node->ToElement()) {
+                    delete node;
+                    p = ReadElement(p, element);
+                } else {
+                    p = ReadOther(node, p);
+                }
+            }
+            withSpace = p;
+            p = SkipWhiteSpace(p, kEncoding);
+        }
+        return p ? p : Refuse(XmlTreeRefusal::Malformed);
+    }
+
+    const char* start = nullptr;
+    const char* furthest = nullptr;
+    XmlTreeReading counts;
 };
 
-// Whether a document is within the tree's bounds on element tags and attributes.
-bool WithinBounds(std::string_view text)
+// The document as TinyXML reads a file: each CR LF and lone CR read as LF.
+std::string FileText(const std::string& bytes)
 {
-    return text.size() <= static_cast<size_t>(kMaxDocumentBytes) && !HasTooManyElementTags(text)
-        && !AttributeScan(text).ExceedsBound();
+    std::string text;
+    text.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r') {
+            text += bytes[i];
+            continue;
+        }
+        text += '\n';
+        if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            ++i;
+    }
+    return text;
 }
 
 std::string ReadRest(std::FILE* file)
@@ -290,48 +273,42 @@ std::string ReadRest(std::FILE* file)
     return text;
 }
 
-CXmlTreeNode* CopyDocument(const TiXmlDocument& document)
+// Like TinyXML, the reading ends at a NUL byte.
+CXmlTreeNode* ReadText(const std::string& text, XmlTreeReading* reading)
 {
-    const TiXmlElement* root = document.RootElement();
-    if (!root)
+    XmlTreeReading own;
+    XmlTreeReading& result = reading ? *reading : own;
+    result = {};
+    if (text.size() > static_cast<size_t>(kMaxDocumentBytes)) {
+        result.refusal = XmlTreeRefusal::TooLarge;
         return nullptr;
-    CXmlTreeNode* tree = nullptr;
-    CopyXmlElement(root, tree);
-    return tree;
+    }
+    return TreeReader().Read(text.c_str(), result);
 }
 
 } // namespace
 
-CXmlTreeNode* LoadXmlTree(const std::string& path)
+CXmlTreeNode* LoadXmlTree(const std::string& path, XmlTreeReading* reading)
 {
     std::FILE* file = platform::OpenFile(path, "rb");
-    if (!file)
+    if (!file) {
+        if (reading)
+            *reading = { XmlTreeRefusal::Missing };
         return nullptr;
-    bool refused = std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) > kMaxDocumentBytes;
+    }
+    const bool tooLarge = std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) > kMaxDocumentBytes;
     std::rewind(file);
-    if (!refused) {
-        refused = !WithinBounds(ReadRest(file));
-        std::rewind(file);
-    }
-    if (refused) {
-        std::fclose(file);
-        return nullptr;
-    }
-    TiXmlDocument document(path.c_str());
-    const bool loaded = document.LoadFile(file, TIXML_ENCODING_LEGACY);
+    const std::string bytes = tooLarge ? std::string() : ReadRest(file);
     std::fclose(file);
-    if (!loaded || document.Error())
+    if (tooLarge) {
+        if (reading)
+            *reading = { XmlTreeRefusal::TooLarge };
         return nullptr;
-    return CopyDocument(document);
+    }
+    return ReadText(FileText(bytes), reading);
 }
 
-CXmlTreeNode* LoadXmlTreeFromText(const std::string& text)
+CXmlTreeNode* LoadXmlTreeFromText(const std::string& text, XmlTreeReading* reading)
 {
-    if (!WithinBounds(text))
-        return nullptr;
-    TiXmlDocument document;
-    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
-    if (document.Error())
-        return nullptr;
-    return CopyDocument(document);
+    return ReadText(text, reading);
 }

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -59,8 +60,12 @@ std::string LevelFileFault(const std::string& path)
         return parser.ErrorMessage().rfind(u"File too large", 0) == 0
             ? FormatText("the file is larger than %d MB.", static_cast<int>(XMLParser::kMaxDocumentBytes >> 20))
             : std::string();
-    // One walk of the whole file: its depth and its elements are counted as the
-    // items come, so that no item costs more than its own characters.
+    const std::string tooManyElements
+        = FormatText("the file has more than %d elements.", static_cast<int>(kMaxXmlTreeElements));
+    const std::string tooManyAttributes
+        = FormatText("the file has an element of more than %d attributes.", static_cast<int>(kMaxXmlTreeAttributes));
+    // One walk of the whole file: its depth, its elements and their attributes are
+    // counted as the items come, so that no item costs more than its own characters.
     XMLNode node;
     int depth = 0;
     size_t elements = 0;
@@ -69,17 +74,28 @@ std::string LevelFileFault(const std::string& path)
             ++elements;
             if (++depth > kMaxLevelFileDepth)
                 return FormatText("the file is nested too deep (more than %d levels).", kMaxLevelFileDepth);
+            if (node.attributeOrder.size() > kMaxXmlTreeAttributes)
+                return tooManyAttributes;
         } else if (node.kind == XMLNodeKind::EndTag) {
             --depth;
         }
     }
+    // The tree's readers read the file in their own grammar: a file past the
+    // tree's bounds is refused whole too, rather than read by the other readers
+    // alone.
+    XmlTreeReading reading;
+    const std::unique_ptr<CXmlTreeNode> tree(LoadXmlTree(path, &reading));
+    if (reading.refusal == XmlTreeRefusal::TooManyElements)
+        return tooManyElements;
+    if (reading.refusal == XmlTreeRefusal::TooManyAttributes)
+        return tooManyAttributes;
     // A syntax error ends each reader where it stands, as the kinds decide.
     if (parser.Failed())
         return {};
     if (elements == 0)
         return "the file is empty.";
     if (elements > kMaxXmlTreeElements)
-        return FormatText("the file has more than %d elements.", static_cast<int>(kMaxXmlTreeElements));
+        return tooManyElements;
     return {};
 }
 

@@ -101,9 +101,10 @@ struct CollectFlight {
 // What makes a level file unplayable for every kind of board, as the sentence
 // that follows "The level <path> cannot be loaded: ", or empty when nothing does:
 // a file larger than the XML readers take, one without any element (empty), one
-// nested deeper than kMaxLevelFileDepth or with more elements than the game's XML
-// tree takes. A file that cannot be opened or is not well-formed is left to the
-// board kinds.
+// nested deeper than kMaxLevelFileDepth, or one with more elements, or an element
+// of more attributes, than the game's XML tree takes, as either the streaming
+// reader or the tree reads it. A file that cannot be opened or is not well-formed
+// is left to the board kinds.
 constexpr int kMaxLevelFileDepth = 64;
 std::string LevelFileFault(const std::string& path);
 

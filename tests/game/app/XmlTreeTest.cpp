@@ -2,6 +2,7 @@
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <memory>
 
@@ -184,13 +185,156 @@ TEST(XmlTree, ElementsOfMoreThanTheBoundOfAttributesAreRefused)
 
 TEST(XmlTree, AMegabyteOfAttributesInOneElementIsRefused)
 {
-    // 90 000 attributes, within the megabyte and element bounds: the parser would
-    // compare each with all earlier ones.
+    // 90 000 attributes, within the megabyte and element bounds: the reading stops
+    // at the first past the bound, a few hundred bytes in.
     std::string document = "<Root_Element" + Attributes(90000, "\"", "") + "/>";
     ASSERT_LE(document.size(), size_t { 1 } << 20);
-    EXPECT_EQ(LoadXmlTreeFromText(document), nullptr);
+    XmlTreeReading reading;
+    EXPECT_EQ(LoadXmlTreeFromText(document, &reading), nullptr);
+    EXPECT_EQ(reading.refusal, XmlTreeRefusal::TooManyAttributes);
+    EXPECT_EQ(reading.attributesRead, kMaxXmlTreeAttributes + 1);
+    EXPECT_LT(reading.bytesRead, 1000u);
     TempFolder folder;
-    EXPECT_EQ(LoadXmlTree(folder.Write("attributes.xml", document)), nullptr);
+    EXPECT_EQ(LoadXmlTree(folder.Write("attributes.xml", document), &reading), nullptr);
+    EXPECT_EQ(reading.refusal, XmlTreeRefusal::TooManyAttributes);
+}
+
+// Text that TinyXML reads as one character reference up to the next ';', in which
+// a mere scan for markup sees a comment or a CDATA section open: the element that
+// follows is read, and so counted, all the same. Each document holds an element
+// `c` of n attributes between `before` and `after`; at the bound it is in the
+// tree, past it the file is refused, and 90 000 of them cost no more reading than
+// 65: the reading stops within a few hundred bytes.
+TEST(XmlTree, NothingBeforeAnElementHidesItsAttributesFromTheBound)
+{
+    const size_t bound = kMaxXmlTreeAttributes;
+    const struct {
+        const char* what;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        { "plain", "<r>", "</r>" },
+        { "a hexadecimal reference around a comment's start", "<r>&#x<!--x41;", "--></r>" },
+        { "a decimal reference around a comment's start", "<r>&#<!--#65;", "--></r>" },
+        { "a reference in an attribute value", "<r v=\"&#x\"><!--x41;\">", "--></r>" },
+        { "a reference in a single-quoted value", "<r v='&#'><!--#65;'>", "--></r>" },
+        { "a reference in the declaration", "<?xml version=\"&#x\"?><!--x41;\"?><r>", "</r>-->" },
+        { "a reference around a CDATA section's start", "<r>&#x<![CDATA[x41;", "]]></r>" },
+        { "a reference around a declaration's start", "<r>&#x<?xml?x41;", "?></r>" },
+    };
+    TempFolder folder;
+    const auto document = [](const auto& c, size_t attributes) {
+        return c.before + "<c" + Attributes(attributes, "\"") + "/>" + c.after;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree atBound(LoadXmlTreeFromText(document(c, bound)));
+        ASSERT_NE(atBound, nullptr);
+        ASSERT_NE(atBound->FindChild("c"), nullptr);
+        EXPECT_EQ(atBound->FindChild("c")->GetAttributes().size(), bound);
+
+        XmlTreeReading reading;
+        EXPECT_EQ(LoadXmlTreeFromText(document(c, bound + 1), &reading), nullptr);
+        EXPECT_EQ(reading.refusal, XmlTreeRefusal::TooManyAttributes);
+
+        // The game's list of win pictures, read by its Windows-style path.
+        const std::string crafted = document(c, 90000);
+        ASSERT_LE(crafted.size(), size_t { 1 } << 20);
+        folder.Write("data/win_images.xml", crafted);
+        EXPECT_EQ(LoadXmlTree(folder.Path() + "\\data\\win_images.xml", &reading), nullptr);
+        EXPECT_EQ(reading.refusal, XmlTreeRefusal::TooManyAttributes);
+        EXPECT_LE(reading.attributesRead, bound + 2); // `c`'s and any of `r`
+        EXPECT_LT(reading.bytesRead, c.before.size() + 1000);
+    }
+}
+
+// A tree the way TinyXML's own document reads the text, or "null".
+std::string Written(const CXmlTreeNode* node)
+{
+    if (!node)
+        return "null";
+    std::string text = "<" + node->GetName();
+    for (const CXmlTreeAttribute* attribute : node->GetAttributes())
+        text += " " + attribute->name + "=[" + attribute->value + "]";
+    text += ">";
+    for (unsigned i = 0; i < node->GetChildCount(); ++i)
+        text += Written(node->GetChild(static_cast<int>(i)));
+    return text + "</" + node->GetName() + ">";
+}
+
+std::string WrittenByTinyXml(TiXmlDocument& document)
+{
+    if (document.Error() || !document.RootElement())
+        return "null";
+    CXmlTreeNode* root = nullptr;
+    CopyXmlElement(document.RootElement(), root);
+    const Tree tree(root);
+    return Written(tree.get());
+}
+
+// Within the bounds the tree is what TinyXML's own document holds, for the text
+// and for a file (read to its first NUL byte, CR LF and CR as LF).
+TEST(XmlTree, ReadsAsTinyXmlReadsWithinTheBounds)
+{
+    const std::string documents[] = {
+        "<a/>",
+        "<a b='1' c=\"2\"/>",
+        "<a>text<b/>more<!--c--><![CDATA[x<y>]]><c d=e /></a>",
+        "<a><b></a>",
+        "<a>",
+        "",
+        "  ",
+        "junk<a/>",
+        "<a/>junk",
+        "<a/><b x='1'><c/></b>",
+        "<?xml version='1.0'?><a/>",
+        "<a/><?xml version",
+        "<a><?xml version</a>",
+        "<a b='1' b='2'/>",
+        "<a b=1/>",
+        "<a b='1'c='2'/>",
+        "<a></a >",
+        "<a></ab>",
+        "< a/>",
+        "<a b = 'x' />",
+        "<!DOCTYPE x><a/>",
+        "<a>&#x<!--x41;<b/>--></a>",
+        "<a>&#<!--#65;<b/>--></a>",
+        "<a x='&#x' y='';'/>",
+        "<a x='&amp;&lt;&#x41;&#66;&quot;'>&amp;</a>",
+        "<a x='a&#x;b' y=\"&#x\"><!--41x;\"/>",
+        "<_a/>",
+        "<a><b/ ></a>",
+        "<a b='1' / >",
+        "<a b=\"1\">  <c/>  </a>",
+        "<a b='1",
+        "<a b",
+        "<a/",
+        "<a>&#xZ;</a>",
+        "<a/><!--",
+        "<a></a",
+        "<a><!-- x --></a><b/><c/>",
+        "<a b='x\r\ny\rz\n\r'/>\r\n",
+        std::string("<a b='1'/>\0<c", 14),
+        std::string("<a b='1\0'/>", 11),
+    };
+    TempFolder folder;
+    for (const std::string& text : documents) {
+        SCOPED_TRACE(text);
+        const Tree fromText(LoadXmlTreeFromText(text));
+        TiXmlDocument parsed;
+        parsed.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+        EXPECT_EQ(Written(fromText.get()), WrittenByTinyXml(parsed));
+
+        const std::string path = folder.Write("document.xml", text);
+        const Tree fromFile(LoadXmlTree(path));
+        TiXmlDocument loaded;
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        loaded.LoadFile(file, TIXML_ENCODING_LEGACY);
+        std::fclose(file);
+        EXPECT_EQ(Written(fromFile.get()), WrittenByTinyXml(loaded));
+    }
 }
 
 TEST(XmlTree, LoadsFromDiskByAWindowsStylePath)

@@ -1,7 +1,9 @@
 // Hostile level files started as the level map starts a level, on the built data
 // set: grids of a million cells or cards, a puzzle of more pieces than the XML
 // tree takes, elements nested as deep as the size limit allows and a million
-// deep, a file larger than any data file and files without an element. Each is
+// deep, elements of more attributes than the tree takes (also where something
+// before them hides them from a scan), a file larger than any data file and files
+// without an element. Each is
 // refused (an error that says what is wrong, in the box and the debug output, and
 // back to the level selection) or bounded (the board plays on a grid it can hold);
 // none hangs or crashes the game.
@@ -42,6 +44,17 @@ std::string Grid(int columns, int rows, const char* kinds)
         + "\" cell_size=\"40\" game_arey_x_start=\"100\" game_arey_y_start=\"100\"><CellsConfigs>" + kinds
         + "</CellsConfigs></CellManagerSettings>";
 }
+
+// A background object of `count` attributes, `separator` between two.
+std::string Element(int count, const char* separator)
+{
+    std::string element = "<BackgroundObject";
+    for (int i = 0; i < count; ++i)
+        element += (i == 0 ? " " : separator) + ("a" + std::to_string(i)) + "=\"1\"";
+    return element + "/>";
+}
+
+constexpr char kTooManyAttributes[] = "the file has an element of more than 64 attributes.";
 
 constexpr char kFishKinds[] = R"(<Cell config="data/cells/amber.xml"/><Cell config="data/cells/amethyst.xml"/>)"
                               R"(<Cell config="data/cells/coral.xml"/><Cell config="data/cells/emerald.xml"/>)";
@@ -85,6 +98,29 @@ TEST_F(HostileLevelTest, HostileLevelsAreRefusedOrBounded)
         { "a level file of more than 1 MB",
             "<Root_Element>" + Grid(6, 5, kFishKinds) + "</Root_Element>" + std::string(1 << 20, ' '), 0, 0,
             "the file is larger than 1 MB." },
+        // An element past the tree's 64 attributes, as either grammar reads it, is
+        // refused by every reader, whatever hides it from the other.
+        { "a match-three level with an element of 64 attributes",
+            "<Root_Element>" + Grid(6, 5, kFishKinds) + "<BackgroundObjects>" + Element(64, " ")
+                + "</BackgroundObjects></Root_Element>",
+            6, 5, "" },
+        { "a pairs level with an element of 65 attributes",
+            "<Root_Element><PairsConfig/>" + Grid(4, 4, kCardKinds) + "<BackgroundObjects>" + Element(65, " ")
+                + "</BackgroundObjects></Root_Element>",
+            0, 0, kTooManyAttributes },
+        { "40 000 attributes after a reference that holds a comment's start",
+            "<Root_Element>" + Grid(6, 5, kFishKinds) + "&#x<!--x41;" + Element(40000, " ") + "--></Root_Element>", 0,
+            0, kTooManyAttributes },
+        { "40 000 attributes after a reference that holds a CDATA section's start",
+            "<Root_Element>" + Grid(6, 5, kFishKinds) + "&#x<![CDATA[x41;" + Element(40000, " ") + "]]></Root_Element>",
+            0, 0, kTooManyAttributes },
+        // The streaming reader takes attributes without blanks between as one.
+        { "65 attributes without blanks between",
+            "<Root_Element>" + Grid(6, 5, kFishKinds) + Element(65, "") + "</Root_Element>", 0, 0, kTooManyAttributes },
+        // The tree takes no text before the root element.
+        { "65 attributes in a file that opens with text",
+            "text<Root_Element>" + Grid(6, 5, kFishKinds) + Element(65, " ") + "</Root_Element>", 0, 0,
+            kTooManyAttributes },
         { "an empty level file", "", 0, 0, "the file is empty." },
         { "a level file of blanks and a comment", " \n\t<!-- nothing -->\n", 0, 0, "the file is empty." },
     };
