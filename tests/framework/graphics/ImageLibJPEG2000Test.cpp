@@ -285,6 +285,11 @@ TEST_F(ImageLibJPEG2000, TheHeaderCheckWeighsAtMostFourStylesPerTileComponentWha
             CodingStyle(tiled, 2) + Repeated(CodingStyle(tiled, 6), kRepeats - 1), false, true },
         { "a COC of a component the picture lacks", tiled, JPEG2000ComponentStyle(tiled, 1, 5, 6), false, false },
     };
+    // The pictures of the memory bound's own cases keep their answer: the largest
+    // colour picture in the usual code blocks passes, the 168-byte file of four
+    // components in 4 x 4 blocks does not.
+    EXPECT_TRUE(CheckHeaders(MakeEmptyJPEG2000(4096, 3, 64, 6)).withinLimits);
+    EXPECT_FALSE(CheckHeaders(MakeEmptyJPEG2000(4096, 4, 4, 6)).withinLimits);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ImageLib::JPEG2000HeaderCheck check
