@@ -21,23 +21,22 @@
 
 namespace {
 
-const Bytes& RepeatedStylesFile()
+// The crafted file with `repeats` COC segments (0: the same picture without them,
+// for comparison).
+Bytes RepeatedStylesFile(int repeats)
 {
-    static const Bytes file = [] {
-        Bytes tiled = MakeEmptyJPEG2000(4096, 1, 64, 6);
-        SetJPEG2000TileSide(tiled, 128);
-        const Bytes style = JPEG2000ComponentStyle(tiled, 0, 5, 6);
-        Bytes segments;
-        for (int i = 0; i < 50000; ++i)
-            segments.insert(segments.end(), style.begin(), style.end());
-        return WithJPEG2000Segments(tiled, segments, false);
-    }();
-    return file;
+    Bytes tiled = MakeEmptyJPEG2000(4096, 1, 64, 6);
+    SetJPEG2000TileSide(tiled, 128);
+    const Bytes style = JPEG2000ComponentStyle(tiled, 0, 5, 6);
+    Bytes segments;
+    for (int i = 0; i < repeats; ++i)
+        segments.insert(segments.end(), style.begin(), style.end());
+    return WithJPEG2000Segments(tiled, segments, false);
 }
 
 void BM_J2kRepeatedStylesCheck(benchmark::State& state)
 {
-    const Bytes& file = RepeatedStylesFile();
+    const Bytes file = RepeatedStylesFile(static_cast<int>(state.range(0)));
     uint64_t weighed = 0;
     for (auto _ : state) {
         ImageLib::MemoryByteSource source(file.data(), file.size());
@@ -48,11 +47,11 @@ void BM_J2kRepeatedStylesCheck(benchmark::State& state)
     state.counters["file_kb"] = static_cast<double>(file.size()) / 1024;
     state.counters["styles_weighed"] = static_cast<double>(weighed);
 }
-BENCHMARK(BM_J2kRepeatedStylesCheck)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_J2kRepeatedStylesCheck)->Arg(0)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 void BM_J2kRepeatedStylesRead(benchmark::State& state)
 {
-    const Bytes& file = RepeatedStylesFile();
+    const Bytes file = RepeatedStylesFile(static_cast<int>(state.range(0)));
     ImageLib::LoadJPEG2000Codec();
     for (auto _ : state) {
         ImageLib::MemoryByteSource source(file.data(), file.size());
@@ -60,7 +59,7 @@ void BM_J2kRepeatedStylesRead(benchmark::State& state)
     }
     ImageLib::UnloadJPEG2000Codec();
 }
-BENCHMARK(BM_J2kRepeatedStylesRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_J2kRepeatedStylesRead)->Arg(0)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 void BM_ManyPictureLoads(benchmark::State& state)
 {
