@@ -160,6 +160,17 @@ int main(int argc, char** argv)
     WriteSeed(root / "jpeg2000", "seed-empty-512-blocks-4.j2k", MakeEmptyJPEG2000(512, 4, 4, 6));
     WriteSeed(root / "jpeg2000", "seed-empty-4096-blocks-4.j2k", MakeEmptyJPEG2000(4096, 4, 4, 6));
     WriteSeed(root / "jpeg2000", "seed-grey.jp2", MakeJPEG2000(8, 8, 1, Ramp(64), true));
+    // Tiles whose headers repeat component styles, the last asking for small code
+    // blocks: the check weighs the last alone.
+    Bytes tiled = MakeEmptyJPEG2000(1024, 3, 64, 6);
+    SetJPEG2000TileSide(tiled, 64);
+    Bytes styles;
+    for (int component : { 0, 1, 2, 0, 1, 2, 0 }) {
+        const Bytes style = JPEG2000ComponentStyle(tiled, static_cast<uint8_t>(component), 5, component == 0 ? 2 : 6);
+        styles.insert(styles.end(), style.begin(), style.end());
+    }
+    WriteSeed(root / "jpeg2000", "seed-repeated-styles.j2k",
+        WithJPEG2000Segments(WithJPEG2000Segments(tiled, styles, false), styles, true));
 
     WriteSeed(root / "pak", "seed.pak",
         PakArchive({ { "DATA\\A.XML", "<a b=\"1\"/>\r\n" }, { "images\\fish.txt", "two\nlines" }, { "EMPTY", "" } }));

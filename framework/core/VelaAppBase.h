@@ -22,6 +22,7 @@
 #include "framework/core/Common.h"
 #include "framework/core/DemoStream.h"
 #include "framework/core/LockSection.h"
+#include "framework/core/PictureBudget.h"
 #include "framework/diagnostics/CrashReporter.h"
 #include "framework/display/DisplayApp.h"
 #include "framework/graphics/Rect.h"
@@ -311,16 +312,18 @@ public:
     // A picture that does not fit in the picture budget beside those held is
     // refused (null); PictureRefusal then says why.
     virtual DDImage* LoadDisplayImage(const std::string& path, bool rescan, uint32_t alphaOnlyColor = 0xFFFFFF);
-    // The pictures read from files that the program holds at once, counted at 4
-    // bytes a pixel: the whole game data set decoded is some 125 MB, and a level
-    // holds a fraction of it. A data set of many large pictures (each may be up to
-    // 64 MB) is refused when the next would not fit, instead of growing until
-    // memory runs out.
+    // The pictures read from files that the program holds at once (font layers'
+    // among them), counted at 4 bytes a pixel: the whole game data set decoded is
+    // some 125 MB, and a level holds a fraction of it. A data set of many large
+    // pictures (each may be up to 64 MB) is refused when the next would not fit,
+    // instead of growing until memory runs out.
     static constexpr uint64_t kPictureBudgetBytes = uint64_t { 256 } << 20;
     uint64_t pictureBudgetBytes = kPictureBudgetBytes; // tests lower it
     // Why LoadDisplayImage last refused the picture at the path, naming it and the
     // largest pictures held; empty when it was not refused for the budget.
-    std::string PictureRefusal(const std::string& path);
+    std::string PictureRefusal(const std::string& path) override;
+    // A font layer's picture: LoadDisplayImage (path, true), within the budget.
+    Image* LoadPictureImage(const std::string& path) override;
     // What resource managers need of the application (made on first use).
     ResourceAppServices* GetResourceServices();
     DDImage* CopyImageRegion(const Rect& rect, Image* image);
@@ -470,6 +473,9 @@ public:
     bool muteForFastForward = false;
     bool muteOnFocusLoss = true;
     std::set<MemoryImage*> liveImages; // guarded by the display lock
+    // The pictures read from files that the live images hold; guarded by the
+    // display lock.
+    PictureBudget pictureBudget;
     // The picture last refused for the budget and why; guarded by the display lock.
     std::string refusedPicturePath;
     std::string pictureRefusal;

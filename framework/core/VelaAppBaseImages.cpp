@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <string>
-#include <utility>
 #include <vector>
 
 LockSection& VelaAppBase::DisplayLock()
@@ -41,6 +40,7 @@ void VelaAppBase::UnregisterMemoryImage(MemoryImage* image)
 {
     ScopedSectionLock lock(DisplayLock());
     liveImages.erase(image);
+    pictureBudget.Release(image);
     ReleaseImageFromDisplay(image);
 }
 
@@ -155,42 +155,34 @@ DDImage* VelaAppBase::LoadDisplayImage(const std::string& path, bool rescan, uin
     if (pictureWidth < 0 || pictureHeight < 0
         || pixels.size() != MemoryImage::CheckedPixelCount(pictureWidth, pictureHeight))
         return nullptr;
-    {
-        // Pictures read from files are the images with a name. Two threads loading
-        // at once may together pass the budget by one picture.
-        ScopedSectionLock lock(DisplayLock());
-        const uint64_t bytes = PictureBytes(pictureWidth, pictureHeight);
-        uint64_t held = 0;
-        std::vector<std::pair<uint64_t, const std::string*>> pictures;
-        for (MemoryImage* image : liveImages) {
-            if (image->name.empty())
-                continue;
-            const uint64_t imageBytes = PictureBytes(image->width, image->height);
-            held += imageBytes;
-            pictures.emplace_back(imageBytes, &image->name);
-        }
-        if (held + bytes > pictureBudgetBytes) {
-            const size_t named = std::min<size_t>(pictures.size(), 5);
-            std::partial_sort(pictures.begin(), pictures.begin() + static_cast<long>(named), pictures.end(),
-                [](const auto& a, const auto& b) { return a.first > b.first; });
-            std::string message = "The game's pictures need more memory than the " + Megabytes(pictureBudgetBytes)
-                + " it allows: " + path + " (" + std::to_string(pictureWidth) + " x " + std::to_string(pictureHeight)
-                + ", " + Megabytes(bytes) + ") does not fit beside the " + Megabytes(held) + " loaded";
-            for (size_t i = 0; i < named; ++i)
-                message += (i == 0 ? ", the largest being " : ", ") + *pictures[i].second + " ("
-                    + Megabytes(pictures[i].first) + ")";
-            refusedPicturePath = path;
-            pictureRefusal = message + ".";
-            return nullptr;
-        }
-    }
-    // The budget above reads the name and size of every live image under the
-    // display lock: a new image is one of them from its construction on.
+    // The check, the image's making and its place in the budget happen under one
+    // hold of the display lock, so that loads on two threads never pass the budget
+    // together; the budget is a running total, so a load looks at no other image.
     ScopedSectionLock lock(DisplayLock());
+    const uint64_t bytes = PictureBytes(pictureWidth, pictureHeight);
+    if (!pictureBudget.Fits(bytes, pictureBudgetBytes)) {
+        const uint64_t held = pictureBudget.Held();
+        std::string message = "The game's pictures need more memory than the " + Megabytes(pictureBudgetBytes)
+            + " it allows: " + path + " (" + std::to_string(pictureWidth) + " x " + std::to_string(pictureHeight) + ", "
+            + Megabytes(bytes) + ") does not fit beside the " + Megabytes(held) + " loaded";
+        const auto largest = pictureBudget.Largest(5);
+        for (size_t i = 0; i < largest.size(); ++i)
+            message += (i == 0 ? ", the largest being " : ", ") + largest[i].first + " (" + Megabytes(largest[i].second)
+                + ")";
+        refusedPicturePath = path;
+        pictureRefusal = message + ".";
+        return nullptr;
+    }
     auto* image = new DDImage(ddInterface.get());
     image->name = path;
+    pictureBudget.Hold(image, bytes, path);
     image->SetPixels(pixels.data(), pictureWidth, pictureHeight, rescan);
     return image;
+}
+
+Image* VelaAppBase::LoadPictureImage(const std::string& path)
+{
+    return LoadDisplayImage(path, true);
 }
 
 DDImage* VelaAppBase::CopyImageRegion(const Rect& rect, Image* image)

@@ -1,8 +1,9 @@
 // The fonts' seam to the application object. Errors go to the application's error
-// popup. Layer images are read with the image readers into in-memory images of the
-// application, the way the application's display-image loader fills its display
-// images; once the display back-end provides that loader and its image copy
-// (surface images), LoadDisplayImage and DuplicateImage hand over to them.
+// popup. Layer images are the application's to load (its display images, within its
+// picture budget); an application without its own loader reads them with the image
+// readers into in-memory images, the way the display-image loader fills its display
+// images. Once the display back-end provides its image copy (surface images),
+// DuplicateImage hands over to it.
 #include "framework/graphics/FontAppServices.h"
 
 #include "framework/graphics/GraphicsApp.h"
@@ -10,6 +11,22 @@
 #include "framework/graphics/MemoryImage.h"
 
 #include <memory>
+
+namespace {
+
+// A picture read into an in-memory image of `app` (which may be null).
+Image* ReadPictureIntoMemory(GraphicsApp* app, const std::string& path)
+{
+    std::unique_ptr<ImageLib::Image> picture(ImageLib::GetImage(path, true));
+    if (!picture)
+        return nullptr;
+    auto image = std::make_unique<MemoryImage>(app);
+    image->name = path;
+    image->SetPixels(picture->GetBits(), picture->GetWidth(), picture->GetHeight(), true);
+    return image.release();
+}
+
+} // namespace
 
 namespace FontAppServices {
 
@@ -21,13 +38,12 @@ void ShowError(GraphicsApp* app, const std::string& text)
 
 Image* LoadDisplayImage(GraphicsApp* app, const std::string& path)
 {
-    std::unique_ptr<ImageLib::Image> picture(ImageLib::GetImage(path, true));
-    if (!picture)
-        return nullptr;
-    auto image = std::make_unique<MemoryImage>(app);
-    image->name = path;
-    image->SetPixels(picture->GetBits(), picture->GetWidth(), picture->GetHeight(), true);
-    return image.release();
+    return app ? app->LoadPictureImage(path) : ReadPictureIntoMemory(nullptr, path);
+}
+
+std::string PictureRefusal(GraphicsApp* app, const std::string& path)
+{
+    return app ? app->PictureRefusal(path) : std::string();
 }
 
 Image* DuplicateImage(GraphicsApp*, Image* image)
@@ -45,3 +61,8 @@ void ConvertToPalette(Image* image)
 }
 
 } // namespace FontAppServices
+
+Image* GraphicsApp::LoadPictureImage(const std::string& path)
+{
+    return ReadPictureIntoMemory(this, path);
+}

@@ -14,8 +14,13 @@ namespace FontAppServices {
 
 // Shows a font descriptor error at once (nothing without an application).
 void ShowError(GraphicsApp* app, const std::string& text);
-// Loads an image file for a layer as a display image; null when it cannot be read.
+// Loads an image file for a layer as a display image within the application's
+// picture budget (an in-memory image without an application); null when it cannot
+// be read or does not fit.
 Image* LoadDisplayImage(GraphicsApp* app, const std::string& path);
+// Why the application refused the picture at the path for its budget; empty when it
+// did not.
+std::string PictureRefusal(GraphicsApp* app, const std::string& path);
 // A new image with the same pixels and cel attributes; null without one to copy.
 Image* DuplicateImage(GraphicsApp* app, Image* image);
 // Holds an image of at most 256 colours as a colour table with 8-bit indices.

@@ -320,8 +320,12 @@ bool FontData::DoLayerSetImage(const ListDataElement& command)
         return true;
     }
     Image* image = FontAppServices::LoadDisplayImage(app, path);
-    if (!image)
-        return SetError(kFailedToLoadImage);
+    if (!image) {
+        // A picture past the application's budget of pictures is refused as an
+        // unreadable one is, the message saying why.
+        const std::string refusal = FontAppServices::PictureRefusal(app, path);
+        return SetError(refusal.empty() ? std::u16string(kFailedToLoadImage) : NarrowToWide(refusal));
+    }
     FontAppServices::ConvertToPalette(image);
     // The layer's earlier image, if any, stays in the map: other layers may use it.
     layer->image = image;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+class Image;
 class MemoryImage;
 namespace ImageAppServices {
 class DisplayLink;
@@ -26,6 +27,14 @@ public:
     virtual const uint8_t* GetSaturationTable() = 0;
     // Shows an error at once (a font descriptor error, possibly from the loading thread).
     virtual void ShowError(const std::string& text) = 0;
+    // Reads a picture file into a new image (a font layer's picture), counted in the
+    // application's budget of pictures read from files; null when it cannot be read
+    // or does not fit. Without an application of its own display and budget, the
+    // picture becomes an in-memory image (FontAppServices.cpp).
+    virtual Image* LoadPictureImage(const std::string& path);
+    // Why LoadPictureImage refused the picture at the path for the budget; empty
+    // when it did not.
+    virtual std::string PictureRefusal(const std::string&) { return {}; }
 };
 
 // The application that images and fonts made without one use: the application

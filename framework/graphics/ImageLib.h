@@ -106,6 +106,19 @@ std::unique_ptr<Image> DecodeJPEGImage(ByteSource& source);
 // first bytes.
 std::unique_ptr<Image> DecodeJPEG2000Image(ByteSource& source);
 
+// The JPEG 2000 reader's check of a file's headers before the codec reads them, from
+// the source's position: the image, tile grid and components, and an upper bound of
+// the decoder's memory from the coding styles the decoder will use. The check's own
+// work is bounded whatever the headers repeat: at most four coding styles are
+// weighed per tile-component (the main header's and the tile's default and
+// component styles), so it costs no more than the decoding it guards.
+struct JPEG2000HeaderCheck {
+    bool withinLimits = false;
+    uint64_t decoderBytes = 0; // estimated; 0 when the headers were refused before
+    uint64_t stylesWeighed = 0; // tile-component coding styles weighed
+};
+JPEG2000HeaderCheck CheckJPEG2000Headers(ByteSource& source);
+
 // The encoders behind the writers: the whole file in memory. False when the library
 // reports an error or the picture has no pixels to write.
 bool EncodePNGImage(const Image& image, std::vector<uint8_t>& file);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -113,8 +114,18 @@ struct J2kCodingStyle {
     bool customPrecincts = false;
 };
 
+// The coding styles of one header (the main header, or the tile-part headers of one
+// tile): its COD, for every component, and a COC per component. The decoder keeps
+// the last of repeated segments (OpenJPEG writes each over the one before), so only
+// the last is kept here: a header that repeats a segment thousands of times leaves
+// one style all the same.
+struct J2kHeaderStyles {
+    std::optional<J2kCodingStyle> cod;
+    std::optional<J2kCodingStyle> coc[kMaxJ2kComponents];
+};
+
 // The codestream as the decoder will see it: the image and tile grid from SIZ and
-// every coding style written in the main header or in a tile-part header.
+// the coding styles of the main header and of each tile's tile-part headers.
 struct J2kCodestreamLayout {
     uint64_t left = 0, top = 0, right = 0, bottom = 0;
     uint64_t tileLeft = 0, tileTop = 0, tileWidth = 0, tileHeight = 0;
@@ -122,8 +133,8 @@ struct J2kCodestreamLayout {
     uint32_t components = 0;
     uint32_t subsampling[kMaxJ2kComponents][2] = {};
     uint32_t layers = 1;
-    std::vector<J2kCodingStyle> mainStyles; // apply to every tile
-    std::vector<std::vector<J2kCodingStyle>> tileStyles; // per tile
+    J2kHeaderStyles mainStyles; // apply to every tile
+    std::vector<J2kHeaderStyles> tileStyles; // per tile
 };
 
 // Reads the coding style of a COD (`withLayers`) or COC segment from its Scod or
@@ -155,10 +166,11 @@ bool ReadCodingStyle(const uint8_t* at, size_t length, bool withLayers, J2kCodin
     return true;
 }
 
-// Walks marker segments from `at` up to SOT or SOD (`stop`), keeping the coding
-// styles. Returns where the stop marker begins, or `end` on a damaged header.
-uint64_t ReadHeaderSegments(ByteSource& source, uint64_t at, uint64_t end, uint16_t stop, J2kCodestreamLayout& layout,
-    std::vector<J2kCodingStyle>& styles)
+// Walks marker segments from `at` up to SOT or SOD (`stop`), keeping the last
+// coding style of each kind. Returns where the stop marker begins, or `end` on a
+// damaged header (a COC of a component the image does not have among them).
+uint64_t ReadHeaderSegments(
+    ByteSource& source, uint64_t at, uint64_t end, uint16_t stop, J2kCodestreamLayout& layout, J2kHeaderStyles& styles)
 {
     std::vector<uint8_t> segment;
     while (at + 4 <= end) {
@@ -182,7 +194,14 @@ uint64_t ReadHeaderSegments(ByteSource& source, uint64_t at, uint64_t end, uint1
                 || !ReadCodingStyle(
                     segment.data() + componentBytes, segment.size() - componentBytes, cod, style, layout.layers))
                 return end;
-            styles.push_back(style);
+            if (cod) {
+                styles.cod = style;
+            } else {
+                const uint32_t component = BigEndian(segment.data(), static_cast<int>(componentBytes));
+                if (component >= layout.components)
+                    return end;
+                styles.coc[component] = style;
+            }
         }
         at += 2 + length;
     }
@@ -259,7 +278,7 @@ void CountTileComponent(
 // several tiles), its structures per code block and per precinct (measured with
 // OpenJPEG 2.5 at about 300 bytes per code block with its tag trees), and the
 // packet iterator's table of layers by resolution, component and precinct.
-uint64_t EstimateDecoderBytes(const J2kCodestreamLayout& layout, uint32_t decodedComponents)
+uint64_t EstimateDecoderBytes(const J2kCodestreamLayout& layout, uint32_t decodedComponents, uint64_t& stylesWeighed)
 {
     constexpr uint64_t kBytesPerCodeBlock = 320;
     constexpr uint64_t kBytesPerPrecinct = 256;
@@ -269,18 +288,13 @@ uint64_t EstimateDecoderBytes(const J2kCodestreamLayout& layout, uint32_t decode
         samples += (CeilDivide(layout.right, dx) - CeilDivide(layout.left, dx))
             * (CeilDivide(layout.bottom, dy) - CeilDivide(layout.top, dy));
     }
-    std::vector<const J2kCodingStyle*> styles;
     for (uint64_t tile = 0; tile < layout.tiles; ++tile) {
         const uint64_t column = tile % layout.tilesAcross, row = tile / layout.tilesAcross;
         const uint64_t tx0 = std::max(layout.tileLeft + column * layout.tileWidth, layout.left);
         const uint64_t ty0 = std::max(layout.tileTop + row * layout.tileHeight, layout.top);
         const uint64_t tx1 = std::min(layout.tileLeft + (column + 1) * layout.tileWidth, layout.right);
         const uint64_t ty1 = std::min(layout.tileTop + (row + 1) * layout.tileHeight, layout.bottom);
-        styles.clear();
-        for (const J2kCodingStyle& style : layout.mainStyles)
-            styles.push_back(&style);
-        for (const J2kCodingStyle& style : layout.tileStyles[tile])
-            styles.push_back(&style);
+        const J2kHeaderStyles& tileStyles = layout.tileStyles[tile];
         uint64_t thisTileSamples = 0, mostPrecincts = 0, mostResolutions = 0;
         for (uint32_t c = 0; c < layout.components; ++c) {
             const uint64_t dx = layout.subsampling[c][0], dy = layout.subsampling[c][1];
@@ -288,17 +302,23 @@ uint64_t EstimateDecoderBytes(const J2kCodestreamLayout& layout, uint32_t decode
             const uint64_t cx1 = CeilDivide(tx1, dx), cy1 = CeilDivide(ty1, dy);
             if (c < decodedComponents && cx1 > cx0 && cy1 > cy0)
                 thisTileSamples += (cx1 - cx0) * (cy1 - cy0);
-            // Whichever style the decoder settles on for this tile-component, it
-            // makes no more than the largest of them.
+            // The decoder settles on one of these for this tile-component (a
+            // component style over the default, a tile's over the main header's;
+            // a COD read after a COC overrides it in some decoders): whichever it
+            // is, it makes no more than the largest of them.
             J2kDecoderCount most;
-            for (const J2kCodingStyle* style : styles) {
+            for (const std::optional<J2kCodingStyle>* style :
+                { &layout.mainStyles.cod, &layout.mainStyles.coc[c], &tileStyles.cod, &tileStyles.coc[c] }) {
+                if (!*style)
+                    continue;
+                ++stylesWeighed;
                 J2kDecoderCount count;
                 CountTileComponent(static_cast<int64_t>(cx0), static_cast<int64_t>(cy0), static_cast<int64_t>(cx1),
-                    static_cast<int64_t>(cy1), *style, count);
+                    static_cast<int64_t>(cy1), **style, count);
                 most.codeBlocks = std::max(most.codeBlocks, count.codeBlocks);
                 most.precincts = std::max(most.precincts, count.precincts);
                 mostPrecincts = std::max(mostPrecincts, count.mostPrecincts);
-                mostResolutions = std::max<uint64_t>(mostResolutions, style->levels + 1);
+                mostResolutions = std::max<uint64_t>(mostResolutions, (*style)->levels + 1);
             }
             codeBlocks += most.codeBlocks;
             precincts += most.precincts;
@@ -314,15 +334,15 @@ uint64_t EstimateDecoderBytes(const J2kCodestreamLayout& layout, uint32_t decode
 
 // Checks the codestream that begins at `start` and ends by `end`: the image's
 // size, the tile grid and the components from SIZ, and what decoding it would
-// take from every coding style in its main and tile-part headers.
-bool CodestreamWithinLimits(ByteSource& source, uint64_t start, uint64_t end)
+// take from the coding styles of its main and tile-part headers.
+void CheckCodestream(ByteSource& source, uint64_t start, uint64_t end, JPEG2000HeaderCheck& check)
 {
     // SOC, SIZ marker, Lsiz, Rsiz, Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz,
     // XTOsiz, YTOsiz, Csiz; then Ssiz, XRsiz, YRsiz per component.
     uint8_t header[42];
     if (!source.Seek(start) || source.Read(header, sizeof header) != sizeof header
         || std::memcmp(header, kJ2KSignature, sizeof kJ2KSignature) != 0)
-        return false;
+        return;
     J2kCodestreamLayout layout;
     const uint64_t length = BigEndian(header + 4, 2);
     layout.right = BigEndian(header + 8, 4);
@@ -337,20 +357,20 @@ bool CodestreamWithinLimits(ByteSource& source, uint64_t start, uint64_t end)
 
     if (layout.right <= layout.left || layout.bottom <= layout.top
         || !FitsImageBounds(layout.right - layout.left, layout.bottom - layout.top))
-        return false;
+        return;
     if (layout.tileWidth == 0 || layout.tileHeight == 0 || layout.tileLeft > layout.left || layout.tileTop > layout.top)
-        return false;
+        return;
     layout.tilesAcross = CeilDivide(layout.right - layout.tileLeft, layout.tileWidth);
     layout.tiles = layout.tilesAcross * CeilDivide(layout.bottom - layout.tileTop, layout.tileHeight);
     if (layout.tiles > kMaxJ2kTiles)
-        return false;
+        return;
     if (layout.components == 0 || layout.components > kMaxJ2kComponents
         || length != 38 + 3 * uint64_t { layout.components })
-        return false;
+        return;
     for (uint32_t c = 0; c < layout.components; ++c) {
         uint8_t component[3];
         if (source.Read(component, sizeof component) != sizeof component || component[1] == 0 || component[2] == 0)
-            return false;
+            return;
         layout.subsampling[c][0] = component[1];
         layout.subsampling[c][1] = component[2];
     }
@@ -362,56 +382,62 @@ bool CodestreamWithinLimits(ByteSource& source, uint64_t start, uint64_t end)
     // a last tile-part cut short or running to the end is as a cut file.
     uint64_t at = ReadHeaderSegments(source, start + 4 + length, end, 0xFF90, layout, layout.mainStyles);
     if (at >= end)
-        return false;
+        return;
     while (at + 2 <= end) {
         uint8_t sot[12];
         if (!source.Seek(at) || source.Read(sot, 2) != 2)
-            return false;
+            return;
         if (sot[0] == 0xFF && sot[1] == 0xD9)
             break; // EOC
         if (at + 12 > end || source.Read(sot + 2, 10) != 10 || sot[0] != 0xFF || sot[1] != 0x90
             || BigEndian(sot + 2, 2) != 10)
-            return false;
+            return;
         const uint64_t tile = BigEndian(sot + 4, 2), partLength = BigEndian(sot + 6, 4);
         if (tile >= layout.tiles)
-            return false;
+            return;
         const uint64_t data = ReadHeaderSegments(source, at + 12, end, 0xFF93, layout, layout.tileStyles[tile]);
         if (data >= end || partLength == 0 || partLength >= end - at)
             break; // the rest of the data belongs to this tile-part
         if (partLength < data + 2 - at)
-            return false;
+            return;
         at += partLength;
     }
-    return EstimateDecoderBytes(layout, DecodedComponents(layout.components)) <= kMaxJ2kDecodeBytes;
+    // The main header must give the coding style (the decoder refuses a codestream
+    // without it).
+    if (!layout.mainStyles.cod)
+        return;
+    check.decoderBytes = EstimateDecoderBytes(layout, DecodedComponents(layout.components), check.stylesWeighed);
+    check.withinLimits = check.decoderBytes <= kMaxJ2kDecodeBytes;
 }
 
 // Walks a JP2 file's top-level boxes to its codestream and checks that. Every box
 // must lie within the file: the codec reads a header box whole into memory.
-bool Jp2HeaderWithinLimits(ByteSource& source, uint64_t start)
+void CheckJp2Headers(ByteSource& source, uint64_t start, JPEG2000HeaderCheck& check)
 {
     const uint64_t end = source.Size();
     uint64_t at = start;
     while (at < end) {
         uint8_t box[16];
         if (!source.Seek(at) || source.Read(box, 8) != 8)
-            return false;
+            return;
         uint64_t length = BigEndian(box, 4);
         uint64_t headerLength = 8;
         if (length == 1) {
             if (source.Read(box + 8, 8) != 8)
-                return false;
+                return;
             length = uint64_t { BigEndian(box + 8, 4) } << 32 | BigEndian(box + 12, 4);
             headerLength = 16;
         } else if (length == 0) {
             length = end - at; // the last box runs to the end of the file
         }
         if (length < headerLength || length > end - at)
-            return false;
-        if (std::memcmp(box + 4, "jp2c", 4) == 0)
-            return CodestreamWithinLimits(source, at + headerLength, at + length);
+            return;
+        if (std::memcmp(box + 4, "jp2c", 4) == 0) {
+            CheckCodestream(source, at + headerLength, at + length, check);
+            return;
+        }
         at += length;
     }
-    return false; // no codestream
 }
 
 // One component's sample scaled to 8 bits, unsigned.
@@ -528,6 +554,20 @@ bool IsJPEG2000CodecLoaded()
     return codecLoaded;
 }
 
+JPEG2000HeaderCheck CheckJPEG2000Headers(ByteSource& source)
+{
+    JPEG2000HeaderCheck check;
+    const uint64_t start = source.Tell();
+    uint8_t signature[sizeof kJP2Signature] = {};
+    const size_t signatureLength = source.Read(signature, sizeof signature);
+    if (signatureLength == sizeof kJP2Signature && std::memcmp(signature, kJP2Signature, sizeof kJP2Signature) == 0)
+        CheckJp2Headers(source, start, check);
+    else if (signatureLength >= sizeof kJ2KSignature
+        && std::memcmp(signature, kJ2KSignature, sizeof kJ2KSignature) == 0)
+        CheckCodestream(source, start, source.Size(), check);
+    return check;
+}
+
 std::unique_ptr<Image> DecodeJPEG2000Image(ByteSource& source)
 {
     if (!codecLoaded)
@@ -550,10 +590,7 @@ std::unique_ptr<Image> DecodeJPEG2000Image(ByteSource& source)
         format = OPJ_CODEC_J2K;
     else
         return nullptr;
-    const bool withinLimits = format == OPJ_CODEC_JP2
-        ? Jp2HeaderWithinLimits(source, streamSource.base)
-        : CodestreamWithinLimits(source, streamSource.base, source.Size());
-    if (!withinLimits || !source.Seek(streamSource.base))
+    if (!CheckJPEG2000Headers(source).withinLimits || !source.Seek(streamSource.base))
         return nullptr;
 
     J2kDecodeState state;

@@ -306,6 +306,60 @@ Bytes MakeEmptyJPEG2000(uint32_t side, int components, int codeBlockSize, int re
     return file;
 }
 
+namespace {
+
+// Where the first segment of the marker begins, from the main header on.
+size_t FindJPEG2000Marker(const Bytes& codestream, uint8_t marker)
+{
+    for (size_t at = 2; at + 4 <= codestream.size();) {
+        if (codestream[at] == 0xFF && codestream[at + 1] == marker)
+            return at;
+        if (codestream[at + 1] == 0x90)
+            break; // the main header ends at the first tile-part
+        at += 2 + (size_t { codestream[at + 2] } << 8 | codestream[at + 3]);
+    }
+    throw std::runtime_error("the codestream's main header lacks the marker");
+}
+
+} // namespace
+
+Bytes JPEG2000ComponentStyle(const Bytes& codestream, uint8_t component, uint8_t levels, uint8_t blockExponent)
+{
+    // COD: marker, Lcod, Scod, SGcod (4 bytes), then SPcod: levels, xcb, ycb, the
+    // code-block style and the transform. COC: marker, Lcoc, Ccoc, Scoc, SPcoc.
+    const size_t cod = FindJPEG2000Marker(codestream, 0x52);
+    const uint8_t blocks = static_cast<uint8_t>(blockExponent - 2);
+    return Bytes { 0xFF, 0x53, 0x00, 0x09, component, 0x00, levels, blocks, blocks, codestream[cod + 12],
+        codestream[cod + 13] };
+}
+
+Bytes WithJPEG2000Segments(const Bytes& codestream, const Bytes& segments, bool inTilePart)
+{
+    size_t sot = 2;
+    while (!(codestream[sot] == 0xFF && codestream[sot + 1] == 0x90))
+        sot += 2 + (size_t { codestream[sot + 2] } << 8 | codestream[sot + 3]);
+    const size_t at = inTilePart ? sot + 12 : sot;
+    Bytes out(codestream.begin(), codestream.begin() + static_cast<long>(at));
+    out.insert(out.end(), segments.begin(), segments.end());
+    out.insert(out.end(), codestream.begin() + static_cast<long>(at), codestream.end());
+    if (inTilePart) {
+        uint32_t length = 0;
+        for (int i = 0; i < 4; ++i)
+            length = length << 8 | out[sot + 6 + static_cast<size_t>(i)];
+        length += static_cast<uint32_t>(segments.size());
+        for (int i = 0; i < 4; ++i)
+            out[sot + 6 + static_cast<size_t>(i)] = static_cast<uint8_t>(length >> (8 * (3 - i)));
+    }
+    return out;
+}
+
+void SetJPEG2000TileSide(Bytes& codestream, uint32_t side)
+{
+    for (size_t field : { size_t { 24 }, size_t { 28 } }) // XTsiz, YTsiz
+        for (int i = 0; i < 4; ++i)
+            codestream[field + static_cast<size_t>(i)] = static_cast<uint8_t>(side >> (8 * (3 - i)));
+}
+
 Bytes MakeTGA(uint16_t width, uint16_t height, const std::vector<uint32_t>& pixels, uint8_t depth, uint8_t descriptor)
 {
     Bytes out(18, 0);

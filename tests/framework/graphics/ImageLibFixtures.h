@@ -46,6 +46,16 @@ Bytes MakeJPEG2000(uint32_t width, uint32_t height, int components, const std::v
 // A J2K codestream of a side × side picture, one tile, whose packets are all empty:
 // a file of some 150 bytes that decodes to a flat grey picture of any size.
 Bytes MakeEmptyJPEG2000(uint32_t side, int components, int codeBlockSize, int resolutions);
+// A COC segment of a codestream made by the two functions above: the component's
+// coding style as the file's COD gives it, but with `levels` decomposition levels
+// and code blocks of 2^blockExponent a side.
+Bytes JPEG2000ComponentStyle(const Bytes& codestream, uint8_t component, uint8_t levels, uint8_t blockExponent);
+// The codestream with `segments` added at the end of its main header, or of its first
+// tile-part's header (its length fixed).
+Bytes WithJPEG2000Segments(const Bytes& codestream, const Bytes& segments, bool inTilePart);
+// The codestream's picture cut into tiles of `side` × `side` (only the first tile
+// has data).
+void SetJPEG2000TileSide(Bytes& codestream, uint32_t side);
 
 // A 32-bit TGA: the 18-byte header and the pixels as blue, green, red, alpha bytes.
 Bytes MakeTGA(uint16_t width, uint16_t height, const std::vector<uint32_t>& pixels, uint8_t depth = 32,

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <openjpeg.h>
+
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -171,9 +174,8 @@ TEST_F(ImageLibJPEG2000, AnAlphaComponentIsNotDecoded)
 
 namespace {
 
-// The file with a COD segment in its first tile-part's header that asks for code
-// blocks of 2^exponent (the main header's style otherwise).
-Bytes WithTileCodingStyle(const Bytes& file, uint8_t exponent)
+// The file's COD segment, asking for code blocks of 2^exponent.
+Bytes CodingStyle(const Bytes& file, uint8_t exponent)
 {
     size_t cod = 2;
     while (!(file[cod] == 0xFF && file[cod + 1] == 0x52))
@@ -181,17 +183,14 @@ Bytes WithTileCodingStyle(const Bytes& file, uint8_t exponent)
     const size_t codLength = 2 + (size_t { file[cod + 2] } << 8 | file[cod + 3]);
     Bytes segment(file.begin() + static_cast<long>(cod), file.begin() + static_cast<long>(cod + codLength));
     segment[10] = segment[11] = static_cast<uint8_t>(exponent - 2); // xcb, ycb
-    size_t sot = cod;
-    while (!(file[sot] == 0xFF && file[sot + 1] == 0x90))
-        ++sot;
-    Bytes out(file.begin(), file.begin() + static_cast<long>(sot + 12));
-    out.insert(out.end(), segment.begin(), segment.end());
-    out.insert(out.end(), file.begin() + static_cast<long>(sot + 12), file.end());
-    const uint32_t partLength = (uint32_t { file[sot + 6] } << 24 | uint32_t { file[sot + 7] } << 16
-                                    | uint32_t { file[sot + 8] } << 8 | file[sot + 9])
-        + static_cast<uint32_t>(segment.size());
-    PutBigEndian(out, sot + 6, partLength, 4);
-    return out;
+    return segment;
+}
+
+// The file with a COD segment in its first tile-part's header that asks for code
+// blocks of 2^exponent (the main header's style otherwise).
+Bytes WithTileCodingStyle(const Bytes& file, uint8_t exponent)
+{
+    return WithJPEG2000Segments(file, CodingStyle(file, exponent), true);
 }
 
 } // namespace
@@ -229,4 +228,123 @@ TEST_F(ImageLibJPEG2000, PicturesWhoseDecodingTakesTooMuchMemoryAreRefused)
     const Bytes plain = MakeEmptyJPEG2000(2048, 3, 64, 6);
     EXPECT_NE(DecodeBytes(DecodeJPEG2000Image, WithTileCodingStyle(plain, 6)), nullptr);
     EXPECT_EQ(DecodeBytes(DecodeJPEG2000Image, WithTileCodingStyle(plain, 2)), nullptr);
+}
+
+namespace {
+
+Bytes Repeated(const Bytes& segment, size_t copies)
+{
+    Bytes out;
+    out.reserve(segment.size() * copies);
+    for (size_t i = 0; i < copies; ++i)
+        out.insert(out.end(), segment.begin(), segment.end());
+    return out;
+}
+
+ImageLib::JPEG2000HeaderCheck CheckHeaders(const Bytes& file)
+{
+    ImageLib::MemoryByteSource source(file.data(), file.size());
+    return ImageLib::CheckJPEG2000Headers(source);
+}
+
+} // namespace
+
+TEST_F(ImageLibJPEG2000, TheHeaderCheckWeighsAtMostFourStylesPerTileComponentWhateverTheHeadersRepeat)
+{
+    // A grey 4096 x 4096 picture in 1024 tiles of 128 x 128 with 50 000 COC segments
+    // (550 KB) in its main header held the check for 20 s when it weighed every
+    // style written for every tile. The decoder keeps the last of repeated
+    // segments, so that is the one that counts: hidden at the end or at the start,
+    // in the main header or (the picture in one tile) in a tile-part's.
+    constexpr size_t kRepeats = 50000;
+    const Bytes whole = MakeEmptyJPEG2000(4096, 1, 64, 6);
+    Bytes tiled = whole;
+    SetJPEG2000TileSide(tiled, 128);
+    const Bytes plain = JPEG2000ComponentStyle(tiled, 0, 5, 6); // as the COD: 64 x 64 blocks
+    const Bytes tiny = JPEG2000ComponentStyle(tiled, 0, 0, 2); // 4 x 4 blocks, one resolution
+    struct Case {
+        const char* name;
+        const Bytes& base;
+        Bytes segments;
+        bool inTilePart, withinLimits;
+    };
+    const Case cases[] = {
+        { "1024 tiles, no COC", tiled, {}, false, true },
+        { "50 000 COCs as the COD in the main header", tiled, Repeated(plain, kRepeats), false, true },
+        { "the last of 50 000 asking for 4 x 4 blocks", tiled, Repeated(plain, kRepeats - 1) + tiny, false, false },
+        { "the first of 50 000 asking for 4 x 4 blocks", tiled, tiny + Repeated(plain, kRepeats - 1), false, true },
+        { "the last of 50 000 in a tile-part header asking for 4 x 4 blocks", whole,
+            Repeated(plain, kRepeats - 1) + tiny, true, false },
+        { "25 000 pairs in a tile-part header, the last plain", whole, Repeated(tiny + plain, kRepeats / 2), true,
+            true },
+        { "25 000 pairs in a tile-part header, the last tiny", whole, Repeated(plain + tiny, kRepeats / 2), true,
+            false },
+        { "the last of 50 000 CODs asking for 4 x 4 blocks", tiled,
+            Repeated(CodingStyle(tiled, 6), kRepeats - 1) + CodingStyle(tiled, 2), false, false },
+        { "the first of 50 000 CODs asking for 4 x 4 blocks", tiled,
+            CodingStyle(tiled, 2) + Repeated(CodingStyle(tiled, 6), kRepeats - 1), false, true },
+        { "a COC of a component the picture lacks", tiled, JPEG2000ComponentStyle(tiled, 1, 5, 6), false, false },
+    };
+    // The pictures of the memory bound's own cases keep their answer: the largest
+    // colour picture in the usual code blocks passes, the 168-byte file of four
+    // components in 4 x 4 blocks does not.
+    EXPECT_TRUE(CheckHeaders(MakeEmptyJPEG2000(4096, 3, 64, 6)).withinLimits);
+    EXPECT_FALSE(CheckHeaders(MakeEmptyJPEG2000(4096, 4, 4, 6)).withinLimits);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImageLib::JPEG2000HeaderCheck check
+            = CheckHeaders(WithJPEG2000Segments(c.base, c.segments, c.inTilePart));
+        EXPECT_EQ(check.withinLimits, c.withinLimits);
+        EXPECT_LE(check.stylesWeighed, 1024u * 4) << "tiles x components x 4";
+        if (c.withinLimits) {
+            EXPECT_EQ(check.decoderBytes, CheckHeaders(c.base).decoderBytes);
+        }
+    }
+}
+
+TEST_F(ImageLibJPEG2000, TheDecoderUsesTheLastOfRepeatedCodingStyles)
+{
+    // What the check relies on, asked of the linked decoder itself: of repeated COC
+    // segments for a component it keeps the last.
+    const Bytes file = MakeEmptyJPEG2000(256, 1, 64, 6);
+    auto blockWidthKept = [](const Bytes& codestream) -> int {
+        ImageLib::MemoryByteSource source(codestream.data(), codestream.size());
+        opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
+        opj_dparameters_t parameters;
+        opj_set_default_decoder_parameters(&parameters);
+        opj_setup_decoder(codec, &parameters);
+        opj_stream_t* stream = opj_stream_create(codestream.size(), OPJ_TRUE);
+        opj_stream_set_user_data(stream, &source, nullptr);
+        opj_stream_set_user_data_length(stream, codestream.size());
+        opj_stream_set_read_function(stream, [](void* buffer, OPJ_SIZE_T count, void* data) -> OPJ_SIZE_T {
+            const size_t read = static_cast<ImageLib::MemoryByteSource*>(data)->Read(buffer, count);
+            return read > 0 ? read : static_cast<OPJ_SIZE_T>(-1);
+        });
+        opj_image_t* image = nullptr;
+        int width = -1;
+        if (opj_read_header(stream, codec, &image)) {
+            opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
+            width = static_cast<int>(info->m_default_tile_info.tccp_info[0].cblkw);
+            opj_destroy_cstr_info(&info);
+        }
+        opj_image_destroy(image);
+        opj_stream_destroy(stream);
+        opj_destroy_codec(codec);
+        return width;
+    };
+    const Bytes tiny = JPEG2000ComponentStyle(file, 0, 5, 2), plain = JPEG2000ComponentStyle(file, 0, 5, 6);
+    EXPECT_EQ(blockWidthKept(file), 6);
+    EXPECT_EQ(blockWidthKept(WithJPEG2000Segments(file, tiny + plain, false)), 6);
+    EXPECT_EQ(blockWidthKept(WithJPEG2000Segments(file, plain + tiny, false)), 2);
+
+    // Of two COD segments in the main header the last counts too; without one the
+    // decoder refuses the codestream.
+    EXPECT_EQ(blockWidthKept(WithJPEG2000Segments(file, CodingStyle(file, 2), false)), 2);
+    EXPECT_EQ(blockWidthKept(WithJPEG2000Segments(file, CodingStyle(file, 2) + CodingStyle(file, 6), false)), 6);
+    const Bytes cod = CodingStyle(file, 6);
+    Bytes withoutCod = file;
+    withoutCod.erase(std::search(withoutCod.begin(), withoutCod.end(), cod.begin(), cod.end()),
+        std::search(withoutCod.begin(), withoutCod.end(), cod.begin(), cod.end()) + static_cast<long>(cod.size()));
+    EXPECT_EQ(blockWidthKept(withoutCod), -1);
+    EXPECT_EQ(CheckHeaders(withoutCod).withinLimits, false);
 }

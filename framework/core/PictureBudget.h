@@ -1,0 +1,52 @@
+// The memory budget of the pictures read from files that the program holds at once:
+// a running total, added to when such a picture's image is made and taken off when
+// the image is freed, so that a load costs the same however many images are live.
+// The largest pictures held are kept in order for the message of a refused load.
+// Not locked: its owner guards it (the application object, by its display lock).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class PictureBudget {
+public:
+    // Whether a picture of `bytes` fits beside the pictures held within `limit`.
+    bool Fits(uint64_t bytes, uint64_t limit) const { return bytes <= limit && held <= limit - bytes; }
+    // Holds the picture of `image` (read from `path`) until Release; an image is
+    // held once.
+    void Hold(const void* image, uint64_t bytes, const std::string& path);
+    // Lets go of the image's picture; nothing when it holds none (an image not read
+    // from a file).
+    void Release(const void* image);
+    uint64_t Held() const { return held; }
+    size_t Pictures() const { return byImage.size(); }
+    // Up to `count` of the pictures held, the largest first: (path, bytes).
+    std::vector<std::pair<std::string, uint64_t>> Largest(size_t count);
+
+    // The pictures Largest looked at in all: tests bound the work of a refused load
+    // by it.
+    uint64_t picturesLookedAt = 0;
+
+private:
+    struct Picture {
+        uint64_t bytes;
+        std::string path;
+        const void* image;
+    };
+    struct LargerFirst {
+        bool operator()(const Picture& a, const Picture& b) const
+        {
+            return a.bytes != b.bytes ? a.bytes > b.bytes : a.image < b.image;
+        }
+    };
+    using Ordered = std::set<Picture, LargerFirst>;
+
+    uint64_t held = 0;
+    Ordered bySize;
+    std::unordered_map<const void*, Ordered::iterator> byImage;
+};

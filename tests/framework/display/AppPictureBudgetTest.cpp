@@ -1,0 +1,157 @@
+// The application's budget of pictures read from files: a load costs the same
+// however many pictures are held, copies and freed images keep the total true, two
+// threads loading at once never pass it, and a font's layer pictures count in it,
+// a layer past it failing the font as an unreadable picture does.
+#include "DisplayFixture.h"
+
+#include "framework/graphics/FontData.h"
+
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class AppPictureBudgetTest : public DisplayTest {
+protected:
+    // Starts the application with every picture read as `side` × `side` pixels
+    // (`side` × `side` × 4 bytes), without touching a file.
+    void StartWithPictures(int side)
+    {
+        app = MakeApp();
+        app->width = 16, app->height = 8, app->colorDepth = 32, app->windowed = true;
+        app->StartUp();
+        app->pictureReader = [side](const std::string&, std::vector<uint32_t>& pixels, int& width, int& height) {
+            width = height = side;
+            pixels.assign(static_cast<size_t>(side) * static_cast<size_t>(side), 0xFF112233);
+            return true;
+        };
+    }
+
+    std::unique_ptr<DDImage> Load(const std::string& path)
+    {
+        return std::unique_ptr<DDImage>(app->LoadDisplayImage(path, false));
+    }
+};
+
+} // namespace
+
+TEST_F(AppPictureBudgetTest, ALoadLooksAtNoOtherPictureHoweverManyAreHeld)
+{
+    // Three thousand pictures of 16 bytes held; the next one past the budget is
+    // refused naming it and the five largest held. A load that walked the live
+    // images would look at all of them, each time.
+    StartWithPictures(2);
+    constexpr int kPictures = 3000;
+    app->pictureBudgetBytes = kPictures * 16;
+    std::vector<std::unique_ptr<DDImage>> held;
+    for (int i = 0; i < kPictures; ++i) {
+        held.push_back(Load("p" + std::to_string(i) + ".png"));
+        ASSERT_NE(held.back(), nullptr) << i;
+    }
+    EXPECT_EQ(app->pictureBudget.Held(), uint64_t { kPictures } * 16);
+    EXPECT_EQ(app->pictureBudget.picturesLookedAt, 0u);
+
+    EXPECT_EQ(Load("past.png"), nullptr);
+    const std::string refusal = app->PictureRefusal("past.png");
+    EXPECT_EQ(refusal.find("The game's pictures need more memory than the 1 MB it allows: past.png (2 x 2, 1 MB)"), 0u)
+        << refusal;
+    EXPECT_NE(refusal.find(", the largest being p"), std::string::npos) << refusal;
+    EXPECT_EQ(app->pictureBudget.picturesLookedAt, 5u) << "the refusal names the five largest, looking at no more";
+    EXPECT_EQ(app->PictureRefusal("p1.png"), "");
+
+    // Freed pictures make room, one picture's worth each.
+    held.erase(held.begin(), held.begin() + 10);
+    EXPECT_EQ(app->pictureBudget.Held(), uint64_t { kPictures - 10 } * 16);
+    EXPECT_NE(Load("past.png"), nullptr);
+    held.clear();
+    EXPECT_EQ(app->pictureBudget.Held(), 0u);
+}
+
+TEST_F(AppPictureBudgetTest, OnlyPicturesReadFromFilesCount)
+{
+    // Copies of a picture, duplicates and images made in memory are not read from
+    // a file: making and freeing them leaves the total as it was.
+    StartWithPictures(10);
+    std::unique_ptr<DDImage> picture = Load("a.png");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(app->pictureBudget.Held(), 400u);
+    {
+        std::unique_ptr<DDImage> copy(app->CopyImageRegion(Rect(0, 0, 5, 5), picture.get()));
+        std::unique_ptr<DDImage> duplicate(app->DuplicateImage(picture.get()));
+        MemoryImage made(app.get());
+        made.SetSize(30, 30);
+        EXPECT_EQ(app->pictureBudget.Held(), 400u);
+    }
+    EXPECT_EQ(app->pictureBudget.Held(), 400u);
+    picture.reset();
+    EXPECT_EQ(app->pictureBudget.Held(), 0u);
+    EXPECT_EQ(app->pictureBudget.Pictures(), 0u);
+}
+
+TEST_F(AppPictureBudgetTest, TwoThreadsLoadingAtOnceNeverPassTheBudget)
+{
+    // Room for exactly ten pictures; two threads try ten each. The check and the
+    // picture's place in the budget are one step under the display lock, so ten
+    // loads succeed whatever the threads' timing.
+    StartWithPictures(10);
+    app->pictureBudgetBytes = 10 * 400;
+    std::vector<std::unique_ptr<DDImage>> loaded[2];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([this, t, &loaded] {
+            for (int i = 0; i < 10; ++i)
+                if (DDImage* image = app->LoadDisplayImage("t" + std::to_string(t) + "_" + std::to_string(i), false))
+                    loaded[t].emplace_back(image);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(loaded[0].size() + loaded[1].size(), 10u);
+    EXPECT_EQ(app->pictureBudget.Held(), 4000u);
+}
+
+TEST_F(AppPictureBudgetTest, FontLayerPicturesCountAndOnePastTheBudgetFailsTheFont)
+{
+    // Layers of 10 x 10 pictures (400 bytes) against room for two and a half: the
+    // third layer's picture is refused, the font fails as with a picture that
+    // cannot be read, and its box names that picture and the budget.
+    StartWithPictures(10);
+    app->pictureBudgetBytes = 1000;
+    std::ofstream(folder / "font.txt") << "CreateLayer A; LayerSetImage A 'a.png';\n"
+                                          "CreateLayer B; LayerSetImage B 'b.png';\n"
+                                          "CreateLayer C; LayerSetImage C 'c.png';\n"
+                                          "CreateLayer D; LayerSetImage D 'd.png';\n";
+    Boxes().Clear();
+    auto* data = new FontData();
+    data->AddReference();
+    data->Load(folder / "font.txt", app.get());
+    EXPECT_FALSE(data->loaded);
+    EXPECT_EQ(data->imageMap.size(), 2u);
+    EXPECT_EQ(app->pictureBudget.Held(), 800u);
+    ASSERT_EQ(Boxes().ShownBoxes().size(), 1u);
+    const std::string box = WideToNarrow(Boxes().ShownBoxes()[0].text);
+    EXPECT_NE(box.find("The game's pictures need more memory than the 1 MB it allows: " + folder / "c.png"),
+        std::string::npos)
+        << box;
+    EXPECT_NE(box.find("on Line 3"), std::string::npos) << box;
+    EXPECT_EQ(app->PictureRefusal(folder / "c.png").empty(), false);
+
+    // The font's pictures go with it.
+    data->ReleaseReference();
+    EXPECT_EQ(app->pictureBudget.Held(), 0u);
+
+    // A layer picture that cannot be read keeps its own message.
+    app->pictureReader = nullptr;
+    Boxes().Clear();
+    std::ofstream(folder / "missing.txt") << "CreateLayer A; LayerSetImage A 'nowhere.png';\n";
+    data = new FontData();
+    data->AddReference();
+    data->Load(folder / "missing.txt", app.get());
+    EXPECT_FALSE(data->loaded);
+    ASSERT_EQ(Boxes().ShownBoxes().size(), 1u);
+    EXPECT_NE(WideToNarrow(Boxes().ShownBoxes()[0].text).find("Failed to Load Image on Line 1"), std::string::npos);
+    data->ReleaseReference();
+}
