@@ -376,7 +376,11 @@ bool VelaAppBase::DrawFrame()
         }
         return false;
     }
-    if (static_cast<int32_t>(now - nextDrawTime) < 0) {
+    // Presents are paced only while a loading thread runs: once it is done, no
+    // frame waits out the pace it left behind.
+    const bool pacedForLoading
+        = recording || playing ? loadingStarted && !loadingHandled : loadingStarted && !loadingDone;
+    if (pacedForLoading && static_cast<int32_t>(now - nextDrawTime) < 0) {
         if (painted)
             wholeFrameDue = frameHeldBack = true;
         updateSinceDraw = false;

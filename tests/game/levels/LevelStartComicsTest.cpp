@@ -2,7 +2,9 @@
 // played by pointer events: the level waits under the comics (no clock, no air,
 // no card or piece taken, not won), only the comics is drawn, a press hurries
 // the phrase, the closing help opens over it, and once it has ended the pairs
-// board slides in with its buttons and the puzzle's pieces can be carried.
+// board slides in with its buttons and the puzzle's pieces can be carried. Every
+// checked update of the comics and the slide has its frame checked, and a board
+// that leaves its comics out of what it says it paints fails the frame check.
 #include "LevelTestSupport.h"
 
 #include "framework/graphics/Graphics.h"
