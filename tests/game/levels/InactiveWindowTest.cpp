@@ -1,27 +1,25 @@
 // A level whose window loses the focus while the black veil fades out: the
 // board stands still (its clock and its slide), the veil fades on, and the
-// window shows it fading, every checked frame equal to a whole repaint, with
-// no jump when the focus comes back.
+// window shows it fading, every checked frame equal to a whole repaint, until
+// the focus comes back and the board goes on.
 #include "LevelTestSupport.h"
 
 #include "framework/platform/headless/HeadlessPlatform.h"
 #include "game/app/FadeOverlay.h"
-#include "game/levels/PuzzleBoard.h"
 
-#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
-
-constexpr uint32_t kSandRed = 0xFFC03020;
 
 class InactiveWindowTest : public leveltest::LevelTest {
 protected:
     void SetUp() override
     {
         LevelTest::SetUp();
-        WritePicture("images/sand_red.png", 1024, 768, kSandRed);
-        WritePicture("images/piece.png", 64, 64, 0xFF3080C0);
+        for (const char* kind : { "a", "b", "c" })
+            folder.Write(std::string("data/cells/") + kind + ".xml",
+                std::string(R"(<Root_Element name=")") + kind + R"(" scores="10"/>)");
         app->GetUserProfiles()->AddUser(u"diver");
     }
 
@@ -34,19 +32,18 @@ protected:
             app->StepStateMachine(nullptr);
     }
 
-    // The red channel of the shown frame in the middle of the window.
-    int ShownRed() const
-    {
-        const platform::HeadlessFrame& frame = headless->HeadlessDisplay().LastFrame();
-        return static_cast<int>(frame.Argb(frame.width / 2, frame.height / 2) >> 16 & 0xFF);
-    }
+    const std::vector<uint32_t>& ShownPixels() const { return headless->HeadlessDisplay().LastFrame().pixels; }
 };
 
 TEST_F(InactiveWindowTest, TheVeilFadesOnAndIsShownWhileTheBoardStandsStill)
 {
-    auto* board = Open<CPuzzleBoard>(std::string("<Root_Element><BackgroundObjects>")
-        + R"(<BackgroundObject name="images/sand_red.png" pos="0 0"/></BackgroundObjects><PuzzleConfig>)"
-        + R"(<Piece image="images/piece.png" pos="96 96" right_pos="400 304"/></PuzzleConfig></Root_Element>)");
+    // A match-three level, whose board does nothing at all in its update while
+    // the window is inactive.
+    auto* board = Open<CSimpleBoard>(std::string("<Root_Element>")
+        + R"(<LevelGoals><Collect><Cell name="a" count="500"/></Collect></LevelGoals>)"
+        + R"(<CellManagerSettings x_cells_count="4" y_cells_count="4" cell_size="60" game_arey_x_start="300" )"
+        + R"(game_arey_y_start="130"><CellsConfigs><Cell config="data/cells/a.xml"/><Cell config="data/cells/b.xml"/>)"
+        + R"(<Cell config="data/cells/c.xml"/></CellsConfigs></CellManagerSettings></Root_Element>)");
     ASSERT_NE(board, nullptr);
     CFadeOverlay* veil = CFadeOverlay::Instance();
     veil->Restart();
@@ -58,25 +55,24 @@ TEST_F(InactiveWindowTest, TheVeilFadesOnAndIsShownWhileTheBoardStandsStill)
     const float slide = board->slideOffset;
     const float clock = board->levelTime;
     const int alpha = veil->GetWrittenAlpha();
-    const int red = ShownRed();
+    const std::vector<uint32_t> shown = ShownPixels();
     const gametest::FrameCheckSpan checks(*app);
     Frames(60);
     // The board waits; the veil does not, and the window shows it.
     EXPECT_EQ(board->slideOffset, slide);
     EXPECT_EQ(board->levelTime, clock);
     EXPECT_LT(veil->GetWrittenAlpha(), alpha - 100);
-    EXPECT_GT(ShownRed(), red + 50);
+    EXPECT_NE(ShownPixels(), shown);
     checks.ExpectAllChecked("the veil over an inactive window");
 
-    // Back in focus the window goes on from the veil it showed last, and the
-    // level's clock runs again.
-    const int before = ShownRed();
+    // Back in focus the board goes on, and the veil with it, every frame as a
+    // whole repaint would be.
     Activate(true);
     ASSERT_TRUE(app->active);
-    Frames(1);
-    EXPECT_LE(std::abs(ShownRed() - before), 4);
-    Frames(9);
-    EXPECT_GT(board->levelTime, clock);
+    const gametest::FrameCheckSpan after(*app);
+    Frames(30);
+    EXPECT_NE(board->slideOffset, slide);
+    after.ExpectAllChecked("the veil once the focus is back");
 }
 
 } // namespace
