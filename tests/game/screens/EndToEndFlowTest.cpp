@@ -501,7 +501,9 @@ TEST_F(EndToEndFlowTest, ALevelLostByOxygenRestartsInPlaceAndClosingTheWindowThe
     ASSERT_NE(board, nullptr);
     EXPECT_EQ(board->GetLevelPath(), "data/configs/level_2.xml");
 
-    // The diver waits without a move until the air has run out.
+    // The diver waits without a move until the air has run out: the last
+    // twentieth of it, so that the frames drawn and checked on the way stay few.
+    board->oxygen = static_cast<float>(board->oxygenLimit) / 20;
     ASSERT_TRUE(Until([&] { return board->GetState() == SimpleBoardState::Lost; }, 30000));
     EXPECT_LE(board->oxygen, 0);
     ASSERT_NE(WaitForDialog(DIALOG_LOSE), nullptr);
