@@ -365,10 +365,10 @@ bool VelaAppBase::DrawFrame()
     // At least one present a second, even when nothing changed.
     if (!painted && !frameHeldBack && now - lastDrawTime < 1000 && !forceDraw) {
         updateSinceDraw = false;
-        // What the window still shows must be what a whole repaint of this moment
-        // gives: a change no widget told of is found here.
-        // The 3-D path is left unchecked.
-        if (FrameCheckDue()) {
+        // Widgets marked for painting said nothing changed: what the window still
+        // shows must be what a whole repaint of this moment gives, or a change
+        // they did not tell of is found here. The 3-D path is left unchecked.
+        if (FrameCheckDue() && widgetManager->SkippedUnchangedPaint()) {
             if (Is3DAccelerated())
                 CountFrameCheck(&FrameChecks::unchecked);
             else
