@@ -198,14 +198,32 @@ public:
     virtual std::string GetCrashDemoFileName() { return std::string(); }
     virtual bool ReservedCheck(int, int) { return false; }
     virtual bool DrawFrame();
-    // The display's checking mode (tests): a shown frame that was not painted
-    // whole is painted and shown whole once more at the same moment; the first
+    // The display's checking mode (tests): at every update it checks, the frame
+    // the window shows, painted in parts or left as it was because nothing
+    // changed, is painted and shown whole once more at the same moment; the first
     // difference is reported through frameCheckFailed (or the debug output) with
     // the update, the screen, the widget and the rectangle, and kept in
     // frameCheckFault. Main thread.
     std::function<void(const std::string&)> frameCheckFailed;
     std::string frameCheckFault;
-    int checkedFrames = 0;
+    // What the checking mode did at the updates it checks: frames compared with a
+    // whole repaint (among them the frames left as they were), frames the widgets
+    // painted whole (the repaint itself: nothing to compare), frames held back
+    // while loading (the window is behind on purpose), and frames it could not
+    // check (the screen saver's quiet, a lost display, the overlays, nothing
+    // shown yet).
+    struct FrameChecks {
+        int compared = 0;
+        int leftAsTheyWere = 0;
+        int paintedWhole = 0;
+        int heldBack = 0;
+        int unchecked = 0;
+        int Checked() const { return compared + paintedWhole; }
+    };
+    FrameChecks frameChecks;
+    // The same summed over every application of the process, for the test
+    // programs' reports.
+    static FrameChecks& ProcessFrameChecks();
     virtual void RepaintWindow(const platform::PixelRect* rect);
     virtual void OnBeforeStartUp() { }
     virtual void LoopUntilShutdown();
@@ -534,7 +552,12 @@ public:
     void UpdateMouseOverlay(int x, int y);
     void UpdateDemoTimeOverlay();
     void DrawOverlays();
-    void CheckShownFrame(const std::vector<Rect>& paintedAreas);
+    // At a checked update (REEFCAST_CHECK_FRAMES): the frame shown now, painted in
+    // the parts given or, with `unpainted`, not painted at all, against a whole
+    // repaint of the same moment.
+    bool FrameCheckDue() const;
+    void CheckShownFrame(const std::vector<Rect>& paintedAreas, bool unpainted);
+    void CountFrameCheck(int FrameChecks::*counter);
     bool checkingFrame = false;
     bool frameDrawnSinceUpdate = false;
     int lastPresentTime = 0;

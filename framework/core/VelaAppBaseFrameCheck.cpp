@@ -1,5 +1,6 @@
-// The checking mode of the programs that test the game: a frame shown after a
-// paint in parts (or none) is painted and shown whole once more at the same
+// The checking mode of the programs that test the game: at every update it
+// checks, the frame the window shows after a paint in parts, or still shows
+// because nothing was painted, is painted and shown whole once more at the same
 // moment, and the two must not differ by a pixel.
 #include "framework/core/VelaAppBase.h"
 
@@ -48,15 +49,29 @@ std::string WidgetsAt(const WidgetContainer& container, int32_t px, int32_t py)
 
 } // namespace
 
-void VelaAppBase::CheckShownFrame(const std::vector<Rect>& paintedAreas)
+VelaAppBase::FrameChecks& VelaAppBase::ProcessFrameChecks()
+{
+    static FrameChecks checks;
+    return checks;
+}
+
+void VelaAppBase::CountFrameCheck(int FrameChecks::*counter)
+{
+    ++(frameChecks.*counter);
+    ++(ProcessFrameChecks().*counter);
+}
+
+void VelaAppBase::CheckShownFrame(const std::vector<Rect>& paintedAreas, bool unpainted)
 {
     if (!frameCheckFault.empty())
         return;
     platform::DisplaySystem& display = platform::GetDisplaySystem();
     std::vector<uint32_t> shown, whole;
     int32_t shownWidth = 0, shownHeight = 0, wholeWidth = 0, wholeHeight = 0;
-    if (!display.LastShownPixels(shown, shownWidth, shownHeight))
+    if (!display.LastShownPixels(shown, shownWidth, shownHeight)) {
+        CountFrameCheck(&FrameChecks::unchecked);
         return;
+    }
     const bool skipped = widgetManager->SkippedUnchangedPaint();
     checkingFrame = true;
     widgetManager->RepaintWholeScreen();
@@ -65,9 +80,13 @@ void VelaAppBase::CheckShownFrame(const std::vector<Rect>& paintedAreas)
     nextDrawTime = platform::GetClock().Milliseconds();
     const bool drawn = DrawFrame();
     checkingFrame = false;
-    if (!drawn || !display.LastShownPixels(whole, wholeWidth, wholeHeight))
+    if (!drawn || !display.LastShownPixels(whole, wholeWidth, wholeHeight)) {
+        CountFrameCheck(&FrameChecks::unchecked);
         return;
-    ++checkedFrames;
+    }
+    CountFrameCheck(&FrameChecks::compared);
+    if (unpainted)
+        CountFrameCheck(&FrameChecks::leftAsTheyWere);
     if (wholeWidth != shownWidth || wholeHeight != shownHeight) {
         frameCheckFault = FormatText("update %d: the frame shown was %d x %d, the whole repaint %d x %d",
             static_cast<int>(updateCount), shownWidth, shownHeight, wholeWidth, wholeHeight);
@@ -108,7 +127,10 @@ void VelaAppBase::CheckShownFrame(const std::vector<Rect>& paintedAreas)
         for (const Widget* child : widgetManager->Children())
             if (child->visible)
                 screen += (screen.empty() ? "" : ", ") + ClassName(*child);
-        std::string parts = skipped ? "none (nothing changed, it said)" : paintedAreas.empty() ? "none" : "";
+        std::string parts = skipped ? "none (nothing changed, the widgets said)"
+            : unpainted             ? "none (no widget was marked for painting)"
+            : paintedAreas.empty()  ? "none"
+                                    : "";
         for (const Rect& part : paintedAreas)
             parts += (parts.empty() ? "" : " ") + RectText(part);
         // The frame lies on the screen image as the widgets' coordinates moved by

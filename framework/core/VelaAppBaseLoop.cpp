@@ -323,6 +323,8 @@ bool VelaAppBase::DrawFrame()
     if (displayLost) {
         RepaintWindow(nullptr);
         updateSinceDraw = false;
+        if (FrameCheckDue())
+            CountFrameCheck(&FrameChecks::unchecked);
         return false;
     }
 
@@ -333,6 +335,8 @@ bool VelaAppBase::DrawFrame()
     }
     if (quiet) {
         updateSinceDraw = false;
+        if (FrameCheckDue())
+            CountFrameCheck(&FrameChecks::unchecked);
         return false;
     }
 
@@ -361,12 +365,28 @@ bool VelaAppBase::DrawFrame()
     // At least one present a second, even when nothing changed.
     if (!painted && !frameHeldBack && now - lastDrawTime < 1000 && !forceDraw) {
         updateSinceDraw = false;
+        // Widgets marked for painting said nothing changed: what the window still
+        // shows must be what a whole repaint of this moment gives, or a change
+        // they did not tell of is found here. The 3-D path is left unchecked.
+        if (FrameCheckDue() && widgetManager->SkippedUnchangedPaint()) {
+            if (Is3DAccelerated())
+                CountFrameCheck(&FrameChecks::unchecked);
+            else
+                CheckShownFrame({}, true);
+        }
         return false;
     }
-    if (static_cast<int32_t>(now - nextDrawTime) < 0) {
+    // Presents are paced only while a loading thread runs: once it is done, no
+    // frame waits out the pace it left behind.
+    const bool pacedForLoading
+        = recording || playing ? loadingStarted && !loadingHandled : loadingStarted && !loadingDone;
+    if (pacedForLoading && static_cast<int32_t>(now - nextDrawTime) < 0) {
         if (painted)
             wholeFrameDue = frameHeldBack = true;
         updateSinceDraw = false;
+        // Held back while loading: the window is behind on purpose.
+        if (FrameCheckDue())
+            CountFrameCheck(&FrameChecks::heldBack);
         return false;
     }
 
@@ -420,14 +440,24 @@ bool VelaAppBase::DrawFrame()
 
     updateSinceDraw = false;
     forceDraw = false;
-    if (!checkingFrame && !paintedWhole && !overlayOn && !displayLost && widgetManager
-        && platform::IsPlatformStarted()) {
-        // Checked at the same updates whoever draws, a test every update or the loop.
-        const int every = platform::GetDisplaySystem().FrameCheckInterval();
-        if (every > 0 && updateCount % every == 0)
-            CheckShownFrame(paintedAreas);
+    // Checked at the same updates whoever draws, a test every update or the loop.
+    if (FrameCheckDue()) {
+        if (overlayOn || displayLost)
+            CountFrameCheck(&FrameChecks::unchecked);
+        else if (paintedWhole)
+            CountFrameCheck(&FrameChecks::paintedWhole);
+        else
+            CheckShownFrame(paintedAreas, !painted);
     }
     return true;
+}
+
+bool VelaAppBase::FrameCheckDue() const
+{
+    if (checkingFrame || !widgetManager || !platform::IsPlatformStarted())
+        return false;
+    const int every = platform::GetDisplaySystem().FrameCheckInterval();
+    return every > 0 && updateCount % every == 0;
 }
 
 void VelaAppBase::ScreenSaverWatch(uint32_t now)

@@ -212,7 +212,14 @@ void GameApp::UpdateOneFrame()
     }
     VelaAppBase::UpdateOneFrame();
     CSoundPlayer::Instance()->Update();
-    CFadeOverlay::Instance()->Update();
+    CFadeOverlay* veil = CFadeOverlay::Instance();
+    const int veilShown = veil->GetWrittenAlpha();
+    veil->Update();
+    // The screens and boards stand still while the window is inactive, but the
+    // veil fades on: what lies under it is painted again with it, or the window
+    // would show the fade stopped and then jump when the focus comes back.
+    if (veil->GetWrittenAlpha() != veilShown && !active && !minimized && widgetManager)
+        widgetManager->InvalidateTree();
     if (!closeRequested)
         return;
     closeRequested = false;

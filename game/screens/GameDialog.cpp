@@ -150,14 +150,20 @@ void CGameDialog::StepTooltips(bool fadeOnly)
 {
     int mouseX = manager ? manager->lastMouseX : -1000000;
     int mouseY = manager ? manager->lastMouseY : -1000000;
+    bool changed = false;
     for (Tooltip& tip : tooltips) {
         CButton* button = tip.button;
         int right = button->x + ScaledFace(button->normalFace, true);
         int bottom = button->y + ScaledFace(button->normalFace, false);
         bool hovered = !fadeOnly && !button->disabled && mouseX >= button->x && mouseX <= right && mouseY >= button->y
             && mouseY <= bottom;
-        tip.alpha = Clamp(tip.alpha + (hovered ? kTipStep : -kTipStep), 0, 255);
+        const float alpha = Clamp(tip.alpha + (hovered ? kTipStep : -kTipStep), 0, 255);
+        changed = changed || alpha != tip.alpha;
+        tip.alpha = alpha;
     }
+    // A tooltip fading in or out is painted again, under another dialog too.
+    if (changed)
+        Invalidate();
 }
 
 void CGameDialog::Tick()

@@ -9,6 +9,7 @@
 #include "framework/platform/CommandLine.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/headless/HeadlessPlatform.h"
+#include "game/app/FrameChecks.h"
 #include "game/app/GameApp.h"
 #include "game/app/ScreenScale.h"
 #include "support/TempFolder.h"

@@ -8,6 +8,7 @@
 #include "framework/core/RandomGenerator.h"
 #include "framework/graphics/Image.h"
 #include "game/app/BoardAppServices.h"
+#include "game/app/FrameChecks.h"
 #include "game/app/ParticleDefinition.h"
 #include "game/app/ParticleManager.h"
 #include "game/board/BaseBoard.h"

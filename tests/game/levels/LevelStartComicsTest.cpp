@@ -2,13 +2,18 @@
 // played by pointer events: the level waits under the comics (no clock, no air,
 // no card or piece taken, not won), only the comics is drawn, a press hurries
 // the phrase, the closing help opens over it, and once it has ended the pairs
-// board slides in with its buttons and the puzzle's pieces can be carried.
+// board slides in with its buttons and the puzzle's pieces can be carried. Every
+// checked update of the comics and the slide has its frame checked, and a board
+// that leaves its comics out of what it says it paints fails the frame check.
 #include "LevelTestSupport.h"
 
 #include "framework/graphics/Graphics.h"
+#include "framework/platform/Display.h"
+#include "framework/platform/Platform.h"
 #include "framework/widgets/ButtonWidget.h"
 #include "framework/widgets/WidgetManager.h"
 #include "game/app/ScreenScale.h"
+#include "game/board/PaintedPieces.h"
 #include "game/levels/PairBoard.h"
 #include "game/levels/PuzzleBoard.h"
 #include "game/levels/PuzzlePiece.h"
@@ -19,6 +24,8 @@
 
 #include <cstdlib>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -77,41 +84,6 @@ protected:
 </Resources></ResourceManifest>)");
         WritePicture("images/eye.png", 60, 40, 0xFF40A040);
         app->GetUserProfiles()->AddUser(u"diver");
-    }
-
-    // The level as the level map opens it: the menu's load ends, the menu
-    // leaves, and the level's board is on the screen once its load is done.
-    template <typename Board> Board* Open(const std::string& level)
-    {
-        const std::string path = "data/configs/level_9.xml";
-        folder.Write(path, level);
-        const bool logos = gShowLogos;
-        gShowLogos = true; // the load screens draw nothing
-        for (int i = 0; i < 100000 && (app->GetScreenState() != STATE_MAIN_MENU_SHOWN || app->GetLoadScreen()); ++i)
-            app->StepStateMachine(nullptr);
-        for (Widget* widget : app->widgetManager->Children())
-            if (auto* menu = dynamic_cast<CMainMenuScreen*>(widget)) {
-                menu->RemoveFromScreen();
-                break;
-            }
-        app->StartLevel(path, true);
-        for (int i = 0; i < 100000 && (!app->GetBoard() || app->GetLoadScreen()) && !app->shutDown; ++i)
-            app->StepStateMachine(nullptr);
-        gShowLogos = logos;
-        return app->GetBoard() ? dynamic_cast<Board*>(app->GetBoard()->AsBaseBoard()) : nullptr;
-    }
-
-    void Frames(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            app->UpdateOneFrame();
-    }
-
-    bool FramesUntil(const std::function<bool()>& done, int limit)
-    {
-        for (int i = 0; i < limit && !done(); ++i)
-            app->UpdateOneFrame();
-        return done();
     }
 
     // A press and release at a design point, the pointer moved there first.
@@ -184,6 +156,7 @@ TEST_F(LevelStartComicsTest, PairsBoardWaitsAwayUnderItsStartComicsThenSlidesInW
     EXPECT_EQ(comics->GetHelpText(), u"Help one");
     const float away = board->slideOffset;
     EXPECT_GT(away, 1000);
+    const gametest::FrameCheckSpan comicsChecks(*app);
 
     // The story runs; the level does not: the board stays away without its
     // buttons, no air is used and the clock stands.
@@ -225,13 +198,16 @@ TEST_F(LevelStartComicsTest, PairsBoardWaitsAwayUnderItsStartComicsThenSlidesInW
     ASSERT_TRUE(FramesUntil([&] { return !board->IsComicsPlaying(); }, 200));
     EXPECT_EQ(board->GetStartComics(), nullptr);
     EXPECT_EQ(board->GetComicsPlayer(), nullptr);
+    comicsChecks.ExpectAllChecked("the start comics");
 
     // The board slides in behind the back button; the eye shows once it is in.
     EXPECT_TRUE(Visible(board->GetBackButton()));
     EXPECT_FALSE(Visible(board->GetEyeButton()));
+    const gametest::FrameCheckSpan slideChecks(*app);
     Frames(2);
     EXPECT_LT(board->slideOffset, away);
     ASSERT_TRUE(FramesUntil([&] { return board->slideOffset == 0; }, 300));
+    slideChecks.ExpectAllChecked("the slide in");
     Frames(1);
     EXPECT_TRUE(Near(PaintedAt(board, 2, 2), kSandRed));
     EXPECT_TRUE(Visible(board->GetEyeButton()));
@@ -252,6 +228,7 @@ TEST_F(LevelStartComicsTest, PuzzlePiecesWaitUnderTheStartComicsAndCanBeCarriedA
     CComicsPlayer* comics = board->GetStartComics();
     ASSERT_NE(comics, nullptr);
     CPuzzleManager* pieces = board->GetPieces();
+    const gametest::FrameCheckSpan comicsChecks(*app);
 
     Frames(60);
     EXPECT_EQ(board->levelTime, 0);
@@ -272,6 +249,7 @@ TEST_F(LevelStartComicsTest, PuzzlePiecesWaitUnderTheStartComicsAndCanBeCarriedA
     }
     ASSERT_FALSE(board->IsComicsPlaying());
     EXPECT_EQ(board->GetComicsPlayer(), nullptr);
+    comicsChecks.ExpectAllChecked("the start comics");
     EXPECT_EQ(app->GetDialog(DIALOG_HELP), nullptr); // this comics has no closing help
     EXPECT_TRUE(Near(PaintedAt(board, 2, 2), kSandRed));
 
@@ -324,4 +302,51 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LevelUnderStartComicsTest,
     ::testing::Values(UnderComicsCase { "PairsOfOneCard", true }, UnderComicsCase { "PuzzleWithoutPieces", false }),
     [](const ::testing::TestParamInfo<UnderComicsCase>& info) { return std::string(info.param.name); });
 
+// A pairs board that leaves its start comics out of what it says it paints: it
+// tells of a picture that never changes while the comics types on.
+class ComicsLeftOutPairBoard : public CPairBoard {
+public:
+    using CPairBoard::CPairBoard;
+    bool DescribePaint(PaintedPieces& pieces) override
+    {
+        if (!IsComicsPlaying())
+            return CPairBoard::DescribePaint(pieces);
+        pieces.AddWhole(1);
+        return true;
+    }
+};
+
+class ComicsLeftOutScreens : public GameScreenSet {
+public:
+    LevelBoardView* MakeBoard(GameApp* app, BoardKind kind, const std::string& levelPath) override
+    {
+        if (kind == BOARD_PAIRS)
+            return new ComicsLeftOutPairBoard(app, levelPath);
+        return GameScreenSet::MakeBoard(app, kind, levelPath);
+    }
+};
+
+class ComicsLeftOutTest : public LevelStartComicsTest {
+protected:
+    std::unique_ptr<GameScreenFactory> MakeScreens() override { return std::make_unique<ComicsLeftOutScreens>(); }
+};
+
+TEST_F(ComicsLeftOutTest, FailsTheFrameCheckWhileTheComicsPlays)
+{
+    if (platform::GetDisplaySystem().FrameCheckInterval() <= 0 || app->Is3DAccelerated())
+        GTEST_SKIP() << "frames are not checked here";
+    std::vector<std::string> faults;
+    app->frameCheckFailed = [&](const std::string& fault) { faults.push_back(fault); };
+    auto* board = Open<ComicsLeftOutPairBoard>(PairsLevel(2, "", StartComics()));
+    ASSERT_NE(board, nullptr);
+    ASSERT_TRUE(board->IsComicsPlaying());
+    EXPECT_TRUE(faults.empty()) << faults.front();
+    // The board's picture is painted whole once; from then on it calls every
+    // frame unchanged while the phrase is typed.
+    Frames(60);
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find("painted parts: none (nothing changed, the widgets said)"), std::string::npos)
+        << faults[0];
+    EXPECT_NE(faults[0].find("ComicsLeftOutPairBoard"), std::string::npos) << faults[0];
+}
 } // namespace

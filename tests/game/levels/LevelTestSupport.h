@@ -5,9 +5,12 @@
 #include "game/app/GameAppFixture.h"
 
 #include "framework/graphics/MemoryImage.h"
+#include "framework/widgets/WidgetManager.h"
 #include "game/levels/GameScreenSet.h"
 #include "game/levels/SimpleBoard.h"
+#include "game/screens/MainMenuScreen.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,15 +44,55 @@ protected:
 
     void StartApp()
     {
-        app = MakeApp(std::make_unique<GameScreenSet>());
+        app = MakeApp(MakeScreens());
         app->StartUp();
     }
+
+    // The screens and boards the game makes; a test's own may plant a fault.
+    virtual std::unique_ptr<GameScreenFactory> MakeScreens() { return std::make_unique<GameScreenSet>(); }
 
     // A board of the level text, written as "data/configs/test.xml".
     std::unique_ptr<CSimpleBoard> Board(const std::string& level, const std::string& path = "data/configs/test.xml")
     {
         folder.Write(path, level);
         return std::make_unique<CSimpleBoard>(app.get(), path);
+    }
+
+    // The level as the level map opens it, written as "data/configs/level_9.xml":
+    // the menu's load ends, the menu leaves, and the level's board is on the
+    // screen once its load is done.
+    template <typename Board> Board* Open(const std::string& level)
+    {
+        const std::string path = "data/configs/level_9.xml";
+        folder.Write(path, level);
+        const bool logos = gShowLogos;
+        gShowLogos = true; // the load screens draw nothing
+        for (int i = 0; i < 100000 && (app->GetScreenState() != STATE_MAIN_MENU_SHOWN || app->GetLoadScreen()); ++i)
+            app->StepStateMachine(nullptr);
+        for (Widget* widget : app->widgetManager->Children())
+            if (auto* menu = dynamic_cast<CMainMenuScreen*>(widget)) {
+                menu->RemoveFromScreen();
+                break;
+            }
+        app->StartLevel(path, true);
+        for (int i = 0; i < 100000 && (!app->GetBoard() || app->GetLoadScreen()) && !app->shutDown; ++i)
+            app->StepStateMachine(nullptr);
+        gShowLogos = logos;
+        return app->GetBoard() ? dynamic_cast<Board*>(app->GetBoard()->AsBaseBoard()) : nullptr;
+    }
+
+    // Updates, each with the frames the checking mode draws.
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            app->UpdateOneFrame();
+    }
+
+    bool FramesUntil(const std::function<bool()>& done, int limit)
+    {
+        for (int i = 0; i < limit && !done(); ++i)
+            app->UpdateOneFrame();
+        return done();
     }
 
     std::unique_ptr<GameApp> app;

@@ -210,6 +210,7 @@ TEST_F(MatchThreeGameTest, ALevelIsWonByItsGoalsAndEndsWithStatistics)
             EXPECT_GE(record.playerArrivals["amber"], 10);
             EXPECT_GE(record.playerArrivals["pearl"], 10);
             EXPECT_NE(board->GetWinBanner(), nullptr);
+            const gametest::FrameCheckSpan bannerChecks(*app);
             EXPECT_FALSE(app->GetUserProfiles()->GetLevelRank("data/configs/level_1.xml").empty());
             EXPECT_EQ(app->GetUserProfiles()->GetCurrentUser()->score, record.score); // a new player's first level
 
@@ -218,11 +219,14 @@ TEST_F(MatchThreeGameTest, ALevelIsWonByItsGoalsAndEndsWithStatistics)
             // time, score and medal.
             ASSERT_TRUE(UpdateUntil([&] { return board->GetState() == SimpleBoardState::EndComics; }, 1000));
             EXPECT_EQ(board->GetWinBanner(), nullptr);
+            bannerChecks.ExpectAllChecked("the win banner");
             ASSERT_NE(board->GetComics(), nullptr);
+            const gametest::FrameCheckSpan comicsChecks(*app);
             ASSERT_TRUE(UpdateUntil([&] { return board->GetComics()->GetPhraseIndex() == 2; }, 5000));
             EXPECT_EQ(board->GetState(), SimpleBoardState::EndComics);
             ASSERT_TRUE(UpdateUntil([&] { return board->GetState() == SimpleBoardState::Statistics; }, 5000));
             EXPECT_EQ(board->GetComics(), nullptr);
+            comicsChecks.ExpectAllChecked("the end comics");
             auto* stats = dynamic_cast<CStatsDialog*>(app->GetDialog(DIALOG_STATS));
             ASSERT_NE(stats, nullptr);
             EXPECT_FLOAT_EQ(stats->timeLeft, board->GetLevelTime());
@@ -256,6 +260,7 @@ TEST_F(MatchThreeGameTest, TheFirstLevelsStoriesPlayBeforeItAndTheSkipButtonEnds
     ASSERT_NE(board->GetComics(), nullptr);
     Widget* skip = board->GetSkipButton();
     ASSERT_TRUE(skip && skip->visible);
+    const gametest::FrameCheckSpan storyChecks(*app);
     Update(300);
     EXPECT_EQ(board->GetStartComicsPager()->GetItems()[0].alpha, 255);
     EXPECT_EQ(board->GetComics()->GetPhraseIndex(), 0u);
@@ -275,9 +280,12 @@ TEST_F(MatchThreeGameTest, TheFirstLevelsStoriesPlayBeforeItAndTheSkipButtonEnds
     Update(1);
     EXPECT_EQ(board->GetComics(), nullptr);
     EXPECT_FALSE(skip->visible);
+    storyChecks.ExpectAllChecked("the stories");
     // Then the board slides in and the level is played.
+    const gametest::FrameCheckSpan slideChecks(*app);
     ASSERT_TRUE(UpdateUntil([&] { return board->slideOffset == 0; }, 2000));
     EXPECT_EQ(board->GetState(), SimpleBoardState::Playing);
+    slideChecks.ExpectAllChecked("the slide in");
 }
 
 TEST_F(MatchThreeGameTest, APressSkipsTheRestOfTheWinBanner)
@@ -289,7 +297,9 @@ TEST_F(MatchThreeGameTest, APressSkipsTheRestOfTheWinBanner)
     PlayUntilEnd(
         board, [&] { return OpenGoals(board); }, record);
     ASSERT_EQ(record.endState, SimpleBoardState::Won);
-    Update(10);
+    const gametest::FrameCheckSpan bannerChecks(*app);
+    Update(30);
+    bannerChecks.ExpectAllChecked("the win banner");
     Click(600, 400);
     // On to the level's end comics, or the statistics when it has none.
     EXPECT_TRUE(board->GetState() == SimpleBoardState::EndComics || board->GetState() == SimpleBoardState::Statistics);
@@ -350,8 +360,11 @@ TEST_F(MatchThreeGameTest, ARaceIsWonAgainstTheComputer)
             EXPECT_TRUE(board->IsCompetitionLevel());
             EXPECT_TRUE(board->HasRealOpponent());
             EXPECT_EQ(app->GetCurrentMusic(), MUSIC_COMPETITION);
+            const gametest::FrameCheckSpan raceChecks(*app);
             PlayUntilEnd(
                 board, [&] { return OpenGoals(board); }, record);
+            raceChecks.ExpectAllChecked("the race");
+            EXPECT_GT(raceChecks.Compared(), 0) << "the race's frames are painted in parts";
             ASSERT_EQ(record.endState, SimpleBoardState::Won);
             EXPECT_EQ(board->GetMedalText(), u"gold"); // against a rival, whatever the clock
             EXPECT_FALSE(board->AreAiGoalsReached());

@@ -190,6 +190,7 @@ TEST_F(PuzzleLevelPlayTest, TheLastLevelEndsWithItsClosingPagesAndTheCredits)
     // Clicks carry the player on: past the banner, through the end pictures
     // and the pages, until the credits roll.
     bool pagerSeen = false;
+    const gametest::FrameCheckSpan endChecks(*app);
     for (int i = 0; i < 60000 && app->GetBoard() == board && !board->GetCredits(); ++i) {
         pagerSeen = pagerSeen || board->GetEndPager();
         if (i % 50 == 0)
@@ -198,8 +199,15 @@ TEST_F(PuzzleLevelPlayTest, TheLastLevelEndsWithItsClosingPagesAndTheCredits)
     }
     ASSERT_EQ(app->GetBoard(), board);
     EXPECT_TRUE(pagerSeen);
+    endChecks.ExpectAllChecked("the banner, the end pictures and the pages");
     EXPECT_NE(board->GetCredits(), nullptr);
     EXPECT_FALSE(app->GetUserProfiles()->GetLevelRank(last).empty());
+    // The credits roll.
+    const gametest::FrameCheckSpan creditsChecks(*app);
+    for (int i = 0; i < 300; ++i)
+        app->RunFrameUpdate();
+    EXPECT_NE(board->GetCredits(), nullptr);
+    creditsChecks.ExpectAllChecked("the credits");
 }
 
 } // namespace

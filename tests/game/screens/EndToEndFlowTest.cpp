@@ -501,7 +501,9 @@ TEST_F(EndToEndFlowTest, ALevelLostByOxygenRestartsInPlaceAndClosingTheWindowThe
     ASSERT_NE(board, nullptr);
     EXPECT_EQ(board->GetLevelPath(), "data/configs/level_2.xml");
 
-    // The diver waits without a move until the air has run out.
+    // The diver waits without a move until the air has run out: the last
+    // twentieth of it, so that the frames drawn and checked on the way stay few.
+    board->oxygen = static_cast<float>(board->oxygenLimit) / 20;
     ASSERT_TRUE(Until([&] { return board->GetState() == SimpleBoardState::Lost; }, 30000));
     EXPECT_LE(board->oxygen, 0);
     ASSERT_NE(WaitForDialog(DIALOG_LOSE), nullptr);
@@ -566,6 +568,7 @@ TEST_F(EndToEndFlowTest, PairsAndPuzzleLevelsAreWonWithTheirEndings)
     ASSERT_TRUE(pairs->IsComicsPlaying());
     EXPECT_GT(pairs->slideOffset, 1000);
     EXPECT_FALSE(pairs->GetBackButton()->visible);
+    const gametest::FrameCheckSpan storyChecks(*app);
     EXPECT_EQ(ClickThroughComics(
                   [&] {
                       if (!pairs->IsComicsPlaying())
@@ -576,15 +579,20 @@ TEST_F(EndToEndFlowTest, PairsAndPuzzleLevelsAreWonWithTheirEndings)
                   },
                   storyPhrases),
         2 * storyPhrases);
+    storyChecks.ExpectAllChecked("the story of the first card game");
     EXPECT_TRUE(pairs->GetBackButton()->visible);
+    const gametest::FrameCheckSpan slideChecks(*app);
     ASSERT_EQ(WaitForBoardInPlace<CPairBoard>(), pairs);
+    slideChecks.ExpectAllChecked("the slide in");
     Updates(1);
     EXPECT_TRUE(pairs->GetEyeButton()->visible);
     EXPECT_NE(pairs->GetFindImage(), nullptr);
     TurnAllPairs(pairs);
     ASSERT_TRUE(Until([&] { return pairs->GetState() == PAIRS_WON; }, 500));
     EXPECT_EQ(ProfileFile()->GetLevelRank("data/configs/level_4.xml").empty(), false);
+    const gametest::FrameCheckSpan bannerChecks(*app);
     Updates(20);
+    bannerChecks.ExpectAllChecked("the win banner");
     ClickAt(512, 400); // skips the rest of the banner
     ASSERT_TRUE(UntilAnswering([&] { return pairs->GetState() == PAIRS_FIND_IMAGE; }, 3000));
     // The treasure is shown with its note; its OK goes back to the map.
@@ -616,6 +624,7 @@ TEST_F(EndToEndFlowTest, PairsAndPuzzleLevelsAreWonWithTheirEndings)
     ASSERT_EQ(pairs->GetState(), PAIRS_END_COMICS);
     ASSERT_TRUE(pairs->IsComicsPlaying());
     const auto helpOpened = [&] { return app->GetDialog(DIALOG_HELP) != nullptr; };
+    const gametest::FrameCheckSpan endComicsChecks(*app);
     int clicks = 0;
     for (; clicks < 4 * phrases && !helpOpened(); ++clicks) {
         EXPECT_TRUE(pairs->IsComicsPlaying());
@@ -623,6 +632,7 @@ TEST_F(EndToEndFlowTest, PairsAndPuzzleLevelsAreWonWithTheirEndings)
         Until(helpOpened, 30);
     }
     EXPECT_EQ(clicks, 2 * phrases);
+    endComicsChecks.ExpectAllChecked("the end comics");
     auto* closing = dynamic_cast<CHelpDialog*>(WaitForDialog(DIALOG_HELP));
     ASSERT_NE(closing, nullptr);
     EXPECT_EQ(closing->GetPicture(), app->GetCachedImage("images/help/Help_big"));
@@ -667,6 +677,7 @@ TEST_F(EndToEndFlowTest, PairsAndPuzzleLevelsAreWonWithTheirEndings)
     // The banner, the end pictures and the salute, the find text, the end
     // pages (skipped by their button) and the credits, which a click ends.
     bool pictures = false, salute = false, pages = false, credits = false;
+    const gametest::FrameCheckSpan endingChecks(*app);
     ASSERT_TRUE(UntilAnswering(
         [&] {
             if (OnScreen<CSelectLevelScreen>())
@@ -689,6 +700,7 @@ TEST_F(EndToEndFlowTest, PairsAndPuzzleLevelsAreWonWithTheirEndings)
     EXPECT_TRUE(salute);
     EXPECT_TRUE(pages);
     EXPECT_TRUE(credits);
+    endingChecks.ExpectAllChecked("the ending and the credits");
     EXPECT_EQ(app->GetBoard(), nullptr);
 }
 
@@ -794,6 +806,7 @@ TEST_F(EndToEndFlowTest, TheRacesOpenAreAnnouncedOnceAndAreWonAndLost)
     ASSERT_NE(races, nullptr);
     Updates(100);
     ASSERT_FALSE(races->GetButton(1)->disabled);
+    const gametest::FrameCheckSpan raceChecks(*app);
     bool lost = false, wonByChance = false;
     for (uint32_t seed = 5; seed < 10 && !lost; ++seed) {
         Updates(100);
@@ -837,6 +850,8 @@ TEST_F(EndToEndFlowTest, TheRacesOpenAreAnnouncedOnceAndAreWonAndLost)
     ASSERT_TRUE(won);
     EXPECT_EQ(app->GetBoard(), nullptr);
     EXPECT_EQ(app->GetDialog(DIALOG_STATS), nullptr);
+    raceChecks.ExpectAllChecked("the races");
+    EXPECT_GT(raceChecks.Compared(), 0) << "the races' frames are painted in parts";
 }
 
 // Flow 7: each profile keeps its own volumes and tips choice in the profile

@@ -59,6 +59,7 @@ TEST_F(MenuRepaintTest, FramesPaintedInPartsAreTheWholeFrames)
         RunUpdates(1);
         if (step % drawEvery != 0)
             continue;
+        const int leftAsTheyWere = app->frameChecks.leftAsTheyWere;
         if (Draw())
             ++presented;
         std::vector<WidgetRect> areas;
@@ -66,8 +67,10 @@ TEST_F(MenuRepaintTest, FramesPaintedInPartsAreTheWholeFrames)
             ++parts;
             for (const WidgetRect& area : areas)
                 paintedPixels += int64_t(area.width) * area.height;
-        } else if (widgets.SkippedUnchangedPaint()) {
-            // The fish swam less than a pixel and nothing else moved.
+        } else if (widgets.SkippedUnchangedPaint() || app->frameChecks.leftAsTheyWere != leftAsTheyWere) {
+            // The fish swam less than a pixel and nothing else moved (at an
+            // update the checking mode checks, it compared that frame with a
+            // whole repaint, which is the widgets' last paint now).
             ++unmoved;
         }
         // Some checks after a single part, others after a run of parts.
