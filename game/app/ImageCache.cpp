@@ -66,12 +66,13 @@ bool ImageCache::LoadImageIntoCache(const std::string& path)
     return true;
 }
 
-bool ImageCache::PutImageInCache(Image* image, const std::string& path)
+bool ImageCache::PutImageInCache(Image* image, const std::string& path, bool keep)
 {
     if (!image || images.count(path))
         return false;
     images.emplace(path, std::unique_ptr<Image>(image));
-    keptToTheEnd.insert(path);
+    if (keep)
+        keptToTheEnd.insert(path);
     return true;
 }
 
@@ -101,6 +102,13 @@ Image* HeldImages::Hold(const std::string& path)
     if (image)
         paths.push_back(path);
     return image;
+}
+
+Image* HeldImages::Put(Image* image, const std::string& path)
+{
+    if (!cache->PutImageInCache(image, path, false))
+        return nullptr;
+    return Hold(path);
 }
 
 void HeldImages::LetGoAll()

@@ -40,8 +40,9 @@ public:
     bool LoadImageIntoCache(const std::string& path);
     // Stores an image made elsewhere unless the path is cached already. True when
     // the cache took the image (and owns it from now on); false leaves it with
-    // the caller.
-    bool PutImageInCache(Image* image, const std::string& path);
+    // the caller. Without keptToTheEnd the image goes with the last hold on it
+    // (see HeldImages::Put).
+    bool PutImageInCache(Image* image, const std::string& path, bool keptToTheEnd = true);
     // Every cached image in path order (the warm-up draws them all once).
     void ForEachImage(const std::function<void(Image*)>& visit) const;
     size_t GetCount() const { return images.size(); }
@@ -84,6 +85,9 @@ public:
 
     // The picture of the path, held until LetGoAll; null when it cannot be read.
     Image* Hold(const std::string& path);
+    // Gives the cache an image made elsewhere and holds it like Hold: null, with
+    // the image left to the caller, when the path is cached already.
+    Image* Put(Image* image, const std::string& path);
     void LetGoAll();
 
 private:

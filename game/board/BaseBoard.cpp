@@ -14,6 +14,7 @@
 #include "game/app/BoardAppServices.h"
 #include "game/app/Drift.h"
 #include "game/app/FadeOverlay.h"
+#include "game/app/ImageCache.h"
 #include "game/app/ParticleManager.h"
 #include "game/app/ScreenScale.h"
 #include "game/app/SwimmingSprite.h"

@@ -29,6 +29,7 @@ class CDrift;
 class CParticleManager;
 class CSwimmingSprite;
 class HelpDialogView;
+class HeldImages;
 class Font;
 class Graphics;
 class Image;
@@ -252,6 +253,9 @@ public:
     float opponentChargeLimit = 100;
     Font* dialogFont = nullptr;
     std::vector<BackgroundObject> backgroundObjects;
+    // The background objects' pictures, held in the image cache while the board
+    // is up and deleted with it (a level opened again reads them again).
+    std::unique_ptr<HeldImages> backdropImages;
     CCell* sampleMoveFirst = nullptr;
     CCell* sampleMoveSecond = nullptr;
     Widget* skipButton = nullptr; // owned; made by the level kind

@@ -219,21 +219,22 @@ std::string ShippedBlurPath(const std::string& picturePath, int radius)
     return picturePath + FormatText("_blur%d", radius);
 }
 
-Image* GetBlurredPicture(GameApp& app, Image* picture, const std::string& picturePath, int radius)
+Image* GetBlurredPicture(GameApp& app, Image* picture, const std::string& picturePath, int radius, HeldImages* held)
 {
     if (!picture)
         return nullptr;
+    auto take = [&](const std::string& path) { return held ? held->Hold(path) : app.GetCachedImage(path); };
     // The data set's backdrops come with their copies: a level opens without
     // blurring a whole screen of pixels.
     const std::string shipped = ShippedBlurPath(picturePath, radius);
     if (app.LoadImageIntoCache(shipped))
-        return app.GetCachedImage(shipped);
+        return take(shipped);
     const std::string cachePath = BlurCachePath(picturePath, radius);
     const std::string source = FindPictureFile(picturePath);
     const bool stale
         = !source.empty() && IsFileOnDisk(cachePath) && GetFileTimeSeconds(source) > GetFileTimeSeconds(cachePath);
     if (!stale && IsFileOnDisk(cachePath) && app.LoadImageIntoCache(cachePath))
-        return app.GetCachedImage(cachePath);
+        return take(cachePath);
 
     auto* source32 = dynamic_cast<MemoryImage*>(picture);
     std::unique_ptr<Image> copy(app.DuplicateImage(picture));
@@ -251,8 +252,8 @@ Image* GetBlurredPicture(GameApp& app, Image* picture, const std::string& pictur
         file.bits = nullptr;
     }
     Image* kept = copy.get();
-    if (!app.PutImageInCache(copy.get(), cachePath))
-        return app.GetCachedImage(cachePath);
+    if (held ? !held->Put(copy.get(), cachePath) : !app.PutImageInCache(copy.get(), cachePath))
+        return take(cachePath);
     copy.release();
     return kept;
 }
@@ -262,12 +263,25 @@ LevelFileSections::LevelFileSections(GameApp& app)
 {
 }
 
+LevelFileSections::LevelFileSections(GameApp& app, std::unique_ptr<HeldImages>& backdrops)
+    : app(app)
+{
+    if (!backdrops)
+        backdrops = std::make_unique<HeldImages>(app.Images());
+    this->backdrops = backdrops.get();
+}
+
+Image* LevelFileSections::TakePicture(const std::string& path)
+{
+    return backdrops ? backdrops->Hold(path) : app.GetCachedImage(path);
+}
+
 BackgroundObjectRecord LevelFileSections::ReadBackgroundObject(const XMLNode& node)
 {
     BackgroundObjectRecord record;
     std::string name;
     if (ReadLevelText(node, "name", name))
-        record.picture = app.GetCachedImage(name);
+        record.picture = TakePicture(name);
     ReadLevelPair(node, "pos", record.x, record.y, false);
     bool afterFish = false;
     ReadLevelFlag(node, "afterFish", afterFish);
@@ -278,7 +292,7 @@ BackgroundObjectRecord LevelFileSections::ReadBackgroundObject(const XMLNode& no
         record.alpha = 255;
         // A picture that cannot be loaded has no blurred copy either.
         const int radius = static_cast<int>(std::clamp(blur, 0.0f, 64.0f));
-        record.blurredPicture = GetBlurredPicture(app, record.picture, name, radius);
+        record.blurredPicture = GetBlurredPicture(app, record.picture, name, radius, backdrops);
     }
     return record;
 }

@@ -11,11 +11,13 @@
 #include "game/board/BackgroundObjectRecord.h"
 #include "game/board/BaseBoard.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class BoardAppServices;
 class GameApp;
+class HeldImages;
 class Image;
 struct XMLNode;
 
@@ -54,8 +56,9 @@ std::string ShippedBlurPath(const std::string& picturePath, int radius);
 // there is one; else the cached file when it is there and not older than the
 // picture's file; else made now (written to the cache, a failed write costing
 // only the next run's time). Null without a picture. The image cache keeps the
-// result.
-Image* GetBlurredPicture(GameApp& app, Image* picture, const std::string& picturePath, int radius);
+// result to the end, or while `held` holds it when given.
+Image* GetBlurredPicture(
+    GameApp& app, Image* picture, const std::string& picturePath, int radius, HeldImages* held = nullptr);
 
 // The find picture's help text of the level's root element
 // ("find_image_text_id"): that game text, or empty when the current player has
@@ -70,6 +73,9 @@ BackgroundObject MakeBoardObject(const BackgroundObjectRecord& record);
 class LevelFileSections {
 public:
     explicit LevelFileSections(GameApp& app);
+    // The background objects' pictures held by `backdrops` (made when empty), so
+    // that they leave the image cache with its owner, the board.
+    LevelFileSections(GameApp& app, std::unique_ptr<HeldImages>& backdrops);
 
     // Takes a start tag of "HelpDialogs", "DynamicHelpDialogs" or
     // "BackgroundObjects"; false for any other tag, which the caller reads itself.
@@ -78,6 +84,10 @@ public:
     // One "BackgroundObject" of "BackgroundObjects": the picture from the image
     // cache, its place, its layer and, with "blur", its blurred copy.
     BackgroundObjectRecord ReadBackgroundObject(const XMLNode& node);
+    // The picture of the path: held when the sections have a holder, else
+    // kept by the image cache to the end.
+    Image* TakePicture(const std::string& path);
+
     // One picture over a help dialog: a resource image and its offset.
     BackgroundObjectRecord ReadDialogPicture(const XMLNode& node);
 
@@ -92,4 +102,5 @@ public:
 
 private:
     GameApp& app;
+    HeldImages* backdrops = nullptr;
 };

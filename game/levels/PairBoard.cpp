@@ -156,7 +156,7 @@ void CPairBoard::ReadLevel()
     GameApp* game = dynamic_cast<GameApp*>(app);
     std::optional<LevelFileSections> sections;
     if (game)
-        sections.emplace(*game);
+        sections.emplace(*game, backdropImages);
     XMLNode node;
     while (parser.ReadNextItem(node)) {
         if (node.kind != XMLNodeKind::StartTag)
@@ -192,7 +192,7 @@ void CPairBoard::ReadLevel()
             }
             std::string change;
             if (ReadLevelText(node, "name_change", change)) {
-                record.secondPicture = app->GetCachedImage(change);
+                record.secondPicture = sections ? sections->TakePicture(change) : app->GetCachedImage(change);
                 pictureChange = true;
             }
             backgroundObjects.push_back(MakeBoardObject(record));

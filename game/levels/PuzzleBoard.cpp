@@ -76,7 +76,7 @@ void CPuzzleBoard::ReadLevel()
     XMLParser parser;
     if (!parser.OpenDocument(GetLevelPath()))
         return;
-    LevelFileSections sections(*game);
+    LevelFileSections sections(*game, backdropImages);
     XMLNode node;
     while (parser.ReadNextItem(node)) {
         if (node.kind != XMLNodeKind::StartTag)

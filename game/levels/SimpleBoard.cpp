@@ -103,7 +103,7 @@ void CSimpleBoard::ReadLevel()
         SetLevelFileFault(loadError);
         return;
     }
-    LevelFileSections sections(*game);
+    LevelFileSections sections(*game, backdropImages);
     XMLNode node;
     while (parser.ReadNextItem(node)) {
         if (node.kind != XMLNodeKind::StartTag)

@@ -490,6 +490,62 @@ TEST_F(EndToEndFlowTest, FirstStartMakesAProfileThenTheTutorialIsWonAndTheMapCom
     EXPECT_TRUE(ProfileFile()->IsLevelCompleted("data\\configs\\level_0.xml"));
 }
 
+// Levels played one after another in one run: each board's backdrop and its
+// blurred copy leave the image cache with the board, so the pictures held do
+// not grow from level to level (a long session stays within the budget).
+TEST_F(EndToEndFlowTest, EachLevelsBackdropsLeaveTheImageCacheWithItsBoard)
+{
+    StartOnMenu(u"Ines");
+    app->GetUserProfiles()->SetFlag("disable_tips", 1);
+    auto heldBytes = [&] {
+        uint64_t bytes = 0;
+        app->Images().ForEachImage([&](Image* image) {
+            bytes += uint64_t { 4 } * uint64_t(image->GetWidth()) * uint64_t(image->GetHeight());
+        });
+        return bytes;
+    };
+    // Plays the board until a move is possible, then leaves it by its exit
+    // dialog; the backdrops are held while it is up and gone once it is.
+    std::vector<uint64_t> totals;
+    auto playAndLeave = [&](uint32_t seed, const std::string& backdrop) {
+        CSimpleBoard* board = WaitForMatchLevel(seed);
+        ASSERT_NE(board, nullptr);
+        EXPECT_TRUE(app->Images().Holds(backdrop)) << backdrop;
+        EXPECT_TRUE(app->Images().Holds(backdrop + "_blur6")) << backdrop;
+        ASSERT_TRUE(WaitForMove(board));
+        Key(platform::VK_ESCAPE);
+        ASSERT_TRUE(Answer(DIALOG_EXIT));
+        ASSERT_TRUE(Until([&] { return app->GetBoard() == nullptr && !app->GetLoadScreen(); }, 20000));
+        Updates(20);
+        EXPECT_FALSE(app->Images().Holds(backdrop)) << backdrop;
+        EXPECT_FALSE(app->Images().Holds(backdrop + "_blur6")) << backdrop;
+        totals.push_back(heldBytes());
+        Key(platform::VK_ESCAPE);
+        ASSERT_NE(WaitForScreen<CMainMenuScreen>(), nullptr);
+        Updates(100);
+    };
+
+    OpenFromTheMap("data/configs/level_3.xml");
+    playAndLeave(3, "images/levels/level_3");
+    OpenFromTheMap("data/configs/level_9.xml");
+    playAndLeave(9, "images/levels/level_9");
+    Click(Menu()->GetButton(CMainMenuScreen::COMPETITION_BUTTON));
+    CCompetitionScreen* races = WaitForScreen<CCompetitionScreen>();
+    ASSERT_NE(races, nullptr);
+    Updates(100);
+    ASSERT_FALSE(races->GetButton(1)->disabled);
+    Click(races->GetButton(1));
+    playAndLeave(4, "images/levels/competition_1");
+    OpenFromTheMap("data/configs/level_11.xml");
+    playAndLeave(11, "images/levels/level_11");
+    ASSERT_EQ(totals.size(), 4u);
+    // Pictures kept for the run may come on the way (the first race brings its
+    // own pieces), but no screen-sized backdrop (1024 x 768 at 4 bytes a pixel).
+    constexpr uint64_t kBackdropBytes = uint64_t { 1024 } * 768 * 4;
+    EXPECT_LT(totals[1], totals[0] + kBackdropBytes) << totals[1];
+    EXPECT_LE(totals[3], totals[2]) << totals[3];
+}
+
 // Flows 3 and 8: a level lost by oxygen and started again in place, left by
 // its exit dialog; then the window closed during a level, which asks first.
 TEST_F(EndToEndFlowTest, ALevelLostByOxygenRestartsInPlaceAndClosingTheWindowThereAsks)
