@@ -75,8 +75,8 @@ case "${1:-}" in
     xvfb-run -a -s "-screen 0 1024x768x24" build/asan/tests/framework/display/test_framework_display \
       --gtest_filter='*OpenGl*:SharedPrimaryTest.*:PrivateFramesTest.*' 2>&1 | tee build/asan/opengl-tests.log
     xvfb-run -a -s "-screen 0 1024x768x24" build/asan/tests/framework/display/test_framework_display \
-      --gtest_filter='SixteenBitWindowTest.*:ClickActivationTest.*' 2>&1 | tee -a build/asan/opengl-tests.log
-    if grep -q "SKIPPED\|FAILED\|Private frames not tested\|Sixteen-bit window not tested\|Click activation not tested" build/asan/opengl-tests.log || ! grep -q "PASSED" build/asan/opengl-tests.log; then
+      --gtest_filter='SixteenBitWindowTest.*' 2>&1 | tee -a build/asan/opengl-tests.log
+    if grep -q "SKIPPED\|FAILED\|Private frames not tested\|Sixteen-bit window not tested" build/asan/opengl-tests.log || ! grep -q "PASSED" build/asan/opengl-tests.log; then
       echo "The tests of the OpenGL device, the shared primary, private frames or the 16-bit window did not pass under the virtual X display" >&2
       exit 1
     fi

@@ -434,20 +434,6 @@ private:
         PostAll(KeyRecords(HandleOf(event.windowID), key));
     }
 
-    // A press on a window that is not the active one makes it active before the
-    // press arrives, as a click does on the desktop the game was made for, where
-    // its buttons act only while it is active. An X server without a window
-    // manager never gives a window the keyboard by itself, so the window asks
-    // for it here.
-    void ActivateOnPress(WindowHandle window)
-    {
-        if (GetActiveWindow() == window)
-            return;
-        if (SDL_Window* sdlWindow = SdlWindow(window))
-            SDL_SetWindowInputFocus(sdlWindow);
-        NoteActiveWindow(window);
-    }
-
     void TranslateButton(const SDL_MouseButtonEvent& event)
     {
         WindowHandle window = HandleOf(event.windowID);
@@ -467,8 +453,6 @@ private:
         default:
             return;
         }
-        if (event.type == SDL_MOUSEBUTTONDOWN)
-            ActivateOnPress(window);
         uint32_t message = MouseButtonMessage(button, event.type == SDL_MOUSEBUTTONDOWN, event.clicks);
         auto [x, y] = ClientPoint(window, event.x, event.y);
         Post(window, message, MouseKeys(SDL_GetMouseState(nullptr, nullptr)), MakePointParam(x, y));
