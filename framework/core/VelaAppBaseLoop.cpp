@@ -365,10 +365,11 @@ bool VelaAppBase::DrawFrame()
     // At least one present a second, even when nothing changed.
     if (!painted && !frameHeldBack && now - lastDrawTime < 1000 && !forceDraw) {
         updateSinceDraw = false;
-        // Widgets marked for painting said nothing changed: what the window still
-        // shows must be what a whole repaint of this moment gives, or a change
-        // they did not tell of is found here. The 3-D path is left unchecked.
-        if (FrameCheckDue() && widgetManager->SkippedUnchangedPaint()) {
+        // Nothing painted, whether the widgets marked for painting said nothing
+        // changed or none was marked: what the window still shows must be what a
+        // whole repaint of this moment gives, or a change nobody told of is found
+        // here. The 3-D path is left unchecked.
+        if (FrameCheckDue() && widgetManager) {
             if (Is3DAccelerated())
                 CountFrameCheck(&FrameChecks::unchecked);
             else

@@ -78,8 +78,10 @@ protected:
     // Makes the font on first use (only for a label); the size and character set
     // are the button kind's.
     void EnsureFont(int pointSize, int charSet);
-    // Colours 0 and 1 differ, so hovering changes the label.
-    bool HoverChangesLook() const;
+    // The pointer coming or going changes what the button draws besides the
+    // over face: here colours 0 and 1 differ, so the label changes. A kind of
+    // button that draws from faces of its own says so for them too.
+    virtual bool HoverChangesLook() const;
 
 private:
     bool paintedOnce = false;

@@ -59,6 +59,11 @@ bool CButton::GetChangedAreas(std::vector<WidgetRect>& areas)
     return true;
 }
 
+bool CButton::HoverChangesLook() const
+{
+    return overFace || (font && !label.empty() && labelColors[0].NotEqual(labelColors[1]));
+}
+
 void CButton::Paint(Graphics* g)
 {
     paintedOnce = true;

@@ -24,6 +24,12 @@ public:
     // painting, else nothing. A kind of button that draws more answers false.
     bool GetChangedAreas(std::vector<WidgetRect>& areas) override;
 
+protected:
+    // The over face, or a label coloured otherwise under the pointer, is drawn
+    // when the pointer comes or goes.
+    bool HoverChangesLook() const override;
+
+public:
     // Sets the faces (any may be null).
     void SetFaces(Image* normal, Image* over, Image* down);
     // Places the button at (x, y) in design units and sizes it to the normal face,

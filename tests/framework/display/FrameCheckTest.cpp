@@ -1,7 +1,7 @@
 // The display's checking mode against frames made wrong on purpose: a change
-// painted in too small a part and a change the widget called no change are each
-// found at the update they happen, with what was painted; frames told truly
-// pass and are counted.
+// painted in too small a part, a change the widget called no change, and a
+// change of a widget nobody marked for painting are each found at the update
+// they happen, with what was painted; frames told truly pass and are counted.
 #include "DisplayFixture.h"
 
 #include "framework/graphics/Graphics.h"
@@ -80,14 +80,16 @@ TEST_F(FrameCheckTest, FramesToldTrulyPassAndAreCounted)
     patch.answer = std::vector<WidgetRect> {};
     patch.Invalidate();
     NextFrame();
+    // Nothing marked at all: the frame left as it was is compared too.
+    NextFrame();
     // A change told with its whole area.
     patch.color = 0xC08020;
     patch.answer = std::vector<WidgetRect> { { 0, 0, kW, kH } };
     patch.Invalidate();
     NextFrame();
     EXPECT_TRUE(faults.empty()) << faults.front();
-    EXPECT_EQ(app->frameChecks.compared - before.compared, 2);
-    EXPECT_EQ(app->frameChecks.leftAsTheyWere - before.leftAsTheyWere, 1);
+    EXPECT_EQ(app->frameChecks.compared - before.compared, 3);
+    EXPECT_EQ(app->frameChecks.leftAsTheyWere - before.leftAsTheyWere, 2);
     EXPECT_EQ(app->frameChecks.unchecked, before.unchecked);
     EXPECT_GE(VelaAppBase::ProcessFrameChecks().compared, app->frameChecks.compared);
 }
@@ -97,11 +99,15 @@ TEST_F(FrameCheckTest, AChangeNotToldWholeFailsAtItsUpdate)
     struct Case {
         const char* what;
         std::optional<std::vector<WidgetRect>> answer;
+        bool marked;
         const char* parts;
     };
     const Case cases[] = {
-        { "painted in too small a part", std::vector<WidgetRect> { { 0, 0, 8, 8 } }, "(0, 0, 8 x 8)" },
-        { "called no change", std::vector<WidgetRect> {}, "none (nothing changed, the widgets said)" },
+        { "painted in too small a part", std::vector<WidgetRect> { { 0, 0, 8, 8 } }, true, "(0, 0, 8 x 8)" },
+        { "called no change", std::vector<WidgetRect> {}, true, "none (nothing changed, the widgets said)" },
+        // Changes what it draws without marking itself, and nothing else is
+        // marked: no paint runs at all, and the frame left as it was is stale.
+        { "not marked for painting", std::nullopt, false, "none (no widget was marked for painting)" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -115,7 +121,8 @@ TEST_F(FrameCheckTest, AChangeNotToldWholeFailsAtItsUpdate)
 
         patch.color ^= 0xFFFFFF;
         patch.answer = c.answer;
-        patch.Invalidate();
+        if (c.marked)
+            patch.Invalidate();
         const int update = app->updateCount + 1;
         NextFrame();
         ASSERT_EQ(faults.size(), 1u);
