@@ -8,6 +8,7 @@
 // The data is the folder REEFCAST_GAME_DATA names (a runnable folder with
 // "main.pak" as the build lays it out) or, without it, a small data set the
 // benchmark writes into a temporary folder.
+#include "HeadlessStart.h"
 #include "framework/core/PakInterface.h"
 #include "framework/graphics/ImageLib.h"
 #include "framework/platform/CommandLine.h"
@@ -104,13 +105,8 @@ void BM_StartUpToFirstMenuFrame(benchmark::State& state)
     std::string savedFolder = platform::CurrentFolder();
     for (auto _ : state) {
         std::filesystem::remove_all(home);
-        std::string error;
-        if (!platform::StartPlatform(platform::PlatformKind::Headless, error)) {
-            state.SkipWithError(error.c_str());
+        if (!StartHeadlessForBench(state))
             return;
-        }
-        platform::GetHeadlessPlatform()->HeadlessMessageBoxes().SetEcho(false);
-        platform::SetCommandLineArguments(std::vector<std::string> { "reefcast" });
         platform::SetCurrentFolder(dataFolder);
         gScreenScale = 1.0f;
         gShowLogos = false; // the logos' seconds are the player's, not start-up's

@@ -3,6 +3,7 @@
 // repeats a COC segment 50 000 times (550 KB), its header check alone and the whole
 // read; and 10 000 pictures loaded through the application's picture budget, each
 // held, on the headless back-end. Each should stay far under a second.
+#include "HeadlessStart.h"
 #include "framework/core/VelaAppBase.h"
 #include "framework/display/DDImage.h"
 #include "framework/graphics/ImageLib.h"
@@ -66,13 +67,8 @@ void BM_ManyPictureLoads(benchmark::State& state)
     const std::filesystem::path home = std::filesystem::temp_directory_path() / "reefcast-bench-budget-home";
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
-    std::string error;
-    if (!platform::StartPlatform(platform::PlatformKind::Headless, error)) {
-        state.SkipWithError(error.c_str());
+    if (!StartHeadlessForBench(state))
         return;
-    }
-    platform::GetHeadlessPlatform()->HeadlessMessageBoxes().SetEcho(false);
-    platform::SetCommandLineArguments(std::vector<std::string> { "reefcast" });
     const int loads = static_cast<int>(state.range(0));
     {
         auto app = std::make_unique<VelaAppBase>();

@@ -8,6 +8,7 @@
 //
 // The data is the folder REEFCAST_GAME_DATA names, or else the game folder of
 // this build.
+#include "HeadlessStart.h"
 #include "framework/core/PakInterface.h"
 #include "framework/platform/CommandLine.h"
 #include "framework/platform/Files.h"
@@ -71,13 +72,8 @@ void BM_MatchThreeFrame(benchmark::State& state, const char* level, bool threeD)
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     const std::string savedFolder = platform::CurrentFolder();
-    std::string error;
-    if (!platform::StartPlatform(platform::PlatformKind::Headless, error)) {
-        state.SkipWithError(error.c_str());
+    if (!StartHeadlessForBench(state))
         return;
-    }
-    platform::GetHeadlessPlatform()->HeadlessMessageBoxes().SetEcho(false);
-    platform::SetCommandLineArguments(std::vector<std::string> { "reefcast" });
     platform::SetCurrentFolder(dataFolder);
     gScreenScale = 1.0f;
     gShowLogos = false;
