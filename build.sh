@@ -10,7 +10,7 @@ cd "$(dirname "$0")"
 PACKAGES=(build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libpng-dev libjpeg-dev zlib1g-dev libtinyxml-dev libvorbisidec-dev libvorbis-dev
-  libx11-dev libxext-dev libxss-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libopenjp2-7-dev libpixman-1-dev
+  libx11-dev libxext-dev libxss-dev libxtst-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libopenjp2-7-dev libpixman-1-dev
   clang-format libdw-dev libgl-dev libgl1-mesa-dri xvfb)
 
 install_packages() {
@@ -76,8 +76,12 @@ case "${1:-}" in
       --gtest_filter='*OpenGl*:SharedPrimaryTest.*:PrivateFramesTest.*' 2>&1 | tee build/asan/opengl-tests.log
     xvfb-run -a -s "-screen 0 1024x768x24" build/asan/tests/framework/display/test_framework_display \
       --gtest_filter='SixteenBitWindowTest.*' 2>&1 | tee -a build/asan/opengl-tests.log
-    if grep -q "SKIPPED\|FAILED\|Private frames not tested\|Sixteen-bit window not tested" build/asan/opengl-tests.log || ! grep -q "PASSED" build/asan/opengl-tests.log; then
-      echo "The tests of the OpenGL device, the shared primary, private frames or the 16-bit window did not pass under the virtual X display" >&2
+    # A click on the window after another client took the X input focus, on a
+    # server without a window manager (a process of its own for the same reason).
+    xvfb-run -a -s "-screen 0 1024x768x24" build/asan/tests/framework/display/test_framework_display \
+      --gtest_filter='ClickActivationTest.*' 2>&1 | tee -a build/asan/opengl-tests.log
+    if grep -q "SKIPPED\|FAILED\|Private frames not tested\|Sixteen-bit window not tested\|Click activation not tested" build/asan/opengl-tests.log || ! grep -q "PASSED" build/asan/opengl-tests.log; then
+      echo "The tests of the OpenGL device, the shared primary, private frames, the 16-bit window or click activation did not pass under the virtual X display" >&2
       exit 1
     fi
     # The test programs that start threads (loading, cursor, display, demo,

@@ -434,6 +434,20 @@ private:
         PostAll(KeyRecords(HandleOf(event.windowID), key));
     }
 
+    // A press on a window of the program that is not the active one makes it
+    // active before the press is handled, as a click does on the desktop the
+    // game was made for, where its buttons act only while it is active. The
+    // window takes the keyboard for real: without a window manager nobody else
+    // gives it back once another client took it (the server's focus-in when the
+    // pointer merely enters is not a focus of the window's own), and a window
+    // that only said it was active would be told it lost the focus it never had.
+    void ActivateOnPress(WindowHandle window, SDL_Window* sdlWindow)
+    {
+        if (SDL_GetKeyboardFocus() != sdlWindow)
+            SDL_SetWindowInputFocus(sdlWindow);
+        NoteActiveWindow(window);
+    }
+
     void TranslateButton(const SDL_MouseButtonEvent& event)
     {
         WindowHandle window = HandleOf(event.windowID);
@@ -453,6 +467,9 @@ private:
         default:
             return;
         }
+        if (event.type == SDL_MOUSEBUTTONDOWN)
+            if (SDL_Window* sdlWindow = SdlWindow(window))
+                ActivateOnPress(window, sdlWindow);
         uint32_t message = MouseButtonMessage(button, event.type == SDL_MOUSEBUTTONDOWN, event.clicks);
         auto [x, y] = ClientPoint(window, event.x, event.y);
         Post(window, message, MouseKeys(SDL_GetMouseState(nullptr, nullptr)), MakePointParam(x, y));
@@ -637,6 +654,9 @@ std::unique_ptr<PlatformBackend> CreateSdlPlatform(std::string& reason)
     // SIGINT and SIGTERM stay with the program (see Termination.h): SDL would
     // turn them into quit events that nothing reads while a modal wait runs.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A click that activates a window reaches it too, however soon after the
+    // focus it comes (a window manager gives the focus on the press itself).
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         reason = SDL_GetError();
         if (reason.empty())
