@@ -91,11 +91,27 @@ public:
             ownPixels = std::make_unique<PrivateWindowPixels>(window);
             // Made once: the renderer draws into this surface to the end.
             ownSurface = ownPixels->Surface();
-            if (ownSurface)
+            if (ownSurface) {
                 renderer = SDL_CreateSoftwareRenderer(ownSurface);
-        } else {
-            renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+            } else {
+                // Where those cannot be made the box draws into plain memory,
+                // whose pixels go to the window through the connection.
+                int width = 0, height = 0;
+                SDL_GetWindowSize(window, &width, &height);
+                plainSurface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_XRGB8888);
+                const SDL_Rect whole { 0, 0, width, height };
+                if (plainSurface && ownPixels->PutConverted(plainSurface, &whole, 1))
+                    renderer = SDL_CreateSoftwareRenderer(plainSurface);
+                if (!renderer && plainSurface) {
+                    SDL_FreeSurface(plainSurface);
+                    plainSurface = nullptr;
+                }
+            }
         }
+        // Elsewhere, and as the last way to show anything at all, SDL's own
+        // pixels of the window: a box that waits for an answer is never blank.
+        if (!renderer)
+            renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
         windowId = SDL_GetWindowID(window);
         SDL_RaiseWindow(window);
     }
@@ -104,6 +120,8 @@ public:
     {
         if (renderer)
             SDL_DestroyRenderer(renderer);
+        if (plainSurface)
+            SDL_FreeSurface(plainSurface);
         ownPixels.reset();
         if (window)
             SDL_DestroyWindow(window);
@@ -248,6 +266,9 @@ public:
         if (ownSurface) {
             const SDL_Rect whole { 0, 0, ownSurface->w, ownSurface->h };
             ownPixels->Put(&whole, 1);
+        } else if (plainSurface && ownPixels) {
+            const SDL_Rect whole { 0, 0, plainSurface->w, plainSurface->h };
+            ownPixels->PutConverted(plainSurface, &whole, 1);
         }
     }
 
@@ -279,6 +300,7 @@ private:
     SDL_Renderer* renderer = nullptr;
     std::unique_ptr<PrivateWindowPixels> ownPixels;
     SDL_Surface* ownSurface = nullptr;
+    SDL_Surface* plainSurface = nullptr; // where the window's own pixels could not be made
     Uint32 windowId = 0;
     std::vector<SDL_Event> held;
 };

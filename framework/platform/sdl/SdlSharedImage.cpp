@@ -10,8 +10,10 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -396,9 +398,30 @@ bool PrivateWindowPixels::Offered(SDL_Window* window)
     return window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
 }
 
+namespace {
+
+std::atomic<bool> refused { false };
+
+// A channel of 8 bits in the bits of a visual's mask.
+unsigned long ChannelBits(Uint8 value, unsigned long mask)
+{
+    if (mask == 0)
+        return 0;
+    const int shift = std::countr_zero(mask);
+    const unsigned long top = mask >> shift;
+    return ((value * top + 127) / 255) << shift;
+}
+
+} // namespace
+
+void PrivateWindowPixels::Refuse(bool refuse)
+{
+    refused = refuse;
+}
+
 SDL_Surface* PrivateWindowPixels::Surface()
 {
-    if (!image->gc)
+    if (!image->gc || refused)
         return nullptr;
     int width = 0, height = 0;
     SDL_GetWindowSize(window, &width, &height);
@@ -431,6 +454,54 @@ bool PrivateWindowPixels::Put(const SDL_Rect* rects, int count)
     // The server has read the pixels before the program writes the next ones.
     XSync(image->display, False);
     return true;
+}
+
+bool PrivateWindowPixels::PutConverted(SDL_Surface* from, const SDL_Rect* rects, int count)
+{
+    const Visual* visual = image->visual;
+    if (!image->gc || !from || from->format->BytesPerPixel != 4 || !visual
+        || (visual->red_mask | visual->green_mask | visual->blue_mask) == 0)
+        return false;
+    if (SDL_MUSTLOCK(from) && SDL_LockSurface(from) != 0)
+        return false;
+    bool shown = false;
+    for (int i = 0; i < count; ++i) {
+        const PixelRect part
+            = PixelRect { rects[i].x, rects[i].y, rects[i].x + rects[i].w, rects[i].y + rects[i].h }.ClippedTo(
+                from->w, from->h);
+        if (part.IsEmpty())
+            continue;
+        const auto width = static_cast<unsigned>(part.Width()), height = static_cast<unsigned>(part.Height());
+        XImage* plain = XCreateImage(image->display, image->visual, static_cast<unsigned>(image->depth), ZPixmap, 0,
+            nullptr, width, height, 32, 0);
+        if (!plain)
+            continue;
+        plain->data = static_cast<char*>(std::calloc(static_cast<size_t>(plain->bytes_per_line), height));
+        if (!plain->data) {
+            XDestroyImage(plain);
+            continue;
+        }
+        for (int y = 0; y < part.Height(); ++y) {
+            const auto* row = static_cast<const Uint8*>(from->pixels)
+                + static_cast<size_t>(part.top + y) * static_cast<size_t>(from->pitch);
+            for (int x = 0; x < part.Width(); ++x) {
+                Uint32 pixel = 0;
+                std::memcpy(&pixel, row + static_cast<size_t>(part.left + x) * 4, 4);
+                Uint8 r = 0, g = 0, b = 0;
+                SDL_GetRGB(pixel, from->format, &r, &g, &b);
+                XPutPixel(plain, x, y,
+                    ChannelBits(r, visual->red_mask) | ChannelBits(g, visual->green_mask)
+                        | ChannelBits(b, visual->blue_mask));
+            }
+        }
+        XPutImage(image->display, image->window, image->gc, plain, 0, 0, part.left, part.top, width, height);
+        XDestroyImage(plain); // frees the memory too
+        shown = true;
+    }
+    if (SDL_MUSTLOCK(from))
+        SDL_UnlockSurface(from);
+    XSync(image->display, False);
+    return shown;
 }
 
 } // namespace platform

@@ -72,6 +72,16 @@ public:
     // Shows these rectangles of the surface in the window; false when nothing
     // could be shown.
     bool Put(const SDL_Rect* rects, int count);
+    // Shows these rectangles of another surface of 4-byte pixels in plain
+    // memory, each pixel turned into the window's own on the way through the
+    // connection: slow, but it needs nothing of the server beyond the window
+    // and a true-colour visual, for where Surface() has none. False when nothing
+    // could be shown.
+    bool PutConverted(SDL_Surface* from, const SDL_Rect* rects, int count);
+    // From now on Surface() gives none (or again does), as where the server
+    // and this process cannot make such pixels at all; for tests of what
+    // draws without them.
+    static void Refuse(bool refuse);
 
     struct Image;
 

@@ -9,11 +9,13 @@
 #include "framework/platform/Termination.h"
 #include "framework/platform/sdl/SdlDialogWindows.h"
 #include "framework/platform/sdl/SdlDisplay.h"
+#include "framework/platform/sdl/SdlSharedImage.h"
 
 #include "SdlWindowFixture.h"
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -237,6 +239,97 @@ TEST_F(PrivateFramesTest, AMessageBoxKeepsItsPixelsPrivate)
         EXPECT_FALSE(segmentsWhileOpen.empty()) << "the server takes shared memory: the box's pixels use some";
     }
     EXPECT_TRUE(AllPrivate(segmentsWhileOpen));
+}
+
+// Where the window's own pixels cannot be made, the box draws all the same:
+// what it shows is read from the server through a connection of the test's own
+// while the box waits for its answer.
+std::atomic<unsigned long> boxWindow { 0 };
+std::atomic<bool> boxDrawn { false };
+std::atomic<int> looks { 0 };
+::Display* boxProbe = nullptr; // the timer's alone while the box is up
+
+int NoteTheBoxWindow(void*, SDL_Event* event)
+{
+    if (boxWindow == 0 && event->type == SDL_WINDOWEVENT) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        SDL_Window* box = SDL_GetWindowFromID(event->window.windowID);
+        if (box && SDL_GetWindowWMInfo(box, &info) && info.subsystem == SDL_SYSWM_X11)
+            boxWindow = info.info.x11.window;
+    }
+    return 1;
+}
+
+// The box shows its face with its text and buttons in ink on it.
+bool ShowsTheBox(::Display* display, ::Window window)
+{
+    XWindowAttributes attributes {};
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return false;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+        static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    long face = 0, ink = 0;
+    for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y) & 0xFFFFFF;
+            face += pixel == 0xE0E0E0;
+            ink += pixel == 0;
+        }
+    XDestroyImage(image);
+    const long all = static_cast<long>(attributes.width) * attributes.height;
+    return face > all / 2 && ink > 0;
+}
+
+Uint32 LookAtTheBox(Uint32 interval, void*)
+{
+    const unsigned long window = boxWindow;
+    if (window != 0 && ShowsTheBox(boxProbe, window)) {
+        boxDrawn = true;
+        RequestTermination();
+        return 0;
+    }
+    // Should the box never show, it is closed all the same after a while, and
+    // the test fails instead of waiting for ever.
+    if (++looks > 1500) {
+        RequestTermination();
+        return 0;
+    }
+    return interval;
+}
+
+TEST_F(PrivateFramesTest, AMessageBoxDrawsWhereItsOwnPixelsCannotBeMade)
+{
+    if (!Open())
+        return;
+    boxProbe = XOpenDisplay(nullptr);
+    ASSERT_TRUE(boxProbe);
+    SDL_DestroyWindow(window);
+    window = nullptr;
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    ClearTerminationRequest();
+    boxWindow = 0;
+    boxDrawn = false;
+    looks = 0;
+    PrivateWindowPixels::Refuse(true);
+    SDL_AddEventWatch(NoteTheBoxWindow, nullptr);
+    const SDL_TimerID look = SDL_AddTimer(20, LookAtTheBox, nullptr);
+    bool boxShown = false;
+    RunSdlMessageBox(u"Nothing but plain memory", u"Plain", 0, boxShown);
+    SDL_RemoveTimer(look);
+    SDL_DelEventWatch(NoteTheBoxWindow, nullptr);
+    PrivateWindowPixels::Refuse(false);
+    ClearTerminationRequest();
+    const std::vector<Segment> segments = OwnSegments();
+    XCloseDisplay(boxProbe);
+    boxProbe = nullptr;
+    ASSERT_TRUE(boxShown);
+    EXPECT_NE(boxWindow.load(), 0u);
+    EXPECT_TRUE(boxDrawn.load()) << "the box's window never showed the box";
+    EXPECT_TRUE(AllPrivate(segments));
 }
 
 } // namespace
