@@ -441,11 +441,20 @@ private:
     // gives it back once another client took it (the server's focus-in when the
     // pointer merely enters is not a focus of the window's own), and a window
     // that only said it was active would be told it lost the focus it never had.
+    // A window the table holds active while it lacks the keyboard is told once
+    // more that it is active: it may have been told otherwise since (a start
+    // where the server's focus came and went before the window was the main one).
     void ActivateOnPress(WindowHandle window, SDL_Window* sdlWindow)
     {
-        if (SDL_GetKeyboardFocus() != sdlWindow)
-            SDL_SetWindowInputFocus(sdlWindow);
-        NoteActiveWindow(window);
+        if (SDL_GetKeyboardFocus() == sdlWindow) {
+            NoteActiveWindow(window);
+            return;
+        }
+        SDL_SetWindowInputFocus(sdlWindow);
+        if (GetActiveWindow() == window)
+            Post(window, WM_ACTIVATEAPP, 1, 0);
+        else
+            NoteActiveWindow(window);
     }
 
     void TranslateButton(const SDL_MouseButtonEvent& event)

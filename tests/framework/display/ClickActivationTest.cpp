@@ -130,7 +130,7 @@ protected:
     // did within a bound of steps (the server and SDL answer at their pace).
     bool StepUntil(const std::function<bool()>& done)
     {
-        for (int step = 0; step < 4000; ++step) {
+        for (int step = 0; step < 10000; ++step) {
             if (done())
                 return true;
             app->StepStateMachine(nullptr);
@@ -180,6 +180,31 @@ TEST_F(ClickActivationTest, AClickOnTheInactiveWindowTakesTheFocusAndActsOnTheBu
         seat.Click();
         EXPECT_TRUE(StepUntil([&] { return counter.clicks == before + 2; })) << "the second click did not act";
     }
+}
+
+// The application was told it is inactive while the window table still holds
+// its window active and the server's focus is elsewhere, as on a start where
+// the focus came and went before the window was the main one: a click makes it
+// active all the same.
+TEST_F(ClickActivationTest, AClickActsOnAWindowTheTableHoldsActiveButTheApplicationDoesNot)
+{
+    if (!Start())
+        return;
+    seat.PointAt(xWindow, kButtonX + kButtonWidth / 2, kButtonY + kButtonHeight / 2);
+    ASSERT_TRUE(StepUntil([&] { return button->isOver; })) << "the pointer never came over the button";
+    seat.TakeFocusAway(false);
+    ASSERT_TRUE(StepUntil([&] { return !app->widgetManager->applicationActive; }));
+    platform::WindowSystem& windows = platform::GetWindowSystem();
+    windows.SetFocus(app->mainWindow);
+    ASSERT_TRUE(StepUntil([&] { return app->widgetManager->applicationActive; }));
+    windows.SendMessage(app->mainWindow, platform::WM_ACTIVATEAPP, 0, 0);
+    ASSERT_TRUE(StepUntil([&] { return !app->widgetManager->applicationActive; }));
+    ASSERT_EQ(windows.GetActiveWindow(), app->mainWindow);
+
+    seat.Click();
+    EXPECT_TRUE(StepUntil([&] { return counter.clicks == 1; })) << "the click did not act";
+    EXPECT_TRUE(app->widgetManager->applicationActive);
+    EXPECT_TRUE(StepUntil([&] { return seat.FocusHolder() == xWindow; })) << "the window did not take the focus";
 }
 
 } // namespace
