@@ -108,9 +108,11 @@ public:
                 }
             }
         }
-        // Elsewhere, and as the last way to show anything at all, SDL's own
-        // pixels of the window: a box that waits for an answer is never blank.
-        if (!renderer)
+        // Elsewhere SDL's own pixels of the window. On X11 never: they lie in
+        // shared memory any user may read. A box that has neither (no memory
+        // left for its pixels) is not opened, and its caller takes the answer
+        // a closed box gives.
+        if (!renderer && !ownPixels)
             renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
         windowId = SDL_GetWindowID(window);
         SDL_RaiseWindow(window);
