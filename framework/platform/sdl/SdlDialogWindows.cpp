@@ -248,6 +248,8 @@ public:
         if (ownSurface) {
             const SDL_Rect whole { 0, 0, ownSurface->w, ownSurface->h };
             ownPixels->Put(&whole, 1);
+            // The renderer draws into the pixels again at any time.
+            ownPixels->Finish();
         }
     }
 
