@@ -187,7 +187,7 @@ TEST_F(SharedPrimaryTest, PutsAreNotWaitedForAndWritesWaitForTheirCompletion)
     EXPECT_EQ(counts.waits, first.waits);
 
     // Once the completions have come in, a write goes on without waiting.
-    for (int i = 0; i < 100000 && !images->PutsDone(); ++i)
+    for (int i = 0; i < 20000 && !images->PutsDone(); ++i)
         SDL_Delay(1);
     ASSERT_TRUE(images->PutsDone()) << "the server never said it was done";
     counts = images->CountsSoFar();
