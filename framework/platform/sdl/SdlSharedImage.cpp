@@ -41,12 +41,14 @@ XErrorHandler otherErrors = nullptr;
 
 int NoteOwnError(::Display* display, XErrorEvent* error)
 {
+    XErrorHandler others = nullptr;
     {
         std::lock_guard<std::mutex> lock(connectionsMutex);
         if (ownConnections.count(display))
             return 0;
+        others = otherErrors;
     }
-    return otherErrors ? otherErrors(display, error) : 0;
+    return others ? others(display, error) : 0;
 }
 
 } // namespace
