@@ -48,7 +48,8 @@
 # programs alike) and each launch's last frame; PERF=FILE records the game and
 # its X server with perf over PERF_SECONDS (default 30) in the last mode's level
 # at rest, after its measure; GAME_FOLDER=DIR the game to measure (default
-# build/release/game), LABEL=TEXT names it in the summary.
+# build/release/game), LABEL=TEXT names it in the summary; LEVEL_TRIES=N
+# (default 3) starts of the game to reach its level.
 # The X displays: XVFB_DISPLAYS="N M" (the game's, then gweled's), else two free
 # numbers of XVFB_RANGE (default 50-199) from a place drawn at random.
 # In every stage at rest the pointer rests on each display outside every
@@ -454,8 +455,20 @@ for mode in $modes; do
   fi
 
   # The levels at rest, both at once: gweled waits on its welcome screen while
-  # the game is led to its level.
-  if ! game_to_level; then
+  # the game is led to its level. A game whose buttons do not answer (as a
+  # full-screen window without a window manager sometimes does for a whole
+  # run) starts again, up to LEVEL_TRIES times in all (default 3).
+  reached=""
+  for try in $(seq "${LEVEL_TRIES:-3}"); do
+    if game_to_level; then
+      reached=1
+      break
+    fi
+    echo "the game's level was not reached ($mode, try $try)" >&2
+    stop_game
+    game_to_menu || true
+  done
+  if [ -z "$reached" ]; then
     echo "the game's level was not reached ($mode): no level figures" >&2
     shot "$mode-ours-lost" "$GAME_DISPLAY"
     shot "$mode-gweled-lost" "$GWELED_DISPLAY"
