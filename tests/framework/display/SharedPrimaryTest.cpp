@@ -9,6 +9,7 @@
 
 #include "SdlWindowFixture.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -221,7 +222,13 @@ TEST_F(SharedPrimaryTest, AWriteThatDoesNotWaitForThePutIsCaught)
     ASSERT_TRUE(images->Put(window, FrameOf(*memory, {})));
     images->Finish(); // done, but the write does not ask
     GTEST_FLAG_SET(death_test_style, "fast");
-    EXPECT_DEATH(At(*memory, 1, 1) = 7, "");
+    // The fault ends the child as it is, with no crash report left behind.
+    EXPECT_DEATH(
+        {
+            std::signal(SIGSEGV, SIG_DFL);
+            At(*memory, 1, 1) = 7;
+        },
+        "");
     memory->BeforeWrite();
     At(*memory, 1, 1) = 7;
     EXPECT_EQ(At(*memory, 1, 1), 7u);
