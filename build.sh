@@ -80,7 +80,7 @@ case "${1:-}" in
     # server without a window manager (a process of its own for the same reason).
     xvfb-run -a -s "-screen 0 1024x768x24" build/asan/tests/framework/display/test_framework_display \
       --gtest_filter='ClickActivationTest.*' 2>&1 | tee -a build/asan/opengl-tests.log
-    if grep -q "SKIPPED\|FAILED\|Private frames not tested\|Sixteen-bit window not tested\|Click activation not tested" build/asan/opengl-tests.log || ! grep -q "PASSED" build/asan/opengl-tests.log; then
+    if grep -q "SKIPPED\|FAILED\|Private frames not tested\|Shared primary not tested\|Sixteen-bit window not tested\|Click activation not tested" build/asan/opengl-tests.log || ! grep -q "PASSED" build/asan/opengl-tests.log; then
       echo "The tests of the OpenGL device, the shared primary, private frames, the 16-bit window or click activation did not pass under the virtual X display" >&2
       exit 1
     fi

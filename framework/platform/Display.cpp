@@ -197,6 +197,7 @@ DisplayCode DisplaySurface::Lock(uint32_t, SurfaceDescription& out)
     if (locked)
         return DDERR_SURFACEBUSY;
     locked = true;
+    memory->BeforeWrite();
     GetDescription(out);
     out.fields |= FIELD_SURFACE;
     out.pixels = memory->Data();
@@ -283,6 +284,7 @@ DisplayCode DisplaySurface::Blt(
     if (flags & BLT_COLORFILL) {
         if (source)
             return DDERR_INVALIDPARAMS;
+        memory->BeforeWrite();
         for (int32_t y = visible.top; y < visible.bottom; ++y) {
             uint8_t* row = Row(y) + static_cast<size_t>(visible.left) * bytes;
             for (int32_t x = visible.left; x < visible.right; ++x, row += bytes)
@@ -306,6 +308,7 @@ DisplayCode DisplaySurface::Blt(
             snapshot.assign(memory->Data(), memory->Data() + memory->Size());
             sourceMemory = snapshot.data();
         }
+        memory->BeforeWrite();
         const int64_t dw = dest.right - dest.left, dh = dest.bottom - dest.top;
         const int64_t sw = from.right - from.left, sh = from.bottom - from.top;
         const bool sameSize = dw == sw && dh == sh;

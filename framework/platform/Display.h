@@ -116,6 +116,10 @@ public:
 
     uint8_t* Data() const { return data; }
     size_t Size() const { return size; }
+    // Called before every write into the memory: waits, when it must, until
+    // the window system has finished reading what it was last given from it
+    // (plain memory never waits). Any thread.
+    virtual void BeforeWrite() { }
 
 protected:
     SurfaceMemory() = default;

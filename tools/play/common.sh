@@ -1,6 +1,7 @@
 # Shared by the scripts of tools/play: a virtual X display of its own, the game
 # started on it with a fresh application-data folder, and its clean-up. Source
-# it; it needs Xvfb (package xvfb), and the callers xdotool and ImageMagick.
+# it; it needs Xvfb (package xvfb) and xdpyinfo (x11-utils), and the callers
+# xdotool and ImageMagick.
 # The game's own variables (its folders, REEFCAST_*) are set on its command
 # line only, never exported into the caller's shell: another program started
 # from it sees none of them. A caller may add its own for the game in the array
@@ -30,16 +31,54 @@ trap play_cleanup EXIT
 
 # A virtual display (1024 x 768 unless XVFB_SCREEN says otherwise) whose
 # server's log is NAME.log in $PLAY_WORK; its server's process id in
-# NEW_XVFB_PID and its name in NEW_DISPLAY once it accepts clients.
-new_xvfb() { # NAME
-  local fd_file=$PLAY_WORK/$1.display
-  $(pinned) Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1024x768x24}" -nolisten tcp 3>"$fd_file" 2>"$PLAY_WORK/$1.log" &
-  NEW_XVFB_PID=$!
-  for _ in $(seq 100); do
-    [ -s "$fd_file" ] && break
-    sleep 0.05
+# NEW_XVFB_PID and its name in NEW_DISPLAY once it accepts clients. Its number
+# is the next of XVFB_DISPLAYS (numbers apart by spaces, taken in turn by the
+# displays a script starts) when that is set, else a free one of XVFB_RANGE
+# (FIRST-LAST, default 50-199), searched from a place of that range drawn at
+# random, so that scripts started side by side (or other users of the low
+# numbers) do not meet on one number; a number whose server does not come up
+# (taken meanwhile) gives way to the next.
+XVFB_TAKEN=0
+xvfb_candidates() {
+  if [ -n "${XVFB_DISPLAYS:-}" ]; then
+    local asked
+    read -r -a asked <<<"$XVFB_DISPLAYS"
+    [ "$XVFB_TAKEN" -lt "${#asked[@]}" ] || { echo "XVFB_DISPLAYS names too few displays" >&2; return 1; }
+    echo "${asked[$XVFB_TAKEN]}"
+    return
+  fi
+  local range=${XVFB_RANGE:-50-199} first last count start i n
+  first=${range%-*} last=${range#*-}
+  count=$((last - first + 1))
+  start=$((RANDOM % count))
+  for ((i = 0; i < count; i++)); do
+    n=$((first + (start + i) % count))
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || echo "$n"
   done
-  NEW_DISPLAY=":$(tr -d '\n' <"$fd_file")"
+}
+new_xvfb() { # NAME
+  local number
+  NEW_XVFB_PID=""
+  for number in $(xvfb_candidates); do
+    $(pinned) Xvfb ":$number" -screen 0 "${XVFB_SCREEN:-1024x768x24}" -nolisten tcp 2>"$PLAY_WORK/$1.log" &
+    NEW_XVFB_PID=$!
+    for _ in $(seq 100); do
+      [ -S "/tmp/.X11-unix/X$number" ] && DISPLAY=":$number" xdpyinfo >/dev/null 2>&1 && break
+      kill -0 "$NEW_XVFB_PID" 2>/dev/null || break
+      sleep 0.05
+    done
+    if kill -0 "$NEW_XVFB_PID" 2>/dev/null && DISPLAY=":$number" xdpyinfo >/dev/null 2>&1; then
+      XVFB_TAKEN=$((XVFB_TAKEN + 1))
+      NEW_DISPLAY=":$number"
+      return 0
+    fi
+    kill "$NEW_XVFB_PID" 2>/dev/null || true
+    wait "$NEW_XVFB_PID" 2>/dev/null || true
+    NEW_XVFB_PID=""
+    [ -n "${XVFB_DISPLAYS:-}" ] && break
+  done
+  echo "no virtual display could be started (XVFB_DISPLAYS='${XVFB_DISPLAYS:-}', XVFB_RANGE=${XVFB_RANGE:-50-199})" >&2
+  return 1
 }
 
 # The game's display; DISPLAY names it.

@@ -41,14 +41,29 @@
 # of game) is measured as its menu, then a "Normal" game is started, left to
 # rest and played. The swaps made and the span played are printed (a span
 # short of SECONDS means the level ended: its figure is of fewer seconds).
-# LAUNCHES=N (default 3) launches of each kind; MODES="sound silent" (the
-# default; either alone runs one); CORES=LIST (taskset's list, default 0,1);
-# SHOTS=FOLDER keeps screenshots of each stage and each launch's last frame;
-# PERF=FILE records the game and its X server with perf over PERF_SECONDS
-# (default 30) in the last mode's level at rest, after its measure.
-# Needs the release build, Xvfb, xdotool, ImageMagick, python3 with numpy,
-# x11-utils (xwininfo), util-linux (taskset) and gweled: run as root, it
-# installs the packages that are missing.
+# LAUNCHES=N (default 3; 0 leaves the launches out); MODES="sound silent" (the
+# default; either alone runs one); STAGES="menu level play" (the default; the
+# stages measured, in this order, any of them left out); CORES=LIST (taskset's
+# list, default 0,1); SHOTS=FOLDER keeps screenshots of each stage (of both
+# programs alike) and each launch's last frame; PERF=FILE records the game and
+# its X server with perf over PERF_SECONDS (default 30) in the last mode's level
+# at rest, after its measure; GAME_FOLDER=DIR the game to measure (default
+# build/release/game), LABEL=TEXT names it in the summary; LEVEL_TRIES=N
+# (default 3) starts of the game to reach its level.
+# The X displays: XVFB_DISPLAYS="N M" (the game's, then gweled's), else two free
+# numbers of XVFB_RANGE (default 50-199) from a place drawn at random.
+# In every stage at rest the pointer rests on each display outside every
+# window (where a window covers its screen whole, as the game's does, in its
+# corner, and the summary says so); in play both players read their screen (one screenshot each a
+# second), so that both X servers do the same work for the measure.
+# Needs, and checks at its start: the release build (./build.sh run), and the
+# Debian packages gweled, xvfb, xdotool, imagemagick, python3, python3-numpy,
+# x11-utils (xwininfo, xdpyinfo), util-linux (taskset), procps, gawk or mawk
+# (awk), and linux-perf (perf) when PERF is set. Run as root, it installs the
+# packages that are missing; otherwise it names them and stops.
+# Unattended: e.g. MODES=silent LAUNCHES=0 STAGES="menu level" tools/play/compare-gweled.sh 60
+# takes about 3 minutes; the default run (both modes, 3 launches of each kind,
+# all stages, 60 s) about 20.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -56,22 +71,41 @@ here=$(cd "$(dirname "$0")" && pwd)
 seconds=${1:-60}
 launches=${LAUNCHES:-3}
 modes=${MODES:-sound silent}
+stages=${STAGES:-menu level play}
 shots=${SHOTS:-}
 perf_file=${PERF:-}
 perf_seconds=${PERF_SECONDS:-30}
+label=${LABEL:-}
 PIN_CORES=${CORES:-0,1}
 gweled=/usr/games/gweled
-# What the comparison needs beyond the build, installed when missing (as root).
-needed=(gweled xvfb xdotool imagemagick python3-numpy x11-utils util-linux)
-missing=()
-for package in "${needed[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
+# What the comparison needs beyond the build (package:a command it brings),
+# installed when missing (as root), else named.
+needed=(gweled:/usr/games/gweled xvfb:Xvfb xdotool:xdotool imagemagick:import python3:python3 x11-utils:xwininfo
+  x11-utils:xdpyinfo util-linux:taskset procps:ps)
+[ -n "$perf_file" ] && needed+=(linux-perf:perf)
+missing_packages() {
+  local entry
+  for entry in "${needed[@]}"; do
+    command -v "${entry#*:}" >/dev/null 2>&1 || echo "${entry%%:*}"
+  done
+  command -v awk >/dev/null 2>&1 || echo gawk
+  # The screen's watcher needs numpy: Debian's python3 has it with python3-numpy.
+  python3 -c 'import numpy' 2>/dev/null || /usr/bin/python3 -c 'import numpy' 2>/dev/null || echo python3-numpy
+}
+mapfile -t missing < <(missing_packages | sort -u)
 if ((${#missing[@]})) && [ "$(id -u)" = 0 ]; then
-  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  echo "Installing: ${missing[*]}"
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null || true
+  mapfile -t missing < <(missing_packages | sort -u)
 fi
-[ -x "$gweled" ] || { echo "gweled is not installed (apt-get install ${missing[*]})" >&2; exit 1; }
+if ((${#missing[@]})); then
+  echo "compare-gweled.sh needs the packages ${missing[*]} (apt-get install ${missing[*]}, as root)" >&2
+  exit 1
+fi
 [ -x "$GAME_FOLDER/reefcast" ] || { echo "no game in $GAME_FOLDER (./build.sh run builds it)" >&2; exit 1; }
+for stage in $stages; do
+  case $stage in menu | level | play) ;; *) echo "unknown stage '$stage' in STAGES" >&2; exit 2 ;; esac
+done
 hz=$(getconf CLK_TCK)
 # The screen's watcher needs numpy (python3-numpy): Debian's python3 where the
 # first on the PATH has none.
@@ -170,6 +204,24 @@ declare -A launch_ms first_ms
 launch_count=0
 # The pointer rests in the same place for both, in the screen's corner.
 pointer_aside() { DISPLAY=$1 xdotool mousemove 2000 2000; }
+# The pointer on a display put where no window is (a corner of the screen
+# outside every window), and checked there. Where every corner lies in a window
+# (the game's window covers its 1024 x 768 screen whole) it rests in the
+# bottom right corner, and a note says so.
+declare -a pointer_notes=()
+pointer_outside() { # DISPLAY NAME
+  local corner x y
+  for corner in "2000 2000" "0 2000" "2000 0" "0 0"; do
+    DISPLAY=$1 xdotool mousemove $corner
+    read -r x y < <(DISPLAY=$1 xdotool getmouselocation | sed 's/x:\([0-9]*\) y:\([0-9]*\).*/\1 \2/')
+    DISPLAY=$1 xwininfo -root -children | awk -v px="$x" -v py="$y" '
+      { for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+[+-][0-9-]+[+-][0-9-]+$/) {
+          split($i, g, /[x+]/); if (px >= g[3] && px < g[3] + g[1] && py >= g[4] && py < g[4] + g[2]) inside = 1 } }
+      END { exit inside ? 1 : 0 }' && return 0
+  done
+  DISPLAY=$1 xdotool mousemove 2000 2000
+  pointer_notes+=("$mode, $3: the pointer rests in the corner of $2's window, which covers its screen")
+}
 watch_screen() { # DISPLAY SHOT_NAME SETTLED_PICTURE
   rm -f "$PLAY_WORK/watch-ready"
   pointer_aside "$1"
@@ -327,6 +379,9 @@ check_setup() { # STAGE
 }
 # A stage at rest, both at once: each one's window, memory, CPU and set-up.
 measure_stage() { # NAME
+  pointer_outside "$GAME_DISPLAY" "the game" "$1"
+  pointer_outside "$GWELED_DISPLAY" gweled "$1"
+  sleep 1
   shot "$mode-ours-$1" "$GAME_DISPLAY"
   shot "$mode-gweled-$1" "$GWELED_DISPLAY"
   result[$mode,$1-window,game]=$(window_size "$GAME_DISPLAY")
@@ -363,20 +418,21 @@ for part in sys.argv[1].split(","):
 print(",".join(str(c) for c in sorted(os.sched_getaffinity(0) - pinned)))' "$PIN_CORES")
 [ -n "$others" ] && taskset -cp "$others" $$ >/dev/null
 
-start_gweled_xvfb
 start_xvfb
+start_gweled_xvfb
 GAME_DISPLAY=$DISPLAY
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 started_at=$(date +%s)
 last_mode=${modes##* }
 
+wants() { [[ " $stages " == *" $1 "* ]]; } # STAGE
 first_mode=1
 for mode in $modes; do
   set_mode "$mode"
-  if [ -n "$first_mode" ]; then
+  if [ -n "$first_mode" ] && [ "$launches" -gt 0 ]; then
     take_settled_screens
-    first_mode=""
   fi
+  first_mode=""
   # Launches, alternating between the two.
   for _ in $(seq "$launches"); do
     launch_game "$mode,game,fresh" fresh
@@ -384,44 +440,66 @@ for mode in $modes; do
     launch_game "$mode,game,returning" returning
     launch_gweled "$mode,gweled,returning" returning
   done
+  wants menu || wants level || wants play || continue
 
   # The menus at rest, both at once.
   game_to_menu
   fresh_gweled_home
   start_gweled
   sleep 5
-  measure_stage menu
+  wants menu && measure_stage menu
+  if ! wants level && ! wants play; then
+    stop_game
+    stop_gweled
+    continue
+  fi
 
   # The levels at rest, both at once: gweled waits on its welcome screen while
-  # the game is led to its level.
-  if ! game_to_level; then
+  # the game is led to its level. A game whose buttons do not answer (as a
+  # full-screen window without a window manager sometimes does for a whole
+  # run) starts again, up to LEVEL_TRIES times in all (default 3).
+  reached=""
+  for try in $(seq "${LEVEL_TRIES:-3}"); do
+    if game_to_level; then
+      reached=1
+      break
+    fi
+    echo "the game's level was not reached ($mode, try $try)" >&2
+    stop_game
+    game_to_menu || true
+  done
+  if [ -z "$reached" ]; then
     echo "the game's level was not reached ($mode): no level figures" >&2
     shot "$mode-ours-lost" "$GAME_DISPLAY"
+    shot "$mode-gweled-lost" "$GWELED_DISPLAY"
     stop_game
     stop_gweled
     continue
   fi
   DISPLAY=$GWELED_DISPLAY xdotool mousemove 51 178 click 1 # "Normal": a game starts
-  DISPLAY=$GWELED_DISPLAY xdotool mousemove 600 700
   sleep 5
-  measure_stage level
-  if [ -n "$perf_file" ] && [ "$mode" = "$last_mode" ]; then
-    perf record -q -F 999 -p "$GAME_PID,$XVFB_PID" -o "$perf_file" -- sleep "$perf_seconds" >/dev/null 2>&1 ||
-      echo "perf record failed" >&2
+  if wants level; then
+    measure_stage level
+    if [ -n "$perf_file" ] && [ "$mode" = "$last_mode" ]; then
+      perf record -q -F 999 -p "$GAME_PID,$XVFB_PID" -o "$perf_file" -- sleep "$perf_seconds" >/dev/null 2>&1 ||
+        echo "perf record failed" >&2
+    fi
   fi
 
-  # Both in play at once. The map's first level has the first dive's grid.
-  cpu_while "$PLAY_WORK/play-game" "$GAME_PID" "$XVFB_PID" \
-    python3 "$here/swap-each-second.py" reefcast "$PLAY_ROOT/data/configs/level_0.xml" "$seconds" &
-  game_player=$!
-  DISPLAY=$GWELED_DISPLAY cpu_while "$PLAY_WORK/play-gweled" "$GWELED_PID" "$GWELED_XVFB_PID" \
-    python3 "$here/swap-each-second.py" gweled "$seconds" &
-  gweled_player=$!
-  wait "$game_player" "$gweled_player"
-  read -r "result[$mode,play,game]" "result[$mode,play,game-x]" "result[$mode,play,game-swaps]" <"$PLAY_WORK/play-game"
-  read -r "result[$mode,play,gweled]" "result[$mode,play,gweled-x]" "result[$mode,play,gweled-swaps]" <"$PLAY_WORK/play-gweled"
-  shot "$mode-ours-play" "$GAME_DISPLAY"
-  shot "$mode-gweled-play" "$GWELED_DISPLAY"
+  if wants play; then
+    # Both in play at once. The map's first level has the first dive's grid.
+    cpu_while "$PLAY_WORK/play-game" "$GAME_PID" "$XVFB_PID" \
+      python3 "$here/swap-each-second.py" reefcast "$PLAY_ROOT/data/configs/level_0.xml" "$seconds" &
+    game_player=$!
+    DISPLAY=$GWELED_DISPLAY cpu_while "$PLAY_WORK/play-gweled" "$GWELED_PID" "$GWELED_XVFB_PID" \
+      python3 "$here/swap-each-second.py" gweled "$seconds" &
+    gweled_player=$!
+    wait "$game_player" "$gweled_player"
+    read -r "result[$mode,play,game]" "result[$mode,play,game-x]" "result[$mode,play,game-swaps]" <"$PLAY_WORK/play-game"
+    read -r "result[$mode,play,gweled]" "result[$mode,play,gweled-x]" "result[$mode,play,gweled-swaps]" <"$PLAY_WORK/play-gweled"
+    shot "$mode-ours-play" "$GAME_DISPLAY"
+    shot "$mode-gweled-play" "$GWELED_DISPLAY"
+  fi
   stop_game
   stop_gweled
 done
@@ -463,8 +541,9 @@ row() { # TITLE KEY KIND
 }
 
 echo
-echo "Reefcast against gweled $(dpkg-query -W -f '${Version}' gweled 2>/dev/null || echo '?'), both at once, each on a virtual display of its own,"
+echo "Reefcast${label:+ ($label)}, from $GAME_FOLDER, against gweled $(dpkg-query -W -f '${Version}' gweled 2>/dev/null || echo '?'), both at once, each on a virtual display of its own,"
 echo "both programs and both X servers pinned to processors $PIN_CORES (the measuring scripts on ${others:-the same});"
+echo "displays: the game's $GAME_DISPLAY, gweled's $GWELED_DISPLAY;"
 echo "$(getconf _NPROCESSORS_ONLN) processors; load average at the start $load_before, at the end $load_after; $(($(date +%s) - started_at)) s."
 echo
 for mode in $modes; do
@@ -475,6 +554,7 @@ for mode in $modes; do
     echo "The $mode mode is refused: its set-up differs between the programs (${refused[$mode]% })"
   fi
 done
+for note in "${pointer_notes[@]}"; do echo "Note ($note)"; done
 echo
 header="| measure |"
 rule="|---|"

@@ -11,7 +11,9 @@ neighbours that make no run, which change places and come back, as most of
 gweled's attempts do (so that the level is not soon won while it is measured); nothing is clicked while no grid
 can be read, and play ends when the level ends (a dialog shows). gweled: two
 neighbouring gems of its 8 x 8 board (48-pixel squares below its menu bar) are
-clicked; any swap attempt counts as play."""
+clicked; any swap attempt counts as play. Both read their screen once a
+second (a screenshot through ImageMagick), so that both X servers do the same
+work while they are measured."""
 import random
 import subprocess
 import sys
@@ -80,6 +82,9 @@ def play_gweled(seconds):
     swaps = 0
     while time.time() < deadline:
         started = time.time()
+        # Read as the game's player reads its screen, though gweled's board
+        # is not looked at.
+        screen.Shot()
         column, row = rng.randrange(7), rng.randrange(8)
         for c in (column, column + 1):
             click(24 + 48 * c, 27 + 24 + 48 * row)

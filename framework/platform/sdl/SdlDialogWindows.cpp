@@ -268,6 +268,8 @@ public:
         if (ownSurface) {
             const SDL_Rect whole { 0, 0, ownSurface->w, ownSurface->h };
             ownPixels->Put(&whole, 1);
+            // The renderer draws into the pixels again at any time.
+            ownPixels->Finish();
         } else if (plainSurface && ownPixels) {
             const SDL_Rect whole { 0, 0, plainSurface->w, plainSurface->h };
             ownPixels->PutConverted(plainSurface, &whole, 1);

@@ -286,6 +286,14 @@ void SdlDisplaySystem::ForgetWindow(SDL_Window* window)
     presenters.erase(found);
 }
 
+void SdlDisplaySystem::FinishShows()
+{
+    sharedImages.Finish();
+    for (auto& entry : presenters)
+        if (entry.second.ownPixels)
+            entry.second.ownPixels->Finish();
+}
+
 bool SdlDisplaySystem::OutputSize(WindowHandle handle, bool, int32_t& width, int32_t& height)
 {
     SDL_Window* window = lookup ? lookup(handle) : nullptr;
@@ -321,7 +329,7 @@ bool SdlDisplaySystem::ShowOnWindowSurface(SDL_Window* window, Presenter& presen
     if (presenter.x11 < 0)
         presenter.x11 = PrivateWindowPixels::Offered(window) ? 1 : 0;
     if (presenter.x11 && !presenter.ownPixels)
-        presenter.ownPixels = std::make_unique<PrivateWindowPixels>(window);
+        presenter.ownPixels = std::make_unique<PrivateWindowPixels>(window, &sharedImages);
     SDL_Surface* surface = presenter.ownPixels ? presenter.ownPixels->Surface() : SDL_GetWindowSurface(window);
     if (!surface)
         return false;

@@ -56,6 +56,12 @@ public:
 
     // Drops the renderer and texture made for the window; called before it goes.
     void ForgetWindow(SDL_Window* window);
+    // Waits until the window system has taken every frame shown so far (the
+    // puts into the windows are not waited for otherwise), as before the
+    // windows' pixels are read back from it.
+    void FinishShows();
+    // The puts of frames into the windows, for tests.
+    SharedImages& Puts() { return sharedImages; }
 
 protected:
     // X shared memory where the window system offers it, unless

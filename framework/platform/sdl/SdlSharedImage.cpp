@@ -9,25 +9,174 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace platform {
 
-// What the memories share with the facility: the server's connection and the
-// segments whose memory is gone but which the server still holds.
+namespace {
+
+// A put not yet seen done: the serial of the last request that reads the
+// memory, and whether the memory is kept read-only until then.
+struct PendingPut {
+    unsigned long serial = 0;
+    bool guarded = false;
+};
+
+std::atomic<bool> guardWrites { false };
+
+// The program's own connections, whose errors (a put into a window that went
+// on SDL's connection meanwhile) are the program's to ignore; the errors of any
+// other connection go to the handler that was there before.
+std::mutex connectionsMutex;
+std::set<::Display*> ownConnections;
+XErrorHandler otherErrors = nullptr;
+
+int NoteOwnError(::Display* display, XErrorEvent* error)
+{
+    XErrorHandler others = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(connectionsMutex);
+        if (ownConnections.count(display))
+            return 0;
+        others = otherErrors;
+    }
+    return others ? others(display, error) : 0;
+}
+
+} // namespace
+
+// The program's own connection to the window's server and what goes through
+// it. Everything here is under the mutex.
 struct SharedImages::Link {
-    // Set once, by the main thread, before any memory exists.
-    ::Display* display = nullptr;
     std::mutex mutex;
-    // Under the mutex.
+    // Null once closed (or when it could not be opened).
+    ::Display* display = nullptr;
+    // SDL's connection this one was opened beside.
+    ::Display* beside = nullptr;
+    int completionType = -1;
+    // The serial of the last put whose completion (or a later one's) was seen.
+    unsigned long completed = 0;
+    // Segments whose memory is gone but which the server still holds.
     std::vector<ShmSeg> released;
-    bool closed = false;
+    Counts counts;
+
+    ~Link() { Close(); }
+
+    // Opens the connection beside SDL's, once; false where there is none.
+    bool Open(::Display* sdl)
+    {
+        if (display)
+            return beside == sdl;
+        if (beside)
+            return false;
+        beside = sdl;
+        if (!XShmQueryExtension(sdl))
+            return false;
+        display = XOpenDisplay(DisplayString(sdl));
+        if (!display)
+            return false;
+        if (!XShmQueryExtension(display)) {
+            XCloseDisplay(display);
+            display = nullptr;
+            return false;
+        }
+        completionType = XShmGetEventBase(display) + ShmCompletion;
+        std::lock_guard<std::mutex> lock(connectionsMutex);
+        if (ownConnections.empty()) {
+            XErrorHandler previous = XSetErrorHandler(NoteOwnError);
+            if (previous != NoteOwnError)
+                otherErrors = previous;
+        }
+        ownConnections.insert(display);
+        return true;
+    }
+
+    // The segments still attached go with the connection.
+    void Close()
+    {
+        if (!display)
+            return;
+        XCloseDisplay(display);
+        std::lock_guard<std::mutex> lock(connectionsMutex);
+        ownConnections.erase(display);
+        display = nullptr;
+        released.clear();
+    }
+
+    void Sync()
+    {
+        ++counts.roundTrips;
+        XSync(display, False);
+    }
+
+    // Takes in the completions that have come from the server, reading what
+    // waits on the connection first when asked, but never blocking.
+    void ReadCompletions(bool read)
+    {
+        int mode = read ? QueuedAfterReading : QueuedAlready;
+        while (XEventsQueued(display, mode) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == completionType) {
+                ++counts.completions;
+                completed = std::max(completed, event.xany.serial);
+            }
+            mode = QueuedAlready;
+        }
+    }
+
+    // The request just sent reads the memory at `address`.
+    void Pending(PendingPut& put, void* address, size_t bytes)
+    {
+        put.serial = NextRequest(display) - 1;
+        if (guardWrites && !put.guarded && address) {
+            mprotect(address, bytes, PROT_READ);
+            put.guarded = true;
+        }
+    }
+
+    // Returns once the server has done the put: at once when its completion
+    // (or a later one's, as the server does requests in order) was seen.
+    void Await(PendingPut& put, void* address, size_t bytes)
+    {
+        if (put.serial && display && put.serial > completed) {
+            ReadCompletions(true);
+            if (put.serial > completed) {
+                ++counts.waits;
+                // Once the server has answered, it has done every request sent
+                // before, and the completions of the puts among them came first.
+                Sync();
+                ReadCompletions(false);
+                // A put the server refused sends no completion, and reads nothing.
+                completed = std::max(completed, LastKnownRequestProcessed(display));
+            }
+        }
+        put.serial = 0;
+        if (put.guarded) {
+            mprotect(address, bytes, PROT_READ | PROT_WRITE);
+            put.guarded = false;
+        }
+    }
+
+    // The segments whose memory went: the server lets go of them.
+    void LetGo()
+    {
+        for (ShmSeg segment : released) {
+            XShmSegmentInfo info {};
+            info.shmseg = segment;
+            XShmDetach(display, &info);
+        }
+        released.clear();
+    }
 };
 
 // A window's side of the puts.
@@ -41,6 +190,8 @@ struct SharedImages::WindowState {
     bool settled = false;
     const SurfaceMemory* memory = nullptr;
     int32_t width = 0, height = 0, left = 0, top = 0;
+    // The serial of the last put into the window.
+    PendingPut last;
 };
 
 namespace {
@@ -59,7 +210,7 @@ public:
     {
         {
             std::lock_guard<std::mutex> lock(link->mutex);
-            if (!link->closed)
+            if (link->display)
                 link->released.push_back(info.shmseg);
         }
         // Only the image's own record: its pixels are the segment.
@@ -68,8 +219,15 @@ public:
         shmdt(info.shmaddr);
     }
 
+    void BeforeWrite() override
+    {
+        std::lock_guard<std::mutex> lock(link->mutex);
+        link->Await(pending, data, size);
+    }
+
     // The image the puts read, made for the window's visual the first time.
-    XImage* ImageFor(const SharedImages::WindowState& window, int32_t width, int32_t height) const
+    // Under the link's lock.
+    XImage* ImageFor(const SharedImages::WindowState& window, int32_t width, int32_t height)
     {
         if (image
             && (imageVisual != window.visual || imageDepth != window.depth || image->width != width
@@ -79,21 +237,25 @@ public:
         }
         if (!image) {
             image = XShmCreateImage(link->display, window.visual, static_cast<unsigned>(window.depth), ZPixmap,
-                info.shmaddr, const_cast<XShmSegmentInfo*>(&info), static_cast<unsigned>(width),
-                static_cast<unsigned>(height));
+                info.shmaddr, &info, static_cast<unsigned>(width), static_cast<unsigned>(height));
             imageVisual = window.visual;
             imageDepth = window.depth;
         }
         return image;
     }
 
+    // A put from the memory was just sent. Under the link's lock.
+    void Sent() { link->Pending(pending, data, size); }
+
     std::shared_ptr<SharedImages::Link> link;
     XShmSegmentInfo info;
 
 private:
-    mutable XImage* image = nullptr;
-    mutable Visual* imageVisual = nullptr;
-    mutable int imageDepth = 0;
+    XImage* image = nullptr;
+    Visual* imageVisual = nullptr;
+    int imageDepth = 0;
+    // Under the link's lock.
+    PendingPut pending;
 };
 
 bool attachRefused = false;
@@ -109,7 +271,7 @@ int NoteAttachError(::Display*, XErrorEvent*)
 // let go of it (also when the program ends without doing so). False, with
 // nothing left, when the server cannot attach it (another host, another user):
 // it answers with an error, which would otherwise end the program.
-bool MakePrivateSegment(::Display* display, size_t bytes, bool readOnly, XShmSegmentInfo& segment)
+bool MakePrivateSegment(SharedImages::Link& link, size_t bytes, bool readOnly, XShmSegmentInfo& segment)
 {
     segment = XShmSegmentInfo {};
     segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
@@ -122,30 +284,15 @@ bool MakePrivateSegment(::Display* display, size_t bytes, bool readOnly, XShmSeg
     }
     segment.shmaddr = static_cast<char*>(address);
     segment.readOnly = readOnly ? True : False;
-    XSync(display, False);
+    link.Sync();
     attachRefused = false;
     XErrorHandler previous = XSetErrorHandler(NoteAttachError);
-    const bool attached = XShmAttach(display, &segment) && (XSync(display, False), !attachRefused);
+    const bool attached = XShmAttach(link.display, &segment) && (link.Sync(), !attachRefused);
     XSetErrorHandler(previous);
     shmctl(segment.shmid, IPC_RMID, nullptr);
     if (!attached)
         shmdt(address);
     return attached;
-}
-
-// The segments whose memory went: the server lets go of them.
-void LetGo(SharedImages::Link& link)
-{
-    std::vector<ShmSeg> released;
-    {
-        std::lock_guard<std::mutex> lock(link.mutex);
-        released.swap(link.released);
-    }
-    for (ShmSeg segment : released) {
-        XShmSegmentInfo info {};
-        info.shmseg = segment;
-        XShmDetach(link.display, &info);
-    }
 }
 
 // The frame's format is the one of the window's pixels, as the image lays them.
@@ -162,6 +309,27 @@ bool SameLayout(const XImage& image, const Visual& visual, int depth, const Disp
     return depth == std::popcount(format.redMask | format.greenMask | format.blueMask);
 }
 
+// SDL's connection and the window's id on it.
+bool X11WindowOf(SDL_Window* window, ::Display*& display, ::Window& id)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    display = info.info.x11.display;
+    id = info.info.x11.window;
+    return true;
+}
+
+// The window's visual and depth, asked on the program's connection once SDL's
+// requests (the window's making among them) have been done.
+bool AttributesOf(::Display* sdl, ::Display* own, ::Window window, XWindowAttributes& attributes)
+{
+    XSync(sdl, False);
+    attributes = XWindowAttributes {};
+    return XGetWindowAttributes(own, window, &attributes) && attributes.visual;
+}
+
 } // namespace
 
 SharedImages::SharedImages()
@@ -171,39 +339,42 @@ SharedImages::SharedImages()
 
 SharedImages::~SharedImages()
 {
+    std::lock_guard<std::mutex> lock(link->mutex);
     if (link->display) {
-        LetGo(*link);
+        link->LetGo();
         for (auto& entry : windows)
             if (entry.second->gc)
                 XFreeGC(link->display, entry.second->gc);
-        XSync(link->display, False);
     }
-    // The segments still in use go with the connection.
+    link->Close();
+}
+
+void SharedImages::GuardWrites(bool on)
+{
+    guardWrites = on;
+}
+
+std::shared_ptr<SharedImages::Link> SharedImages::LinkFor(SDL_Window* window)
+{
+    ::Display* sdl = nullptr;
+    ::Window id = 0;
+    if (!X11WindowOf(window, sdl, id))
+        return nullptr;
     std::lock_guard<std::mutex> lock(link->mutex);
-    link->closed = true;
-    link->released.clear();
+    return link->Open(sdl) ? link : nullptr;
 }
 
 std::unique_ptr<SurfaceMemory> SharedImages::Make(SDL_Window* window, size_t bytes)
 {
-    if (!window || bytes == 0)
+    if (!window || bytes == 0 || !LinkFor(window))
         return nullptr;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    std::lock_guard<std::mutex> lock(link->mutex);
+    if (!link->display)
         return nullptr;
-    ::Display* display = info.info.x11.display;
-    if (link->display && link->display != display)
-        return nullptr;
-    if (!link->display) {
-        if (!XShmQueryExtension(display))
-            return nullptr;
-        link->display = display;
-    }
-    LetGo(*link);
+    link->LetGo();
     // Read-only for the server, which only puts from it.
     XShmSegmentInfo segment {};
-    if (!MakePrivateSegment(display, bytes, true, segment))
+    if (!MakePrivateSegment(*link, bytes, true, segment))
         return nullptr;
     // Fresh segments are zeroed, as plain memory is.
     return std::make_unique<SharedMemory>(link, segment, bytes);
@@ -211,8 +382,8 @@ std::unique_ptr<SurfaceMemory> SharedImages::Make(SDL_Window* window, size_t byt
 
 bool SharedImages::Put(SDL_Window* window, const DisplayFrame& frame)
 {
-    auto* memory = dynamic_cast<const SharedMemory*>(frame.memory);
-    if (!memory || memory->link != link || !link->display || !window)
+    auto* memory = dynamic_cast<SharedMemory*>(const_cast<SurfaceMemory*>(frame.memory));
+    if (!memory || memory->link != link || !window)
         return false;
     if (frame.target.left != 0 || frame.target.top != 0 || frame.target.Width() != frame.width
         || frame.target.Height() != frame.height || frame.width <= 0 || frame.height <= 0)
@@ -228,19 +399,21 @@ bool SharedImages::Put(SDL_Window* window, const DisplayFrame& frame)
         || static_cast<size_t>(frame.pitch) * static_cast<size_t>(frame.memoryHeight) > memory->Size())
         return false;
 
+    std::lock_guard<std::mutex> lock(link->mutex);
+    if (!link->display)
+        return false;
     std::unique_ptr<WindowState>& state = windows[window];
     if (!state) {
         state = std::make_unique<WindowState>();
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
+        ::Display* sdl = nullptr;
         XWindowAttributes attributes {};
-        if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11
-            && info.info.x11.display == link->display
-            && XGetWindowAttributes(link->display, info.info.x11.window, &attributes) && attributes.visual) {
-            state->window = info.info.x11.window;
+        if (X11WindowOf(window, sdl, state->window) && sdl == link->beside
+            && AttributesOf(sdl, link->display, state->window, attributes)) {
             state->visual = attributes.visual;
             state->depth = attributes.depth;
-            state->gc = XCreateGC(link->display, state->window, 0, nullptr);
+            XGCValues values {};
+            values.graphics_exposures = False;
+            state->gc = XCreateGC(link->display, state->window, GCGraphicsExposures, &values);
             state->usable = state->gc != nullptr;
         }
     }
@@ -250,23 +423,31 @@ bool SharedImages::Put(SDL_Window* window, const DisplayFrame& frame)
     if (!image || image->bytes_per_line != frame.pitch
         || !SameLayout(*image, *state->visual, state->depth, frame.format))
         return false;
-    LetGo(*link);
+    link->LetGo();
 
     // A window that showed anything else (another frame size, place or memory,
     // or a frame put some other way) takes the whole frame.
     const bool whole = !state->settled || state->memory != frame.memory || state->width != frame.width
         || state->height != frame.height || state->left != frame.memoryLeft || state->top != frame.memoryTop;
     const std::vector<PixelRect> all { PixelRect { 0, 0, frame.width, frame.height } };
+    bool sent = false;
     for (PixelRect part : whole ? all : frame.changed) {
         part = part.ClippedTo(frame.width, frame.height);
         if (part.IsEmpty())
             continue;
+        // The server says when it is done with the memory; until then the
+        // program does not write into it.
         XShmPutImage(link->display, state->window, state->gc, image, frame.memoryLeft + part.left,
             frame.memoryTop + part.top, part.left, part.top, static_cast<unsigned>(part.Width()),
-            static_cast<unsigned>(part.Height()), False);
+            static_cast<unsigned>(part.Height()), True);
+        ++link->counts.puts;
+        sent = true;
     }
-    // The server has read the pixels before the program writes the next ones.
-    XSync(link->display, False);
+    if (sent) {
+        memory->Sent();
+        link->Pending(state->last, nullptr, 0);
+        XFlush(link->display);
+    }
     state->settled = true;
     state->memory = frame.memory;
     state->width = frame.width;
@@ -279,8 +460,11 @@ bool SharedImages::Put(SDL_Window* window, const DisplayFrame& frame)
 void SharedImages::Unsettle(SDL_Window* window)
 {
     auto found = windows.find(window);
-    if (found != windows.end())
-        found->second->settled = false;
+    if (found == windows.end())
+        return;
+    found->second->settled = false;
+    std::lock_guard<std::mutex> lock(link->mutex);
+    link->Await(found->second->last, nullptr, 0);
 }
 
 void SharedImages::ForgetWindow(SDL_Window* window)
@@ -288,13 +472,45 @@ void SharedImages::ForgetWindow(SDL_Window* window)
     auto found = windows.find(window);
     if (found == windows.end())
         return;
+    std::lock_guard<std::mutex> lock(link->mutex);
+    link->Await(found->second->last, nullptr, 0);
     if (found->second->gc && link->display)
         XFreeGC(link->display, found->second->gc);
     windows.erase(found);
 }
 
-// The window, its pixels and how they reach it.
+void SharedImages::Finish()
+{
+    std::lock_guard<std::mutex> lock(link->mutex);
+    if (!link->display)
+        return;
+    PendingPut all;
+    all.serial = NextRequest(link->display) - 1;
+    link->Await(all, nullptr, 0);
+}
+
+bool SharedImages::PutsDone()
+{
+    std::lock_guard<std::mutex> lock(link->mutex);
+    if (!link->display)
+        return true;
+    link->ReadCompletions(true);
+    for (const auto& entry : windows)
+        if (entry.second->last.serial > link->completed)
+            return false;
+    return true;
+}
+
+SharedImages::Counts SharedImages::CountsSoFar() const
+{
+    std::lock_guard<std::mutex> lock(link->mutex);
+    return link->counts;
+}
+
+// The window, its pixels and how they reach it. Every call on the connection
+// is under the link's lock.
 struct PrivateWindowPixels::Image {
+    std::shared_ptr<SharedImages::Link> link;
     ::Display* display = nullptr;
     ::Window window = 0;
     Visual* visual = nullptr;
@@ -306,17 +522,31 @@ struct PrivateWindowPixels::Image {
     XShmSegmentInfo segment {};
     bool shared = false;
     SDL_Surface* surface = nullptr;
+    // The last put from the segment.
+    PendingPut pending;
+
+    size_t Bytes() const { return image ? static_cast<size_t>(image->bytes_per_line) * image->height : 0; }
+
+    // The server has done the puts from the pixels.
+    void Await()
+    {
+        if (shared)
+            link->Await(pending, segment.shmaddr, Bytes());
+    }
 
     void Free()
     {
+        Await();
         if (surface)
             SDL_FreeSurface(surface);
         surface = nullptr;
         if (!image)
             return;
         if (shared) {
-            XShmDetach(display, &segment);
-            XSync(display, False);
+            if (link->display) {
+                XShmDetach(display, &segment);
+                link->Sync();
+            }
             shmdt(segment.shmaddr);
             image->data = nullptr;
         }
@@ -329,16 +559,14 @@ struct PrivateWindowPixels::Image {
     {
         const int hostOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
         const auto w = static_cast<unsigned>(width), h = static_cast<unsigned>(height);
-        if (XShmQueryExtension(display)) {
-            image = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &segment, w, h);
-            if (image && image->byte_order == hostOrder
-                && MakePrivateSegment(display, static_cast<size_t>(image->bytes_per_line) * h, false, segment)) {
-                image->data = segment.shmaddr;
-                shared = true;
-            } else if (image) {
-                XDestroyImage(image);
-                image = nullptr;
-            }
+        image = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &segment, w, h);
+        if (image && image->byte_order == hostOrder
+            && MakePrivateSegment(*link, static_cast<size_t>(image->bytes_per_line) * h, false, segment)) {
+            image->data = segment.shmaddr;
+            shared = true;
+        } else if (image) {
+            XDestroyImage(image);
+            image = nullptr;
         }
         if (!image) {
             image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr, w, h, 32, 0);
@@ -367,35 +595,53 @@ struct PrivateWindowPixels::Image {
     }
 };
 
-PrivateWindowPixels::PrivateWindowPixels(SDL_Window* window)
+PrivateWindowPixels::PrivateWindowPixels(SDL_Window* window, SharedImages* puts)
     : window(window)
     , image(std::make_unique<Image>())
 {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    XWindowAttributes attributes {};
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11
-        || !XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) || !attributes.visual)
+    ::Display* sdl = nullptr;
+    ::Window id = 0;
+    if (!X11WindowOf(window, sdl, id))
         return;
-    image->display = info.info.x11.display;
-    image->window = info.info.x11.window;
+    if (puts)
+        image->link = puts->LinkFor(window);
+    if (!image->link) {
+        image->link = std::make_shared<SharedImages::Link>();
+        std::lock_guard<std::mutex> lock(image->link->mutex);
+        if (!image->link->Open(sdl))
+            return;
+    }
+    std::lock_guard<std::mutex> lock(image->link->mutex);
+    XWindowAttributes attributes {};
+    if (!image->link->display || !AttributesOf(sdl, image->link->display, id, attributes))
+        return;
+    image->display = image->link->display;
+    image->window = id;
     image->visual = attributes.visual;
     image->depth = attributes.depth;
-    image->gc = XCreateGC(image->display, image->window, 0, nullptr);
+    XGCValues values {};
+    values.graphics_exposures = False;
+    image->gc = XCreateGC(image->display, image->window, GCGraphicsExposures, &values);
 }
 
 PrivateWindowPixels::~PrivateWindowPixels()
 {
+    if (!image->link)
+        return;
+    std::lock_guard<std::mutex> lock(image->link->mutex);
     image->Free();
-    if (image->gc)
+    if (image->gc && image->link->display) {
         XFreeGC(image->display, image->gc);
+        // The window may go on SDL's connection next: the server is done with it here.
+        image->link->Sync();
+    }
 }
 
 bool PrivateWindowPixels::Offered(SDL_Window* window)
 {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    return window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
+    ::Display* sdl = nullptr;
+    ::Window id = 0;
+    return X11WindowOf(window, sdl, id);
 }
 
 namespace {
@@ -427,8 +673,13 @@ SDL_Surface* PrivateWindowPixels::Surface()
     SDL_GetWindowSize(window, &width, &height);
     if (width <= 0 || height <= 0)
         return nullptr;
-    if (image->surface && image->surface->w == width && image->surface->h == height)
+    std::lock_guard<std::mutex> lock(image->link->mutex);
+    if (!image->link->display)
+        return nullptr;
+    if (image->surface && image->surface->w == width && image->surface->h == height) {
+        image->Await();
         return image->surface;
+    }
     image->Free();
     return image->Make(width, height) ? image->surface : nullptr;
 }
@@ -437,6 +688,10 @@ bool PrivateWindowPixels::Put(const SDL_Rect* rects, int count)
 {
     if (!image->surface)
         return false;
+    std::lock_guard<std::mutex> lock(image->link->mutex);
+    if (!image->link->display)
+        return false;
+    bool sent = false;
     for (int i = 0; i < count; ++i) {
         const PixelRect part
             = PixelRect { rects[i].x, rects[i].y, rects[i].x + rects[i].w, rects[i].y + rects[i].h }.ClippedTo(
@@ -444,15 +699,21 @@ bool PrivateWindowPixels::Put(const SDL_Rect* rects, int count)
         if (part.IsEmpty())
             continue;
         const auto width = static_cast<unsigned>(part.Width()), height = static_cast<unsigned>(part.Height());
-        if (image->shared)
+        // A plain put takes its pixels along before it returns; a put from
+        // the segment reads them when the server does it.
+        if (image->shared) {
             XShmPutImage(image->display, image->window, image->gc, image->image, part.left, part.top, part.left,
-                part.top, width, height, False);
-        else
+                part.top, width, height, True);
+            ++image->link->counts.puts;
+            sent = true;
+        } else {
             XPutImage(image->display, image->window, image->gc, image->image, part.left, part.top, part.left, part.top,
                 width, height);
+        }
     }
-    // The server has read the pixels before the program writes the next ones.
-    XSync(image->display, False);
+    if (sent)
+        image->link->Pending(image->pending, image->segment.shmaddr, image->Bytes());
+    XFlush(image->display);
     return true;
 }
 
@@ -461,6 +722,9 @@ bool PrivateWindowPixels::PutConverted(SDL_Surface* from, const SDL_Rect* rects,
     const Visual* visual = image->visual;
     if (!image->gc || !from || from->format->BytesPerPixel != 4 || !visual
         || (visual->red_mask | visual->green_mask | visual->blue_mask) == 0)
+        return false;
+    std::lock_guard<std::mutex> lock(image->link->mutex);
+    if (!image->link->display)
         return false;
     if (SDL_MUSTLOCK(from) && SDL_LockSurface(from) != 0)
         return false;
@@ -500,8 +764,17 @@ bool PrivateWindowPixels::PutConverted(SDL_Surface* from, const SDL_Rect* rects,
     }
     if (SDL_MUSTLOCK(from))
         SDL_UnlockSurface(from);
+    // Seldom used (a message box): done before it returns.
     XSync(image->display, False);
     return shown;
+}
+
+void PrivateWindowPixels::Finish()
+{
+    if (!image->link)
+        return;
+    std::lock_guard<std::mutex> lock(image->link->mutex);
+    image->Await();
 }
 
 } // namespace platform

@@ -5,9 +5,16 @@
 // apart because the X headers define names (Window, Display, None) that clash
 // with the platform layer's.
 //
-// Main thread only, but for the memories themselves: one may be freed on any
-// thread, and the server lets go of its segment at the main thread's next call
-// (the list of segments to let go has its own lock).
+// The puts go through a connection of the program's own to the window's server
+// (SDL's would take their completion events for its own), and a put does not
+// wait for the server: each asks for a completion event, and a write into a
+// segment waits, when it must, only for the completion of the segment's last
+// put (SurfaceMemory::BeforeWrite), so that the server never reads a frame
+// half written.
+//
+// Main thread only, but for the memories themselves: one may be written or
+// freed on any thread. The connection and all that goes with it (the segments
+// to let go, the puts not yet seen done) are under one lock.
 #pragma once
 
 #include "framework/platform/Display.h"
@@ -36,15 +43,40 @@ public:
     // (all of it when the window showed anything else since its last put here);
     // false, with nothing put, when the frame's memory is not one of these, the
     // frame is not shown at its own size at the window's top left, or the
-    // window's pixels are not in the frame's format.
+    // window's pixels are not in the frame's format. The puts are sent, not
+    // waited for.
     bool Put(SDL_Window* window, const DisplayFrame& frame);
-    // The window showed a frame some other way: its next put here is whole.
+    // The window showed a frame some other way: its next put here is whole,
+    // and every put before has been done (the other way may be another
+    // connection, which the server need not serve in order with this one).
     void Unsettle(SDL_Window* window);
-    // The window goes.
+    // The window goes: the server has done every put into it.
     void ForgetWindow(SDL_Window* window);
+    // Waits until the server has done every put sent so far, as before the
+    // window's pixels are read back from the server.
+    void Finish();
+
+    // What the puts have done so far: puts sent, their completion events seen,
+    // writes that had to wait for one, and round trips to the server.
+    struct Counts {
+        uint64_t puts = 0;
+        uint64_t completions = 0;
+        uint64_t waits = 0;
+        uint64_t roundTrips = 0;
+    };
+    Counts CountsSoFar() const;
+    // Whether every put sent has been seen done, without waiting (what has
+    // come in from the server is read).
+    bool PutsDone();
+    // A check for tests: while the server may read a segment, the program
+    // may only read it too (the pages are made read-only until the put's
+    // completion is seen), so a write that did not wait ends the program.
+    static void GuardWrites(bool on);
 
     struct Link;
     struct WindowState;
+    // The connection, opened beside the window's (null where there is none).
+    std::shared_ptr<Link> LinkFor(SDL_Window* window);
 
 private:
     std::shared_ptr<Link> link;
@@ -55,11 +87,13 @@ private:
 // for frames copied into the window. SDL keeps an X11 window's pixels in a
 // shared-memory segment that every user of the machine may attach; these lie in
 // a segment of mode 0600 that the server attaches, or, where it cannot (another
-// host), in plain memory sent through the connection. Main thread only; made
-// and dropped while the window exists.
+// host), in plain memory sent through the connection. The puts go through the
+// program's own connection (the facility's, when given, else one of their own)
+// and are not waited for: the surface waits for them before it is written
+// again. Main thread only; made and dropped while the window exists.
 class PrivateWindowPixels {
 public:
-    explicit PrivateWindowPixels(SDL_Window* window);
+    explicit PrivateWindowPixels(SDL_Window* window, SharedImages* puts = nullptr);
     ~PrivateWindowPixels();
     PrivateWindowPixels(const PrivateWindowPixels&) = delete;
     PrivateWindowPixels& operator=(const PrivateWindowPixels&) = delete;
@@ -67,10 +101,12 @@ public:
     // Whether the window is an X11 one, whose pixels these stand in for.
     static bool Offered(SDL_Window* window);
     // The pixels at the window's present size, made again when the size
-    // changed (a new surface, zeroed); null where none could be made.
+    // changed (a new surface, zeroed), ready to be written: the server has
+    // done the puts from them. Null where none could be made.
     SDL_Surface* Surface();
     // Shows these rectangles of the surface in the window; false when nothing
-    // could be shown.
+    // could be shown. The surface must not be written until Surface() or
+    // Finish() is called again.
     bool Put(const SDL_Rect* rects, int count);
     // Shows these rectangles of another surface of 4-byte pixels in plain
     // memory, each pixel turned into the window's own on the way through the
@@ -82,6 +118,8 @@ public:
     // and this process cannot make such pixels at all; for tests of what
     // draws without them.
     static void Refuse(bool refuse);
+    // Waits until the server has done the puts so far.
+    void Finish();
 
     struct Image;
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 using namespace platform;
@@ -480,4 +482,165 @@ TEST_F(FacilityTest, PrimariesLieInTheBackEndsMemoryAndFramesSayWhere)
     ASSERT_EQ(primary->Lock(LOCK_WAIT, locked), DD_OK);
     static_cast<uint8_t*>(locked.pixels)[locked.pitch * 2 - 1] = 1;
     primary->Unlock();
+}
+
+namespace {
+
+// Primaries whose memory the window system reads after each show until the
+// program says it will write into it again (as X shared memory is read by the
+// server after a put): a write in between would tear the frame on the screen.
+// The memory remembers what was shown and, at the next wait, whether it
+// changed before that wait.
+class ReadAfterShowDisplay : public HeadlessDisplaySystem {
+public:
+    using HeadlessDisplaySystem::HeadlessDisplaySystem;
+
+    class Memory : public SurfaceMemory {
+    public:
+        explicit Memory(size_t bytes)
+            : bytes(bytes, 0)
+        {
+            data = this->bytes.data();
+            size = bytes;
+        }
+        void Shown()
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            read = true;
+            atShow = bytes;
+        }
+        void BeforeWrite() override
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (read) {
+                ++waits;
+                if (bytes != atShow)
+                    ++tornWrites;
+            }
+            read = false;
+        }
+        // A write since the last show that did not wait first.
+        bool WrittenWhileRead()
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            return tornWrites > 0 || (read && bytes != atShow);
+        }
+        int Waits()
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            return waits;
+        }
+
+    private:
+        std::mutex mutex;
+        std::vector<uint8_t> bytes;
+        std::vector<uint8_t> atShow;
+        bool read = false;
+        int waits = 0;
+        int tornWrites = 0;
+    };
+
+    std::vector<Memory*> made;
+
+protected:
+    std::unique_ptr<SurfaceMemory> MakePrimaryMemory(WindowHandle, size_t bytes) override
+    {
+        auto memory = std::make_unique<Memory>(bytes);
+        made.push_back(memory.get());
+        return memory;
+    }
+    void ShowFrame(const DisplayFrame& frame) override
+    {
+        HeadlessDisplaySystem::ShowFrame(frame);
+        for (Memory* memory : made)
+            if (memory == frame.memory)
+                memory->Shown();
+    }
+};
+
+} // namespace
+
+// Every way the program writes into a primary or its back buffer (a lock, each
+// kind of blit, a blit from another thread, a flip and the writes into the
+// memory it hands back) first waits until the window system is done reading
+// the frame shown from that memory.
+TEST_F(FacilityTest, WritesIntoAShownPrimaryWaitUntilTheWindowSystemIsDone)
+{
+    MakeDisplayApp(8, 4);
+    ReadAfterShowDisplay display(headless->HeadlessWindows());
+    std::unique_ptr<DisplayDevice> own;
+    ASSERT_EQ(display.CreateDevice(own), DD_OK);
+    window = MakeWindow(false);
+    ASSERT_EQ(own->SetCooperativeLevel(window, COOP_EXCLUSIVE | COOP_FULLSCREEN), DD_OK);
+    ASSERT_EQ(own->SetDisplayMode(8, 4, 32), DD_OK);
+    SurfaceDescription d;
+    d.fields = FIELD_CAPS | FIELD_BACKBUFFERCOUNT;
+    d.caps = CAPS_PRIMARYSURFACE | CAPS_FLIP | CAPS_COMPLEX;
+    d.backBufferCount = 1;
+    std::shared_ptr<DisplaySurface> primary, back;
+    ASSERT_EQ(own->CreateSurface(d, primary), DD_OK);
+    ASSERT_EQ(primary->GetAttachedSurface(CAPS_BACKBUFFER, back), DD_OK);
+    ASSERT_EQ(display.made.size(), 2u);
+    std::shared_ptr<DisplaySurface> source;
+    SurfaceDescription plain;
+    plain.fields = FIELD_CAPS | FIELD_WIDTH | FIELD_HEIGHT;
+    plain.caps = CAPS_SYSTEMMEMORY;
+    plain.width = 4;
+    plain.height = 2;
+    ASSERT_EQ(own->CreateSurface(plain, source), DD_OK);
+    ASSERT_EQ(source->Blt(nullptr, nullptr, nullptr, BLT_COLORFILL, 0x00FF00), DD_OK);
+    ASSERT_EQ(source->SetColorKey(0, 0), DD_OK);
+    const PixelRect left { 0, 0, 4, 2 }, right { 4, 2, 8, 4 }, all { 0, 0, 8, 4 };
+
+    struct Write {
+        const char* name;
+        std::function<void()> write;
+    };
+    uint32_t colour = 1;
+    const Write writes[] = {
+        { "a fill", [&] { ASSERT_EQ(primary->Blt(&left, nullptr, nullptr, BLT_COLORFILL, ++colour), DD_OK); } },
+        { "a copy", [&] { ASSERT_EQ(primary->Blt(&right, source.get(), nullptr, 0), DD_OK); } },
+        { "a keyed copy", [&] { ASSERT_EQ(primary->Blt(&left, source.get(), nullptr, BLT_KEYSRC), DD_OK); } },
+        { "a stretched copy", [&] { ASSERT_EQ(primary->Blt(&all, source.get(), nullptr, 0), DD_OK); } },
+        { "a copy within the primary", [&] { ASSERT_EQ(primary->Blt(&right, primary.get(), &left, 0), DD_OK); } },
+        { "a lock",
+            [&] {
+                SurfaceDescription locked;
+                ASSERT_EQ(primary->Lock(LOCK_WAIT, locked), DD_OK);
+                static_cast<uint8_t*>(locked.pixels)[0] ^= 0xFF;
+                primary->Unlock();
+            } },
+        { "a fill from another thread",
+            [&] {
+                std::thread([&] { primary->Blt(&left, nullptr, nullptr, BLT_COLORFILL, ++colour); }).join();
+                primary->Blt(&right, nullptr, nullptr, BLT_COLORFILL, ++colour); // shows the frame
+            } },
+        { "the back buffer after a flip",
+            [&] {
+                ASSERT_EQ(back->Blt(&all, nullptr, nullptr, BLT_COLORFILL, ++colour), DD_OK);
+                ASSERT_EQ(primary->Flip(FLIP_WAIT), DD_OK);
+                // The back buffer now holds the memory of the frame shown before.
+                SurfaceDescription locked;
+                ASSERT_EQ(back->Lock(LOCK_WAIT, locked), DD_OK);
+                static_cast<uint8_t*>(locked.pixels)[0] ^= 0xFF;
+                back->Unlock();
+                ASSERT_EQ(back->Blt(&right, nullptr, nullptr, BLT_COLORFILL, ++colour), DD_OK);
+                ASSERT_EQ(primary->Flip(FLIP_WAIT), DD_OK);
+            } },
+    };
+    for (const Write& write : writes) {
+        SCOPED_TRACE(write.name);
+        int waitsBefore = 0;
+        for (auto* memory : display.made)
+            waitsBefore += memory->Waits();
+        // Twice: the second write meets the frame the first one showed.
+        write.write();
+        write.write();
+        int waits = 0;
+        for (auto* memory : display.made) {
+            EXPECT_FALSE(memory->WrittenWhileRead());
+            waits += memory->Waits();
+        }
+        EXPECT_GT(waits, waitsBefore) << "the write met a shown frame and waited";
+    }
 }

@@ -159,6 +159,7 @@ TEST_F(PrivateFramesTest, EveryPathOfAFrameToTheWindowKeepsItsMemoryPrivate)
         frame.target = path.scaled ? PixelRect { 0, 0, kWindowWidth, kWindowHeight }
                                    : PixelRect { 0, 0, kFrameWidth, kFrameHeight };
         shown->ShowFrame(frame);
+        shown->FinishShows();
 
         // The window shows the frame: each pixel the frame's; a 5-6-5 one
         // stretched to 8 bits a channel, its own bits on top.

@@ -1,12 +1,15 @@
 // A primary in X shared memory, shown in an SDL window under an X server: the
 // window shows exactly the frame's pixels, a part put changes that part only,
-// and frames the window cannot take as they are are left to the copies. Runs
+// frames the window cannot take as they are are left to the copies, and the
+// puts are not waited for while a write into the memory waits for the server's
+// word that it is done with it. Runs
 // where DISPLAY names a server (build.sh runs it under Xvfb at 24 bits); says so
 // and passes elsewhere.
 #include "framework/platform/sdl/SdlSharedImage.h"
 
 #include "SdlWindowFixture.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +28,7 @@ protected:
     void TearDown() override
     {
         images.reset();
+        SharedImages::GuardWrites(false);
         SdlWindowTest::TearDown();
     }
 
@@ -51,9 +55,10 @@ protected:
         frame.target = PixelRect { 0, 0, kWidth, kHeight };
         return frame;
     }
-    // The window's pixels as the server holds them.
+    // The window's pixels as the server holds them, once it has done the puts.
     std::vector<uint32_t> Shown()
     {
+        images->Finish();
         std::vector<uint32_t> pixels;
         XImage* image = XGetImage(display, xWindow, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
         if (!image)
@@ -99,6 +104,7 @@ TEST_F(SharedPrimaryTest, TheWindowShowsTheFramePutFromSharedMemory)
     // A part: that part changes on the window, and nothing else does.
     std::vector<uint32_t> before = Frame(*memory);
     const PixelRect part { 5, 3, 15, 9 };
+    memory->BeforeWrite();
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
             At(*memory, kLeft + x, kTop + y) ^= 0x00FFFFFF;
@@ -144,6 +150,88 @@ TEST_F(SharedPrimaryTest, FramesTheWindowCannotTakeAsTheyAreAreLeftToTheCopies)
     DisplayFrame outside = FrameOf(*memory, {});
     outside.memoryLeft = kMemoryWidth - kWidth + 1;
     EXPECT_FALSE(images->Put(window, outside)) << "a frame reaching past the memory";
+}
+
+// The puts go out without a round trip to the server each; a write into the
+// memory waits only when the server has not yet said it is done with it, and
+// never writes before: with the pages read-only until then, a write that did
+// not wait would end the program. The window shows the last frame whole.
+TEST_F(SharedPrimaryTest, PutsAreNotWaitedForAndWritesWaitForTheirCompletion)
+{
+    if (!Open())
+        return;
+    SharedImages::GuardWrites(true);
+    std::unique_ptr<SurfaceMemory> memory = images->Make(window, static_cast<size_t>(kPitch) * kMemoryHeight);
+    ASSERT_TRUE(memory) << "the server refused the shared memory";
+    if (DefaultDepth(display, DefaultScreen(display)) != 24) {
+        std::printf("Shared primary shown only on 24-bit servers here\n");
+        return;
+    }
+    auto paint = [&](uint32_t seed) {
+        memory->BeforeWrite();
+        for (int y = 0; y < kMemoryHeight; ++y)
+            for (int x = 0; x < kMemoryWidth; ++x)
+                At(*memory, x, y)
+                    = (seed * 2654435761u + static_cast<uint32_t>(y * kMemoryWidth + x) * 40503u) & 0xFFFFFF;
+    };
+    paint(1);
+    ASSERT_TRUE(images->Put(window, FrameOf(*memory, {})));
+    const SharedImages::Counts first = images->CountsSoFar();
+
+    // Parts put one after another, with nothing written in between: no round trip.
+    const PixelRect parts[] = { { 0, 0, 10, 10 }, { 30, 20, 40, 30 }, { 5, 25, 35, 28 } };
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(images->Put(window, FrameOf(*memory, { parts[i % 3] })));
+    SharedImages::Counts counts = images->CountsSoFar();
+    EXPECT_EQ(counts.puts, first.puts + 30);
+    EXPECT_EQ(counts.roundTrips, first.roundTrips) << "a put waited for the server";
+    EXPECT_EQ(counts.waits, first.waits);
+
+    // Once the completions have come in, a write goes on without waiting.
+    for (int i = 0; i < 20000 && !images->PutsDone(); ++i)
+        SDL_Delay(1);
+    ASSERT_TRUE(images->PutsDone()) << "the server never said it was done";
+    counts = images->CountsSoFar();
+    EXPECT_EQ(counts.completions, counts.puts) << "each put asks for a completion";
+    paint(2);
+    EXPECT_EQ(images->CountsSoFar().waits, counts.waits) << "a write waited for a put seen done";
+    EXPECT_EQ(images->CountsSoFar().roundTrips, counts.roundTrips);
+
+    // A frame painted right after each put: each write waits for what it must.
+    const std::vector<PixelRect> whole { PixelRect { 0, 0, kWidth, kHeight } };
+    for (uint32_t seed = 3; seed < 40; ++seed) {
+        ASSERT_TRUE(images->Put(window, FrameOf(*memory, whole)));
+        paint(seed);
+    }
+    EXPECT_GT(images->CountsSoFar().waits + images->CountsSoFar().completions, counts.completions);
+    ASSERT_TRUE(images->Put(window, FrameOf(*memory, whole)));
+    EXPECT_EQ(Shown(), Frame(*memory));
+}
+
+// The check itself: a write into the memory after a put, without waiting for
+// its completion, ends the program at once.
+TEST_F(SharedPrimaryTest, AWriteThatDoesNotWaitForThePutIsCaught)
+{
+    if (!Open())
+        return;
+    std::unique_ptr<SurfaceMemory> memory = images->Make(window, static_cast<size_t>(kPitch) * kMemoryHeight);
+    ASSERT_TRUE(memory);
+    if (DefaultDepth(display, DefaultScreen(display)) != 24)
+        return;
+    SharedImages::GuardWrites(true);
+    ASSERT_TRUE(images->Put(window, FrameOf(*memory, {})));
+    images->Finish(); // done, but the write does not ask
+    GTEST_FLAG_SET(death_test_style, "fast");
+    // The fault ends the child as it is, with no crash report left behind.
+    EXPECT_DEATH(
+        {
+            std::signal(SIGSEGV, SIG_DFL);
+            At(*memory, 1, 1) = 7;
+        },
+        "");
+    memory->BeforeWrite();
+    At(*memory, 1, 1) = 7;
+    EXPECT_EQ(At(*memory, 1, 1), 7u);
 }
 
 } // namespace
