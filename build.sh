@@ -72,13 +72,13 @@ case "${1:-}" in
     # primary in X shared memory, of the privacy of every frame's memory and
     # (in a process of its own, as it starts and ends SDL whole) of a window on
     # a desktop that reports 16 bits.
-    xvfb-run -a -s "-screen 0 1024x768x24" build/asan/tests/framework/display/test_framework_display \
+    SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 1024x768x24" build/asan/tests/framework/display/test_framework_display \
       --gtest_filter='*OpenGl*:SharedPrimaryTest.*:PrivateFramesTest.*' 2>&1 | tee build/asan/opengl-tests.log
-    xvfb-run -a -s "-screen 0 1024x768x24" build/asan/tests/framework/display/test_framework_display \
+    SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 1024x768x24" build/asan/tests/framework/display/test_framework_display \
       --gtest_filter='SixteenBitWindowTest.*' 2>&1 | tee -a build/asan/opengl-tests.log
     # A click on the window after another client took the X input focus, on a
     # server without a window manager (a process of its own for the same reason).
-    xvfb-run -a -s "-screen 0 1024x768x24" build/asan/tests/framework/display/test_framework_display \
+    SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 1024x768x24" build/asan/tests/framework/display/test_framework_display \
       --gtest_filter='ClickActivationTest.*' 2>&1 | tee -a build/asan/opengl-tests.log
     if grep -q "SKIPPED\|FAILED\|Private frames not tested\|Shared primary not tested\|Sixteen-bit window not tested\|Click activation not tested" build/asan/opengl-tests.log || ! grep -q "PASSED" build/asan/opengl-tests.log; then
       echo "The tests of the OpenGL device, the shared primary, private frames, the 16-bit window or click activation did not pass under the virtual X display" >&2
