@@ -9,6 +9,7 @@
 // timers step by 0.01 a tick. Main thread only.
 #pragma once
 
+#include "framework/graphics/Color.h"
 #include "framework/graphics/Rect.h"
 #include "framework/widgets/Widget.h"
 #include "game/app/GameScreenFactory.h"
@@ -108,6 +109,10 @@ struct CollectFlight {
 // is left to the board kinds.
 constexpr int kMaxLevelFileDepth = 64;
 std::string LevelFileFault(const std::string& path);
+
+// The colour of the player's panel's two labels (score and air): a pale blue
+// that stands out from the HUD font's dark rim, as the yellow figures do.
+inline constexpr Color kHudLabelColor(150, 205, 255);
 
 class CBaseBoard : public LevelBoardView {
 public:

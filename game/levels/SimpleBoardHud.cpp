@@ -28,7 +28,6 @@
 namespace {
 
 const Color kHudYellow(234, 226, 15);
-const Color kHudBlue(0, 23, 165);
 // A goal's count ends 54 units right of its slot and begins no further left than
 // the slot: the slots stand 58 or 59 units apart, so counts side by side keep a
 // gap of 4 units or more.
@@ -171,13 +170,13 @@ void CSimpleBoard::Paint(Graphics* g)
                 g, Scaled(36 - slideOffset), Scaled(484), Rect(0, 0, partWidth, game->oxygenImage->GetHeight()));
         }
 
-        // Oxygen and score in yellow, the two labels in blue.
+        // Oxygen and score in yellow, the two labels in pale blue.
         Font* hud = GetHudFont();
         g->SetFont(hud);
         g->SetColor(kHudYellow);
         DrawCentred(g, hud, Ratio(static_cast<int>(oxygen), oxygenLimit), 150 - slideOffset, 465);
         DrawCentred(g, hud, Number(GetShownScore()), 150 - slideOffset, 422);
-        g->SetColor(kHudBlue);
+        g->SetColor(kHudLabelColor);
         g->DrawText(game->GetGameText(1070), Scaled(40 - slideOffset), Scaled(420));
         g->DrawText(game->GetGameText(1071), Scaled(40 - slideOffset), Scaled(465));
 

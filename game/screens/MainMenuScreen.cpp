@@ -652,7 +652,8 @@ void CMainMenuScreen::Paint(Graphics* g)
             app->GetResourceImage(kTipBoxRightImageId) };
         DrawTipBox(g, tips, textWidth + 20, legalX / gScreenScale - 10 / gScreenScale, 731);
         g->SetFont(legalFont);
-        g->SetColor(Color(0, 0, 0));
+        // White letters: the font's dark rim lies between them and the plaque.
+        g->SetColor(Color(255, 255, 255));
         g->DrawText(legal, legalX, static_cast<int>(748 * gScreenScale));
     }
     g->SetTintImages(false);

@@ -95,6 +95,10 @@ CUserManagerDialog::CUserManagerDialog(GameApp* app, Image* picture)
     list->justification = 1;
     list->outline = false;
     list->selectionImage = app->GetResourceImage("IMAGE_PROFILES_SELECTION_LINE");
+    // The font's rim is light: a line reads in dark letters whether it is plain,
+    // under the pointer or chosen (on its light band).
+    list->SetColor(3, Color(0, 90, 110));
+    list->SetColor(5, Color(11, 36, 56));
     list->selectionImageScale = gScreenScale;
     list->SetVisible(false);
     scrollbar = new CScrollbarWidget(1, this, app->GetResourceImage("IMAGE_SLIDER_THUMB_PROFILES"));
@@ -338,6 +342,10 @@ CCreateUserDialog::CCreateUserDialog(GameApp* app, Image* picture)
     cancelButton->disabledFace = app->GetResourceImage("IMAGE_DIALOG_BUTTON_CANCEL_DISABLED");
     nameField = new EditWidget(1, this);
     nameField->SetFont(bodyFont, nullptr);
+    // The chosen part of the name: dark letters on a light band, as the font's
+    // light rim needs.
+    nameField->SetColor(3, Color(150, 220, 215));
+    nameField->SetColor(4, Color(11, 36, 56));
     nameField->maxChars = static_cast<int>(kMaxNameLength);
     // The default name obeys the same limit as a typed one.
     std::u16string defaultName = app->GetGameText(1097).substr(0, kMaxNameLength);

@@ -6,6 +6,7 @@
 // Planted pages with a dark caption on the black page, a caption off the screen
 // and one under the next picture show each check failing.
 #include "DialogTestSupport.h"
+#include "TextContrast.h"
 
 #include "framework/graphics/Font.h"
 #include "framework/graphics/Graphics.h"
@@ -29,25 +30,10 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
-constexpr double kLeastContrast = 4.5;
+using textcontrast::Contrast;
+using textcontrast::kLeastContrast;
 // How far a caption's middle may lie from its picture's middle, in pixels.
 constexpr int kCentreSlack = 2;
-
-// The relative luminance of an sRGB colour (alpha ignored).
-double Luminance(uint32_t pixel)
-{
-    const auto linear = [](uint32_t channel) {
-        const double c = static_cast<double>(channel & 0xFF) / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(pixel >> 16) + 0.7152 * linear(pixel >> 8) + 0.0722 * linear(pixel);
-}
-
-double Contrast(uint32_t a, uint32_t b)
-{
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 struct Box {
     int left, top, right, bottom; // right and bottom exclusive

@@ -69,8 +69,6 @@ std::vector<std::string> LevelsWithTheEye()
 
 class LevelRepaintTest : public gametest::FrameRepaintTest {
 protected:
-    CBaseBoard* Board() { return app->GetBoard() ? app->GetBoard()->AsBaseBoard() : nullptr; }
-
     Widget* EyeButton()
     {
         if (auto* simple = dynamic_cast<CSimpleBoard*>(Board()))
@@ -110,36 +108,6 @@ protected:
             if (object.image && (!reef || object.image->GetWidth() > reef->GetWidth()))
                 reef = object.image;
         return DarkShare(reef);
-    }
-
-    // The field has slid in and no comics plays.
-    bool InPlace()
-    {
-        CBaseBoard* board = Board();
-        if (!board || app->GetLoadScreen() || board->GetComicsPlayer())
-            return false;
-        if (auto* simple = dynamic_cast<CSimpleBoard*>(board); simple && simple->GetStartComicsPager())
-            return false;
-        if (auto* pairs = dynamic_cast<CPairBoard*>(board); pairs && pairs->IsComicsPlaying())
-            return false;
-        return board->slideOffset == 0;
-    }
-
-    // The level started from the menu with its tips off, its comics and
-    // pictures hurried along by presses until the field is in place.
-    void StartInPlace(const char* path)
-    {
-        StartOnMenu(u"Marina");
-        app->GetUserProfiles()->SetFlag("disable_tips", 1);
-        Menu()->RemoveFromScreen();
-        app->StartLevel(path, true);
-        ASSERT_TRUE(StepUntil([&] { return Board() && !app->GetLoadScreen(); }, 100000));
-        for (int i = 0; i < 6000 && !InPlace(); ++i) {
-            if (i % 40 == 39)
-                ClickAt(512, 700);
-            RunUpdates(1);
-        }
-        ASSERT_TRUE(InPlace());
     }
 
     // The board tells its picture piece by piece now (a level in play, not won

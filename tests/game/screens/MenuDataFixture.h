@@ -39,11 +39,14 @@ protected:
         GameAppTest::TearDown();
     }
 
+    // The game as the tests start it; a fixture may hand out one of its own kind.
+    virtual std::unique_ptr<GameApp> MakeGame() { return MakeApp(std::make_unique<GameScreenSet>()); }
+
     // Starts the game and runs it until the main menu is on screen; with a
     // profile name, that profile exists from the start.
     void StartOnMenu(const std::u16string& profile = u"")
     {
-        app = MakeApp(std::make_unique<GameScreenSet>());
+        app = MakeGame();
         app->programFolder = REEFCAST_GAME_FOLDER;
         app->StartUp();
         if (!profile.empty())

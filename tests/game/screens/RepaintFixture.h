@@ -5,6 +5,10 @@
 #include "tests/game/screens/MenuDataFixture.h"
 
 #include "framework/platform/headless/HeadlessDisplay.h"
+#include "game/board/BaseBoard.h"
+#include "game/levels/PairBoard.h"
+#include "game/levels/SimpleBoard.h"
+#include "game/screens/StartComicsPager.h"
 
 #include <vector>
 
@@ -29,6 +33,47 @@ protected:
         app->nextDrawTime = Clock().Milliseconds();
         EXPECT_TRUE(Draw());
         return Shown();
+    }
+
+    CBaseBoard* Board() { return app->GetBoard() ? app->GetBoard()->AsBaseBoard() : nullptr; }
+
+    // The field has slid in and no comics plays.
+    bool InPlace()
+    {
+        CBaseBoard* board = Board();
+        if (!board || app->GetLoadScreen() || board->GetComicsPlayer())
+            return false;
+        if (auto* simple = dynamic_cast<CSimpleBoard*>(board); simple && simple->GetStartComicsPager())
+            return false;
+        if (auto* pairs = dynamic_cast<CPairBoard*>(board); pairs && pairs->IsComicsPlaying())
+            return false;
+        return board->slideOffset == 0;
+    }
+
+    // The level started from the menu with its tips off, its comics and
+    // pictures hurried along by presses until the field is in place.
+    void StartInPlace(const char* path)
+    {
+        StartOnMenu(u"Marina");
+        app->GetUserProfiles()->SetFlag("disable_tips", 1);
+        Menu()->RemoveFromScreen();
+        MoveInPlace(path);
+    }
+
+    // The level started in place of the one on the screen (or of no screen), as
+    // a level that leads on to another does.
+    void MoveInPlace(const char* path)
+    {
+        if (CBaseBoard* board = Board())
+            board->RemoveFromScreen();
+        app->StartLevel(path, true);
+        ASSERT_TRUE(StepUntil([&] { return Board() && !app->GetLoadScreen(); }, 100000));
+        for (int i = 0; i < 6000 && !InPlace(); ++i) {
+            if (i % 40 == 39)
+                ClickAt(512, 700);
+            RunUpdates(1);
+        }
+        ASSERT_TRUE(InPlace());
     }
 };
 

@@ -1,0 +1,450 @@
+// Every word the game writes over a picture reads at a contrast of 4.5 to 1 or
+// more with what is drawn behind its letters: the panel texts of every level of
+// the data set (score, air, goal counts, clocks), the credits' lines as they rise
+// over the menu's sea floor, the level map's texts and every dialog over its
+// frame. Each moment is painted by the game's own frame loop twice, with its
+// texts and without, and every text is measured against the picture without
+// texts (see TextContrast.h). Planted faults, a dark label on the panel and a
+// light line without its rim on the sand, show the measure failing.
+#include "tests/game/screens/RepaintFixture.h"
+#include "tests/game/screens/TextContrast.h"
+
+#include "framework/core/Common.h"
+#include "framework/graphics/Graphics.h"
+#include "framework/graphics/ImageLib.h"
+#include "framework/graphics/MemoryImage.h"
+#include "game/board/HelpDialogView.h"
+#include "game/levels/PuzzleBoard.h"
+#include "game/screens/CreditsScroller.h"
+#include "game/screens/GameDialog.h"
+#include "game/screens/SelectLevelScreen.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using textcontrast::kLeastContrast;
+using textcontrast::Reading;
+using textcontrast::TextDraw;
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+
+// The game with watched fonts; while `withholdFish` is set it has no pictures
+// for the fish the credits swim.
+class ContrastGame : public textcontrast::FontWatchingGame<GameApp> {
+public:
+    using FontWatchingGame::FontWatchingGame;
+    Image* GetResourceImage(const std::string& id) override
+    {
+        if (withholdFish && (id == "IMAGE_CELL_RAK" || id == "IMAGE_CELL_YELLOW_TANG" || id == "IMAGE_CELL_YELLOW"))
+            return nullptr;
+        return FontWatchingGame::GetResourceImage(id);
+    }
+
+    bool withholdFish = false;
+};
+
+// One moment of the screen: with its texts, without them, and the texts drawn.
+struct Moment {
+    std::vector<uint32_t> shown;
+    std::vector<uint32_t> behind;
+    std::vector<TextDraw> draws;
+};
+
+bool Blank(const std::u16string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char16_t c) { return c == u' '; });
+}
+
+// Writes the picture into the folder named by REEFCAST_LOOK_FOLDER when that is
+// set (for looking at it by eye).
+void SaveLook(const std::string& name, const std::vector<uint32_t>& pixels)
+{
+    const char* folderName = std::getenv("REEFCAST_LOOK_FOLDER");
+    if (!folderName)
+        return;
+    ImageLib::Image picture;
+    ASSERT_TRUE(picture.Allocate(kWidth, kHeight));
+    std::copy(pixels.begin(), pixels.end(), picture.GetBits());
+    for (uint32_t* p = picture.GetBits(); p != picture.GetBits() + kWidth * kHeight; ++p)
+        *p |= 0xFF000000;
+    EXPECT_TRUE(ImageLib::WritePNGImage(std::string(folderName) + "/contrast_" + name + ".png", picture));
+}
+
+class ScreenTextContrastTest : public gametest::FrameRepaintTest {
+protected:
+    std::unique_ptr<GameApp> MakeGame() override { return MakeApp<ContrastGame>(std::make_unique<GameScreenSet>()); }
+
+    ContrastGame& Game() { return static_cast<ContrastGame&>(*app); }
+    textcontrast::TextWatch& Watch() { return Game().watch; }
+
+    // The moment painted whole by the frame loop, without and with its texts.
+    Moment Paint()
+    {
+        Moment moment;
+        Watch().muted = true;
+        moment.behind = WholeFrame();
+        Watch().muted = false;
+        Watch().draws.clear();
+        moment.shown = WholeFrame();
+        EXPECT_EQ(moment.shown.size(), size_t(kWidth) * kHeight);
+        EXPECT_EQ(moment.behind.size(), moment.shown.size());
+        // Only the texts drawn onto the screen itself; a picture made for later
+        // (a dialog's rendering for its animation) is not what the player sees.
+        for (const TextDraw& draw : Watch().draws)
+            if (draw.target && draw.target->GetWidth() == kWidth && draw.target->GetHeight() == kHeight
+                && draw.color.alpha > 0 && !Blank(draw.text))
+                moment.draws.push_back(draw);
+        return moment;
+    }
+
+    static std::vector<Reading> Measure(const Moment& moment)
+    {
+        std::vector<Reading> readings;
+        if (moment.shown.size() != size_t(kWidth) * kHeight || moment.behind.size() != moment.shown.size())
+            return readings;
+        for (const TextDraw& draw : moment.draws)
+            readings.push_back(textcontrast::Measure(draw, moment.behind.data(), kWidth, kHeight, moment.shown.data()));
+        return readings;
+    }
+
+    // Each text seen reads well enough; the texts named must be among them.
+    static void ExpectReadable(const std::vector<Reading>& readings, const std::vector<std::u16string>& named = {})
+    {
+        for (const Reading& reading : readings)
+            if (reading.letters > 0 && reading.least < kLeastContrast)
+                ADD_FAILURE() << textcontrast::Describe(reading) << " reads at " << reading.least << " to 1 at ("
+                              << reading.atX << ", " << reading.atY << ")";
+        for (const std::u16string& text : named) {
+            const bool seen = std::any_of(readings.begin(), readings.end(),
+                [&](const Reading& reading) { return reading.text == text && reading.letters > 0; });
+            EXPECT_TRUE(seen) << "\"" << WideToNarrow(text) << "\" is not on the screen";
+        }
+    }
+
+    // The level files of the data set, races included.
+    static std::vector<std::string> Levels()
+    {
+        std::vector<std::string> paths;
+        const std::filesystem::path source(REEFCAST_SOURCE_FOLDER);
+        for (const char* folder : { "data/configs", "data/configs/competition" })
+            for (const auto& entry : std::filesystem::directory_iterator(source / folder))
+                if (entry.path().extension() == ".xml")
+                    paths.push_back(std::string(folder) + "/" + entry.path().filename().string());
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
+
+    // Runs updates until the dialog has fully appeared.
+    CGameDialog* WaitShown(int id)
+    {
+        CGameDialog* shown = nullptr;
+        RunUntil([&] {
+            shown = dynamic_cast<CGameDialog*>(app->GetDialog(id));
+            return shown && shown->IsShown();
+        });
+        EXPECT_TRUE(shown && shown->IsShown()) << "dialog " << id;
+        RunUpdates(5);
+        return shown;
+    }
+
+    // Measures the dialog once it has appeared and run `updates` more, then
+    // takes it away. The texts named must be among those it shows.
+    void CheckDialog(int id, const std::string& name, int updates = 0, const std::vector<std::u16string>& named = {})
+    {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(WaitShown(id));
+        RunUpdates(updates);
+        const Moment moment = Paint();
+        const std::vector<Reading> readings = Measure(moment);
+        // Its own texts are among those measured.
+        Dialog* dialog = app->GetDialog(id);
+        const bool ownText = std::any_of(readings.begin(), readings.end(), [&](const Reading& reading) {
+            return reading.letters > 0 && reading.box.left >= dialog->x - 12 && reading.box.top >= dialog->y - 12
+                && reading.box.right <= dialog->x + dialog->width + 12
+                && reading.box.bottom <= dialog->y + dialog->height + 12;
+        });
+        EXPECT_TRUE(ownText) << name << " shows no text of its own";
+        ExpectReadable(readings, named);
+        SaveLook("dialog_" + name, moment.shown);
+        app->KillDialog(id);
+        RunUpdates(2);
+    }
+
+    // The credits over the menu's decoration, without the fish that cross them.
+    std::unique_ptr<CCreditsScroller> MakeCredits()
+    {
+        Game().withholdFish = true;
+        auto credits = std::make_unique<CCreditsScroller>(app.get());
+        Game().withholdFish = false;
+        EXPECT_EQ(credits->GetFishCount(), 0u);
+        return credits;
+    }
+
+    // The credits drawn on a screen of their own, without and with their lines.
+    Moment PaintCredits(CCreditsScroller& credits)
+    {
+        Moment moment;
+        MemoryImage screen;
+        screen.SetSize(kWidth, kHeight);
+        for (bool withTexts : { false, true }) {
+            Watch().muted = !withTexts;
+            Watch().draws.clear();
+            std::fill(screen.GetPixels(), screen.GetPixels() + kWidth * kHeight, 0xFF000000);
+            screen.NoteBitsChanged();
+            Graphics g(&screen);
+            credits.Draw(&g);
+            const uint32_t* pixels = screen.GetPixels();
+            (withTexts ? moment.shown : moment.behind).assign(pixels, pixels + kWidth * kHeight);
+        }
+        Watch().muted = false;
+        for (const TextDraw& draw : Watch().draws)
+            if (!Blank(draw.text))
+                moment.draws.push_back(draw);
+        return moment;
+    }
+};
+
+TEST(TextContrastTest, LuminanceContrastOfKnownColourPairs)
+{
+    const struct {
+        uint32_t a, b;
+        double contrast;
+    } cases[] = {
+        { 0xFFFFFF, 0x000000, 21.0 }, { 0x113997, 0x37838F, 2.3 }, // dark blue on the sea-green panel
+        { 0xFFFFFF, 0xDCC8A0, 1.6 }, // white on pale sand
+        { 0xEAE20F, 0x000000, 15.4 }, // yellow on black
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(textcontrast::Contrast(c.a, c.b), c.contrast, 0.05) << std::hex << c.a << " on " << c.b;
+}
+
+// The measure on plain backdrops: the letters alone are compared with what lies
+// behind them, a rim under them counts as behind them, and letters something
+// covers later are not counted.
+TEST_F(ScreenTextContrastTest, TheMeasureCreditsRimsAndSkipsCoveredLetters)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOnMenu(u"Marina"));
+    auto* rimmed = dynamic_cast<ImageFont*>(app->GetResourceFont("FONT_TEXT_MAIN_MENU"));
+    ASSERT_TRUE(rimmed);
+    std::unique_ptr<ImageFont> bare = textcontrast::WithoutRim(*rimmed);
+    ASSERT_LT(bare->activeLayers.size(), rimmed->activeLayers.size()) << "the menu font has a rim";
+
+    const std::vector<uint32_t> pale(size_t(kWidth) * kHeight, 0xFFDCC8A0);
+    const std::vector<uint32_t> dark(size_t(kWidth) * kHeight, 0xFF102030);
+    TextDraw draw;
+    draw.text = u"Reef";
+    draw.x = 200;
+    draw.y = 300;
+    draw.clip = Rect(0, 0, kWidth, kHeight);
+    const struct {
+        const char* what;
+        ImageFont* font;
+        Color colour;
+        const std::vector<uint32_t>* behind;
+        bool readable;
+    } cases[] = {
+        { "white on sand", bare.get(), Color(255, 255, 255), &pale, false },
+        { "white on the dark", bare.get(), Color(255, 255, 255), &dark, true },
+        { "navy on sand", bare.get(), Color(10, 30, 60), &pale, true },
+        { "navy on the dark", bare.get(), Color(10, 30, 60), &dark, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        draw.font = c.font;
+        draw.color = c.colour;
+        const Reading reading = textcontrast::Measure(draw, c.behind->data(), kWidth, kHeight);
+        EXPECT_GT(reading.letters, 50);
+        EXPECT_EQ(reading.least >= kLeastContrast, c.readable) << reading.least;
+    }
+    // The same words with their rim: the rim lies between letters and picture.
+    draw.font = rimmed;
+    draw.color = Color(10, 30, 60);
+    const Reading onRim = textcontrast::Measure(draw, pale.data(), kWidth, kHeight);
+    draw.font = bare.get();
+    const Reading alone = textcontrast::Measure(draw, pale.data(), kWidth, kHeight);
+    EXPECT_EQ(onRim.letters, alone.letters);
+    EXPECT_GT(onRim.least, alone.least) << "the menu's light rim is behind the dark letters";
+
+    // Letters under a picture drawn after them are not seen, so not measured.
+    std::vector<uint32_t> shown = pale;
+    const Reading seen = textcontrast::Measure(draw, pale.data(), kWidth, kHeight, shown.data());
+    EXPECT_EQ(seen.letters, 0) << "the shown frame has no letters in it";
+}
+
+// The panels of every level of the data set, as the field has slid in.
+TEST_F(ScreenTextContrastTest, EveryLevelsPanelTextsRead)
+{
+    int withLabels = 0;
+    ASSERT_NO_FATAL_FAILURE(StartOnMenu(u"Marina"));
+    app->GetUserProfiles()->SetFlag("disable_tips", 1);
+    Menu()->RemoveFromScreen();
+    for (const std::string& path : Levels()) {
+        SCOPED_TRACE(path);
+        ASSERT_NO_FATAL_FAILURE(MoveInPlace(path.c_str()));
+        RunUpdates(120); // the clock has run a while; tips and hints have faded
+        const Moment moment = Paint();
+        const std::vector<Reading> readings = Measure(moment);
+        EXPECT_FALSE(readings.empty());
+        std::vector<std::u16string> named;
+        if (GetLevelBoardKind(path) != BOARD_PUZZLE) {
+            named = { app->GetGameText(1070), app->GetGameText(1071) };
+            ++withLabels;
+        }
+        ExpectReadable(readings, named);
+        SaveLook("level_" + std::filesystem::path(path).stem().string()
+                + (path.find("competition") != std::string::npos ? "_race" : ""),
+            moment.shown);
+    }
+    EXPECT_GT(withLabels, 20);
+}
+
+// A dark label on the goal panel, as the panel was once drawn, fails.
+TEST_F(ScreenTextContrastTest, APlantedDarkLabelOnThePanelFails)
+{
+    ASSERT_NO_FATAL_FAILURE(StartInPlace("data/configs/level_1.xml"));
+    const Moment moment = Paint();
+    const std::u16string label = app->GetGameText(1070);
+    auto found = std::find_if(
+        moment.draws.begin(), moment.draws.end(), [&](const TextDraw& draw) { return draw.text == label; });
+    ASSERT_NE(found, moment.draws.end());
+    TextDraw dark = *found;
+    ASSERT_GE(textcontrast::Measure(dark, moment.behind.data(), kWidth, kHeight).least, kLeastContrast);
+    dark.color = Color(17, 57, 151);
+    const Reading reading = textcontrast::Measure(dark, moment.behind.data(), kWidth, kHeight);
+    EXPECT_GT(reading.letters, 20);
+    EXPECT_LT(reading.least, kLeastContrast);
+}
+
+// Every line of the credits, sampled as it rises and while it rests.
+TEST_F(ScreenTextContrastTest, EveryCreditsLineReadsAsItRises)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOnMenu(u"Marina"));
+    std::unique_ptr<CCreditsScroller> credits = MakeCredits();
+    ASSERT_GT(credits->GetLines().size(), 3u);
+    // The worst moment of each line.
+    std::map<std::u16string, Reading> worst;
+    int moments = 0;
+    bool finished = false;
+    for (int update = 0; !finished && update < 20000; ++update) {
+        finished = credits->Update();
+        if (update % 24 != 0 && !finished)
+            continue;
+        const Moment moment = PaintCredits(*credits);
+        ++moments;
+        for (const Reading& reading : Measure(moment)) {
+            if (reading.letters == 0)
+                continue;
+            auto [at, added] = worst.emplace(reading.text, reading);
+            if (!added && reading.least < at->second.least)
+                at->second = reading;
+        }
+        if (finished)
+            SaveLook("credits_end", moment.shown);
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GT(moments, 100);
+    std::vector<Reading> readings;
+    for (const auto& [text, reading] : worst)
+        readings.push_back(reading);
+    std::vector<std::u16string> lines;
+    for (const std::u16string& line : credits->GetLines())
+        if (!Blank(line))
+            lines.push_back(line);
+    ExpectReadable(readings, lines);
+}
+
+// The last line of the credits at rest over the sand, written without its rim,
+// fails: white letters alone do not read on the pale floor.
+TEST_F(ScreenTextContrastTest, APlantedLightLineOnTheSandFails)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOnMenu(u"Marina"));
+    std::unique_ptr<CCreditsScroller> credits = MakeCredits();
+    while (!credits->Update()) { }
+    const Moment moment = PaintCredits(*credits);
+    ASSERT_FALSE(moment.draws.empty());
+    TextDraw last = moment.draws.back();
+    ASSERT_EQ(last.text, credits->GetLines().back().empty() ? last.text : credits->GetLines().back());
+    ASSERT_GE(textcontrast::Measure(last, moment.behind.data(), kWidth, kHeight).least, kLeastContrast);
+    std::unique_ptr<ImageFont> bare = textcontrast::WithoutRim(*last.font);
+    last.font = bare.get();
+    const Reading reading = textcontrast::Measure(last, moment.behind.data(), kWidth, kHeight);
+    EXPECT_GT(reading.letters, 20);
+    EXPECT_LT(reading.least, kLeastContrast);
+}
+
+// The level map, with the hint by its Next button shown.
+TEST_F(ScreenTextContrastTest, TheLevelMapsTextsRead)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOnMenu(u"Marina"));
+    app->GetUserProfiles()->SetFlag("disable_tips", 1);
+    app->GetUserProfiles()->SetFlag("tutorial", 1); // seen: the map does not send the player into it
+    Click(Menu()->GetButton(CMainMenuScreen::PLAY_BUTTON));
+    const auto map = [&]() -> CSelectLevelScreen* {
+        for (Widget* widget : app->widgetManager->Children())
+            if (auto* screen = dynamic_cast<CSelectLevelScreen*>(widget))
+                return screen;
+        return nullptr;
+    };
+    ASSERT_TRUE(StepUntil([&] { return map() && !app->GetLoadScreen(); }, 100000));
+    RunUpdates(300);
+    ASSERT_TRUE(map());
+    Widget* next = map()->GetNextButton();
+    ASSERT_TRUE(next);
+    app->widgetManager->OnMouseMove(next->x + next->width / 2, next->y + next->height / 2);
+    RunUpdates(120);
+    const Moment moment = Paint();
+    ExpectReadable(Measure(moment), { app->GetGameText(1190) });
+    SaveLook("map", moment.shown);
+}
+
+// Every dialog of the game over its frame picture: those of the menu, then
+// those of a level.
+TEST_F(ScreenTextContrastTest, EveryDialogsTextsRead)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOnMenu(u"Marina"));
+    Click(Menu()->GetButton(CMainMenuScreen::OPTIONS_BUTTON));
+    CheckDialog(DIALOG_OPTIONS, "options");
+    ASSERT_NO_FATAL_FAILURE(OpenUserManager());
+    CheckDialog(DIALOG_USER_MANAGER, "profiles");
+    app->ShowCreateUserDialog();
+    CheckDialog(DIALOG_CREATE_USER, "new_profile");
+    app->ShowDeleteUserDialog(u"Marina");
+    CheckDialog(DIALOG_DELETE_USER, "delete_profile");
+
+    app.reset();
+    ASSERT_NO_FATAL_FAILURE(StartInPlace("data/configs/level_1.xml"));
+    auto* board = dynamic_cast<CSimpleBoard*>(Board());
+    ASSERT_TRUE(board);
+    board->ShowExitDialog();
+    CheckDialog(DIALOG_EXIT, "exit");
+    board->ShowLoseDialog();
+    CheckDialog(DIALOG_LOSE, "lose");
+    board->ShowNoTurnsDialog();
+    CheckDialog(DIALOG_NO_TURNS, "no_turns");
+    board->ShowStatsDialog();
+    // Once its rows have counted up.
+    CheckDialog(DIALOG_STATS, "stats", 800, { app->GetGameText(1010), app->GetGameText(1011) });
+    ASSERT_FALSE(app->CanCloseNow());
+    CheckDialog(DIALOG_CLOSE_APP, "close_app");
+    // The help as the level shows it: anchored with its corner pictures, and
+    // plain in the middle.
+    for (bool anchored : { true, false }) {
+        HelpDialogView* help
+            = board->ShowHelpDialog(app->GetCachedImage("images/help/help"), app->GetGameText(2302), {});
+        ASSERT_TRUE(help);
+        if (anchored) {
+            help->SetImageBase("images/help/help");
+            help->PlaceAtPoint(140, 495);
+        }
+        CheckDialog(DIALOG_HELP, anchored ? "help_anchored" : "help");
+    }
+}
+
+} // namespace
