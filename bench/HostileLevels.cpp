@@ -159,11 +159,7 @@ void LevelStart(benchmark::State& state)
     fs::remove_all(home);
     fs::remove(level);
 }
-BENCHMARK(LevelStart)
-    ->ArgName("plain0_1MB1_million2_pairs3_deep4")
-    ->DenseRange(0, 4)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+// 0 plain, 1 padded to 1 MB, 2 a million cells, 3 a million cards, 4 nested deep.
+BENCHMARK(LevelStart)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
