@@ -66,6 +66,9 @@ case "${1:-}" in
     export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     export REEFCAST_PLATFORM=headless
+    # Each test in a process of its own, and each test program once more whole
+    # (its tests in one process, in order: the tests named <program>.whole,
+    # labelled "whole"), so that what one test leaves behind for the next fails.
     ctest --test-dir build/asan --output-on-failure -j "$jobs"
     # The OpenGL 3-D device needs a display: its tests run once more under a
     # virtual X display, where Mesa draws in software; so do those of the

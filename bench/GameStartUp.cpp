@@ -3,7 +3,8 @@
 // loaded on the loading thread behind the load screen, and the main menu painted
 // once. Runs on the headless back-end, whose clock is a fake one: the load
 // screen's one-second hold after loading and the frame pacing cost no wall time,
-// so the figure is the work itself.
+// so the figure is the work itself. Once on a first run, and once with a
+// profile file of 4 MB whose names are a million characters long.
 //
 // The data is the folder REEFCAST_GAME_DATA names (a runnable folder with
 // "main.pak" as the build lays it out) or, without it, a small data set the
@@ -95,7 +96,22 @@ std::string WriteSmallDataSet()
     return folder.string();
 }
 
-void BM_StartUpToFirstMenuFrame(benchmark::State& state)
+// A profile file of 4 MB whose active player's name is a million characters
+// long (the greeting on the menu's plaque fits it).
+void WriteLongNameProfile(const std::filesystem::path& dataHome)
+{
+    const std::u16string name(1000000 - 64, u'W');
+    std::string bytes;
+    for (const std::u16string& line : { std::u16string(u"active user"), name, std::u16string(u"users info"),
+             std::u16string(u"name"), name, std::u16string(u"user end") })
+        for (char16_t unit : line + u"\n") {
+            bytes += static_cast<char>(unit & 0xFF);
+            bytes += static_cast<char>(unit >> 8);
+        }
+    WriteText(dataHome / "Cobaltwhisk/Lagoon_pet_store/data.dat", bytes);
+}
+
+void BM_StartUpToFirstMenuFrame(benchmark::State& state, bool longNames)
 {
     const char* given = std::getenv("REEFCAST_GAME_DATA");
     std::string dataFolder = given ? given : WriteSmallDataSet();
@@ -105,6 +121,8 @@ void BM_StartUpToFirstMenuFrame(benchmark::State& state)
     std::string savedFolder = platform::CurrentFolder();
     for (auto _ : state) {
         std::filesystem::remove_all(home);
+        if (longNames)
+            WriteLongNameProfile(home / "data");
         if (!StartHeadlessForBench(state))
             return;
         platform::SetCurrentFolder(dataFolder);
@@ -132,6 +150,7 @@ void BM_StartUpToFirstMenuFrame(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_StartUpToFirstMenuFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_StartUpToFirstMenuFrame, first_run, false)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_StartUpToFirstMenuFrame, long_names, true)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -30,7 +30,8 @@ endfunction()
 
 # reefcast_tests(<target> DEPS <target>...)
 # Builds one GoogleTest program from every .cpp file in the current folder and
-# registers each test case with CTest by name, labelled with the program's name.
+# registers each test case with CTest by name, labelled with the program's name,
+# and the whole program as one more test, <target>.whole, labelled "whole".
 # reefcast_tests(<target> ... ON_3D <gtest filter>)
 # A game program's cases matched by the filter are registered a second time,
 # named with the suffix ".3d" and labelled "3d", run with the headless 3-D device:
@@ -60,6 +61,13 @@ function(reefcast_tests target)
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "REEFCAST_PLATFORM=headless" ENVIRONMENT_MODIFICATION "${display_3d}" LABELS ${target})
+  # The whole program once more, all of its tests in one process in their order
+  # and with its default environment: what one test leaves behind for the next
+  # (process-wide tables, caches, statics) shows only there. Labelled "whole";
+  # its high cost makes ctest start these long runs first.
+  add_test(NAME ${target}.whole COMMAND ${target})
+  set_tests_properties(${target}.whole PROPERTIES ENVIRONMENT "REEFCAST_PLATFORM=headless"
+    ENVIRONMENT_MODIFICATION "${display_3d}" LABELS whole COST 10000)
   if(ARG_ON_16BIT)
     gtest_discover_tests(${target}
       DISCOVERY_TIMEOUT 60

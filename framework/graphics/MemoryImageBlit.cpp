@@ -202,6 +202,10 @@ bool FillStraightLine(Image& image, double x1, double y1, double x2, double y2, 
 
 void MemoryImage::DrawLine(double x1, double y1, double x2, double y2, const Color& color, DrawMode mode)
 {
+    // A line of alpha 0 is not drawn: its pixels would keep their colour but
+    // be made opaque.
+    if (color.alpha == 0)
+        return;
     // A straight additive line is therefore drawn as a normal fill, while a
     // slanted one adds.
     if (FillStraightLine(*this, x1, y1, x2, y2, color, mode))

@@ -666,7 +666,10 @@ void MemoryImage::DrawImageStretched(Image* source, const Rect& destRect, const 
 {
     // The draw mode is not used: both forms draw in the normal mode.
     source->drawn = true;
-    if (!SourceInside(*source, sourceRect))
+    // The filtered form takes no colour, yet a colour of alpha 0 hides the
+    // picture on every other path (and the drawing state skips such draws), so
+    // here too it changes no pixel.
+    if (color.alpha == 0 || !SourceInside(*source, sourceRect))
         return;
     Rect clipped;
     RectD part;

@@ -314,6 +314,14 @@ void FillTriangle(const FillerVertex* vertices, void* destination, uint32_t pitc
 
         Tint tint { { uint32_t(ClampByte(color.r)), uint32_t(ClampByte(color.g)), uint32_t(ClampByte(color.b)) },
             uint32_t(ClampByte(color.a)) };
+        // A tint of alpha 0 covers no pixel, so the triangle changes none. The
+        // blends would otherwise still take their share off the destination:
+        // with a coverage of 0 the 0x888 and 16-bit blends keep 255 / 256 of
+        // each channel (a unit less) and the 0x8888 blend lowers the alpha by one.
+        if constexpr (R.modulator == Modulator::Tint || R.modulator == Modulator::VertexTintedTwice || R.pretint) {
+            if (tint.a == 0)
+                return;
+        }
 
         // Own copies: the caller's vertices are shared by every triangle of a fan.
         struct Vertex {

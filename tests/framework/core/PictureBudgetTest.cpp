@@ -13,7 +13,7 @@
 TEST(PictureBudget, TheTotalFollowsHoldsAndReleases)
 {
     PictureBudget budget;
-    int images[4];
+    int images[4] = {};
     budget.Hold(&images[0], 400, "a.png");
     budget.Hold(&images[1], 100, "b.png");
     budget.Hold(&images[2], 400, "c.png"); // as large as a.png

@@ -172,12 +172,13 @@ TEST(TriangleFillers, EveryEntryMatchesTheReferenceModel)
             }
         }
         // The untextured entries without vertex colour draw nothing; every other
-        // entry must have drawn plenty for the comparison to mean anything.
+        // entry must have drawn plenty for the comparison to mean anything (the
+        // tinted ones draw nothing in the trials whose tint alpha is 0).
         bool drawsNothing = !(entry & TFB_TEXTURED) && !(entry & TFB_VERTEX_COLOR);
         if (drawsNothing)
             EXPECT_EQ(changedPixels, 0) << "entry " << entry;
         else
-            EXPECT_GT(changedPixels, 3000) << "entry " << entry;
+            EXPECT_GT(changedPixels, (entry & TFB_TINT) ? 2500 : 3000) << "entry " << entry;
     }
 }
 

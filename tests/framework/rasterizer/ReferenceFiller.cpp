@@ -392,6 +392,9 @@ void ReferenceFill(int entry, const FillerVertex* vertices, void* destination, u
 
     FillerColor t { std::clamp(color.a, 0, 255), std::clamp(color.r, 0, 255), std::clamp(color.g, 0, 255),
         std::clamp(color.b, 0, 255) };
+    // A tint of alpha 0 covers nothing: a tinted triangle then changes no pixel.
+    if (tint && t.a == 0)
+        return;
 
     RefVertex v[3];
     for (int i = 0; i < 3; ++i) {

@@ -275,12 +275,16 @@ TEST(TriangleFillerBlend, NoCoverageOverATransparentPixelLeavesIt)
             EXPECT_EQ(canvas.at(0, 0), 0x00336699u) << "entry " << entry << " tint alpha " << tintAlpha;
         }
     }
-    // Over an opaque pixel the same coverage still blends as usual.
+    // Over an opaque pixel a tint alpha of 1 (k = 0 as well) still blends as
+    // usual; a tint alpha of 0 covers nothing and leaves the pixel.
     Canvas<uint32_t> canvas(2, 2, 0xFF336699);
     FillerVertex v[3] = { At(0, 0, 0.5, 0.5), At(2, 0, 0.5, 0.5), At(0, 2, 0.5, 0.5) };
-    canvas.Fill(18, v, kWhiteTexel, FillerColor { 0, 255, 255, 255 });
+    canvas.Fill(18, v, kWhiteTexel, FillerColor { 1, 255, 255, 255 });
     auto keep = [](uint32_t d) { return (((d * 255) >> 8) * 256) / 255; };
     EXPECT_EQ(canvas.at(0, 0), 0xFE000000u | keep(0x33) << 16 | keep(0x66) << 8 | keep(0x99));
+    Canvas<uint32_t> untouched(2, 2, 0xFF336699);
+    untouched.Fill(18, v, kWhiteTexel, FillerColor { 0, 255, 255, 255 });
+    EXPECT_EQ(untouched.at(0, 0), 0xFF336699u);
 }
 
 TEST(TriangleFillerBlend, FilteredSourceOverATransparentPixelSaturatesInsteadOfSpilling)

@@ -1,0 +1,165 @@
+// Level starts on crafted level files, as the level map starts a level: the game
+// runs headless on the built data set to its main menu (not timed), then the
+// time runs from the start of the level to its board in place (the level's group
+// loaded on the loading thread, the load screen gone) or to its refusal (back to
+// the level selection). A plain small level; the same level padded to just under
+// the 1 MB bound; a match-three grid of a million cells (played on the default
+// 10 x 10); a pairs grid of a million cards and a level nested 300 000 deep (both
+// refused). The times are those docs/hostile-files.md quotes.
+//
+// The data is the folder REEFCAST_GAME_DATA names, or else the game folder of
+// this build.
+#include "HeadlessStart.h"
+#include "framework/core/PakInterface.h"
+#include "framework/platform/Files.h"
+#include "framework/platform/Platform.h"
+#include "framework/widgets/WidgetManager.h"
+#include "game/app/GameApp.h"
+#include "game/app/ScreenScale.h"
+#include "game/app/UserProfileManager.h"
+#include "game/levels/GameScreenSet.h"
+#include "game/levels/SimpleBoard.h"
+#include "game/screens/MainMenuScreen.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Grid(int columns, int rows, const char* kinds)
+{
+    return "<CellManagerSettings x_cells_count=\"" + std::to_string(columns) + "\" y_cells_count=\""
+        + std::to_string(rows)
+        + "\" cell_size=\"40\" game_arey_x_start=\"100\" game_arey_y_start=\"100\"><CellsConfigs>" + kinds
+        + "</CellsConfigs></CellManagerSettings>";
+}
+
+constexpr char kFishKinds[] = R"(<Cell config="data/cells/amber.xml"/><Cell config="data/cells/amethyst.xml"/>)"
+                              R"(<Cell config="data/cells/coral.xml"/><Cell config="data/cells/emerald.xml"/>)";
+constexpr char kCardKinds[] = R"(<Cell config="data/cells/card_crab.xml"/><Cell config="data/cells/card_shell.xml"/>)";
+
+std::string Repeated(const std::string& text, size_t count)
+{
+    std::string all;
+    all.reserve(text.size() * count);
+    for (size_t i = 0; i < count; ++i)
+        all += text;
+    return all;
+}
+
+std::string LevelText(int kind)
+{
+    const std::string plain = "<Root_Element>" + Grid(6, 5, kFishKinds) + "</Root_Element>";
+    switch (kind) {
+    case 0:
+        return plain;
+    case 1: // blanks up to just under the bound
+        return plain + std::string((1u << 20) - plain.size() - 16, ' ');
+    case 2:
+        return "<Root_Element>" + Grid(1000, 1000, kFishKinds) + "</Root_Element>";
+    case 3:
+        return "<Root_Element><PairsConfig/>" + Grid(1000, 1000, kCardKinds) + "</Root_Element>";
+    default:
+        return "<Root_Element>" + Grid(6, 5, kFishKinds) + "<BackgroundObjects>" + Repeated("<e>", 300000);
+    }
+}
+
+bool InPlace(GameApp& app)
+{
+    return dynamic_cast<CSimpleBoard*>(app.GetBoard()) && app.loadingHandled.load() && !app.GetLoadScreen();
+}
+
+bool MenuLoaded(GameApp& app)
+{
+    return app.GetCurrentGroup() == "Menu" && app.loadingStarted.load() && app.loadingDone.load()
+        && app.loadingHandled.load() && !app.GetLoadScreen();
+}
+
+// Steps as the game's tests do: the application's own loop while a group loads,
+// else one update without drawing. False when the condition did not come.
+bool StepUntil(GameApp& app, const std::function<bool()>& done)
+{
+    for (int i = 0; i < 1000000; ++i) {
+        if (done())
+            return true;
+        if (app.shutDown)
+            return false;
+        if (app.loadingHandled.load())
+            app.RunFrameUpdate();
+        else
+            app.StepStateMachine(nullptr);
+    }
+    return done();
+}
+
+void LevelStart(benchmark::State& state)
+{
+    const int kind = static_cast<int>(state.range(0));
+    const char* given = std::getenv("REEFCAST_GAME_DATA");
+    const std::string dataFolder = given ? given : REEFCAST_GAME_FOLDER;
+    if (!fs::exists(fs::path(dataFolder) / "main.pak")) {
+        state.SkipWithError("no game data built");
+        return;
+    }
+    const fs::path home = fs::temp_directory_path() / "reefcast-bench-levels-home";
+    const std::string level = (fs::temp_directory_path() / "reefcast-bench-hostile-level.xml").string();
+    std::ofstream(level, std::ios::binary) << LevelText(kind);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    const std::string savedFolder = platform::CurrentFolder();
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(home);
+        if (!StartHeadlessForBench(state))
+            return;
+        platform::SetCurrentFolder(dataFolder);
+        gScreenScale = 1.0f;
+        gShowLogos = false;
+        bool played = false;
+        {
+            auto pak = std::make_unique<PakInterface>();
+            pak->LoadPakFile("main.pak");
+            auto app = std::make_unique<GameApp>(std::make_unique<GameScreenSet>());
+            app->programFolder = dataFolder;
+            app->autoEnable3D = false;
+            app->test3D = false;
+            app->StartUp();
+            CUserProfileManager* profiles = app->GetUserProfiles();
+            profiles->AddUser(u"Bench");
+            profiles->SetFlag("disable_tips", 1);
+            app->KillDialog(DIALOG_CREATE_USER);
+            if (StepUntil(*app, [&] { return MenuLoaded(*app); })) {
+                for (Widget* widget : app->widgetManager->Children())
+                    if (auto* menu = dynamic_cast<CMainMenuScreen*>(widget)) {
+                        menu->RemoveFromScreen();
+                        break;
+                    }
+                state.ResumeTiming();
+                app->StartLevel(level, true);
+                StepUntil(*app, [&] { return app->GetScreenState() == STATE_SELECT_LEVEL_REQUESTED || InPlace(*app); });
+                state.PauseTiming();
+                played = InPlace(*app);
+            }
+            app->RequestShutdown();
+            app.reset();
+        }
+        platform::SetCurrentFolder(savedFolder);
+        platform::StopPlatform();
+        state.counters["board"] = played ? 1 : 0;
+        state.ResumeTiming();
+    }
+    fs::remove_all(home);
+    fs::remove(level);
+}
+// 0 plain, 1 padded to 1 MB, 2 a million cells, 3 a million cards, 4 nested deep.
+BENCHMARK(LevelStart)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
