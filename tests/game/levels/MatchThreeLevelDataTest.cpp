@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -204,8 +204,8 @@ std::vector<std::string> UncountableGoals(const CXmlTreeNode* root)
     if (const CXmlTreeNode* bonuses = root->FindChild("Bonuses"))
         for (unsigned i = 0; i < bonuses->GetChildCount(); ++i)
             otherSources.insert(kindOf(attribute(bonuses->GetChild(static_cast<int>(i)), "bonus_config")));
-    const CXmlTreeNode* goals = root->FindChild("LevelGoals") ? root->FindChild("LevelGoals")->FindChild("Collect")
-                                                               : nullptr;
+    const CXmlTreeNode* goals
+        = root->FindChild("LevelGoals") ? root->FindChild("LevelGoals")->FindChild("Collect") : nullptr;
     for (unsigned i = 0; goals && i < goals->GetChildCount(); ++i) {
         const CXmlTreeNode* goal = goals->GetChild(static_cast<int>(i));
         const std::string name = attribute(goal, "name");
@@ -213,7 +213,8 @@ std::vector<std::string> UncountableGoals(const CXmlTreeNode* root)
         if (otherSources.count(name))
             faults.push_back(name + " also comes from outside the placed cells");
         else if (placed[name] != count)
-            faults.push_back(name + ": " + std::to_string(count) + " asked, " + std::to_string(placed[name]) + " placed");
+            faults.push_back(
+                name + ": " + std::to_string(count) + " asked, " + std::to_string(placed[name]) + " placed");
     }
     return faults;
 }
