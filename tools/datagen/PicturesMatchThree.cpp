@@ -74,7 +74,7 @@ Canvas MatchThreeBackground(
     if (competition) {
         // The rival's panel holds its goals, its air and its column of shot
         // pictures, and keeps clear of the screen's right edge.
-        GlassPanel(c, 822, 260, 196, 498, 18);
+        GlassPanel(c, 822, 260, 192, 498, 18);
         GoalWells(c, 813);
         TubeSlot(c, 848, 484);
         for (int i = 0; i < 4; ++i) {

@@ -25,8 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The picture the stories type on and how far its border lies inside its edges.
-constexpr char kBoxPicture[] = "images/comics/panel";
+// The pictures the stories type on and how far their border lies inside their
+// edges.
+const char* const kBoxPictures[] = { "images/comics/panel", "images/comics/panel_low" };
 constexpr int kBorderSide = 9;
 constexpr int kBorderTop = 9;
 constexpr int kBorderBottom = 11;
@@ -86,7 +87,12 @@ std::vector<std::string> BoxFaults(
 
 class StoryBoxLayoutTest : public gametest::MenuDataTest {
 protected:
-    Font* ComicsFont() { return app->GetResourceFont("FONT_TEXT_COMICS"); }
+    Font* ComicsFont()
+    {
+        app->SwitchResourceGroup("Game"); // as a level is entered
+        app->WaitForLoadingThread();
+        return app->GetResourceFont("FONT_TEXT_COMICS");
+    }
 };
 
 TEST_F(StoryBoxLayoutTest, EveryStoryPhraseFitsItsBoxAndTheBoxFitsItsLines)
@@ -95,8 +101,11 @@ TEST_F(StoryBoxLayoutTest, EveryStoryPhraseFitsItsBoxAndTheBoxFitsItsLines)
     ASSERT_EQ(gScreenScale, 1.0f);
     Font* font = ComicsFont();
     ASSERT_TRUE(font);
-    Image* picture = app->GetCachedImage(kBoxPicture);
-    ASSERT_TRUE(picture);
+    std::vector<Image*> pictures;
+    for (const char* path : kBoxPictures) {
+        pictures.push_back(app->GetCachedImage(path));
+        ASSERT_TRUE(pictures.back()) << path;
+    }
 
     int boxes = 0;
     for (const char* folder : { "data/configs", "data/configs/competition" })
@@ -108,7 +117,8 @@ TEST_F(StoryBoxLayoutTest, EveryStoryPhraseFitsItsBoxAndTheBoxFitsItsLines)
                 const std::string where = entry.path().filename().string() + " "
                     + std::string(comics, comics + std::char_traits<char16_t>::length(comics));
                 for (const ComicsObject& object : player.GetObjects()) {
-                    if (object.image != picture)
+                    Image* picture = object.image;
+                    if (std::find(pictures.begin(), pictures.end(), picture) == pictures.end())
                         continue;
                     std::vector<TextBlock> blocks;
                     for (const ComicsPhrase& phrase : player.GetPhrases())
@@ -117,7 +127,9 @@ TEST_F(StoryBoxLayoutTest, EveryStoryPhraseFitsItsBoxAndTheBoxFitsItsLines)
                     const Rect box { static_cast<int>(object.x), static_cast<int>(object.y),
                         static_cast<int>(object.x) + picture->GetWidth(),
                         static_cast<int>(object.y) + picture->GetHeight() };
-                    EXPECT_EQ(BoxFaults(box, blocks, font->GetLineSpacing(), where), std::vector<std::string>());
+                    EXPECT_EQ(BoxFaults(box, blocks, font->GetLineSpacing(), where), std::vector<std::string>())
+                        << "ascent " << font->GetAscent() << ", descent " << font->GetDescent() << ", line spacing "
+                        << font->GetLineSpacing();
                     ++boxes;
                 }
             }
@@ -169,7 +181,8 @@ TEST_F(StoryBoxLayoutTest, TheLastLevelsStoryPicturesLieInsideTheTrayBehindThem)
         const CXmlTreeNode* object = comics->GetChild(static_cast<int>(i));
         const CXmlTreeAttribute* name = object->FindAttribute("name");
         const CXmlTreeAttribute* pos = object->FindAttribute("pos");
-        if (object->GetName() != "BackgroundObject" || !name || !pos || name->value == kBoxPicture)
+        if (object->GetName() != "BackgroundObject" || !name || !pos
+            || std::find(std::begin(kBoxPictures), std::end(kBoxPictures), name->value) != std::end(kBoxPictures))
             continue;
         const auto [width, height] = PictureSize(name->value);
         if (width >= 1024)
