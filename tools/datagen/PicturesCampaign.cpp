@@ -216,7 +216,7 @@ constexpr int kHeartPearlSize = 170;
 // (light 0) and rosy once it shines (light 1).
 void HeartThrone(Canvas& c, float x, float y, float light)
 {
-    const float shellY = y + 85;
+    const float shellY = y + 58;
     c.FillShape(Ellipse(x, shellY, 100, 32),
         Vertical(Mix(Hex(0xB9A69C), Hex(0xF6D9C8), light), Mix(Hex(0x7A625A), Hex(0xC98F7A), light), shellY - 32,
             shellY + 32),
