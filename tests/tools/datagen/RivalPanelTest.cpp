@@ -72,8 +72,8 @@ TEST(RivalPanelTest, TheRivalsPanelHoldsItsShotsAndKeepsOffTheScreensEdge)
     ASSERT_LT(panel.left, panel.right);
     for (const Rect& piece : RivalFurniture()) {
         SCOPED_TRACE(::testing::Message() << "piece at " << piece.left << ", " << piece.top);
-        EXPECT_TRUE(Holds(panel, piece)) << "panel " << panel.left << ", " << panel.top << " to " << panel.right
-                                         << ", " << panel.bottom;
+        EXPECT_TRUE(Holds(panel, piece)) << "panel " << panel.left << ", " << panel.top << " to " << panel.right << ", "
+                                         << panel.bottom;
     }
     // At least as far from the right edge as the player's panel is from the
     // left one, less the soft shadow.
