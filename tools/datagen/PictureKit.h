@@ -39,7 +39,7 @@ constexpr float kPi = 3.14159265f;
 
 // The width of the HUD's air bar; the rival's bar starts at 848 of the 1024 design
 // units, the player's at 36.
-constexpr int kOxygenBarWidth = 164;
+constexpr int kOxygenBarWidth = 150;
 
 // The palette.
 inline const Rgba kAbyss = Hex(0x051A30);

@@ -206,6 +206,26 @@ Canvas PairsBackground(uint32_t seed, int gridX, int gridY, int columns, int row
     return c;
 }
 
+// Where the great pearl lies in the heart's puzzle scene. The scene is laid with
+// its top-left corner at (272, 150), so the pearl and its shell stay above the
+// screen's middle (scene y 234), where the closing text of the last level opens.
+constexpr float kHeartPearlX = 240, kHeartPearlY = 105;
+constexpr int kHeartPearlSize = 170;
+
+// The shell throne under a pearl centred at (x, y), grey while the pearl sleeps
+// (light 0) and rosy once it shines (light 1).
+void HeartThrone(Canvas& c, float x, float y, float light)
+{
+    const float shellY = y + 58;
+    c.FillShape(Ellipse(x, shellY, 100, 32),
+        Vertical(Mix(Hex(0xB9A69C), Hex(0xF6D9C8), light), Mix(Hex(0x7A625A), Hex(0xC98F7A), light), shellY - 32,
+            shellY + 32),
+        1.5f);
+    for (int i = -3; i <= 3; ++i)
+        c.FillShape(
+            Stroke(x, shellY + 28, x + 27 * static_cast<float>(i), shellY - 26, 2.0f), WithAlpha(Hex(0xA8695A), 0.6f));
+}
+
 // One of the two puzzle scenes, 480 x 360: the ship on the chart, or the heart of
 // the reef with the great pearl.
 Canvas Scene(bool heart)
@@ -228,10 +248,9 @@ Canvas Scene(bool heart)
             c.FillShape(Circle(x, 352, r), Mix(kCoral, Hex(0xFF5FA2), random.Unit()), 1.5f);
             c.FillShape(Circle(x - r * 0.3f, 352 - r * 0.35f, r * 0.35f), WithAlpha(kWhite, 0.35f), 3.0f);
         }
-        c.FillShape(Ellipse(240, 300, 110, 40), Vertical(Hex(0xF6D9C8), Hex(0xC98F7A), 260, 340), 1.5f);
-        for (int i = -3; i <= 3; ++i)
-            c.FillShape(Stroke(240, 335, 240 + 30 * static_cast<float>(i), 268, 2.0f), WithAlpha(Hex(0xA8695A), 0.6f));
-        c.Draw(GreatPearl(220, true), 130, 70);
+        HeartThrone(c, kHeartPearlX, kHeartPearlY, 1.0f);
+        c.Draw(GreatPearl(kHeartPearlSize, true), static_cast<int>(kHeartPearlX) - kHeartPearlSize / 2,
+            static_cast<int>(kHeartPearlY) - kHeartPearlSize / 2);
         PlaceFish(c, kTang, 80, 90, 80, false);
         PlaceFish(c, kBlue, 400, 120, 76, true);
         PlaceFish(c, kClown, 420, 240, 56, true);
@@ -344,36 +363,31 @@ Canvas FarewellPage()
 // its rays across the reef (1).
 Canvas PearlWaking(float light)
 {
-    const int w = 360, h = 400;
+    // Drawn centred on the screen's middle, the picture lays its pearl over the
+    // laid puzzle's pearl; its lower half stays empty for the closing text.
+    const int w = 360, h = 568;
     Canvas c(w, h);
-    // The laid picture's pearl is centred 54 units above the screen's middle.
-    const float cx = static_cast<float>(w) / 2, cy = static_cast<float>(h) / 2 - 54;
+    const float cx = static_cast<float>(w) / 2;
+    const float cy = kHeartPearlY + 150 - (384 - static_cast<float>(h) / 2);
     if (light < 1)
-        c.FillShape(Circle(cx, cy, 112), WithAlpha(kAbyss, 0.7f * (1 - light)), 28.0f);
+        c.FillShape(Circle(cx, cy, 96), WithAlpha(kAbyss, 0.7f * (1 - light)), 22.0f);
     if (light > 0) {
-        c.Draw(GlowPicture(290, kGlow), static_cast<int>(cx) - 145, static_cast<int>(cy) - 145, 0.6f * light);
+        c.Draw(GlowPicture(240, kGlow), static_cast<int>(cx) - 120, static_cast<int>(cy) - 120, 0.6f * light);
         for (int i = 0; i < 12; ++i) {
             const float a = kPi * static_cast<float>(i) / 6.0f + 0.26f;
-            const float r0 = 78, r1 = 94 + 46 * light;
+            const float r0 = 92, r1 = 100 + 24 * light;
             c.AddShape(
                 Stroke(
                     cx + std::cos(a) * r0, cy + std::sin(a) * r0, cx + std::cos(a) * r1, cy + std::sin(a) * r1, 3.0f),
                 [=](float, float) { return WithAlpha(kGlow, 0.6f * light); }, 3.0f);
         }
     } else {
-        c.Draw(GlowPicture(200, Hex(0xBFE9FF)), static_cast<int>(cx) - 100, static_cast<int>(cy) - 100, 0.35f);
+        c.Draw(GlowPicture(180, Hex(0xBFE9FF)), static_cast<int>(cx) - 90, static_cast<int>(cy) - 90, 0.35f);
     }
-    // The shell throne, as the laid picture has it, grey while the pearl sleeps.
-    const float shellY = cy + 120;
-    c.FillShape(Ellipse(cx, shellY, 110, 40),
-        Vertical(Mix(Hex(0xB9A69C), Hex(0xF6D9C8), light), Mix(Hex(0x7A625A), Hex(0xC98F7A), light), shellY - 40,
-            shellY + 40),
-        1.5f);
-    for (int i = -3; i <= 3; ++i)
-        c.FillShape(Stroke(cx, shellY + 35, cx + 30 * static_cast<float>(i), shellY - 32, 2.0f),
-            WithAlpha(Hex(0xA8695A), 0.6f));
+    // The shell throne, as the laid picture has it.
+    HeartThrone(c, cx, cy, light);
     // The pearl, its dull and its shining look weighed by the light.
-    const int size = 220;
+    const int size = kHeartPearlSize;
     const int px = static_cast<int>(cx) - size / 2, py = static_cast<int>(cy) - size / 2;
     c.Draw(GreatPearl(size, false), px, py, 1.0f - light);
     if (light > 0)
@@ -382,7 +396,7 @@ Canvas PearlWaking(float light)
     if (light >= 1) {
         Random random(28);
         for (int i = 0; i < 12; ++i) {
-            const float a = random.Range(0, 2 * kPi), r = random.Range(100, 150);
+            const float a = random.Range(0, 2 * kPi), r = random.Range(95, 130);
             c.FillShape(Circle(cx + std::cos(a) * r, cy + std::sin(a) * r * 0.8f, random.Range(2, 4)),
                 WithAlpha(kWhite, 0.8f), 1.5f);
         }

@@ -163,7 +163,10 @@ void WriteDialogPictures(PictureWriter& write)
 
     // The comics' actors: the panel the phrases are typed on, the chest that
     // opens, the pearl that is handed over and the crab that walks in.
-    write("comics/panel", Panel(560, 200));
+    // The boxes the level stories type on: three lines of the comics font, and
+    // two for the stories whose phrases are all shorter.
+    write("comics/panel", Panel(560, 158));
+    write("comics/panel_low", Panel(560, 132));
     write("comics/chest", Chest(false));
     write("comics/chest_open", Chest(true));
     write("comics/pearl_gift", PearlGift());

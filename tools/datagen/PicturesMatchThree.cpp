@@ -72,9 +72,15 @@ Canvas MatchThreeBackground(
             c.FillShape(RoundRect(20, y - 3, 156, 52, 16), WithAlpha(kDeep, 0.3f), 2.0f);
         }
     if (competition) {
-        GlassPanel(c, 822, 260, 194, 260, 18);
+        // The rival's panel holds its goals, its air and its column of shot
+        // pictures, and keeps clear of the screen's right edge.
+        GlassPanel(c, 822, 260, 192, 498, 18);
         GoalWells(c, 813);
         TubeSlot(c, 848, 484);
+        for (int i = 0; i < 4; ++i) {
+            const float y = 553.0f + 50.0f * static_cast<float>(i);
+            c.FillShape(RoundRect(830, y - 3, 156, 52, 16), WithAlpha(kDeep, 0.3f), 2.0f);
+        }
     }
     // The grid's well: a sunken, lighter water pane with a thin rim.
     const float gx = static_cast<float>(gridX) - 6, gy = static_cast<float>(gridY) - 6;

@@ -97,6 +97,10 @@ def play(level_path, seconds, shot_prefix=None):
                 # closing help touches it): the level ends with their OK.
                 statistics = moves_made and box[2] - box[0] > 470 and box[3] - box[1] > 300 and box[1] > 150
                 if statistics:
+                    # The dialog counts the time up to the level clock, then the
+                    # score, then fades the medal in (about 5.5 s from its
+                    # opening); an OK before that closes it on the values reached.
+                    time.sleep(6.0)
                     save(shot_prefix, "statistics")
                 print("dialog at %s: OK at %s" % (box, ok), flush=True)
                 click(*ok)

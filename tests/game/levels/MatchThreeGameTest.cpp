@@ -235,6 +235,10 @@ TEST_F(MatchThreeGameTest, ALevelIsWonByItsGoalsAndEndsWithStatistics)
             EXPECT_GE(stats->scoreLeft, static_cast<float>(record.score));
             EXPECT_EQ(stats->medal, board->GetMedalText());
             EXPECT_EQ(app->GetUserProfiles()->GetLevelRank("data/configs/level_1.xml"), stats->medal);
+            // Counted to its end, the dialog says the time the panel's clock says.
+            ASSERT_TRUE(UpdateUntil([&] { return stats->GetMedalAlpha() >= 255; }, 1000));
+            EXPECT_EQ(FormatStatsTime(stats->GetShownTime()), LevelClockText(board->GetLevelTime()));
+            EXPECT_EQ(static_cast<int>(stats->GetShownScore()), board->GetScore());
             ASSERT_TRUE(Choose(DIALOG_STATS, CGameDialog::kOkId));
             ASSERT_TRUE(UpdateUntil(
                 [&] {

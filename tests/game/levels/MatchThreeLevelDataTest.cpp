@@ -1,7 +1,9 @@
 // The match-three levels of the built data set as their readers see them: every
 // file the levels name exists (cell kinds on disk, pictures through the pak),
 // every goal can appear on its grid, every goal has its icon, every help names a
-// text, the tutorial starts its steps, and the races name a rival's goals.
+// text, the tutorial starts its steps, the races name a rival's goals, and a
+// level that places cells asks only for the placed cells, which its goal panel
+// shows without counts.
 #include "framework/core/PakInterface.h"
 #include "framework/graphics/ImageLib.h"
 #include "game/app/GameTexts.h"
@@ -9,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -163,6 +167,114 @@ TEST_F(MatchThreeLevelDataTest, EveryLevelNamesFilesThatExistAndGoalsThatCanAppe
                 EXPECT_TRUE(kinds.count(Attribute(goal, "name"))) << Attribute(goal, "name");
         }
     }
+}
+
+// Where cells are placed on the grid at the start the goal panel shows its icons
+// without counts, so such a level may only ask for the placed cells themselves:
+// every goal names a placed kind that is never born, dealt or given as a bonus,
+// and asks for exactly as many as are placed.
+std::vector<std::string> UncountableGoals(const CXmlTreeNode* root)
+{
+    std::vector<std::string> faults;
+    const CXmlTreeNode* grid = root ? root->FindChild("CellManagerSettings") : nullptr;
+    const CXmlTreeNode* placedList = grid ? grid->FindChild("CollectCells") : nullptr;
+    if (!placedList || placedList->GetChildCount() == 0)
+        return faults;
+    const auto kindOf = [](const std::string& config) {
+        std::unique_ptr<CXmlTreeNode> kind(LoadXmlTree(config));
+        const CXmlTreeAttribute* name = kind ? kind->FindAttribute("name") : nullptr;
+        return name ? name->value : config;
+    };
+    const auto attribute = [](const CXmlTreeNode* node, const char* name) {
+        const CXmlTreeAttribute* found = node->FindAttribute(name);
+        return found ? found->value : std::string();
+    };
+    std::map<std::string, int> placed;
+    std::set<std::string> otherSources;
+    for (unsigned i = 0; i < grid->GetChildCount(); ++i) {
+        const CXmlTreeNode* list = grid->GetChild(static_cast<int>(i));
+        for (unsigned j = 0; j < list->GetChildCount(); ++j) {
+            const std::string kind = kindOf(attribute(list->GetChild(static_cast<int>(j)), "config"));
+            if (list == placedList)
+                ++placed[kind];
+            else
+                otherSources.insert(kind);
+        }
+    }
+    if (const CXmlTreeNode* bonuses = root->FindChild("Bonuses"))
+        for (unsigned i = 0; i < bonuses->GetChildCount(); ++i)
+            otherSources.insert(kindOf(attribute(bonuses->GetChild(static_cast<int>(i)), "bonus_config")));
+    const CXmlTreeNode* goals
+        = root->FindChild("LevelGoals") ? root->FindChild("LevelGoals")->FindChild("Collect") : nullptr;
+    for (unsigned i = 0; goals && i < goals->GetChildCount(); ++i) {
+        const CXmlTreeNode* goal = goals->GetChild(static_cast<int>(i));
+        const std::string name = attribute(goal, "name");
+        const int count = std::atoi(attribute(goal, "count").c_str());
+        if (otherSources.count(name))
+            faults.push_back(name + " also comes from outside the placed cells");
+        else if (placed[name] != count)
+            faults.push_back(
+                name + ": " + std::to_string(count) + " asked, " + std::to_string(placed[name]) + " placed");
+    }
+    return faults;
+}
+
+TEST_F(MatchThreeLevelDataTest, LevelsWithPlacedCellsAskOnlyForThem)
+{
+    int checked = 0;
+    for (const char* folder : { "data/configs", "data/configs/competition" })
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            if (entry.path().extension() != ".xml")
+                continue;
+            SCOPED_TRACE(entry.path().string());
+            std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(entry.path().string()));
+            ASSERT_TRUE(root);
+            EXPECT_EQ(UncountableGoals(root.get()), std::vector<std::string>());
+            ++checked;
+        }
+    EXPECT_GE(checked, static_cast<int>(std::size(kLevels)));
+}
+
+TEST_F(MatchThreeLevelDataTest, PlacedCellsWithGoalsTheirPlayerCannotCountAreFound)
+{
+    const fs::path folder = fs::path(::testing::TempDir()) / "reefcast_placed_goals";
+    fs::create_directories(folder);
+    struct Case {
+        const char* what;
+        const char* goals;
+        const char* placed;
+        size_t faults;
+    };
+    const Case cases[] = {
+        { "only the placed parts", R"(<Cell name="anchor" count="2"/>)",
+            R"(<Cell x="1" y="0" config="data/cells/anchor.xml"/><Cell x="5" y="0" config="data/cells/anchor.xml"/>
+               <Cell x="3" y="4" config="data/cells/stone.xml"/>)",
+            0 },
+        { "nothing placed: counts show", R"(<Cell name="pearl" count="14"/>)", "", 0 },
+        { "a dealt kind besides the parts", R"(<Cell name="anchor" count="1"/><Cell name="pearl" count="14"/>)",
+            R"(<Cell x="1" y="0" config="data/cells/anchor.xml"/>)", 1 },
+        { "a netted kind that is also dealt", R"(<Cell name="pearl" count="2"/>)",
+            R"(<Cell x="1" y="3" config="data/cells/pearl_locked.xml"/><Cell x="3" y="3" config="data/cells/pearl_locked.xml"/>)",
+            1 },
+        { "more parts asked than placed", R"(<Cell name="anchor" count="3"/>)",
+            R"(<Cell x="1" y="0" config="data/cells/anchor.xml"/>)", 1 },
+        { "a bonus kind", R"(<Cell name="anchor" count="1"/><Cell name="coin" count="2"/>)",
+            R"(<Cell x="1" y="0" config="data/cells/anchor.xml"/>)", 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path path = folder / "level.xml";
+        std::ofstream(path) << "<Root_Element><LevelGoals><Collect>" << c.goals
+                            << "</Collect></LevelGoals><CellManagerSettings><CollectCells>" << c.placed
+                            << "</CollectCells><CellsConfigs><Cell config=\"data/cells/pearl.xml\"/>"
+                               "<Cell config=\"data/cells/coral.xml\"/></CellsConfigs></CellManagerSettings>"
+                               "<Bonuses><Bonus count=\"4\" collect_name=\"any\" bonus_config=\"data/cells/coin.xml\"/>"
+                               "</Bonuses></Root_Element>";
+        std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(path.string()));
+        ASSERT_TRUE(root);
+        EXPECT_EQ(UncountableGoals(root.get()).size(), c.faults);
+    }
+    fs::remove_all(folder);
 }
 
 TEST_F(MatchThreeLevelDataTest, TheTutorialLocksTheGridAndStartsItsSteps)

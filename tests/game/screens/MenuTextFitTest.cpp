@@ -1,7 +1,7 @@
 // The texts of the profile and options dialogs, as the build's data set words
 // them, fit where the dialogs write them: inside the picture's body (the frame
 // keeps about ten pixels on each side) or on their button faces, also with the
-// widest name a profile can have.
+// widest name a profile can have; the line under the name field speaks of it.
 #include "tests/game/screens/MenuDataFixture.h"
 
 #include "framework/graphics/Font.h"
@@ -63,6 +63,20 @@ TEST_F(MenuTextFitTest, DialogTextsFitTheirPicturesAndButtons)
         else
             EXPECT_LE(c.left + textWidth, c.room);
     }
+}
+
+// The create dialog writes its line of text under the name field, so the line
+// speaks of the field above it; a prompt ending in a colon would point the
+// player at a field below that is not there.
+TEST_F(MenuTextFitTest, TheLineUnderTheNameFieldSpeaksOfTheFieldAboveIt)
+{
+    StartOnMenu(u"Tester");
+    const std::u16string line = app->GetGameText(1099);
+    ASSERT_FALSE(line.empty());
+    const size_t last = line.find_last_not_of(u" ");
+    ASSERT_NE(last, std::u16string::npos);
+    EXPECT_NE(line[last], u':');
+    EXPECT_NE(line.find(u"above"), std::u16string::npos);
 }
 
 TEST_F(MenuTextFitTest, TheGreetingFitsInsideTheProfilePlaque)
