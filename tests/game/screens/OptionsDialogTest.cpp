@@ -190,6 +190,27 @@ TEST_F(OptionsDialogTest, APlayersVolumesSurviveAMissingSettingsFile)
     }
 }
 
+// A profile file without players (the last one deleted) on a machine without
+// the settings: the player created next starts with a new player's volumes,
+// not silence.
+TEST_F(OptionsDialogTest, APlayerCreatedWithoutSettingsIsHeard)
+{
+    StartOnMenu(u"Tester");
+    app->GetUserProfiles()->DeleteUser(u"Tester");
+    const std::string settings = platform::DefaultSettingsPath(app->companyName, app->productName);
+    app.reset();
+    ASSERT_TRUE(std::filesystem::remove(settings));
+    ASSERT_TRUE(std::filesystem::exists(CUserProfileManager::GetFilePath()));
+
+    StartOnMenu();
+    EXPECT_EQ(app->GetUserProfiles()->GetUserCount(), 0);
+    app->GetUserProfiles()->AddUser(u"Next");
+    EXPECT_DOUBLE_EQ(app->GetMusicVolume(), 0.8);
+    EXPECT_DOUBLE_EQ(app->GetSfxVolume(), 0.8);
+    EXPECT_DOUBLE_EQ(ProfileFile()->GetCurrentUser()->musicVolume, 0.8);
+    EXPECT_DOUBLE_EQ(ProfileFile()->GetCurrentUser()->soundVolume, 0.8);
+}
+
 TEST_F(OptionsDialogTest, PressOnTheTrackMovesTheValueAndReportsItOnRelease)
 {
     StartOnMenu(u"Tester");
