@@ -84,6 +84,16 @@ public:
             NotUnderstood();
         return ReadLeadingDouble(line);
     }
+    // A volume, 0 to 1: one past either end is noted and brought within them,
+    // since the loaded profile's volumes are heard at once.
+    double NextVolume()
+    {
+        const double volume = NextDecimal();
+        if (volume >= 0 && volume <= 1)
+            return volume;
+        NotUnderstood();
+        return volume < 0 ? 0 : 1;
+    }
     // A name line as it stands; a name longer than a player can type is noted
     // here and cut once every name of the file is known (SettleNames).
     std::u16string NextName() { return Name(Next()); }
@@ -230,9 +240,9 @@ Block ReadProfileBlock(ProfileLines& lines, CUserProfile& profile)
         } else if (key == u"money") {
             profile.money = lines.NextInt();
         } else if (key == u"sound_volume") {
-            profile.soundVolume = lines.NextDecimal();
+            profile.soundVolume = lines.NextVolume();
         } else if (key == u"music_volume") {
-            profile.musicVolume = lines.NextDecimal();
+            profile.musicVolume = lines.NextVolume();
         } else if (key == u"complete levels") {
             for (;;) {
                 const std::u16string line = lines.Next();

@@ -307,6 +307,10 @@ TEST(UserProfileFile, ValueLinesOfTheLevelAndFlagLists)
         u"Huge",
         u"scores",
         u"99999999999",
+        u"sound_volume", // volumes are brought within 0 to 1
+        u"1000",
+        u"music_volume",
+        u"-0.5",
         u"user end",
     }));
     ASSERT_EQ(profiles.GetUserCount(), 2);
@@ -323,6 +327,8 @@ TEST(UserProfileFile, ValueLinesOfTheLevelAndFlagLists)
     EXPECT_EQ(a.soundVolume, 0.3);
     EXPECT_EQ(a.musicVolume, 0);
     EXPECT_EQ(profiles.GetUserAt(1).score, 2147483647);
+    EXPECT_EQ(profiles.GetUserAt(1).soundVolume, 1.0);
+    EXPECT_EQ(profiles.GetUserAt(1).musicVolume, 0.0);
 }
 
 TEST(UserProfileFile, AnEmptyActiveNameNeverCostsTheProfiles)
