@@ -99,8 +99,11 @@ GameApp::GameApp(std::unique_ptr<GameScreenFactory> screenFactory)
     width = static_cast<int>(1024 * gScreenScale);
     height = static_cast<int>(768 * gScreenScale);
     colorDepth = 32;
-    musicVolume = 0.0;
-    sfxVolume = 0.0;
+    // Until the settings or the active player's profile give them, the volumes
+    // are a new player's: a start without a settings file (a new machine, a
+    // new account) must not hand silence to the player created next.
+    musicVolume = 0.8;
+    sfxVolume = 0.8;
     autoEnable3D = true;
     test3D = true;
     windowed = false;
@@ -144,7 +147,9 @@ void GameApp::StartUp()
     if (mainWindow != platform::kNoWindow)
         windows.SetWindowTitle(mainWindow, title);
 
-    profiles->Load(); // without a profile file the volumes become 0.8
+    // Without a profile file the volumes become 0.8; with one, the active
+    // player's volumes replace those of the settings.
+    profiles->Load();
 
     PreloadParticleDefinitions();
     CSoundPlayer::Instance()->SetApp(this);

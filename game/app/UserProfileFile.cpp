@@ -11,13 +11,29 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
 
+// A line break inside a text is written as the backslash and "n" that the
+// reader turns back into one, so a name, a key or a rank holding one stays on
+// its own line and reads back as it was.
 void AppendLine(std::string& bytes, const std::u16string& text)
 {
-    AppendWideString(bytes, text);
+    if (text.find(u'\n') == std::u16string::npos) {
+        AppendWideString(bytes, text);
+    } else {
+        std::u16string escaped;
+        for (char16_t unit : text) {
+            if (unit == u'\n')
+                escaped += u"\\n";
+            else
+                escaped += unit;
+        }
+        AppendWideString(bytes, escaped);
+    }
     AppendWideString(bytes, u"\n");
 }
 
@@ -36,14 +52,17 @@ public:
     {
     }
 
-    // The next non-empty line; empty at the end of the file.
+    // The next non-empty line; empty at the end of the file. Carriage returns
+    // at a line's end all go: a text kept with one there would lose it when
+    // written and read again.
     std::u16string Next()
     {
         for (;;) {
             std::u16string line = reader.ReadLine();
             if (line.empty() || line.back() != u'\r')
                 return line;
-            line.pop_back();
+            while (!line.empty() && line.back() == u'\r')
+                line.pop_back();
             if (!line.empty())
                 return line;
         }
@@ -65,14 +84,25 @@ public:
             NotUnderstood();
         return ReadLeadingDouble(line);
     }
-    // A name line, cut to the longest name the game lets a player type.
+    // A volume, 0 to 1: one past either end is noted and brought within them,
+    // since the loaded profile's volumes are heard at once.
+    double NextVolume()
+    {
+        const double volume = NextDecimal();
+        if (volume >= 0 && volume <= 1)
+            return volume;
+        NotUnderstood();
+        return volume < 0 ? 0 : 1;
+    }
+    // A name line as it stands; a name longer than a player can type is noted
+    // here and cut once every name of the file is known (SettleNames).
     std::u16string NextName() { return Name(Next()); }
-    std::u16string Name(const std::u16string& line)
+    std::u16string Name(std::u16string line)
     {
         if (line.size() > CUserProfileManager::kMaxNameLength)
             Note("a player's name is longer than " + std::to_string(CUserProfileManager::kMaxNameLength)
                 + " characters and was cut");
-        return CUserProfileManager::BoundedName(line);
+        return line;
     }
 
     void NotUnderstood() { Note("it holds lines that could not be read"); }
@@ -107,6 +137,84 @@ private:
     WideLineReader reader;
 };
 
+// Decimal digits as units.
+std::u16string NumberText(uint64_t number)
+{
+    std::u16string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char16_t>(u'0' + number % 10));
+        number /= 10;
+    } while (number != 0);
+    return digits;
+}
+
+// Makes the names read (`profiles` from `first` on, as the file holds them)
+// names the game can keep and tell apart: at most kMaxNameLength units, none
+// empty, no two alike, so that every player can be chosen and the active name
+// names one player only. A name that is short enough and the first of its kind
+// stays; every other one is cut and, where the cut name is taken or empty, ends
+// in a free number (from 2, or from 1 for no name) that fits the units.
+// `activeName` is the active line as read: it goes with the player it names
+// (the first of that name), and a name that names none gives way to the first
+// player, as the queries would.
+void SettleNames(std::vector<CUserProfile>& profiles, size_t first, std::u16string& activeName, ProfileLines& lines)
+{
+    constexpr size_t kMax = CUserProfileManager::kMaxNameLength;
+    size_t active = profiles.size();
+    for (size_t i = 0; i < profiles.size() && active == profiles.size(); ++i) {
+        if (profiles[i].name == activeName)
+            active = i;
+    }
+    std::unordered_set<std::u16string> taken;
+    std::vector<bool> settled(profiles.size(), false);
+    // Players met earlier keep their names, then every name that needs no change.
+    for (size_t i = 0; i < profiles.size(); ++i) {
+        const std::u16string& name = profiles[i].name;
+        if (i < first || (!name.empty() && name.size() <= kMax && !taken.count(name))) {
+            taken.insert(name);
+            settled[i] = true;
+        }
+    }
+    std::unordered_map<std::u16string, uint64_t> nextNumber; // the next number of each run
+    for (size_t i = first; i < profiles.size(); ++i) {
+        if (settled[i])
+            continue;
+        std::u16string& name = profiles[i].name;
+        std::u16string cut = CUserProfileManager::BoundedName(name);
+        if (!cut.empty() && taken.insert(cut).second) {
+            name = std::move(cut);
+            continue;
+        }
+        lines.Note(cut.empty() ? "a player had no name and was given a number"
+                               : "a player's name was given a number to tell it from another player's");
+        // Numbers of more digits leave fewer units of the name. Each run of
+        // numbers (one cut of the name, one count of digits) goes on from where
+        // it stopped, so no number is tried twice however alike the names are.
+        bool numbered = false;
+        uint64_t low = 1;
+        for (size_t digits = 1; !numbered; ++digits, low *= 10) {
+            const std::u16string kept = CUserProfileManager::BoundedName(name, digits < kMax ? kMax - digits : 0);
+            const std::u16string run = std::u16string(1, static_cast<char16_t>(digits)) + kept;
+            uint64_t& number = nextNumber.try_emplace(run, digits == 1 && !cut.empty() ? 2 : low).first->second;
+            for (; number < low * 10; ++number) {
+                std::u16string candidate = kept + NumberText(number);
+                if (taken.insert(candidate).second) {
+                    name = std::move(candidate);
+                    numbered = true;
+                    ++number;
+                    break;
+                }
+            }
+        }
+    }
+    if (active < profiles.size())
+        activeName = profiles[active].name;
+    else if (!profiles.empty())
+        activeName = profiles.front().name;
+    else
+        activeName = CUserProfileManager::BoundedName(activeName);
+}
+
 enum class Block { kWhole, kNone, kCutShort };
 
 // Fills one profile from the lines after "users info" up to "user end". A block
@@ -132,9 +240,9 @@ Block ReadProfileBlock(ProfileLines& lines, CUserProfile& profile)
         } else if (key == u"money") {
             profile.money = lines.NextInt();
         } else if (key == u"sound_volume") {
-            profile.soundVolume = lines.NextDecimal();
+            profile.soundVolume = lines.NextVolume();
         } else if (key == u"music_volume") {
-            profile.musicVolume = lines.NextDecimal();
+            profile.musicVolume = lines.NextVolume();
         } else if (key == u"complete levels") {
             for (;;) {
                 const std::u16string line = lines.Next();
@@ -220,7 +328,14 @@ void CUserProfileManager::Load()
         }
         return;
     }
-    if (LoadFromBytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+    const bool whole = LoadFromBytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    // The active player's volumes are the ones heard from the start, as when a
+    // player is chosen: the application's own come from its settings, which a
+    // new machine or a new account lacks, and the options dialog would store
+    // those in the profile.
+    if (GetCurrentUser())
+        SelectUser(activeName, false);
+    if (whole)
         return;
     // What was read is used; the whole original is kept before the first save
     // writes over it.
@@ -255,11 +370,13 @@ bool CUserProfileManager::LoadFromBytes(std::string_view bytes)
     ProfileLines lines(units);
     if (bytes.size() % 2 != 0)
         lines.Note("it ends in half a character");
+    const size_t first = profiles.size();
     bool profileBlocks = false;
     while (!profileBlocks) {
         const std::u16string line = lines.Next();
         if (line.empty()) {
             lines.Note("it ends before its list of players");
+            SettleNames(profiles, first, activeName, lines);
             loadFault = lines.faults;
             return false;
         }
@@ -271,6 +388,7 @@ bool CUserProfileManager::LoadFromBytes(std::string_view bytes)
                 profileBlocks = true;
             } else if (name.empty()) {
                 lines.Note("it ends before its list of players");
+                SettleNames(profiles, first, activeName, lines);
                 loadFault = lines.faults;
                 return false;
             } else {
@@ -291,6 +409,7 @@ bool CUserProfileManager::LoadFromBytes(std::string_view bytes)
             // "user end" cannot be told from a whole one.
             if (block == Block::kCutShort)
                 lines.Note("it ends inside a player's entry");
+            SettleNames(profiles, first, activeName, lines);
             loadFault = lines.faults;
             return loadFault.empty();
         }
@@ -311,11 +430,18 @@ std::string CUserProfileManager::SaveToBytes()
         AppendLine(bytes, u"name");
         AppendLine(bytes, profile.name);
         AppendLine(bytes, u"complete levels");
+        // An empty text would vanish as an empty line and the reader would take
+        // the next key for it: a level without a path (one that no level can
+        // match) is left out, and an empty rank is left unsaid, as it is read.
         for (const LevelResult& result : profile.completedLevels) {
+            if (result.levelPath.empty())
+                continue;
             AppendLine(bytes, u"level name");
             AppendNarrowLine(bytes, result.levelPath);
-            AppendLine(bytes, u"level rank");
-            AppendLine(bytes, result.rank);
+            if (!result.rank.empty()) {
+                AppendLine(bytes, u"level rank");
+                AppendLine(bytes, result.rank);
+            }
         }
         AppendLine(bytes, u"complete levels end");
         AppendLine(bytes, u"flags");

@@ -39,13 +39,13 @@ std::u16string CUserProfileManager::GetActiveUserName()
     return GetCurrentUser() ? activeName : std::u16string();
 }
 
-std::u16string CUserProfileManager::BoundedName(std::u16string_view name)
+std::u16string CUserProfileManager::BoundedName(std::u16string_view name, size_t limit)
 {
-    if (name.size() <= kMaxNameLength)
+    if (name.size() <= limit)
         return std::u16string(name);
-    size_t length = kMaxNameLength;
+    size_t length = limit;
     // A lead unit whose trail would be cut goes with it.
-    if (name[length - 1] >= 0xD800 && name[length - 1] <= 0xDBFF)
+    if (length > 0 && name[length - 1] >= 0xD800 && name[length - 1] <= 0xDBFF)
         --length;
     return std::u16string(name.substr(0, length));
 }

@@ -76,11 +76,15 @@ public:
     // The most units a name holds, as the create dialog lets a player type it.
     // A longer name read from the file is cut to it (the file then counts as
     // not read whole, and its original is kept), so that nothing the menu or
-    // the dialogs do with a name costs more than a name can.
+    // the dialogs do with a name costs more than a name can. Players are told
+    // apart by name alone, so the names read are made unique: a cut name that
+    // another player already has, a name two players share and a player
+    // without a name get a number at the end, within the same units. The
+    // active name follows its player through any such change.
     static constexpr size_t kMaxNameLength = 8;
-    // The name cut to kMaxNameLength units, never between the two units of one
+    // The name cut to `limit` units, never between the two units of one
     // character.
-    static std::u16string BoundedName(std::u16string_view name);
+    static std::u16string BoundedName(std::u16string_view name, size_t limit = kMaxNameLength);
 
     int GetUserCount() const { return static_cast<int>(profiles.size()); }
     CUserProfile& GetUserAt(int index) { return profiles[static_cast<size_t>(index)]; }

@@ -307,6 +307,10 @@ TEST(UserProfileFile, ValueLinesOfTheLevelAndFlagLists)
         u"Huge",
         u"scores",
         u"99999999999",
+        u"sound_volume", // volumes are brought within 0 to 1
+        u"1000",
+        u"music_volume",
+        u"-0.5",
         u"user end",
     }));
     ASSERT_EQ(profiles.GetUserCount(), 2);
@@ -323,6 +327,8 @@ TEST(UserProfileFile, ValueLinesOfTheLevelAndFlagLists)
     EXPECT_EQ(a.soundVolume, 0.3);
     EXPECT_EQ(a.musicVolume, 0);
     EXPECT_EQ(profiles.GetUserAt(1).score, 2147483647);
+    EXPECT_EQ(profiles.GetUserAt(1).soundVolume, 1.0);
+    EXPECT_EQ(profiles.GetUserAt(1).musicVolume, 0.0);
 }
 
 TEST(UserProfileFile, AnEmptyActiveNameNeverCostsTheProfiles)
@@ -538,6 +544,205 @@ TEST(UserProfileFile, LongNamesAreCutWhereTheyAreRead)
         EXPECT_EQ(again.GetActiveUserName(), c.kept);
         EXPECT_EQ(again.LoadFault(), "");
     }
+}
+
+// One player's block with a name and a score.
+Lines PlayerBlock(const std::u16string& name, int score)
+{
+    return { u"name", name, u"scores", NarrowToWide(std::to_string(score)), u"user end" };
+}
+
+// Players are told apart by name alone. Names that are the same once cut to the
+// eight units a player can type, names two players share, and players without a
+// name would merge two players or leave one that can never be chosen: each
+// such player gets a number at the end of its name, within the eight units and
+// never splitting a character, and the active name goes with its player.
+// After a save the file reads back as the same players, none renamed again.
+TEST(UserProfileFile, EveryPlayerKeepsANameOfItsOwn)
+{
+    const std::u16string fish = u"\U0001F41F"; // two units
+    struct Player {
+        std::u16string inFile; // empty: the block has no name line
+        int score;
+        std::u16string name; // as the game keeps it
+    };
+    const struct {
+        const char* what;
+        std::vector<Player> players;
+        std::u16string activeLine;
+        int activeScore;
+        std::string why; // what the debug line says about the names, all of it
+    } cases[] = {
+        { "two long names alike in their first 8 units, the second active",
+            { { u"Adventurer", 100, u"Adventur" }, { u"Adventuress", 9999, u"Adventu2" } }, u"Adventuress", 9999,
+            "a player's name is longer than 8 characters and was cut; "
+            "a player's name was given a number to tell it from another player's" },
+        { "the same with digits at the cut", { { u"Marina1234", 5, u"Marina12" }, { u"Marina1299", 7, u"Marina13" } },
+            u"Marina1299", 7,
+            "a player's name is longer than 8 characters and was cut; "
+            "a player's name was given a number to tell it from another player's" },
+        { "a short name keeps it before a long one cut to it",
+            { { u"Adventuress", 9999, u"Adventu2" }, { u"Adventur", 1, u"Adventur" } }, u"Adventuress", 9999,
+            "a player's name is longer than 8 characters and was cut; "
+            "a player's name was given a number to tell it from another player's" },
+        { "a number that another player already has is passed over",
+            { { u"Adventuress", 9999, u"Adventur" }, { u"Adventurer", 2, u"Adventu3" },
+                { u"Adventu2", 3, u"Adventu2" } },
+            u"Adventurer", 2,
+            "a player's name is longer than 8 characters and was cut; "
+            "a player's name was given a number to tell it from another player's" },
+        { "two players of one name: the active line names the first", { { u"Bob", 1, u"Bob" }, { u"Bob", 2, u"Bob2" } },
+            u"Bob", 1, "a player's name was given a number to tell it from another player's" },
+        { "eight units of one name", { { u"Marina12", 1, u"Marina12" }, { u"Marina12", 2, u"Marina13" } }, u"Marina12",
+            1, "a player's name was given a number to tell it from another player's" },
+        { "characters of two units are never split",
+            { { fish + fish + fish + fish + u"A", 1, fish + fish + fish + fish },
+                { fish + fish + fish + fish + u"B", 2, fish + fish + fish + u"2" } },
+            fish + fish + fish + fish + u"B", 2,
+            "a player's name is longer than 8 characters and was cut; "
+            "a player's name was given a number to tell it from another player's" },
+        { "players without a name", { { u"", 1, u"1" }, { u"", 2, u"2" }, { u"Cleo", 3, u"Cleo" } }, u"Cleo", 3,
+            "a player had no name and was given a number" },
+        { "numbers of two digits take a unit more of the name",
+            { { u"WWWWWWWWW", 1, u"WWWWWWWW" }, { u"WWWWWWWWW", 2, u"WWWWWWW2" }, { u"WWWWWWWWW", 3, u"WWWWWWW3" },
+                { u"WWWWWWWWW", 4, u"WWWWWWW4" }, { u"WWWWWWWWW", 5, u"WWWWWWW5" }, { u"WWWWWWWWW", 6, u"WWWWWWW6" },
+                { u"WWWWWWWWW", 7, u"WWWWWWW7" }, { u"WWWWWWWWW", 8, u"WWWWWWW8" }, { u"WWWWWWWWW", 9, u"WWWWWWW9" },
+                { u"WWWWWWWWW", 10, u"WWWWWW10" }, { u"WWWWWWWWW", 11, u"WWWWWW11" } },
+            u"WWWWWWWWW", 1,
+            "a player's name is longer than 8 characters and was cut; "
+            "a player's name was given a number to tell it from another player's" },
+        { "an active name that names none never picks a player by its cut",
+            { { u"Other", 1, u"Other" }, { u"Adventur", 2, u"Adventur" } }, u"Adventuress", 1,
+            "a player's name is longer than 8 characters and was cut" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lines lines = { u"active user", c.activeLine, u"users info" };
+        for (const Player& player : c.players) {
+            Lines block = PlayerBlock(player.inFile, player.score);
+            if (player.inFile.empty())
+                block.erase(block.begin(), block.begin() + 2);
+            lines.insert(lines.end(), block.begin(), block.end());
+        }
+        ProfileFolder folder;
+        folder.Write("data.dat", ProfileFileBytes(lines));
+        CUserProfileManager profiles(nullptr);
+        std::vector<std::string> messages;
+        {
+            platform::DebugOutputCapture capture([&](std::string_view text) { messages.emplace_back(text); });
+            profiles.Load();
+        }
+        EXPECT_EQ(profiles.LoadFault(), c.why);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find("(" + c.why + ")"), std::string::npos) << messages[0];
+        ASSERT_NE(profiles.GetCurrentUser(), nullptr);
+        EXPECT_EQ(profiles.GetCurrentUser()->score, c.activeScore);
+
+        // Every player can be found, and so chosen, by the name the game shows,
+        // and only that player.
+        const auto expectPlayers = [&](CUserProfileManager& read) {
+            ASSERT_EQ(read.GetUserCount(), static_cast<int>(c.players.size()));
+            for (size_t i = 0; i < c.players.size(); ++i) {
+                const std::u16string& name = c.players[i].name;
+                EXPECT_EQ(read.GetUserAt(static_cast<int>(i)).name, name);
+                EXPECT_LE(name.size(), CUserProfileManager::kMaxNameLength);
+                EXPECT_EQ(read.FindUser(name), &read.GetUserAt(static_cast<int>(i)));
+            }
+        };
+        expectPlayers(profiles);
+
+        // A save and a new start keep the same players, the same one active.
+        profiles.SetFlag("tutorial", 1);
+        CUserProfileManager again(nullptr);
+        again.Load();
+        EXPECT_EQ(again.LoadFault(), "");
+        expectPlayers(again);
+        ASSERT_NE(again.GetCurrentUser(), nullptr);
+        EXPECT_EQ(again.GetCurrentUser()->score, c.activeScore);
+
+        // Each player chosen in turn is the one the next start greets.
+        for (const Player& player : c.players) {
+            again.SelectUser(player.name, true);
+            CUserProfileManager next(nullptr);
+            next.Load();
+            ASSERT_NE(next.GetCurrentUser(), nullptr);
+            EXPECT_EQ(next.GetActiveUserName(), player.name);
+            EXPECT_EQ(next.GetCurrentUser()->score, player.score);
+        }
+    }
+}
+
+// A text holding a line break (a backslash and "n" in the file) is written
+// back the same way, so it stays one line: two names that differ after the
+// break stay two players, and a flag key with a break stays one flag. Carriage
+// returns at a line's end are part of the line's end however many there are.
+// A level read without a path or without a rank does not take the next key
+// for it when written again.
+TEST(UserProfileFile, TextsKeepTheirLinesWhenWrittenAgain)
+{
+    ProfileFolder folder;
+    folder.Write("data.dat",
+        ProfileFileBytes({ u"active user", u"Ann\\nB\r\r", u"users info", u"name", u"Ann\\nA", u"flags", u"a\\nb", u"1",
+            u"flags end", u"scores", u"1", u"user end", u"name", u"Ann\\nB\r\r", u"complete levels", u"level name",
+            u"one.xml", u"level name",
+            u"\u2603.xml", // no narrow path
+            u"level rank", u"silver", u"level name", u"two.xml", u"level rank", u"gold", u"complete levels end",
+            u"scores", u"2", u"user end" }));
+    CUserProfileManager profiles(nullptr);
+    profiles.Load();
+    EXPECT_EQ(profiles.LoadFault(), "");
+    ASSERT_EQ(profiles.GetUserCount(), 2);
+    EXPECT_EQ(profiles.GetActiveUserName(), u"Ann\nB");
+    EXPECT_EQ(profiles.GetUserAt(0).GetFlag(u"a\nb"), 1);
+    ASSERT_EQ(profiles.GetUserAt(1).completedLevels.size(), 3u);
+    EXPECT_EQ(profiles.GetUserAt(1).completedLevels[1].levelPath, "");
+    ASSERT_TRUE(profiles.Save());
+
+    CUserProfileManager again(nullptr);
+    again.Load();
+    EXPECT_EQ(again.LoadFault(), "");
+    ASSERT_EQ(again.GetUserCount(), 2);
+    EXPECT_EQ(again.GetUserAt(0).name, u"Ann\nA");
+    EXPECT_EQ(again.GetUserAt(0).flags, (std::map<std::u16string, int32_t> { { u"a\nb", 1 } }));
+    EXPECT_EQ(again.GetUserAt(1).name, u"Ann\nB");
+    EXPECT_EQ(again.GetActiveUserName(), u"Ann\nB");
+    EXPECT_EQ(again.GetCurrentUser()->score, 2);
+    EXPECT_EQ(again.GetLevelRank("one.xml"), u"");
+    EXPECT_TRUE(again.IsLevelCompleted("one.xml"));
+    EXPECT_EQ(again.GetLevelRank("two.xml"), u"gold");
+    EXPECT_EQ(again.GetCurrentUser()->completedLevels.size(), 2u);
+}
+
+// With a profile file, the active player's volumes are the ones heard from the
+// start, whatever the application held before (its settings may be missing).
+TEST(UserProfileFile, LoadingAppliesTheActivePlayersVolumes)
+{
+    class ApplyingOwner : public RecordingOwner {
+    public:
+        void ApplyUserVolumes() override
+        {
+            ++applied;
+            if (CUserProfile* user = profiles ? profiles->GetCurrentUser() : nullptr) {
+                musicVolume = user->musicVolume;
+                sfxVolume = user->soundVolume;
+            }
+        }
+        CUserProfileManager* profiles = nullptr;
+    };
+    Lines two = kPlayerFile;
+    two[1] = u"Second";
+    two.insert(
+        two.end(), { u"name", u"Second", u"sound_volume", u"0.600000", u"music_volume", u"0.300000", u"user end" });
+    ProfileFolder folder;
+    folder.Write("data.dat", ProfileFileBytes(two));
+    ApplyingOwner owner;
+    owner.musicVolume = owner.sfxVolume = 0;
+    CUserProfileManager profiles(&owner);
+    owner.profiles = &profiles;
+    profiles.Load();
+    EXPECT_EQ(owner.applied, 1);
+    EXPECT_EQ(owner.musicVolume, 0.3);
+    EXPECT_EQ(owner.sfxVolume, 0.6);
 }
 
 // A save killed part-way leaves its temporary beside the file; the next start

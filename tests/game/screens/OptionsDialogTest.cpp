@@ -4,11 +4,14 @@
 // every change, and the tips choice is stored.
 #include "tests/game/screens/MenuDataFixture.h"
 
+#include "framework/audio/AudiereMusicInterface.h"
+#include "framework/audio/DSoundManager.h"
 #include "framework/display/D3DTester.h"
 #include "framework/display/DDInterface.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/MemoryImage.h"
+#include "framework/platform/SettingsStore.h"
 #include "framework/widgets/Checkbox.h"
 #include "game/app/UserProfile.h"
 #include "game/screens/GameButton.h"
@@ -16,6 +19,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -124,6 +130,85 @@ TEST_F(OptionsDialogTest, ThePictureShowsEachSlidersWholeLength)
             EXPECT_EQ(marked, right - left);
         }
     }
+}
+
+// A player's profile on a machine without the game's settings (a new machine,
+// a new account): the player's own volumes are heard from the start, the
+// sliders show them, and closing the dialog and leaving the game store them
+// again, in the profile and in the settings.
+TEST_F(OptionsDialogTest, APlayersVolumesSurviveAMissingSettingsFile)
+{
+    const struct {
+        double music, sound;
+    } cases[] = { { 0.8, 0.8 }, { 0.3, 0.6 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.music);
+        StartOnMenu(u"Tester");
+        app->GetUserProfiles()->SetMusicVolume(c.music);
+        app->GetUserProfiles()->SetSoundVolume(c.sound);
+        const std::string settings = platform::DefaultSettingsPath(app->companyName, app->productName);
+        const std::string key = "SOFTWARE\\" + app->registryKey;
+        app.reset();
+        ASSERT_TRUE(std::filesystem::remove(settings));
+
+        StartOnMenu();
+        ASSERT_EQ(app->GetUserProfiles()->GetActiveUserName(), u"Tester");
+        EXPECT_DOUBLE_EQ(app->GetMusicVolume(), c.music);
+        EXPECT_DOUBLE_EQ(app->GetSfxVolume(), c.sound);
+        // What the player hears.
+        ASSERT_FALSE(app->IsMuted());
+        auto* sound = dynamic_cast<DSoundManager*>(app->soundManager.get());
+        auto* music = dynamic_cast<AudiereMusicInterface*>(app->musicInterface.get());
+        ASSERT_TRUE(sound && music);
+        EXPECT_DOUBLE_EQ(sound->GetEffectsVolume(), c.sound);
+        EXPECT_FLOAT_EQ(static_cast<float>(music->GetMasterMusicVolume()), static_cast<float>(c.music));
+
+        COptionsDialog* options = OpenOptions();
+        ASSERT_TRUE(options);
+        EXPECT_DOUBLE_EQ(options->GetMusicSlider()->value, c.music);
+        EXPECT_DOUBLE_EQ(options->GetSoundSlider()->value, c.sound);
+        Click(options->GetOkButton());
+        ASSERT_TRUE(RunUntil([&] { return !Options(); }));
+        EXPECT_DOUBLE_EQ(ProfileFile()->GetCurrentUser()->musicVolume, c.music);
+        EXPECT_DOUBLE_EQ(ProfileFile()->GetCurrentUser()->soundVolume, c.sound);
+
+        app.reset(); // the settings are written at the end
+        std::ifstream file(settings, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        platform::SettingsTree tree;
+        tree.Parse(text);
+        platform::SettingsTree::Key* values = tree.Find(key);
+        ASSERT_TRUE(values);
+        for (const auto& [name, volume] :
+            { std::pair { "musicvolume", c.music }, std::pair { "sfxvolume", c.sound } }) {
+            ASSERT_TRUE(values->values.count(name)) << name;
+            const platform::SettingValue& value = values->values[name].second;
+            ASSERT_EQ(value.data.size(), 4u);
+            EXPECT_EQ(value.data[0], static_cast<uint8_t>(volume * 100)) << name;
+        }
+        std::filesystem::remove(CUserProfileManager::GetFilePath());
+    }
+}
+
+// A profile file without players (the last one deleted) on a machine without
+// the settings: the player created next starts with a new player's volumes,
+// not silence.
+TEST_F(OptionsDialogTest, APlayerCreatedWithoutSettingsIsHeard)
+{
+    StartOnMenu(u"Tester");
+    app->GetUserProfiles()->DeleteUser(u"Tester");
+    const std::string settings = platform::DefaultSettingsPath(app->companyName, app->productName);
+    app.reset();
+    ASSERT_TRUE(std::filesystem::remove(settings));
+    ASSERT_TRUE(std::filesystem::exists(CUserProfileManager::GetFilePath()));
+
+    StartOnMenu();
+    EXPECT_EQ(app->GetUserProfiles()->GetUserCount(), 0);
+    app->GetUserProfiles()->AddUser(u"Next");
+    EXPECT_DOUBLE_EQ(app->GetMusicVolume(), 0.8);
+    EXPECT_DOUBLE_EQ(app->GetSfxVolume(), 0.8);
+    EXPECT_DOUBLE_EQ(ProfileFile()->GetCurrentUser()->musicVolume, 0.8);
+    EXPECT_DOUBLE_EQ(ProfileFile()->GetCurrentUser()->soundVolume, 0.8);
 }
 
 TEST_F(OptionsDialogTest, PressOnTheTrackMovesTheValueAndReportsItOnRelease)
