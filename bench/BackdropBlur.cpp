@@ -4,15 +4,26 @@
 // reading the copy the data set brings (a JPEG decode), and the summed-table blur
 // the data generator makes the copies with. The copy kept in memory is
 // width x height x 4 bytes, 3 MiB for a whole screen.
+#include "HeadlessStart.h"
+#include "framework/core/PakInterface.h"
 #include "framework/graphics/ImageLib.h"
 #include "framework/graphics/ImageLibByteSource.h"
 #include "framework/graphics/MemoryImage.h"
+#include "framework/platform/Files.h"
+#include "game/app/GameApp.h"
 #include "game/app/ImagePixels.h"
+#include "game/levels/GameScreenSet.h"
+#include "game/levels/LevelFile.h"
+#include "game/levels/SimpleBoard.h"
 #include "tools/datagen/BlurredBackdrops.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -51,15 +62,15 @@ void GameBoxBlur(benchmark::State& state)
         benchmark::DoNotOptimize(copy.GetPixels());
     }
 }
-BENCHMARK(GameBoxBlur)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(GameBoxBlur)->Arg(1)->Arg(6)->Arg(64)->Unit(benchmark::kMillisecond);
 
-void SummedTableBlur(benchmark::State& state)
+void DataGeneratorBlur(benchmark::State& state)
 {
     const int radius = static_cast<int>(state.range(0));
     for (auto _ : state)
         benchmark::DoNotOptimize(datagen::BoxBlurArgb(Backdrop(), kWidth, kHeight, radius));
 }
-BENCHMARK(SummedTableBlur)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(DataGeneratorBlur)->Arg(6)->Unit(benchmark::kMillisecond);
 
 void ReadShippedCopy(benchmark::State& state)
 {
@@ -79,5 +90,95 @@ void ReadShippedCopy(benchmark::State& state)
     }
 }
 BENCHMARK(ReadShippedCopy)->Unit(benchmark::kMillisecond);
+
+namespace fs = std::filesystem;
+
+constexpr int kCraftedSide = 4096;
+
+// The crafted level's folder: its picture (a smooth gradient, which compresses to
+// some 65 KB) and its level file; made once.
+fs::path CraftedFolder()
+{
+    static const fs::path folder = [] {
+        const fs::path made = fs::temp_directory_path() / "reefcast-bench-crafted-level";
+        fs::create_directories(made);
+        ImageLib::Image picture;
+        picture.Allocate(kCraftedSide, kCraftedSide);
+        for (int y = 0; y < kCraftedSide; ++y)
+            for (int x = 0; x < kCraftedSide; ++x)
+                picture.bits[static_cast<size_t>(y) * kCraftedSide + x]
+                    = 0xFF000000u | static_cast<uint32_t>(x / 16) << 16 | static_cast<uint32_t>(y / 16) << 8 | 0x40u;
+        ImageLib::WritePNGImage((made / "reef.png").string(), picture);
+        std::ofstream level(made / "level_0.xml");
+        level << "<Root_Element><BackgroundObjects>";
+        for (int radius = 1; radius <= 6; ++radius)
+            level << "<BackgroundObject name=\"" << (made / "reef").string() << "\" blur=\"" << radius << "\"/>";
+        level << "</BackgroundObjects></Root_Element>";
+        return made;
+    }();
+    return folder;
+}
+
+void DecodeCraftedPicture(benchmark::State& state)
+{
+    const std::string path = (CraftedFolder() / "reef.png").string();
+    state.counters["file bytes"] = static_cast<double>(fs::file_size(path));
+    for (auto _ : state) {
+        std::unique_ptr<ImageLib::Image> picture(ImageLib::GetImage(path, false));
+        benchmark::DoNotOptimize(picture.get());
+    }
+}
+BENCHMARK(DecodeCraftedPicture)->Unit(benchmark::kMillisecond);
+
+void CraftedLevelLoad(benchmark::State& state)
+{
+    const char* given = std::getenv("REEFCAST_GAME_DATA");
+    const std::string dataFolder = given ? given : REEFCAST_GAME_FOLDER;
+    if (!fs::exists(fs::path(dataFolder) / "main.pak")) {
+        state.SkipWithError("no game data built");
+        return;
+    }
+    const fs::path level = CraftedFolder() / "level_0.xml";
+    const fs::path home = fs::temp_directory_path() / "reefcast-bench-crafted-home";
+    fs::remove_all(home);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    const std::string savedFolder = platform::CurrentFolder();
+    if (!StartHeadlessForBench(state))
+        return;
+    platform::SetCurrentFolder(dataFolder);
+    {
+        auto pak = std::make_unique<PakInterface>();
+        pak->LoadPakFile("main.pak");
+        auto app = std::make_unique<GameApp>(std::make_unique<GameScreenSet>());
+        app->programFolder = dataFolder;
+        app->StartUp();
+        const fs::path cached = fs::path(BlurCachePath((CraftedFolder() / "reef").string(), 1)).parent_path();
+        int copies = 0;
+        uint64_t held = 0;
+        for (auto _ : state) {
+            // Every load is a first run's: no copy cached from the one before.
+            state.PauseTiming();
+            fs::remove_all(cached);
+            state.ResumeTiming();
+            auto board = std::make_unique<CSimpleBoard>(app.get(), level.string());
+            state.PauseTiming();
+            copies = 0;
+            for (const BackgroundObject& object : board->backgroundObjects)
+                copies += object.blurredImage != nullptr;
+            held = app->pictureBudget.Held();
+            board.reset();
+            state.ResumeTiming();
+        }
+        state.counters["copies made"] = copies;
+        state.counters["budget MiB"] = static_cast<double>(held >> 20);
+        app->RequestShutdown();
+        app.reset();
+    }
+    platform::SetCurrentFolder(savedFolder);
+    platform::StopPlatform();
+    fs::remove_all(home);
+}
+BENCHMARK(CraftedLevelLoad)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -340,12 +340,19 @@ public:
     // Why LoadDisplayImage last refused the picture at the path, naming it and the
     // largest pictures held; empty when it was not refused for the budget.
     std::string PictureRefusal(const std::string& path) override;
+    // Under the display lock: whether a picture of the size fits beside those held;
+    // when not, the refusal is recorded for PictureRefusal (path).
+    bool PictureFits(const std::string& path, int pictureWidth, int pictureHeight);
     // A font layer's picture: LoadDisplayImage (path, true), within the budget.
     Image* LoadPictureImage(const std::string& path) override;
     // What resource managers need of the application (made on first use).
     ResourceAppServices* GetResourceServices();
+    // The copies count in the picture budget as a picture of their size read from
+    // a file does, and are refused (null) the same way, PictureRefusal giving the
+    // reason under CopyName of the image copied.
     DDImage* CopyImageRegion(const Rect& rect, Image* image);
     DDImage* DuplicateImage(Image* image);
+    static std::string CopyName(Image* image);
     void MirrorImage(Image* image);
     // The clipboard's text; nothing happens while a demo plays back.
     void CopyTextToClipboard(const std::string& text) override;
@@ -412,6 +419,10 @@ public:
     // An orderly shutdown after an error the run cannot go on from (the error
     // is shown already): the program then ends with exitStatus 1.
     void RequestShutdownAfterError();
+    // Whether long work on the main thread (a level's blurred backdrops) should
+    // stop at its next step: the run is ending, or a termination signal waits
+    // for the main loop, which answers it as soon as that work returns.
+    virtual bool LongWorkShouldStop() const;
     // What the program's entry returns after an orderly end: 0, or 1 after a
     // fatal error.
     int exitStatus = 0;

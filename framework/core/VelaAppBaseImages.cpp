@@ -159,25 +159,32 @@ DDImage* VelaAppBase::LoadDisplayImage(const std::string& path, bool rescan, uin
     // hold of the display lock, so that loads on two threads never pass the budget
     // together; the budget is a running total, so a load looks at no other image.
     ScopedSectionLock lock(DisplayLock());
-    const uint64_t bytes = PictureBytes(pictureWidth, pictureHeight);
-    if (!pictureBudget.Fits(bytes, pictureBudgetBytes)) {
-        const uint64_t held = pictureBudget.Held();
-        std::string message = "The game's pictures need more memory than the " + Megabytes(pictureBudgetBytes)
-            + " it allows: " + path + " (" + std::to_string(pictureWidth) + " x " + std::to_string(pictureHeight) + ", "
-            + Megabytes(bytes) + ") does not fit beside the " + Megabytes(held) + " loaded";
-        const auto largest = pictureBudget.Largest(5);
-        for (size_t i = 0; i < largest.size(); ++i)
-            message += (i == 0 ? ", the largest being " : ", ") + largest[i].first + " (" + Megabytes(largest[i].second)
-                + ")";
-        refusedPicturePath = path;
-        pictureRefusal = message + ".";
+    if (!PictureFits(path, pictureWidth, pictureHeight))
         return nullptr;
-    }
     auto* image = new DDImage(ddInterface.get());
     image->name = path;
-    pictureBudget.Hold(image, bytes, path);
+    pictureBudget.Hold(image, PictureBytes(pictureWidth, pictureHeight), path);
     image->SetPixels(pixels.data(), pictureWidth, pictureHeight, rescan);
     return image;
+}
+
+bool VelaAppBase::PictureFits(const std::string& path, int pictureWidth, int pictureHeight)
+{
+    ScopedSectionLock lock(DisplayLock());
+    const uint64_t bytes = PictureBytes(pictureWidth, pictureHeight);
+    if (pictureBudget.Fits(bytes, pictureBudgetBytes))
+        return true;
+    const uint64_t held = pictureBudget.Held();
+    std::string message = "The game's pictures need more memory than the " + Megabytes(pictureBudgetBytes)
+        + " it allows: " + path + " (" + std::to_string(pictureWidth) + " x " + std::to_string(pictureHeight) + ", "
+        + Megabytes(bytes) + ") does not fit beside the " + Megabytes(held) + " loaded";
+    const auto largest = pictureBudget.Largest(5);
+    for (size_t i = 0; i < largest.size(); ++i)
+        message
+            += (i == 0 ? ", the largest being " : ", ") + largest[i].first + " (" + Megabytes(largest[i].second) + ")";
+    refusedPicturePath = path;
+    pictureRefusal = message + ".";
+    return false;
 }
 
 Image* VelaAppBase::LoadPictureImage(const std::string& path)
@@ -187,14 +194,30 @@ Image* VelaAppBase::LoadPictureImage(const std::string& path)
 
 DDImage* VelaAppBase::CopyImageRegion(const Rect& rect, Image* image)
 {
-    auto* copy = new DDImage(ddInterface.get());
-    copy->SetSize(std::max(rect.width, 0), std::max(rect.height, 0));
+    // A copy holds as much memory as a picture of its size read from a file, and
+    // counts in the same budget.
+    const int copyWidth = std::max(rect.width, 0), copyHeight = std::max(rect.height, 0);
+    const std::string path = CopyName(image);
+    DDImage* copy = nullptr;
+    {
+        ScopedSectionLock lock(DisplayLock());
+        if (!PictureFits(path, copyWidth, copyHeight))
+            return nullptr;
+        copy = new DDImage(ddInterface.get());
+        pictureBudget.Hold(copy, PictureBytes(copyWidth, copyHeight), path);
+        copy->SetSize(copyWidth, copyHeight);
+    }
     if (image) {
         Graphics g(copy);
         g.DrawImage(image, -rect.x, -rect.y);
         copy->CopyAttributes(*image);
     }
     return copy;
+}
+
+std::string VelaAppBase::CopyName(Image* image)
+{
+    return "a copy of " + (image && !image->name.empty() ? image->name : std::string("a picture"));
 }
 
 DDImage* VelaAppBase::DuplicateImage(Image* image)

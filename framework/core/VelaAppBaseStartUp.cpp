@@ -5,6 +5,8 @@
 // anywhere).
 #include "framework/core/VelaAppBase.h"
 
+#include "framework/platform/Termination.h"
+
 #include "framework/audio/AudiereMusicInterface.h"
 #include "framework/audio/DSoundManager.h"
 #include "framework/core/DemoFile.h"
@@ -15,6 +17,7 @@
 #include "framework/platform/DebugOutput.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Platform.h"
+#include "framework/platform/Termination.h"
 #include "framework/platform/Threads.h"
 #include "framework/widgets/WidgetManager.h"
 
@@ -158,6 +161,11 @@ void VelaAppBase::RequestShutdownAfterError()
 {
     exitStatus = 1;
     RequestShutdown();
+}
+
+bool VelaAppBase::LongWorkShouldStop() const
+{
+    return shutDown.load() || shutdownRequestedElsewhere.load() || platform::TerminationRequested();
 }
 
 void VelaAppBase::OnAlreadyRunning()

@@ -344,6 +344,10 @@ GameApp::~GameApp()
             *screen = nullptr;
     if (loadScreen && !widgetManager->HasChild(loadScreen))
         loadScreen = nullptr;
+    // Those waiting for their deferred delete go now, while the image cache their
+    // held pictures go back to is still here (the base would delete them after it).
+    stepDepth = 0;
+    ProcessDeferredDeletes();
     DeleteWidget(board);
     board = nullptr;
     DeleteWidget(mainMenuScreen);

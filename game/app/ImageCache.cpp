@@ -4,10 +4,27 @@
 #include "framework/graphics/Image.h"
 #include "framework/platform/FreeMemory.h"
 
+#include <cassert>
+
 ImageCache::ImageCache(Loader loader, MissingLog logMissing)
     : loader(std::move(loader))
     , logMissing(std::move(logMissing))
 {
+}
+
+ImageCache::~ImageCache()
+{
+    CutHoldersLoose();
+}
+
+void ImageCache::CutHoldersLoose()
+{
+    assert(holders.empty() && "a holder of cached pictures outlived the image cache");
+    for (HeldImages* holder : holders) {
+        holder->cache = nullptr;
+        holder->paths.clear();
+    }
+    holders.clear();
 }
 
 Image* ImageCache::GetCachedImage(const std::string& path)
@@ -91,13 +108,23 @@ bool ImageCache::ReleaseImage(const std::string& path)
 
 void ImageCache::Clear()
 {
+    CutHoldersLoose();
     images.clear();
     holds.clear();
     keptToTheEnd.clear();
 }
 
+HeldImages::~HeldImages()
+{
+    LetGoAll();
+    if (cache)
+        cache->holders.erase(this);
+}
+
 Image* HeldImages::Hold(const std::string& path)
 {
+    if (!cache)
+        return nullptr;
     Image* image = cache->HoldImage(path);
     if (image)
         paths.push_back(path);
@@ -106,6 +133,8 @@ Image* HeldImages::Hold(const std::string& path)
 
 Image* HeldImages::Put(Image* image, const std::string& path)
 {
+    if (!cache)
+        return nullptr;
     if (!cache->PutImageInCache(image, path, false))
         return nullptr;
     return Hold(path);
@@ -113,6 +142,8 @@ Image* HeldImages::Put(Image* image, const std::string& path)
 
 void HeldImages::LetGoAll()
 {
+    if (!cache)
+        return;
     bool deleted = false;
     for (const std::string& path : paths)
         deleted |= cache->LetGoImage(path);

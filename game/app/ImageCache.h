@@ -18,6 +18,7 @@
 #include <vector>
 
 class Image;
+class HeldImages;
 
 class ImageCache {
 public:
@@ -30,6 +31,8 @@ public:
     using MissingLog = std::function<void(const std::string& path)>;
 
     ImageCache(Loader loader, MissingLog logMissing);
+    // Every holder goes before the cache (see Clear).
+    ~ImageCache();
     ImageCache(const ImageCache&) = delete;
     ImageCache& operator=(const ImageCache&) = delete;
 
@@ -50,7 +53,9 @@ public:
     // GetCachedImage reads the picture again.
     bool ReleaseImage(const std::string& path);
     bool Holds(const std::string& path) const { return images.count(path) != 0; }
-    // Deletes every cached image.
+    // Deletes every cached image. The holders must have gone first: one still here
+    // is a fault of the exit order (a debug build stops at it); it is cut loose,
+    // so that it lets go of nothing when it goes.
     void Clear();
 
     // The image of the path as GetCachedImage gives it, with one more hold on
@@ -62,12 +67,16 @@ public:
     int GetHoldCount(const std::string& path) const;
 
 private:
+    friend class HeldImages;
+    void CutHoldersLoose();
+
     Loader loader;
     MissingLog logMissing;
     std::map<std::string, std::unique_ptr<Image>> images;
     std::map<std::string, int> holds;
     // Paths whose image went out without a hold: never deleted by a hold's end.
     std::set<std::string> keptToTheEnd;
+    std::set<HeldImages*> holders; // the live holders of this cache
 };
 
 // The pictures one screen shows while it is up: each held in the cache from
@@ -78,8 +87,9 @@ public:
     explicit HeldImages(ImageCache& cache)
         : cache(&cache)
     {
+        cache.holders.insert(this);
     }
-    ~HeldImages() { LetGoAll(); }
+    ~HeldImages();
     HeldImages(const HeldImages&) = delete;
     HeldImages& operator=(const HeldImages&) = delete;
 
@@ -91,6 +101,7 @@ public:
     void LetGoAll();
 
 private:
-    ImageCache* cache;
+    friend class ImageCache;
+    ImageCache* cache; // null once the cache has cut it loose
     std::vector<std::string> paths;
 };

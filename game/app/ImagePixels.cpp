@@ -1,6 +1,7 @@
 // The pixel functions on MemoryImage buffers.
 #include "game/app/ImagePixels.h"
 
+#include "framework/graphics/BoxBlur.h"
 #include "framework/graphics/MemoryImage.h"
 
 #include <algorithm>
@@ -75,30 +76,20 @@ bool GetOpaquePixel(MemoryImage* image, int x, int y, uint32_t* value)
 
 void BlurImage(MemoryImage* destination, MemoryImage* source, int radius)
 {
-    const int width = destination->GetWidth();
-    const int height = destination->GetHeight();
-    for (int x = 0; x < width - 1; ++x) {
-        for (int y = 0; y < height - 1; ++y) {
-            uint32_t red = 0, green = 0, blue = 0, alpha = 0, count = 0;
-            for (int dx = -radius; dx <= radius; ++dx) {
-                for (int dy = -radius; dy <= radius; ++dy) {
-                    uint32_t pixel = 0;
-                    if (!GetOpaquePixel(source, x + dx, y + dy, &pixel))
-                        continue;
-                    alpha += pixel >> 24;
-                    red += pixel >> 16 & 0xFF;
-                    green += pixel >> 8 & 0xFF;
-                    blue += pixel & 0xFF;
-                    ++count;
-                }
-            }
-            if (alpha != 0) {
-                SetImagePixel(destination, x, y,
-                    (alpha / count) << 24 | (red / count) << 16 | (green / count) << 8 | blue / count, false);
-            }
-        }
-    }
+    BlurImage(destination, source, radius, {}, nullptr);
+}
+
+bool BlurImage(MemoryImage* destination, MemoryImage* source, int radius, const std::function<bool()>& keepGoing,
+    BoxBlurWork* work)
+{
+    const uint32_t* from = source->GetPixels();
+    uint32_t* to = destination->GetPixels();
+    bool finished = true;
+    if (from && to)
+        finished = BoxBlurPixels(from, source->GetWidth(), source->GetHeight(), to, destination->GetWidth(),
+            destination->GetHeight(), radius, keepGoing, work);
     destination->NoteBitsChanged();
+    return finished;
 }
 
 void AddImageAdditive(MemoryImage* destination, MemoryImage* source, int x, int y)

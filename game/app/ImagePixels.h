@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+
+struct BoxBlurWork;
 
 class MemoryImage;
 
@@ -17,8 +20,13 @@ void SetImagePixel(MemoryImage* image, int x, int y, uint32_t value, bool markCh
 // whether its alpha is not 0.
 bool GetOpaquePixel(MemoryImage* image, int x, int y, uint32_t* value);
 // A box blur of radius r over the source's opaque pixels into the destination;
-// the destination's last row and column are never written.
+// the destination's last row and column are never written. It costs the same for
+// any radius (BoxBlurPixels).
 void BlurImage(MemoryImage* destination, MemoryImage* source, int radius);
+// The same, asking `keepGoing` before each row: false when it stopped the blur
+// part way (see BoxBlurPixels); `work`, when given, counts what it read.
+bool BlurImage(MemoryImage* destination, MemoryImage* source, int radius, const std::function<bool()>& keepGoing,
+    BoxBlurWork* work = nullptr);
 // Adds the source's colours (capped at 255) onto the destination at (x, y) where
 // both pixels have an alpha of 125 or more.
 void AddImageAdditive(MemoryImage* destination, MemoryImage* source, int x, int y);

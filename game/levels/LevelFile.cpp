@@ -7,6 +7,7 @@
 #include "framework/graphics/Image.h"
 #include "framework/graphics/ImageLib.h"
 #include "framework/graphics/MemoryImage.h"
+#include "framework/platform/DebugOutput.h"
 #include "framework/platform/Files.h"
 #include "game/app/BoardAppServices.h"
 #include "game/app/GameApp.h"
@@ -229,19 +230,33 @@ Image* GetBlurredPicture(GameApp& app, Image* picture, const std::string& pictur
     const std::string shipped = ShippedBlurPath(picturePath, radius);
     if (app.LoadImageIntoCache(shipped))
         return take(shipped);
+    // One copy a run for each picture and radius, however many objects ask.
     const std::string cachePath = BlurCachePath(picturePath, radius);
+    if (app.Images().Holds(cachePath))
+        return take(cachePath);
     const std::string source = FindPictureFile(picturePath);
     const bool stale
         = !source.empty() && IsFileOnDisk(cachePath) && GetFileTimeSeconds(source) > GetFileTimeSeconds(cachePath);
     if (!stale && IsFileOnDisk(cachePath) && app.LoadImageIntoCache(cachePath))
         return take(cachePath);
 
+    // The board is built on the main thread: a termination request waits for
+    // this to return, so the blur gives up as soon as one comes.
+    const auto keepGoing = [&app] { return !app.LongWorkShouldStop(); };
     auto* source32 = dynamic_cast<MemoryImage*>(picture);
+    if (!source32 || !keepGoing())
+        return nullptr;
     std::unique_ptr<Image> copy(app.DuplicateImage(picture));
     auto* blurred = dynamic_cast<MemoryImage*>(copy.get());
-    if (!source32 || !blurred)
+    if (!blurred) {
+        // Refused for the picture budget: the object shows without its copy.
+        const std::string refusal = app.PictureRefusal(VelaAppBase::CopyName(picture));
+        if (!refusal.empty())
+            platform::DebugOutput("No blurred copy of " + picturePath + ": " + refusal + "\r\n");
         return nullptr;
-    BlurImage(blurred, source32, radius);
+    }
+    if (!BlurImage(blurred, source32, radius, keepGoing))
+        return nullptr;
     // A write that fails costs only the time of blurring again on the next run.
     if (uint32_t* pixels = blurred->GetPixels()) {
         ImageLib::Image file;

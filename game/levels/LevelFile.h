@@ -53,9 +53,11 @@ std::string BlurCachePath(const std::string& picturePath, int radius);
 std::string ShippedBlurPath(const std::string& picturePath, int radius);
 
 // The blurred copy of a picture for a radius: the copy the data set brings when
-// there is one; else the cached file when it is there and not older than the
-// picture's file; else made now (written to the cache, a failed write costing
-// only the next run's time). Null without a picture. The image cache keeps the
+// there is one; else the copy made earlier in the run; else the cached file when
+// it is there and not older than the picture's file; else made now (written to
+// the cache, a failed write costing only the next run's time). Null without a
+// picture, when the copy does not fit in the picture budget, and when the run is
+// ending (LongWorkShouldStop) before the copy is whole. The image cache keeps the
 // result to the end, or while `held` holds it when given.
 Image* GetBlurredPicture(
     GameApp& app, Image* picture, const std::string& picturePath, int radius, HeldImages* held = nullptr);

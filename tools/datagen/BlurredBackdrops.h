@@ -15,7 +15,7 @@ constexpr int kBackdropBlurRadius = 6;
 // and the last row becomes, channel by channel, the whole-number mean of the
 // pixels with alpha above 0 in the (2r + 1) × (2r + 1) square around it that
 // lie inside the picture; a pixel with no such neighbour keeps its value.
-// Summed over tables of the picture, so the radius does not add to the cost.
+// The framework's BoxBlurPixels, so the radius does not add to the cost.
 std::vector<uint32_t> BoxBlurArgb(const std::vector<uint32_t>& pixels, int width, int height, int radius);
 
 // The copy's path for a picture written as STEM.jpg: STEM_blurR.jpg.

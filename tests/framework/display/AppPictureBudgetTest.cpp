@@ -1,5 +1,6 @@
-// The application's budget of pictures read from files: a load costs the same
-// however many pictures are held, copies and freed images keep the total true, two
+// The application's budget of pictures read from files and of the copies it
+// makes: a load costs the same however many pictures are held, copies count and
+// are refused past it as pictures are, freed images keep the total true, two
 // threads loading at once never pass it, and a font's layer pictures count in it,
 // a layer past it failing the font as an unreadable picture does.
 #include "DisplayFixture.h"
@@ -71,25 +72,55 @@ TEST_F(AppPictureBudgetTest, ALoadLooksAtNoOtherPictureHoweverManyAreHeld)
     EXPECT_EQ(app->pictureBudget.Held(), 0u);
 }
 
-TEST_F(AppPictureBudgetTest, OnlyPicturesReadFromFilesCount)
+TEST_F(AppPictureBudgetTest, CopiesCountLikePicturesReadFromFiles)
 {
-    // Copies of a picture, duplicates and images made in memory are not read from
-    // a file: making and freeing them leaves the total as it was.
+    // A copy of a region and a duplicate hold their own pixels: each counts at its
+    // size until it is freed. An image sized in memory for drawing counts nothing.
     StartWithPictures(10);
     std::unique_ptr<DDImage> picture = Load("a.png");
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(app->pictureBudget.Held(), 400u);
     {
         std::unique_ptr<DDImage> copy(app->CopyImageRegion(Rect(0, 0, 5, 5), picture.get()));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(app->pictureBudget.Held(), 400u + 100u);
         std::unique_ptr<DDImage> duplicate(app->DuplicateImage(picture.get()));
+        ASSERT_NE(duplicate, nullptr);
+        EXPECT_EQ(app->pictureBudget.Held(), 400u + 100u + 400u);
+        EXPECT_EQ(app->pictureBudget.Pictures(), 3u);
         MemoryImage made(app.get());
         made.SetSize(30, 30);
-        EXPECT_EQ(app->pictureBudget.Held(), 400u);
+        EXPECT_EQ(app->pictureBudget.Held(), 900u);
     }
     EXPECT_EQ(app->pictureBudget.Held(), 400u);
     picture.reset();
     EXPECT_EQ(app->pictureBudget.Held(), 0u);
     EXPECT_EQ(app->pictureBudget.Pictures(), 0u);
+}
+
+TEST_F(AppPictureBudgetTest, ACopyPastTheBudgetIsRefusedAsAPictureIs)
+{
+    // Room for two pictures of 400 bytes: the picture and one duplicate fit, the
+    // next duplicate is refused with the budget's message naming what it copies,
+    // and a region that still fits is made. Copies made in a row (a level's
+    // blurred backdrops) stop at the budget instead of growing without end.
+    StartWithPictures(10);
+    app->pictureBudgetBytes = 800;
+    std::unique_ptr<DDImage> picture = Load("images/reef.png");
+    ASSERT_NE(picture, nullptr);
+    std::unique_ptr<DDImage> first(app->DuplicateImage(picture.get()));
+    ASSERT_NE(first, nullptr);
+    std::unique_ptr<DDImage> second(app->DuplicateImage(picture.get()));
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(app->pictureBudget.Held(), 800u);
+    const std::string refusal = app->PictureRefusal(VelaAppBase::CopyName(picture.get()));
+    EXPECT_EQ(refusal.find("The game's pictures need more memory than the 1 MB it allows: a copy of images/reef.png "
+                           "(10 x 10, 1 MB)"),
+        0u)
+        << refusal;
+    EXPECT_EQ(std::unique_ptr<DDImage>(app->CopyImageRegion(Rect(2, 2, 0, 7), picture.get()))->GetWidth(), 0);
+    first.reset();
+    EXPECT_NE(std::unique_ptr<DDImage>(app->DuplicateImage(picture.get())), nullptr);
 }
 
 TEST_F(AppPictureBudgetTest, TwoThreadsLoadingAtOnceNeverPassTheBudget)
