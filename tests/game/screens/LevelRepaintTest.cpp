@@ -507,10 +507,12 @@ TEST_F(LevelRepaintTest, EveryLookAtTheReefAndEverySlideShowTheReef)
         for (int i = 0; i < 400 && Board()->slideOffset != 1024; ++i) {
             RunUpdates(1);
             const float away = Board()->slideOffset;
-            if (measuredSliding || away < 120 || away >= 1024)
+            if (measuredSliding || away < 40 || away >= 1024)
                 continue;
             // On the way out the frame and the panel travel with the field
-            // they hold, the frame's sides across the way it goes.
+            // they hold, the frame's sides across the way it goes. Early on,
+            // while a panel gone the wrong way would lie far from where it
+            // should.
             measuredSliding = true;
             WholeFrame();
             SaveLook(path, "sliding");
