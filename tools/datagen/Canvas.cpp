@@ -259,6 +259,73 @@ Canvas Canvas::Blurred(int radius) const
     return result;
 }
 
+Canvas Canvas::BoxBlurred(int radius) const
+{
+    Canvas result = *this;
+    if (radius <= 0 || width <= 0 || height <= 0)
+        return result;
+    // Sums of each channel over the rectangle from (0, 0) to (x, y) excluded.
+    const size_t stride = static_cast<size_t>(width) + 1;
+    std::vector<double> sums(stride * (static_cast<size_t>(height) + 1) * 4, 0.0);
+    auto sum = [&](int x, int y) { return &sums[(static_cast<size_t>(y) * stride + static_cast<size_t>(x)) * 4]; };
+    for (int y = 0; y < height; ++y) {
+        double row[4] = { 0, 0, 0, 0 };
+        for (int x = 0; x < width; ++x) {
+            const float* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+            const double* above = sum(x + 1, y);
+            double* here = sum(x + 1, y + 1);
+            for (int c = 0; c < 4; ++c) {
+                row[c] += p[c];
+                here[c] = above[c] + row[c];
+            }
+        }
+    }
+    for (int y = 0; y < height - 1; ++y) {
+        const int top = std::max(y - radius, 0), bottom = std::min(y + radius, height - 1) + 1;
+        for (int x = 0; x < width - 1; ++x) {
+            const int left = std::max(x - radius, 0), right = std::min(x + radius, width - 1) + 1;
+            const double count = static_cast<double>(bottom - top) * static_cast<double>(right - left);
+            float* out = &result.pixels[(static_cast<size_t>(y) * width + x) * 4];
+            for (int c = 0; c < 4; ++c)
+                out[c] = static_cast<float>(
+                    (sum(right, bottom)[c] - sum(right, top)[c] - sum(left, bottom)[c] + sum(left, top)[c]) / count);
+        }
+    }
+    return result;
+}
+
+void Canvas::ShadeAtop(const Shader& shader)
+{
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            float* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+            if (p[3] <= 0)
+                continue;
+            const Rgba c = shader(x + 0.5f, y + 0.5f);
+            const float a = Clamp01(c.a);
+            p[0] = c.r * a * p[3] + p[0] * (1 - a);
+            p[1] = c.g * a * p[3] + p[1] * (1 - a);
+            p[2] = c.b * a * p[3] + p[2] * (1 - a);
+        }
+}
+
+Canvas Canvas::Cut(int x, int y, int w, int h) const
+{
+    Canvas part(w, h);
+    part.Draw(*this, -x, -y);
+    return part;
+}
+
+float Canvas::CoverageOutside(int x, int y, int w, int h) const
+{
+    float most = 0;
+    for (int py = 0; py < height; ++py)
+        for (int px = 0; px < width; ++px)
+            if (px < x || py < y || px >= x + w || py >= y + h)
+                most = std::max(most, pixels[(static_cast<size_t>(py) * width + px) * 4 + 3]);
+    return most;
+}
+
 void Canvas::DrawShadow(const Canvas& source, int dx, int dy, int radius, const Rgba& colour)
 {
     Canvas silhouette(source.width + 4 * radius, source.height + 4 * radius);

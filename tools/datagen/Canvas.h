@@ -68,6 +68,19 @@ public:
     void DrawSilhouette(const Canvas& source, int x, int y, const Rgba& colour);
     // Three box passes, close to a Gaussian of the given radius.
     Canvas Blurred(int radius) const;
+    // One box pass as the game blurs a level's backdrop: every pixel but those of
+    // the last column and the last row becomes the mean of the (2r + 1) x (2r + 1)
+    // square around it that lies inside the picture. Premultiplied, so a picture
+    // blurred alone and laid over another blurred one gives what blurring the two
+    // laid together gives.
+    Canvas BoxBlurred(int radius) const;
+    // Source-atop painting: the colour laid over every pixel as far as it is
+    // covered, its coverage kept (a veil over a picture that is laid elsewhere).
+    void ShadeAtop(const Shader& shader);
+    // The part from (x, y) of that size, the rest of a larger one left clear.
+    Canvas Cut(int x, int y, int w, int h) const;
+    // The greatest coverage outside the rectangle.
+    float CoverageOutside(int x, int y, int w, int h) const;
     // The source blurred, coloured and offset: a drop shadow or glow beneath it.
     void DrawShadow(const Canvas& source, int dx, int dy, int radius, const Rgba& colour);
 

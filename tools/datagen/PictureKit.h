@@ -155,10 +155,32 @@ void WritePuzzlePieces(PictureWriter& write, const Canvas& scene, const PuzzleCu
 
 void WriteCellPictures(PictureWriter& write);
 
-// A match-three level's background: water, the player's panel, the grid's well
-// (cells of `cell` units) and, for a race, the rival's panel; with shot slots.
-Canvas MatchThreeBackground(
-    uint32_t seed, int gridX, int gridY, int columns, int rows, int cell, bool competition, bool shots);
+// A piece of a level field's furniture (a panel, the grid's well, the frame of
+// the cards), drawn on a clear 1024 x 768 picture, and the part of it that is
+// written: the level file lays the piece at (x, y), where it slides away with
+// the field it belongs to while the reef stays.
+struct FieldPiece {
+    std::string suffix; // written as levels/LEVEL_SUFFIX
+    Canvas picture;
+    int x, y, w, h;
+};
+
+// A match-three level's reef: the water and its kelp, nothing of the field.
+Canvas MatchThreeReef(uint32_t seed);
+// The furniture of a match-three level's field: the player's panel (with shot
+// slots), the grid's well (cells of `cell` units) and, for a race, the rival's
+// panel.
+std::vector<FieldPiece> MatchThreeFurniture(
+    int gridX, int gridY, int columns, int rows, int cell, bool competition, bool shots);
+// The furniture of a pairs level's field: the panel for air and score, and a
+// frame around the cards.
+std::vector<FieldPiece> PairsFurniture(int gridX, int gridY, int columns, int rows);
+// Writes a level's reef as levels/NAME (its blurred copy is made later, with the
+// others) and each piece of its furniture as levels/NAME_SUFFIX, blurred as the
+// level blurs its reef, so that in play the field lies over the blurred reef as
+// when both were one picture.
+void WriteLevelBackdrop(
+    PictureWriter& write, const std::string& name, const Canvas& reef, const std::vector<FieldPiece>& furniture);
 
 // ---- Each part's own pictures (Pictures<Part>.cpp) ---------------------------
 void WriteBoardPictures(PictureWriter& write); // the board's help and tutorial pictures, its effects

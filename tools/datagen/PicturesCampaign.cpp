@@ -147,6 +147,12 @@ void Hull(Canvas& c, float x, float y, float scale, bool broken)
 // The decoration of one later level's background, on the strip right of the grid.
 enum class Theme { Kelp, Ship, Trench, Race };
 
+// The trench's fading light, laid over all of its level's pictures.
+Rgba TrenchVeil(float, float y)
+{
+    return WithAlpha(kAbyss, 0.15f + 0.2f * Clamp01(y / 768.0f));
+}
+
 void Decorate(Canvas& c, Theme theme, uint32_t seed)
 {
     Random random(seed);
@@ -163,8 +169,7 @@ void Decorate(Canvas& c, Theme theme, uint32_t seed)
         break;
     case Theme::Trench:
         // Deeper water: the light fades and the trench walls close in.
-        c.FillShape(RoundRect(-10, -10, 1044, 788, 0),
-            [](float, float y) { return WithAlpha(kAbyss, 0.15f + 0.2f * Clamp01(y / 768.0f)); });
+        c.FillShape(RoundRect(-10, -10, 1044, 788, 0), TrenchVeil);
         {
             // The trench wall on the right, ragged from top to bottom.
             std::vector<float> wall { 1024, 0 };
@@ -185,24 +190,14 @@ void Decorate(Canvas& c, Theme theme, uint32_t seed)
     }
 }
 
-// A pairs level's background: the water, the panel for air and score on the
-// left and a frame around the cards.
-Canvas PairsBackground(uint32_t seed, int gridX, int gridY, int columns, int rows, Theme theme)
+// A pairs level's reef: the water, with a wreck or the trench.
+Canvas PairsReef(uint32_t seed, Theme theme)
 {
-    constexpr int kCard = 80;
     Canvas c = Seascape(seed, true);
     if (theme == Theme::Trench)
         Decorate(c, theme, seed);
     else
         Hull(c, 20, 700, 0.6f, false);
-    const Canvas::Distance panel = RoundRect(18, 130, 250, 400, 22);
-    c.FillShape(panel, WithAlpha(Lighter(kTeal, 0.25f), 0.75f), 2.0f);
-    c.FillShape([=](float x, float y) { return std::fabs(panel(x, y)) - 1.5f; }, WithAlpha(kSeafoam, 0.5f));
-    const float w = static_cast<float>(columns * kCard), h = static_cast<float>(rows * kCard);
-    const Canvas::Distance frame
-        = RoundRect(static_cast<float>(gridX) - 14, static_cast<float>(gridY) - 14, w + 28, h + 28, 20);
-    c.FillShape(frame, WithAlpha(kDeep, 0.5f), 3.0f);
-    c.FillShape([=](float x, float y) { return std::fabs(frame(x, y)) - 2.0f; }, WithAlpha(kSand, 0.6f));
     return c;
 }
 
@@ -436,17 +431,34 @@ void WriteCampaignBackgrounds(PictureWriter& write)
         { "competition_shark", 108, 300, 130, 8, 8, true, Theme::Race },
     };
     for (const Level& level : levels) {
-        Canvas picture = MatchThreeBackground(
-            level.seed, level.x, level.y, level.columns, level.rows, 60, level.competition, true);
-        Decorate(picture, level.theme, level.seed);
-        write(std::string("levels/") + level.name, picture, Format::Jpeg);
+        Canvas reef = MatchThreeReef(level.seed);
+        Decorate(reef, level.theme, level.seed);
+        std::vector<FieldPiece> furniture
+            = MatchThreeFurniture(level.x, level.y, level.columns, level.rows, 60, level.competition, true);
+        // The trench's light fades over the field too.
+        if (level.theme == Theme::Trench)
+            for (FieldPiece& piece : furniture)
+                piece.picture.ShadeAtop(TrenchVeil);
+        WriteLevelBackdrop(write, level.name, reef, furniture);
     }
-    write("levels/pairs_12", PairsBackground(1212, 320, 90, 6, 6, Theme::Ship), Format::Jpeg);
-    write("levels/pairs_14", PairsBackground(1414, 300, 90, 8, 6, Theme::Trench), Format::Jpeg);
-    write("levels/pairs_17", PairsBackground(1717, 320, 110, 6, 5, Theme::Kelp), Format::Jpeg);
-    write("levels/pairs_20", PairsBackground(2020, 300, 90, 8, 6, Theme::Ship), Format::Jpeg);
-    write("levels/pairs_23", PairsBackground(2323, 320, 90, 6, 6, Theme::Trench), Format::Jpeg);
-    write("levels/pairs_26", PairsBackground(2626, 300, 90, 8, 6, Theme::Trench), Format::Jpeg);
+    // The pairs levels' reefs, and the panel and the cards' frame (seed, theme, cards' place and count).
+    struct Pairs {
+        const char* name;
+        uint32_t seed;
+        Theme theme;
+        int x, y, columns, rows;
+    };
+    const Pairs pairs[] = {
+        { "pairs_12", 1212, Theme::Ship, 320, 90, 6, 6 },
+        { "pairs_14", 1414, Theme::Trench, 300, 90, 8, 6 },
+        { "pairs_17", 1717, Theme::Kelp, 320, 110, 6, 5 },
+        { "pairs_20", 2020, Theme::Ship, 300, 90, 8, 6 },
+        { "pairs_23", 2323, Theme::Trench, 320, 90, 6, 6 },
+        { "pairs_26", 2626, Theme::Trench, 300, 90, 8, 6 },
+    };
+    for (const Pairs& level : pairs)
+        WriteLevelBackdrop(write, level.name, PairsReef(level.seed, level.theme),
+            PairsFurniture(level.x, level.y, level.columns, level.rows));
 }
 
 void WriteCampaignPictures(PictureWriter& write)

@@ -1,10 +1,13 @@
 // Pictures of the match-three board's HUD, goal panels, shots and board buttons,
-// and the backgrounds of the match-three levels (the water scene with the
-// player's panel, the grid's well and, in competitions, the rival's panel).
+// and the backgrounds of the match-three levels: the reef, and apart from it the
+// furniture of the field (the player's panel, the grid's well and, in
+// competitions, the rival's panel) that slides away with the field.
+#include "tools/datagen/BlurredBackdrops.h"
 #include "tools/datagen/PictureKit.h"
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 
 namespace datagen {
@@ -52,28 +55,37 @@ void GoalWells(Canvas& c, float left)
 
 } // namespace
 
-// The background of one match-three level: the water, the player's panel on
-// the left, the grid's well and, in competitions, the rival's panel. The later
-// levels of the campaign draw their scenes on it too.
-Canvas MatchThreeBackground(
-    uint32_t seed, int gridX, int gridY, int columns, int rows, int cell, bool competition, bool shots)
+Canvas MatchThreeReef(uint32_t seed)
 {
     Canvas c = Seascape(seed, true);
     Kelp(c, 30, 768, 260, 12, 0.4f + static_cast<float>(seed % 5), Hex(0x1E6B4E));
     Kelp(c, 1000, 768, 300, 14, 1.3f + static_cast<float>(seed % 3), Hex(0x2B8556));
+    return c;
+}
+
+std::vector<FieldPiece> MatchThreeFurniture(
+    int gridX, int gridY, int columns, int rows, int cell, bool competition, bool shots)
+{
+    std::vector<FieldPiece> pieces;
     // The player's panel: clock and medal at the top, goals, score and oxygen,
     // the shot column below.
-    GlassPanel(c, 10, 140, 252, shots ? 618 : 390, 18);
-    GoalWells(c, 0);
-    TubeSlot(c, 36, 484);
-    if (shots)
-        for (int i = 0; i < 4; ++i) {
-            const float y = 553.0f + 50.0f * static_cast<float>(i);
-            c.FillShape(RoundRect(20, y - 3, 156, 52, 16), WithAlpha(kDeep, 0.3f), 2.0f);
-        }
+    {
+        const int height = shots ? 618 : 390;
+        Canvas c(1024, 768);
+        GlassPanel(c, 10, 140, 252, static_cast<float>(height), 18);
+        GoalWells(c, 0);
+        TubeSlot(c, 36, 484);
+        if (shots)
+            for (int i = 0; i < 4; ++i) {
+                const float y = 553.0f + 50.0f * static_cast<float>(i);
+                c.FillShape(RoundRect(20, y - 3, 156, 52, 16), WithAlpha(kDeep, 0.3f), 2.0f);
+            }
+        pieces.push_back({ "panel", std::move(c), 1, 124, 281, std::min(height + 32, 644) });
+    }
     if (competition) {
         // The rival's panel holds its goals, its air and its column of shot
         // pictures, and keeps clear of the screen's right edge.
+        Canvas c(1024, 768);
         GlassPanel(c, 822, 260, 192, 498, 18);
         GoalWells(c, 813);
         TubeSlot(c, 848, 484);
@@ -81,24 +93,44 @@ Canvas MatchThreeBackground(
             const float y = 553.0f + 50.0f * static_cast<float>(i);
             c.FillShape(RoundRect(830, y - 3, 156, 52, 16), WithAlpha(kDeep, 0.3f), 2.0f);
         }
+        pieces.push_back({ "rival", std::move(c), 806, 244, 218, 524 });
     }
     // The grid's well: a sunken, lighter water pane with a thin rim.
-    const float gx = static_cast<float>(gridX) - 6, gy = static_cast<float>(gridY) - 6;
-    const float gw = static_cast<float>(columns * cell) + 12, gh = static_cast<float>(rows * cell) + 12;
-    c.FillShape(RoundRect(gx + 3, gy + 6, gw, gh, 14), WithAlpha(kAbyss, 0.4f), 8.0f);
-    c.FillShape(RoundRect(gx, gy, gw, gh, 14), Vertical(WithAlpha(kDeep, 0.55f), WithAlpha(kAbyss, 0.6f), gy, gy + gh));
-    for (int r = 0; r < rows; ++r)
-        for (int col = 0; col < columns; ++col)
-            if ((r + col) % 2 == 0) {
-                const float x = static_cast<float>(gridX + col * cell), y = static_cast<float>(gridY + r * cell);
-                c.FillShape(RoundRect(x + 1, y + 1, static_cast<float>(cell) - 2, static_cast<float>(cell) - 2, 6),
-                    WithAlpha(kLagoon, 0.12f), 1.0f,
-                    Box { static_cast<int>(x), static_cast<int>(y), static_cast<int>(x) + cell,
-                        static_cast<int>(y) + cell });
-            }
-    c.FillShape([=](float px, float py) { return std::fabs(RoundRectDistance(px, py, gx, gy, gw, gh, 14)) - 1.0f; },
-        WithAlpha(kSeafoam, 0.75f), 1.2f);
-    return c;
+    {
+        Canvas c(1024, 768);
+        const float gx = static_cast<float>(gridX) - 6, gy = static_cast<float>(gridY) - 6;
+        const float gw = static_cast<float>(columns * cell) + 12, gh = static_cast<float>(rows * cell) + 12;
+        c.FillShape(RoundRect(gx + 3, gy + 6, gw, gh, 14), WithAlpha(kAbyss, 0.4f), 8.0f);
+        c.FillShape(
+            RoundRect(gx, gy, gw, gh, 14), Vertical(WithAlpha(kDeep, 0.55f), WithAlpha(kAbyss, 0.6f), gy, gy + gh));
+        for (int r = 0; r < rows; ++r)
+            for (int col = 0; col < columns; ++col)
+                if ((r + col) % 2 == 0) {
+                    const float x = static_cast<float>(gridX + col * cell), y = static_cast<float>(gridY + r * cell);
+                    c.FillShape(RoundRect(x + 1, y + 1, static_cast<float>(cell) - 2, static_cast<float>(cell) - 2, 6),
+                        WithAlpha(kLagoon, 0.12f), 1.0f,
+                        Box { static_cast<int>(x), static_cast<int>(y), static_cast<int>(x) + cell,
+                            static_cast<int>(y) + cell });
+                }
+        c.FillShape([=](float px, float py) { return std::fabs(RoundRectDistance(px, py, gx, gy, gw, gh, 14)) - 1.0f; },
+            WithAlpha(kSeafoam, 0.75f), 1.2f);
+        pieces.push_back({ "field", std::move(c), gridX - 30, gridY - 30, columns * cell + 60, rows * cell + 60 });
+    }
+    return pieces;
+}
+
+void WriteLevelBackdrop(
+    PictureWriter& write, const std::string& name, const Canvas& reef, const std::vector<FieldPiece>& furniture)
+{
+    write("levels/" + name, reef, Format::Jpeg);
+    for (const FieldPiece& piece : furniture) {
+        const Canvas blurred = piece.picture.BoxBlurred(kBackdropBlurRadius);
+        // The level file lays the piece where it is cut: nothing of it may lie
+        // outside.
+        if (blurred.CoverageOutside(piece.x, piece.y, piece.w, piece.h) > 0.5f / 255)
+            throw std::logic_error("the " + piece.suffix + " of " + name + " reaches beyond its place");
+        write("levels/" + name + "_" + piece.suffix, blurred.Cut(piece.x, piece.y, piece.w, piece.h));
+    }
 }
 
 namespace {
@@ -366,10 +398,8 @@ void WriteMatchThreeBackgrounds(PictureWriter& write)
         { "competition_2", 49, 300, 130, 8, 8, false, true },
     };
     for (const Scene& scene : scenes)
-        write(std::string("levels/") + scene.name,
-            MatchThreeBackground(
-                scene.seed, scene.x, scene.y, scene.columns, scene.rows, 60, scene.competition, scene.shots),
-            Format::Jpeg);
+        WriteLevelBackdrop(write, scene.name, MatchThreeReef(scene.seed),
+            MatchThreeFurniture(scene.x, scene.y, scene.columns, scene.rows, 60, scene.competition, scene.shots));
     // What the last level finds: the compass, large, in a ring of light.
     {
         Canvas find(240, 240);

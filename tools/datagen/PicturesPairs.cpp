@@ -1,6 +1,7 @@
 // Pictures of the pairs levels: the card back, the card faces (sea creatures on
-// pale cards, one of them a rising bubble in four cels), the levels' backgrounds
-// with their changing coral, and the treasure a won level finds.
+// pale cards, one of them a rising bubble in four cels), the levels' reefs with
+// their changing coral, the panel and the cards' frame that slide with the
+// field, and the treasure a won level finds.
 #include "tools/datagen/PictureKit.h"
 
 #include <algorithm>
@@ -236,21 +237,32 @@ Canvas CardBack()
     return c;
 }
 
-// A sea floor with the HUD's panel at the left and a frame behind the cards.
-Canvas PairsBackground(uint32_t seed, int gridX, int gridY, int columns, int rows)
+} // namespace
+
+std::vector<FieldPiece> PairsFurniture(int gridX, int gridY, int columns, int rows)
 {
-    Canvas c = Seascape(seed, true);
-    const Canvas::Distance panel = RoundRect(18, 130, 250, 400, 22);
-    // Mid-toned, so that both the yellow numbers and the dark blue labels read.
-    c.FillShape(panel, WithAlpha(Lighter(kTeal, 0.25f), 0.75f), 2.0f);
-    c.FillShape([=](float x, float y) { return std::fabs(panel(x, y)) - 1.5f; }, WithAlpha(kSeafoam, 0.5f));
-    const float w = static_cast<float>(columns * kCard), h = static_cast<float>(rows * kCard);
-    const Canvas::Distance frame
-        = RoundRect(static_cast<float>(gridX) - 14, static_cast<float>(gridY) - 14, w + 28, h + 28, 20);
-    c.FillShape(frame, WithAlpha(kDeep, 0.5f), 3.0f);
-    c.FillShape([=](float x, float y) { return std::fabs(frame(x, y)) - 2.0f; }, WithAlpha(kSand, 0.6f));
-    return c;
+    std::vector<FieldPiece> pieces;
+    {
+        Canvas c(1024, 768);
+        const Canvas::Distance panel = RoundRect(18, 130, 250, 400, 22);
+        // Mid-toned, so that both the yellow numbers and the dark blue labels read.
+        c.FillShape(panel, WithAlpha(Lighter(kTeal, 0.25f), 0.75f), 2.0f);
+        c.FillShape([=](float x, float y) { return std::fabs(panel(x, y)) - 1.5f; }, WithAlpha(kSeafoam, 0.5f));
+        pieces.push_back({ "panel", std::move(c), 2, 114, 282, 432 });
+    }
+    {
+        Canvas c(1024, 768);
+        const float w = static_cast<float>(columns * kCard), h = static_cast<float>(rows * kCard);
+        const Canvas::Distance frame
+            = RoundRect(static_cast<float>(gridX) - 14, static_cast<float>(gridY) - 14, w + 28, h + 28, 20);
+        c.FillShape(frame, WithAlpha(kDeep, 0.5f), 3.0f);
+        c.FillShape([=](float x, float y) { return std::fabs(frame(x, y)) - 2.0f; }, WithAlpha(kSand, 0.6f));
+        pieces.push_back({ "field", std::move(c), gridX - 30, gridY - 30, columns * kCard + 60, rows * kCard + 60 });
+    }
+    return pieces;
 }
+
+namespace {
 
 // A branch of coral, dim (before a won level) or lit up (after).
 Canvas CoralBranch(bool lit)
@@ -324,9 +336,10 @@ void WritePairsPictures(PictureWriter& write)
     write("cards/puffer", Puffer());
     write("cards/air", AirStrip());
 
-    write("levels/pairs_3", PairsBackground(51, 360, 140, 4, 4), Format::Jpeg);
-    write("levels/pairs_4", PairsBackground(52, 320, 110, 6, 5), Format::Jpeg);
-    write("levels/pairs_8", PairsBackground(53, 300, 90, 8, 6), Format::Jpeg);
+    // The levels' reefs, and the panel and the cards' frame that slide with the field.
+    WriteLevelBackdrop(write, "pairs_3", Seascape(51, true), PairsFurniture(360, 140, 4, 4));
+    WriteLevelBackdrop(write, "pairs_4", Seascape(52, true), PairsFurniture(320, 110, 6, 5));
+    WriteLevelBackdrop(write, "pairs_8", Seascape(53, true), PairsFurniture(300, 90, 8, 6));
     write("levels/coral_dim", CoralBranch(false));
     write("levels/coral_lit", CoralBranch(true));
     write("levels/find_treasure", TreasureChest());

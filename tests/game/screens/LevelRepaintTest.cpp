@@ -8,13 +8,17 @@
 
 #include "framework/graphics/MemoryImage.h"
 #include "framework/platform/Files.h"
+#include "game/app/SwimmingSprite.h"
 #include "game/board/BaseBoard.h"
+#include "game/board/CellManager.h"
 #include "game/board/PaintedPieces.h"
 #include "game/levels/PairBoard.h"
+#include "game/levels/PairManager.h"
 #include "game/levels/SimpleBoard.h"
 #include "game/screens/GameDialog.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -50,6 +54,165 @@ double DarkShare(Image* picture)
     return 100.0 * double(dark) / double(std::max<int64_t>(count, 1));
 }
 
+// The light of a frame's pixels, 0..255.
+struct Lights {
+    explicit Lights(const platform::HeadlessFrame& frame)
+        : width(frame.width)
+        , height(frame.height)
+        , light(size_t(std::max(width, 0)) * size_t(std::max(height, 0)))
+    {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const uint32_t argb = frame.Argb(x, y);
+                light[size_t(y) * size_t(width) + size_t(x)] = float(
+                    0.299 * double(argb >> 16 & 0xFF) + 0.587 * double(argb >> 8 & 0xFF) + 0.114 * double(argb & 0xFF));
+            }
+    }
+    bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+    double At(int x, int y) const { return light[size_t(y) * size_t(width) + size_t(x)]; }
+
+    int width, height;
+    std::vector<float> light;
+};
+
+// A rectangle of the 1024 x 768 design space.
+struct Area {
+    int x, y, width, height;
+};
+
+enum Sides { LEFT = 1, RIGHT = 2, TOP = 4, BOTTOM = 8, ALL_SIDES = 15 };
+
+// How plainly a frame shows a line or an edge that runs along a rectangle, as a
+// panel's or a well's rim does: at each distance t from a side (negative
+// outside) the step in light from t to t + 1, inwards, is taken at every point
+// of the side but its rounded ends, and the median of those steps is what a line
+// along the whole side leaves. The reef's sand, kelp and light follow no side,
+// so their steps fall at other distances at most points and leave next to
+// nothing. The largest median over the chosen sides and the distances
+// `from` to `to` (excluded).
+double RimStrength(const Lights& frame, const Area& area, int from, int to, int sides = ALL_SIDES)
+{
+    const double s = double(frame.width) / 1024.0;
+    const int left = int(area.x * s), top = int(area.y * s);
+    const int right = int((area.x + area.width) * s) - 1, bottom = int((area.y + area.height) * s) - 1;
+    const int end = 12;
+    double strongest = 0;
+    std::vector<double> steps;
+    for (int side : { LEFT, RIGHT, TOP, BOTTOM }) {
+        if (!(sides & side))
+            continue;
+        const bool upright = side == LEFT || side == RIGHT;
+        const int first = upright ? top : left, last = upright ? bottom : right;
+        for (int t = from; t < to; ++t) {
+            steps.clear();
+            for (int u = first + end; u <= last - end; ++u) {
+                int x0 = u, y0 = u, x1 = u, y1 = u;
+                if (side == LEFT)
+                    x1 = (x0 = left + t) + 1;
+                else if (side == RIGHT)
+                    x1 = (x0 = right - t) - 1;
+                else if (side == TOP)
+                    y1 = (y0 = top + t) + 1;
+                else
+                    y1 = (y0 = bottom - t) - 1;
+                if (frame.Inside(x0, y0) && frame.Inside(x1, y1))
+                    steps.push_back(frame.At(x1, y1) - frame.At(x0, y0));
+            }
+            if (steps.size() < 8)
+                continue;
+            const auto middle = steps.begin() + std::ptrdiff_t(steps.size() / 2);
+            std::nth_element(steps.begin(), middle, steps.end());
+            strongest = std::max(strongest, std::fabs(*middle));
+        }
+    }
+    return strongest;
+}
+
+// How plainly a frame shows a checker over a grid of cells: the mean light of
+// each cell's inside, and the mean of the differences between neighbouring
+// cells taken with the checker's sign (from the cell whose column and row add
+// up to an even number). Light that changes smoothly over the grid gives about
+// 0, a checker its contrast.
+double CheckerStrength(const Lights& frame, const Area& grid, int columns, int rows)
+{
+    if (columns < 2 || rows < 2)
+        return 0;
+    const double s = double(frame.width) / 1024.0;
+    const double cellWidth = grid.width * s / columns, cellHeight = grid.height * s / rows;
+    std::vector<double> means(size_t(columns) * size_t(rows));
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column) {
+            const int x0 = int(grid.x * s + column * cellWidth), y0 = int(grid.y * s + row * cellHeight);
+            const int inset = int(cellWidth / 6);
+            double sum = 0;
+            int count = 0;
+            for (int y = y0 + inset; y < int(y0 + cellHeight) - inset; ++y)
+                for (int x = x0 + inset; x < int(x0 + cellWidth) - inset; ++x)
+                    if (frame.Inside(x, y)) {
+                        sum += frame.At(x, y);
+                        ++count;
+                    }
+            means[size_t(row) * size_t(columns) + size_t(column)] = count ? sum / count : 0;
+        }
+    double total = 0;
+    int pairs = 0;
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column) {
+            const double sign = (row + column) % 2 == 0 ? 1 : -1;
+            const double here = means[size_t(row) * size_t(columns) + size_t(column)];
+            if (column + 1 < columns) {
+                total += sign * (here - means[size_t(row) * size_t(columns) + size_t(column) + 1]);
+                ++pairs;
+            }
+            if (row + 1 < rows) {
+                total += sign * (here - means[size_t(row + 1) * size_t(columns) + size_t(column)]);
+                ++pairs;
+            }
+        }
+    return std::fabs(total / pairs);
+}
+
+// The places of the field's furniture: the grid or the cards, the player's HUD
+// column (as high as the goals and the air bar, or with the shot buttons as
+// well) and a race's rival. The slots on the panels are left out: their short
+// sides meet the reef's kelp and sand along their whole length.
+struct Furniture {
+    Area field {};
+    int columns = 0, rows = 0;
+    bool cards = false; // a pairs level: the cards lie in a frame, no checker
+    std::vector<Area> panels; // where the HUD's panels lie
+    Area column {}; // the HUD column, whose sides every level kind has
+};
+
+Furniture FurnitureOf(CBaseBoard* board)
+{
+    Furniture furniture;
+    if (auto* simple = dynamic_cast<CSimpleBoard*>(board)) {
+        const CCellManager* grid = simple->GetCellManager();
+        furniture.columns = grid->GetColumns();
+        furniture.rows = grid->GetRows();
+        furniture.field = { grid->GetAreaX(), grid->GetAreaY(), grid->GetColumns() * grid->GetCellSize(),
+            grid->GetRows() * grid->GetCellSize() };
+        furniture.column = { 10, 140, 252, 390 };
+        furniture.panels = { furniture.column, { 10, 140, 252, 618 } };
+        if (simple->IsCompetitionLevel())
+            furniture.panels.push_back({ 822, 260, 194, 260 });
+    } else if (auto* pairs = dynamic_cast<CPairBoard*>(board)) {
+        const CPairManager* cards = pairs->GetCards();
+        furniture.cards = true;
+        furniture.field = { cards->GetOriginX(), cards->GetOriginY(), cards->GetWidth() * cards->GetCellSize(),
+            cards->GetHeight() * cards->GetCellSize() };
+        furniture.column = { 18, 130, 250, 400 };
+        furniture.panels = { furniture.column };
+    }
+    return furniture;
+}
+
+Area Moved(const Area& area, float dx, float dy)
+{
+    return { area.x + int(dx), area.y + int(dy), area.width, area.height };
+}
+
 // The level files of the data set whose boards have the eye button: the
 // match-three and pairs levels and the races.
 std::vector<std::string> LevelsWithTheEye()
@@ -66,6 +229,11 @@ std::vector<std::string> LevelsWithTheEye()
     std::sort(paths.begin(), paths.end());
     return paths;
 }
+
+// A rim's step in light, in levels: at least this where a frame or a panel is
+// shown (blurred in play, so its steps are soft), under this where none is.
+constexpr double kRimShown = 4;
+constexpr double kRimAbsent = 10;
 
 class LevelRepaintTest : public gametest::FrameRepaintTest {
 protected:
@@ -108,6 +276,20 @@ protected:
             if (object.image && (!reef || object.image->GetWidth() > reef->GetWidth()))
                 reef = object.image;
         return DarkShare(reef);
+    }
+
+    // The last frame, written into the folder named by REEFCAST_LOOK_FOLDER when
+    // that is set (for looking at it by eye), as LEVEL_MOMENT.png.
+    void SaveLook(const std::string& path, const char* moment)
+    {
+        const char* folder = std::getenv("REEFCAST_LOOK_FOLDER");
+        if (!folder)
+            return;
+        std::string name = std::filesystem::path(path).stem().string();
+        if (path.find("competition") != std::string::npos)
+            name = "competition_" + name;
+        EXPECT_TRUE(
+            headless->HeadlessDisplay().WriteLastFramePng(std::string(folder) + "/" + name + "_" + moment + ".png"));
     }
 
     // The board tells its picture piece by piece now (a level in play, not won
@@ -273,16 +455,71 @@ TEST_F(LevelRepaintTest, EveryLookAtTheReefAndEverySlideShowTheReef)
             EXPECT_LE(sliding, reef + 5) << "the field sliding in";
         }
 
+        // In play the field lies in its frame and the HUD on its panel.
+        const Furniture furniture = FurnitureOf(Board());
+        WholeFrame();
+        SaveLook(path, "play");
+        double shown[4] = {};
+        {
+            const Lights inPlay(headless->HeadlessDisplay().LastFrame());
+            shown[0] = RimStrength(inPlay, furniture.field, -30, -2);
+            shown[1] = RimStrength(inPlay, furniture.column, -30, 30, LEFT | RIGHT);
+            EXPECT_GT(shown[0], kRimShown) << "the field's frame in play";
+            EXPECT_GT(shown[1], kRimShown) << "the HUD's panel in play";
+        }
+
         ASSERT_NE(EyeButton(), nullptr);
         RunUpdates(1);
         Click(EyeButton());
-        for (int i = 0; i < 400 && Board()->slideOffset != 1024; ++i)
+        bool measuredSliding = false;
+        for (int i = 0; i < 400 && Board()->slideOffset != 1024; ++i) {
             RunUpdates(1);
+            const float away = Board()->slideOffset;
+            if (measuredSliding || away < 40 || away >= 1024)
+                continue;
+            // On the way out the frame and the panel travel with the field
+            // they hold, the frame's sides across the way it goes. Early on,
+            // while a panel gone the wrong way would lie far from where it
+            // should.
+            measuredSliding = true;
+            WholeFrame();
+            SaveLook(path, "sliding");
+            const Lights frame(headless->HeadlessDisplay().LastFrame());
+            const auto [dx, dy] = Board()->GetSlideOffset(float(furniture.field.x), float(furniture.field.y));
+            shown[2]
+                = RimStrength(frame, Moved(furniture.field, dx, dy), -30, -2, dy != 0 ? TOP | BOTTOM : LEFT | RIGHT);
+            shown[3] = RimStrength(frame, Moved(furniture.column, -away, 0), -30, 30, LEFT | RIGHT);
+            EXPECT_GT(shown[2], kRimShown) << "the field's frame sliding by " << away;
+            EXPECT_GT(shown[3], kRimShown) << "the HUD's panel sliding by " << away;
+        }
+        EXPECT_TRUE(measuredSliding);
         ASSERT_EQ(Board()->slideOffset, 1024);
         WholeFrame();
         const double looked = DarkShare(headless->HeadlessDisplay().LastFrame());
         EXPECT_LE(looked, reef + 5) << "the look at the reef";
-        std::printf("%s: reef %.1f %% dark, the look %.1f %%", path.c_str(), reef, looked);
+
+        // The look shows the reef alone: no checker and no frame where the
+        // field lay, no panel, slot or well where the HUD was. The fish are
+        // parked for the measure, which is of the pictures under them.
+        for (const auto& fish : Board()->GetFish())
+            fish->SetTarget(fish->GetX(), fish->GetY());
+        WholeFrame();
+        SaveLook(path, "look");
+        const Lights frame(headless->HeadlessDisplay().LastFrame());
+        const double fieldRim = RimStrength(frame, furniture.field, -30, 30);
+        EXPECT_LT(fieldRim, kRimAbsent) << "a frame round the field in the look";
+        const double checker
+            = furniture.cards ? 0 : CheckerStrength(frame, furniture.field, furniture.columns, furniture.rows);
+        EXPECT_LT(checker, 1.5) << "the grid's checker in the look";
+        double panelRim = 0;
+        for (const Area& panel : furniture.panels) {
+            const double rim = RimStrength(frame, panel, -30, 30);
+            EXPECT_LT(rim, kRimAbsent) << "a panel at " << panel.x << "," << panel.y << " in the look";
+            panelRim = std::max(panelRim, rim);
+        }
+        std::printf("%s: reef %.1f %% dark, the look %.1f %% (the field's rim %.1f, checker %.2f, panels' rims %.1f); "
+                    "the field's and the panel's rims in play %.1f, %.1f, sliding %.1f, %.1f",
+            path.c_str(), reef, looked, fieldRim, checker, panelRim, shown[0], shown[1], shown[2], shown[3]);
         if (sliding >= 0)
             std::printf(", the field sliding in %.1f %%", sliding);
         std::printf("\n");

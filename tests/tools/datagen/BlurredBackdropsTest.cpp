@@ -1,15 +1,21 @@
 // The blurred copies the data set brings beside the level backdrops: the blur
 // by summed tables gives, pixel for pixel, what the game's own box blur gives
 // (so a copy made at build time is the copy a level would make), and every
-// backdrop of the built data set has its copy.
+// backdrop of the built data set has its copy. The field's furniture is drawn
+// apart from the reef and blurred alone: laid over the reef's blurred copy it
+// gives what blurring both laid together gives, and a piece that reaches beyond
+// the place the level file lays it at is refused.
 #include "tools/datagen/BlurredBackdrops.h"
 #include "framework/graphics/MemoryImage.h"
 #include "game/app/ImagePixels.h"
+#include "tools/datagen/PictureKit.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -70,6 +76,69 @@ TEST(BlurredBackdrops, EveryBackdropOfTheDataSetHasItsCopy)
             << stem;
     }
     EXPECT_GE(backdrops, 30);
+}
+
+// A smooth reef (the light changes by far less than a level from pixel to
+// pixel, as the water does under a panel) with a panel, its rim and a well on it.
+struct FieldCase {
+    datagen::Canvas reef { 160, 120 };
+    datagen::Canvas piece { 160, 120 };
+    FieldCase()
+    {
+        using namespace datagen;
+        reef.FillAll([](float x, float y) { return Mix(Hex(0x2A9DB0), Hex(0x051A30), (x + 2 * y) / 400.0f); });
+        piece.FillShape(RoundRect(30, 20, 80, 70, 12), WithAlpha(Hex(0xBDEBE1), 0.5f), 3.0f);
+        piece.FillShape([](float x, float y) { return std::fabs(RoundRectDistance(x, y, 30, 20, 80, 70, 12)) - 1.0f; },
+            WithAlpha(Hex(0xF3FAF6), 0.8f));
+        piece.FillShape(RoundRect(45, 40, 30, 24, 6), WithAlpha(Hex(0x0A3656), 0.45f));
+    }
+};
+
+TEST(BlurredBackdrops, AFieldPieceBlurredAloneLiesOverTheBlurredReefAsBothBlurredTogether)
+{
+    const FieldCase field;
+    const int w = 160, h = 120, r = datagen::kBackdropBlurRadius;
+    datagen::Canvas together = field.reef;
+    together.Draw(field.piece, 0, 0);
+    const std::vector<uint32_t> expected = datagen::BoxBlurArgb(together.ToArgb(), w, h, r);
+    const std::vector<uint32_t> reef = datagen::BoxBlurArgb(field.reef.ToArgb(), w, h, r);
+    const std::vector<uint32_t> piece = field.piece.BoxBlurred(r).ToArgb();
+    int furthest = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const double alpha = double(piece[i] >> 24) / 255;
+        for (int shift : { 16, 8, 0 }) {
+            const double over
+                = double(piece[i] >> shift & 0xFF) * alpha + double(reef[i] >> shift & 0xFF) * (1 - alpha);
+            furthest = std::max(furthest, int(std::lround(std::fabs(over - double(expected[i] >> shift & 0xFF)))));
+        }
+    }
+    EXPECT_LE(furthest, 3);
+    // One box pass: the blur reaches the radius beyond the shape and no farther.
+    EXPECT_GT(field.piece.BoxBlurred(r).PixelAt(30 - r + 1, 50).a, 0.0f);
+    EXPECT_EQ(field.piece.BoxBlurred(r).PixelAt(30 - r - 3, 50).a, 0.0f);
+}
+
+TEST(BlurredBackdrops, AFieldPieceIsWrittenCutToItsPlaceAndRefusedWhenItReachesBeyond)
+{
+    const FieldCase field;
+    const std::filesystem::path output = std::filesystem::temp_directory_path() / "reefcast_field_pieces";
+    std::filesystem::remove_all(output);
+    datagen::PictureSink none;
+    datagen::PictureWriter write { output.string(), none };
+    // The panel's blurred edge reaches 3 + 6 pixels beyond its outline.
+    datagen::WriteLevelBackdrop(write, "sea", field.reef, { { "panel", field.piece, 18, 8, 104, 94 } });
+    EXPECT_TRUE(write.ok);
+    EXPECT_TRUE(std::filesystem::exists(output / "images" / "levels" / "sea.jpg"));
+    EXPECT_TRUE(std::filesystem::exists(output / "images" / "levels" / "sea_panel.png"));
+    const struct {
+        int x, y, w, h;
+    } tooSmall[] = { { 26, 8, 96, 94 }, { 18, 16, 104, 86 }, { 18, 8, 90, 94 }, { 18, 8, 104, 80 } };
+    for (const auto& place : tooSmall)
+        EXPECT_THROW(datagen::WriteLevelBackdrop(
+                         write, "sea", field.reef, { { "panel", field.piece, place.x, place.y, place.w, place.h } }),
+            std::logic_error)
+            << place.x << "," << place.y << " " << place.w << "x" << place.h;
+    std::filesystem::remove_all(output);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // The rival's panel that a race's background draws on the right: it holds all
 // that the board draws there (the rival's goal icons, its air bar and its four
 // shot pictures) and keeps clear of the screen's right edge. The panel is found
-// as the part of a race's background that differs from the same background
-// without a rival.
+// as the clearly drawn part of the race's rival piece, a picture of its own
+// that slides away with the field.
 #include "tools/datagen/PictureKit.h"
 
 #include <gtest/gtest.h>
@@ -24,20 +24,15 @@ bool Holds(const Rect& outer, const Rect& inner)
         && inner.bottom <= outer.bottom;
 }
 
-// The box around the pixels right of the middle where the two pictures differ
-// clearly (by more than a faint shadow does).
-Rect DifferingPart(const datagen::Canvas& with, const datagen::Canvas& without)
+// The box around the pixels the glass covers (more opaque than its shadow or a
+// slot drawn on its own).
+Rect DrawnPart(const datagen::Canvas& piece)
 {
-    const std::vector<uint32_t> a = with.ToArgb(), b = without.ToArgb();
-    Rect box { with.Width(), with.Height(), 0, 0 };
-    for (int y = 0; y < with.Height(); ++y)
-        for (int x = with.Width() / 2; x < with.Width(); ++x) {
-            const uint32_t p = a[static_cast<size_t>(y * with.Width() + x)];
-            const uint32_t q = b[static_cast<size_t>(y * with.Width() + x)];
-            int difference = 0;
-            for (int shift : { 0, 8, 16 })
-                difference += std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF));
-            if (difference > 24) {
+    const std::vector<uint32_t> a = piece.ToArgb();
+    Rect box { piece.Width(), piece.Height(), 0, 0 };
+    for (int y = 0; y < piece.Height(); ++y)
+        for (int x = 0; x < piece.Width(); ++x) {
+            if ((a[static_cast<size_t>(y * piece.Width() + x)] >> 24) > 120) {
                 box.left = std::min(box.left, x);
                 box.top = std::min(box.top, y);
                 box.right = std::max(box.right, x + 1);
@@ -66,9 +61,11 @@ std::vector<Rect> RivalFurniture()
 
 TEST(RivalPanelTest, TheRivalsPanelHoldsItsShotsAndKeepsOffTheScreensEdge)
 {
-    const datagen::Canvas race = datagen::MatchThreeBackground(48, 300, 130, 8, 8, 60, true, true);
-    const datagen::Canvas alone = datagen::MatchThreeBackground(48, 300, 130, 8, 8, 60, false, true);
-    const Rect panel = DifferingPart(race, alone);
+    const std::vector<datagen::FieldPiece> pieces = datagen::MatchThreeFurniture(300, 130, 8, 8, 60, true, true);
+    const auto rival
+        = std::find_if(pieces.begin(), pieces.end(), [](const datagen::FieldPiece& p) { return p.suffix == "rival"; });
+    ASSERT_NE(rival, pieces.end());
+    const Rect panel = DrawnPart(rival->picture);
     ASSERT_LT(panel.left, panel.right);
     for (const Rect& piece : RivalFurniture()) {
         SCOPED_TRACE(::testing::Message() << "piece at " << piece.left << ", " << piece.top);
