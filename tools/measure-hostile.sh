@@ -9,7 +9,7 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 build=build/hostile
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DREEFCAST_TESTS=ON -DREEFCAST_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target bench_HostileFiles bench_HostileLevels bench_HostilePictures \
-  bench_XmlTree bench_ProfileFile bench_GameStartUp test_game_levels test_framework_resources game_data >/dev/null
+  bench_XmlTree bench_ProfileFile bench_GameStartUp bench_BackdropBlur test_game_levels test_framework_resources game_data >/dev/null
 export REEFCAST_PLATFORM=headless
 b=$build/bench
 game=$PWD/$build/game
@@ -41,3 +41,5 @@ row "profile of million-character names: read"
 bench "$b/bench_ProfileFile" --benchmark_filter='NameOfAMillionCharacters'
 row "first menu frame after start, first run and with the million-character names"
 REEFCAST_GAME_DATA=$game bench "$b/bench_GameStartUp"
+row "a level naming one 4096 x 4096 picture six times with blur 1 to 6: its load, and decoding the picture once"
+REEFCAST_GAME_DATA=$game bench "$b/bench_BackdropBlur" --benchmark_filter='Crafted'
