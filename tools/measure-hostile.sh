@@ -15,7 +15,7 @@ b=$build/bench
 game=$PWD/$build/game
 
 row() { printf '\n== %s\n' "$1"; }
-bench() { "$@" --benchmark_format=console 2>/dev/null | grep -E '^[A-Za-z_]+/|^[A-Za-z_]+ ' || true; }
+bench() { "$@" --benchmark_format=console 2>/dev/null | grep -E '^[A-Za-z0-9_]+/|^[A-Za-z0-9_]+ ' || true; }
 # A test's own time as GoogleTest prints it (input building included).
 test_time() { "$1" --gtest_filter="$2" 2>/dev/null | grep -E '^\[       OK \]|^\[  FAILED  \]' || true; }
 
