@@ -310,13 +310,14 @@ TEST_F(SimpleBoardHudTest, ALevelWithoutShotsKeepsItsButtonsHidden)
 
 TEST_F(SimpleBoardHudTest, GoalsFlyToTheSlotOfTheirIndex)
 {
-    // Level 9's goals in name order: amethyst, compass, pearl, sapphire.
-    CSimpleBoard* board = OpenLevel("data/configs/level_9.xml");
+    // Level 24's goals in name order: amethyst, coral, emerald, urchin.
+    CSimpleBoard* board = OpenLevel("data/configs/level_24.xml");
     ASSERT_TRUE(board);
     EXPECT_EQ(board->GetGoalSlot("amethyst"), std::make_pair(24, 285));
-    EXPECT_EQ(board->GetGoalSlot("sapphire"), std::make_pair(24, 339));
+    EXPECT_EQ(board->GetGoalSlot("emerald"), std::make_pair(141, 285));
+    EXPECT_EQ(board->GetGoalSlot("urchin"), std::make_pair(24, 339));
     // A name that is not a goal takes the slot after the last one.
-    EXPECT_EQ(board->GetGoalSlot("coral"), std::make_pair(83, 339));
+    EXPECT_EQ(board->GetGoalSlot("pearl"), std::make_pair(83, 339));
 }
 
 TEST_F(SimpleBoardHudTest, TheOxygenBarShowsThePartLeft)
