@@ -32,6 +32,10 @@ endfunction()
 # Builds one GoogleTest program from every .cpp file in the current folder and
 # registers each test case with CTest by name, labelled with the program's name,
 # and the whole program as one more test, <target>.whole, labelled "whole".
+# reefcast_tests(<target> ... WHOLE_SHARDS <n>)
+# A long program runs in n processes in place of one (<target>.whole.0 to
+# .whole.<n-1>), each running every n-th test in the program's order (GoogleTest's
+# sharding), so the longest of them is not the whole suite's critical path.
 # reefcast_tests(<target> ... ON_3D <gtest filter>)
 # A game program's cases matched by the filter are registered a second time,
 # named with the suffix ".3d" and labelled "3d", run with the headless 3-D device:
@@ -41,7 +45,7 @@ endfunction()
 # on a headless desktop 16 bits deep (the game's fixtures start the headless
 # platform themselves).
 function(reefcast_tests target)
-  cmake_parse_arguments(ARG "" "ON_3D;ON_16BIT" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ON_3D;ON_16BIT;WHOLE_SHARDS" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -65,9 +69,19 @@ function(reefcast_tests target)
   # and with its default environment: what one test leaves behind for the next
   # (process-wide tables, caches, statics) shows only there. Labelled "whole";
   # its high cost makes ctest start these long runs first.
-  add_test(NAME ${target}.whole COMMAND ${target})
-  set_tests_properties(${target}.whole PROPERTIES ENVIRONMENT "REEFCAST_PLATFORM=headless"
-    ENVIRONMENT_MODIFICATION "${display_3d}" LABELS whole COST 10000)
+  if(ARG_WHOLE_SHARDS)
+    math(EXPR last_shard "${ARG_WHOLE_SHARDS} - 1")
+    foreach(shard RANGE ${last_shard})
+      add_test(NAME ${target}.whole.${shard} COMMAND ${target})
+      set_tests_properties(${target}.whole.${shard} PROPERTIES
+        ENVIRONMENT "REEFCAST_PLATFORM=headless;GTEST_TOTAL_SHARDS=${ARG_WHOLE_SHARDS};GTEST_SHARD_INDEX=${shard}"
+        ENVIRONMENT_MODIFICATION "${display_3d}" LABELS whole COST 10000)
+    endforeach()
+  else()
+    add_test(NAME ${target}.whole COMMAND ${target})
+    set_tests_properties(${target}.whole PROPERTIES ENVIRONMENT "REEFCAST_PLATFORM=headless"
+      ENVIRONMENT_MODIFICATION "${display_3d}" LABELS whole COST 10000)
+  endif()
   if(ARG_ON_16BIT)
     gtest_discover_tests(${target}
       DISCOVERY_TIMEOUT 60
