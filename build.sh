@@ -66,10 +66,13 @@ case "${1:-}" in
     export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     export REEFCAST_PLATFORM=headless
-    # Each test in a process of its own, and each test program once more whole
-    # (its tests in one process, in order: the tests named <program>.whole,
-    # labelled "whole"), so that what one test leaves behind for the next fails.
-    ctest --test-dir build/asan --output-on-failure -j "$jobs"
+    # Each test program whole (its tests in one process, in order: the tests
+    # named <program>.whole, labelled "whole"; the long ones in several
+    # processes, every n-th test in each), so that what one test leaves behind
+    # for the next fails; and the cases that run once more on a 16-bit desktop
+    # or through the 3-D device. Every test runs once; ctest -L <program> runs a
+    # program's tests each in a process of its own.
+    ctest --test-dir build/asan --output-on-failure -j "$jobs" -L '^(whole|16bit|3d)$'
     # The OpenGL 3-D device needs a display: its tests run once more under a
     # virtual X display, where Mesa draws in software; so do those of the
     # primary in X shared memory, of the privacy of every frame's memory and
@@ -95,7 +98,7 @@ case "${1:-}" in
     cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DREEFCAST_TSAN=ON
     cmake --build build/tsan -j "$jobs" --target "${tsan_programs[@]}"
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-      ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L "^($(IFS='|'; echo "${tsan_programs[*]}"))\$"
+      ctest --test-dir build/tsan --output-on-failure -j "$jobs" -R "^($(IFS='|'; echo "${tsan_programs[*]}"))\\.whole\$"
     ;;
   bench)
     install_packages

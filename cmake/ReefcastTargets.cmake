@@ -30,8 +30,12 @@ endfunction()
 
 # reefcast_tests(<target> DEPS <target>...)
 # Builds one GoogleTest program from every .cpp file in the current folder and
-# registers each test case with CTest by name, labelled with the program's name,
-# and the whole program as one more test, <target>.whole, labelled "whole".
+# registers the whole program with CTest as <target>.whole, labelled "whole":
+# all of its tests in one process, in their order, so that what one test leaves
+# behind for the next fails. Each test case is registered as well, by name and
+# in a process of its own, labelled with the program's name, for running one
+# test or one program's tests alone (ctest -R, ctest -L); the test command runs
+# the labels "whole", "16bit" and "3d" only, so that every test runs once.
 # reefcast_tests(<target> ... WHOLE_SHARDS <n>)
 # A long program runs in n processes in place of one (<target>.whole.0 to
 # .whole.<n-1>), each running every n-th test in the program's order (GoogleTest's
@@ -89,7 +93,7 @@ function(reefcast_tests target)
       TEST_SUFFIX ".16bit"
       TEST_LIST ${target}_16BIT_TESTS
       PROPERTIES ENVIRONMENT "REEFCAST_HEADLESS_DEPTH=16" ENVIRONMENT_MODIFICATION "${display_3d}"
-        LABELS ${target})
+        LABELS 16bit COST 5000)
   endif()
   if(ARG_ON_3D)
     gtest_discover_tests(${target}
@@ -98,7 +102,7 @@ function(reefcast_tests target)
       TEST_SUFFIX ".3d"
       TEST_LIST ${target}_3D_TESTS
       PROPERTIES ENVIRONMENT "REEFCAST_PLATFORM=headless" ENVIRONMENT_MODIFICATION "REEFCAST_HEADLESS_3D=set:1"
-        LABELS 3d)
+        LABELS 3d COST 5000)
   endif()
 endfunction()
 

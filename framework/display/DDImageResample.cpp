@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 using namespace platform;
 
@@ -318,6 +319,37 @@ void NearestStretch(const SurfacePixels& s, const DDInterface& display, MemoryIm
     const int64_t skippedY = int64_t(R.y) - destRect.y;
     const int64_t firstX = int64_t(double(sourceRect.x) * 65536.0) + skippedX * stepX;
     int64_t sy = int64_t(double(sourceRect.y) * 65536.0) + skippedY * stepY;
+    // On 8-8-8 pixels in Normal mode the rows take the same arithmetic as a
+    // draw at its own size (WhiteRow888, TintedRow888), from the columns each
+    // destination pixel samples, worked out once for every row.
+    const bool rgb888 = s.bits == 32 && s.mask[0] == 0xFF0000u && s.mask[1] == 0xFF00u && s.mask[2] == 0xFFu;
+    std::vector<uint32_t> columns;
+    int32_t spanFirst = 0, spanCount = 0;
+    if (rgb888 && mode == DrawMode::Normal) {
+        // The destination pixels inside the surface: i from iFirst to iLast.
+        int32_t iFirst = 0, iLast = R.width - 1;
+        if (mirrored) {
+            iFirst = std::max(iFirst, R.x + R.width - s.width);
+            iLast = std::min(iLast, R.x + R.width - 1);
+        } else {
+            iFirst = std::max(iFirst, -R.x);
+            iLast = std::min(iLast, s.width - 1 - R.x);
+        }
+        if (iFirst > iLast)
+            return;
+        spanCount = iLast - iFirst + 1;
+        spanFirst = mirrored ? R.x + R.width - 1 - iLast : R.x + iFirst;
+        columns.resize(size_t(spanCount));
+        for (int32_t i = iFirst; i <= iLast; ++i) {
+            const int32_t x = mirrored ? R.x + R.width - 1 - i : R.x + i;
+            columns[size_t(x - spanFirst)]
+                = uint32_t(std::clamp<int64_t>((firstX + i * stepX) >> 16, 0, src.width - 1));
+        }
+    }
+    const bool white = color.IsWhite();
+    const uint32_t A = uint32_t(color.alpha);
+    const uint32_t f[3]
+        = { A * uint32_t(color.red) / 255, A * uint32_t(color.green) / 255, A * uint32_t(color.blue) / 255 };
     for (int32_t r = 0; r < R.height; ++r, sy += stepY) {
         const int32_t y = R.y + r;
         if (y < 0 || y >= s.height)
@@ -325,6 +357,21 @@ void NearestStretch(const SurfacePixels& s, const DDInterface& display, MemoryIm
         // Sample positions are held inside the source image.
         const int64_t row = std::clamp<int64_t>(sy >> 16, 0, src.height - 1);
         uint8_t* line = s.Row(y);
+        if (!columns.empty()) {
+            auto* to = reinterpret_cast<uint32_t*>(line) + spanFirst;
+            const size_t rowStart = size_t(row) * size_t(src.width);
+            const uint32_t* column = columns.data();
+            if (src.indices) {
+                const uint8_t* index = src.indices + rowStart;
+                auto native = [&](int32_t i) { return src.native[index[column[i]]]; };
+                white ? WhiteRow888(to, spanCount, native) : TintedRow888(to, spanCount, native, A, f);
+            } else {
+                const uint32_t* words = src.native + rowStart;
+                auto native = [words, column](int32_t i) { return words[column[i]]; };
+                white ? WhiteRow888(to, spanCount, native) : TintedRow888(to, spanCount, native, A, f);
+            }
+            continue;
+        }
         int64_t sx = firstX;
         for (int32_t i = 0; i < R.width; ++i, sx += stepX) {
             const int32_t x = mirrored ? R.x + R.width - 1 - i : R.x + i;

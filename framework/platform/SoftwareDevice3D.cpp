@@ -158,6 +158,9 @@ inline int32_t FloorToInt(float f)
 
 inline int32_t Address(int32_t i, int32_t size, bool clamp)
 {
+    // Most samples fall inside the texture: no division for them.
+    if (i >= 0 && i < size)
+        return i;
     if (clamp)
         return std::clamp(i, 0, size - 1);
     i %= size;

@@ -47,7 +47,8 @@
 # list, default 0,1); SHOTS=FOLDER keeps screenshots of each stage (of both
 # programs alike) and each launch's last frame; PERF=FILE records the game and
 # its X server with perf over PERF_SECONDS (default 30) in the last mode's level
-# at rest, after its measure; GAME_FOLDER=DIR the game to measure (default
+# at rest, after its measure (PERF_OPTIONS adds to perf record's options, e.g.
+# "--call-graph dwarf"); GAME_FOLDER=DIR the game to measure (default
 # build/release/game), LABEL=TEXT names it in the summary; LEVEL_TRIES=N
 # (default 3) starts of the game to reach its level.
 # The X displays: XVFB_DISPLAYS="N M" (the game's, then gweled's), else two free
@@ -481,7 +482,7 @@ for mode in $modes; do
   if wants level; then
     measure_stage level
     if [ -n "$perf_file" ] && [ "$mode" = "$last_mode" ]; then
-      perf record -q -F 999 -p "$GAME_PID,$XVFB_PID" -o "$perf_file" -- sleep "$perf_seconds" >/dev/null 2>&1 ||
+      perf record -q -F 999 ${PERF_OPTIONS:-} -p "$GAME_PID,$XVFB_PID" -o "$perf_file" -- sleep "$perf_seconds" >/dev/null 2>&1 ||
         echo "perf record failed" >&2
     fi
   fi
