@@ -8,6 +8,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +62,9 @@ TEST(DamagedDataSet, EveryFailedStartShowsItsErrorAndEndsWithAFailureStatus)
         const char* said = nullptr; // what the error names, when it is the archive's fault
     };
     const auto nothing = [](Entries&) {};
+    size_t stagedBytes = 0; // the files' bytes, which end the archive
+    for (const PakWriterEntry& entry : staged)
+        stagedBytes += entry.data.size();
     const auto archiveBytes = [](const std::function<void(std::vector<uint8_t>&)>& change) {
         return [change](const fs::path& folder) {
             std::vector<uint8_t> bytes = ReadBytes(folder / "main.pak");
@@ -97,8 +101,10 @@ TEST(DamagedDataSet, EveryFailedStartShowsItsErrorAndEndsWithAFailureStatus)
                 fs::create_directories(folder / "main.pak/inside");
             },
             "main.pak is a folder" },
-        { "a flipped archive", nothing, archiveBytes([](std::vector<uint8_t>& bytes) {
-             for (size_t i = bytes.size() / 3; i < bytes.size() * 2 / 3; ++i)
+        // The directory whole, every file's bytes flipped: whichever file the
+        // start reads first is damaged, however the data set is laid out.
+        { "every file flipped", nothing, archiveBytes([stagedBytes](std::vector<uint8_t>& bytes) {
+             for (size_t i = bytes.size() - std::min(stagedBytes, bytes.size()); i < bytes.size(); ++i)
                  bytes[i] = static_cast<uint8_t>(~bytes[i]);
          }) },
     };
@@ -119,13 +125,17 @@ TEST(DamagedDataSet, EveryFailedStartShowsItsErrorAndEndsWithAFailureStatus)
             c.damageFolder(folder);
 
         const std::string log = elsewhere / "log.txt";
+        // A start that does not fail would run on: it is ended after minutes
+        // (status 124), and fails the case.
         const std::string command = "cd '" + elsewhere.Path() + "' && REEFCAST_PLATFORM=headless XDG_CONFIG_HOME='"
             + elsewhere.Path() + "/config' XDG_DATA_HOME='" + elsewhere.Path()
-            + "/data' '" REEFCAST_PROGRAM "' '-changedir=" + folder.string() + "' >'" + log + "' 2>&1";
+            + "/data' timeout -k 10 600 '" REEFCAST_PROGRAM "' '-changedir=" + folder.string() + "' >'" + log
+            + "' 2>&1";
         const int status = std::system(command.c_str());
         std::ifstream in(log);
         const std::string output((std::istreambuf_iterator<char>(in)), {});
         ASSERT_TRUE(WIFEXITED(status)) << output;
+        EXPECT_NE(WEXITSTATUS(status), 124) << "the program started and did not end: " << output;
         EXPECT_NE(WEXITSTATUS(status), 0) << output;
         EXPECT_NE(output.find("FATAL ERROR"), std::string::npos) << output;
         if (c.said) {

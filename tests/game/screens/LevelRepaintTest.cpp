@@ -373,6 +373,90 @@ TEST_F(LevelRepaintTest, LevelsPaintedInPartsAreTheWholeFrames)
     EXPECT_GE(levelsToldAtRest, 3);
 }
 
+// With the field in place a repaint copies the reef and the field's furniture
+// from one picture made of both, and paints them layer by layer only where a
+// fish swims, as fish pass under the furniture. On a match-three level, a pairs
+// level and a race, while the fish swim, each whole frame painted so is the
+// whole frame painted layer by layer (at 16 bits too, in the .16bit run), and
+// fish were seen over the furniture.
+TEST_F(LevelRepaintTest, AtRestTheCopiedReefAndFurnitureAreThoseLaidLayerByLayer)
+{
+    // Fish swim after a look on the match-three grids; on a pairs level they
+    // stay where they are.
+    const std::pair<const char*, bool> cases[] = {
+        { "data/configs/level_1.xml", true },
+        { "data/configs/level_3_pairs.xml", false },
+        { "data/configs/competition/1.xml", true },
+    };
+    for (const auto& [path, fishSwim] : cases) {
+        SCOPED_TRACE(path);
+        app.reset();
+        ASSERT_NO_FATAL_FAILURE(StartInPlace(path));
+        CBaseBoard* board = Board();
+        ASSERT_NE(board, nullptr);
+        const float s = float(app->GetWindowWidth()) / 1024.0f;
+        std::vector<WidgetRect> furniture;
+        for (const BackgroundObject& object : board->backgroundObjects)
+            if (object.image && !object.blurredImage)
+                furniture.push_back(WidgetRect { int(object.x * s), int(object.y * s),
+                    int(float(object.image->GetWidth()) * s), int(float(object.image->GetHeight()) * s) });
+        ASSERT_FALSE(furniture.empty());
+        // The fish swim once the player has looked at the reef: a look, and the
+        // field back in place.
+        ASSERT_NE(EyeButton(), nullptr);
+        RunUpdates(1);
+        Click(EyeButton());
+        ASSERT_TRUE(StepUntil([&] { return board->slideOffset == 1024; }, 4000));
+        RunUpdates(100);
+        ClickAt(512, 400);
+        ASSERT_TRUE(StepUntil([&] { return board->slideOffset == 0; }, 4000));
+        // Frames are compared now and then, and often while a fish is over the
+        // furniture, until a few dozen such moments were seen.
+        int compared = 0, fishOverFurniture = 0;
+        for (int step = 0; step < (fishSwim ? 6000 : 1500) && fishOverFurniture < 25; ++step) {
+            RunUpdates(1);
+            bool over = false;
+            for (const auto& sprite : board->GetFish()) {
+                const Image* picture = sprite->IsSwimming() ? sprite->GetImageCopy() : nullptr;
+                if (!picture)
+                    continue;
+                const WidgetRect area = TurnedPictureArea(double(sprite->DrawnX()), double(sprite->DrawnY()),
+                    picture->GetCelWidth(), picture->GetCelHeight(), double(sprite->GetScale() * s));
+                for (const WidgetRect& piece : furniture)
+                    over = over
+                        || (area.x < piece.x + piece.width && piece.x < area.x + area.width
+                            && area.y < piece.y + piece.height && piece.y < area.y + area.height);
+            }
+            if (!(over ? step % 7 == 0 : step % 150 == 0))
+                continue;
+            fishOverFurniture += over ? 1 : 0;
+            board->paintAtRest = true;
+            const std::vector<uint32_t> copied = WholeFrame();
+            ASSERT_NE(board->RestingBackdropPicture(), nullptr) << "the resting picture was not made";
+            board->paintAtRest = false;
+            const std::vector<uint32_t> layered = WholeFrame();
+            board->paintAtRest = true;
+            if (copied != layered) {
+                const int width = app->GetWindowWidth();
+                int differing = 0, first = -1;
+                for (size_t i = 0; i < copied.size() && i < layered.size(); ++i)
+                    if (copied[i] != layered[i]) {
+                        first = first < 0 ? int(i) : first;
+                        ++differing;
+                    }
+                FAIL() << "at update " << step << (over ? ", a fish over the furniture" : "") << ": " << differing
+                       << " pixels differ, the first at " << first % width << ", " << first / width << " (copied 0x"
+                       << std::hex << copied[size_t(first)] << ", layered 0x" << layered[size_t(first)] << ")";
+            }
+            ++compared;
+        }
+        EXPECT_GE(compared, 10);
+        if (fishSwim) {
+            EXPECT_GT(fishOverFurniture, 0);
+        }
+    }
+}
+
 TEST_F(LevelRepaintTest, TheLookAtTheReefAndTheFieldSlidingBackShowTheWholeFrames)
 {
     // A frame drawn every few updates is compared with a whole repaint of the
