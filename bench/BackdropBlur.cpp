@@ -6,6 +6,7 @@
 // width x height x 4 bytes, 3 MiB for a whole screen.
 #include "HeadlessStart.h"
 #include "framework/core/PakInterface.h"
+#include "framework/graphics/BoxBlur.h"
 #include "framework/graphics/ImageLib.h"
 #include "framework/graphics/ImageLibByteSource.h"
 #include "framework/graphics/MemoryImage.h"
@@ -129,6 +130,23 @@ void DecodeCraftedPicture(benchmark::State& state)
     }
 }
 BENCHMARK(DecodeCraftedPicture)->Unit(benchmark::kMillisecond);
+
+// The blur alone of the crafted level's picture, at the radii its level asks for.
+void BlurCraftedPicture(benchmark::State& state)
+{
+    const int radius = static_cast<int>(state.range(0));
+    std::unique_ptr<ImageLib::Image> picture(ImageLib::GetImage((CraftedFolder() / "reef.png").string(), false));
+    if (!picture) {
+        state.SkipWithError("no crafted picture");
+        return;
+    }
+    std::vector<uint32_t> blurred(static_cast<size_t>(kCraftedSide) * kCraftedSide);
+    for (auto _ : state) {
+        BoxBlurPixels(picture->bits, kCraftedSide, kCraftedSide, blurred.data(), kCraftedSide, kCraftedSide, radius);
+        benchmark::DoNotOptimize(blurred.data());
+    }
+}
+BENCHMARK(BlurCraftedPicture)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
 
 void CraftedLevelLoad(benchmark::State& state)
 {

@@ -26,3 +26,31 @@ struct BoxBlurWork {
 bool BoxBlurPixels(const uint32_t* source, int sourceWidth, int sourceHeight, uint32_t* destination,
     int destinationWidth, int destinationHeight, int radius, const std::function<bool()>& keepGoing = {},
     BoxBlurWork* work = nullptr);
+
+// The same blur with 64-bit sums and a division for every channel, whatever the
+// square holds. BoxBlurPixels takes this way only when a square holds too many
+// pixels for its 32-bit sums (see BoxBlurMultiplier); tests hold the two to the
+// same pixels.
+bool BoxBlurPixelsWide(const uint32_t* source, int sourceWidth, int sourceHeight, uint32_t* destination,
+    int destinationWidth, int destinationHeight, int radius, const std::function<bool()>& keepGoing = {},
+    BoxBlurWork* work = nullptr);
+
+// The mean of a channel as a multiply and a shift instead of a division: for a
+// count below kBoxBlurCountLimit and a sum of at most 255 per pixel counted,
+// BoxBlurQuotient(sum, BoxBlurMultiplier(count)) == sum / count exactly. The
+// multiplier m = 2^54 / count + 1 makes m * count exceed 2^54 by at most count, so
+// sum * m / 2^54 exceeds sum / count by at most sum / 2^54 <= 255 * count / 2^54,
+// under 1 / count while 255 * count^2 < 2^54: the whole part is the true
+// quotient's. The product stays under 2^62.
+inline constexpr uint32_t kBoxBlurCountLimit = uint32_t { 1 } << 23;
+inline constexpr int kBoxBlurShift = 54;
+
+inline uint64_t BoxBlurMultiplier(uint32_t count)
+{
+    return (uint64_t { 1 } << kBoxBlurShift) / count + 1;
+}
+
+inline uint32_t BoxBlurQuotient(uint32_t sum, uint64_t multiplier)
+{
+    return static_cast<uint32_t>(sum * multiplier >> kBoxBlurShift);
+}

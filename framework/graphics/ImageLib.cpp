@@ -140,10 +140,10 @@ Image* ReadJPEG2000Image(const std::string& fileName)
     return ReadWith(fileName, DecodeJPEG2000Image);
 }
 
-bool WritePNGImage(const std::string& fileName, const Image& image)
+bool WritePNGImage(const std::string& fileName, const Image& image, PNGPacking packing)
 {
     std::vector<uint8_t> file;
-    return EncodePNGImage(image, file) && WriteAtomically(fileName, file);
+    return EncodePNGImage(image, file, packing) && WriteAtomically(fileName, file);
 }
 
 bool WriteJPEGImage(const std::string& fileName, const Image& image)

@@ -85,7 +85,12 @@ Image* ReadJPEG2000Image(const std::string& fileName);
 // The writers: 8-bit RGBA PNG, and RGB JPEG at quality 80 (alpha dropped). The file
 // is written beside its final name and renamed over it, so a failed write keeps an
 // older file; missing folders are created. False when anything fails.
-bool WritePNGImage(const std::string& fileName, const Image& image);
+// PNG files are packed as small as zlib's default level and libpng's choice of row
+// filter make them, or, for files that matter less for their size than for the time
+// of writing them (caches), at zlib's fastest level with one cheap row filter: some
+// five times faster, the file a few times larger. Both read back the same pixels.
+enum class PNGPacking { Smallest, Fastest };
+bool WritePNGImage(const std::string& fileName, const Image& image, PNGPacking packing = PNGPacking::Smallest);
 bool WriteJPEGImage(const std::string& fileName, const Image& image);
 
 // The JPEG 2000 codec switch. The application turns it on at construction and off at
@@ -121,7 +126,7 @@ JPEG2000HeaderCheck CheckJPEG2000Headers(ByteSource& source);
 
 // The encoders behind the writers: the whole file in memory. False when the library
 // reports an error or the picture has no pixels to write.
-bool EncodePNGImage(const Image& image, std::vector<uint8_t>& file);
+bool EncodePNGImage(const Image& image, std::vector<uint8_t>& file, PNGPacking packing = PNGPacking::Smallest);
 bool EncodeJPEGImage(const Image& image, std::vector<uint8_t>& file);
 
 } // namespace ImageLib

@@ -10,6 +10,7 @@
 #include "framework/graphics/ImageLibByteSource.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 
@@ -94,7 +95,7 @@ struct PngWriteState {
     png_infop info = nullptr;
 };
 
-bool WritePNGRows(PngWriteState& state, const Image& image, std::vector<uint8_t>& file)
+bool WritePNGRows(PngWriteState& state, const Image& image, std::vector<uint8_t>& file, PNGPacking packing)
 {
     png_structp png = state.png;
     png_infop info = state.info;
@@ -102,6 +103,12 @@ bool WritePNGRows(PngWriteState& state, const Image& image, std::vector<uint8_t>
         return false;
 
     png_set_write_fn(png, &file, PngWriteCallback, PngFlushCallback);
+    if (packing == PNGPacking::Fastest) {
+        // Each row less the one above: one pass over the row instead of trying all
+        // five filters, and on smooth pictures (blurred backdrops) nearly as small.
+        png_set_compression_level(png, Z_BEST_SPEED);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    }
     png_color_8 significantBits {};
     significantBits.red = significantBits.green = significantBits.blue = significantBits.alpha = 8;
     png_set_sBIT(png, info, &significantBits);
@@ -132,7 +139,7 @@ std::unique_ptr<Image> DecodePNGImage(ByteSource& source)
     return image;
 }
 
-bool EncodePNGImage(const Image& image, std::vector<uint8_t>& file)
+bool EncodePNGImage(const Image& image, std::vector<uint8_t>& file, PNGPacking packing)
 {
     file.clear();
     if (!image.bits || image.width <= 0 || image.height <= 0)
@@ -142,7 +149,7 @@ bool EncodePNGImage(const Image& image, std::vector<uint8_t>& file)
     if (!state.png)
         return false;
     state.info = png_create_info_struct(state.png);
-    bool written = state.info && WritePNGRows(state, image, file);
+    bool written = state.info && WritePNGRows(state, image, file, packing);
     png_destroy_write_struct(&state.png, state.info ? &state.info : nullptr);
     if (!written)
         file.clear();

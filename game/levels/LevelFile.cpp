@@ -257,13 +257,20 @@ Image* GetBlurredPicture(GameApp& app, Image* picture, const std::string& pictur
     }
     if (!BlurImage(blurred, source32, radius, keepGoing))
         return nullptr;
-    // A write that fails costs only the time of blurring again on the next run.
-    if (uint32_t* pixels = blurred->GetPixels()) {
+    // A write that fails costs only the time of blurring again on the next run. The
+    // file is packed for speed rather than size: a screen-sized copy is written in
+    // some 15 ms. Now that the blur costs about 10 ns a pixel, the file no longer
+    // saves time (writing it costs some 30 ns a pixel, reading it back some 20), so
+    // its cost is bounded: a copy past kMostCachedBlurPixels is blurred again on
+    // every run instead, and a crafted giant picture asked for at several radii
+    // opens in about the time its picture takes to decode.
+    uint32_t* pixels = blurred->GetPixels();
+    if (pixels && int64_t { blurred->GetWidth() } * blurred->GetHeight() <= kMostCachedBlurPixels) {
         ImageLib::Image file;
         file.width = blurred->GetWidth();
         file.height = blurred->GetHeight();
         file.bits = pixels; // lent: cleared again before the picture goes
-        ImageLib::WritePNGImage(cachePath, file);
+        ImageLib::WritePNGImage(cachePath, file, ImageLib::PNGPacking::Fastest);
         file.bits = nullptr;
     }
     Image* kept = copy.get();

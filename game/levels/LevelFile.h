@@ -11,6 +11,7 @@
 #include "game/board/BackgroundObjectRecord.h"
 #include "game/board/BaseBoard.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,11 @@ std::vector<std::u16string> SplitLevelWords(const std::u16string& text);
 // radius, so that pictures of the same file name in different folders, or one
 // picture blurred by two radii, never share a copy.
 std::string BlurCachePath(const std::string& picturePath, int radius);
+
+// The most pixels of a blurred copy that is written to the cache: 2048 x 2048,
+// several screens' worth. Larger copies are made afresh on each run (see
+// GetBlurredPicture).
+inline constexpr int64_t kMostCachedBlurPixels = int64_t { 2048 } * 2048;
 
 // The copy of a picture blurred by a radius that the data set brings beside it:
 // the picture's path + "_blur" + the radius ("images/levels/level_3_blur6").

@@ -1,5 +1,6 @@
 // The PNG reader over every colour type and bit depth, interlaced or not, with and
-// without transparency chunks; the PNG writer's round trip; damaged files.
+// without transparency chunks; the PNG writer's round trip, packed for size or for
+// speed; damaged files.
 #include "ImageLibFixtures.h"
 #include "support/FileSizeLimit.h"
 #include "support/KilledWriters.h"
@@ -10,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <random>
+#include <utility>
 
 using ImageLib::DecodePNGImage;
 
@@ -255,6 +259,49 @@ TEST(ImageLibPNG, WrittenPicturesReadBackWithAlpha)
     auto read = DecodeBytes(DecodePNGImage, file);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(PixelsOf(*read), PixelsOf(image));
+}
+
+TEST(ImageLibPNG, BothPackingsReadBackTheSamePixels)
+{
+    // The two top bits of a zlib stream's flag byte (after its method byte) tell
+    // its level: 0 for the fastest, 2 for the default.
+    const auto zlibLevelBits = [](const Bytes& file) -> int {
+        for (size_t at = 8; at + 12 <= file.size();) {
+            const size_t length = size_t { file[at] } << 24 | size_t { file[at + 1] } << 16
+                | size_t { file[at + 2] } << 8 | file[at + 3];
+            if (std::equal(file.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                    file.begin() + static_cast<std::ptrdiff_t>(at + 8), "IDAT"))
+                return file[at + 9] >> 6;
+            at += 12 + length;
+        }
+        return -1;
+    };
+    std::mt19937 random(5);
+    struct Picture {
+        const char* name;
+        int width, height;
+        bool noise;
+    };
+    for (const Picture& p : { Picture { "smooth", 300, 200, false }, Picture { "noise", 37, 23, true },
+             Picture { "one pixel", 1, 1, true } }) {
+        ImageLib::Image image;
+        ASSERT_TRUE(image.Allocate(static_cast<size_t>(p.width), static_cast<size_t>(p.height)));
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x)
+                image.bits[static_cast<size_t>(y) * p.width + x] = p.noise
+                    ? static_cast<uint32_t>(random())
+                    : 0xFF000000u | static_cast<uint32_t>(x / 3) << 16 | static_cast<uint32_t>(y / 2) << 8 | 0x40u;
+        for (auto [packing, levelBits] :
+            { std::pair { ImageLib::PNGPacking::Smallest, 2 }, std::pair { ImageLib::PNGPacking::Fastest, 0 } }) {
+            SCOPED_TRACE(::testing::Message() << p.name << (levelBits == 0 ? ", fastest" : ", smallest"));
+            Bytes file;
+            ASSERT_TRUE(ImageLib::EncodePNGImage(image, file, packing));
+            EXPECT_EQ(zlibLevelBits(file), levelBits);
+            auto read = DecodeBytes(DecodePNGImage, file);
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(PixelsOf(*read), PixelsOf(image));
+        }
+    }
 }
 
 TEST(ImageLibPNG, PictureWithoutPixelsIsNotWritten)
