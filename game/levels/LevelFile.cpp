@@ -246,6 +246,11 @@ Image* GetBlurredPicture(GameApp& app, Image* picture, const std::string& pictur
     auto* source32 = dynamic_cast<MemoryImage*>(picture);
     if (!source32 || !keepGoing())
         return nullptr;
+    if (int64_t { picture->GetWidth() } * picture->GetHeight() > kMostBlurredPixels) {
+        platform::DebugOutput(
+            "No blurred copy of " + picturePath + ": the picture has more than 2048 x 2048 pixels\r\n");
+        return nullptr;
+    }
     std::unique_ptr<Image> copy(app.DuplicateImage(picture));
     auto* blurred = dynamic_cast<MemoryImage*>(copy.get());
     if (!blurred) {
@@ -259,13 +264,8 @@ Image* GetBlurredPicture(GameApp& app, Image* picture, const std::string& pictur
         return nullptr;
     // A write that fails costs only the time of blurring again on the next run. The
     // file is packed for speed rather than size: a screen-sized copy is written in
-    // some 15 ms. Now that the blur costs about 10 ns a pixel, the file no longer
-    // saves time (writing it costs some 30 ns a pixel, reading it back some 20), so
-    // its cost is bounded: a copy past kMostCachedBlurPixels is blurred again on
-    // every run instead, and a crafted giant picture asked for at several radii
-    // opens in about the time its picture takes to decode.
-    uint32_t* pixels = blurred->GetPixels();
-    if (pixels && int64_t { blurred->GetWidth() } * blurred->GetHeight() <= kMostCachedBlurPixels) {
+    // some 15 ms.
+    if (uint32_t* pixels = blurred->GetPixels()) {
         ImageLib::Image file;
         file.width = blurred->GetWidth();
         file.height = blurred->GetHeight();

@@ -49,10 +49,11 @@ std::vector<std::u16string> SplitLevelWords(const std::u16string& text);
 // picture blurred by two radii, never share a copy.
 std::string BlurCachePath(const std::string& picturePath, int radius);
 
-// The most pixels of a blurred copy that is written to the cache: 2048 x 2048,
-// several screens' worth. Larger copies are made afresh on each run (see
-// GetBlurredPicture).
-inline constexpr int64_t kMostCachedBlurPixels = int64_t { 2048 } * 2048;
+// The most pixels of a picture the level blurs: 2048 x 2048, four screens' worth
+// and more (a backdrop is one screen). A larger picture is shown unblurred: a
+// crafted level naming a giant picture at several radii then opens in about the
+// time its picture takes to read (see GetBlurredPicture).
+inline constexpr int64_t kMostBlurredPixels = int64_t { 2048 } * 2048;
 
 // The copy of a picture blurred by a radius that the data set brings beside it:
 // the picture's path + "_blur" + the radius ("images/levels/level_3_blur6").

@@ -371,41 +371,43 @@ TEST_F(LevelFileTest, BlurredCopiesAreMadeOnceAndRemadeWhenThePictureChanges)
     EXPECT_EQ(rewritten->bits[11] & 0xFF, 0xFFu / 9);
 }
 
-TEST_F(LevelFileTest, CopiesPastTheCachedSizeAreMadeButNotWritten)
+TEST_F(LevelFileTest, PicturesPastTheBlurBoundShowUnblurred)
 {
-    // At the limit the copy goes to the cache as ever; one column more and it is
-    // only kept in memory: blurring it again costs less than writing and reading
-    // back its file.
+    // At the bound the copy is made and goes to the cache; one column more and
+    // the picture shows unblurred, nothing made or written.
     struct Case {
         const char* name;
         int width, height;
-        bool written;
+        bool blurred;
     };
     const Case cases[] = {
-        { "images/d/at_limit", 2048, 2048, true },
-        { "images/d/past_limit", 2049, 2048, false },
+        { "images/d/at_bound", 2048, 2048, true },
+        { "images/d/past_bound", 2049, 2048, false },
         { "images/d/small", 40, 30, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(int64_t { c.width } * c.height <= kMostCachedBlurPixels, c.written);
+        ASSERT_EQ(int64_t { c.width } * c.height <= kMostBlurredPixels, c.blurred);
         WritePicture(std::string(c.name) + ".png", c.width, c.height, 0xFF306090);
         auto board = Board(std::string(R"(<Root_Element><BackgroundObjects><BackgroundObject name=")") + c.name
             + R"(" blur="3"/></BackgroundObjects></Root_Element>)");
         ASSERT_EQ(board->backgroundObjects.size(), 1u);
+        ASSERT_NE(board->backgroundObjects[0].image, nullptr);
         Image* blurred = board->backgroundObjects[0].blurredImage;
+        const std::string cached = BlurCachePath(c.name, 3);
+        EXPECT_EQ(std::filesystem::exists(cached), c.blurred);
+        if (!c.blurred) {
+            EXPECT_EQ(blurred, nullptr);
+            continue;
+        }
         ASSERT_NE(blurred, nullptr);
         EXPECT_EQ(leveltest::PixelOf(blurred, c.width / 2, c.height / 2), 0xFF306090u);
-        const std::string cached = BlurCachePath(c.name, 3);
-        EXPECT_EQ(std::filesystem::exists(cached), c.written);
-        if (c.written) {
-            // Packed for speed, the file still holds the copy's pixels.
-            std::unique_ptr<ImageLib::Image> file(ImageLib::GetImage(cached, false));
-            ASSERT_NE(file, nullptr);
-            ASSERT_EQ(file->width, c.width);
-            ASSERT_EQ(file->height, c.height);
-            EXPECT_EQ(file->bits[static_cast<size_t>(c.height / 2) * c.width + c.width / 2], 0xFF306090u);
-        }
+        // Packed for speed, the file still holds the copy's pixels.
+        std::unique_ptr<ImageLib::Image> file(ImageLib::GetImage(cached, false));
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(file->width, c.width);
+        ASSERT_EQ(file->height, c.height);
+        EXPECT_EQ(file->bits[static_cast<size_t>(c.height / 2) * c.width + c.width / 2], 0xFF306090u);
     }
 }
 
