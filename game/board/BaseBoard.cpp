@@ -340,9 +340,10 @@ Image* CBaseBoard::RestingBackdropFor(Graphics* g)
     restingBackdrop.madeOf = std::move(madeOf);
     // A copy of the reef has its size and counts in the picture budget.
     std::unique_ptr<Image> picture(app->DuplicateImage(reef->blurredImage));
+    // Refused (the picture budget) or not a surface image of the display: not
+    // asked for again until what it would be made of changes.
     auto* surfaceImage = dynamic_cast<DDImage*>(picture.get());
-    restingBackdrop.refused = !surfaceImage || surfaceImage->display != target->display;
-    if (restingBackdrop.refused)
+    if (!surfaceImage || surfaceImage->display != target->display)
         return nullptr;
     // Drawn in the target's drawing state, at the board's corner.
     Graphics made(*g);
@@ -377,14 +378,11 @@ bool CBaseBoard::PaintAtRest(Graphics* g)
         if (!area.IsEmpty())
             places.push_back(area);
     }
-    const auto overlap = [](const WidgetRect& a, const WidgetRect& b) {
-        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-    };
     for (bool joined = true; joined;) {
         joined = false;
         for (size_t i = 0; i < places.size() && !joined; ++i)
             for (size_t j = i + 1; j < places.size() && !joined; ++j)
-                if (overlap(places[i], places[j])) {
+                if (!places[i].Intersect(places[j]).IsEmpty()) {
                     JoinArea(places[i], places[j]);
                     places.erase(places.begin() + static_cast<std::ptrdiff_t>(j));
                     joined = true;
@@ -393,13 +391,18 @@ bool CBaseBoard::PaintAtRest(Graphics* g)
     for (const WidgetRect& place : places) {
         Graphics part(*g);
         part.NarrowClipRect(place.x, place.y, place.width, place.height);
-        DrawBackgroundPass(&part, true, false, true);
-        DrawFish(&part, true);
-        DrawBackgroundPass(&part, true, true, false);
-        DrawFish(&part, false);
-        DrawBackgroundPass(&part, false, false, false);
+        PaintLayers(&part);
     }
     return true;
+}
+
+void CBaseBoard::PaintLayers(Graphics* g)
+{
+    DrawBackgroundPass(g, true, false, true);
+    DrawFish(g, true);
+    DrawBackgroundPass(g, true, true, false);
+    DrawFish(g, false);
+    DrawBackgroundPass(g, false, false, false);
 }
 
 void CBaseBoard::Paint(Graphics* g)
@@ -413,13 +416,8 @@ void CBaseBoard::Paint(Graphics* g)
         g->FillRect(0, 0, width, height);
         g->SetColor(saved);
     }
-    if (paintAtRest && PaintAtRest(g))
-        return;
-    DrawBackgroundPass(g, true, false, true);
-    DrawFish(g, true);
-    DrawBackgroundPass(g, true, true, false);
-    DrawFish(g, false);
-    DrawBackgroundPass(g, false, false, false);
+    if (!paintAtRest || !PaintAtRest(g))
+        PaintLayers(g);
 }
 
 void CBaseBoard::DrawFish(Graphics* g, bool layer)

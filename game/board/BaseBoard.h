@@ -358,6 +358,8 @@ private:
     // The picture for the target, made when missing or made for other pictures,
     // places or another display; null when it does not apply or cannot be made.
     Image* RestingBackdropFor(Graphics* g);
+    // The reef, the fish and the furniture, layer by layer.
+    void PaintLayers(Graphics* g);
     // The picture change moves on by the level's own clock, once a tick, so
     // that a frame is the same however often it is painted.
     void UpdatePictureChange();
@@ -371,14 +373,13 @@ private:
     Font* hudFont = nullptr;
     Font* hintFont = nullptr;
     std::vector<std::unique_ptr<CSwimmingSprite>> fish;
-    // The reef with the furniture over it at rest, and what it was made of: the
-    // objects' pictures, places and blends, the board's size and scale and the
-    // display drawn on (every value as a number). Refused: made of these and
-    // refused (the picture budget), not asked for again.
+    // The reef with the furniture over it at rest (null when it could not be
+    // made), and what it was made of: the objects' pictures, places and blends,
+    // the board's size and scale and the display drawn on (every value as a
+    // number).
     struct RestingBackdrop {
         std::unique_ptr<Image> picture;
         std::vector<uintptr_t> madeOf;
-        bool refused = false;
     };
     RestingBackdrop restingBackdrop;
     std::vector<DyingCell> dyingCells;
