@@ -62,6 +62,10 @@ struct SharedImages::Link {
     ::Display* display = nullptr;
     // SDL's connection this one was opened beside.
     ::Display* beside = nullptr;
+    // Whether the server takes shared-memory segments at all (not over ssh
+    // forwarding, nor on a server started without the extension): without
+    // them the connection still carries plain puts.
+    bool sharedMemory = false;
     int completionType = -1;
     // The serial of the last put whose completion (or a later one's) was seen.
     unsigned long completed = 0;
@@ -79,17 +83,12 @@ struct SharedImages::Link {
         if (beside)
             return false;
         beside = sdl;
-        if (!XShmQueryExtension(sdl))
-            return false;
         display = XOpenDisplay(DisplayString(sdl));
         if (!display)
             return false;
-        if (!XShmQueryExtension(display)) {
-            XCloseDisplay(display);
-            display = nullptr;
-            return false;
-        }
-        completionType = XShmGetEventBase(display) + ShmCompletion;
+        sharedMemory = XShmQueryExtension(display);
+        if (sharedMemory)
+            completionType = XShmGetEventBase(display) + ShmCompletion;
         std::lock_guard<std::mutex> lock(connectionsMutex);
         if (ownConnections.empty()) {
             XErrorHandler previous = XSetErrorHandler(NoteOwnError);
@@ -369,7 +368,7 @@ std::unique_ptr<SurfaceMemory> SharedImages::Make(SDL_Window* window, size_t byt
     if (!window || bytes == 0 || !LinkFor(window))
         return nullptr;
     std::lock_guard<std::mutex> lock(link->mutex);
-    if (!link->display)
+    if (!link->display || !link->sharedMemory)
         return nullptr;
     link->LetGo();
     // Read-only for the server, which only puts from it.
@@ -559,7 +558,8 @@ struct PrivateWindowPixels::Image {
     {
         const int hostOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
         const auto w = static_cast<unsigned>(width), h = static_cast<unsigned>(height);
-        image = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &segment, w, h);
+        if (link->sharedMemory)
+            image = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &segment, w, h);
         if (image && image->byte_order == hostOrder
             && MakePrivateSegment(*link, static_cast<size_t>(image->bytes_per_line) * h, false, segment)) {
             image->data = segment.shmaddr;

@@ -75,7 +75,8 @@ public:
 
     struct Link;
     struct WindowState;
-    // The connection, opened beside the window's (null where there is none).
+    // The connection, opened beside the window's (null where there is none);
+    // it carries plain puts also where the server takes no shared memory.
     std::shared_ptr<Link> LinkFor(SDL_Window* window);
 
 private:
@@ -87,7 +88,8 @@ private:
 // for frames copied into the window. SDL keeps an X11 window's pixels in a
 // shared-memory segment that every user of the machine may attach; these lie in
 // a segment of mode 0600 that the server attaches, or, where it cannot (another
-// host), in plain memory sent through the connection. The puts go through the
+// host, a server without the shared-memory extension), in plain memory sent
+// through the connection. The puts go through the
 // program's own connection (the facility's, when given, else one of their own)
 // and are not waited for: the surface waits for them before it is written
 // again. Main thread only; made and dropped while the window exists.
