@@ -336,7 +336,7 @@ void VelaAppBase::RepaintWindow(const PixelRect* rect)
             || height >= GetWindowSystem().GetSystemMetric(SM_CYFULLSCREEN))) {
         if (windowFallback) {
             ShowErrorWide(GetString("PLEASE_SET_COLOR_DEPTH", u"Please set your desktop color depth to 16 bit."));
-            RequestShutdown();
+            RequestShutdownAfterError();
         } else {
             fullScreenForced = true;
             SetWindowed(false);

@@ -397,6 +397,8 @@ TEST_F(RepaintTest, TooLargeAfterFullScreenFailedEndsTheRun)
     ASSERT_EQ(Boxes().ShownBoxes().size(), 1u);
     EXPECT_EQ(Boxes().ShownBoxes()[0].text, u"Please set your desktop color depth to 16 bit.");
     EXPECT_TRUE(app->shutDown);
+    // A run that could not go on fails, whatever the box was answered with.
+    EXPECT_EQ(app->exitStatus, 1);
 }
 
 TEST_F(RepaintTest, NoRecoveryWhileTheWindowIsMinimised)
