@@ -90,6 +90,19 @@ case "${1:-}" in
       echo "The tests of the OpenGL device, the shared primary, private frames, the 16-bit window or click activation did not pass under the virtual X display" >&2
       exit 1
     fi
+    # A server without the shared-memory extension (as ssh forwarding and some
+    # remote desktops give): the windows' own pixels go through the connection.
+    # Private frames once more, and the program itself started for real: a
+    # failed start shows its box and fails, a crash shows the crash window.
+    no_shm_log=build/asan/no-shared-memory-tests.log
+    SDL_VIDEODRIVER=x11 xvfb-run -a -s "-extension MIT-SHM -screen 0 1024x768x24" build/asan/tests/framework/display/test_framework_display \
+      --gtest_filter='PrivateFramesTest.*' 2>&1 | tee "$no_shm_log"
+    xvfb-run -a -s "-extension MIT-SHM -screen 0 1024x768x24" build/asan/tests/game/app/test_game_app \
+      --gtest_filter='WindowsOnScreen.*' 2>&1 | tee -a "$no_shm_log"
+    if grep -q "SKIPPED\|FAILED\|not tested\|The server takes shared memory" "$no_shm_log" || [ "$(grep -c "PASSED" "$no_shm_log")" -ne 2 ]; then
+      echo "The windows' own pixels were not tested, or did not pass, on a virtual X display without shared memory" >&2
+      exit 1
+    fi
     # The test programs that start threads (loading, cursor, display, demo,
     # settings, the sound mixer, the rasterizer's shared tables) once more under
     # ThreadSanitizer; any report fails the run.
