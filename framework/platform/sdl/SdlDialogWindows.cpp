@@ -82,6 +82,8 @@ public:
 
     DialogWindow(const std::u16string& caption, int x, int y, int width, int height)
     {
+        if (SDL_Window* focused = SDL_GetKeyboardFocus())
+            ownerId = SDL_GetWindowID(focused);
         window = SDL_CreateWindow(Utf16ToUtf8(caption).c_str(), x, y, width, height, SDL_WINDOW_SHOWN);
         if (!window)
             return;
@@ -127,6 +129,14 @@ public:
         ownPixels.reset();
         if (window)
             SDL_DestroyWindow(window);
+        // The window that had the keyboard takes it back, as the owner of a
+        // modal box does when it closes: without a window manager nobody else
+        // would give it back, and the program would stand still, inactive.
+        if (SDL_Window* owner = ownerId ? SDL_GetWindowFromID(ownerId) : nullptr;
+            owner && (SDL_GetWindowFlags(owner) & (SDL_WINDOW_SHOWN | SDL_WINDOW_MINIMIZED)) == SDL_WINDOW_SHOWN) {
+            SDL_RaiseWindow(owner);
+            SDL_SetWindowInputFocus(owner);
+        }
         // What the other windows missed besides input goes back to the queue, in order.
         for (SDL_Event& event : held)
             SDL_PushEvent(&event);
@@ -306,6 +316,7 @@ private:
     SDL_Surface* ownSurface = nullptr;
     SDL_Surface* plainSurface = nullptr; // where the window's own pixels could not be made
     Uint32 windowId = 0;
+    Uint32 ownerId = 0; // the window that had the keyboard when the box opened
     std::vector<SDL_Event> held;
 };
 

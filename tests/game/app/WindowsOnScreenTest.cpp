@@ -40,9 +40,9 @@ namespace fs = std::filesystem;
 // The dialogs' face and ink (SdlDialogWindows).
 constexpr unsigned long kFace = 0xE0E0E0;
 constexpr unsigned long kInk = 0x000000;
-// Polls of the screen and the program, 20 ms apart: only a guard against a
-// hang, far beyond what a start takes on a loaded machine.
-constexpr int kPolls = 6000;
+// Polls of the screen and the program, 20 ms apart at least: only a guard
+// against a hang, far beyond what a start takes on a loaded machine.
+constexpr int kPolls = 1500;
 
 void Pause()
 {
@@ -100,33 +100,46 @@ public:
         return found;
     }
 
-    // The screen's pixels where the window lies show a dialog: its face over a
-    // good part, and ink on it. A window that nothing was put into shows black.
-    bool ShowsADialog(::Window window)
+    // The screen's 8-8-8 pixels where the window lies; none when it is gone.
+    std::vector<unsigned long> PixelsOf(::Window window)
     {
+        std::vector<unsigned long> pixels;
         XWindowAttributes attributes {};
         int x = 0, y = 0;
         ::Window child = 0;
-        if (!XGetWindowAttributes(display, window, &attributes)
+        if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable
             || !XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
-            return false;
+            return pixels;
         const int width = std::min(attributes.width, DisplayWidth(display, DefaultScreen(display)) - x);
         const int height = std::min(attributes.height, DisplayHeight(display, DefaultScreen(display)) - y);
         if (x < 0 || y < 0 || width <= 0 || height <= 0)
-            return false;
+            return pixels;
         XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
             static_cast<unsigned>(height), AllPlanes, ZPixmap);
         if (!image)
-            return false;
-        long face = 0, ink = 0;
+            return pixels;
         for (int row = 0; row < height; ++row)
-            for (int column = 0; column < width; ++column) {
-                const unsigned long pixel = XGetPixel(image, column, row) & 0xFFFFFF;
-                face += pixel == kFace;
-                ink += pixel == kInk;
-            }
+            for (int column = 0; column < width; ++column)
+                pixels.push_back(XGetPixel(image, column, row) & 0xFFFFFF);
         XDestroyImage(image);
-        return face > static_cast<long>(width) * height / 4 && ink > 0;
+        return pixels;
+    }
+
+    // The window shows a dialog: its face over a good part, and ink on it. A
+    // window that nothing was put into shows black.
+    bool ShowsADialog(::Window window)
+    {
+        const std::vector<unsigned long> pixels = PixelsOf(window);
+        const auto face = std::count(pixels.begin(), pixels.end(), kFace);
+        const auto ink = std::count(pixels.begin(), pixels.end(), kInk);
+        return face > static_cast<long>(pixels.size()) / 4 && ink > 0;
+    }
+
+    // The window shows a picture: black no more than here and there.
+    bool ShowsAPicture(::Window window)
+    {
+        const std::vector<unsigned long> pixels = PixelsOf(window);
+        return !pixels.empty() && std::count(pixels.begin(), pixels.end(), 0ul) < static_cast<long>(pixels.size()) / 2;
     }
 
     // What the window's close box does.
@@ -307,6 +320,16 @@ TEST(WindowsOnScreen, FatalStartsAndCrashesShowTheirWindowsAndFail)
             // The box goes, and the game with it once asked to end.
             for (int poll = 0; poll < kPolls && screen.ShowsADialog(shown) && program.Running(); ++poll)
                 Pause();
+            // The game's window has the keyboard back and draws: the program
+            // does not stand still, inactive, behind a box that went.
+            bool gameShown = false;
+            for (int poll = 0; poll < kPolls && !gameShown && program.Running(); ++poll) {
+                for (::Window window : screen.WindowsNamed(c.caption))
+                    gameShown = gameShown || screen.ShowsAPicture(window);
+                if (!gameShown)
+                    Pause();
+            }
+            EXPECT_TRUE(gameShown) << "the game's window stayed black: " << ReadText(log);
             EXPECT_TRUE(program.Running()) << ReadText(log);
             program.Signal(SIGTERM);
         }
