@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -32,6 +33,11 @@ struct Case {
     bool levelMap; // else the main menu and its options button
 };
 const Case kCases[] = { { "MainMenuOptions", false }, { "LevelMapNext", true } };
+
+void PrintTo(const Case& one, std::ostream* out)
+{
+    *out << one.name;
+}
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info)
 {
@@ -199,9 +205,9 @@ TEST_P(MenuFocusXTest, APointerMovedInsideTheButtonWakesTheScreenForTheNextClick
         return;
     Updates(10 * kUpdatesPerSecond);
     ASSERT_EQ(screenAlpha(), 0.0f);
-    const uint32_t moves = app->widgetManager->pointerMoves;
+    const int32_t restX = app->widgetManager->lastMouseX;
     PointAt(button->x + button->width / 2 + 1, button->y + button->height / 2);
-    ASSERT_TRUE(PumpUntil([&] { return app->widgetManager->pointerMoves != moves; })) << "the motion never came";
+    ASSERT_TRUE(PumpUntil([&] { return app->widgetManager->lastMouseX != restX; })) << "the motion never came";
     ASSERT_TRUE(button->isOver);
     Updates(kUpdatesPerSecond * 3 / 2);
     seat.Click();

@@ -12,6 +12,7 @@
 #include "game/screens/SelectLevelScreen.h"
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -32,6 +33,11 @@ const Case kScreens[] = { { "MainMenuOptions", false }, { "LevelMapNext", true }
 const Case kFocusReturns[] = { { "MainMenuOptionsAfterEightSeconds", false, 8 * kUpdatesPerSecond },
     { "LevelMapNextAfterEightSeconds", true, 8 * kUpdatesPerSecond }, { "MainMenuOptionsAtOnce", false, 0 },
     { "LevelMapNextAtOnce", true, 0 } };
+
+void PrintTo(const Case& one, std::ostream* out)
+{
+    *out << one.name;
+}
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info)
 {
