@@ -85,7 +85,6 @@ public:
     size_t GetFishCount() const { return fish.size(); }
     CSwimmingSprite* GetFish(size_t index) const { return index < fish.size() ? fish[index].get() : nullptr; }
     float GetScreenAlpha() const { return screenAlpha; }
-    float GetIdleTime() const { return idleTime; }
     float GetFadeAlpha() const { return fadeAlpha; }
     bool IsProfileHovered() const { return profileHover; }
     float GetProfileCountdown() const { return profileCountdown; }
