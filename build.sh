@@ -11,7 +11,7 @@ PACKAGES=(build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libpng-dev libjpeg-dev zlib1g-dev libtinyxml-dev libvorbisidec-dev libvorbis-dev
   libx11-dev libxext-dev libxss-dev libxtst-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libopenjp2-7-dev libpixman-1-dev
-  clang-format libdw-dev libgl-dev libgl1-mesa-dri xvfb)
+  clang-format libdw-dev libgl-dev libgl1-mesa-dri xvfb openbox)
 
 install_packages() {
   local missing=()
@@ -86,8 +86,18 @@ case "${1:-}" in
     # server without a window manager (a process of its own for the same reason).
     SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 1024x768x24" build/asan/tests/framework/display/test_framework_display \
       --gtest_filter='ClickActivationTest.*' 2>&1 | tee -a build/asan/opengl-tests.log
-    if grep -q "SKIPPED\|FAILED\|Private frames not tested\|Shared primary not tested\|Sixteen-bit window not tested\|Click activation not tested" build/asan/opengl-tests.log || ! grep -q "PASSED" build/asan/opengl-tests.log; then
-      echo "The tests of the OpenGL device, the shared primary, private frames, the 16-bit window or click activation did not pass under the virtual X display" >&2
+    # The main menu and the level map woken by the pointer and by the click that
+    # takes the focus back from another client: on a server without a window
+    # manager, then under openbox (the test starts once it has taken the screen).
+    menu_focus=(build/asan/tests/game/screens/test_game_screens --gtest_filter='MenuFocusXTest.*')
+    SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 1600x1200x24" "${menu_focus[@]}" 2>&1 | tee -a build/asan/opengl-tests.log
+    SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 1600x1200x24" bash -c '
+      ready=$(mktemp -u); openbox --sm-disable --startup "touch $ready" & wm=$!
+      for _ in $(seq 600); do [ -e "$ready" ] && break; sleep 0.1; done
+      [ -e "$ready" ] || echo "Menu focus not tested: openbox did not start"
+      "$@"; rc=$?; kill $wm; rm -f "$ready"; exit $rc' menu-focus "${menu_focus[@]}" 2>&1 | tee -a build/asan/opengl-tests.log
+    if grep -q "SKIPPED\|FAILED\|Private frames not tested\|Shared primary not tested\|Sixteen-bit window not tested\|Click activation not tested\|Menu focus not tested" build/asan/opengl-tests.log || ! grep -q "PASSED" build/asan/opengl-tests.log; then
+      echo "The tests of the OpenGL device, the shared primary, private frames, the 16-bit window, click activation or the menu's focus did not pass under the virtual X display" >&2
       exit 1
     fi
     # A server without the shared-memory extension (as ssh forwarding and some

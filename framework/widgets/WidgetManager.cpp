@@ -330,6 +330,7 @@ void WidgetManager::OnMousePosition(int32_t pointX, int32_t pointY)
 void WidgetManager::OnMouseMove(int32_t pointX, int32_t pointY)
 {
     StampInput();
+    ++pointerMoves;
     if (heldButtons) {
         OnMouseDrag(pointX, pointY);
         return;
@@ -464,6 +465,7 @@ void WidgetManager::OnAppFocusGained()
     if (applicationActive)
         return;
     applicationActive = true;
+    ++focusReturns;
     if (focusWidget)
         focusWidget->OnFocusGained();
 }

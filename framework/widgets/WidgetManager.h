@@ -107,6 +107,12 @@ public:
     uint32_t capturedButtons = 0; // 1 left, 2 right, 4 middle
     uint32_t heldButtons = 0;
     int32_t lastInputTick = 0;
+    // Counted for the screens that dim while the player leaves the mouse alone:
+    // every pointer motion over the window, whichever widget it reaches (a
+    // motion inside a button goes to the button alone), and every return of the
+    // focus to the application, which comes before the click that brought it.
+    uint32_t pointerMoves = 0;
+    uint32_t focusReturns = 0;
     bool keyDown[255] = {};
     uint32_t defaultFlags
         = WIDGETFLAG_TICK | WIDGETFLAG_PAINT | WIDGETFLAG_CLIP | WIDGETFLAG_ACCEPT_MOUSE | WIDGETFLAG_ACCEPT_FOCUS;

@@ -234,6 +234,7 @@ CButton* CMainMenuScreen::GetButton(int id) const
 void CMainMenuScreen::OnAttachedToManager(WidgetManager* newManager)
 {
     Widget::OnAttachedToManager(newManager);
+    idleInput.Start(*newManager);
     for (CButton* button : { playButton, competitionButton, optionsButton, exitButton }) {
         newManager->AddChild(button);
         if (gShowLogos)
@@ -302,8 +303,13 @@ void CMainMenuScreen::Tick()
 {
     Widget::Tick();
     Invalidate();
-    if (!app->active)
+    if (!app->active) {
+        // Nothing moves while the game's window is inactive, but the menu does
+        // not stay dimmed there: the click that brings the focus back acts.
+        if (!gShowLogos)
+            WakeAtOnce();
         return;
+    }
     if (gShowLogos) {
         for (CButton* button : { playButton, competitionButton, optionsButton, exitButton })
             button->SetVisible(false);
@@ -313,6 +319,7 @@ void CMainMenuScreen::Tick()
                 button->SetVisible(true);
         return;
     }
+    CatchUpInput();
     idleTime += 0.01f;
     if (MenuDialogOpen(app))
         idleTime = 0;
@@ -338,6 +345,24 @@ void CMainMenuScreen::Tick()
             profileHover = false;
         }
     }
+}
+
+void CMainMenuScreen::CatchUpInput()
+{
+    const IdleInputWatch::Seen seen = idleInput.Look(manager);
+    if (seen.pointerMoved)
+        idleTime = 0;
+    if (seen.focusReturned && !gShowLogos)
+        WakeAtOnce();
+}
+
+void CMainMenuScreen::WakeAtOnce()
+{
+    idleTime = 0;
+    screenAlpha = 255;
+    for (CButton* button : { playButton, competitionButton, optionsButton, exitButton })
+        if (button)
+            button->alpha = screenAlpha;
 }
 
 void CMainMenuScreen::UpdateProfileHover()
@@ -373,6 +398,7 @@ void CMainMenuScreen::OpenUserManager()
 
 void CMainMenuScreen::OnMouseUp(int32_t, int32_t, int clickCode)
 {
+    CatchUpInput();
     idleTime = 0;
     if (screenAlpha >= 200 && clickCode == CLICK_LEFT && !gShowLogos && profileHover && profileCountdown < 0) {
         profileCountdown = 0.2f;
@@ -714,6 +740,7 @@ void CMainMenuScreen::OnButtonMouseEnter(int)
 
 void CMainMenuScreen::OnButtonClick(int id)
 {
+    CatchUpInput();
     idleTime = 0;
     if (screenAlpha < 200)
         return;

@@ -9,6 +9,7 @@
 #include "framework/widgets/ButtonListener.h"
 #include "framework/widgets/Widget.h"
 #include "game/app/ImageCache.h"
+#include "game/screens/IdleInputWatch.h"
 
 #include <memory>
 #include <string>
@@ -145,6 +146,11 @@ private:
     // The logo sequence is over: its pictures go from the image cache.
     void ReleaseLogos();
     void UpdateProfileHover();
+    // The input the widget manager saw since the last look: a pointer motion
+    // restarts the idle time, the focus coming back wakes the screen at once.
+    void CatchUpInput();
+    // Bright again at once, the idle time from 0.
+    void WakeAtOnce();
     void OpenUserManager();
     CButton* MakeButton(int id, int textId, float designY);
 
@@ -181,6 +187,7 @@ private:
     size_t greetingUnitsMeasured = 0;
     float idleTime = 0;
     float screenAlpha = 255;
+    IdleInputWatch idleInput;
     // What the last Paint drew, kept for GetChangedAreas.
     bool paintedOnce = false;
     PaintedState paintedState;

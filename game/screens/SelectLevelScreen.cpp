@@ -92,6 +92,7 @@ bool CSelectLevelScreen::IsCompleted(const std::string& levelPath)
 void CSelectLevelScreen::OnAttachedToManager(WidgetManager* newManager)
 {
     Widget::OnAttachedToManager(newManager);
+    idleInput.Start(*newManager);
     // Attached again after a detach: the buttons are still held.
     if (!nextButton) {
         nextButton = new CButton(NEXT_BUTTON, this);
@@ -216,12 +217,18 @@ void CSelectLevelScreen::StepHint()
 
 void CSelectLevelScreen::Tick()
 {
-    if (!app->IsAppActive())
+    if (!app->IsAppActive()) {
+        // Nothing moves while the game's window is inactive, but the map does
+        // not stay dimmed there: the click that brings the focus back acts.
+        if (WakeAtOnce())
+            Invalidate();
         return;
+    }
     Widget::Tick();
     Invalidate();
     if (StartTutorialOrAnnounce())
         return;
+    CatchUpInput();
     if (app->GetDialog(DIALOG_HELP)) {
         idleTime = 0;
         return;
@@ -239,6 +246,30 @@ void CSelectLevelScreen::Tick()
         }
         levels[i].alpha = Approach(levels[i].alpha, target, 2);
     }
+}
+
+void CSelectLevelScreen::CatchUpInput()
+{
+    const IdleInputWatch::Seen seen = idleInput.Look(manager);
+    if (seen.pointerMoved)
+        idleTime = 0;
+    if (seen.focusReturned)
+        WakeAtOnce();
+}
+
+bool CSelectLevelScreen::WakeAtOnce()
+{
+    bool dimmed = screenAlpha != 255.0f;
+    idleTime = 0;
+    screenAlpha = 255.0f;
+    for (LevelIconEntry& level : levels) {
+        dimmed = dimmed || level.alpha != 255.0f;
+        level.alpha = 255.0f;
+    }
+    for (CButton* button : { nextButton, backButton })
+        if (button)
+            button->alpha = screenAlpha;
+    return dimmed;
 }
 
 void CSelectLevelScreen::ScanLevels()
@@ -361,6 +392,7 @@ void CSelectLevelScreen::OnMouseMove(int32_t newX, int32_t newY)
 
 void CSelectLevelScreen::OnMouseDown(int32_t newX, int32_t newY, int clickCode)
 {
+    CatchUpInput();
     idleTime = 0;
     // The icon under the press decides, not the one under the pointer at the
     // last painting: a move and a press that come together before the next
@@ -376,6 +408,7 @@ void CSelectLevelScreen::OnMouseDown(int32_t newX, int32_t newY, int clickCode)
 
 void CSelectLevelScreen::OnButtonClick(int id)
 {
+    CatchUpInput();
     idleTime = 0;
     if (screenAlpha < kAwakeAlpha)
         return;

@@ -12,6 +12,7 @@
 
 #include "framework/widgets/ButtonListener.h"
 #include "framework/widgets/Widget.h"
+#include "game/screens/IdleInputWatch.h"
 #include "game/screens/LevelList.h"
 
 #include <string>
@@ -74,6 +75,12 @@ private:
     void StepHint();
     void StartLevel(const std::string& path);
     bool IsCompleted(const std::string& levelPath);
+    // The input the widget manager saw since the last look: a pointer motion
+    // restarts the idle time, the focus coming back wakes the map at once.
+    void CatchUpInput();
+    // The buttons, the underlay and every icon bright again at once, the idle
+    // time from 0; true when anything was dimmed.
+    bool WakeAtOnce();
 
     GameApp* app;
     Image* background = nullptr;
@@ -94,4 +101,5 @@ private:
     Image* underlay = nullptr;
     bool levelMissing = false;
     float screenAlpha = 255.0f;
+    IdleInputWatch idleInput;
 };

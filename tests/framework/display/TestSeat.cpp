@@ -3,11 +3,16 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <thread>
 
 struct TestSeat::Connection {
     ::Display* display = nullptr;
     bool testExtension = false;
+    ::Window other = 0;
 };
 
 TestSeat::TestSeat()
@@ -79,4 +84,32 @@ uint64_t TestSeat::FocusHolder()
     int revert = 0;
     XGetInputFocus(connection->display, &focus, &revert);
     return focus == PointerRoot ? 0 : focus;
+}
+
+bool TestSeat::FocusOtherWindow()
+{
+    ::Display* display = connection->display;
+    if (!connection->other) {
+        constexpr int kSize = 64;
+        const int screen = DefaultScreen(display);
+        const int x = DisplayWidth(display, screen) - 2 * kSize, y = DisplayHeight(display, screen) - 2 * kSize;
+        connection->other = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y, kSize, kSize, 0, 0, 0);
+        // Where it was asked to be, also under a window manager that places
+        // windows itself.
+        XSizeHints hints {};
+        hints.flags = USPosition | PPosition;
+        hints.x = x;
+        hints.y = y;
+        XSetWMNormalHints(display, connection->other, &hints);
+        XMapRaised(display, connection->other);
+        XSync(display, False);
+    }
+    // A window manager maps it when it has placed it.
+    for (int wait = 0; wait < 10000 && !Viewable(connection->other); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!Viewable(connection->other))
+        return false;
+    XSetInputFocus(display, connection->other, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    return true;
 }

@@ -35,6 +35,11 @@ public:
     void TakeFocusAway(bool pointerRoot);
     // The window that holds the keyboard focus (0 for none or PointerRoot).
     uint64_t FocusHolder();
+    // Another client shows a small window of its own near the screen's bottom
+    // right corner and gives it the keyboard focus, as a program the player
+    // turned to; false when its window never came on the screen. The window
+    // stays until the seat goes.
+    bool FocusOtherWindow();
 
     struct Connection;
 

@@ -1,0 +1,235 @@
+// The main menu and the level map in a real window on an X server, the pointer
+// moved and pressed and the focus taken through the server as a player and
+// another program would: a screen dimmed by ten seconds of rest wakes for a
+// click a second and a half after the pointer moved a pixel inside the button,
+// and after another client held the focus for eight seconds the click that
+// brings the focus back acts on the button. Time passes by the game's fixed
+// updates. Runs where DISPLAY names an X server (build.sh runs it under Xvfb,
+// once alone and once with a window manager); says so and passes elsewhere.
+#include "tests/framework/display/TestSeat.h"
+#include "tests/game/screens/MenuScreenFixture.h"
+
+#include "framework/platform/Platform.h"
+#include "framework/platform/Window.h"
+#include "game/screens/GameButton.h"
+#include "game/screens/SelectLevelScreen.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr int kUpdatesPerSecond = 100;
+
+struct Case {
+    const char* name;
+    bool levelMap; // else the main menu and its options button
+};
+const Case kCases[] = { { "MainMenuOptions", false }, { "LevelMapNext", true } };
+
+void PrintTo(const Case& one, std::ostream* out)
+{
+    *out << one.name;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
+
+class MenuFocusXTest : public gametest::MenuScreenTest, public ::testing::WithParamInterface<Case> {
+protected:
+    void SetUp() override
+    {
+        MenuScreenTest::SetUp();
+        folder.Write("data/levels.xml",
+            R"(<Root_Element><Level config="data/configs/level_1.xml" x="200" y="100"/></Root_Element>)");
+        folder.Write("data/configs/level_1.xml", "<Level/>");
+    }
+
+    void TearDown() override
+    {
+        if (app)
+            app->RequestShutdown();
+        app.reset();
+        MenuScreenTest::TearDown();
+    }
+
+    // The game on the X server with the case's screen on show, active, and
+    // the pointer resting on the button; false, having said why, where there
+    // is nothing to test on.
+    bool Start(const Case& one)
+    {
+        if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) {
+            std::printf("Menu focus not tested: no display\n");
+            return false;
+        }
+        std::string why;
+        if (!seat.Ready(why)) {
+            std::printf("Menu focus not tested: %s\n", why.c_str());
+            return false;
+        }
+        platform::StopPlatform();
+        std::string reason;
+        EXPECT_TRUE(platform::StartPlatform(platform::PlatformKind::Sdl, reason)) << reason;
+        if (!platform::IsPlatformStarted())
+            return false;
+        app = MakeApp(std::make_unique<gametest::RecordingScreens>(&opened));
+        app->windowed = true;
+        // Drawn in software: the 3-D device would run in a process of this
+        // program, which is a test program.
+        app->test3D = false;
+        app->autoEnable3D = false;
+        app->StartUp();
+        EXPECT_NE(app->mainWindow, platform::kNoWindow);
+        if (app->mainWindow == platform::kNoWindow)
+            return false;
+        app->GetUserProfiles()->AddUser(u"Tester");
+        app->GetUserProfiles()->SetFlag("tutorial", 1);
+        EXPECT_TRUE(StepUntil(*app, [&] { return OnScreen<CMainMenuScreen>(*app) != nullptr; }));
+        auto* menu = OnScreen<CMainMenuScreen>(*app);
+        EXPECT_NE(menu, nullptr);
+        EXPECT_FALSE(gShowLogos);
+        if (!menu || gShowLogos)
+            return false;
+        if (one.levelMap) {
+            menu->RemoveFromScreen();
+            app->ShowSelectLevelScreen();
+            app->ProcessDeferredDeletes();
+            auto* map = OnScreen<CSelectLevelScreen>(*app);
+            EXPECT_NE(map, nullptr);
+            if (!map)
+                return false;
+            button = map->GetNextButton();
+            screenAlpha = [map] { return map->GetScreenAlpha(); };
+            acted = [this] { return !opened.empty() || app->GetScreenState() == STATE_LEVEL; };
+        } else {
+            button = menu->GetButton(CMainMenuScreen::OPTIONS_BUTTON);
+            screenAlpha = [menu] { return menu->GetScreenAlpha(); };
+            acted = [this] { return app->GetDialog(DIALOG_OPTIONS) != nullptr; };
+        }
+
+        // The main window is the program's largest (the other is hidden and a
+        // pixel wide).
+        SDL_Window* sdlWindow = nullptr;
+        int largest = 0;
+        for (uint32_t id = 1; id < 64; ++id)
+            if (SDL_Window* candidate = SDL_GetWindowFromID(id)) {
+                int width = 0, height = 0;
+                SDL_GetWindowSize(candidate, &width, &height);
+                if (width * height > largest) {
+                    largest = width * height;
+                    sdlWindow = candidate;
+                }
+            }
+        xWindow = TestSeat::WindowOf(sdlWindow);
+        if (xWindow == 0) {
+            std::printf("Menu focus not tested: not an X11 window\n");
+            return false;
+        }
+        // As the run begins: the window on the screen and in focus.
+        platform::WindowSystem& windows = platform::GetWindowSystem();
+        windows.ShowWindow(app->mainWindow, platform::SW_SHOW);
+        windows.SetFocus(app->mainWindow);
+        app->running = true;
+        EXPECT_TRUE(PumpUntil([&] { return seat.Viewable(xWindow); })) << "the window never came on the screen";
+        EXPECT_TRUE(PumpUntil([&] { return app->hasFocus; })) << "the game never turned active";
+        PointAt(button->x + button->width / 2, button->y + button->height / 2);
+        EXPECT_TRUE(PumpUntil([&] { return button->isOver; })) << "the pointer never came over the button";
+        return !::testing::Test::HasFailure();
+    }
+
+    // The pointer over this point of the game's picture (the window shows it
+    // at its own size).
+    void PointAt(int x, int y)
+    {
+        int32_t wx = x, wy = y;
+        const WidgetRect& window = app->widgetManager->windowArea;
+        const WidgetRect& design = app->widgetManager->designArea;
+        if (window.width > 0 && design.width > 0 && window.height > 0 && design.height > 0) {
+            wx = (x - design.x) * window.width / design.width + window.x;
+            wy = (y - design.y) * window.height / design.height + window.y;
+        }
+        seat.PointAt(xWindow, wx, wy);
+    }
+
+    // Takes in the server's events and dispatches every message they made.
+    void Pump()
+    {
+        platform::WindowSystem& windows = platform::GetWindowSystem();
+        platform::MessageRecord record;
+        while (!app->shutDown && windows.PeekMessage(record))
+            windows.DispatchMessage(record);
+        while (!app->shutDown && app->ProcessDeferredMessages()) { }
+    }
+
+    // Takes in events, without an update between, until `done` holds; false
+    // when it never did within a bound of tries (the server and SDL answer at
+    // their pace).
+    bool PumpUntil(const std::function<bool()>& done)
+    {
+        for (int step = 0; step < 10000 && !done(); ++step) {
+            Pump();
+            if (!done())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+
+    void Updates(int count)
+    {
+        for (int i = 0; i < count && !app->shutDown; ++i) {
+            Pump();
+            app->RunFrameUpdate();
+        }
+    }
+
+    TestSeat seat;
+    uint64_t xWindow = 0;
+    std::unique_ptr<GameApp> app;
+    Widget* button = nullptr;
+    std::function<float()> screenAlpha;
+    std::function<bool()> acted;
+};
+
+TEST_P(MenuFocusXTest, APointerMovedInsideTheButtonWakesTheScreenForTheNextClick)
+{
+    if (!Start(GetParam()))
+        return;
+    Updates(10 * kUpdatesPerSecond);
+    ASSERT_EQ(screenAlpha(), 0.0f);
+    const int32_t restX = app->widgetManager->lastMouseX;
+    PointAt(button->x + button->width / 2 + 1, button->y + button->height / 2);
+    ASSERT_TRUE(PumpUntil([&] { return app->widgetManager->lastMouseX != restX; })) << "the motion never came";
+    ASSERT_TRUE(button->isOver);
+    Updates(kUpdatesPerSecond * 3 / 2);
+    seat.Click();
+    EXPECT_TRUE(PumpUntil(acted)) << "the click did not act";
+}
+
+TEST_P(MenuFocusXTest, TheClickThatBringsTheFocusBackActs)
+{
+    if (!Start(GetParam()))
+        return;
+    Updates(10 * kUpdatesPerSecond);
+    ASSERT_EQ(screenAlpha(), 0.0f);
+    ASSERT_TRUE(seat.FocusOtherWindow()) << "the other window never came on the screen";
+    ASSERT_TRUE(PumpUntil([&] { return !app->hasFocus; })) << "the loss of the focus was not heard";
+    Updates(8 * kUpdatesPerSecond);
+    ASSERT_FALSE(app->hasFocus);
+    seat.Click();
+    EXPECT_TRUE(PumpUntil(acted)) << "the click did not act";
+    EXPECT_TRUE(PumpUntil([&] { return seat.FocusHolder() == xWindow; })) << "the window did not take the focus";
+    EXPECT_TRUE(app->hasFocus);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MenuFocusXTest, ::testing::ValuesIn(kCases), CaseName);
+
+} // namespace

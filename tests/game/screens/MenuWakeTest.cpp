@@ -1,0 +1,199 @@
+// The main menu and the level map dim after five seconds without the mouse and
+// ignore a click while dimmed: every pointer motion over the window keeps them
+// awake, inside a button too, and a window that lost the focus does not keep
+// them dimmed, so the click that brings the focus back acts. Run headless: the
+// input goes in as window messages through the application's own queue, and
+// time passes by fixed updates.
+#include "tests/game/screens/MenuScreenFixture.h"
+
+#include "framework/platform/InputRecords.h"
+#include "framework/platform/Messages.h"
+#include "game/screens/GameButton.h"
+#include "game/screens/SelectLevelScreen.h"
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+namespace {
+
+using gametest::MenuScreenTest;
+
+constexpr int kUpdatesPerSecond = 100;
+
+// One dimming screen and the button tried on it; for the focus, how many
+// updates the window is inactive.
+struct Case {
+    const char* name;
+    bool levelMap; // else the main menu
+    int awayUpdates = 0;
+};
+const Case kScreens[] = { { "MainMenuOptions", false }, { "LevelMapNext", true } };
+// Away for eight seconds, and for no update at all.
+const Case kFocusReturns[] = { { "MainMenuOptionsAfterEightSeconds", false, 8 * kUpdatesPerSecond },
+    { "LevelMapNextAfterEightSeconds", true, 8 * kUpdatesPerSecond }, { "MainMenuOptionsAtOnce", false, 0 },
+    { "LevelMapNextAtOnce", true, 0 } };
+
+void PrintTo(const Case& one, std::ostream* out)
+{
+    *out << one.name;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
+
+class MenuWakeTest : public MenuScreenTest, public ::testing::WithParamInterface<Case> {
+protected:
+    void SetUp() override
+    {
+        MenuScreenTest::SetUp();
+        folder.Write("data/levels.xml",
+            R"(<Root_Element><Level config="data/configs/level_1.xml" x="200" y="100"/></Root_Element>)");
+        folder.Write("data/configs/level_1.xml", "<Level/>");
+    }
+
+    void TearDown() override
+    {
+        if (app)
+            app->RequestShutdown();
+        app.reset();
+        MenuScreenTest::TearDown();
+    }
+
+    // The screen of the case on show, and its button with the pointer resting
+    // on it.
+    void Show(const Case& one)
+    {
+        app = StartOnMenu();
+        ASSERT_FALSE(gShowLogos);
+        if (one.levelMap) {
+            app->GetUserProfiles()->SetFlag("tutorial", 1);
+            OnScreen<CMainMenuScreen>(*app)->RemoveFromScreen();
+            app->ShowSelectLevelScreen();
+            app->ProcessDeferredDeletes();
+            auto* map = OnScreen<CSelectLevelScreen>(*app);
+            ASSERT_NE(map, nullptr);
+            button = map->GetNextButton();
+            screenAlpha = [map] { return map->GetScreenAlpha(); };
+            acted = [this] { return !opened.empty() || app->GetScreenState() == STATE_LEVEL; };
+        } else {
+            auto* menu = OnScreen<CMainMenuScreen>(*app);
+            ASSERT_NE(menu, nullptr);
+            button = menu->GetButton(CMainMenuScreen::OPTIONS_BUTTON);
+            screenAlpha = [menu] { return menu->GetScreenAlpha(); };
+            acted = [this] { return app->GetDialog(DIALOG_OPTIONS) != nullptr; };
+        }
+        ASSERT_NE(button, nullptr);
+        pointX = button->x + button->width / 2;
+        pointY = button->y + button->height / 2;
+        Post(platform::WM_MOUSEMOVE, 0);
+        Updates(1);
+        ASSERT_TRUE(button->isOver);
+    }
+
+    // A window message at the window point that shows the pointer's design
+    // point.
+    void Post(uint32_t message, uintptr_t wParam)
+    {
+        int32_t wx = pointX, wy = pointY;
+        const WidgetRect& window = app->widgetManager->windowArea;
+        const WidgetRect& design = app->widgetManager->designArea;
+        if (window.width > 0 && design.width > 0 && window.height > 0 && design.height > 0) {
+            wx = (pointX - design.x) * window.width / design.width + window.x;
+            wy = (pointY - design.y) * window.height / design.height + window.y;
+        }
+        Windows().PushMessage(
+            platform::MessageRecord { app->mainWindow, message, wParam, platform::MakePointParam(wx, wy) });
+    }
+
+    // Hands the window's messages to the application, which dispatches them.
+    void Pump()
+    {
+        platform::WindowSystem& windows = platform::GetWindowSystem();
+        platform::MessageRecord record;
+        while (!app->shutDown && windows.PeekMessage(record))
+            windows.DispatchMessage(record);
+        while (!app->shutDown && app->ProcessDeferredMessages()) { }
+    }
+
+    void Updates(int count)
+    {
+        for (int i = 0; i < count && !app->shutDown; ++i) {
+            Pump();
+            app->RunFrameUpdate();
+        }
+    }
+
+    // A press and release of the left button where the pointer is, handled at
+    // once.
+    void Click()
+    {
+        Post(platform::WM_LBUTTONDOWN, platform::MK_LBUTTON);
+        Post(platform::WM_LBUTTONUP, 0);
+        Pump();
+    }
+
+    // Another program takes the window's focus, or the window gets it back; the
+    // message waits in the queue with whatever comes after it.
+    void Focus(bool on) { Windows().SetActiveWindowFromOutside(on ? app->mainWindow : platform::kNoWindow); }
+
+    std::unique_ptr<GameApp> app;
+    Widget* button = nullptr;
+    int pointX = 0, pointY = 0;
+    std::function<float()> screenAlpha;
+    std::function<bool()> acted;
+};
+
+class MenuFocusReturnTest : public MenuWakeTest { };
+
+TEST_P(MenuWakeTest, APointerMovedInsideTheButtonWakesTheScreenForTheNextClick)
+{
+    Show(GetParam());
+    ASSERT_FALSE(HasFatalFailure());
+    // Ten seconds at rest on the button: the screen is dimmed, and a click on
+    // it, the pointer untouched, only wakes it.
+    Updates(10 * kUpdatesPerSecond);
+    ASSERT_EQ(screenAlpha(), 0.0f);
+    Click();
+    EXPECT_FALSE(acted());
+    ASSERT_TRUE(button->isOver);
+    // Dimmed again, then the pointer moves a pixel inside the button; a click
+    // a second and a half later acts.
+    Updates(10 * kUpdatesPerSecond);
+    ASSERT_EQ(screenAlpha(), 0.0f);
+    pointX += 1;
+    Post(platform::WM_MOUSEMOVE, 0);
+    Updates(kUpdatesPerSecond * 3 / 2);
+    ASSERT_TRUE(button->isOver);
+    Click();
+    EXPECT_TRUE(acted());
+}
+
+TEST_P(MenuFocusReturnTest, TheClickThatBringsTheFocusBackActs)
+{
+    Show(GetParam());
+    ASSERT_FALSE(HasFatalFailure());
+    Updates(10 * kUpdatesPerSecond);
+    ASSERT_EQ(screenAlpha(), 0.0f);
+    Focus(false);
+    Pump();
+    ASSERT_FALSE(app->hasFocus);
+    Updates(GetParam().awayUpdates);
+    if (GetParam().awayUpdates > 0) {
+        ASSERT_FALSE(app->hasFocus);
+        // Not dimmed while the window is inactive.
+        EXPECT_EQ(screenAlpha(), 255.0f);
+    }
+    // The focus comes back with the click on the button.
+    Focus(true);
+    Click();
+    EXPECT_TRUE(app->hasFocus);
+    EXPECT_TRUE(acted());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MenuWakeTest, ::testing::ValuesIn(kScreens), CaseName);
+INSTANTIATE_TEST_SUITE_P(Screens, MenuFocusReturnTest, ::testing::ValuesIn(kFocusReturns), CaseName);
+
+} // namespace
