@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <typeinfo>
 
 namespace {
 
@@ -83,6 +84,17 @@ int EditWidget::MeasureSpan(int from, int to)
     if (!measure || to <= from)
         return 0;
     return measure->MeasureString(shown.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
+}
+
+bool EditWidget::IsTypedCharacter(char16_t character)
+{
+    // Control characters arrive for keys that act (Backspace, Tab, Enter,
+    // Escape, Ctrl+letter): they never enter the text. Anything else types itself
+    // when the font can show it and the listener takes it, as a pasted character.
+    if (character < 0x20 || character == 0x7F || (character >= 0x80 && character < 0xA0))
+        return false;
+    Font* measure = EnsureFont();
+    return measure && measure->MeasureChar(character) != 0 && (!listener || listener->AcceptChar(id, character));
 }
 
 bool EditWidget::IsWordChar(char16_t character) const
@@ -296,7 +308,7 @@ void EditWidget::ProcessKey(uint32_t key, char16_t character)
             ++cursor;
         else
             cursor = std::max(anchor, cursor);
-    } else if (IsWordChar(character)) {
+    } else if (IsTypedCharacter(character)) {
         if (selection) {
             eraseSelection();
         } else {
@@ -413,8 +425,38 @@ void EditWidget::Tick()
     }
 }
 
+EditWidget::PaintedLook EditWidget::CurrentLook()
+{
+    PaintedLook look;
+    look.font = EnsureFont();
+    look.shown = DisplayText();
+    look.firstVisible = firstVisible;
+    look.cursor = cursor;
+    look.anchor = anchor;
+    look.caretVisible = caretVisible;
+    look.focused = hasFocus || showAsFocused;
+    look.text = GetColor(2);
+    look.band = GetColor(3);
+    look.selectedText = GetColor(4);
+    look.width = width;
+    look.height = height;
+    return look;
+}
+
+bool EditWidget::GetChangedAreas(std::vector<WidgetRect>& areas)
+{
+    // A field of its own kind only: another may draw more than this one knows.
+    if (typeid(*this) != typeid(EditWidget))
+        return false;
+    if (!paintedOnce || !(CurrentLook() == paintedLook))
+        areas.push_back(WidgetRect { 0, 0, width, height });
+    return true;
+}
+
 void EditWidget::Paint(Graphics* g)
 {
+    paintedOnce = true;
+    paintedLook = CurrentLook();
     Font* measure = EnsureFont();
     if (!measure)
         return;

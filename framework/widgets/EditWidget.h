@@ -2,8 +2,9 @@
 // (runs of typing or deleting count as one), clipboard copy, cut and paste,
 // a password character, limits on length and pixel width, horizontal scrolling
 // and a blinking caret it draws itself. Keys arrive as key codes, typed text and
-// Ctrl+letter as characters (Ctrl+C 3, Ctrl+V 22, Ctrl+X 24, Ctrl+Z 26); only
-// letters and the underscore are typed, anything may be pasted.
+// Ctrl+letter as characters (Ctrl+C 3, Ctrl+V 22, Ctrl+X 24, Ctrl+Z 26). A
+// typed character and a pasted one pass the same test: not a control
+// character, shown by the font, taken by the listener.
 #pragma once
 
 #include "framework/widgets/Widget.h"
@@ -26,6 +27,9 @@ public:
     void Invalidate() override;
     void Tick() override;
     void Paint(Graphics* g) override;
+    // The field's rectangle when anything it draws changed since its last paint
+    // (the text, the scroll, the selection, the caret's blink), else nothing.
+    bool GetChangedAreas(std::vector<WidgetRect>& areas) override;
     void SetBounds(int32_t newX, int32_t newY, int32_t newWidth, int32_t newHeight) override;
     bool WantsFocus() override { return true; }
     void OnFocusGained() override;
@@ -46,6 +50,7 @@ public:
     virtual void SetFont(Font* newFont, Font* widthFont);
     // The whole new text is selected.
     virtual void SetText(const std::u16string& newText, bool fromStart);
+    // Letters and the underscore: what the word jumps and double-click select.
     virtual bool IsWordChar(char16_t character) const;
     virtual int CharIndexAtPoint(int32_t localX, int32_t localY);
     virtual void ScrollToCursor(bool bigSteps);
@@ -77,7 +82,24 @@ public:
     int lastEditPosition = 0;
 
 private:
+    // What Paint draws from.
+    struct PaintedLook {
+        std::u16string shown;
+        Font* font = nullptr;
+        int firstVisible = 0, cursor = 0, anchor = -1;
+        bool caretVisible = false, focused = false;
+        Color text, band, selectedText;
+        int width = 0, height = 0;
+        bool operator==(const PaintedLook&) const = default;
+    };
+    PaintedLook CurrentLook();
+
     Font* EnsureFont();
+    // Whether a character typed (not pasted) enters the text.
+    bool IsTypedCharacter(char16_t character);
     // The width of the display text from one index up to another (clamped).
     int MeasureSpan(int from, int to);
+
+    bool paintedOnce = false;
+    PaintedLook paintedLook;
 };

@@ -86,6 +86,22 @@ bool MenuDialogOpen(GameApp* app)
     return app->GetDialog(DIALOG_OPTIONS) || app->GetDialog(DIALOG_USER_MANAGER) || app->GetDialog(DIALOG_CREATE_USER);
 }
 
+// A menu dialog popping in or out: its animation is drawn over the menu (by the
+// menu or by the dialog) wherever it reaches. A dialog at rest changes nothing
+// of the menu's own picture.
+bool MenuDialogMoving(GameApp* app)
+{
+    for (int id : { DIALOG_OPTIONS, DIALOG_USER_MANAGER, DIALOG_CREATE_USER }) {
+        Dialog* dialog = app->GetDialog(id);
+        if (!dialog)
+            continue;
+        auto* gameDialog = dynamic_cast<CGameDialog*>(dialog);
+        if (!gameDialog || !gameDialog->IsShown())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::vector<MenuBackgroundObject> LoadMenuBackground(
@@ -578,9 +594,10 @@ void CMainMenuScreen::DimmedAreas(std::vector<WidgetRect>& areas)
 
 bool CMainMenuScreen::GetChangedAreas(std::vector<WidgetRect>& areas)
 {
-    // The fade, the dimming, the profile area and the dialogs' pop-in change the
-    // picture elsewhere: then all of it is painted.
-    if (!paintedOnce || MenuDialogOpen(app))
+    // The fade, the dimming, the profile area and the dialogs' pop-in and
+    // pop-out change the picture elsewhere: then all of it is painted. Under a
+    // dialog at rest only the fish and the bubbles move.
+    if (!paintedOnce || MenuDialogMoving(app))
         return false;
     PaintedState state = CurrentPaintedState();
     if (state.screenAlpha != paintedState.screenAlpha) {

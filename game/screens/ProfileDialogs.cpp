@@ -327,11 +327,33 @@ bool HasOnlyAllowedCharacters(const std::u16string& text)
     return std::all_of(text.begin(), text.end(), IsAllowedNameCharacter);
 }
 
+// Whether a profile already has a name that reads as this one once settled:
+// "Bob " would otherwise stand beside "Bob" as a second, indistinguishable entry.
+bool NameTaken(CUserProfileManager* profiles, const std::u16string& settled)
+{
+    if (!profiles)
+        return false;
+    for (int i = 0; i < profiles->GetUserCount(); ++i)
+        if (SettledProfileName(profiles->GetUserAt(i).name) == settled)
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool IsValidProfileName(const std::u16string& name)
 {
     return HasOnlyAllowedCharacters(name) && !std::all_of(name.begin(), name.end(), IsBlank);
+}
+
+std::u16string SettledProfileName(const std::u16string& name)
+{
+    size_t first = 0, end = name.size();
+    while (first < end && IsBlank(name[first]))
+        ++first;
+    while (end > first && IsBlank(name[end - 1]))
+        --end;
+    return name.substr(first, end - first);
 }
 
 CCreateUserDialog::CCreateUserDialog(GameApp* app, Image* picture)
@@ -342,6 +364,9 @@ CCreateUserDialog::CCreateUserDialog(GameApp* app, Image* picture)
     cancelButton->disabledFace = app->GetResourceImage("IMAGE_DIALOG_BUTTON_CANCEL_DISABLED");
     nameField = new EditWidget(1, this);
     nameField->SetFont(bodyFont, nullptr);
+    // The field draws its letters straight on the dialog's picture: a change is
+    // painted with what lies beneath, so that the caret's blink erases it.
+    nameField->SetColor(0, Color(255, 255, 255, 0));
     // The chosen part of the name: dark letters on a light band, as the font's
     // light rim needs.
     nameField->SetColor(3, Color(150, 220, 215));
@@ -414,22 +439,48 @@ bool CCreateUserDialog::AcceptText(int, const std::u16string& newText)
     // only by pasting).
     if (!HasOnlyAllowedCharacters(newText))
         return false;
-    CUserProfileManager* profiles = app->GetUserProfiles();
-    if (newText.empty()) {
+    const std::u16string settled = SettledProfileName(newText);
+    if (settled.empty()) {
         okButton->SetDisabled(true);
-    } else if (profiles && profiles->FindUser(newText)) {
+    } else if (NameTaken(app->GetUserProfiles(), settled)) {
         okButton->SetDisabled(true);
-        nameTaken = true;
+        SetNameTaken(true);
     } else {
         okButton->SetDisabled(!IsValidProfileName(newText));
-        nameTaken = false;
+        SetNameTaken(false);
     }
     return true;
 }
 
+CCreateUserDialog::PaintedLook CCreateUserDialog::CurrentLook() const
+{
+    PaintedLook look;
+    look.shown = IsShown();
+    look.nameTaken = nameTaken;
+    look.tipShown = std::any_of(tooltips.begin(), tooltips.end(), [](const Tooltip& tip) { return tip.alpha > 0; });
+    look.x = x;
+    look.y = y;
+    look.width = width;
+    look.height = height;
+    return look;
+}
+
+bool CCreateUserDialog::GetChangedAreas(std::vector<WidgetRect>&)
+{
+    // The pop-in and pop-out reach beyond the dialog, and so does a tooltip: then
+    // all is painted. At rest the picture and texts stay as painted; the name
+    // field and the buttons tell their own changes, and whatever moves beneath is
+    // painted over again where it moved.
+    const PaintedLook look = CurrentLook();
+    return paintedOnce && look == paintedLook && look.shown && !look.tipShown;
+}
+
 void CCreateUserDialog::Tick()
 {
-    Invalidate();
+    // Painted at every update only while it pops in or out; at rest when what it
+    // shows has changed.
+    if (!IsShown() || !paintedOnce || !(CurrentLook() == paintedLook))
+        Invalidate();
     if (!app->IsAppActive()) {
         Widget::Tick();
         return;
@@ -452,6 +503,8 @@ void CCreateUserDialog::ShowChildren()
 
 void CCreateUserDialog::Paint(Graphics* g)
 {
+    paintedOnce = true;
+    paintedLook = CurrentLook();
     CGameDialog::Paint(g);
     ShowChildren();
 }
@@ -467,10 +520,19 @@ void CCreateUserDialog::DrawContents(Graphics* g)
         PaintChildAt(g, nameField, nameField->x - x, nameField->y - y);
 }
 
+void CCreateUserDialog::SetNameTaken(bool taken)
+{
+    if (taken == nameTaken)
+        return;
+    nameTaken = taken;
+    Invalidate(); // the warning line appears or goes
+}
+
 void CCreateUserDialog::OnOk()
 {
+    // Blanks at either end are typed on the way to a name, never kept in it.
     if (CUserProfileManager* profiles = app->GetUserProfiles())
-        profiles->AddUser(nameField->text);
+        profiles->AddUser(SettledProfileName(nameField->text));
     if (CUserManagerDialog* userManager = OpenUserManager(app))
         userManager->RebuildList();
 }

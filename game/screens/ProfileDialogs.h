@@ -14,6 +14,7 @@
 #include "game/screens/GameDialog.h"
 
 #include <string>
+#include <vector>
 
 class EditWidget;
 class ListWidget;
@@ -76,6 +77,9 @@ private:
 // left out, and without control characters (tabs and line feeds included) or
 // "\", which the profile file's line format cannot keep.
 bool IsValidProfileName(const std::u16string& name);
+// The name a profile gets from what was typed: without the blanks at either end
+// (inner blanks stay as typed).
+std::u16string SettledProfileName(const std::u16string& name);
 
 class CCreateUserDialog : public CGameDialog, public EditListener {
 public:
@@ -89,6 +93,7 @@ public:
     void SetBounds(int32_t newX, int32_t newY, int32_t newWidth, int32_t newHeight) override;
     void Tick() override;
     void Paint(Graphics* g) override;
+    bool GetChangedAreas(std::vector<WidgetRect>& areas) override;
 
     bool AcceptKey(int editId, uint32_t key) override;
     bool AcceptChar(int editId, char16_t character) override;
@@ -105,10 +110,22 @@ protected:
     void OnOk() override;
 
 private:
+    // What the dialog's own paint shows, as far as it changes.
+    struct PaintedLook {
+        bool shown = false;
+        bool nameTaken = false;
+        bool tipShown = false;
+        int x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const PaintedLook&) const = default;
+    };
+    PaintedLook CurrentLook() const;
     void ShowChildren();
+    void SetNameTaken(bool taken);
 
     EditWidget* nameField = nullptr;
     bool nameTaken = false;
+    bool paintedOnce = false;
+    PaintedLook paintedLook;
 };
 
 class CDeleteUserDialog : public CGameDialog {

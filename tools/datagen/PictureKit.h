@@ -116,8 +116,19 @@ Canvas FishStrip(const FishLook& look, int cel, int frames);
 Canvas CrayfishStrip(int cel, int frames);
 Canvas BubblePicture(int size);
 Canvas GlowPicture(int size, const Rgba& colour);
-// A word in the game's lettering, filled top to bottom.
-Canvas WordPicture(const std::u16string& word, int size, const Rgba& top, const Rgba& bottom);
+// A word in the game's lettering, filled top to bottom, inside a rim of its own
+// (opaque under and just around the letters) over a soft shadow.
+Canvas WordPicture(const std::u16string& word, int size, const Rgba& top, const Rgba& bottom, const Rgba& rim = kWhite);
+// The words a player reads in pictures: their size and look. The letters read
+// against their rim, whatever lies around it.
+struct WordLook {
+    int size = 0;
+    Rgba top, bottom, rim;
+};
+// The level map's title, "The Reef Chart".
+WordLook MapTitleLook();
+// A competition plaque's number, on its pale disc (the same under the pointer).
+WordLook PlaqueNumberLook(bool locked);
 // Pointer pictures: kPointerSize square with the arrow's tip on the centre pixel.
 constexpr int kPointerSize = 64;
 Canvas PointerCursor(bool busy, int frame);

@@ -499,7 +499,7 @@ Canvas GlowPicture(int size, const Rgba& colour)
 
 // A word set in bold with a coral-to-gold fill, a white outline and a shadow:
 // the combo pictures and the win banner's letters.
-Canvas WordPicture(const std::u16string& word, int size, const Rgba& top, const Rgba& bottom)
+Canvas WordPicture(const std::u16string& word, int size, const Rgba& top, const Rgba& bottom, const Rgba& rim)
 {
     TextStyle style { size, true };
     const int margin = 10;
@@ -509,7 +509,7 @@ Canvas WordPicture(const std::u16string& word, int size, const Rgba& top, const 
     Canvas outlined(text.width, text.height);
     // Outline: the coverage grown by a few pixels.
     Canvas grown = fill.Blurred(2);
-    outlined.DrawSilhouette(grown, 0, 0, WithAlpha(kWhite, 3.0f));
+    outlined.DrawSilhouette(grown, 0, 0, WithAlpha(rim, 3.0f));
     Canvas result(text.width, text.height + 4);
     result.DrawShadow(outlined, 0, 3, 3, WithAlpha(kAbyss, 0.7f));
     result.Draw(outlined, 0, 0);

@@ -75,7 +75,8 @@ Canvas LevelMapPicture()
         c.FillShape([=](float px, float py) { return std::fabs(EllipseDistance(px, py, x, y, r, r)) - 0.8f; },
             WithAlpha(kPearl, 0.5f), 1.0f, Around(x, y, r + 2, r + 2));
     }
-    const Canvas title = WordPicture(u"The Reef Chart", 44, Hex(0xFFE9C2), kSand);
+    const WordLook look = MapTitleLook();
+    const Canvas title = WordPicture(u"The Reef Chart", look.size, look.top, look.bottom, look.rim);
     c.Draw(title, 30, 18);
     return c;
 }
@@ -206,8 +207,9 @@ Canvas CompetitionFace(int number, bool locked, bool over)
         c.FillShape([=](float px, float py) { return std::fabs(py - cy - 22 - 4 * std::sin(px * 0.3f)) - 3.0f; },
             locked ? Greyed(kLagoon, 0.8f) : kLagoon, 1.0f, { 20, 90, 120, 120 });
     } else {
-        const Canvas digit = WordPicture(std::u16string(1, static_cast<char16_t>(u'0' + number)), 64,
-            locked ? Hex(0xB0B8BE) : Hex(0xFFD79A), locked ? Hex(0x7A848C) : kCoral);
+        const WordLook look = PlaqueNumberLook(locked);
+        const Canvas digit = WordPicture(
+            std::u16string(1, static_cast<char16_t>(u'0' + number)), look.size, look.top, look.bottom, look.rim);
         c.Draw(digit, static_cast<int>(cx) - digit.Width() / 2, static_cast<int>(cy) - digit.Height() / 2);
     }
     if (locked) {
@@ -229,6 +231,22 @@ Canvas StarPicture()
 }
 
 } // namespace
+
+WordLook MapTitleLook()
+{
+    // Cream letters in a dark rim: they read on the teal water and on the pale
+    // bubbles alike.
+    return { 44, Hex(0xFFE9C2), kSand, kInk };
+}
+
+WordLook PlaqueNumberLook(bool locked)
+{
+    // Dark numbers in a white rim on the pale disc, the ink of the shark's fin; a
+    // locked plaque's number is slate, as its lock.
+    if (locked)
+        return { 64, Hex(0x4E5861), Hex(0x3A434B), Hex(0xE4E8EA) };
+    return { 64, kDeep, kInk, kWhite };
+}
 
 void WriteLevelMapPictures(PictureWriter& write)
 {

@@ -3,6 +3,7 @@
 // the caret's blink.
 #include "WidgetTestSupport.h"
 
+#include "framework/graphics/MemoryImage.h"
 #include "framework/widgets/EditListener.h"
 #include "framework/widgets/EditWidget.h"
 
@@ -205,14 +206,76 @@ TEST(EditWidgetTest, PasteKeepsWhatTheFontAndListenerAccept)
     }
 }
 
-TEST(EditWidgetTest, OnlyLettersAndUnderscoreAreTypedButAnythingPastes)
+TEST(EditWidgetTest, EveryCharacterTheFontAndListenerTakeTypesItself)
 {
+    struct Case {
+        std::u16string typed;
+        char16_t refused;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        { u"A B", 0, u"A B" }, { u"a1 _Z!.-'", 0, u"a1 _Z!.-'" },
+        { u"Zo\u00eb \u00df\u4e00", 0, u"Zo\u00eb \u00df\u4e00" },
+        // The characters of keys that act (Backspace, Tab, Enter, Escape), of
+        // Ctrl+letters that do nothing here, Delete and the C1 controls.
+        { u"a\x01\x08\t\r\x1b\x7f\u0085\u009fb", 0, u"ab" }, { u"a b c", u' ', u"abc" }, // the listener's veto
+    };
+    for (const Case& c : cases) {
+        Vetoes vetoes;
+        vetoes.refusedChar = c.refused;
+        Field f(&vetoes);
+        f.Type(c.typed);
+        EXPECT_EQ(f.edit.text, c.text);
+        EXPECT_EQ(f.edit.cursor, static_cast<int>(c.text.size()));
+    }
+    // Pasting takes what typing takes.
     Field f;
-    f.Type(u"a1 _Z!");
-    EXPECT_EQ(f.edit.text, u"a_Z");
     f.services.clipboard = "1 !";
     f.Ctrl('V');
-    EXPECT_EQ(f.edit.text, u"a_Z1 !");
+    f.Type(u" x");
+    EXPECT_EQ(f.edit.text, u"1 ! x");
+}
+
+TEST(EditWidgetTest, ChangedAreaIsTheFieldOnlyWhenItsPictureChanged)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Field&)> change;
+        bool changed;
+    };
+    const Case cases[] = {
+        { "nothing", [](Field&) {}, false },
+        { "a tick inside the blink", [](Field& f) { f.tree.manager.TickFrame(); }, false },
+        { "the caret's blink",
+            [](Field& f) {
+                for (int i = 0; i <= f.edit.blinkPeriod; ++i)
+                    f.tree.manager.TickFrame();
+            },
+            true },
+        { "a letter typed", [](Field& f) { f.Type(u"x"); }, true },
+        { "the cursor moved", [](Field& f) { f.Key(kHome); }, true },
+        { "a selection", [](Field& f) { f.WithKey(kShift, [&] { f.Key(kLeft); }); }, true },
+        { "the focus lost", [](Field& f) { f.tree.manager.SetFocus(nullptr); }, true },
+        { "another text colour", [](Field& f) { f.edit.SetColor(2, Color(1, 2, 3)); }, true },
+    };
+    for (const Case& c : cases) {
+        Field f;
+        f.Type(u"abc");
+        std::vector<WidgetRect> areas;
+        EXPECT_TRUE(f.edit.GetChangedAreas(areas)) << c.what;
+        ASSERT_EQ(areas.size(), 1u) << c.what; // never painted yet
+        MemoryImage target;
+        target.SetSize(200, 20);
+        Graphics g(&target);
+        f.edit.Paint(&g);
+        c.change(f);
+        areas.clear();
+        EXPECT_TRUE(f.edit.GetChangedAreas(areas)) << c.what;
+        std::vector<WidgetRect> expected;
+        if (c.changed)
+            expected.push_back(WidgetRect { 0, 0, 200, 20 });
+        EXPECT_EQ(areas, expected) << c.what;
+    }
 }
 
 TEST(EditWidgetTest, ARefusedTextLeavesEverythingAsBefore)

@@ -169,9 +169,9 @@ TEST(InputContractTest, BothBackEndsTypeIntoAnEditField)
         if (texts.empty() || texts.back() != edit.text)
             texts.push_back(edit.text);
     }
-    EXPECT_EQ(texts, (std::vector<std::u16string> { u"", u"A", u"Ab", u"Ab_", u"Ab", u"", u"Ab" }));
-    EXPECT_EQ(services.clipboard, "Ab");
-    EXPECT_EQ(submissions.submitted, (std::vector<std::u16string> { u"Ab" }));
+    EXPECT_EQ(texts, (std::vector<std::u16string> { u"", u"A", u"Ab", u"Ab1", u"Ab1_", u"Ab1", u"", u"Ab1" }));
+    EXPECT_EQ(services.clipboard, "Ab1");
+    EXPECT_EQ(submissions.submitted, (std::vector<std::u16string> { u"Ab1" }));
     tree.manager.RemoveAllChildren(false, false);
 }
 

@@ -3,11 +3,15 @@
 // and then, a dialog opening and the buttons dimming, what the screen shows is
 // what painting and showing the whole frame shows. On the 3-D path a frame is
 // never painted in parts, but only the widgets that changed are painted again,
-// over the frame before: there too the frames shown are the whole frames.
+// over the frame before: there too the frames shown are the whole frames. The
+// first start's screen, the create-profile dialog at rest over the menu, is
+// painted where the fish swim and where the name field changed, as the menu is.
 #include "tests/game/screens/RepaintFixture.h"
 
+#include "framework/widgets/EditWidget.h"
 #include "game/app/SwimmingSprite.h"
 #include "game/screens/OptionsDialog.h"
+#include "game/screens/ProfileDialogs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -94,6 +98,68 @@ TEST_F(MenuRepaintTest, FramesPaintedInPartsAreTheWholeFrames)
     EXPECT_GT(unmoved, 50);
     EXPECT_LT(paintedPixels / std::max(parts, 1), 1024 * 768 / 6);
     EXPECT_GT(checks, 150);
+}
+
+TEST_F(MenuRepaintTest, FirstStartScreenIsPaintedWhereTheFishAndTheNameFieldChanged)
+{
+    StartOnMenu();
+    ASSERT_TRUE(RunUntil([&] {
+        auto* create = dynamic_cast<CCreateUserDialog*>(app->GetDialog(DIALOG_CREATE_USER));
+        return create && create->IsShown() && Menu()->GetFadeAlpha() <= 0;
+    }));
+    auto* create = dynamic_cast<CCreateUserDialog*>(app->GetDialog(DIALOG_CREATE_USER));
+    EditWidget* field = create->GetNameField();
+    WidgetManager& widgets = *app->widgetManager;
+    // The fish swims under the dialog and its name field.
+    CSwimmingSprite* fish = Menu()->GetFish(0);
+    ASSERT_NE(fish, nullptr);
+    fish->SetPosition(100, float(field->y + field->height / 2));
+    fish->SetTarget(1100, float(field->y));
+    WholeFrame();
+
+    const bool threeD = app->Is3DAccelerated();
+    const int drawEvery = threeD ? 6 : 1;
+    auto checkedAt = [&](int step) { return threeD ? step % 24 == 0 : step % 5 == 0 || step % 41 == 1; };
+    const std::u16string typed = u"Bo b";
+    int parts = 0, presented = 0, unmoved = 0;
+    int64_t paintedPixels = 0;
+    for (int step = 0; step < 600; ++step) {
+        // A few letters typed now and then, the caret blinking in between.
+        if (step % 100 == 50 && size_t(step / 100) < typed.size())
+            widgets.OnChar(typed[size_t(step / 100)]);
+        // The pointer over OK: its tooltip fades in and out.
+        if (step == 450)
+            widgets.OnMouseMove(create->GetOkButton()->x + 5, create->GetOkButton()->y + 5);
+        if (step == 480)
+            widgets.OnMouseMove(5, 700);
+        RunUpdates(1);
+        if (step % drawEvery != 0)
+            continue;
+        const int leftAsTheyWere = app->frameChecks.leftAsTheyWere;
+        if (Draw())
+            ++presented;
+        std::vector<WidgetRect> areas;
+        if (widgets.PaintedAreas(areas)) {
+            ++parts;
+            for (const WidgetRect& area : areas)
+                paintedPixels += int64_t(area.width) * area.height;
+        } else if (widgets.SkippedUnchangedPaint() || app->frameChecks.leftAsTheyWere != leftAsTheyWere) {
+            ++unmoved;
+        }
+        if (checkedAt(step)) {
+            ASSERT_EQ(Shown(), WholeFrame()) << "at update " << step;
+        }
+    }
+    EXPECT_EQ(create->GetName(), typed);
+    EXPECT_EQ(presented + unmoved, 600 / drawEvery);
+    if (threeD) {
+        EXPECT_EQ(parts, 0);
+        return;
+    }
+    // All but the tooltip's frames are parts far smaller than the screen, or
+    // nothing at all.
+    EXPECT_GT(parts + unmoved, 500);
+    EXPECT_LT(paintedPixels / std::max(parts, 1), 1024 * 768 / 6);
 }
 
 } // namespace

@@ -218,6 +218,62 @@ TEST_F(ProfileFlowTest, NameFieldKeepsEightCharactersAndRefusesWhatTheProfileFil
     EXPECT_FALSE(create->GetOkButton()->disabled);
 }
 
+TEST_F(ProfileFlowTest, SpacesAreTypedAndANameReadsAsNoOtherOnce)
+{
+    StartOnMenu();
+    CCreateUserDialog* create = WaitShown(&ProfileFlowTest::CreateDialog);
+    ASSERT_TRUE(create);
+    // Typed over the selected default name, as the player types it.
+    Type(u"A B");
+    RunUpdates(1);
+    EXPECT_EQ(create->GetName(), u"A B");
+    EXPECT_FALSE(create->GetOkButton()->disabled);
+    PressKey(13);
+    ASSERT_TRUE(RunUntil([&] { return !CreateDialog(); }));
+    EXPECT_EQ(StoredNames(), std::vector<std::u16string> { u"A B" });
+
+    OpenUserManager();
+    Click(UserManager()->GetButton(CUserManagerDialog::CREATE_BUTTON));
+    create = WaitShown(&ProfileFlowTest::CreateDialog);
+    ASSERT_TRUE(create);
+    EditWidget* field = create->GetNameField();
+    struct Case {
+        std::u16string typed;
+        bool taken;
+    };
+    // Blanks at either end make no other name; inner ones do.
+    for (const Case& c : std::vector<Case> {
+             { u"A B ", true }, { u"  A B", true }, { u" A B  ", true }, { u"A  B", false }, { u"AB", false } }) {
+        field->SetText(u"", false);
+        Type(c.typed);
+        RunUpdates(1);
+        EXPECT_EQ(create->GetName(), c.typed);
+        EXPECT_EQ(create->IsNameTaken(), c.taken) << "'" << std::string(c.typed.begin(), c.typed.end()) << "'";
+        EXPECT_EQ(create->GetOkButton()->disabled, c.taken);
+    }
+    // A blank that is not a space, pasted, is left out the same way.
+    EXPECT_TRUE(create->AcceptText(field->id, u"\u00a0A B"));
+    EXPECT_TRUE(create->IsNameTaken());
+    // The name kept is the one read: without its blanks at the ends.
+    field->SetText(u"", false);
+    Type(u" Cy ");
+    RunUpdates(1);
+    Click(create->GetOkButton());
+    ASSERT_TRUE(RunUntil([&] { return !CreateDialog(); }));
+    EXPECT_EQ(StoredNames(), (std::vector<std::u16string> { u"A B", u"Cy" }));
+    EXPECT_EQ(app->GetUserProfiles()->GetActiveUserName(), u"Cy");
+}
+
+TEST(ProfileNameRuleTest, SettledNamesTable)
+{
+    struct Case {
+        std::u16string typed, settled;
+    };
+    for (const Case& c : std::vector<Case> { { u"Ann", u"Ann" }, { u" A B ", u"A B" }, { u"A  B", u"A  B" },
+             { u"\u3000Ann\u00a0", u"Ann" }, { u"   ", u"" }, { u"", u"" } })
+        EXPECT_EQ(SettledProfileName(c.typed), c.settled);
+}
+
 TEST(ProfileNameRuleTest, ValidNamesTable)
 {
     struct Case {

@@ -9,6 +9,8 @@
 #include "tests/game/screens/RepaintFixture.h"
 #include "tests/game/screens/TextContrast.h"
 
+#include <gtest/gtest-spi.h>
+
 #include "framework/core/Common.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/ImageLib.h"
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -114,13 +117,34 @@ protected:
         return readings;
     }
 
-    // Each text seen reads well enough; the texts named must be among them.
-    static void ExpectReadable(const std::vector<Reading>& readings, const std::vector<std::u16string>& named = {})
+    // Each text drawn onto the screen is seen and reads well enough; the texts
+    // named must be among them. A text whose letters are not found where it was
+    // drawn (moved under something drawn later, or cut by its clip or the
+    // screen's edge) fails: it is not read at all. Only a text drawn again over
+    // itself (a field's selected letters) is seen in its later drawing, and
+    // texts outside `mustSee` lie beneath a dialog's dimming veil: they are
+    // measured on their own screen.
+    static void ExpectReadable(const std::vector<Reading>& readings, const std::vector<std::u16string>& named = {},
+        const textcontrast::Box& mustSee = { 0, 0, kWidth, kHeight })
     {
-        for (const Reading& reading : readings)
-            if (reading.letters > 0 && reading.least < kLeastContrast)
+        const auto overlap = [](const textcontrast::Box& a, const textcontrast::Box& b) {
+            return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+        };
+        for (const Reading& reading : readings) {
+            if (reading.letters == 0) {
+                const bool redrawn = std::any_of(readings.begin(), readings.end(), [&](const Reading& other) {
+                    return other.letters > 0 && other.text == reading.text
+                        && (overlap(other.box, reading.box) || reading.box.right <= reading.box.left);
+                });
+                const bool inside = reading.box.left >= mustSee.left && reading.box.top >= mustSee.top
+                    && reading.box.right <= mustSee.right && reading.box.bottom <= mustSee.bottom;
+                if (!redrawn && inside)
+                    ADD_FAILURE() << textcontrast::Describe(reading) << " was drawn, but none of its letters is seen";
+            } else if (reading.least < kLeastContrast) {
                 ADD_FAILURE() << textcontrast::Describe(reading) << " reads at " << reading.least << " to 1 at ("
                               << reading.atX << ", " << reading.atY << ")";
+            }
+        }
         for (const std::u16string& text : named) {
             const bool seen = std::any_of(readings.begin(), readings.end(),
                 [&](const Reading& reading) { return reading.text == text && reading.letters > 0; });
@@ -171,7 +195,8 @@ protected:
                 && reading.box.bottom <= dialog->y + dialog->height + 12;
         });
         EXPECT_TRUE(ownText) << name << " shows no text of its own";
-        ExpectReadable(readings, named);
+        ExpectReadable(readings, named,
+            { dialog->x - 12, dialog->y - 12, dialog->x + dialog->width + 12, dialog->y + dialog->height + 12 });
         SaveLook("dialog_" + name, moment.shown);
         app->KillDialog(id);
         RunUpdates(2);
@@ -377,6 +402,69 @@ TEST_F(ScreenTextContrastTest, APlantedLightLineOnTheSandFails)
     const Reading reading = textcontrast::Measure(last, moment.behind.data(), kWidth, kHeight);
     EXPECT_GT(reading.letters, 20);
     EXPECT_LT(reading.least, kLeastContrast);
+}
+
+// The main menu at rest, every text of it seen: the greeting and its line
+// below, the buttons' labels and the legal line.
+TEST_F(ScreenTextContrastTest, TheMenusTextsRead)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOnMenu(u"Marina"));
+    ASSERT_TRUE(RunUntil([&] { return Menu()->GetFadeAlpha() <= 0; }));
+    app->widgetManager->OnMouseMove(500, 600); // away from the buttons and the plaque
+    RunUpdates(10);
+    const Moment moment = Paint();
+    const std::vector<Reading> readings = Measure(moment);
+    EXPECT_GE(readings.size(), 7u);
+    ExpectReadable(readings,
+        { app->GetGameText(1006), app->GetGameText(1405), Menu()->GetButton(CMainMenuScreen::PLAY_BUTTON)->label,
+            Menu()->GetButton(CMainMenuScreen::EXIT_BUTTON)->label });
+    SaveLook("menu", moment.shown);
+}
+
+// The competition screen once it has faded in: the Back button's label (the
+// plaques' numbers are in their pictures, measured with the data set's words).
+TEST_F(ScreenTextContrastTest, TheCompetitionScreensTextsRead)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOnMenu(u"Marina"));
+    Menu()->RemoveFromScreen();
+    app->ShowCompetitionScreen();
+    app->ProcessDeferredDeletes();
+    app->widgetManager->OnMouseMove(500, 700);
+    RunUpdates(300);
+    const Moment moment = Paint();
+    ExpectReadable(Measure(moment), { app->GetGameText(1041) });
+    SaveLook("competitions", moment.shown);
+}
+
+// A text moved under a picture drawn after it, or cut away by its clip, is not
+// read: the check fails on it rather than passing it by.
+TEST_F(ScreenTextContrastTest, APlantedTextThatIsNotSeenFails)
+{
+    ASSERT_NO_FATAL_FAILURE(StartInPlace("data/configs/level_1.xml"));
+    const Moment moment = Paint();
+    const std::u16string label = app->GetGameText(1070);
+    auto found = std::find_if(
+        moment.draws.begin(), moment.draws.end(), [&](const TextDraw& draw) { return draw.text == label; });
+    ASSERT_NE(found, moment.draws.end());
+    const struct {
+        const char* what;
+        std::function<void(TextDraw&)> plant;
+    } cases[] = {
+        { "moved under the field", [](TextDraw& draw) { draw.x = 400, draw.y = 400; } },
+        { "cut by its clip", [](TextDraw& draw) { draw.clip = Rect(0, 0, 1, 1); } },
+        { "beyond the screen's edge", [](TextDraw& draw) { draw.x = 2000; } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Moment planted = moment;
+        TextDraw moved = *found;
+        c.plant(moved);
+        planted.draws.assign(1, moved);
+        const std::vector<Reading> readings = Measure(planted);
+        ASSERT_EQ(readings.size(), 1u);
+        EXPECT_EQ(readings[0].letters, 0);
+        EXPECT_NONFATAL_FAILURE(ExpectReadable(readings), "none of its letters is seen");
+    }
 }
 
 // The level map, with the hint by its Next button shown.
