@@ -140,7 +140,7 @@ TEST_F(BlurredBackdropTest, OneLargePictureBlurredSixTimesStaysInTheBudget)
     // copies. Three are made; the others are refused as a picture past the
     // budget is, and the level shows every object, the last three unblurred.
     constexpr int kSide = 128;
-    constexpr uint64_t kCopyBytes = uint64_t { kSide } * kSide * 4;
+    const uint64_t kCopyBytes = app->PictureCost(kSide, kSide); // all a copy keeps once shown
     WritePicture("images/big/reef.png", kSide, kSide, 0xFF406080);
     auto plain = Board(Backdrops("images/big/reef", { "" }));
     ASSERT_NE(plain->backgroundObjects[0].image, nullptr);
