@@ -174,9 +174,12 @@ void LevelStart(benchmark::State& state)
 BENCHMARK(LevelStart)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The crafted blur levels: /0 one 2048 x 2048 PNG named with blur 1 to 64, /1
-// twenty different 2048 x 2048 PNGs with blur 1 to 3 each, on a small grid.
+// twenty different 2048 x 2048 PNGs with blur 1 to 3 each, on a small grid; /2
+// the data set's level 11 beside them.
 std::string BlurLevel(int kind)
 {
+    if (kind == 2) // the data set's own level with backdrops, for comparison
+        return "data/configs/level_11.xml";
     const fs::path folder = fs::temp_directory_path() / ("reefcast-bench-blur-level-" + std::to_string(kind));
     const fs::path level = folder / "level.xml";
     if (fs::exists(level))
@@ -240,7 +243,7 @@ void BlurLevelPlay(benchmark::State& state)
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     const std::string savedFolder = platform::CurrentFolder();
-    double peak = 0, before = 0, answer = 0;
+    double peak = 0, before = 0, answer = 0, held = 0;
     bool played = false;
     for (auto _ : state) {
         state.PauseTiming();
@@ -304,6 +307,7 @@ void BlurLevelPlay(benchmark::State& state)
                         app->DrawOne();
                     }
                 peak = std::max(peak, StatusMiB("VmHWM"));
+                held = static_cast<double>(app->pictureBudget.Held() >> 20);
             }
             app->RequestShutdown();
             app.reset();
@@ -316,6 +320,7 @@ void BlurLevelPlay(benchmark::State& state)
     state.counters["board"] = played ? 1 : 0;
     state.counters["resident before MiB"] = before;
     state.counters["peak MiB"] = peak;
+    state.counters["budget MiB"] = held;
     if (stopAfterMs > 0)
         state.counters["answer ms"] = answer;
     fs::remove_all(home);
@@ -331,6 +336,7 @@ BENCHMARK(BlurLevelPlay)
     ->Args({ 1, 0, 100 })
     ->Args({ 1, 0, 300 })
     ->Args({ 1, 1, 200 })
+    ->Args({ 2, 0, 0 })
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
