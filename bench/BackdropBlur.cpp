@@ -6,11 +6,15 @@
 // width x height x 4 bytes, 3 MiB for a whole screen.
 #include "HeadlessStart.h"
 #include "framework/core/PakInterface.h"
+#include "framework/display/DDImage.h"
 #include "framework/graphics/BoxBlur.h"
+#include "framework/graphics/Graphics.h"
 #include "framework/graphics/ImageLib.h"
 #include "framework/graphics/ImageLibByteSource.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/platform/Files.h"
+#include "framework/platform/FreeMemory.h"
+#include "framework/platform/Termination.h"
 #include "game/app/GameApp.h"
 #include "game/app/ImagePixels.h"
 #include "game/levels/GameScreenSet.h"
@@ -20,11 +24,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -198,5 +206,171 @@ void CraftedLevelLoad(benchmark::State& state)
     fs::remove_all(home);
 }
 BENCHMARK(CraftedLevelLoad)->Unit(benchmark::kMillisecond);
+
+// The crafted levels of pictures the blur takes (2048 x 2048, at the blur's
+// bound): /0 names one picture with blur 1 to 64, /1 twenty different pictures
+// with blur 1 to 3 each. Each picture a smooth gradient of its own (some 20 KB
+// of PNG).
+constexpr int kBlurredSide = 2048;
+
+fs::path CraftedBlurFolder(int level)
+{
+    const fs::path made = fs::temp_directory_path() / ("reefcast-bench-crafted-blur-" + std::to_string(level));
+    if (fs::exists(made / "level_0.xml"))
+        return made;
+    fs::create_directories(made);
+    const int pictures = level == 0 ? 1 : 20;
+    ImageLib::Image picture;
+    picture.Allocate(kBlurredSide, kBlurredSide);
+    std::ofstream file(made / "level_0.xml");
+    file << "<Root_Element><BackgroundObjects>";
+    for (int p = 0; p < pictures; ++p) {
+        for (int y = 0; y < kBlurredSide; ++y)
+            for (int x = 0; x < kBlurredSide; ++x)
+                picture.bits[static_cast<size_t>(y) * kBlurredSide + x] = 0xFF000000u
+                    | static_cast<uint32_t>(x / 8 + p) % 256 << 16 | static_cast<uint32_t>(y / 8) % 256 << 8 | 0x40u;
+        const fs::path name = made / ("reef" + std::to_string(p));
+        ImageLib::WritePNGImage(name.string() + ".png", picture);
+        const int radii = level == 0 ? 64 : 3;
+        for (int radius = 1; radius <= radii; ++radius)
+            file << "<BackgroundObject name=\"" << name.string() << "\" blur=\"" << radius << "\"/>";
+    }
+    file << "</BackgroundObjects></Root_Element>";
+    return made;
+}
+
+// A line of /proc/self/status in MiB ("VmRSS", "VmHWM").
+double StatusMiB(const std::string& key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key + ":", 0) == 0)
+            return std::stod(line.substr(key.size() + 1)) / 1024.0;
+    return 0;
+}
+
+// The crafted blur level opened in the game (GameApp, the level's board) on a
+// first run (no copies cached) or a later one (arg 2: 1 when the copies a
+// first run cached are there); the peak resident memory of the process during
+// the load (and, with arg 4, of showing every object once), beside the resident
+// memory before it. With arg 3 above 0, a termination request comes that many
+// milliseconds into each load, and "answer ms" is the longest time from it to
+// the load's end.
+void CraftedBlurLevel(benchmark::State& state)
+{
+    const int level = static_cast<int>(state.range(0));
+    const bool cached = state.range(1) != 0;
+    const int stopAfterMs = static_cast<int>(state.range(2));
+    const bool drawn = state.range(3) != 0;
+    const char* given = std::getenv("REEFCAST_GAME_DATA");
+    const std::string dataFolder = given ? given : REEFCAST_GAME_FOLDER;
+    if (!fs::exists(fs::path(dataFolder) / "main.pak")) {
+        state.SkipWithError("no game data built");
+        return;
+    }
+    const fs::path levelFile = CraftedBlurFolder(level) / "level_0.xml";
+    const fs::path home = fs::temp_directory_path() / "reefcast-bench-crafted-blur-home";
+    fs::remove_all(home);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    const std::string savedFolder = platform::CurrentFolder();
+    if (!StartHeadlessForBench(state))
+        return;
+    platform::SetCurrentFolder(dataFolder);
+    {
+        auto pak = std::make_unique<PakInterface>();
+        pak->LoadPakFile("main.pak");
+        auto app = std::make_unique<GameApp>(std::make_unique<GameScreenSet>());
+        app->programFolder = dataFolder;
+        app->StartUp();
+        const fs::path cacheFolder
+            = fs::path(BlurCachePath((CraftedBlurFolder(level) / "reef0").string(), 1)).parent_path();
+        if (cached) // a first run's copies, as a later run finds them
+            std::make_unique<CSimpleBoard>(app.get(), levelFile.string()).reset();
+        int copies = 0;
+        uint64_t held = 0;
+        double before = 0, peak = 0, answer = 0;
+        for (auto _ : state) {
+            state.PauseTiming();
+            if (!cached)
+                fs::remove_all(cacheFolder);
+            platform::ReturnFreeMemory();
+            before = StatusMiB("VmRSS");
+            std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
+            std::atomic<bool> done { false };
+            std::chrono::steady_clock::time_point requested {};
+            std::thread stopper;
+            if (stopAfterMs > 0)
+                stopper = std::thread([&] {
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(stopAfterMs);
+                    while (!done && std::chrono::steady_clock::now() < until)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    if (done)
+                        return;
+                    requested = std::chrono::steady_clock::now();
+                    platform::RequestTermination();
+                });
+            state.ResumeTiming();
+            auto board = std::make_unique<CSimpleBoard>(app.get(), levelFile.string());
+            state.PauseTiming();
+            const auto ended = std::chrono::steady_clock::now();
+            done = true;
+            if (stopper.joinable())
+                stopper.join();
+            if (requested != std::chrono::steady_clock::time_point {})
+                answer = std::max(answer, std::chrono::duration<double, std::milli>(ended - requested).count());
+            if (drawn) {
+                // Shown: every object's picture and copy drawn onto a screen, as a
+                // frame of the level draws them (their caches and surfaces made).
+                DDImage screen(app->GetDDInterface());
+                screen.SetSize(1024, 768);
+                Graphics g(&screen);
+                for (const BackgroundObject& object : board->backgroundObjects)
+                    for (Image* image : { object.image, object.blurredImage })
+                        if (image)
+                            g.DrawImage(image, 0, 0);
+                peak = std::max(peak, StatusMiB("VmHWM"));
+            }
+            peak = std::max(peak, StatusMiB("VmHWM"));
+            copies = 0;
+            for (const BackgroundObject& object : board->backgroundObjects)
+                copies += object.blurredImage != nullptr;
+            held = app->pictureBudget.Held();
+            board.reset();
+            platform::ClearTerminationRequest();
+            state.ResumeTiming();
+        }
+        state.counters["copies made"] = copies;
+        state.counters["budget MiB"] = static_cast<double>(held >> 20);
+        state.counters["resident before MiB"] = before;
+        state.counters["peak MiB"] = peak;
+        if (stopAfterMs > 0)
+            state.counters["answer ms"] = answer;
+        app->RequestShutdown();
+        app.reset();
+    }
+    platform::SetCurrentFolder(savedFolder);
+    platform::StopPlatform();
+    fs::remove_all(home);
+}
+// Level, copies cached, termination request after (ms; 0: none), shown.
+BENCHMARK(CraftedBlurLevel)
+    ->Args({ 0, 0, 0, 1 })
+    ->Args({ 0, 1, 0, 1 })
+    ->Args({ 1, 0, 0, 1 })
+    ->Args({ 1, 1, 0, 1 })
+    ->Args({ 0, 0, 50, 0 })
+    ->Args({ 0, 0, 150, 0 })
+    ->Args({ 0, 0, 250, 0 })
+    ->Args({ 0, 1, 50, 0 })
+    ->Args({ 0, 1, 150, 0 })
+    ->Args({ 1, 0, 50, 0 })
+    ->Args({ 1, 0, 150, 0 })
+    ->Args({ 1, 0, 250, 0 })
+    ->Args({ 1, 1, 50, 0 })
+    ->Args({ 1, 1, 150, 0 })
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -7,12 +7,19 @@
 // 10 x 10); a pairs grid of a million cards and a level nested 300 000 deep (both
 // refused). The times are those docs/hostile-files.md quotes.
 //
+// BlurLevelPlay plays the crafted blur levels the same way, shown for some frames
+// in place, and gives the process's peak resident memory, and, with a
+// termination request during the load, the time to its answer.
+//
 // The data is the folder REEFCAST_GAME_DATA names, or else the game folder of
 // this build.
 #include "HeadlessStart.h"
 #include "framework/core/PakInterface.h"
+#include "framework/graphics/ImageLib.h"
 #include "framework/platform/Files.h"
+#include "framework/platform/FreeMemory.h"
 #include "framework/platform/Platform.h"
+#include "framework/platform/Termination.h"
 #include "framework/widgets/WidgetManager.h"
 #include "game/app/GameApp.h"
 #include "game/app/ScreenScale.h"
@@ -23,12 +30,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -161,5 +172,173 @@ void LevelStart(benchmark::State& state)
 }
 // 0 plain, 1 padded to 1 MB, 2 a million cells, 3 a million cards, 4 nested deep.
 BENCHMARK(LevelStart)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The crafted blur levels: /0 one 2048 x 2048 PNG named with blur 1 to 64, /1
+// twenty different 2048 x 2048 PNGs with blur 1 to 3 each, on a small grid; /2
+// the data set's level 11 beside them.
+std::string BlurLevel(int kind)
+{
+    if (kind == 2) // the data set's own level with backdrops, for comparison
+        return "data/configs/level_11.xml";
+    const fs::path folder = fs::temp_directory_path() / ("reefcast-bench-blur-level-" + std::to_string(kind));
+    const fs::path level = folder / "level.xml";
+    if (fs::exists(level))
+        return level.string();
+    fs::create_directories(folder);
+    constexpr int kSide = 2048;
+    const int pictures = kind == 0 ? 1 : 20, radii = kind == 0 ? 64 : 3;
+    ImageLib::Image picture;
+    picture.Allocate(kSide, kSide);
+    std::string objects;
+    for (int p = 0; p < pictures; ++p) {
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                picture.bits[size_t(y) * kSide + size_t(x)]
+                    = 0xFF000000u | uint32_t(x / 8 + p) % 256 << 16 | uint32_t(y / 8) % 256 << 8 | 0x40u;
+        const std::string name = (folder / ("reef" + std::to_string(p))).string();
+        ImageLib::WritePNGImage(name + ".png", picture);
+        for (int radius = 1; radius <= radii; ++radius)
+            objects += "<BackgroundObject name=\"" + name + "\" blur=\"" + std::to_string(radius) + "\"/>";
+    }
+    std::ofstream(level, std::ios::binary) << "<Root_Element>" + Grid(6, 5, kFishKinds) + "<BackgroundObjects>"
+            + objects + "</BackgroundObjects></Root_Element>";
+    return level.string();
+}
+
+// A line of /proc/self/status in MiB ("VmRSS", "VmHWM").
+double StatusMiB(const std::string& key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key + ":", 0) == 0)
+            return std::stod(line.substr(key.size() + 1)) / 1024.0;
+    return 0;
+}
+
+class ShownGame : public GameApp {
+public:
+    using GameApp::GameApp;
+    bool DrawOne() { return DrawFrame(); }
+};
+
+// Arg 0: the level; arg 1: the blurred copies a first run cached are there (1)
+// or not (0); arg 2: a termination request that many milliseconds after the
+// level starts (0: none, and the level is shown for 30 frames in place).
+void BlurLevelPlay(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const int kind = static_cast<int>(state.range(0));
+    const bool cached = state.range(1) != 0;
+    const int stopAfterMs = static_cast<int>(state.range(2));
+    const char* given = std::getenv("REEFCAST_GAME_DATA");
+    const std::string dataFolder = given ? given : REEFCAST_GAME_FOLDER;
+    if (!fs::exists(fs::path(dataFolder) / "main.pak")) {
+        state.SkipWithError("no game data built");
+        return;
+    }
+    const std::string level = BlurLevel(kind);
+    const fs::path home = fs::temp_directory_path() / "reefcast-bench-blur-home";
+    fs::remove_all(home);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    const std::string savedFolder = platform::CurrentFolder();
+    double peak = 0, before = 0, answer = 0, held = 0;
+    bool played = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!cached)
+            fs::remove_all(home);
+        if (!StartHeadlessForBench(state))
+            return;
+        platform::SetCurrentFolder(dataFolder);
+        gScreenScale = 1.0f;
+        gShowLogos = false;
+        {
+            auto pak = std::make_unique<PakInterface>();
+            pak->LoadPakFile("main.pak");
+            auto app = std::make_unique<ShownGame>(std::make_unique<GameScreenSet>());
+            app->programFolder = dataFolder;
+            app->autoEnable3D = false;
+            app->test3D = false;
+            app->StartUp();
+            CUserProfileManager* profiles = app->GetUserProfiles();
+            profiles->AddUser(u"Bench");
+            profiles->SetFlag("disable_tips", 1);
+            app->KillDialog(DIALOG_CREATE_USER);
+            if (StepUntil(*app, [&] { return MenuLoaded(*app); })) {
+                for (Widget* widget : app->widgetManager->Children())
+                    if (auto* menu = dynamic_cast<CMainMenuScreen*>(widget)) {
+                        menu->RemoveFromScreen();
+                        break;
+                    }
+                platform::ReturnFreeMemory();
+                before = StatusMiB("VmRSS");
+                std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
+                std::atomic<bool> done { false };
+                std::atomic<Clock::rep> requestedAt { 0 };
+                std::thread stopper;
+                const Clock::time_point start = Clock::now();
+                if (stopAfterMs > 0)
+                    stopper = std::thread([&] {
+                        const Clock::time_point until = start + std::chrono::milliseconds(stopAfterMs);
+                        while (!done && Clock::now() < until)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        if (done)
+                            return;
+                        requestedAt = (Clock::now() - start).count();
+                        platform::RequestTermination();
+                    });
+                state.ResumeTiming();
+                app->StartLevel(level, true);
+                StepUntil(*app, [&] { return app->GetScreenState() == STATE_SELECT_LEVEL_REQUESTED || InPlace(*app); });
+                state.PauseTiming();
+                const Clock::duration ended = Clock::now() - start;
+                done = true;
+                if (stopper.joinable())
+                    stopper.join();
+                if (requestedAt.load() != 0)
+                    answer = std::max(answer,
+                        std::chrono::duration<double, std::milli>(ended - Clock::duration(requestedAt.load())).count());
+                played = InPlace(*app);
+                if (played && stopAfterMs == 0)
+                    for (int frame = 0; frame < 30; ++frame) {
+                        app->RunFrameUpdate();
+                        app->DrawOne();
+                    }
+                peak = std::max(peak, StatusMiB("VmHWM"));
+                held = static_cast<double>(app->pictureBudget.Held() >> 20);
+            }
+            app->RequestShutdown();
+            app.reset();
+        }
+        platform::ClearTerminationRequest();
+        platform::SetCurrentFolder(savedFolder);
+        platform::StopPlatform();
+        state.ResumeTiming();
+    }
+    state.counters["board"] = played ? 1 : 0;
+    state.counters["resident before MiB"] = before;
+    state.counters["peak MiB"] = peak;
+    state.counters["budget MiB"] = held;
+    if (stopAfterMs > 0)
+        state.counters["answer ms"] = answer;
+    fs::remove_all(home);
+}
+// Level, copies cached, termination request after (ms; 0: none).
+BENCHMARK(BlurLevelPlay)
+    ->Args({ 0, 0, 0 })
+    ->Args({ 0, 1, 0 })
+    ->Args({ 1, 0, 0 })
+    ->Args({ 1, 1, 0 })
+    ->Args({ 0, 0, 100 })
+    ->Args({ 0, 0, 300 })
+    ->Args({ 1, 0, 100 })
+    ->Args({ 1, 0, 300 })
+    ->Args({ 1, 1, 200 })
+    ->Args({ 2, 0, 0 })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace

@@ -22,7 +22,7 @@ test_time() { "$1" --gtest_filter="$2" 2>/dev/null | grep -E '^\[       OK \]|^\
 row "pak archive: 65536 entries load / 10^6 entries refused"
 bench "$b/bench_HostileFiles" --benchmark_filter='PakEntries'
 row "XML level file: level start, plain (/0) and 1 MB (/1); grid of 10^6 cells (/2); pairs grid of 10^6 cards (/3); nested 300 000 deep (/4)"
-REEFCAST_GAME_DATA=$game bench "$b/bench_HostileLevels"
+REEFCAST_GAME_DATA=$game bench "$b/bench_HostileLevels" --benchmark_filter='LevelStart'
 row "puzzle of 1900 screen-sized pieces"
 test_time "$build/tests/game/levels/test_game_levels" 'PuzzlePieceTest.PiecesAreBoundedByThePixelsOfTheirPictures'
 row "resource manifest of 25 000 images (and one of 100 000 refused)"
@@ -42,4 +42,8 @@ bench "$b/bench_ProfileFile" --benchmark_filter='NameOfAMillionCharacters'
 row "first menu frame after start, first run and with the million-character names"
 REEFCAST_GAME_DATA=$game bench "$b/bench_GameStartUp"
 row "a level naming one 4096 x 4096 picture six times with blur 1 to 6: its load, and decoding the picture once"
-REEFCAST_GAME_DATA=$game bench "$b/bench_BackdropBlur" --benchmark_filter='Crafted'
+REEFCAST_GAME_DATA=$game bench "$b/bench_BackdropBlur" --benchmark_filter='CraftedLevelLoad|CraftedPicture'
+row "crafted blur levels of 2048 x 2048 PNGs (/0: one picture, blur 1 to 64; /1: 20 pictures, blur 1 to 3), played: peak resident memory with 30 frames shown, and the answer to a termination request during the load (level/copies cached/request after ms)"
+REEFCAST_GAME_DATA=$game bench "$b/bench_HostileLevels" --benchmark_filter='BlurLevelPlay'
+row "the same levels' boards alone: peak resident memory with every object drawn once, and the answer to a termination request (level/cached/request after ms/drawn)"
+REEFCAST_GAME_DATA=$game bench "$b/bench_BackdropBlur" --benchmark_filter='CraftedBlurLevel'

@@ -1,6 +1,9 @@
 // The memory budget of the pictures read from files that the program holds at once:
 // a running total, added to when such a picture's image is made and taken off when
 // the image is freed, so that a load costs the same however many images are live.
+// A picture counts the larger of what it was admitted for (all it keeps once
+// shown) and what its buffers really hold, as its image reports them: a buffer
+// beyond the admission shows in the total and holds back the next load.
 // The largest pictures held are kept in order for the message of a refused load.
 // Not locked: its owner guards it (the application object, by its display lock).
 #pragma once
@@ -17,9 +20,11 @@ class PictureBudget {
 public:
     // Whether a picture of `bytes` fits beside the pictures held within `limit`.
     bool Fits(uint64_t bytes, uint64_t limit) const { return bytes <= limit && held <= limit - bytes; }
-    // Holds the picture of `image` (read from `path`) until Release; an image is
-    // held once.
-    void Hold(const void* image, uint64_t bytes, const std::string& path);
+    // Holds the picture of `image` (read from `path`) until Release, counting at
+    // least `bytes`; an image is held once. `kept` is what its buffers hold now.
+    void Hold(const void* image, uint64_t bytes, const std::string& path, uint64_t kept = 0);
+    // The image's buffers hold `kept` bytes now; nothing for an image not held.
+    void Keep(const void* image, uint64_t kept);
     // Lets go of the image's picture; nothing when it holds none (an image not read
     // from a file).
     void Release(const void* image);
@@ -45,8 +50,14 @@ private:
         }
     };
     using Ordered = std::set<Picture, LargerFirst>;
+    struct HeldPicture {
+        Ordered::iterator picture;
+        uint64_t admitted;
+        uint64_t kept;
+    };
+    void Recount(HeldPicture& entry);
 
     uint64_t held = 0;
     Ordered bySize;
-    std::unordered_map<const void*, Ordered::iterator> byImage;
+    std::unordered_map<const void*, HeldPicture> byImage;
 };

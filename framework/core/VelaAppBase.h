@@ -306,6 +306,7 @@ public:
     LockSection& DisplayLock();
     ImageAppServices::DisplayLink* GetDisplayLink() override;
     void RegisterMemoryImage(MemoryImage* image) override;
+    void NoteKeptBytes(MemoryImage* image, uint64_t bytes) override;
     void UnregisterMemoryImage(MemoryImage* image) override;
     const uint8_t* GetSaturationTable() override { return saturationTable; }
     // DisplayApp: the display settings below, read by the display object.
@@ -331,10 +332,10 @@ public:
     // refused (null); PictureRefusal then says why.
     virtual DDImage* LoadDisplayImage(const std::string& path, bool rescan, uint32_t alphaOnlyColor = 0xFFFFFF);
     // The pictures read from files that the program holds at once (font layers'
-    // among them), counted at 4 bytes a pixel: the whole game data set decoded is
-    // some 125 MB, and a level holds a fraction of it. A data set of many large
-    // pictures (each may be up to 64 MB) is refused when the next would not fit,
-    // instead of growing until memory runs out.
+    // among them) and the copies made of them, each counted by all the buffers it
+    // keeps (pixels, display surface, native colours, run maps: some 14 bytes a
+    // pixel once shown). A data set of many large pictures is refused when the
+    // next would not fit, instead of growing until memory runs out.
     static constexpr uint64_t kPictureBudgetBytes = uint64_t { 256 } << 20;
     uint64_t pictureBudgetBytes = kPictureBudgetBytes; // tests lower it
     // Why LoadDisplayImage last refused the picture at the path, naming it and the
@@ -343,6 +344,10 @@ public:
     // Under the display lock: whether a picture of the size fits beside those held;
     // when not, the refusal is recorded for PictureRefusal (path).
     bool PictureFits(const std::string& path, int pictureWidth, int pictureHeight);
+    // What a picture of the size is admitted for: all it keeps once shown on this
+    // display (MemoryImage::ShownBytes). Once held it counts at least that, and
+    // more if its buffers ever hold more.
+    uint64_t PictureCost(int64_t pictureWidth, int64_t pictureHeight);
     // A font layer's picture: LoadDisplayImage (path, true), within the budget.
     Image* LoadPictureImage(const std::string& path) override;
     // What resource managers need of the application (made on first use).

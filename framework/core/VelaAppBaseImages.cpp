@@ -6,8 +6,6 @@
 // thread makes and destroys images while the main thread walks them.
 #include "framework/core/VelaAppBase.h"
 
-#include "framework/graphics/ImageLib.h"
-
 #include "framework/display/DDImage.h"
 #include "framework/display/DDInterface.h"
 #include "framework/graphics/Graphics.h"
@@ -17,6 +15,8 @@
 #include "framework/platform/Platform.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +34,12 @@ void VelaAppBase::RegisterMemoryImage(MemoryImage* image)
 {
     ScopedSectionLock lock(DisplayLock());
     liveImages.insert(image);
+}
+
+void VelaAppBase::NoteKeptBytes(MemoryImage* image, uint64_t bytes)
+{
+    ScopedSectionLock lock(DisplayLock());
+    pictureBudget.Keep(image, bytes);
 }
 
 void VelaAppBase::UnregisterMemoryImage(MemoryImage* image)
@@ -117,11 +123,6 @@ void VelaAppBase::ReleaseUnusedSharedImages()
 
 namespace {
 
-uint64_t PictureBytes(int64_t width, int64_t height)
-{
-    return static_cast<uint64_t>(std::max<int64_t>(width, 0)) * static_cast<uint64_t>(std::max<int64_t>(height, 0)) * 4;
-}
-
 std::string Megabytes(uint64_t bytes)
 {
     return std::to_string((bytes + (uint64_t { 1 } << 20) - 1) >> 20) + " MB";
@@ -135,25 +136,48 @@ std::string VelaAppBase::PictureRefusal(const std::string& path)
     return path == refusedPicturePath ? pictureRefusal : std::string();
 }
 
+uint64_t VelaAppBase::PictureCost(int64_t pictureWidth, int64_t pictureHeight)
+{
+    // A surface takes the display's depth; before the display is made, the
+    // deeper of the two.
+    const uint32_t surfaceBytes = ddInterface && ddInterface->colorDepth == 16 ? 2 : 4;
+    return MemoryImage::ShownBytes(pictureWidth, pictureHeight, surfaceBytes);
+}
+
 DDImage* VelaAppBase::LoadDisplayImage(const std::string& path, bool rescan, uint32_t alphaOnlyColor)
 {
-    if (!ddInterface)
+    if (!ddInterface || LongWorkShouldStop())
         return nullptr;
-    std::vector<uint32_t> pixels;
+    std::vector<uint32_t> readPixels;
+    std::unique_ptr<ImageLib::Image> picture;
+    const uint32_t* pixels = nullptr;
     int pictureWidth = 0, pictureHeight = 0;
     if (pictureReader) {
-        if (!pictureReader(path, pixels, pictureWidth, pictureHeight))
+        if (!pictureReader(path, readPixels, pictureWidth, pictureHeight))
             return nullptr;
+        if (pictureWidth < 0 || pictureHeight < 0
+            || readPixels.size() != MemoryImage::CheckedPixelCount(pictureWidth, pictureHeight))
+            return nullptr;
+        pixels = readPixels.data();
     } else {
-        std::unique_ptr<ImageLib::Image> picture(ImageLib::GetImage(path, true, alphaOnlyColor));
-        if (!picture)
+        // The decoders ask, on the header, whether the picture fits the budget
+        // before they allocate its pixels, and stop between rows when the run is
+        // ending: a refused or abandoned picture costs no decoding.
+        ImageLib::ScopedDecodeLimits limits(
+            [this, &path](uint64_t width, uint64_t height) {
+                return width <= INT32_MAX && height <= INT32_MAX && PictureFits(path, int(width), int(height));
+            },
+            [this] { return LongWorkShouldStop(); });
+        picture.reset(ImageLib::GetImage(path, true, alphaOnlyColor));
+        if (!picture || picture->GetWidth() < 0 || picture->GetHeight() < 0)
             return nullptr;
         pictureWidth = picture->GetWidth();
         pictureHeight = picture->GetHeight();
-        pixels.assign(picture->GetBits(), picture->GetBits() + size_t(pictureWidth) * size_t(pictureHeight));
+        pixels = picture->GetBits();
+        if (!pixels && size_t(pictureWidth) * size_t(pictureHeight) != 0)
+            return nullptr;
     }
-    if (pictureWidth < 0 || pictureHeight < 0
-        || pixels.size() != MemoryImage::CheckedPixelCount(pictureWidth, pictureHeight))
+    if (LongWorkShouldStop())
         return nullptr;
     // The check, the image's making and its place in the budget happen under one
     // hold of the display lock, so that loads on two threads never pass the budget
@@ -163,15 +187,15 @@ DDImage* VelaAppBase::LoadDisplayImage(const std::string& path, bool rescan, uin
         return nullptr;
     auto* image = new DDImage(ddInterface.get());
     image->name = path;
-    pictureBudget.Hold(image, PictureBytes(pictureWidth, pictureHeight), path);
-    image->SetPixels(pixels.data(), pictureWidth, pictureHeight, rescan);
+    pictureBudget.Hold(image, PictureCost(pictureWidth, pictureHeight), path, image->kept.Bytes());
+    image->SetPixels(pixels, pictureWidth, pictureHeight, rescan);
     return image;
 }
 
 bool VelaAppBase::PictureFits(const std::string& path, int pictureWidth, int pictureHeight)
 {
     ScopedSectionLock lock(DisplayLock());
-    const uint64_t bytes = PictureBytes(pictureWidth, pictureHeight);
+    const uint64_t bytes = PictureCost(pictureWidth, pictureHeight);
     if (pictureBudget.Fits(bytes, pictureBudgetBytes))
         return true;
     const uint64_t held = pictureBudget.Held();
@@ -196,6 +220,8 @@ DDImage* VelaAppBase::CopyImageRegion(const Rect& rect, Image* image)
 {
     // A copy holds as much memory as a picture of its size read from a file, and
     // counts in the same budget.
+    if (LongWorkShouldStop())
+        return nullptr;
     const int copyWidth = std::max(rect.width, 0), copyHeight = std::max(rect.height, 0);
     const std::string path = CopyName(image);
     DDImage* copy = nullptr;
@@ -204,7 +230,7 @@ DDImage* VelaAppBase::CopyImageRegion(const Rect& rect, Image* image)
         if (!PictureFits(path, copyWidth, copyHeight))
             return nullptr;
         copy = new DDImage(ddInterface.get());
-        pictureBudget.Hold(copy, PictureBytes(copyWidth, copyHeight), path);
+        pictureBudget.Hold(copy, PictureCost(copyWidth, copyHeight), path, copy->kept.Bytes());
         copy->SetSize(copyWidth, copyHeight);
     }
     if (image) {

@@ -308,7 +308,7 @@ bool D3DInterface::ReadBackTextures(MemoryImage* image)
         return false;
     if (!image->pixels) {
         size_t count = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
-        image->pixels = std::make_unique<uint32_t[]>(count + 1);
+        image->pixels.AllocateZeroed(count + 1);
         image->pixels[count] = MemoryImage::kGuardWord;
     }
     uint32_t* pixels = image->pixels.get();

@@ -83,6 +83,8 @@ void DDImage::ReleaseSurface()
         surface->Unlock();
     lockCount = 0;
     surface.reset();
+    kept.Remove(surfaceBytes);
+    surfaceBytes = 0;
 }
 
 bool DDImage::IsD3DTarget()
@@ -174,6 +176,9 @@ bool DDImage::GenerateSurface()
         return false;
     }
     const SurfaceDescription& locked = lockDescription;
+    // The surface's memory in its real format: rows of its pitch.
+    surfaceBytes = uint64_t(std::max(locked.pitch, 0)) * uint64_t(std::max(locked.height, 0));
+    kept.Add(surfaceBytes);
     const DisplayPixelFormat& format = locked.format;
     const size_t count = PixelCount();
     const uint32_t* bits = pixels.get();
@@ -277,9 +282,9 @@ uint32_t* DDImage::GetPixels()
     const SurfaceDescription& locked = lockDescription;
     uint32_t bitCount = locked.format.bitCount;
     size_t count = PixelCount();
-    auto buffer = std::make_unique_for_overwrite<uint32_t[]>(count + 1);
+    uint32_t* buffer = pixels.Allocate(count + 1);
     buffer[count] = kGuardWord;
-    std::fill(buffer.get(), buffer.get() + count, 0xFF000000u);
+    std::fill(buffer, buffer + count, 0xFF000000u);
     if (bitCount == 16 || bitCount == 32) {
         auto channel = [](uint32_t p, int32_t shift, int32_t width) -> uint32_t {
             int32_t up = 8 - width;
@@ -288,7 +293,7 @@ uint32_t* DDImage::GetPixels()
         };
         for (int32_t y = 0; y < height && y < locked.height; ++y) {
             const auto* row = static_cast<const uint8_t*>(locked.pixels) + static_cast<ptrdiff_t>(y) * locked.pitch;
-            uint32_t* out = buffer.get() + static_cast<size_t>(y) * static_cast<size_t>(width);
+            uint32_t* out = buffer + static_cast<size_t>(y) * static_cast<size_t>(width);
             for (int32_t x = 0; x < width && x < locked.width; ++x) {
                 uint32_t p;
                 if (bitCount == 16) {
@@ -305,8 +310,7 @@ uint32_t* DDImage::GetPixels()
         }
     }
     UnlockSurface();
-    pixels = std::move(buffer);
-    return pixels.get();
+    return buffer;
 }
 
 void DDImage::SetVideoMemory(bool inVideoMemory)

@@ -121,6 +121,9 @@ public:
     bool surfaceWanted = false;
     int lockCount = 0;
     platform::SurfaceDescription lockDescription;
+    // The bytes of the surface this image made, counted in `kept` while it
+    // lives (a surface given by AttachSurface belongs to its giver).
+    uint64_t surfaceBytes = 0;
 
 protected:
     // The destination-side test of the dispatch rule: the image's own software

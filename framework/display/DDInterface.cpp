@@ -73,6 +73,8 @@ DDInterface::~DDInterface()
     ScopedSectionLock lock(displayLock);
     for (DDImage* image : liveSurfaceImages) {
         image->surface.reset();
+        image->kept.Remove(image->surfaceBytes);
+        image->surfaceBytes = 0;
         image->lockCount = 0;
         image->display = nullptr;
     }

@@ -23,6 +23,8 @@ public:
     // images. Unregistering also releases the image from the display.
     virtual void RegisterMemoryImage(MemoryImage* image) = 0;
     virtual void UnregisterMemoryImage(MemoryImage* image) = 0;
+    // A live image's buffers now hold `bytes` in all (see MemoryImage::kept).
+    virtual void NoteKeptBytes(MemoryImage*, uint64_t) { }
     // 512 entries: entry i is min(i, 255).
     virtual const uint8_t* GetSaturationTable() = 0;
     // Shows an error at once (a font descriptor error, possibly from the loading thread).

@@ -53,6 +53,12 @@ void UnregisterMemoryImage(GraphicsApp* app, MemoryImage* image)
         app->UnregisterMemoryImage(image);
 }
 
+void NoteKeptBytes(GraphicsApp* app, MemoryImage* image, uint64_t bytes)
+{
+    if (app)
+        app->NoteKeptBytes(image, bytes);
+}
+
 void ReleaseImageFromDisplay(GraphicsApp* app, MemoryImage* image)
 {
     if (DisplayLink* link = GetDisplayLink(app))

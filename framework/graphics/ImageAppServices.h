@@ -9,6 +9,8 @@
 
 #include "framework/graphics/NativeDisplay.h"
 
+#include <cstdint>
+
 class GraphicsApp;
 class MemoryImage;
 class Image;
@@ -43,6 +45,8 @@ DisplayLink* GetDisplayLink(GraphicsApp* app);
 // releases the image from the display, still under the lock.
 void RegisterMemoryImage(GraphicsApp* app, MemoryImage* image);
 void UnregisterMemoryImage(GraphicsApp* app, MemoryImage* image);
+// Tells the application the bytes the image's buffers hold now; nothing without one.
+void NoteKeptBytes(GraphicsApp* app, MemoryImage* image, uint64_t bytes);
 void ReleaseImageFromDisplay(GraphicsApp* app, MemoryImage* image);
 bool Is3DAccelerated(GraphicsApp* app);
 const NativeDisplay* GetNativeDisplay(GraphicsApp* app);

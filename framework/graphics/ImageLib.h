@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,30 @@ constexpr bool FitsImageBounds(uint64_t width, uint64_t height)
     return width <= kMaxImageSide && height <= kMaxImageSide && width * height <= kMaxImagePixels;
 }
 
+// What the program lets the decoders on one thread do while the limits are in
+// place: `admit` is asked with the size a header declares, before the picture's
+// pixels are allocated or any row is decoded (false refuses the picture), and
+// `stop` between rows and reads (true abandons the picture). Every decoder asks
+// through Image::Allocate and, where it decodes first, on its header; the
+// limits are the loading thread's own, so loads on other threads keep theirs.
+class ScopedDecodeLimits {
+public:
+    ScopedDecodeLimits(std::function<bool(uint64_t width, uint64_t height)> admit, std::function<bool()> stop);
+    ~ScopedDecodeLimits();
+    ScopedDecodeLimits(const ScopedDecodeLimits&) = delete;
+    ScopedDecodeLimits& operator=(const ScopedDecodeLimits&) = delete;
+
+private:
+    friend bool DecodeAdmits(uint64_t width, uint64_t height);
+    friend bool DecodeShouldStop();
+    std::function<bool(uint64_t, uint64_t)> admit;
+    std::function<bool()> stop;
+    ScopedDecodeLimits* outer;
+};
+// The thread's limits (true and false without any).
+bool DecodeAdmits(uint64_t width, uint64_t height);
+bool DecodeShouldStop();
+
 // The scans a JPEG may have. Each scan of a progressive file is a pass over all the
 // picture's blocks, however few bytes it holds, so a small file of repeated scans
 // of a large picture would keep the decoder busy for seconds; encoders write 10 or
@@ -49,7 +74,8 @@ public:
 
     // Replaces the pixels by width × height new ones, all 0 (transparent black).
     // False, with the picture left as it was, when the size is outside the bounds
-    // (FitsImageBounds) or the memory cannot be had. The pixels come from std::calloc and go to std::free.
+    // (FitsImageBounds), the thread's decode limits refuse it, or the memory cannot
+    // be had. The pixels come from std::calloc and go to std::free.
     bool Allocate(size_t newWidth, size_t newHeight);
 
     int32_t GetWidth() const { return width; }

@@ -296,6 +296,8 @@ std::unique_ptr<Image> DecodeGIFImage(ByteSource& source)
         return nullptr;
     auto decoder = std::make_unique<GIFDecoder>(source, minimumCodeSize);
     for (int y : GIFRowOrder(height, interlaced)) {
+        if (DecodeShouldStop())
+            return nullptr;
         uint32_t* row = image->bits + static_cast<size_t>(y) * static_cast<size_t>(width);
         for (int x = 0; x < width; ++x) {
             int index = decoder->NextIndex();

@@ -131,7 +131,10 @@ struct JpegReadState {
 void JpegScanLimit(j_common_ptr common)
 {
     auto* info = reinterpret_cast<j_decompress_ptr>(common);
-    if (info->input_scan_number > static_cast<int>(kMaxJpegScans))
+    // libjpeg calls this between rows of every pass, the passes over a
+    // progressive file's scans among them: the place to give up a picture the
+    // run no longer wants.
+    if (info->input_scan_number > static_cast<int>(kMaxJpegScans) || DecodeShouldStop())
         std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->recovery, 1);
 }
 
@@ -150,7 +153,7 @@ bool ReadJPEGRows(JpegReadState& state, ByteSource& source)
     PakSourceSetup(info, &source);
     jpeg_read_header(info, TRUE);
     // Refused before libjpeg sizes its own buffers for the picture.
-    if (!FitsImageBounds(info->image_width, info->image_height))
+    if (!FitsImageBounds(info->image_width, info->image_height) || !DecodeAdmits(info->image_width, info->image_height))
         return false;
     // libjpeg-turbo can write the pixels straight in their final layout (the same
     // conversion, alpha 0xFF), which spares a pass over every row; four-component

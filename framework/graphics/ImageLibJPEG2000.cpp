@@ -48,6 +48,9 @@ struct J2kStreamSource {
 OPJ_SIZE_T J2kReadCallback(void* buffer, OPJ_SIZE_T count, void* userData)
 {
     auto* stream = static_cast<J2kStreamSource*>(userData);
+    // A picture the run no longer wants ends as a file cut here would.
+    if (DecodeShouldStop())
+        return static_cast<OPJ_SIZE_T>(-1);
     size_t read = stream->file->Read(buffer, count);
     return read > 0 ? read : static_cast<OPJ_SIZE_T>(-1); // OpenJPEG's end of stream
 }
@@ -497,6 +500,8 @@ bool ConvertComponents(const opj_image_t& decoded, Image& image)
 
     const size_t width = static_cast<size_t>(image.width);
     for (size_t y = 0; y < static_cast<size_t>(image.height); ++y) {
+        if (DecodeShouldStop())
+            return false;
         uint32_t* row = image.bits + y * width;
         const uint64_t gridY = uint64_t { decoded.y0 } + y;
         for (size_t x = 0; x < width; ++x) {
@@ -620,7 +625,7 @@ std::unique_ptr<Image> DecodeJPEG2000Image(ByteSource& source)
         return nullptr;
     size_t width = state.decoded->x1 - state.decoded->x0;
     size_t height = state.decoded->y1 - state.decoded->y0;
-    if (!FitsImageBounds(width, height))
+    if (!FitsImageBounds(width, height) || !DecodeAdmits(width, height) || DecodeShouldStop())
         return nullptr;
     const uint32_t decodedComponents = DecodedComponents(state.decoded->numcomps);
     if (decodedComponents < state.decoded->numcomps) {

@@ -47,7 +47,7 @@ bool ReadPNGRows(PngReadState& state, ByteSource& source)
     int bitDepth = 0, colorType = 0;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
     // libpng bounds only the sides: the pixel count is refused here, before a row is read.
-    if (!FitsImageBounds(width, height))
+    if (!FitsImageBounds(width, height) || !DecodeAdmits(width, height))
         png_error(png, "Picture too large");
 
     png_set_expand(png);
@@ -67,8 +67,11 @@ bool ReadPNGRows(PngReadState& state, ByteSource& source)
     // An interlaced file delivers every row once per pass; each pass adds its pixels
     // to the row as the earlier passes left it.
     for (int pass = 0; pass < passes; ++pass)
-        for (png_uint_32 y = 0; y < height; ++y)
+        for (png_uint_32 y = 0; y < height; ++y) {
+            if (DecodeShouldStop())
+                png_error(png, "Stopped");
             png_read_row(png, reinterpret_cast<png_bytep>(state.image->bits + size_t { y } * width), nullptr);
+        }
     png_read_end(png, nullptr);
     return true;
 }

@@ -39,9 +39,13 @@ std::unique_ptr<Image> DecodeTGAImage(ByteSource& source)
     auto image = std::make_unique<Image>();
     if (!image->Allocate(width, height))
         return nullptr;
-    // The file's blue, green, red, alpha bytes are the 32-bit pixels in memory order.
-    if (pixelBytes > 0 && source.Read(image->bits, pixelBytes) != pixelBytes)
-        return nullptr;
+    // The file's blue, green, red, alpha bytes are the 32-bit pixels in memory
+    // order, read a row at a time so that a stop is answered between rows.
+    const size_t rowBytes = width * 4;
+    for (size_t y = 0; y < height && rowBytes > 0; ++y) {
+        if (DecodeShouldStop() || source.Read(image->bits + y * width, rowBytes) != rowBytes)
+            return nullptr;
+    }
     return image;
 }
 

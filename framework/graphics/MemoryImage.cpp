@@ -12,14 +12,11 @@
 
 namespace {
 
-template <typename T> std::unique_ptr<T[]> CopyArray(const std::unique_ptr<T[]>& source, size_t count)
+// Tells the image's application the bytes its buffers now hold.
+void TellKeptBytes(void* owner, uint64_t bytes)
 {
-    if (!source)
-        return nullptr;
-    auto copy = std::make_unique_for_overwrite<T[]>(count);
-    if (count)
-        std::memcpy(copy.get(), source.get(), count * sizeof(T));
-    return copy;
+    auto* image = static_cast<MemoryImage*>(owner);
+    ImageAppServices::NoteKeptBytes(image->app, image, bytes);
 }
 
 // Writes the run lengths of one map: for each pixel the pixels left in its run
@@ -114,6 +111,7 @@ void MemoryImage::ClearAll()
     fixedAlphaFlags = hasTransparency = hasAlpha = fastBlitHint = false;
     dropPixelsRequested = paletteWish = pixelsChanged = false;
     ImageAppServices::RegisterMemoryImage(app, this);
+    kept.Listen(&TellKeptBytes, this);
 }
 
 MemoryImage::MemoryImage(const MemoryImage& source)
@@ -137,24 +135,36 @@ MemoryImage::MemoryImage(const MemoryImage& source)
         // earlier form.
         uint32_t* made = from.GetPixels();
         if (made) {
-            pixels = std::make_unique_for_overwrite<uint32_t[]>(count + 1);
+            pixels.Allocate(count + 1);
             std::memcpy(pixels.get(), made, (count + 1) * sizeof(uint32_t));
         }
         from.pixels.reset();
     } else {
-        pixels = CopyArray(from.pixels, count + 1);
+        pixels.CopyFrom(from.pixels, count + 1);
     }
-    colorTable = CopyArray(from.colorTable, 256);
-    colorIndices = CopyArray(from.colorIndices, count);
-    nativeColors = CopyArray(from.nativeColors, from.NativeColorCount());
-    alphaRuns = CopyArray(from.alphaRuns, count);
-    additiveRuns = CopyArray(from.additiveRuns, count);
+    colorTable.CopyFrom(from.colorTable, 256);
+    colorIndices.CopyFrom(from.colorIndices, count);
+    nativeColors.CopyFrom(from.nativeColors, from.NativeColorCount());
+    alphaRuns.CopyFrom(from.alphaRuns, count);
+    additiveRuns.CopyFrom(from.additiveRuns, count);
     ImageAppServices::RegisterMemoryImage(app, this);
+    kept.Listen(&TellKeptBytes, this);
 }
 
 MemoryImage::~MemoryImage()
 {
+    // The buffers go after this body: the application forgets the image first.
+    kept.Listen(nullptr, nullptr);
     ImageAppServices::UnregisterMemoryImage(app, this);
+}
+
+uint64_t MemoryImage::ShownBytes(int64_t width, int64_t height, uint32_t surfaceBytesPerPixel)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    const uint64_t count = uint64_t(width) * uint64_t(height);
+    // Pixels and guard word, surface, native colours, alpha and additive runs.
+    return (count + 1) * sizeof(uint32_t) + count * surfaceBytesPerPixel + count * sizeof(uint32_t) + count * 2;
 }
 
 size_t MemoryImage::NativeColorCount() const
@@ -165,7 +175,7 @@ size_t MemoryImage::NativeColorCount() const
 uint32_t* MemoryImage::AllocatePixels()
 {
     size_t count = PixelCount();
-    pixels = std::make_unique_for_overwrite<uint32_t[]>(count + 1);
+    pixels.Allocate(count + 1);
     pixels[count] = kGuardWord;
     return pixels.get();
 }
@@ -213,7 +223,7 @@ uint32_t* MemoryImage::GetNativeColors(const NativeDisplay& display)
         colors = GetPixels();
         count = PixelCount();
     }
-    auto native = std::make_unique_for_overwrite<uint32_t[]>(count);
+    uint32_t* native = nativeColors.Allocate(count);
     for (size_t i = 0; i < count; ++i) {
         uint32_t c = colors[i];
         uint32_t alpha = c >> 24;
@@ -223,8 +233,7 @@ uint32_t* MemoryImage::GetNativeColors(const NativeDisplay& display)
             | NativeField(c & 0xFF, f, display.blueBits, display.blueShift, display.blueMask) | (alpha << 24);
     }
     nativeFormat = display;
-    nativeColors = std::move(native);
-    return nativeColors.get();
+    return native;
 }
 
 uint8_t* MemoryImage::GetAlphaRuns()
@@ -233,20 +242,19 @@ uint8_t* MemoryImage::GetAlphaRuns()
         return alphaRuns.get();
     UpdateAlphaFlags();
     size_t count = PixelCount();
-    auto runs = std::make_unique_for_overwrite<uint8_t[]>(count);
+    uint8_t* runs = alphaRuns.Allocate(count);
     if (colorTable && colorIndices) {
         const uint32_t* table = colorTable.get();
         const uint8_t* indices = colorIndices.get();
-        BuildRunMap(runs.get(), width, height, [&](size_t i) { return AlphaClass(table[indices[i]]); });
+        BuildRunMap(runs, width, height, [&](size_t i) { return AlphaClass(table[indices[i]]); });
     } else if (nativeColors) {
         const uint32_t* native = nativeColors.get();
-        BuildRunMap(runs.get(), width, height, [&](size_t i) { return AlphaClass(native[i]); });
+        BuildRunMap(runs, width, height, [&](size_t i) { return AlphaClass(native[i]); });
     } else {
         const uint32_t* words = GetPixels();
-        BuildRunMap(runs.get(), width, height, [&](size_t i) { return AlphaClass(words[i]); });
+        BuildRunMap(runs, width, height, [&](size_t i) { return AlphaClass(words[i]); });
     }
-    alphaRuns = std::move(runs);
-    return alphaRuns.get();
+    return runs;
 }
 
 uint8_t* MemoryImage::GetAdditiveRuns(const NativeDisplay& display)
@@ -255,16 +263,15 @@ uint8_t* MemoryImage::GetAdditiveRuns(const NativeDisplay& display)
         return additiveRuns.get();
     const uint32_t* native = GetNativeColors(display);
     size_t count = PixelCount();
-    auto runs = std::make_unique_for_overwrite<uint8_t[]>(count);
+    uint8_t* runs = additiveRuns.Allocate(count);
     // Black after premultiplication adds nothing, so additive blits skip it whole.
     if (colorTable && colorIndices) {
         const uint8_t* indices = colorIndices.get();
-        BuildRunMap(runs.get(), width, height, [&](size_t i) { return (native[indices[i]] & 0xFFFFFF) != 0; });
+        BuildRunMap(runs, width, height, [&](size_t i) { return (native[indices[i]] & 0xFFFFFF) != 0; });
     } else {
-        BuildRunMap(runs.get(), width, height, [&](size_t i) { return (native[i] & 0xFFFFFF) != 0; });
+        BuildRunMap(runs, width, height, [&](size_t i) { return (native[i] & 0xFFFFFF) != 0; });
     }
-    additiveRuns = std::move(runs);
-    return additiveRuns.get();
+    return runs;
 }
 
 void MemoryImage::DropPixelBuffer()
@@ -423,8 +430,8 @@ bool MemoryImage::ConvertToPalette()
     if (!words)
         return false;
     size_t count = PixelCount();
-    colorIndices = std::make_unique_for_overwrite<uint8_t[]>(count);
-    colorTable = std::make_unique<uint32_t[]>(256);
+    colorIndices.Allocate(count);
+    colorTable.AllocateZeroed(256);
     if (QuantizeToPalette(words, colorIndices.get(), width, height, colorTable.get())) {
         pixels.reset();
         nativeColors.reset();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "framework/graphics/Image.h"
+#include "framework/graphics/KeptBuffer.h"
 #include "framework/graphics/NativeDisplay.h"
 #include "framework/graphics/TextureFlags.h"
 
@@ -22,14 +23,17 @@ class MemoryImage : public Image {
 public:
     static constexpr uint32_t kGuardWord = 0x4BEEFADE;
 
-    std::unique_ptr<uint32_t[]> pixels;
+    // The bytes of every buffer the image keeps (declared before them: they
+    // count into it). The application's picture budget follows it.
+    BufferLedger kept;
+    KeptBuffer<uint32_t> pixels { kept };
     // Increased on every change; the display compares it with the count its
     // textures were made from.
     int32_t changeCount = 0;
     // Owned and freed by the display back-end; this class only tests it for null.
     void* textureData = nullptr;
-    std::unique_ptr<uint32_t[]> colorTable; // 256 words, only in palette form
-    std::unique_ptr<uint8_t[]> colorIndices; // width x height, only in palette form
+    KeptBuffer<uint32_t> colorTable { kept }; // 256 words, only in palette form
+    KeptBuffer<uint8_t> colorIndices { kept }; // width x height, only in palette form
     // Set by ForceAlphaFlags: the flags below are then never rescanned.
     bool fixedAlphaFlags = false;
     bool hasTransparency = false; // some pixel has alpha 0
@@ -41,9 +45,9 @@ public:
     // 64 x 64 pieces, format preferences); set by whoever loads the image.
     int32_t textureFlags = 0;
     // 256 words for a palettised image, else width x height words.
-    std::unique_ptr<uint32_t[]> nativeColors;
-    std::unique_ptr<uint8_t[]> alphaRuns;
-    std::unique_ptr<uint8_t[]> additiveRuns;
+    KeptBuffer<uint32_t> nativeColors { kept };
+    KeptBuffer<uint8_t> alphaRuns { kept };
+    KeptBuffer<uint8_t> additiveRuns { kept };
     // While set, the alpha flags may be stale.
     bool pixelsChanged = false;
     GraphicsApp* app = nullptr;
@@ -128,6 +132,11 @@ public:
     // guard word) cannot be addressed throws std::bad_alloc.
     static size_t CheckedPixelCount(int width, int height);
     size_t PixelCount() const { return CheckedPixelCount(width, height); }
+    // The most a picture of the size keeps once it is shown: its pixels (with
+    // the guard word), a display surface of `surfaceBytesPerPixel`, its native
+    // colours and both run maps. The palette form replaces the pixels and is
+    // smaller. Loads check this against the picture budget before they decode.
+    static uint64_t ShownBytes(int64_t width, int64_t height, uint32_t surfaceBytesPerPixel);
 
 private:
     void ClearAll();

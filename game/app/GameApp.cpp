@@ -86,7 +86,8 @@ GameApp::GameApp(std::unique_ptr<GameScreenFactory> screenFactory)
               }
               return image;
           },
-          [](const std::string& path) { GameLog("File not found: " + path); })
+          [](const std::string& path) { GameLog("File not found: " + path); },
+          [this](const std::string& path) { return !PictureRefusal(path).empty(); })
 {
     GameLog("Game start constructor");
     // The game starts the loading thread itself, once per resource group.

@@ -6,10 +6,27 @@
 
 #include <cassert>
 
-ImageCache::ImageCache(Loader loader, MissingLog logMissing)
+ImageCache::ImageCache(Loader loader, MissingLog logMissing, RefusalCheck refused)
     : loader(std::move(loader))
     , logMissing(std::move(logMissing))
+    , refused(std::move(refused))
 {
+}
+
+Image* ImageCache::Load(const std::string& path, bool scanAlpha)
+{
+    if (refusedPaths.count(path))
+        return nullptr;
+    Image* image = loader(path, scanAlpha);
+    if (!image && refused && refused(path))
+        refusedPaths.insert(path);
+    return image;
+}
+
+void ImageCache::Erased()
+{
+    // Memory went back: a picture refused before may fit now.
+    refusedPaths.clear();
 }
 
 ImageCache::~ImageCache()
@@ -41,9 +58,10 @@ Image* ImageCache::HoldImage(const std::string& path)
 {
     auto found = images.find(path);
     if (found == images.end()) {
-        std::unique_ptr<Image> image(loader(path, false));
+        const bool refusedBefore = refusedPaths.count(path) != 0;
+        std::unique_ptr<Image> image(Load(path, false));
         if (!image) {
-            if (logMissing)
+            if (logMissing && !refusedBefore)
                 logMissing(path);
             return nullptr;
         }
@@ -63,7 +81,10 @@ bool ImageCache::LetGoImage(const std::string& path)
     holds.erase(held);
     if (keptToTheEnd.count(path))
         return false;
-    return images.erase(path) != 0;
+    if (images.erase(path) == 0)
+        return false;
+    Erased();
+    return true;
 }
 
 int ImageCache::GetHoldCount(const std::string& path) const
@@ -76,7 +97,7 @@ bool ImageCache::LoadImageIntoCache(const std::string& path)
 {
     if (images.count(path))
         return true;
-    std::unique_ptr<Image> image(loader(path, true));
+    std::unique_ptr<Image> image(Load(path, true));
     if (!image)
         return false;
     images.emplace(path, std::move(image));
@@ -103,7 +124,10 @@ bool ImageCache::ReleaseImage(const std::string& path)
 {
     holds.erase(path);
     keptToTheEnd.erase(path);
-    return images.erase(path) != 0;
+    if (images.erase(path) == 0)
+        return false;
+    Erased();
+    return true;
 }
 
 void ImageCache::Clear()
@@ -112,6 +136,7 @@ void ImageCache::Clear()
     images.clear();
     holds.clear();
     keptToTheEnd.clear();
+    Erased();
 }
 
 HeldImages::~HeldImages()

@@ -29,15 +29,21 @@ public:
     using Loader = std::function<Image*(const std::string& path, bool scanAlpha)>;
     // Told the path of every picture that GetCachedImage could not read.
     using MissingLog = std::function<void(const std::string& path)>;
+    // Asked after a failed load: whether the picture was refused for the
+    // picture budget (rather than missing).
+    using RefusalCheck = std::function<bool(const std::string& path)>;
 
-    ImageCache(Loader loader, MissingLog logMissing);
+    ImageCache(Loader loader, MissingLog logMissing, RefusalCheck refused = nullptr);
     // Every holder goes before the cache (see Clear).
     ~ImageCache();
     ImageCache(const ImageCache&) = delete;
     ImageCache& operator=(const ImageCache&) = delete;
 
     // The image of the path (compared exactly), loaded on first use; null when it
-    // cannot be loaded, and then tried again on the next call.
+    // cannot be loaded, and then tried again on the next call. A picture refused
+    // for the budget is not tried again (nor read, nor decoded) until an image
+    // leaves the cache and its memory with it: a level naming it for many
+    // objects pays for one refusal.
     Image* GetCachedImage(const std::string& path);
     // True when the path is cached afterwards; loads with the transparency scan.
     bool LoadImageIntoCache(const std::string& path);
@@ -53,6 +59,8 @@ public:
     // GetCachedImage reads the picture again.
     bool ReleaseImage(const std::string& path);
     bool Holds(const std::string& path) const { return images.count(path) != 0; }
+    // The paths refused for the budget since an image last left the cache.
+    bool Refused(const std::string& path) const { return refusedPaths.count(path) != 0; }
     // Deletes every cached image. The holders must have gone first: one still here
     // is a fault of the exit order (a debug build stops at it); it is cut loose,
     // so that it lets go of nothing when it goes.
@@ -69,9 +77,14 @@ public:
 private:
     friend class HeldImages;
     void CutHoldersLoose();
+    // The loader's image, or null; a refusal is remembered.
+    Image* Load(const std::string& path, bool scanAlpha);
+    void Erased();
 
     Loader loader;
     MissingLog logMissing;
+    RefusalCheck refused;
+    std::set<std::string> refusedPaths;
     std::map<std::string, std::unique_ptr<Image>> images;
     std::map<std::string, int> holds;
     // Paths whose image went out without a hold: never deleted by a hold's end.

@@ -54,3 +54,30 @@ TEST(PictureBudget, TheLargestComeFirstAndOnlyThoseAreLookedAt)
     EXPECT_EQ(largest[0].second, most);
     EXPECT_EQ(budget.picturesLookedAt, 5u);
 }
+
+TEST(PictureBudget, APictureCountsTheLargerOfItsAdmissionAndWhatItKeeps)
+{
+    // Admitted for 100 bytes; the image's buffers report what they hold as they
+    // change. The total and the order by size follow the larger of the two.
+    struct Case {
+        uint64_t kept;
+        uint64_t held;
+    };
+    const Case cases[] = { { 0, 100 }, { 60, 100 }, { 100, 100 }, { 250, 250 }, { 30, 100 } };
+    PictureBudget budget;
+    int image = 0, other = 0;
+    budget.Hold(&image, 100, "a.png");
+    budget.Hold(&other, 200, "b.png");
+    for (const Case& c : cases) {
+        budget.Keep(&image, c.kept);
+        EXPECT_EQ(budget.Held(), c.held + 200) << c.kept;
+        EXPECT_EQ(budget.Largest(1)[0].first, c.held > 200 ? "a.png" : "b.png") << c.kept;
+    }
+    int unheld = 0;
+    budget.Keep(&unheld, 999); // an image not held counts nothing
+    EXPECT_EQ(budget.Held(), 300u);
+    budget.Release(&image);
+    EXPECT_EQ(budget.Held(), 200u);
+    budget.Hold(&image, 10, "a.png", 40); // held with buffers already made
+    EXPECT_EQ(budget.Held(), 240u);
+}

@@ -428,8 +428,8 @@ TEST_F(AppDisplayTest, ResourceManagersLoadThroughTheApplication)
 TEST_F(AppDisplayTest, PicturesPastTheBudgetAreRefusedNamingThem)
 {
     StartApp(16, 8, 32, true);
-    // Pictures of 10 x 10 (400 bytes) against a budget of two and a half of them.
-    app->pictureBudgetBytes = 1000;
+    // Pictures of 10 x 10 against a budget of two and a half of them.
+    app->pictureBudgetBytes = app->PictureCost(10, 10) * 5 / 2;
     app->pictureReader = [](const std::string&, std::vector<uint32_t>& pixels, int& width, int& height) {
         width = height = 10;
         pixels.assign(100, 0xFF112233);

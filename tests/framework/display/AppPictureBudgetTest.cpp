@@ -2,7 +2,9 @@
 // makes: a load costs the same however many pictures are held, copies count and
 // are refused past it as pictures are, freed images keep the total true, two
 // threads loading at once never pass it, and a font's layer pictures count in it,
-// a layer past it failing the font as an unreadable picture does.
+// a layer past it failing the font as an unreadable picture does. A picture
+// counts what it keeps once shown (Cost below): the test of what its buffers
+// really hold is in ImageKeptBytesTest.cpp.
 #include "DisplayFixture.h"
 
 #include "framework/graphics/FontData.h"
@@ -36,24 +38,27 @@ protected:
     {
         return std::unique_ptr<DDImage>(app->LoadDisplayImage(path, false));
     }
+
+    // What a picture of side × side pixels is admitted for on this 32-bit display.
+    uint64_t Cost(int side) const { return app->PictureCost(side, side); }
 };
 
 } // namespace
 
 TEST_F(AppPictureBudgetTest, ALoadLooksAtNoOtherPictureHoweverManyAreHeld)
 {
-    // Three thousand pictures of 16 bytes held; the next one past the budget is
+    // Three thousand small pictures held; the next one past the budget is
     // refused naming it and the five largest held. A load that walked the live
     // images would look at all of them, each time.
     StartWithPictures(2);
     constexpr int kPictures = 3000;
-    app->pictureBudgetBytes = kPictures * 16;
+    app->pictureBudgetBytes = kPictures * Cost(2);
     std::vector<std::unique_ptr<DDImage>> held;
     for (int i = 0; i < kPictures; ++i) {
         held.push_back(Load("p" + std::to_string(i) + ".png"));
         ASSERT_NE(held.back(), nullptr) << i;
     }
-    EXPECT_EQ(app->pictureBudget.Held(), uint64_t { kPictures } * 16);
+    EXPECT_EQ(app->pictureBudget.Held(), kPictures * Cost(2));
     EXPECT_EQ(app->pictureBudget.picturesLookedAt, 0u);
 
     EXPECT_EQ(Load("past.png"), nullptr);
@@ -66,7 +71,7 @@ TEST_F(AppPictureBudgetTest, ALoadLooksAtNoOtherPictureHoweverManyAreHeld)
 
     // Freed pictures make room, one picture's worth each.
     held.erase(held.begin(), held.begin() + 10);
-    EXPECT_EQ(app->pictureBudget.Held(), uint64_t { kPictures - 10 } * 16);
+    EXPECT_EQ(app->pictureBudget.Held(), (kPictures - 10) * Cost(2));
     EXPECT_NE(Load("past.png"), nullptr);
     held.clear();
     EXPECT_EQ(app->pictureBudget.Held(), 0u);
@@ -79,20 +84,20 @@ TEST_F(AppPictureBudgetTest, CopiesCountLikePicturesReadFromFiles)
     StartWithPictures(10);
     std::unique_ptr<DDImage> picture = Load("a.png");
     ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(app->pictureBudget.Held(), 400u);
+    EXPECT_EQ(app->pictureBudget.Held(), Cost(10));
     {
         std::unique_ptr<DDImage> copy(app->CopyImageRegion(Rect(0, 0, 5, 5), picture.get()));
         ASSERT_NE(copy, nullptr);
-        EXPECT_EQ(app->pictureBudget.Held(), 400u + 100u);
+        EXPECT_EQ(app->pictureBudget.Held(), Cost(10) + Cost(5));
         std::unique_ptr<DDImage> duplicate(app->DuplicateImage(picture.get()));
         ASSERT_NE(duplicate, nullptr);
-        EXPECT_EQ(app->pictureBudget.Held(), 400u + 100u + 400u);
+        EXPECT_EQ(app->pictureBudget.Held(), Cost(10) + Cost(5) + Cost(10));
         EXPECT_EQ(app->pictureBudget.Pictures(), 3u);
         MemoryImage made(app.get());
         made.SetSize(30, 30);
-        EXPECT_EQ(app->pictureBudget.Held(), 900u);
+        EXPECT_EQ(app->pictureBudget.Held(), 2 * Cost(10) + Cost(5));
     }
-    EXPECT_EQ(app->pictureBudget.Held(), 400u);
+    EXPECT_EQ(app->pictureBudget.Held(), Cost(10));
     picture.reset();
     EXPECT_EQ(app->pictureBudget.Held(), 0u);
     EXPECT_EQ(app->pictureBudget.Pictures(), 0u);
@@ -100,19 +105,19 @@ TEST_F(AppPictureBudgetTest, CopiesCountLikePicturesReadFromFiles)
 
 TEST_F(AppPictureBudgetTest, ACopyPastTheBudgetIsRefusedAsAPictureIs)
 {
-    // Room for two pictures of 400 bytes: the picture and one duplicate fit, the
+    // Room for two pictures of 10 x 10: the picture and one duplicate fit, the
     // next duplicate is refused with the budget's message naming what it copies,
     // and a region that still fits is made. Copies made in a row (a level's
     // blurred backdrops) stop at the budget instead of growing without end.
     StartWithPictures(10);
-    app->pictureBudgetBytes = 800;
+    app->pictureBudgetBytes = 2 * Cost(10);
     std::unique_ptr<DDImage> picture = Load("images/reef.png");
     ASSERT_NE(picture, nullptr);
     std::unique_ptr<DDImage> first(app->DuplicateImage(picture.get()));
     ASSERT_NE(first, nullptr);
     std::unique_ptr<DDImage> second(app->DuplicateImage(picture.get()));
     EXPECT_EQ(second, nullptr);
-    EXPECT_EQ(app->pictureBudget.Held(), 800u);
+    EXPECT_EQ(app->pictureBudget.Held(), 2 * Cost(10));
     const std::string refusal = app->PictureRefusal(VelaAppBase::CopyName(picture.get()));
     EXPECT_EQ(refusal.find("The game's pictures need more memory than the 1 MB it allows: a copy of images/reef.png "
                            "(10 x 10, 1 MB)"),
@@ -129,7 +134,7 @@ TEST_F(AppPictureBudgetTest, TwoThreadsLoadingAtOnceNeverPassTheBudget)
     // picture's place in the budget are one step under the display lock, so ten
     // loads succeed whatever the threads' timing.
     StartWithPictures(10);
-    app->pictureBudgetBytes = 10 * 400;
+    app->pictureBudgetBytes = 10 * Cost(10);
     std::vector<std::unique_ptr<DDImage>> loaded[2];
     std::vector<std::thread> threads;
     for (int t = 0; t < 2; ++t)
@@ -141,16 +146,16 @@ TEST_F(AppPictureBudgetTest, TwoThreadsLoadingAtOnceNeverPassTheBudget)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(loaded[0].size() + loaded[1].size(), 10u);
-    EXPECT_EQ(app->pictureBudget.Held(), 4000u);
+    EXPECT_EQ(app->pictureBudget.Held(), 10 * Cost(10));
 }
 
 TEST_F(AppPictureBudgetTest, FontLayerPicturesCountAndOnePastTheBudgetFailsTheFont)
 {
-    // Layers of 10 x 10 pictures (400 bytes) against room for two and a half: the
+    // Layers of 10 x 10 pictures against room for two and a half: the
     // third layer's picture is refused, the font fails as with a picture that
     // cannot be read, and its box names that picture and the budget.
     StartWithPictures(10);
-    app->pictureBudgetBytes = 1000;
+    app->pictureBudgetBytes = Cost(10) * 5 / 2;
     std::ofstream(folder / "font.txt") << "CreateLayer A; LayerSetImage A 'a.png';\n"
                                           "CreateLayer B; LayerSetImage B 'b.png';\n"
                                           "CreateLayer C; LayerSetImage C 'c.png';\n"
@@ -161,7 +166,7 @@ TEST_F(AppPictureBudgetTest, FontLayerPicturesCountAndOnePastTheBudgetFailsTheFo
     data->Load(folder / "font.txt", app.get());
     EXPECT_FALSE(data->loaded);
     EXPECT_EQ(data->imageMap.size(), 2u);
-    EXPECT_EQ(app->pictureBudget.Held(), 800u);
+    EXPECT_EQ(app->pictureBudget.Held(), 2 * Cost(10));
     ASSERT_EQ(Boxes().ShownBoxes().size(), 1u);
     const std::string box = WideToNarrow(Boxes().ShownBoxes()[0].text);
     EXPECT_NE(box.find("The game's pictures need more memory than the 1 MB it allows: " + folder / "c.png"),

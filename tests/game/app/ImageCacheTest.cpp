@@ -1,4 +1,5 @@
-// The image cache: one load per path, retries after a failed load, the log of
+// The image cache: one load per path, retries after a failed load, a refusal
+// for the budget remembered until memory goes back, the log of
 // missing pictures, images handed in by the game, the order of the warm-up,
 // images released and read again, and pictures held by screens that go with
 // their last hold unless they were handed out without one.
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <vector>
@@ -16,6 +18,7 @@ namespace {
 
 struct Loads {
     std::set<std::string> present;
+    std::set<std::string> refused; // present, but past the picture budget
     std::vector<std::string> calls;
     std::vector<std::string> missing;
 
@@ -24,13 +27,14 @@ struct Loads {
         return ImageCache(
             [this](const std::string& path, bool scanAlpha) -> Image* {
                 calls.push_back(path + (scanAlpha ? " scan" : ""));
-                if (!present.count(path))
+                if (!present.count(path) || refused.count(path))
                     return nullptr;
                 auto* image = new Image();
                 image->name = path;
                 return image;
             },
-            [this](const std::string& path) { missing.push_back(path); });
+            [this](const std::string& path) { missing.push_back(path); },
+            [this](const std::string& path) { return refused.count(path) != 0; });
     }
 };
 
@@ -169,3 +173,37 @@ TEST(ImageCache, AMissingPictureTakesNoHold)
 }
 
 } // namespace
+
+TEST(ImageCache, APictureRefusedForTheBudgetIsReadOnceUntilMemoryGoesBack)
+{
+    // A level naming one refused picture for 64 objects, by every way in: the
+    // picture is read once, and logged once. A missing picture is still tried
+    // each time (it may appear). When an image leaves the cache, its memory goes
+    // back and the refused picture is tried again.
+    Loads loads;
+    loads.present = { "images/big", "images/small" };
+    loads.refused = { "images/big" };
+    ImageCache cache = loads.Make();
+    {
+        HeldImages backdrops(cache);
+        ASSERT_NE(backdrops.Hold("images/small"), nullptr);
+        for (int object = 0; object < 64; ++object) {
+            EXPECT_EQ(backdrops.Hold("images/big"), nullptr);
+            EXPECT_EQ(cache.GetCachedImage("images/big"), nullptr);
+            EXPECT_FALSE(cache.LoadImageIntoCache("images/big"));
+        }
+        EXPECT_TRUE(cache.Refused("images/big"));
+        EXPECT_EQ(std::count(loads.calls.begin(), loads.calls.end(), "images/big"), 1);
+        EXPECT_EQ(loads.missing, (std::vector<std::string> { "images/big" }));
+        EXPECT_EQ(cache.GetCachedImage("images/none"), nullptr);
+        EXPECT_EQ(cache.GetCachedImage("images/none"), nullptr);
+        EXPECT_EQ(std::count(loads.calls.begin(), loads.calls.end(), "images/none"), 2);
+        EXPECT_FALSE(cache.Refused("images/none"));
+    }
+    // The backdrops' holder went, and images/small with it.
+    EXPECT_FALSE(cache.Holds("images/small"));
+    EXPECT_FALSE(cache.Refused("images/big"));
+    loads.refused.clear();
+    EXPECT_NE(cache.GetCachedImage("images/big"), nullptr);
+    EXPECT_EQ(std::count(loads.calls.begin(), loads.calls.end(), "images/big"), 2);
+}

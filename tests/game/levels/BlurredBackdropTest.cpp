@@ -23,18 +23,23 @@ public:
     using GameApp::GameApp;
     Image* DuplicateImage(Image* image) override
     {
-        ++duplicates;
+        if (++duplicates == 1)
+            askedBeforeTheCopies = asked;
         return GameApp::DuplicateImage(image);
     }
     bool LongWorkShouldStop() const override
     {
-        if (++asked == terminateAt)
+        ++asked;
+        if (terminateAt > 0 && askedBeforeTheCopies >= 0 && AskedSinceTheCopies() == terminateAt)
             platform::RequestTermination();
         return GameApp::LongWorkShouldStop();
     }
+    // The asks from the first copy on: the pictures' loads before it ask too.
+    int AskedSinceTheCopies() const { return askedBeforeTheCopies < 0 ? 0 : asked - askedBeforeTheCopies; }
     int duplicates = 0;
     mutable int asked = 0;
-    int terminateAt = 0; // 0: never
+    int askedBeforeTheCopies = -1;
+    int terminateAt = 0; // counted from the first copy; 0: never
 };
 
 // A playable level of the test data set's cell kinds whose background objects
@@ -140,7 +145,7 @@ TEST_F(BlurredBackdropTest, OneLargePictureBlurredSixTimesStaysInTheBudget)
     // copies. Three are made; the others are refused as a picture past the
     // budget is, and the level shows every object, the last three unblurred.
     constexpr int kSide = 128;
-    constexpr uint64_t kCopyBytes = uint64_t { kSide } * kSide * 4;
+    const uint64_t kCopyBytes = app->PictureCost(kSide, kSide); // all a copy keeps once shown
     WritePicture("images/big/reef.png", kSide, kSide, 0xFF406080);
     auto plain = Board(Backdrops("images/big/reef", { "" }));
     ASSERT_NE(plain->backgroundObjects[0].image, nullptr);
@@ -168,12 +173,14 @@ TEST_F(BlurredBackdropTest, OneLargePictureBlurredSixTimesStaysInTheBudget)
 
 TEST_F(BlurredBackdropTest, ATerminationRequestDuringTheBlursEndsTheLoad)
 {
-    // Four radii of one picture 48 rows high: each blur asks once before its copy
-    // and once before each of its 47 rows. The request comes at the tenth row of
-    // the second blur; that blur stops at its next row, the later ones do not
-    // begin, and the main loop ends the run at its next step.
+    // Four radii of one picture 48 rows high: from the first copy on, a blur asks
+    // as its copy is made and before each of its 47 rows, and the next one as it
+    // looks for a copy the data set brings and before it copies. The request
+    // comes at the tenth row of the second blur; that blur stops there, the later
+    // ones do not begin, and the main loop ends the run at its next step.
     constexpr int kAsksABlur = 48;
-    constexpr int kTerminateAt = kAsksABlur + 10;
+    constexpr int kAsksBeforeABlur = 2;
+    constexpr int kTerminateAt = kAsksABlur + kAsksBeforeABlur + 10;
     WritePicture("images/long/reef.png", 64, 48, 0xFF406080);
     const bool logos = gShowLogos;
     gShowLogos = true; // the load screens draw nothing
@@ -193,8 +200,11 @@ TEST_F(BlurredBackdropTest, ATerminationRequestDuringTheBlursEndsTheLoad)
     // The request is seen where the loop takes the window's messages: at the
     // latest the second step after the one that built the board.
     EXPECT_LE(stepsAfterRequest, 2);
-    // The blur that was under way stopped at once; the two after it asked once each.
-    EXPECT_EQ(game->asked, kTerminateAt + 2);
+    // The blur that was under way stopped at once; the two after it and the rest
+    // of the load asked a few times in all (each load asks once and gives up),
+    // fewer than the rows of one more blur.
+    EXPECT_GE(game->AskedSinceTheCopies(), kTerminateAt + 2);
+    EXPECT_LT(game->AskedSinceTheCopies(), kTerminateAt + kAsksABlur / 4);
     EXPECT_EQ(game->duplicates, 2);
     EXPECT_TRUE(std::filesystem::exists(BlurCachePath("images/long/reef", 1)));
     for (int radius : { 2, 3, 4 })

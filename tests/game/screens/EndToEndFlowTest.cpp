@@ -540,8 +540,8 @@ TEST_F(EndToEndFlowTest, EachLevelsBackdropsLeaveTheImageCacheWithItsBoard)
     playAndLeave(11, "images/levels/level_11");
     ASSERT_EQ(totals.size(), 4u);
     // Pictures kept for the run may come on the way (the first race brings its
-    // own pieces), but no screen-sized backdrop (1024 x 768 at 4 bytes a pixel).
-    constexpr uint64_t kBackdropBytes = uint64_t { 1024 } * 768 * 4;
+    // own pieces), but no screen-sized backdrop.
+    const uint64_t kBackdropBytes = app->PictureCost(1024, 768);
     EXPECT_LT(totals[1], totals[0] + kBackdropBytes) << totals[1];
     EXPECT_LE(totals[3], totals[2]) << totals[3];
 }

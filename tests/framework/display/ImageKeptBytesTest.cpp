@@ -1,0 +1,138 @@
+// What a picture counts in the picture budget is what its buffers really take
+// from the allocator: after each step that makes or drops a buffer (pixels,
+// native colours, run maps, palette form, display surface, a copy), the bytes
+// the heap gained since the picture was made match the picture's own count
+// within a few small objects, and the budget holds at least that count. An
+// image that kept a buffer outside its count would show here as heap the
+// count does not have.
+#include "DisplayFixture.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define REEFCAST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define REEFCAST_ASAN 1
+#endif
+
+#ifdef REEFCAST_ASAN
+// The sanitizer's allocator reports the bytes the program holds.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
+namespace {
+
+// Bytes the program holds from the allocator now.
+uint64_t HeapInUse()
+{
+#ifdef REEFCAST_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks + mallinfo2().hblkhd;
+#endif
+}
+
+// The allowance for the small objects a step makes beside the buffers (a
+// surface's record, shared-pointer blocks): far below the smallest buffer of
+// the picture below (a run map, 128 x 96 bytes).
+constexpr int64_t kSmallObjects = 2048;
+
+class ImageKeptBytesTest : public DisplayTest {
+protected:
+    void SetUp() override
+    {
+        DisplayTest::SetUp();
+        app = MakeApp();
+        app->width = 16, app->height = 8, app->colorDepth = 32, app->windowed = true;
+        app->StartUp();
+        // Opaque, in four colours: every cache and the palette form can be made.
+        app->pictureReader = [](const std::string&, std::vector<uint32_t>& pixels, int& width, int& height) {
+            width = 128;
+            height = 96;
+            pixels.resize(size_t(width) * size_t(height));
+            for (size_t i = 0; i < pixels.size(); ++i)
+                pixels[i] = 0xFF000000u | uint32_t(i % 4) * 0x3F2F1Fu;
+            return true;
+        };
+    }
+};
+
+} // namespace
+
+TEST_F(ImageKeptBytesTest, ThePictureCountsTheBuffersItReallyHolds)
+{
+    const uint64_t before = HeapInUse();
+    std::unique_ptr<DDImage> picture(app->LoadDisplayImage("reef.png", false));
+    ASSERT_NE(picture, nullptr);
+    const NativeDisplay display = *ImageAppServices::GetNativeDisplay(app.get());
+    std::unique_ptr<DDImage> copy;
+
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        { "loaded", [] {} },
+        { "native colours", [&] { picture->GetNativeColors(display); } },
+        { "alpha runs", [&] { picture->GetAlphaRuns(); } },
+        { "additive runs", [&] { picture->GetAdditiveRuns(display); } },
+        { "surface", [&] { ASSERT_TRUE(picture->GenerateSurface()); } },
+        { "memory bits dropped", [&] { picture->DiscardMemoryBits(); } },
+        { "pixels read back", [&] { ASSERT_NE(picture->GetPixels(), nullptr); } },
+        { "palette form", [&] { ASSERT_TRUE(picture->ConvertToPalette()); } },
+        { "surface deleted", [&] { picture->DeleteSurface(); } },
+        { "caches discarded", [&] { picture->DiscardAllCaches(); } },
+        { "copied", [&] { copy.reset(app->DuplicateImage(picture.get())); } },
+        { "copy drawn on",
+            [&] {
+                copy->GetPixels();
+                copy->NoteBitsChanged();
+                copy->GetAlphaRuns();
+            } },
+        { "copy freed", [&] { copy.reset(); } },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.run();
+        const uint64_t counted = picture->kept.Bytes() + (copy ? copy->kept.Bytes() : 0);
+        const int64_t heap = int64_t(HeapInUse() - before);
+        EXPECT_LE(heap, int64_t(counted) + kSmallObjects) << "heap the pictures hold outside their count";
+        EXPECT_GE(heap, int64_t(counted) - kSmallObjects) << "a count of buffers the pictures do not hold";
+        // The budget counts at least what the buffers hold, and what a picture
+        // was admitted for covers all it holds here.
+        EXPECT_GE(app->pictureBudget.Held(), counted);
+        EXPECT_LE(picture->kept.Bytes(), app->PictureCost(128, 96));
+    }
+    picture.reset();
+    EXPECT_EQ(app->pictureBudget.Held(), 0u);
+}
+
+TEST_F(ImageKeptBytesTest, ABufferPastTheAdmissionHoldsBackTheNextLoad)
+{
+    // Room for exactly two pictures as admitted. When the first holds more than
+    // it was admitted for (here a palette form beside its pixels, native colours
+    // and both run maps), the budget counts the more, and the second is refused.
+    app->pictureBudgetBytes = 2 * app->PictureCost(128, 96);
+    std::unique_ptr<DDImage> first(app->LoadDisplayImage("a.png", false));
+    ASSERT_NE(first, nullptr);
+    const NativeDisplay display = *ImageAppServices::GetNativeDisplay(app.get());
+    ASSERT_TRUE(first->GenerateSurface());
+    first->GetNativeColors(display);
+    first->GetAlphaRuns();
+    first->GetAdditiveRuns(display);
+    first->colorIndices.Allocate(first->PixelCount());
+    ASSERT_GT(first->kept.Bytes(), app->PictureCost(128, 96));
+    EXPECT_EQ(app->pictureBudget.Held(), first->kept.Bytes());
+    EXPECT_EQ(std::unique_ptr<DDImage>(app->LoadDisplayImage("b.png", false)), nullptr);
+    first->colorIndices.reset();
+    EXPECT_NE(std::unique_ptr<DDImage>(app->LoadDisplayImage("b.png", false)), nullptr);
+}
