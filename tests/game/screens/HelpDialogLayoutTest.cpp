@@ -90,7 +90,7 @@ protected:
 
     // The dialog as the board opens it; anchored ones take the corner picture of
     // the quadrant of the point.
-    CHelpDialog* Open(const HelpCase& help, float pointX, float pointY)
+    CHelpDialog* Open(const HelpCase& help, float pointX, float pointY, bool drawPopIn = true)
     {
         Image* picture = help.anchored ? nullptr : app->GetCachedImage(help.image);
         auto* dialog = new CHelpDialog(app.get(), picture, app->GetGameText(help.text));
@@ -103,9 +103,23 @@ protected:
         }
         if (help.cellClick)
             dialog->WaitForCellClick();
-        Graphics g(&screen);
-        dialog->DrawTransition(g); // lays the text out
+        if (drawPopIn) {
+            Graphics g(&screen);
+            dialog->DrawTransition(g); // lays the text out
+        }
         return dialog;
+    }
+
+    // The dialog as it stands once its pop-in is over, in its own pixels.
+    static std::vector<uint32_t> Shown(CHelpDialog* dialog)
+    {
+        MemoryImage picture;
+        picture.SetSize(dialog->width, dialog->height);
+        Graphics g(&picture);
+        for (int i = 0; i < 60; ++i)
+            dialog->Tick();
+        dialog->Paint(&g);
+        return std::vector<uint32_t>(picture.GetPixels(), picture.GetPixels() + dialog->width * dialog->height);
     }
 
     void Save(CHelpDialog* dialog, const std::string& name)
@@ -163,6 +177,34 @@ TEST_F(HelpDialogLayoutTest, EveryHelpOfTheDataSetKeepsItsTextClearOfTheTipsBoxA
             app->KillDialog(DIALOG_HELP);
             app->ProcessDeferredDeletes();
         }
+    }
+}
+
+// A busy machine may skip every frame of a help's pop-in: the dialog then shows
+// its text where the cached rendering of the pop-in would have put it.
+TEST_F(HelpDialogLayoutTest, AHelpWhosePopInWasNeverDrawnShowsItsTextAsOneThatWas)
+{
+    const HelpCase cases[] = {
+        { 2600, "images/help/Help_big", false, false, "three lines centred on a large help" },
+        { 2403, "images/help/help_big", false, false, "four lines below the tips box" },
+        { 2300, "images/help/help", false, false, "a small help" },
+        { 3, "images/help/help", true, false, "a help at a point" },
+        { 19, "images/help/help_no_button", true, true, "a help that waits for a cell" },
+    };
+    for (const HelpCase& help : cases) {
+        SCOPED_TRACE(help.where);
+        const std::vector<uint32_t> drawn = Shown(Open(help, 100, 700));
+        app->KillDialog(DIALOG_HELP);
+        app->ProcessDeferredDeletes();
+        CHelpDialog* skipped = Open(help, 100, 700, false);
+        const std::vector<uint32_t> shown = Shown(skipped);
+        ASSERT_EQ(shown.size(), drawn.size());
+        EXPECT_TRUE(shown == drawn);
+        const Rect tips = skipped->GetCheckboxBox();
+        for (const Rect& line : skipped->GetTextLineBoxes())
+            EXPECT_TRUE(line.Intersect(tips).IsEmpty()) << "line at " << line.x << "," << line.y;
+        app->KillDialog(DIALOG_HELP);
+        app->ProcessDeferredDeletes();
     }
 }
 
