@@ -3,6 +3,7 @@
 // the OK button.
 #include "DialogTestSupport.h"
 
+#include "framework/core/Common.h"
 #include "framework/core/PakInterface.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/ImageLib.h"
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -205,6 +207,27 @@ TEST_F(HelpDialogLayoutTest, AHelpWhosePopInWasNeverDrawnShowsItsTextAsOneThatWa
             EXPECT_TRUE(line.Intersect(tips).IsEmpty()) << "line at " << line.x << "," << line.y;
         app->KillDialog(DIALOG_HELP);
         app->ProcessDeferredDeletes();
+    }
+}
+
+// A help's text is wrapped and justified to its box; a break of the text's own
+// inside a sentence would leave a short line in the middle of it. Its own breaks
+// fall where a sentence or a clause ends.
+TEST_F(HelpDialogLayoutTest, EveryHelpBreaksItsOwnLinesOnlyBetweenSentences)
+{
+    const std::vector<HelpCase> cases = EveryHelp();
+    ASSERT_GT(cases.size(), 10u);
+    for (const HelpCase& help : cases) {
+        const std::u16string text = app->GetGameText(help.text);
+        for (size_t at = text.find(u'\n'); at != std::u16string::npos; at = text.find(u'\n', at + 1)) {
+            size_t end = at;
+            while (end > 0 && text[end - 1] == u' ')
+                --end;
+            const char16_t last = end > 0 ? text[end - 1] : u'.';
+            EXPECT_TRUE(std::u16string_view(u".!?:").find(last) != std::u16string_view::npos)
+                << help.where << ", text " << help.text << ": a break after \""
+                << WideToNarrow(text.substr(end > 12 ? end - 12 : 0, end > 12 ? 12 : end)) << "\"";
+        }
     }
 }
 
