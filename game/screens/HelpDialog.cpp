@@ -95,6 +95,8 @@ std::vector<Widget*> CHelpDialog::ExtraChildren()
 
 void CHelpDialog::SetBounds(int32_t newX, int32_t newY, int32_t newWidth, int32_t newHeight)
 {
+    if (newWidth != width || newHeight != height)
+        textLaidOut = false;
     CGameDialog::SetBounds(newX, newY, newWidth, newHeight);
 }
 
@@ -114,6 +116,7 @@ void CHelpDialog::PlaceAtPoint(float px, float py)
     if (px == -1 && py == -1)
         return;
     anchored = true;
+    textLaidOut = false;
     const float ax = px * gScreenScale;
     const float ay = py * gScreenScale;
     const std::string quadrant = GetQuadrantName(ax, ay);
@@ -137,6 +140,7 @@ void CHelpDialog::SetTargetCell(CCell* cell)
 {
     targetCell = cell;
     anchored = true;
+    textLaidOut = false;
 }
 
 void CHelpDialog::PlaceAtTargetCell()
@@ -173,6 +177,7 @@ void CHelpDialog::PlaceAtTargetCell()
 void CHelpDialog::WaitForCellClick()
 {
     cellClickMode = true;
+    textLaidOut = false;
     okButton->SetVisible(false);
 }
 
@@ -298,12 +303,19 @@ void CHelpDialog::LayOutText()
     }
     anchoredTextTop = top;
     freeTextTop = top;
+    textLaidOut = true;
 }
 
 void CHelpDialog::DrawText(Graphics* g)
 {
     if (!bodyFont)
         return;
+    // The pop-in's first frame lays the text out as it caches the dialog; a
+    // dialog whose pop-in was never drawn (its frames skipped on a busy
+    // machine) is laid out here, or its text would stand at the defaults,
+    // over the tips box.
+    if (!textLaidOut)
+        LayOutText();
     const int left = TextLeft();
     const int top = anchored ? anchoredTextTop : freeTextTop;
     const int wrapWidth = TextWrapWidth();

@@ -52,7 +52,11 @@ public:
 
     // Moves the dialog to that window y, keeping the rest of its bounds.
     void SetTop(int top);
-    void SetTextFont(Font* font) { bodyFont = font; }
+    void SetTextFont(Font* font)
+    {
+        bodyFont = font;
+        textLaidOut = false;
+    }
 
     // Read by tests and previews.
     bool IsAnchored() const { return anchored; }
@@ -98,7 +102,7 @@ private:
     // Whether lines at `top` wrapped to that width stay clear of the tips box
     // and end above `bottom`.
     bool TextFits(int top, int wrapWidth, int bottom) const;
-    // Sets the line count, the wrap width and the text tops for the cached rendering.
+    // Sets the line count, the wrap width and the text tops for the dialog's size.
     void LayOutText();
     void DrawTip(Graphics* g, float alpha, int textId, Widget* control, int boxOffset, int textOffset);
 
@@ -117,6 +121,9 @@ private:
     int lineHeight;
     int chosenWrapWidth = 0; // 0: the whole text area
     bool cellClickMode = false;
+    // Whether the text tops and wrap width are those of the present size, font
+    // and mode: the text is laid out again before it is next drawn otherwise.
+    bool textLaidOut = false;
     float markerAngle = 0;
     float markerAlpha = 0;
     float wobble = 0;

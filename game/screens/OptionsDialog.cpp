@@ -231,7 +231,11 @@ int COptionsDialog::TipBoxWidth(int textWidth) const
 
 int COptionsDialog::LabelY(Checkbox* box, int boxOffsetY) const
 {
-    return boxOffsetY - box->height + static_cast<int>(37 * gScreenScale);
+    // The baseline that stands the label's capitals (about three quarters of
+    // the font's ascent) level with the middle of its box, whatever the box's
+    // height.
+    const int capitals = bodyFont ? bodyFont->GetAscent() * 3 / 4 : 0;
+    return boxOffsetY + box->height / 2 + capitals / 2;
 }
 
 void COptionsDialog::DrawContents(Graphics* g)

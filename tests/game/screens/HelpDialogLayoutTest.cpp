@@ -3,6 +3,7 @@
 // the OK button.
 #include "DialogTestSupport.h"
 
+#include "framework/core/Common.h"
 #include "framework/core/PakInterface.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/ImageLib.h"
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -90,7 +92,7 @@ protected:
 
     // The dialog as the board opens it; anchored ones take the corner picture of
     // the quadrant of the point.
-    CHelpDialog* Open(const HelpCase& help, float pointX, float pointY)
+    CHelpDialog* Open(const HelpCase& help, float pointX, float pointY, bool drawPopIn = true)
     {
         Image* picture = help.anchored ? nullptr : app->GetCachedImage(help.image);
         auto* dialog = new CHelpDialog(app.get(), picture, app->GetGameText(help.text));
@@ -103,9 +105,23 @@ protected:
         }
         if (help.cellClick)
             dialog->WaitForCellClick();
-        Graphics g(&screen);
-        dialog->DrawTransition(g); // lays the text out
+        if (drawPopIn) {
+            Graphics g(&screen);
+            dialog->DrawTransition(g); // lays the text out
+        }
         return dialog;
+    }
+
+    // The dialog as it stands once its pop-in is over, in its own pixels.
+    static std::vector<uint32_t> Shown(CHelpDialog* dialog)
+    {
+        MemoryImage picture;
+        picture.SetSize(dialog->width, dialog->height);
+        Graphics g(&picture);
+        for (int i = 0; i < 60; ++i)
+            dialog->Tick();
+        dialog->Paint(&g);
+        return std::vector<uint32_t>(picture.GetPixels(), picture.GetPixels() + dialog->width * dialog->height);
     }
 
     void Save(CHelpDialog* dialog, const std::string& name)
@@ -162,6 +178,55 @@ TEST_F(HelpDialogLayoutTest, EveryHelpOfTheDataSetKeepsItsTextClearOfTheTipsBoxA
             Save(dialog, "help_" + std::to_string(help.text) + "_" + std::to_string(quadrant));
             app->KillDialog(DIALOG_HELP);
             app->ProcessDeferredDeletes();
+        }
+    }
+}
+
+// A busy machine may skip every frame of a help's pop-in: the dialog then shows
+// its text where the cached rendering of the pop-in would have put it.
+TEST_F(HelpDialogLayoutTest, AHelpWhosePopInWasNeverDrawnShowsItsTextAsOneThatWas)
+{
+    const HelpCase cases[] = {
+        { 2600, "images/help/Help_big", false, false, "three lines centred on a large help" },
+        { 2403, "images/help/help_big", false, false, "four lines below the tips box" },
+        { 2300, "images/help/help", false, false, "a small help" },
+        { 3, "images/help/help", true, false, "a help at a point" },
+        { 19, "images/help/help_no_button", true, true, "a help that waits for a cell" },
+    };
+    for (const HelpCase& help : cases) {
+        SCOPED_TRACE(help.where);
+        const std::vector<uint32_t> drawn = Shown(Open(help, 100, 700));
+        app->KillDialog(DIALOG_HELP);
+        app->ProcessDeferredDeletes();
+        CHelpDialog* skipped = Open(help, 100, 700, false);
+        const std::vector<uint32_t> shown = Shown(skipped);
+        ASSERT_EQ(shown.size(), drawn.size());
+        EXPECT_TRUE(shown == drawn);
+        const Rect tips = skipped->GetCheckboxBox();
+        for (const Rect& line : skipped->GetTextLineBoxes())
+            EXPECT_TRUE(line.Intersect(tips).IsEmpty()) << "line at " << line.x << "," << line.y;
+        app->KillDialog(DIALOG_HELP);
+        app->ProcessDeferredDeletes();
+    }
+}
+
+// A help's text is wrapped and justified to its box; a break of the text's own
+// inside a sentence would leave a short line in the middle of it. Its own breaks
+// fall where a sentence or a clause ends.
+TEST_F(HelpDialogLayoutTest, EveryHelpBreaksItsOwnLinesOnlyBetweenSentences)
+{
+    const std::vector<HelpCase> cases = EveryHelp();
+    ASSERT_GT(cases.size(), 10u);
+    for (const HelpCase& help : cases) {
+        const std::u16string text = app->GetGameText(help.text);
+        for (size_t at = text.find(u'\n'); at != std::u16string::npos; at = text.find(u'\n', at + 1)) {
+            size_t end = at;
+            while (end > 0 && text[end - 1] == u' ')
+                --end;
+            const char16_t last = end > 0 ? text[end - 1] : u'.';
+            EXPECT_TRUE(std::u16string_view(u".!?:").find(last) != std::u16string_view::npos)
+                << help.where << ", text " << help.text << ": a break after \""
+                << WideToNarrow(text.substr(end > 12 ? end - 12 : 0, end > 12 ? 12 : end)) << "\"";
         }
     }
 }

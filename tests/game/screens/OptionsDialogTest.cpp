@@ -6,18 +6,21 @@
 
 #include "framework/audio/AudiereMusicInterface.h"
 #include "framework/audio/DSoundManager.h"
+#include "framework/core/VelaAppBase.h"
 #include "framework/display/D3DTester.h"
 #include "framework/display/DDInterface.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/platform/SettingsStore.h"
+#include "framework/platform/headless/HeadlessDisplay.h"
 #include "framework/widgets/Checkbox.h"
 #include "game/app/UserProfile.h"
 #include "game/screens/GameButton.h"
 #include "game/screens/OptionsDialog.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -260,6 +263,50 @@ TEST_F(OptionsDialogTest, FullScreenToggleSwitchesTheWindowModeWhenTheDialogClos
     PressKey(27);
     ASSERT_TRUE(RunUntil([&] { return !Options(); }));
     EXPECT_EQ(app->windowed, startWindowed);
+}
+
+// Each check box's label stands level with its box: the rows of its dark
+// letters (a descender aside) centre on the box's middle.
+TEST_F(OptionsDialogTest, EachCheckBoxLabelStandsLevelWithItsBox)
+{
+    StartOnMenu(u"Tester");
+    RunUpdates(2);
+    COptionsDialog* options = OpenOptions();
+    ASSERT_TRUE(options);
+    RunUpdates(100);
+    app->widgetManager->RepaintWholeScreen();
+    app->widgetManager->InvalidateTree();
+    app->forceDraw = true;
+    app->nextDrawTime = Clock().Milliseconds();
+    ASSERT_TRUE(static_cast<VelaAppBase&>(*app).DrawFrame());
+    const platform::HeadlessFrame& frame = headless->HeadlessDisplay().LastFrame();
+    for (Checkbox* box : { static_cast<Checkbox*>(options->GetFullScreenBox()), options->GetTipsBox() }) {
+        // The rows beside the box with dark letters, in runs apart by blank
+        // rows; the label is the run nearest the box (the other label lies
+        // above or below it).
+        std::vector<std::pair<int, int>> runs;
+        for (int y = std::max(0, box->y - box->height); y < std::min(frame.height, box->y + 2 * box->height); ++y) {
+            bool dark = false;
+            for (int x = box->x + box->width + 4; x < std::min(frame.width, box->x + box->width + 120) && !dark; ++x) {
+                const uint32_t pixel = frame.Argb(x, y);
+                dark = ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF) < 150;
+            }
+            if (!dark)
+                continue;
+            if (!runs.empty() && y - runs.back().second <= 3)
+                runs.back().second = y;
+            else
+                runs.push_back({ y, y });
+        }
+        ASSERT_FALSE(runs.empty()) << "no label beside the box at " << box->x << "," << box->y;
+        const double middle = box->y + box->height / 2.0;
+        const auto label = *std::min_element(runs.begin(), runs.end(), [&](const auto& a, const auto& b) {
+            return std::abs((a.first + a.second) / 2.0 - middle) < std::abs((b.first + b.second) / 2.0 - middle);
+        });
+        EXPECT_NEAR((label.first + label.second) / 2.0, middle, 4.0)
+            << "letters from row " << label.first << " to " << label.second << ", box from " << box->y << " to "
+            << box->y + box->height;
+    }
 }
 
 } // namespace
