@@ -69,10 +69,14 @@ case "${1:-}" in
     # Each test program whole (its tests in one process, in order: the tests
     # named <program>.whole, labelled "whole"; the long ones in several
     # processes, every n-th test in each), so that what one test leaves behind
-    # for the next fails; and the cases that run once more on a 16-bit desktop
-    # or through the 3-D device. Every test runs once; ctest -L <program> runs a
-    # program's tests each in a process of its own.
-    ctest --test-dir build/asan --output-on-failure -j "$jobs" -L '^(whole|16bit|3d)$'
+    # for the next fails; the cases that run once more on a 16-bit desktop
+    # or through the 3-D device; and the tests that run the game program itself
+    # (labelled "reefcast"). Every test runs once, and a test that no stage
+    # would run fails the command; ctest -L <program> runs a program's tests
+    # each in a process of its own.
+    stage_labels='^(whole|16bit|3d|reefcast)$'
+    tools/check-test-stages.sh build/asan "$stage_labels"
+    ctest --test-dir build/asan --output-on-failure -j "$jobs" -L "$stage_labels"
     # The OpenGL 3-D device needs a display: its tests run once more under a
     # virtual X display, where Mesa draws in software; so do those of the
     # primary in X shared memory, of the privacy of every frame's memory and
