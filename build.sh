@@ -107,11 +107,13 @@ case "${1:-}" in
     # their own connections and the X error handler between threads under
     # locks: those tests run under ThreadSanitizer too, on the virtual X display
     # (the 16-bit window in a process of its own, as it starts and ends SDL whole).
+    # The server does not reset when a test's last connection closes: on a busy
+    # machine the next test's connection would find it still resetting.
     tsan_x_log=build/tsan/x-display-tests.log
     : >"$tsan_x_log"
     for filter in 'SharedPrimaryTest.*:PrivateFramesTest.*' 'SixteenBitWindowTest.*'; do
       SDL_VIDEODRIVER=x11 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-        xvfb-run -a -s "-screen 0 1024x768x24" build/tsan/tests/framework/display/test_framework_display \
+        xvfb-run -a -s "-screen 0 1024x768x24 -noreset" build/tsan/tests/framework/display/test_framework_display \
         --gtest_filter="$filter" 2>&1 | tee -a "$tsan_x_log"
     done
     if grep -q "SKIPPED\|FAILED\|not tested\|only on 24-bit\|ThreadSanitizer" "$tsan_x_log" || ! grep -q "PASSED" "$tsan_x_log"; then
