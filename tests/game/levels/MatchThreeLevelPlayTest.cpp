@@ -297,7 +297,9 @@ protected:
     int shotsFired = 0;
 };
 
-// The match-three levels and the races, in groups that run side by side.
+// The match-three levels and the races, in groups that run side by side. The
+// trench's long levels make two groups of about equal play, so that neither is
+// the longest test of the program's shard it runs in.
 struct LevelGroup {
     const char* name;
     std::vector<const char*> levels;
@@ -358,9 +360,10 @@ INSTANTIATE_TEST_SUITE_P(MatchThreeLevelPlayTest, EveryLevelIsWonTest,
             true },
         LevelGroup { "Trench",
             { "data/configs/level_18.xml", "data/configs/level_19.xml", "data/configs/level_21.xml",
-                "data/configs/level_22.xml", "data/configs/level_24.xml", "data/configs/level_25.xml",
-                "data/configs/level_27.xml" },
+                "data/configs/level_24.xml" },
             true },
+        LevelGroup { "TrenchFloor",
+            { "data/configs/level_22.xml", "data/configs/level_25.xml", "data/configs/level_27.xml" }, true },
         LevelGroup { "FirstRaces",
             { "data/configs/competition/1.xml", "data/configs/competition/2.xml", "data/configs/competition/3.xml" },
             true },
