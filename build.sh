@@ -69,10 +69,14 @@ case "${1:-}" in
     # Each test program whole (its tests in one process, in order: the tests
     # named <program>.whole, labelled "whole"; the long ones in several
     # processes, every n-th test in each), so that what one test leaves behind
-    # for the next fails; and the cases that run once more on a 16-bit desktop
-    # or through the 3-D device. Every test runs once; ctest -L <program> runs a
-    # program's tests each in a process of its own.
-    ctest --test-dir build/asan --output-on-failure -j "$jobs" -L '^(whole|16bit|3d)$'
+    # for the next fails; the cases that run once more on a 16-bit desktop
+    # or through the 3-D device; and the tests that run the game program itself
+    # (labelled "reefcast"). Every test runs once, and a test that no stage
+    # would run fails the command; ctest -L <program> runs a program's tests
+    # each in a process of its own.
+    stage_labels='^(whole|16bit|3d|reefcast)$'
+    tools/check-test-stages.sh build/asan "$stage_labels"
+    ctest --test-dir build/asan --output-on-failure -j "$jobs" -L "$stage_labels"
     # The OpenGL 3-D device needs a display: its tests run once more under a
     # virtual X display, where Mesa draws in software; so do those of the
     # primary in X shared memory, of the privacy of every frame's memory and
@@ -122,6 +126,23 @@ case "${1:-}" in
     cmake --build build/tsan -j "$jobs" --target "${tsan_programs[@]}"
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
       ctest --test-dir build/tsan --output-on-failure -j "$jobs" -R "^($(IFS='|'; echo "${tsan_programs[*]}"))\\.whole\$"
+    # The X shared-memory primary and the private pixels of every frame share
+    # their own connections and the X error handler between threads under
+    # locks: those tests run under ThreadSanitizer too, on the virtual X display
+    # (the 16-bit window in a process of its own, as it starts and ends SDL whole).
+    # The server does not reset when a test's last connection closes: on a busy
+    # machine the next test's connection would find it still resetting.
+    tsan_x_log=build/tsan/x-display-tests.log
+    : >"$tsan_x_log"
+    for filter in 'SharedPrimaryTest.*:PrivateFramesTest.*' 'SixteenBitWindowTest.*'; do
+      SDL_VIDEODRIVER=x11 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+        xvfb-run -a -s "-screen 0 1024x768x24 -noreset" build/tsan/tests/framework/display/test_framework_display \
+        --gtest_filter="$filter" 2>&1 | tee -a "$tsan_x_log"
+    done
+    if grep -q "SKIPPED\|FAILED\|not tested\|only on 24-bit\|ThreadSanitizer" "$tsan_x_log" || ! grep -q "PASSED" "$tsan_x_log"; then
+      echo "The tests of the shared primary, private frames or the 16-bit window did not pass under ThreadSanitizer on the virtual X display" >&2
+      exit 1
+    fi
     ;;
   bench)
     install_packages

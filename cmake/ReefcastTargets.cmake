@@ -35,7 +35,8 @@ endfunction()
 # behind for the next fails. Each test case is registered as well, by name and
 # in a process of its own, labelled with the program's name, for running one
 # test or one program's tests alone (ctest -R, ctest -L); the test command runs
-# the labels "whole", "16bit" and "3d" only, so that every test runs once.
+# the labels "whole", "16bit", "3d" and "reefcast" (the tests that run the game
+# program itself) only, so that every test runs once.
 # reefcast_tests(<target> ... WHOLE_SHARDS <n>)
 # A long program runs in n processes in place of one (<target>.whole.0 to
 # .whole.<n-1>), each running every n-th test in the program's order (GoogleTest's

@@ -137,6 +137,33 @@ private:
     WideLineReader reader;
 };
 
+// The text as the reader will see it once it is written as a line: the writer
+// and the reader themselves, so that whatever the reader changes (carriage
+// returns at the end, a line of nothing but them, tabs, line-break escapes) is
+// seen here too.
+std::u16string LineAsRead(const std::u16string& text)
+{
+    std::string bytes;
+    AppendLine(bytes, text);
+    const std::u16string units = UnitsFromLittleEndian(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    ProfileLines lines(units);
+    return lines.Next();
+}
+
+// The name cut to `limit` units as it will read back. A read line never changes
+// when written and read again; a cut of one can end in carriage returns, which
+// the reader drops, so each further round only shortens the name and ends.
+std::u16string ReadableName(std::u16string_view name, size_t limit)
+{
+    std::u16string cut = CUserProfileManager::BoundedName(name, limit);
+    for (;;) {
+        std::u16string read = CUserProfileManager::BoundedName(LineAsRead(cut), limit);
+        if (read == cut)
+            return cut;
+        cut = std::move(read);
+    }
+}
+
 // Decimal digits as units.
 std::u16string NumberText(uint64_t number)
 {
@@ -151,9 +178,11 @@ std::u16string NumberText(uint64_t number)
 // Makes the names read (`profiles` from `first` on, as the file holds them)
 // names the game can keep and tell apart: at most kMaxNameLength units, none
 // empty, no two alike, so that every player can be chosen and the active name
-// names one player only. A name that is short enough and the first of its kind
-// stays; every other one is cut and, where the cut name is taken or empty, ends
-// in a free number (from 2, or from 1 for no name) that fits the units.
+// names one player only. Every name is judged as it will read back once saved
+// (LineAsRead), so the next start sees the same players and the same active
+// one. A name that is short enough and the first of its kind stays; every other
+// one is cut and, where the cut name is taken or empty, ends in a free number
+// (from 2, or from 1 for no name) that fits the units.
 // `activeName` is the active line as read: it goes with the player it names
 // (the first of that name), and a name that names none gives way to the first
 // player, as the queries would.
@@ -170,7 +199,7 @@ void SettleNames(std::vector<CUserProfile>& profiles, size_t first, std::u16stri
     // Players met earlier keep their names, then every name that needs no change.
     for (size_t i = 0; i < profiles.size(); ++i) {
         const std::u16string& name = profiles[i].name;
-        if (i < first || (!name.empty() && name.size() <= kMax && !taken.count(name))) {
+        if (i < first || (!name.empty() && name.size() <= kMax && !taken.count(name) && LineAsRead(name) == name)) {
             taken.insert(name);
             settled[i] = true;
         }
@@ -180,7 +209,7 @@ void SettleNames(std::vector<CUserProfile>& profiles, size_t first, std::u16stri
         if (settled[i])
             continue;
         std::u16string& name = profiles[i].name;
-        std::u16string cut = CUserProfileManager::BoundedName(name);
+        std::u16string cut = ReadableName(name, kMax);
         if (!cut.empty() && taken.insert(cut).second) {
             name = std::move(cut);
             continue;
@@ -193,12 +222,12 @@ void SettleNames(std::vector<CUserProfile>& profiles, size_t first, std::u16stri
         bool numbered = false;
         uint64_t low = 1;
         for (size_t digits = 1; !numbered; ++digits, low *= 10) {
-            const std::u16string kept = CUserProfileManager::BoundedName(name, digits < kMax ? kMax - digits : 0);
+            const std::u16string kept = ReadableName(name, digits < kMax ? kMax - digits : 0);
             const std::u16string run = std::u16string(1, static_cast<char16_t>(digits)) + kept;
             uint64_t& number = nextNumber.try_emplace(run, digits == 1 && !cut.empty() ? 2 : low).first->second;
             for (; number < low * 10; ++number) {
                 std::u16string candidate = kept + NumberText(number);
-                if (taken.insert(candidate).second) {
+                if (LineAsRead(candidate) == candidate && taken.insert(candidate).second) {
                     name = std::move(candidate);
                     numbered = true;
                     ++number;
@@ -212,7 +241,7 @@ void SettleNames(std::vector<CUserProfile>& profiles, size_t first, std::u16stri
     else if (!profiles.empty())
         activeName = profiles.front().name;
     else
-        activeName = CUserProfileManager::BoundedName(activeName);
+        activeName = ReadableName(activeName, kMax);
 }
 
 enum class Block { kWhole, kNone, kCutShort };

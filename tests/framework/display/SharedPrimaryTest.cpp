@@ -197,13 +197,19 @@ TEST_F(SharedPrimaryTest, PutsAreNotWaitedForAndWritesWaitForTheirCompletion)
     EXPECT_EQ(images->CountsSoFar().waits, counts.waits) << "a write waited for a put seen done";
     EXPECT_EQ(images->CountsSoFar().roundTrips, counts.roundTrips);
 
-    // A frame painted right after each put: each write waits for what it must.
+    // A frame painted right after each put: each write goes on only once the
+    // server is done with that put (its completion seen, waited for when it
+    // had not come in yet), with one round trip at most.
     const std::vector<PixelRect> whole { PixelRect { 0, 0, kWidth, kHeight } };
     for (uint32_t seed = 3; seed < 40; ++seed) {
         ASSERT_TRUE(images->Put(window, FrameOf(*memory, whole)));
+        const SharedImages::Counts put = images->CountsSoFar();
         paint(seed);
+        const SharedImages::Counts written = images->CountsSoFar();
+        ASSERT_EQ(written.completions, written.puts) << "a write went on before the server was done with the put";
+        EXPECT_LE(written.waits, put.waits + 1);
+        EXPECT_LE(written.roundTrips, put.roundTrips + 1);
     }
-    EXPECT_GT(images->CountsSoFar().waits + images->CountsSoFar().completions, counts.completions);
     ASSERT_TRUE(images->Put(window, FrameOf(*memory, whole)));
     EXPECT_EQ(Shown(), Frame(*memory));
 }

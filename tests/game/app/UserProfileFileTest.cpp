@@ -672,6 +672,83 @@ TEST(UserProfileFile, EveryPlayerKeepsANameOfItsOwn)
     }
 }
 
+// A name is settled as the next start will read it, not as it stands once cut:
+// the reader drops carriage returns at a line's end (and skips a line of
+// nothing but them) and widens tabs. Whatever the file holds, the players read
+// are the players a save writes and the next start reads again: the same
+// names, scores and completed levels, the same player active.
+TEST(UserProfileFile, EveryNameReadsBackAsItWasSaved)
+{
+    const std::u16string cr8(8, u'\r');
+    struct Player {
+        std::u16string inFile;
+        int score;
+        std::u16string name; // as the game keeps it from the first start on
+    };
+    const struct {
+        const char* what;
+        std::vector<Player> players;
+        std::u16string activeLine;
+        int activeScore;
+    } cases[] = {
+        { "a cut that ends in a carriage return, beside the name it reads as",
+            { { u"abcdefg", 100, u"abcdefg" }, { u"abcdefg\rX", 9999, u"abcdefg2" } }, u"abcdefg\rX", 9999 },
+        { "the same with the short name after it",
+            { { u"abcdefg\rX", 9999, u"abcdefg2" }, { u"abcdefg", 100, u"abcdefg" } }, u"abcdefg", 100 },
+        { "a cut that ends in many carriage returns", { { u"ab", 1, u"ab" }, { u"ab\r\r\r\r\r\rX", 2, u"ab2" } },
+            u"ab\r\r\r\r\r\rX", 2 },
+        { "a cut of nothing but carriage returns", { { cr8 + u"X", 7, u"1" }, { u"Cleo", 3, u"Cleo" } }, cr8 + u"X",
+            7 },
+        { "a carriage return after a line break at the cut",
+            { { u"abcdef\\n", 1, u"abcdef\n" }, { u"abcdef\\n\rX", 2, u"abcdef\n2" } }, u"abcdef\\n\rX", 2 },
+        { "tabs widen before the cut", { { u"ab      ", 1, u"ab      " }, { u"ab\t\tX", 2, u"ab     2" } }, u"ab\t\tX",
+            2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lines lines = { u"active user", c.activeLine, u"users info" };
+        for (const Player& player : c.players) {
+            const std::u16string score = NarrowToWide(std::to_string(player.score));
+            lines.insert(lines.end(),
+                { u"name", player.inFile, u"complete levels", u"level name", u"level_" + score + u".xml", u"level rank",
+                    u"gold", u"complete levels end", u"scores", score, u"user end" });
+        }
+        ProfileFolder folder;
+        folder.Write("data.dat", ProfileFileBytes(lines));
+        CUserProfileManager first(nullptr);
+        first.Load();
+        ASSERT_EQ(first.GetUserCount(), static_cast<int>(c.players.size()));
+        for (size_t i = 0; i < c.players.size(); ++i)
+            EXPECT_EQ(first.GetUserAt(static_cast<int>(i)).name, c.players[i].name) << "player " << i;
+        ASSERT_NE(first.GetCurrentUser(), nullptr);
+        EXPECT_EQ(first.GetCurrentUser()->score, c.activeScore);
+
+        // Two rounds of the game's own save and a new start change nothing.
+        CUserProfileManager second(nullptr), third(nullptr);
+        CUserProfileManager* previous = &first;
+        for (CUserProfileManager* read : { &second, &third }) {
+            CUserProfileManager& next = *read;
+            ASSERT_TRUE(previous->Save());
+            next.Load();
+            EXPECT_EQ(next.LoadFault(), "");
+            ASSERT_EQ(next.GetUserCount(), static_cast<int>(c.players.size()));
+            for (size_t i = 0; i < c.players.size(); ++i) {
+                SCOPED_TRACE("player " + std::to_string(i));
+                const CUserProfile& read = next.GetUserAt(static_cast<int>(i));
+                EXPECT_EQ(read.name, c.players[i].name);
+                EXPECT_EQ(read.score, c.players[i].score);
+                ASSERT_EQ(read.completedLevels.size(), 1u);
+                EXPECT_EQ(read.completedLevels[0].levelPath, "level_" + std::to_string(c.players[i].score) + ".xml");
+                EXPECT_EQ(read.completedLevels[0].rank, u"gold");
+            }
+            EXPECT_EQ(next.GetActiveUserName(), previous->GetActiveUserName());
+            ASSERT_NE(next.GetCurrentUser(), nullptr);
+            EXPECT_EQ(next.GetCurrentUser()->score, c.activeScore);
+            previous = &next;
+        }
+    }
+}
+
 // A text holding a line break (a backslash and "n" in the file) is written
 // back the same way, so it stays one line: two names that differ after the
 // break stay two players, and a flag key with a break stays one flag. Carriage

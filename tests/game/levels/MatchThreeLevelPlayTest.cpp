@@ -297,7 +297,10 @@ protected:
     int shotsFired = 0;
 };
 
-// The match-three levels and the races, in groups that run side by side.
+// The match-three levels and the races, in groups that run side by side. The
+// trench's long levels make two groups of about equal play, so that neither is
+// the longest test of the program's shard it runs in; the second comes last,
+// so that the other groups keep the shards they had.
 struct LevelGroup {
     const char* name;
     std::vector<const char*> levels;
@@ -358,8 +361,7 @@ INSTANTIATE_TEST_SUITE_P(MatchThreeLevelPlayTest, EveryLevelIsWonTest,
             true },
         LevelGroup { "Trench",
             { "data/configs/level_18.xml", "data/configs/level_19.xml", "data/configs/level_21.xml",
-                "data/configs/level_22.xml", "data/configs/level_24.xml", "data/configs/level_25.xml",
-                "data/configs/level_27.xml" },
+                "data/configs/level_24.xml" },
             true },
         LevelGroup { "FirstRaces",
             { "data/configs/competition/1.xml", "data/configs/competition/2.xml", "data/configs/competition/3.xml" },
@@ -367,7 +369,9 @@ INSTANTIATE_TEST_SUITE_P(MatchThreeLevelPlayTest, EveryLevelIsWonTest,
         LevelGroup { "LaterRaces",
             { "data/configs/competition/4.xml", "data/configs/competition/5.xml", "data/configs/competition/6.xml",
                 "data/configs/competition/7.xml", "data/configs/competition/shark.xml" },
-            true }),
+            true },
+        LevelGroup { "TrenchFloor",
+            { "data/configs/level_22.xml", "data/configs/level_25.xml", "data/configs/level_27.xml" }, true }),
     [](const ::testing::TestParamInfo<LevelGroup>& info) { return std::string(info.param.name); });
 
 TEST_F(MatchThreeLevelPlayTest, EachShotKindRemovesTheCellsItCovers)
