@@ -544,7 +544,7 @@ TEST_F(DisplayTest, FilteredStretchGoesThroughATemporaryImageOrTheMemoryPixels)
             ASSERT_TRUE(ClipStretchRects(dest, R, part, clip, Q));
             MemoryImage filtered(app.get());
             filtered.SetSize(R.width, R.height);
-            StretchImageFiltered(&filtered, &source, Rect(0, 0, R.width, R.height), Q);
+            StretchImageFiltered(&filtered, &source, dest, part, R, -R.x, -R.y);
             Screen()->DrawImageAt(&filtered, R.x, R.y, Rect(0, 0, R.width, R.height), Color::White, DrawMode::Normal);
             EXPECT_EQ(RawSurface(Screen()), drawn) << LayoutName(layout);
         }
