@@ -105,6 +105,38 @@ inline void PreferSoftwareDrawing()
     setenv("REEFCAST_HEADLESS_3D", "0", 0);
 }
 
+// A desktop 16 bits deep (REEFCAST_HEADLESS_DEPTH=16, the .16bit reruns, or a
+// test's own choice): a full-screen game draws at the 32 bits it asks for, and
+// only a window takes the desktop's 5-6-5 pixels.
+inline bool SixteenBitDesktop()
+{
+    platform::HeadlessPlatform* headless = platform::GetHeadlessPlatform();
+    return headless && headless->HeadlessDisplay().DesktopFormat().bitCount == 16;
+}
+
+// On a 16-bit desktop the started game is switched to a window, as Alt+Enter
+// does, so that what its tests check is drawn 16 bits deep. The window takes
+// the focus through the window system's messages: the caller steps the game
+// until it is active.
+inline void SwitchToTheDesktopsDepth(VelaAppBase& app)
+{
+    // A game that starts in a window (the settings an earlier game left ask
+    // for one) has it made again, brought to the front as a switch brings it.
+    if (SixteenBitDesktop())
+        app.SwitchScreenMode(true, app.Is3DAccelerated(), app.windowed);
+}
+
+// On a 16-bit desktop the frames a test checked were 16 bits deep: frames were
+// shown, and the last one in 5-6-5.
+inline void ExpectSixteenBitFramesOnASixteenBitDesktop()
+{
+    if (!SixteenBitDesktop() || ::testing::Test::IsSkipped())
+        return;
+    const platform::HeadlessDisplaySystem& display = platform::GetHeadlessPlatform()->HeadlessDisplay();
+    EXPECT_GT(display.FrameCount(), 0) << "no frame was shown on the 16-bit desktop";
+    EXPECT_EQ(display.LastFrame().format.bitCount, 16u) << "the frames on the 16-bit desktop were not drawn at 16 bits";
+}
+
 class GameAppTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -128,6 +160,7 @@ protected:
 
     void TearDown() override
     {
+        ExpectSixteenBitFramesOnASixteenBitDesktop();
         platform::SetCurrentFolder(savedFolder);
         platform::StopPlatform();
         gScreenScale = 1.0f;
