@@ -664,10 +664,14 @@ void DDImage::DrawImageStretched(Image* source, const Rect& destRect, const Rect
     }
     if (!dynamic_cast<MemoryImage*>(source))
         return;
+    // Only the part on the surface is filtered and laid there.
+    const Rect shown = Rect::Intersection(R, Rect(0, 0, width, height));
+    if (shown.IsEmpty())
+        return;
     MemoryImage filtered(app);
-    filtered.SetSize(R.width, R.height);
-    StretchImageFiltered(&filtered, source, destRect, sourceRect, R, -R.x, -R.y);
-    DrawImageAt(&filtered, R.x, R.y, Rect(0, 0, R.width, R.height), color, mode);
+    filtered.SetSize(shown.width, shown.height);
+    StretchImageFiltered(&filtered, source, destRect, sourceRect, shown, -shown.x, -shown.y);
+    DrawImageAt(&filtered, shown.x, shown.y, Rect(0, 0, shown.width, shown.height), color, mode);
 }
 
 void DDImage::DrawImageStretchedMirrored(Image* source, const Rect& destRect, const Rect& sourceRect, const Rect& clip,
