@@ -115,15 +115,18 @@ inline bool SixteenBitDesktop()
 }
 
 // On a 16-bit desktop the started game is switched to a window, as Alt+Enter
-// does, so that what its tests check is drawn 16 bits deep. The window takes
-// the focus through the window system's messages: the caller steps the game
-// until it is active.
-inline void SwitchToTheDesktopsDepth(VelaAppBase& app)
+// does, so that what its tests check is drawn 16 bits deep, and stepped until
+// the window has the focus (it comes through the window system's messages). A
+// game that starts in a window (the settings an earlier game left ask for one)
+// has it made again, brought to the front as a switch brings it.
+inline void SwitchToTheDesktopsDepth(GameApp& app)
 {
-    // A game that starts in a window (the settings an earlier game left ask
-    // for one) has it made again, brought to the front as a switch brings it.
-    if (SixteenBitDesktop())
-        app.SwitchScreenMode(true, app.Is3DAccelerated(), app.windowed);
+    if (!SixteenBitDesktop() || app.shutDown)
+        return;
+    app.SwitchScreenMode(true, app.Is3DAccelerated(), app.windowed);
+    for (int step = 0; step < 10000 && !app.active && !app.shutDown; ++step)
+        app.StepStateMachine(nullptr);
+    EXPECT_TRUE(app.active) << "the game's window did not take the focus";
 }
 
 // On a 16-bit desktop the frames a test checked were 16 bits deep: frames were

@@ -64,11 +64,6 @@ protected:
         app->StartUp();
         ASSERT_FALSE(app->shutDown);
         gametest::SwitchToTheDesktopsDepth(*app);
-        // A window takes the focus through the window system's messages; the
-        // game plays only while it has it.
-        for (int i = 0; i < 10000 && !app->active && !app->shutDown; ++i)
-            app->StepStateMachine(nullptr);
-        ASSERT_TRUE(app->active);
         // A new player for every game, without help dialogs: the games here are
         // about the level's own rules.
         CUserProfileManager* profiles = app->GetUserProfiles();

@@ -217,9 +217,9 @@ Furniture FurnitureOf(CBaseBoard* board)
             grid->GetRows() * grid->GetCellSize() };
         furniture.column = { 10, 140, 252, 390 };
         furniture.panels = { furniture.column, { 10, 140, 252, 618 } };
-        // The rival's panel is the furniture right of the field, where its
-        // picture is opaque.
-        if (simple->IsCompetitionLevel())
+        // The rival's panel (a rival that plays for goals, not for air alone)
+        // is the furniture right of the field, where its picture is opaque.
+        if (simple->HasRealOpponent())
             for (const BackgroundObject& object : board->backgroundObjects)
                 if (object.image && !object.blurredImage
                     && object.x >= float(furniture.field.x + furniture.field.width))
@@ -652,7 +652,7 @@ TEST_F(LevelRepaintTest, EveryLookAtTheReefAndEverySlideShowTheReef)
         // race's rival on its own.
         const Furniture furniture = FurnitureOf(Board());
         const auto* simple = dynamic_cast<CSimpleBoard*>(Board());
-        const bool race = simple && simple->IsCompetitionLevel();
+        const bool race = simple && simple->HasRealOpponent();
         WholeFrame();
         SaveLook(path, "play");
         double shown[4] = {};

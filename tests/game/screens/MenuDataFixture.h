@@ -58,9 +58,6 @@ protected:
         ASSERT_TRUE(StepUntil([&] { return Menu() != nullptr; }, 1000000));
         gShowLogos = false;
         SwitchToTheDesktopsDepth(*app);
-        // A window takes the focus through the window system's messages; the
-        // game plays only while it has it.
-        ASSERT_TRUE(StepUntil([&] { return app->active; }, 10000));
         for (int id : { CMainMenuScreen::PLAY_BUTTON, CMainMenuScreen::COMPETITION_BUTTON,
                  CMainMenuScreen::OPTIONS_BUTTON, CMainMenuScreen::EXIT_BUTTON })
             Menu()->GetButton(id)->SetVisible(true);
