@@ -47,8 +47,10 @@ endfunction()
 # the game's flows drawn through the display's 3-D path.
 # reefcast_tests(<target> ... ON_16BIT <gtest filter>)
 # The cases matched are registered once more, named with the suffix ".16bit",
-# on a headless desktop 16 bits deep (the game's fixtures start the headless
-# platform themselves).
+# on a headless desktop 16 bits deep. A full-screen game draws at the 32 bits it
+# asks for there: the game's fixtures (which start the headless platform
+# themselves) switch the game to a window, which takes the desktop's 5-6-5
+# pixels, and fail a test whose frames were not 16 bits deep.
 function(reefcast_tests target)
   cmake_parse_arguments(ARG "" "ON_3D;ON_16BIT;WHOLE_SHARDS" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)

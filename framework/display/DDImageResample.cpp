@@ -602,8 +602,12 @@ void DDImage::DrawImageStretched(Image* source, const Rect& destRect, const Rect
     if (!ClipStretchRects(destRect, R, sourceRect, clip, Q))
         return;
     if (quickStretch) {
+        // The surface's blit copies a part at its own size; a true stretch maps
+        // the part it is handed, so a stretch cut by a clip would sample other
+        // source pixels than the whole draw does. The stretch below works every
+        // pixel out from the whole picture's place.
         auto* surfaceSource = dynamic_cast<DDImage*>(source);
-        if (surfaceSource && color.IsWhite() && mode == DrawMode::Normal) {
+        if (surfaceSource && color.IsWhite() && mode == DrawMode::Normal && SameSizeCopy(R, Q)) {
             surfaceSource->UpdateAlphaFlags();
             std::shared_ptr<DisplaySurface> from = surfaceSource->hasAlpha ? nullptr : surfaceSource->GetSurface();
             std::shared_ptr<DisplaySurface> target = from ? GetSurface() : nullptr;
@@ -660,10 +664,14 @@ void DDImage::DrawImageStretched(Image* source, const Rect& destRect, const Rect
     }
     if (!dynamic_cast<MemoryImage*>(source))
         return;
+    // Only the part on the surface is filtered and laid there.
+    const Rect shown = Rect::Intersection(R, Rect(0, 0, width, height));
+    if (shown.IsEmpty())
+        return;
     MemoryImage filtered(app);
-    filtered.SetSize(R.width, R.height);
-    StretchImageFiltered(&filtered, source, Rect(0, 0, R.width, R.height), Q);
-    DrawImageAt(&filtered, R.x, R.y, Rect(0, 0, R.width, R.height), color, mode);
+    filtered.SetSize(shown.width, shown.height);
+    StretchImageFiltered(&filtered, source, destRect, sourceRect, shown, -shown.x, -shown.y);
+    DrawImageAt(&filtered, shown.x, shown.y, Rect(0, 0, shown.width, shown.height), color, mode);
 }
 
 void DDImage::DrawImageStretchedMirrored(Image* source, const Rect& destRect, const Rect& sourceRect, const Rect& clip,

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace BlendMath;
@@ -234,18 +236,21 @@ struct LinearTap {
     uint32_t weight;
 };
 
-// Growing taps for `count` outputs that sample from `origin` on in steps over the
-// box's cells first .. last. A part of less than one cell would step backwards
-// and weigh a cell by more than full; the sample position is held to the box.
-std::vector<LinearTap> GrowingTaps(int count, double origin, double partSize, int first, int last, uint32_t full)
+// Growing taps for outputs `from` .. `to` - 1 of `count` that sample from
+// `origin` on in steps over the box's cells first .. last: the step is that of
+// all `count` outputs, whichever of them are asked for. A part of less than one
+// cell would step backwards and weigh a cell by more than full; the sample
+// position is held to the box.
+std::vector<LinearTap> GrowingTaps(
+    int64_t count, int64_t from, int64_t to, double origin, double partSize, int first, int last, uint32_t full)
 {
-    std::vector<LinearTap> taps(static_cast<size_t>(count));
-    const double step = count == 1 ? partSize : (partSize - 1) / (count - 1);
-    for (int j = 0; j < count; ++j) {
-        double p = std::clamp(origin + j * step, double(first), double(last));
+    std::vector<LinearTap> taps(static_cast<size_t>(to - from));
+    const double step = count == 1 ? partSize : (partSize - 1) / double(count - 1);
+    for (int64_t j = from; j < to; ++j) {
+        double p = std::clamp(origin + double(j) * step, double(first), double(last));
         int i = int(p);
         uint32_t weight = uint32_t((1 - (p - i)) * full);
-        taps[size_t(j)] = { i, i == last ? i : i + 1, std::min(weight, full) };
+        taps[size_t(j - from)] = { i, i == last ? i : i + 1, std::min(weight, full) };
     }
     return taps;
 }
@@ -253,16 +258,16 @@ std::vector<LinearTap> GrowingTaps(int count, double origin, double partSize, in
 // Where one box cell lands when shrinking: up to two output slots (buffer
 // columns or rows, margin included) and their weights; a slot of -1 is none.
 struct BoxTap {
-    int first = -1;
+    int64_t first = -1;
     uint32_t firstWeight = 0;
-    int second = -1;
+    int64_t second = -1;
     uint32_t secondWeight = 0;
 };
 
 // Cell c of the box covers s = 1 + offset + c x k to s + k in slots (k < 1, so
 // at most two slots); a cell reaching outside 0 .. slotCount - 1, which only a
 // part outside the box could ask for, is left out.
-std::vector<BoxTap> ShrinkingTaps(int cells, double offset, double k, int slotCount, uint32_t full)
+std::vector<BoxTap> ShrinkingTaps(int cells, double offset, double k, double slotCount, uint32_t full)
 {
     std::vector<BoxTap> taps(static_cast<size_t>(cells));
     auto inSlots = [&](double s) { return s >= 0 && s < slotCount; };
@@ -270,8 +275,8 @@ std::vector<BoxTap> ShrinkingTaps(int cells, double offset, double k, int slotCo
         const double s = 1 + offset + c * k;
         if (!inSlots(s) || !(s + k < slotCount))
             continue;
-        const int a = int(std::floor(s));
-        const int b = int(std::floor(s + k));
+        const int64_t a = int64_t(std::floor(s));
+        const int64_t b = int64_t(std::floor(s + k));
         BoxTap& tap = taps[size_t(c)];
         if (a == b) {
             tap.first = a;
@@ -286,22 +291,66 @@ std::vector<BoxTap> ShrinkingTaps(int cells, double offset, double k, int slotCo
     return taps;
 }
 
-template <typename Texels>
-void StretchFilteredFrom(uint32_t* out, int destWidth, const Texels& texels, int sourceWidth, const Rect& clipped,
-    const RectD& part, int boxX, int boxY, int boxWidth, int boxHeight)
+// The cells whose slots fall in from .. to - 1: first .. last (none when
+// first > last). The slots grow with the cells.
+std::pair<int, int> CellsForSlots(const std::vector<BoxTap>& taps, int64_t from, int64_t to)
 {
-    const int dw = clipped.width, dh = clipped.height;
+    int first = int(taps.size()), last = -1;
+    for (size_t c = 0; c < taps.size(); ++c) {
+        const BoxTap& tap = taps[c];
+        if ((tap.first >= from && tap.first < to) || (tap.second >= from && tap.second < to)) {
+            first = std::min(first, int(c));
+            last = int(c);
+        }
+    }
+    return { first, last };
+}
+
+// The filtered stretch of the part of the source onto a destination of
+// full.width x full.height pixels; only its columns and rows in `wanted` are
+// worked out, each from the whole stretch's taps, so a pixel comes out the same
+// whatever else is drawn with it. Pixel (x, y) of the destination lands at
+// out[(y + shiftY) x outWidth + x + shiftX].
+template <typename Texels>
+void StretchFilteredFrom(uint32_t* out, int outWidth, int shiftX, int shiftY, const Texels& texels, int sourceWidth,
+    const Rect& full, const Rect& wanted, const RectD& part, int boxX, int boxY, int boxWidth, int boxHeight)
+{
+    const int dw = wanted.width, dh = wanted.height;
+    const int64_t c0 = int64_t(wanted.x) - full.x, r0 = int64_t(wanted.y) - full.y;
     const size_t columns = size_t(dw) + 4;
-    // Column and row 1 hold destination column and row 0; the margins take the
-    // edges of partly covered cells.
-    std::vector<Sums> across(size_t(boxHeight) * columns);
+
+    // The box rows that the wanted rows are made of.
+    const bool growingDown = full.height >= part.height;
+    std::vector<LinearTap> downTaps;
+    std::vector<BoxTap> shrinkDownTaps;
+    int rowFirst = 0, rowLast = -1;
+    if (growingDown) {
+        downTaps = GrowingTaps(full.height, r0, r0 + dh, part.y - boxY, part.height, 0, boxHeight - 1, 256);
+        rowFirst = boxHeight;
+        for (const LinearTap& tap : downTaps) {
+            rowFirst = std::min(rowFirst, std::min(tap.first, tap.second));
+            rowLast = std::max(rowLast, std::max(tap.first, tap.second));
+        }
+    } else {
+        const double k = full.height / part.height;
+        shrinkDownTaps = ShrinkingTaps(boxHeight, (boxY - part.y) * k, k, double(full.height) + 4, 256);
+        std::tie(rowFirst, rowLast) = CellsForSlots(shrinkDownTaps, r0 + 1, r0 + dh + 1);
+    }
+    if (rowFirst > rowLast)
+        return;
+    const int rows = rowLast - rowFirst + 1;
+
+    // Column and row 1 hold wanted column and row 0; the margins take the edges
+    // of partly covered cells.
+    std::vector<Sums> across(size_t(rows) * columns);
     std::vector<Sums> down((size_t(dh) + 4) * columns);
 
     // Across each box row, 257 to a whole texel.
-    if (dw >= part.width) {
-        const std::vector<LinearTap> taps = GrowingTaps(dw, part.x, part.width, boxX, boxX + boxWidth - 1, 257);
-        for (int row = 0; row < boxHeight; ++row) {
-            const size_t texelRow = size_t(boxY + row) * size_t(sourceWidth);
+    if (full.width >= part.width) {
+        const std::vector<LinearTap> taps
+            = GrowingTaps(full.width, c0, c0 + dw, part.x, part.width, boxX, boxX + boxWidth - 1, 257);
+        for (int row = 0; row < rows; ++row) {
+            const size_t texelRow = size_t(boxY + rowFirst + row) * size_t(sourceWidth);
             Sums* sums = &across[size_t(row) * columns];
             for (int j = 0; j < dw; ++j) {
                 const LinearTap& tap = taps[size_t(j)];
@@ -310,29 +359,31 @@ void StretchFilteredFrom(uint32_t* out, int destWidth, const Texels& texels, int
             }
         }
     } else {
-        const double k = dw / part.width;
-        const std::vector<BoxTap> taps = ShrinkingTaps(boxWidth, (boxX - part.x) * k, k, int(columns), 257);
-        for (int row = 0; row < boxHeight; ++row) {
-            const size_t texelRow = size_t(boxY + row) * size_t(sourceWidth) + size_t(boxX);
+        const double k = full.width / part.width;
+        const std::vector<BoxTap> taps = ShrinkingTaps(boxWidth, (boxX - part.x) * k, k, double(full.width) + 4, 257);
+        const auto [cellFirst, cellLast] = CellsForSlots(taps, c0 + 1, c0 + dw + 1);
+        const auto local = [&](int64_t slot) { return slot - c0; };
+        const auto inside = [&](int64_t slot) { return slot >= 1 && slot <= dw; };
+        for (int row = 0; row < rows; ++row) {
+            const size_t texelRow = size_t(boxY + rowFirst + row) * size_t(sourceWidth) + size_t(boxX);
             Sums* sums = &across[size_t(row) * columns];
-            for (int c = 0; c < boxWidth; ++c) {
+            for (int c = cellFirst; c <= cellLast; ++c) {
                 const BoxTap& tap = taps[size_t(c)];
                 const uint32_t texel = texels.Get(texelRow + size_t(c));
-                if (tap.first >= 0)
-                    AddTexel(sums[tap.first], texel, tap.firstWeight);
-                if (tap.second >= 0)
-                    AddTexel(sums[tap.second], texel, tap.secondWeight);
+                if (tap.first >= 0 && inside(local(tap.first)))
+                    AddTexel(sums[local(tap.first)], texel, tap.firstWeight);
+                if (tap.second >= 0 && inside(local(tap.second)))
+                    AddTexel(sums[local(tap.second)], texel, tap.secondWeight);
             }
         }
     }
 
     // Down each column, 256 to a whole row.
-    if (dh >= part.height) {
-        const std::vector<LinearTap> taps = GrowingTaps(dh, part.y - boxY, part.height, 0, boxHeight - 1, 256);
+    if (growingDown) {
         for (int j = 0; j < dh; ++j) {
-            const LinearTap& tap = taps[size_t(j)];
-            const Sums* first = &across[size_t(tap.first) * columns];
-            const Sums* second = &across[size_t(tap.second) * columns];
+            const LinearTap& tap = downTaps[size_t(j)];
+            const Sums* first = &across[size_t(tap.first - rowFirst) * columns];
+            const Sums* second = &across[size_t(tap.second - rowFirst) * columns];
             Sums* sums = &down[size_t(j + 1) * columns];
             for (size_t col = 1; col <= size_t(dw); ++col) {
                 AddSums(sums[col], first[col], tap.weight);
@@ -340,16 +391,16 @@ void StretchFilteredFrom(uint32_t* out, int destWidth, const Texels& texels, int
             }
         }
     } else {
-        const double k = dh / part.height;
-        const std::vector<BoxTap> taps = ShrinkingTaps(boxHeight, (boxY - part.y) * k, k, dh + 4, 256);
-        for (int c = 0; c < boxHeight; ++c) {
-            const BoxTap& tap = taps[size_t(c)];
-            const Sums* from = &across[size_t(c) * columns];
-            for (size_t col = 1; col <= size_t(dw); ++col) {
-                if (tap.first >= 0)
-                    AddSums(down[size_t(tap.first) * columns + col], from[col], tap.firstWeight);
-                if (tap.second >= 0)
-                    AddSums(down[size_t(tap.second) * columns + col], from[col], tap.secondWeight);
+        for (int c = rowFirst; c <= rowLast; ++c) {
+            const BoxTap& tap = shrinkDownTaps[size_t(c)];
+            const Sums* from = &across[size_t(c - rowFirst) * columns];
+            for (int64_t slot : { tap.first, tap.second }) {
+                const int64_t row = slot - r0;
+                if (slot < 0 || row < 1 || row > dh)
+                    continue;
+                const uint32_t weight = slot == tap.first ? tap.firstWeight : tap.secondWeight;
+                for (size_t col = 1; col <= size_t(dw); ++col)
+                    AddSums(down[size_t(row) * columns + col], from[col], weight);
             }
         }
     }
@@ -358,7 +409,7 @@ void StretchFilteredFrom(uint32_t* out, int destWidth, const Texels& texels, int
     // averaged channels and the coverage.
     for (int row = 0; row < dh; ++row) {
         const Sums* sums = &down[size_t(row + 1) * columns + 1];
-        uint32_t* d = out + size_t(clipped.y + row) * size_t(destWidth) + size_t(clipped.x);
+        uint32_t* d = out + size_t(wanted.y + shiftY + row) * size_t(outWidth) + size_t(wanted.x + shiftX);
         for (int j = 0; j < dw; ++j) {
             const Sums& s = sums[j];
             const uint32_t coverage = std::min<uint32_t>(s.a >> 16, 255);
@@ -522,34 +573,31 @@ void StretchImageQuick(
     dest->NoteBitsChanged();
 }
 
-void StretchImageFiltered(MemoryImage* dest, Image* sourceImage, const Rect& clipped, const RectD& part)
+void StretchImageFiltered(MemoryImage* dest, Image* sourceImage, const Rect& destRect, const Rect& sourceRect,
+    const Rect& clippedDest, int shiftX, int shiftY)
 {
     auto* source = dynamic_cast<MemoryImage*>(sourceImage);
-    if (!source || clipped.IsEmpty() || Rect::Intersection(clipped, Rect(0, 0, dest->width, dest->height)) != clipped
-        || !Finite(part.x, part.y, part.width, part.height) || !(part.width > 0 && part.height > 0))
+    if (!source || destRect.width <= 0 || destRect.height <= 0 || sourceRect.width <= 0 || sourceRect.height <= 0
+        || clippedDest.IsEmpty() || Rect::Intersection(clippedDest, destRect) != clippedDest)
+        return;
+    const Rect written(clippedDest.x + shiftX, clippedDest.y + shiftY, clippedDest.width, clippedDest.height);
+    if (Rect::Intersection(written, Rect(0, 0, dest->width, dest->height)) != written)
         return;
 
-    // The box of whole texels that the part touches, cut to the source image.
-    // The part's edges come out of the clipping a hair off whole numbers; a
-    // millionth of a texel is ignored at each edge, so that such a sliver cannot
-    // bring a texel from beyond the source rectangle into the box (when growing,
-    // the last texel but one would then mix with it at full weight).
-    constexpr double kSliver = 1e-6;
-    const double boxLeft = std::floor(part.x + kSliver), boxTop = std::floor(part.y + kSliver);
-    const double boxRight = boxLeft + std::ceil(part.x - boxLeft + part.width - kSliver);
-    const double boxBottom = boxTop + std::ceil(part.y - boxTop + part.height - kSliver);
-    const double left = std::max(boxLeft, 0.0), top = std::max(boxTop, 0.0);
-    const double right = std::min(boxRight, double(source->width));
-    const double bottom = std::min(boxBottom, double(source->height));
-    if (!(right - left >= 1 && bottom - top >= 1))
+    // The box of whole texels that the source rectangle covers, cut to the
+    // source image.
+    const int left = std::max(sourceRect.x, 0), top = std::max(sourceRect.y, 0);
+    const int right = int(std::min<int64_t>(int64_t(sourceRect.x) + sourceRect.width, source->width));
+    const int bottom = int(std::min<int64_t>(int64_t(sourceRect.y) + sourceRect.height, source->height));
+    if (right - left < 1 || bottom - top < 1)
         return;
-    const int boxX = int(left), boxY = int(top);
-    const int boxWidth = int(right - left), boxHeight = int(bottom - top);
+    const RectD part(sourceRect.x, sourceRect.y, sourceRect.width, sourceRect.height);
 
     uint32_t* out = dest->GetPixels();
     const int destWidth = dest->width;
     WithSource(source, [&](const auto& texels) {
-        StretchFilteredFrom(out, destWidth, texels, source->width, clipped, part, boxX, boxY, boxWidth, boxHeight);
+        StretchFilteredFrom(out, destWidth, shiftX, shiftY, texels, source->width, destRect, clippedDest, part, left,
+            top, right - left, bottom - top);
     });
     dest->NoteBitsChanged();
 }
@@ -678,7 +726,7 @@ void MemoryImage::DrawImageStretched(Image* source, const Rect& destRect, const 
     if (quickStretch)
         StretchImageQuick(source, this, clipped, part, color);
     else
-        StretchImageFiltered(this, source, clipped, part);
+        StretchImageFiltered(this, source, destRect, sourceRect, clipped);
 }
 
 void MemoryImage::DrawImageWithMatrix(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,

@@ -49,9 +49,14 @@ bool ClipStretchRectsMirrored(
 // inside the source image. Ends in NoteBitsChanged in every case.
 void StretchImageQuick(
     Image* source, MemoryImage* dest, const Rect& clippedDest, const RectD& sourcePart, const Color& color);
-// Box filter when shrinking, linear when growing, separably; never tinted. The
-// source must be an in-memory image (its palette form is kept).
-void StretchImageFiltered(MemoryImage* dest, Image* source, const Rect& clippedDest, const RectD& sourcePart);
+// Box filter when shrinking, linear when growing, separably; never tinted: the
+// stretch from sourceRect onto destRect, of which the part clippedDest (inside
+// destRect) is drawn, moved by (shiftX, shiftY) on the destination image. Every
+// pixel is worked out from the whole stretch, so a part drawn alone is that part
+// of the whole draw. The source must be an in-memory image (its palette form is
+// kept).
+void StretchImageFiltered(MemoryImage* dest, Image* source, const Rect& destRect, const Rect& sourceRect,
+    const Rect& clippedDest, int shiftX = 0, int shiftY = 0);
 
 // The source rectangle as a quad centred on the origin, transformed by the
 // matrix, placed at (x - 0.5, y - 0.5) and handed to the triangle rasterizer.

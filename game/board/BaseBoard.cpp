@@ -6,8 +6,6 @@
 #include "framework/core/Common.h"
 #include "framework/core/RandomGenerator.h"
 #include "framework/core/XMLParser.h"
-#include "framework/display/DDImage.h"
-#include "framework/display/DDInterface.h"
 #include "framework/graphics/Font.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
@@ -29,7 +27,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -270,132 +267,6 @@ void CBaseBoard::UpdatePictureChange()
     }
 }
 
-Image* CBaseBoard::RestingBackdropFor(Graphics* g)
-{
-    if (slideOffset != 0 || pictureChangeRunning)
-        return nullptr;
-    // The copy holds what drawing on the target gives: only a target drawn in
-    // software on its surface, in the display's own format, draws the same on
-    // another surface image of that display.
-    auto* target = dynamic_cast<DDImage*>(g->GetTarget());
-    if (!target || !target->display || target->display->is3D || target->IsD3DTarget() || g->hardwareTarget
-        || g->translateX != std::floor(g->translateX) || g->translateY != std::floor(g->translateY))
-        return nullptr;
-    target->UpdateAlphaFlags();
-    if (target->hasAlpha || target->hasTransparency)
-        return nullptr;
-    // The reef must cover the board, opaque and unfaded, before anything else is
-    // drawn: then a repaint of any part starts from it, whatever the screen held.
-    const float s = gScreenScale;
-    const BackgroundObject* reef = nullptr;
-    bool furniture = false;
-    for (const BackgroundObject& object : backgroundObjects) {
-        if (!object.image)
-            continue;
-        if (!object.blurredImage) {
-            furniture = true;
-            continue;
-        }
-        if (object.afterFish || reef)
-            continue;
-        reef = &object;
-    }
-    if (!furniture || !reef || reef->blendAlpha != 255 || reef->x != 0 || reef->y != 0)
-        return nullptr;
-    auto* reefPicture = dynamic_cast<MemoryImage*>(reef->blurredImage);
-    if (!reefPicture)
-        return nullptr;
-    reefPicture->UpdateAlphaFlags();
-    if (reefPicture->hasAlpha || reefPicture->hasTransparency
-        || static_cast<int>(static_cast<float>(reefPicture->GetWidth()) * s) < width
-        || static_cast<int>(static_cast<float>(reefPicture->GetHeight()) * s) < height)
-        return nullptr;
-
-    std::vector<uintptr_t> madeOf;
-    const auto number = [&madeOf](const auto& value) {
-        uintptr_t n = 0;
-        static_assert(sizeof(value) <= sizeof(n));
-        std::memcpy(&n, &value, sizeof(value));
-        madeOf.push_back(n);
-    };
-    number(target->display);
-    number(target->display->colorDepth);
-    number(width);
-    number(height);
-    number(s);
-    for (const BackgroundObject& object : backgroundObjects) {
-        number(object.image);
-        number(object.blurredImage);
-        number(object.blendAlpha);
-        number(object.afterFish);
-        number(object.x);
-        number(object.y);
-        const auto [ox, oy] = GetSlideOffset(object.x, object.y);
-        number(ox);
-        number(oy);
-    }
-    if (madeOf == restingBackdrop.madeOf)
-        return restingBackdrop.picture.get();
-    restingBackdrop.picture.reset();
-    restingBackdrop.madeOf = std::move(madeOf);
-    // A copy of the reef has its size and counts in the picture budget.
-    std::unique_ptr<Image> picture(app->DuplicateImage(reef->blurredImage));
-    // Refused (the picture budget) or not a surface image of the display: not
-    // asked for again until what it would be made of changes.
-    auto* surfaceImage = dynamic_cast<DDImage*>(picture.get());
-    if (!surfaceImage || surfaceImage->display != target->display)
-        return nullptr;
-    // Drawn in the target's drawing state, at the board's corner.
-    Graphics made(*g);
-    made.target = picture.get();
-    made.translateX = made.translateY = 0;
-    made.clipRect = Rect(0, 0, picture->GetWidth(), picture->GetHeight());
-    DrawBackgroundPass(&made, true, false, true);
-    DrawBackgroundPass(&made, false, false, false);
-    restingBackdrop.picture = std::move(picture);
-    return restingBackdrop.picture.get();
-}
-
-bool CBaseBoard::PaintAtRest(Graphics* g)
-{
-    Image* resting = RestingBackdropFor(g);
-    if (!resting)
-        return false;
-    g->DrawImagePart(
-        resting, 0, 0, Rect(0, 0, std::min(width, resting->GetWidth()), std::min(height, resting->GetHeight())));
-    // Where a fish swims it passes under the furniture: there the layers are
-    // painted as the board paints them, from the reef up. A turned fish cut by a
-    // clip is not the same as its whole draw, so the places are grown until
-    // none cuts another: fish that overlap are painted in one place, whole.
-    const float s = gScreenScale;
-    std::vector<WidgetRect> places;
-    for (const auto& sprite : fish) {
-        const Image* picture = sprite->IsSwimming() ? sprite->GetImageCopy() : nullptr;
-        if (!picture)
-            continue;
-        const WidgetRect area = TurnedPictureArea(double(sprite->DrawnX()), double(sprite->DrawnY()),
-            picture->GetCelWidth(), picture->GetCelHeight(), double(sprite->GetScale() * s));
-        if (!area.IsEmpty())
-            places.push_back(area);
-    }
-    for (bool joined = true; joined;) {
-        joined = false;
-        for (size_t i = 0; i < places.size() && !joined; ++i)
-            for (size_t j = i + 1; j < places.size() && !joined; ++j)
-                if (!places[i].Intersect(places[j]).IsEmpty()) {
-                    JoinArea(places[i], places[j]);
-                    places.erase(places.begin() + static_cast<std::ptrdiff_t>(j));
-                    joined = true;
-                }
-    }
-    for (const WidgetRect& place : places) {
-        Graphics part(*g);
-        part.NarrowClipRect(place.x, place.y, place.width, place.height);
-        PaintLayers(&part);
-    }
-    return true;
-}
-
 void CBaseBoard::PaintLayers(Graphics* g)
 {
     DrawBackgroundPass(g, true, false, true);
@@ -416,8 +287,7 @@ void CBaseBoard::Paint(Graphics* g)
         g->FillRect(0, 0, width, height);
         g->SetColor(saved);
     }
-    if (!paintAtRest || !PaintAtRest(g))
-        PaintLayers(g);
+    PaintLayers(g);
 }
 
 void CBaseBoard::DrawFish(Graphics* g, bool layer)

@@ -278,11 +278,6 @@ public:
     // Replaces the comics the board plays (the old one is deleted); null: none.
     // The level kinds drive it: update, paint, hurry and skip.
     void SetComicsPlayer(Widget* player) { comicsPlayer.reset(player); }
-    // Clear: every repaint at rest paints the reef and the furniture layer by
-    // layer (tests compare the two ways).
-    bool paintAtRest = true;
-    // The reef with the furniture over it as last made; null when none was.
-    const Image* RestingBackdropPicture() const { return restingBackdrop.picture.get(); }
     const std::vector<std::unique_ptr<CSwimmingSprite>>& GetFish() const { return fish; }
     Font* GetHintFont() const { return hintFont; }
     Font* GetHudFont() const { return hudFont; }
@@ -349,15 +344,6 @@ private:
     void UpdateDynamicHelps();
     ParticleEffectHandle SpawnEffect(const char* psiPath, const char* imageId, float x, float y);
     void DrawBackgroundPass(Graphics* g, bool blurredPass, bool afterFishPass, bool withChange);
-    // With the field in place the reef and the field's furniture stand still: a
-    // repaint copies them from one picture made of both (the restingBackdrop),
-    // and paints them layer by layer only where a fish swims, as it passes under
-    // the furniture. False when that picture does not apply: the board then
-    // paints every layer.
-    bool PaintAtRest(Graphics* g);
-    // The picture for the target, made when missing or made for other pictures,
-    // places or another display; null when it does not apply or cannot be made.
-    Image* RestingBackdropFor(Graphics* g);
     // The reef, the fish and the furniture, layer by layer.
     void PaintLayers(Graphics* g);
     // The picture change moves on by the level's own clock, once a tick, so
@@ -373,15 +359,6 @@ private:
     Font* hudFont = nullptr;
     Font* hintFont = nullptr;
     std::vector<std::unique_ptr<CSwimmingSprite>> fish;
-    // The reef with the furniture over it at rest (null when it could not be
-    // made), and what it was made of: the objects' pictures, places and blends,
-    // the board's size and scale and the display drawn on (every value as a
-    // number).
-    struct RestingBackdrop {
-        std::unique_ptr<Image> picture;
-        std::vector<uintptr_t> madeOf;
-    };
-    RestingBackdrop restingBackdrop;
     std::vector<DyingCell> dyingCells;
     std::vector<std::unique_ptr<CollectFlight>> flights;
     std::vector<BarBubble> barBubbles;

@@ -310,6 +310,9 @@ void CPairBoard::Tick()
     } else {
         blinkLevel -= 1;
     }
+    // Held within its swing: away from the look it would keep falling, and the
+    // next look would show no hint for as long as the level had been played.
+    blinkLevel = std::clamp(blinkLevel, -200.0f, 455.0f);
     UpdateEyeHover();
 
     if (winBanner)

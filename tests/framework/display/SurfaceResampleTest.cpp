@@ -444,40 +444,56 @@ TEST_F(DisplayTest, AClippedStretchPaintsWhatTheWholeStretchPaintsInsideTheClip)
 {
     // A screen painted again only where it changed clips each draw to the
     // changed part: wherever the clip cuts a stretched or mirrored picture, the
-    // pixels inside it are those of the whole draw.
+    // pixels inside it are those of the whole draw. From an in-memory picture
+    // and from an opaque surface image (which the display may copy itself),
+    // nearest-pixel and filtered, growing and shrinking.
     ASSERT_EQ(Open(40, 40, true), RESULT_OK);
     std::vector<uint32_t> pixels(9 * 7);
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = 0xFF000000u | uint32_t(i * 0x030507u + 0x102030u);
-    MemoryImage source(app.get());
-    source.SetPixels(pixels.data(), 9, 7, true);
-    std::mt19937 random(9);
-    for (int i = 0; i < 160; ++i) {
-        const bool mirrored = i % 2 == 1;
-        const DrawMode mode = i % 4 < 2 ? DrawMode::Normal : DrawMode::Additive;
-        const Rect dest(int(random() % 12) - 2, int(random() % 12) - 2, 5 + int(random() % 27), 4 + int(random() % 23));
-        const Rect part(int(random() % 3), int(random() % 3), 4 + int(random() % 5), 3 + int(random() % 4));
-        const Rect clip(dest.x + int(random() % uint32_t(dest.width)) - 1,
-            dest.y + int(random() % uint32_t(dest.height)) - 1, 1 + int(random() % 14), 1 + int(random() % 12));
-        const auto draw = [&](const Rect& within) {
-            Screen()->FillRect(Rect(0, 0, 40, 40), Color(0, 0, 0), DrawMode::Normal);
-            if (mirrored)
-                Screen()->DrawImageStretchedMirrored(&source, dest, part, within, Color::White, mode, true);
-            else
-                Screen()->DrawImageStretched(&source, dest, part, within, Color::White, mode, true);
-            return RawSurface(Screen());
-        };
-        const std::vector<uint32_t> whole = draw(Rect(0, 0, 40, 40));
-        const std::vector<uint32_t> cut = draw(clip);
-        for (int py = 0; py < 40; ++py)
-            for (int px = 0; px < 40; ++px) {
-                const bool inside
-                    = px >= clip.x && px < clip.x + clip.width && py >= clip.y && py < clip.y + clip.height;
-                if (inside) {
-                    ASSERT_EQ(cut[size_t(py) * 40 + size_t(px)], whole[size_t(py) * 40 + size_t(px)])
-                        << "case " << i << " at " << px << "," << py << (mirrored ? " mirrored" : "");
+    MemoryImage memorySource(app.get());
+    memorySource.SetPixels(pixels.data(), 9, 7, true);
+    DDImage surfaceSource(dd);
+    surfaceSource.SetPixels(pixels.data(), 9, 7, true);
+    ASSERT_TRUE(surfaceSource.PrepareSurface());
+    struct Way {
+        const char* name;
+        Image* source;
+        bool quick;
+    };
+    const Way ways[] = { { "in-memory, nearest", &memorySource, true }, { "in-memory, filtered", &memorySource, false },
+        { "surface, nearest", &surfaceSource, true }, { "surface, filtered", &surfaceSource, false } };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        std::mt19937 random(9);
+        for (int i = 0; i < 160; ++i) {
+            const bool mirrored = i % 2 == 1;
+            const DrawMode mode = i % 4 < 2 ? DrawMode::Normal : DrawMode::Additive;
+            const Rect dest(
+                int(random() % 12) - 2, int(random() % 12) - 2, 2 + int(random() % 30), 2 + int(random() % 26));
+            const Rect part(int(random() % 3), int(random() % 3), 4 + int(random() % 5), 3 + int(random() % 4));
+            const Rect clip(dest.x + int(random() % uint32_t(dest.width)) - 1,
+                dest.y + int(random() % uint32_t(dest.height)) - 1, 1 + int(random() % 14), 1 + int(random() % 12));
+            const auto draw = [&](const Rect& within) {
+                Screen()->FillRect(Rect(0, 0, 40, 40), Color(0, 0, 0), DrawMode::Normal);
+                if (mirrored)
+                    Screen()->DrawImageStretchedMirrored(way.source, dest, part, within, Color::White, mode, way.quick);
+                else
+                    Screen()->DrawImageStretched(way.source, dest, part, within, Color::White, mode, way.quick);
+                return RawSurface(Screen());
+            };
+            const std::vector<uint32_t> whole = draw(Rect(0, 0, 40, 40));
+            const std::vector<uint32_t> cut = draw(clip);
+            for (int py = 0; py < 40; ++py)
+                for (int px = 0; px < 40; ++px) {
+                    const bool inside
+                        = px >= clip.x && px < clip.x + clip.width && py >= clip.y && py < clip.y + clip.height;
+                    if (inside) {
+                        ASSERT_EQ(cut[size_t(py) * 40 + size_t(px)], whole[size_t(py) * 40 + size_t(px)])
+                            << "case " << i << " at " << px << "," << py << (mirrored ? " mirrored" : "");
+                    }
                 }
-            }
+        }
     }
 }
 
@@ -544,7 +560,7 @@ TEST_F(DisplayTest, FilteredStretchGoesThroughATemporaryImageOrTheMemoryPixels)
             ASSERT_TRUE(ClipStretchRects(dest, R, part, clip, Q));
             MemoryImage filtered(app.get());
             filtered.SetSize(R.width, R.height);
-            StretchImageFiltered(&filtered, &source, Rect(0, 0, R.width, R.height), Q);
+            StretchImageFiltered(&filtered, &source, dest, part, R, -R.x, -R.y);
             Screen()->DrawImageAt(&filtered, R.x, R.y, Rect(0, 0, R.width, R.height), Color::White, DrawMode::Normal);
             EXPECT_EQ(RawSurface(Screen()), drawn) << LayoutName(layout);
         }

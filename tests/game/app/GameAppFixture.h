@@ -105,6 +105,41 @@ inline void PreferSoftwareDrawing()
     setenv("REEFCAST_HEADLESS_3D", "0", 0);
 }
 
+// A desktop 16 bits deep (REEFCAST_HEADLESS_DEPTH=16, the .16bit reruns, or a
+// test's own choice): a full-screen game draws at the 32 bits it asks for, and
+// only a window takes the desktop's 5-6-5 pixels.
+inline bool SixteenBitDesktop()
+{
+    platform::HeadlessPlatform* headless = platform::GetHeadlessPlatform();
+    return headless && headless->HeadlessDisplay().DesktopFormat().bitCount == 16;
+}
+
+// On a 16-bit desktop the started game is switched to a window, as Alt+Enter
+// does, so that what its tests check is drawn 16 bits deep, and stepped until
+// the window has the focus (it comes through the window system's messages). A
+// game that starts in a window (the settings an earlier game left ask for one)
+// has it made again, brought to the front as a switch brings it.
+inline void SwitchToTheDesktopsDepth(GameApp& app)
+{
+    if (!SixteenBitDesktop() || app.shutDown)
+        return;
+    app.SwitchScreenMode(true, app.Is3DAccelerated(), app.windowed);
+    for (int step = 0; step < 10000 && !app.active && !app.shutDown; ++step)
+        app.StepStateMachine(nullptr);
+    EXPECT_TRUE(app.active) << "the game's window did not take the focus";
+}
+
+// On a 16-bit desktop the frames a test checked were 16 bits deep: frames were
+// shown, and the last one in 5-6-5.
+inline void ExpectSixteenBitFramesOnASixteenBitDesktop()
+{
+    if (!SixteenBitDesktop() || ::testing::Test::IsSkipped())
+        return;
+    const platform::HeadlessDisplaySystem& display = platform::GetHeadlessPlatform()->HeadlessDisplay();
+    EXPECT_GT(display.FrameCount(), 0) << "no frame was shown on the 16-bit desktop";
+    EXPECT_EQ(display.LastFrame().format.bitCount, 16u) << "the frames on the 16-bit desktop were not drawn at 16 bits";
+}
+
 class GameAppTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -128,6 +163,7 @@ protected:
 
     void TearDown() override
     {
+        ExpectSixteenBitFramesOnASixteenBitDesktop();
         platform::SetCurrentFolder(savedFolder);
         platform::StopPlatform();
         gScreenScale = 1.0f;

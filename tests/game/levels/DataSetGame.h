@@ -44,6 +44,7 @@ protected:
         pak.reset();
         if (!headless)
             return;
+        gametest::ExpectSixteenBitFramesOnASixteenBitDesktop();
         platform::SetCurrentFolder(savedFolder);
         platform::StopPlatform();
         gScreenScale = 1.0f;
@@ -62,6 +63,7 @@ protected:
         app->programFolder = REEFCAST_GAME_FOLDER;
         app->StartUp();
         ASSERT_FALSE(app->shutDown);
+        gametest::SwitchToTheDesktopsDepth(*app);
         // A new player for every game, without help dialogs: the games here are
         // about the level's own rules.
         CUserProfileManager* profiles = app->GetUserProfiles();

@@ -46,6 +46,7 @@ protected:
     {
         app = MakeApp(MakeScreens());
         app->StartUp();
+        gametest::SwitchToTheDesktopsDepth(*app);
     }
 
     // The screens and boards the game makes; a test's own may plant a fault.

@@ -64,6 +64,7 @@ protected:
             app = MakeApp(std::make_unique<GameScreenSet>());
             app->programFolder = REEFCAST_GAME_FOLDER;
             app->StartUp();
+            gametest::SwitchToTheDesktopsDepth(*app);
             if (app->shutDown)
                 return nullptr;
             app->GetUserProfiles()->AddUser(u"Diver");

@@ -33,6 +33,7 @@ protected:
         gShowLogos = true;
         app->StartUp();
         ASSERT_FALSE(app->shutDown);
+        SwitchToTheDesktopsDepth(*app);
     }
 
     // Hands the window system's messages to the application and lets it

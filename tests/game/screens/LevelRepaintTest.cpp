@@ -184,6 +184,28 @@ struct Furniture {
     Area column {}; // the HUD column, whose sides every level kind has
 };
 
+// Where a picture of the board's furniture is opaque (alpha of half or more),
+// in design units: the panel the board draws with it. Empty when its pixels
+// cannot be read.
+Area OpaqueArea(const BackgroundObject& object)
+{
+    auto* memory = dynamic_cast<MemoryImage*>(object.image);
+    const uint32_t* pixels = memory ? memory->GetPixels() : nullptr;
+    if (!pixels)
+        return {};
+    const int width = memory->GetWidth(), height = memory->GetHeight();
+    int left = width, top = height, right = -1, bottom = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if ((pixels[size_t(y) * size_t(width) + size_t(x)] >> 24) >= 0x80) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    if (right < 0)
+        return {};
+    return { int(object.x) + left, int(object.y) + top, right - left + 1, bottom - top + 1 };
+}
+
 Furniture FurnitureOf(CBaseBoard* board)
 {
     Furniture furniture;
@@ -195,8 +217,13 @@ Furniture FurnitureOf(CBaseBoard* board)
             grid->GetRows() * grid->GetCellSize() };
         furniture.column = { 10, 140, 252, 390 };
         furniture.panels = { furniture.column, { 10, 140, 252, 618 } };
-        if (simple->IsCompetitionLevel())
-            furniture.panels.push_back({ 822, 260, 194, 260 });
+        // The rival's panel (a rival that plays for goals, not for air alone)
+        // is the furniture right of the field, where its picture is opaque.
+        if (simple->HasRealOpponent())
+            for (const BackgroundObject& object : board->backgroundObjects)
+                if (object.image && !object.blurredImage
+                    && object.x >= float(furniture.field.x + furniture.field.width))
+                    furniture.panels.push_back(OpaqueArea(object));
     } else if (auto* pairs = dynamic_cast<CPairBoard*>(board)) {
         const CPairManager* cards = pairs->GetCards();
         furniture.cards = true;
@@ -292,6 +319,90 @@ protected:
             headless->HeadlessDisplay().WriteLastFramePng(std::string(folder) + "/" + name + "_" + moment + ".png"));
     }
 
+    // A look at the reef and the field back in place: from then on the fish
+    // swim on the match-three grids.
+    void LookAndBack()
+    {
+        ASSERT_NE(EyeButton(), nullptr);
+        RunUpdates(1);
+        Click(EyeButton());
+        ASSERT_TRUE(StepUntil([&] { return Board()->slideOffset == 1024; }, 4000));
+        RunUpdates(100);
+        ClickAt(app->GetWindowWidth() / 2, app->GetWindowHeight() / 2);
+        ASSERT_TRUE(StepUntil([&] { return Board()->slideOffset == 0; }, 4000));
+    }
+
+    // A swimming fish overlaps a picture of the field's furniture.
+    bool FishOverFurniture()
+    {
+        CBaseBoard* board = Board();
+        const float s = float(app->GetWindowWidth()) / 1024.0f;
+        for (const auto& sprite : board->GetFish()) {
+            const Image* picture = sprite->IsSwimming() ? sprite->GetImageCopy() : nullptr;
+            if (!picture)
+                continue;
+            const WidgetRect area = TurnedPictureArea(double(sprite->DrawnX()), double(sprite->DrawnY()),
+                picture->GetCelWidth(), picture->GetCelHeight(), double(sprite->GetScale() * s));
+            for (const BackgroundObject& object : board->backgroundObjects) {
+                if (!object.image || object.blurredImage)
+                    continue;
+                const WidgetRect piece { int(object.x * s), int(object.y * s), int(float(object.image->GetWidth()) * s),
+                    int(float(object.image->GetHeight()) * s) };
+                if (!area.Intersect(piece).IsEmpty())
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // Alt+Enter pressed in the game's window, and the game stepped until its
+    // window mode switched.
+    void AltEnter()
+    {
+        const bool windowed = app->windowed;
+        Windows().PushMessage(
+            platform::MessageRecord { app->mainWindow, platform::WM_SYSKEYDOWN, platform::VK_RETURN, 0 });
+        ASSERT_TRUE(StepUntil([&] { return app->windowed != windowed; }, 1000)) << "Alt+Enter did not switch";
+        ASSERT_TRUE(StepUntil([&] { return app->active; }, 10000));
+    }
+
+    // The level rests with its fish swimming: the frames drawn in parts are
+    // compared with whole repaints now and then, and often while a fish is over
+    // the furniture, until enough such moments were seen (when fish swim: on a
+    // pairs level they stay where they are). Each compared frame is `bits` deep.
+    void RestingFramesAreWhole(bool fishSwim, uint32_t bits)
+    {
+        WholeFrame();
+        int compared = 0, fishOverFurniture = 0;
+        for (int step = 0; step < (fishSwim ? 4000 : 600) && fishOverFurniture < 15; ++step) {
+            RunUpdates(1);
+            Draw();
+            const bool over = FishOverFurniture();
+            if (!(over ? step % 5 == 0 : step % 60 == 0))
+                continue;
+            fishOverFurniture += over ? 1 : 0;
+            const std::vector<uint32_t> shown = Shown();
+            EXPECT_EQ(headless->HeadlessDisplay().LastFrame().format.bitCount, bits);
+            const std::vector<uint32_t> whole = WholeFrame();
+            ASSERT_EQ(shown.size(), whole.size());
+            int differing = 0, first = -1;
+            for (size_t i = 0; i < shown.size(); ++i)
+                if (shown[i] != whole[i]) {
+                    first = first < 0 ? int(i) : first;
+                    ++differing;
+                }
+            const int width = headless->HeadlessDisplay().LastFrame().width;
+            ASSERT_EQ(differing, 0) << "at update " << step << (over ? ", a fish over the furniture" : "")
+                                    << ": the first at " << first % width << ", " << first / width << " (shown 0x"
+                                    << std::hex << shown[size_t(first)] << ", whole 0x" << whole[size_t(first)] << ")";
+            ++compared;
+        }
+        EXPECT_GE(compared, 8);
+        if (fishSwim) {
+            EXPECT_GT(fishOverFurniture, 0) << "no fish swam over the furniture";
+        }
+    }
+
     // The board tells its picture piece by piece now (a level in play, not won
     // with its banner): then it may be painted in parts.
     bool Told()
@@ -373,87 +484,86 @@ TEST_F(LevelRepaintTest, LevelsPaintedInPartsAreTheWholeFrames)
     EXPECT_GE(levelsToldAtRest, 3);
 }
 
-// With the field in place a repaint copies the reef and the field's furniture
-// from one picture made of both, and paints them layer by layer only where a
-// fish swims, as fish pass under the furniture. On a match-three level, a pairs
-// level and a race, while the fish swim, each whole frame painted so is the
-// whole frame painted layer by layer (at 16 bits too, in the .16bit run), and
-// fish were seen over the furniture.
-TEST_F(LevelRepaintTest, AtRestTheCopiedReefAndFurnitureAreThoseLaidLayerByLayer)
+// Levels on which fish swim over the furniture after a look at the reef, and
+// whether they do.
+const std::pair<const char*, bool> kRestingLevels[] = {
+    { "data/configs/level_1.xml", true }, // match-three
+    { "data/configs/level_3_pairs.xml", false }, // pairs: the fish stay where they are
+    { "data/configs/competition/1.xml", true }, // race against the computer
+};
+
+// On a desktop smaller than the game the frame is drawn at the smaller size,
+// every picture scaled: the reef, the furniture and the fish. The parts painted
+// round each fish join the rest of the picture as a whole repaint draws it.
+TEST_F(LevelRepaintTest, OnASmallerDesktopTheScaledFramesPaintedInPartsAreTheWholeFrames)
 {
-    // Fish swim after a look on the match-three grids; on a pairs level they
-    // stay where they are.
-    const std::pair<const char*, bool> cases[] = {
-        { "data/configs/level_1.xml", true },
-        { "data/configs/level_3_pairs.xml", false },
-        { "data/configs/competition/1.xml", true },
-    };
-    for (const auto& [path, fishSwim] : cases) {
+    for (const auto& [width, height] : { std::pair { 800, 600 }, std::pair { 640, 480 } })
+        for (const auto& [path, fishSwim] : kRestingLevels) {
+            SCOPED_TRACE(std::string(path) + " on " + std::to_string(width) + " x " + std::to_string(height));
+            app.reset();
+            Windows().SetDesktopSize(width, height);
+            ASSERT_NO_FATAL_FAILURE(StartInPlace(path));
+            ASSERT_EQ(app->GetWindowWidth(), width);
+            ASSERT_EQ(headless->HeadlessDisplay().LastFrame().width, width);
+            ASSERT_NO_FATAL_FAILURE(LookAndBack());
+            ASSERT_NO_FATAL_FAILURE(RestingFramesAreWhole(fishSwim, 32));
+        }
+}
+
+// On a 16-bit desktop a window shows 5-6-5 frames and full screen the 32 bits
+// the game asks for. Switched by Alt+Enter from a window to full screen and back
+// (the display and every picture on it made again each time), each mode's frames
+// painted in parts are the whole frames.
+TEST_F(LevelRepaintTest, OnASixteenBitDesktopAltEnterBothWaysKeepsTheFramesPaintedInPartsWhole)
+{
+    headless->HeadlessDisplay().SetDesktopFormat(platform::DisplayPixelFormat::Rgb565());
+    for (const auto& [path, fishSwim] : kRestingLevels) {
+        SCOPED_TRACE(path);
+        app.reset();
+        ASSERT_NO_FATAL_FAILURE(StartInPlace(path));
+        ASSERT_TRUE(app->windowed);
+        ASSERT_NO_FATAL_FAILURE(LookAndBack());
+        ASSERT_NO_FATAL_FAILURE(RestingFramesAreWhole(fishSwim, 16));
+        ASSERT_NO_FATAL_FAILURE(AltEnter());
+        ASSERT_FALSE(app->windowed);
+        ASSERT_NO_FATAL_FAILURE(RestingFramesAreWhole(fishSwim, 32));
+        ASSERT_NO_FATAL_FAILURE(AltEnter());
+        ASSERT_TRUE(app->windowed);
+        ASSERT_NO_FATAL_FAILURE(RestingFramesAreWhole(fishSwim, 16));
+    }
+}
+
+// The hint to click anywhere to return shows within two seconds of the look at
+// the reef, however long the level was played before it: here thirty seconds,
+// on a level of each kind with the look.
+TEST_F(LevelRepaintTest, TheReturnHintShowsSoonAfterTheLookHoweverLongTheLevelWasPlayed)
+{
+    for (const auto& [path, fishSwim] : kRestingLevels) {
         SCOPED_TRACE(path);
         app.reset();
         ASSERT_NO_FATAL_FAILURE(StartInPlace(path));
         CBaseBoard* board = Board();
-        ASSERT_NE(board, nullptr);
-        const float s = float(app->GetWindowWidth()) / 1024.0f;
-        std::vector<WidgetRect> furniture;
-        for (const BackgroundObject& object : board->backgroundObjects)
-            if (object.image && !object.blurredImage)
-                furniture.push_back(WidgetRect { int(object.x * s), int(object.y * s),
-                    int(float(object.image->GetWidth()) * s), int(float(object.image->GetHeight()) * s) });
-        ASSERT_FALSE(furniture.empty());
-        // The fish swim once the player has looked at the reef: a look, and the
-        // field back in place.
-        ASSERT_NE(EyeButton(), nullptr);
-        RunUpdates(1);
-        Click(EyeButton());
-        ASSERT_TRUE(StepUntil([&] { return board->slideOffset == 1024; }, 4000));
-        RunUpdates(100);
-        ClickAt(512, 400);
-        ASSERT_TRUE(StepUntil([&] { return board->slideOffset == 0; }, 4000));
-        // Frames are compared now and then, and often while a fish is over the
-        // furniture, until a few dozen such moments were seen.
-        int compared = 0, fishOverFurniture = 0;
-        for (int step = 0; step < (fishSwim ? 6000 : 1500) && fishOverFurniture < 25; ++step) {
+        // Thirty seconds of the game's time, the air kept up so that the level
+        // is not lost meanwhile.
+        for (int i = 0; i < 3000; ++i) {
+            board->oxygen = float(board->oxygenLimit);
             RunUpdates(1);
-            bool over = false;
-            for (const auto& sprite : board->GetFish()) {
-                const Image* picture = sprite->IsSwimming() ? sprite->GetImageCopy() : nullptr;
-                if (!picture)
-                    continue;
-                const WidgetRect area = TurnedPictureArea(double(sprite->DrawnX()), double(sprite->DrawnY()),
-                    picture->GetCelWidth(), picture->GetCelHeight(), double(sprite->GetScale() * s));
-                for (const WidgetRect& piece : furniture)
-                    over = over
-                        || (area.x < piece.x + piece.width && piece.x < area.x + area.width
-                            && area.y < piece.y + piece.height && piece.y < area.y + area.height);
-            }
-            if (!(over ? step % 7 == 0 : step % 150 == 0))
-                continue;
-            fishOverFurniture += over ? 1 : 0;
-            board->paintAtRest = true;
-            const std::vector<uint32_t> copied = WholeFrame();
-            ASSERT_NE(board->RestingBackdropPicture(), nullptr) << "the resting picture was not made";
-            board->paintAtRest = false;
-            const std::vector<uint32_t> layered = WholeFrame();
-            board->paintAtRest = true;
-            if (copied != layered) {
-                const int width = app->GetWindowWidth();
-                int differing = 0, first = -1;
-                for (size_t i = 0; i < copied.size() && i < layered.size(); ++i)
-                    if (copied[i] != layered[i]) {
-                        first = first < 0 ? int(i) : first;
-                        ++differing;
-                    }
-                FAIL() << "at update " << step << (over ? ", a fish over the furniture" : "") << ": " << differing
-                       << " pixels differ, the first at " << first % width << ", " << first / width << " (copied 0x"
-                       << std::hex << copied[size_t(first)] << ", layered 0x" << layered[size_t(first)] << ")";
-            }
-            ++compared;
         }
-        EXPECT_GE(compared, 10);
-        if (fishSwim) {
-            EXPECT_GT(fishOverFurniture, 0);
-        }
+        ASSERT_EQ(Board(), board);
+        ASSERT_NE(EyeButton(), nullptr);
+        Click(EyeButton());
+        ASSERT_TRUE(RunUntil([&] { return board->slideOffset == 1024; }, 4000));
+        // The hint is drawn with the blink level as its alpha.
+        int hidden = 0;
+        for (; hidden < 1000 && board->blinkLevel <= 0; ++hidden)
+            RunUpdates(1);
+        EXPECT_LE(hidden, 210) << "updates of the look without the hint";
+        // Shown, it blinks on and off.
+        int shownFor = 0;
+        for (; shownFor < 2000 && board->blinkLevel > 0; ++shownFor)
+            RunUpdates(1);
+        EXPECT_GT(shownFor, 100);
+        EXPECT_LT(shownFor, 2000);
     }
 }
 
@@ -521,8 +631,7 @@ TEST_F(LevelRepaintTest, EveryLookAtTheReefAndEverySlideShowTheReef)
     };
     // On a 16-bit desktop the same paint runs into other pixels: the watched
     // levels of each kind suffice there.
-    const char* depth = std::getenv("REEFCAST_HEADLESS_DEPTH");
-    const bool sixteenBits = depth && std::string(depth) == "16";
+    const bool sixteenBits = gametest::SixteenBitDesktop();
     for (const std::string& path : levels) {
         if (sixteenBits && !watched(path))
             continue;
@@ -539,8 +648,11 @@ TEST_F(LevelRepaintTest, EveryLookAtTheReefAndEverySlideShowTheReef)
             EXPECT_LE(sliding, reef + 5) << "the field sliding in";
         }
 
-        // In play the field lies in its frame and the HUD on its panel.
+        // In play the field lies in its frame and the HUD on its panel, and a
+        // race's rival on its own.
         const Furniture furniture = FurnitureOf(Board());
+        const auto* simple = dynamic_cast<CSimpleBoard*>(Board());
+        const bool race = simple && simple->HasRealOpponent();
         WholeFrame();
         SaveLook(path, "play");
         double shown[4] = {};
@@ -550,6 +662,11 @@ TEST_F(LevelRepaintTest, EveryLookAtTheReefAndEverySlideShowTheReef)
             shown[1] = RimStrength(inPlay, furniture.column, -30, 30, LEFT | RIGHT);
             EXPECT_GT(shown[0], kRimShown) << "the field's frame in play";
             EXPECT_GT(shown[1], kRimShown) << "the HUD's panel in play";
+            if (race) {
+                ASSERT_EQ(furniture.panels.size(), 3u) << "the rival's panel was not found";
+                EXPECT_GT(RimStrength(inPlay, furniture.panels.back(), -30, 30, LEFT | RIGHT), kRimShown)
+                    << "the rival's panel in play";
+            }
         }
 
         ASSERT_NE(EyeButton(), nullptr);

@@ -57,6 +57,7 @@ protected:
         gShowLogos = true;
         ASSERT_TRUE(StepUntil([&] { return Menu() != nullptr; }, 1000000));
         gShowLogos = false;
+        SwitchToTheDesktopsDepth(*app);
         for (int id : { CMainMenuScreen::PLAY_BUTTON, CMainMenuScreen::COMPETITION_BUTTON,
                  CMainMenuScreen::OPTIONS_BUTTON, CMainMenuScreen::EXIT_BUTTON })
             Menu()->GetButton(id)->SetVisible(true);

@@ -16,7 +16,16 @@ namespace gametest {
 
 class FrameRepaintTest : public MenuDataTest {
 protected:
-    const std::vector<uint32_t>& Shown() { return headless->HeadlessDisplay().LastFrame().pixels; }
+    const std::vector<uint32_t>& Shown()
+    {
+        const platform::HeadlessFrame& frame = headless->HeadlessDisplay().LastFrame();
+        // A window on a 16-bit desktop shows 5-6-5 frames: the 16-bit drawing is
+        // what is compared there.
+        if (SixteenBitDesktop() && app->windowed) {
+            EXPECT_EQ(frame.format.bitCount, 16u) << "a window on the 16-bit desktop showed a frame of other depth";
+        }
+        return frame.pixels;
+    }
     // A draw pass of the frame loop.
     bool Draw() { return static_cast<VelaAppBase&>(*app).DrawFrame(); }
 
@@ -68,9 +77,11 @@ protected:
             board->RemoveFromScreen();
         app->StartLevel(path, true);
         ASSERT_TRUE(StepUntil([&] { return Board() && !app->GetLoadScreen(); }, 100000));
+        // Near the bottom's middle, at whatever size the game drew.
+        const int pressX = app->GetWindowWidth() / 2, pressY = app->GetWindowHeight() * 700 / 768;
         for (int i = 0; i < 6000 && !InPlace(); ++i) {
             if (i % 40 == 39)
-                ClickAt(512, 700);
+                ClickAt(pressX, pressY);
             RunUpdates(1);
         }
         ASSERT_TRUE(InPlace());

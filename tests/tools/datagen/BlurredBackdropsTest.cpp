@@ -1,10 +1,11 @@
-// The blurred copies the data set brings beside the level backdrops: the blur
-// by summed tables gives, pixel for pixel, what the game's own box blur gives
-// (so a copy made at build time is the copy a level would make), and every
-// backdrop of the built data set has its copy. The field's furniture is drawn
-// apart from the reef and blurred alone: laid over the reef's blurred copy it
-// gives what blurring both laid together gives, and a piece that reaches beyond
-// the place the level file lays it at is refused.
+// The blurred copies the data set brings beside the level backdrops: the
+// generator's blur and the game's own each give, pixel for pixel, the mean over
+// the square worked out by hand (so a copy made at build time is the copy a
+// level would make), and every backdrop of the built data set has its copy.
+// The field's furniture is drawn apart from the reef and blurred alone: laid
+// over the reef's blurred copy it gives what blurring both laid together gives,
+// and a piece that reaches beyond the place the level file lays it at is
+// refused.
 #include "tools/datagen/BlurredBackdrops.h"
 #include "framework/graphics/MemoryImage.h"
 #include "game/app/ImagePixels.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -21,7 +23,36 @@
 
 namespace {
 
-TEST(BlurredBackdrops, TheBlurIsTheGamesBoxBlur)
+// The box blur worked out by hand: every pixel but those of the last column
+// and the last row becomes, channel by channel, the whole-number mean of the
+// pixels of alpha above 0 in the (2r + 1) x (2r + 1) square around it inside the
+// picture; a pixel without such a neighbour keeps its value.
+std::vector<uint32_t> MeanOverTheSquare(const std::vector<uint32_t>& pixels, int width, int height, int radius)
+{
+    std::vector<uint32_t> blurred = pixels;
+    for (int y = 0; y + 1 < height; ++y)
+        for (int x = 0; x + 1 < width; ++x) {
+            uint64_t sums[4] = {}, count = 0;
+            for (int sy = std::max(y - radius, 0); sy <= std::min(y + radius, height - 1); ++sy)
+                for (int sx = std::max(x - radius, 0); sx <= std::min(x + radius, width - 1); ++sx) {
+                    const uint32_t pixel = pixels[static_cast<size_t>(sy * width + sx)];
+                    if ((pixel >> 24) == 0)
+                        continue;
+                    for (int c = 0; c < 4; ++c)
+                        sums[c] += pixel >> (24 - 8 * c) & 0xFF;
+                    ++count;
+                }
+            if (count == 0)
+                continue;
+            uint32_t mean = 0;
+            for (int c = 0; c < 4; ++c)
+                mean |= static_cast<uint32_t>(sums[c] / count) << (24 - 8 * c);
+            blurred[static_cast<size_t>(y * width + x)] = mean;
+        }
+    return blurred;
+}
+
+TEST(BlurredBackdrops, TheCopyAndTheGamesBlurAreTheMeanOverTheSquare)
 {
     struct Case {
         int width, height, radius;
@@ -47,6 +78,10 @@ TEST(BlurredBackdrops, TheBlurIsTheGamesBoxBlur)
                     pixel &= 0x00FFFFFFu;
                 pixels[static_cast<size_t>(y * c.width + x)] = pixel;
             }
+        const std::vector<uint32_t> expected = MeanOverTheSquare(pixels, c.width, c.height, c.radius);
+        // The copy the data set brings.
+        EXPECT_EQ(datagen::BoxBlurArgb(pixels, c.width, c.height, c.radius), expected);
+        // The copy a level would make.
         MemoryImage source(nullptr), game(nullptr);
         for (MemoryImage* image : { &source, &game }) {
             image->SetSize(c.width, c.height);
@@ -54,8 +89,7 @@ TEST(BlurredBackdrops, TheBlurIsTheGamesBoxBlur)
             image->NoteBitsChanged();
         }
         BlurImage(&game, &source, c.radius);
-        const std::vector<uint32_t> expected(game.GetPixels(), game.GetPixels() + pixels.size());
-        EXPECT_EQ(datagen::BoxBlurArgb(pixels, c.width, c.height, c.radius), expected);
+        EXPECT_EQ(std::vector<uint32_t>(game.GetPixels(), game.GetPixels() + pixels.size()), expected);
     }
 }
 
