@@ -330,7 +330,10 @@ void WidgetManager::OnMousePosition(int32_t pointX, int32_t pointY)
 void WidgetManager::OnMouseMove(int32_t pointX, int32_t pointY)
 {
     StampInput();
-    ++pointerMoves;
+    // A motion message that names the point the pointer already stood on (one
+    // comes with many clicks) is no move of the player's.
+    if (!mouseInWindow || pointX != lastMouseX || pointY != lastMouseY)
+        ++pointerMoves;
     if (heldButtons) {
         OnMouseDrag(pointX, pointY);
         return;

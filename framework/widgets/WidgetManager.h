@@ -108,7 +108,7 @@ public:
     uint32_t heldButtons = 0;
     int32_t lastInputTick = 0;
     // Counted for the screens that dim while the player leaves the mouse alone:
-    // every pointer motion over the window, whichever widget it reaches (a
+    // every pointer motion to a new point over the window, whichever widget it reaches (a
     // motion inside a button goes to the button alone), and every return of the
     // focus to the application, which comes before the click that brought it.
     uint32_t pointerMoves = 0;

@@ -339,6 +339,8 @@ void CMainMenuScreen::Tick()
     idleTime += 0.01f;
     if (MenuDialogOpen(app))
         idleTime = 0;
+    if (idleTime > 5.0f)
+        pointerSinceIdle = false;
     screenAlpha = Approach(screenAlpha, idleTime > 5.0f ? 0.0f : 255.0f, 2);
     for (CButton* button : { playButton, competitionButton, optionsButton, exitButton })
         if (button)
@@ -366,10 +368,20 @@ void CMainMenuScreen::Tick()
 void CMainMenuScreen::CatchUpInput()
 {
     const IdleInputWatch::Seen seen = idleInput.Look(manager);
-    if (seen.pointerMoved)
+    if (seen.pointerMoved) {
         idleTime = 0;
+        pointerSinceIdle = true;
+    }
     if (seen.focusReturned && !gShowLogos)
         WakeAtOnce();
+}
+
+bool CMainMenuScreen::TakesClicks() const
+{
+    // A pointer that moved since the menu went idle has woken it: the click
+    // that follows acts while the buttons are still fading in. A click on the
+    // dimmed menu the player has not touched only wakes it.
+    return screenAlpha >= 200 || pointerSinceIdle;
 }
 
 void CMainMenuScreen::WakeAtOnce()
@@ -416,7 +428,7 @@ void CMainMenuScreen::OnMouseUp(int32_t, int32_t, int clickCode)
 {
     CatchUpInput();
     idleTime = 0;
-    if (screenAlpha >= 200 && clickCode == CLICK_LEFT && !gShowLogos && profileHover && profileCountdown < 0) {
+    if (TakesClicks() && clickCode == CLICK_LEFT && !gShowLogos && profileHover && profileCountdown < 0) {
         profileCountdown = 0.2f;
         CSoundPlayer::Instance()->Play("SOUND_BUTTON_CLICK", 0);
     }
@@ -751,6 +763,7 @@ void CMainMenuScreen::OnButtonMouseEnter(int)
     if (gShowLogos)
         return;
     idleTime = 0;
+    pointerSinceIdle = true;
     if (screenAlpha >= 200)
         CSoundPlayer::Instance()->Play("SOUND_OVER_BUTTON", 0);
 }
@@ -759,7 +772,7 @@ void CMainMenuScreen::OnButtonClick(int id)
 {
     CatchUpInput();
     idleTime = 0;
-    if (screenAlpha < 200)
+    if (!TakesClicks())
         return;
     CSoundPlayer::Instance()->Play("SOUND_BUTTON_CLICK", 0);
     switch (id) {

@@ -151,6 +151,7 @@ private:
     void CatchUpInput();
     // Bright again at once, the idle time from 0.
     void WakeAtOnce();
+    bool TakesClicks() const;
     void OpenUserManager();
     CButton* MakeButton(int id, int textId, float designY);
 
@@ -186,6 +187,7 @@ private:
     std::u16string smallGreetingFor;
     size_t greetingUnitsMeasured = 0;
     float idleTime = 0;
+    bool pointerSinceIdle = false;
     float screenAlpha = 255;
     IdleInputWatch idleInput;
     // What the last Paint drew, kept for GetChangedAreas.

@@ -234,6 +234,8 @@ void CSelectLevelScreen::Tick()
         return;
     }
     idleTime += 0.01f;
+    if (idleTime > kIdleSeconds)
+        pointerSinceIdle = false;
     StepIconScales();
     StepHint();
     const bool idle = idleTime > kIdleSeconds;
@@ -251,10 +253,20 @@ void CSelectLevelScreen::Tick()
 void CSelectLevelScreen::CatchUpInput()
 {
     const IdleInputWatch::Seen seen = idleInput.Look(manager);
-    if (seen.pointerMoved)
+    if (seen.pointerMoved) {
         idleTime = 0;
+        pointerSinceIdle = true;
+    }
     if (seen.focusReturned)
         WakeAtOnce();
+}
+
+bool CSelectLevelScreen::TakesClicks() const
+{
+    // A pointer that moved since the map went idle has woken it: the click
+    // that follows acts while the map is still fading in. A click on the
+    // dimmed map the player has not touched only wakes it.
+    return screenAlpha >= kAwakeAlpha || pointerSinceIdle;
 }
 
 bool CSelectLevelScreen::WakeAtOnce()
@@ -388,6 +400,7 @@ void CSelectLevelScreen::OnMouseMove(int32_t newX, int32_t newY)
     mouseX = static_cast<float>(newX) / gScreenScale;
     mouseY = static_cast<float>(newY) / gScreenScale;
     idleTime = 0;
+    pointerSinceIdle = true;
 }
 
 void CSelectLevelScreen::OnMouseDown(int32_t newX, int32_t newY, int clickCode)
@@ -401,7 +414,7 @@ void CSelectLevelScreen::OnMouseDown(int32_t newX, int32_t newY, int clickCode)
     mouseY = static_cast<float>(newY) / gScreenScale;
     ScanLevels();
     // A click on the dimmed map only wakes it.
-    if (screenAlpha < kAwakeAlpha || clickCode != CLICK_LEFT || hoveredPath.empty())
+    if (!TakesClicks() || clickCode != CLICK_LEFT || hoveredPath.empty())
         return;
     StartLevel(hoveredPath);
 }
@@ -410,7 +423,7 @@ void CSelectLevelScreen::OnButtonClick(int id)
 {
     CatchUpInput();
     idleTime = 0;
-    if (screenAlpha < kAwakeAlpha)
+    if (!TakesClicks())
         return;
     CSoundPlayer::Instance()->Play("SOUND_BUTTON_CLICK", 0);
     if (id == BACK_BUTTON) {
@@ -424,6 +437,7 @@ void CSelectLevelScreen::OnButtonClick(int id)
 void CSelectLevelScreen::OnButtonMouseEnter(int)
 {
     idleTime = 0;
+    pointerSinceIdle = true;
     if (screenAlpha >= kAwakeAlpha)
         CSoundPlayer::Instance()->Play("SOUND_OVER_BUTTON", 0);
 }

@@ -81,6 +81,7 @@ private:
     // The buttons, the underlay and every icon bright again at once, the idle
     // time from 0; true when anything was dimmed.
     bool WakeAtOnce();
+    bool TakesClicks() const;
 
     GameApp* app;
     Image* background = nullptr;
@@ -98,6 +99,7 @@ private:
     float mouseX = 0; // design units
     float mouseY = 0;
     float idleTime = 0;
+    bool pointerSinceIdle = false;
     Image* underlay = nullptr;
     bool levelMissing = false;
     float screenAlpha = 255.0f;

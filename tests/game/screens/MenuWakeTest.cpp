@@ -171,6 +171,31 @@ TEST_P(MenuWakeTest, APointerMovedInsideTheButtonWakesTheScreenForTheNextClick)
     EXPECT_TRUE(acted());
 }
 
+TEST_P(MenuWakeTest, AClickRightAfterTheMotionActsWhileTheScreenFadesIn)
+{
+    Show(GetParam());
+    ASSERT_FALSE(HasFatalFailure());
+    Updates(10 * kUpdatesPerSecond);
+    ASSERT_EQ(screenAlpha(), 0.0f);
+    // A click on the untouched screen wakes it; one more a tenth of a second
+    // later, the pointer still untouched, finds it still dim and is not taken.
+    Click();
+    Updates(kUpdatesPerSecond / 10);
+    ASSERT_LT(screenAlpha(), 200.0f);
+    Click();
+    EXPECT_FALSE(acted());
+    // Dimmed again; the player moves the pointer a pixel and clicks a tenth of
+    // a second later, the screen still fading in: the click acts.
+    Updates(10 * kUpdatesPerSecond);
+    ASSERT_EQ(screenAlpha(), 0.0f);
+    pointX += 1;
+    Post(platform::WM_MOUSEMOVE, 0);
+    Updates(kUpdatesPerSecond / 10);
+    ASSERT_LT(screenAlpha(), 200.0f);
+    Click();
+    EXPECT_TRUE(acted());
+}
+
 TEST_P(MenuFocusReturnTest, TheClickThatBringsTheFocusBackActs)
 {
     Show(GetParam());

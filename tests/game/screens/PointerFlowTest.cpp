@@ -157,10 +157,12 @@ TEST_F(PointerFlowTest, DimmedMenuWakesOnInputAndActsOnItsFirstClickOnceAwake)
     CButton* options = menu->GetButton(CMainMenuScreen::OPTIONS_BUTTON);
     options->SetVisible(true);
     const int x = options->x + options->width / 2, y = options->y + options->height / 2;
-    MoveTo(10, 700);
-    // Six seconds without input: the buttons fade out.
+    MoveTo(x, y);
+    // Six seconds without input, the pointer resting on the button: the buttons
+    // fade out.
     ASSERT_TRUE(Until([&] { return menu->GetScreenAlpha() == 0; }, 1000));
-    // The buttons are out of sight: the click is not taken, and it wakes the menu.
+    // The buttons are out of sight and the player has not touched the mouse:
+    // the click is not taken, and it wakes the menu.
     ClickAt(x, y);
     Updates(5);
     EXPECT_FALSE(app->GetDialog(DIALOG_OPTIONS));
