@@ -82,20 +82,20 @@ case "${1:-}" in
     # primary in X shared memory, of the privacy of every frame's memory and
     # (in a process of its own, as it starts and ends SDL whole) of a window on
     # a desktop that reports 16 bits.
-    SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 1024x768x24" build/asan/tests/framework/display/test_framework_display \
+    SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" build/asan/tests/framework/display/test_framework_display \
       --gtest_filter='*OpenGl*:SharedPrimaryTest.*:PrivateFramesTest.*' 2>&1 | tee build/asan/opengl-tests.log
-    SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 1024x768x24" build/asan/tests/framework/display/test_framework_display \
+    SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" build/asan/tests/framework/display/test_framework_display \
       --gtest_filter='SixteenBitWindowTest.*' 2>&1 | tee -a build/asan/opengl-tests.log
     # A click on the window after another client took the X input focus, on a
     # server without a window manager (a process of its own for the same reason).
-    SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 1024x768x24" build/asan/tests/framework/display/test_framework_display \
+    SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" build/asan/tests/framework/display/test_framework_display \
       --gtest_filter='ClickActivationTest.*' 2>&1 | tee -a build/asan/opengl-tests.log
     # The main menu and the level map woken by the pointer and by the click that
     # takes the focus back from another client: on a server without a window
     # manager, then under openbox (the test starts once it has taken the screen).
     menu_focus=(build/asan/tests/game/screens/test_game_screens --gtest_filter='MenuFocusXTest.*')
-    SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 1600x1200x24" "${menu_focus[@]}" 2>&1 | tee -a build/asan/opengl-tests.log
-    SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 1600x1200x24" bash -c '
+    SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" "${menu_focus[@]}" 2>&1 | tee -a build/asan/opengl-tests.log
+    SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" bash -c '
       ready=$(mktemp -u); openbox --sm-disable --startup "touch $ready" & wm=$!
       for _ in $(seq 600); do [ -e "$ready" ] && break; sleep 0.1; done
       [ -e "$ready" ] || echo "Menu focus not tested: openbox did not start"
@@ -109,9 +109,9 @@ case "${1:-}" in
     # Private frames once more, and the program itself started for real: a
     # failed start shows its box and fails, a crash shows the crash window.
     no_shm_log=build/asan/no-shared-memory-tests.log
-    SDL_VIDEODRIVER=x11 xvfb-run -a -s "-extension MIT-SHM -screen 0 1024x768x24" build/asan/tests/framework/display/test_framework_display \
+    SDL_VIDEODRIVER=x11 xvfb-run -a -s "-extension MIT-SHM -screen 0 1024x768x24 -noreset" build/asan/tests/framework/display/test_framework_display \
       --gtest_filter='PrivateFramesTest.*' 2>&1 | tee "$no_shm_log"
-    xvfb-run -a -s "-extension MIT-SHM -screen 0 1024x768x24" build/asan/tests/game/app/test_game_app \
+    xvfb-run -a -s "-extension MIT-SHM -screen 0 1024x768x24 -noreset" build/asan/tests/game/app/test_game_app \
       --gtest_filter='WindowsOnScreen.*' 2>&1 | tee -a "$no_shm_log"
     if grep -q "SKIPPED\|FAILED\|not tested\|The server takes shared memory" "$no_shm_log" || [ "$(grep -c "PASSED" "$no_shm_log")" -ne 2 ]; then
       echo "The windows' own pixels were not tested, or did not pass, on a virtual X display without shared memory" >&2
