@@ -227,9 +227,15 @@ protected:
         EXPECT_FALSE(app->GetGameText(number).empty()) << where << ": game text " << number;
     }
 
+    // Read with a hold that ends at once, as a level's board holds its
+    // pictures: the campaign's pictures together are more than the picture
+    // budget takes, and a picture read here is not kept.
     void ExpectPicture(const std::string& path, const std::string& where)
     {
-        EXPECT_NE(app->GetCachedImage(path), nullptr) << where << ": picture " << path;
+        const bool read = app->Images().HoldImage(path) != nullptr;
+        EXPECT_TRUE(read) << where << ": picture " << path;
+        if (read)
+            app->Images().LetGoImage(path);
     }
 
     // The rules that hold for every attribute of every data file: pictures,
