@@ -93,7 +93,7 @@ case "${1:-}" in
     # The main menu and the level map woken by the pointer and by the click that
     # takes the focus back from another client: on a server without a window
     # manager, then under openbox (the test starts once it has taken the screen).
-    menu_focus=(build/asan/tests/game/screens/test_game_screens --gtest_filter='MenuFocusXTest.*')
+    menu_focus=(build/asan/tests/game/screens/test_game_screens --gtest_filter='*/MenuFocusXTest.*')
     SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" "${menu_focus[@]}" 2>&1 | tee -a build/asan/opengl-tests.log
     SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" bash -c '
       ready=$(mktemp -u); openbox --sm-disable --startup "touch $ready" & wm=$!

@@ -4,8 +4,7 @@
 // reading the copy the data set brings (a JPEG decode), and the summed-table blur
 // the data generator makes the copies with. The copy kept in memory is
 // width x height x 4 bytes, 3 MiB for a whole screen.
-#include "HeadlessStart.h"
-#include "framework/core/PakInterface.h"
+#include "HeadlessGame.h"
 #include "framework/display/DDImage.h"
 #include "framework/graphics/BoxBlur.h"
 #include "framework/graphics/Graphics.h"
@@ -17,7 +16,6 @@
 #include "framework/platform/Termination.h"
 #include "game/app/GameApp.h"
 #include "game/app/ImagePixels.h"
-#include "game/levels/GameScreenSet.h"
 #include "game/levels/LevelFile.h"
 #include "game/levels/SimpleBoard.h"
 #include "tools/datagen/BlurredBackdrops.h"
@@ -158,27 +156,18 @@ BENCHMARK(BlurCraftedPicture)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
 
 void CraftedLevelLoad(benchmark::State& state)
 {
-    const char* given = std::getenv("REEFCAST_GAME_DATA");
-    const std::string dataFolder = given ? given : REEFCAST_GAME_FOLDER;
-    if (!fs::exists(fs::path(dataFolder) / "main.pak")) {
-        state.SkipWithError("no game data built");
+    const std::string dataFolder = BenchGameData(state);
+    if (dataFolder.empty())
         return;
-    }
     const fs::path level = CraftedFolder() / "level_0.xml";
-    const fs::path home = fs::temp_directory_path() / "reefcast-bench-crafted-home";
+    const fs::path home = UseBenchHome("reefcast-bench-crafted-home");
     fs::remove_all(home);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    const std::string savedFolder = platform::CurrentFolder();
-    if (!StartHeadlessForBench(state))
+    HeadlessBenchRun run(state, dataFolder);
+    if (!run)
         return;
-    platform::SetCurrentFolder(dataFolder);
     {
-        auto pak = std::make_unique<PakInterface>();
-        pak->LoadPakFile("main.pak");
-        auto app = std::make_unique<GameApp>(std::make_unique<GameScreenSet>());
-        app->programFolder = dataFolder;
-        app->StartUp();
+        BenchGame game(dataFolder);
+        auto& app = game.app;
         const fs::path cached = fs::path(BlurCachePath((CraftedFolder() / "reef").string(), 1)).parent_path();
         int copies = 0;
         uint64_t held = 0;
@@ -198,11 +187,8 @@ void CraftedLevelLoad(benchmark::State& state)
         }
         state.counters["copies made"] = copies;
         state.counters["budget MiB"] = static_cast<double>(held >> 20);
-        app->RequestShutdown();
-        app.reset();
     }
-    platform::SetCurrentFolder(savedFolder);
-    platform::StopPlatform();
+    run.End();
     fs::remove_all(home);
 }
 BENCHMARK(CraftedLevelLoad)->Unit(benchmark::kMillisecond);
@@ -239,17 +225,6 @@ fs::path CraftedBlurFolder(int level)
     return made;
 }
 
-// A line of /proc/self/status in MiB ("VmRSS", "VmHWM").
-double StatusMiB(const std::string& key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key + ":", 0) == 0)
-            return std::stod(line.substr(key.size() + 1)) / 1024.0;
-    return 0;
-}
-
 // The crafted blur level opened in the game (GameApp, the level's board) on a
 // first run (no copies cached) or a later one (arg 2: 1 when the copies a
 // first run cached are there); the peak resident memory of the process during
@@ -263,27 +238,18 @@ void CraftedBlurLevel(benchmark::State& state)
     const bool cached = state.range(1) != 0;
     const int stopAfterMs = static_cast<int>(state.range(2));
     const bool drawn = state.range(3) != 0;
-    const char* given = std::getenv("REEFCAST_GAME_DATA");
-    const std::string dataFolder = given ? given : REEFCAST_GAME_FOLDER;
-    if (!fs::exists(fs::path(dataFolder) / "main.pak")) {
-        state.SkipWithError("no game data built");
+    const std::string dataFolder = BenchGameData(state);
+    if (dataFolder.empty())
         return;
-    }
     const fs::path levelFile = CraftedBlurFolder(level) / "level_0.xml";
-    const fs::path home = fs::temp_directory_path() / "reefcast-bench-crafted-blur-home";
+    const fs::path home = UseBenchHome("reefcast-bench-crafted-blur-home");
     fs::remove_all(home);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    const std::string savedFolder = platform::CurrentFolder();
-    if (!StartHeadlessForBench(state))
+    HeadlessBenchRun run(state, dataFolder);
+    if (!run)
         return;
-    platform::SetCurrentFolder(dataFolder);
     {
-        auto pak = std::make_unique<PakInterface>();
-        pak->LoadPakFile("main.pak");
-        auto app = std::make_unique<GameApp>(std::make_unique<GameScreenSet>());
-        app->programFolder = dataFolder;
-        app->StartUp();
+        BenchGame game(dataFolder);
+        auto& app = game.app;
         const fs::path cacheFolder
             = fs::path(BlurCachePath((CraftedBlurFolder(level) / "reef0").string(), 1)).parent_path();
         if (cached) // a first run's copies, as a later run finds them
@@ -347,11 +313,8 @@ void CraftedBlurLevel(benchmark::State& state)
         state.counters["peak MiB"] = peak;
         if (stopAfterMs > 0)
             state.counters["answer ms"] = answer;
-        app->RequestShutdown();
-        app.reset();
     }
-    platform::SetCurrentFolder(savedFolder);
-    platform::StopPlatform();
+    run.End();
     fs::remove_all(home);
 }
 // Level, copies cached, termination request after (ms; 0: none), shown.

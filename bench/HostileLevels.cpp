@@ -13,8 +13,7 @@
 //
 // The data is the folder REEFCAST_GAME_DATA names, or else the game folder of
 // this build.
-#include "HeadlessStart.h"
-#include "framework/core/PakInterface.h"
+#include "HeadlessGame.h"
 #include "framework/graphics/ImageLib.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/FreeMemory.h"
@@ -24,7 +23,6 @@
 #include "game/app/GameApp.h"
 #include "game/app/ScreenScale.h"
 #include "game/app/UserProfileManager.h"
-#include "game/levels/GameScreenSet.h"
 #include "game/levels/SimpleBoard.h"
 #include "game/screens/MainMenuScreen.h"
 
@@ -111,59 +109,51 @@ bool StepUntil(GameApp& app, const std::function<bool()>& done)
     return done();
 }
 
+// A player of the data set with no tips, at the level selection: the game stepped
+// to its loaded main menu and the menu gone as the level map's button makes it go.
+// False when the menu did not come.
+bool ToLevelSelection(GameApp& app)
+{
+    CUserProfileManager* profiles = app.GetUserProfiles();
+    profiles->AddUser(u"Bench");
+    profiles->SetFlag("disable_tips", 1);
+    app.KillDialog(DIALOG_CREATE_USER);
+    if (!StepUntil(app, [&] { return MenuLoaded(app); }))
+        return false;
+    RemoveMainMenu(app);
+    return true;
+}
+
 void LevelStart(benchmark::State& state)
 {
     const int kind = static_cast<int>(state.range(0));
-    const char* given = std::getenv("REEFCAST_GAME_DATA");
-    const std::string dataFolder = given ? given : REEFCAST_GAME_FOLDER;
-    if (!fs::exists(fs::path(dataFolder) / "main.pak")) {
-        state.SkipWithError("no game data built");
+    const std::string dataFolder = BenchGameData(state);
+    if (dataFolder.empty())
         return;
-    }
-    const fs::path home = fs::temp_directory_path() / "reefcast-bench-levels-home";
+    const fs::path home = UseBenchHome("reefcast-bench-levels-home");
     const std::string level = (fs::temp_directory_path() / "reefcast-bench-hostile-level.xml").string();
     std::ofstream(level, std::ios::binary) << LevelText(kind);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    const std::string savedFolder = platform::CurrentFolder();
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(home);
-        if (!StartHeadlessForBench(state))
+        HeadlessBenchRun run(state, dataFolder);
+        if (!run)
             return;
-        platform::SetCurrentFolder(dataFolder);
         gScreenScale = 1.0f;
         gShowLogos = false;
         bool played = false;
         {
-            auto pak = std::make_unique<PakInterface>();
-            pak->LoadPakFile("main.pak");
-            auto app = std::make_unique<GameApp>(std::make_unique<GameScreenSet>());
-            app->programFolder = dataFolder;
-            app->autoEnable3D = false;
-            app->test3D = false;
-            app->StartUp();
-            CUserProfileManager* profiles = app->GetUserProfiles();
-            profiles->AddUser(u"Bench");
-            profiles->SetFlag("disable_tips", 1);
-            app->KillDialog(DIALOG_CREATE_USER);
-            if (StepUntil(*app, [&] { return MenuLoaded(*app); })) {
-                for (Widget* widget : app->widgetManager->Children())
-                    if (auto* menu = dynamic_cast<CMainMenuScreen*>(widget)) {
-                        menu->RemoveFromScreen();
-                        break;
-                    }
+            BenchGame<GameApp> game(dataFolder);
+            auto& app = game.app;
+            if (ToLevelSelection(*app)) {
                 state.ResumeTiming();
                 app->StartLevel(level, true);
                 StepUntil(*app, [&] { return app->GetScreenState() == STATE_SELECT_LEVEL_REQUESTED || InPlace(*app); });
                 state.PauseTiming();
                 played = InPlace(*app);
             }
-            app->RequestShutdown();
-            app.reset();
         }
-        platform::SetCurrentFolder(savedFolder);
-        platform::StopPlatform();
+        run.End();
         state.counters["board"] = played ? 1 : 0;
         state.ResumeTiming();
     }
@@ -205,17 +195,6 @@ std::string BlurLevel(int kind)
     return level.string();
 }
 
-// A line of /proc/self/status in MiB ("VmRSS", "VmHWM").
-double StatusMiB(const std::string& key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key + ":", 0) == 0)
-            return std::stod(line.substr(key.size() + 1)) / 1024.0;
-    return 0;
-}
-
 class ShownGame : public GameApp {
 public:
     using GameApp::GameApp;
@@ -231,47 +210,27 @@ void BlurLevelPlay(benchmark::State& state)
     const int kind = static_cast<int>(state.range(0));
     const bool cached = state.range(1) != 0;
     const int stopAfterMs = static_cast<int>(state.range(2));
-    const char* given = std::getenv("REEFCAST_GAME_DATA");
-    const std::string dataFolder = given ? given : REEFCAST_GAME_FOLDER;
-    if (!fs::exists(fs::path(dataFolder) / "main.pak")) {
-        state.SkipWithError("no game data built");
+    const std::string dataFolder = BenchGameData(state);
+    if (dataFolder.empty())
         return;
-    }
     const std::string level = BlurLevel(kind);
-    const fs::path home = fs::temp_directory_path() / "reefcast-bench-blur-home";
+    const fs::path home = UseBenchHome("reefcast-bench-blur-home");
     fs::remove_all(home);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    const std::string savedFolder = platform::CurrentFolder();
     double peak = 0, before = 0, answer = 0, held = 0;
     bool played = false;
     for (auto _ : state) {
         state.PauseTiming();
         if (!cached)
             fs::remove_all(home);
-        if (!StartHeadlessForBench(state))
+        HeadlessBenchRun run(state, dataFolder);
+        if (!run)
             return;
-        platform::SetCurrentFolder(dataFolder);
         gScreenScale = 1.0f;
         gShowLogos = false;
         {
-            auto pak = std::make_unique<PakInterface>();
-            pak->LoadPakFile("main.pak");
-            auto app = std::make_unique<ShownGame>(std::make_unique<GameScreenSet>());
-            app->programFolder = dataFolder;
-            app->autoEnable3D = false;
-            app->test3D = false;
-            app->StartUp();
-            CUserProfileManager* profiles = app->GetUserProfiles();
-            profiles->AddUser(u"Bench");
-            profiles->SetFlag("disable_tips", 1);
-            app->KillDialog(DIALOG_CREATE_USER);
-            if (StepUntil(*app, [&] { return MenuLoaded(*app); })) {
-                for (Widget* widget : app->widgetManager->Children())
-                    if (auto* menu = dynamic_cast<CMainMenuScreen*>(widget)) {
-                        menu->RemoveFromScreen();
-                        break;
-                    }
+            BenchGame<ShownGame> game(dataFolder);
+            auto& app = game.app;
+            if (ToLevelSelection(*app)) {
                 platform::ReturnFreeMemory();
                 before = StatusMiB("VmRSS");
                 std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
@@ -309,12 +268,9 @@ void BlurLevelPlay(benchmark::State& state)
                 peak = std::max(peak, StatusMiB("VmHWM"));
                 held = static_cast<double>(app->pictureBudget.Held() >> 20);
             }
-            app->RequestShutdown();
-            app.reset();
         }
         platform::ClearTerminationRequest();
-        platform::SetCurrentFolder(savedFolder);
-        platform::StopPlatform();
+        run.End();
         state.ResumeTiming();
     }
     state.counters["board"] = played ? 1 : 0;

@@ -8,12 +8,7 @@
 //
 // The data is the folder REEFCAST_GAME_DATA names, or else the game folder of
 // this build.
-#include "HeadlessStart.h"
-#include "framework/core/PakInterface.h"
-#include "framework/platform/CommandLine.h"
-#include "framework/platform/Files.h"
-#include "framework/platform/Platform.h"
-#include "framework/platform/headless/HeadlessPlatform.h"
+#include "HeadlessGame.h"
 #include "framework/widgets/WidgetManager.h"
 #include "game/app/GameApp.h"
 #include "game/app/ParticleEffect.h"
@@ -21,17 +16,13 @@
 #include "game/app/ScreenScale.h"
 #include "game/board/Cell.h"
 #include "game/board/CellManager.h"
-#include "game/levels/GameScreenSet.h"
 #include "game/levels/SimpleBoard.h"
 #include "game/screens/MainMenuScreen.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -43,66 +34,35 @@ public:
     WidgetManager* Widgets() { return widgetManager.get(); }
 };
 
-CSimpleBoard* FindBoard(FrameGame& app)
-{
-    for (Widget* widget : app.Widgets()->Children())
-        if (auto* board = dynamic_cast<CSimpleBoard*>(widget))
-            return board;
-    return nullptr;
-}
-
-bool MenuShown(FrameGame& app)
-{
-    for (Widget* widget : app.Widgets()->Children())
-        if (dynamic_cast<CMainMenuScreen*>(widget))
-            return true;
-    return false;
-}
-
 void BM_MatchThreeFrame(benchmark::State& state, const char* level, bool threeD)
 {
-    const char* given = std::getenv("REEFCAST_GAME_DATA");
-    const std::string dataFolder = given ? given : REEFCAST_GAME_FOLDER;
-    if (!std::filesystem::exists(std::filesystem::path(dataFolder) / "main.pak")) {
-        state.SkipWithError("no game data built");
+    const std::string dataFolder = BenchGameData(state);
+    if (dataFolder.empty())
         return;
-    }
-    const std::filesystem::path home = std::filesystem::temp_directory_path() / "reefcast-bench-frame-home";
+    const std::filesystem::path home = UseBenchHome("reefcast-bench-frame-home");
     std::filesystem::remove_all(home);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    const std::string savedFolder = platform::CurrentFolder();
-    if (!StartHeadlessForBench(state))
-        return;
-    platform::SetCurrentFolder(dataFolder);
-    gScreenScale = 1.0f;
-    gShowLogos = false;
     {
-        auto pak = std::make_unique<PakInterface>();
-        pak->LoadPakFile("main.pak");
-        auto app = std::make_unique<FrameGame>(std::make_unique<GameScreenSet>());
-        app->programFolder = dataFolder;
+        HeadlessBenchRun run(state, dataFolder);
+        if (!run)
+            return;
+        gScreenScale = 1.0f;
+        gShowLogos = false;
         // Either drawn in software, or through the 3-D path on the headless
         // back-end's software 3-D device (the hardware test decides as in a window).
-        app->autoEnable3D = threeD;
-        app->test3D = threeD;
-        app->StartUp();
-        for (int step = 0; step < 200000 && !app->shutDown && !MenuShown(*app); ++step)
+        BenchGame<FrameGame> game(dataFolder, threeD);
+        auto& app = game.app;
+        for (int step = 0; step < 200000 && !app->shutDown && !FindScreen<CMainMenuScreen>(*app); ++step)
             app->StepStateMachine(nullptr);
         // The new player's name is not asked for; the menu leaves as the level
         // map's button makes it leave.
         app->KillDialog(DIALOG_CREATE_USER);
-        for (Widget* widget : app->Widgets()->Children())
-            if (auto* menu = dynamic_cast<CMainMenuScreen*>(widget)) {
-                menu->RemoveFromScreen();
-                break;
-            }
+        RemoveMainMenu(*app);
         app->StartLevel(level, true);
         CSimpleBoard* board = nullptr;
         // Until the board has slid into place and its first helps are closed.
         for (int step = 0; step < 400000 && !app->shutDown; ++step) {
             app->StepStateMachine(nullptr);
-            board = FindBoard(*app);
+            board = FindScreen<CSimpleBoard>(*app);
             if (board && board->slideOffset == 0 && board->levelTime > 0.5f)
                 break;
         }
@@ -141,11 +101,7 @@ void BM_MatchThreeFrame(benchmark::State& state, const char* level, bool threeD)
                 benchmark::DoNotOptimize(app->DrawOne());
             }
         }
-        app->RequestShutdown();
-        app.reset();
     }
-    platform::SetCurrentFolder(savedFolder);
-    platform::StopPlatform();
     std::filesystem::remove_all(home);
 }
 

@@ -8,24 +8,18 @@
 //
 // The data is the folder REEFCAST_GAME_DATA names, or else the game folder of
 // this build.
-#include "HeadlessStart.h"
-#include "framework/core/PakInterface.h"
-#include "framework/platform/Files.h"
-#include "framework/platform/Platform.h"
+#include "HeadlessGame.h"
 #include "framework/widgets/WidgetManager.h"
 #include "game/app/GameApp.h"
 #include "game/app/ScreenScale.h"
 #include "game/app/SwimmingSprite.h"
 #include "game/app/UserProfileManager.h"
-#include "game/levels/GameScreenSet.h"
 #include "game/screens/GameDialog.h"
 #include "game/screens/MainMenuScreen.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 namespace {
@@ -44,10 +38,7 @@ public:
 
 CMainMenuScreen* FindMenu(RestingGame& app)
 {
-    for (Widget* widget : app.Widgets()->Children())
-        if (auto* menu = dynamic_cast<CMainMenuScreen*>(widget))
-            return menu;
-    return nullptr;
+    return FindScreen<CMainMenuScreen>(app);
 }
 
 bool AtRest(RestingGame& app, bool firstStart)
@@ -61,30 +52,19 @@ bool AtRest(RestingGame& app, bool firstStart)
 
 void BM_RestingScreen(benchmark::State& state, bool firstStart)
 {
-    const char* given = std::getenv("REEFCAST_GAME_DATA");
-    const std::string dataFolder = given ? given : REEFCAST_GAME_FOLDER;
-    if (!std::filesystem::exists(std::filesystem::path(dataFolder) / "main.pak")) {
-        state.SkipWithError("no game data built");
+    const std::string dataFolder = BenchGameData(state);
+    if (dataFolder.empty())
         return;
-    }
-    const std::filesystem::path home = std::filesystem::temp_directory_path() / "reefcast-bench-resting-home";
+    const std::filesystem::path home = UseBenchHome("reefcast-bench-resting-home");
     std::filesystem::remove_all(home);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    const std::string savedFolder = platform::CurrentFolder();
-    if (!StartHeadlessForBench(state))
-        return;
-    platform::SetCurrentFolder(dataFolder);
-    gScreenScale = 1.0f;
-    gShowLogos = false;
     {
-        auto pak = std::make_unique<PakInterface>();
-        pak->LoadPakFile("main.pak");
-        auto app = std::make_unique<RestingGame>(std::make_unique<GameScreenSet>());
-        app->programFolder = dataFolder;
-        app->autoEnable3D = false;
-        app->test3D = false;
-        app->StartUp();
+        HeadlessBenchRun run(state, dataFolder);
+        if (!run)
+            return;
+        gScreenScale = 1.0f;
+        gShowLogos = false;
+        BenchGame<RestingGame> game(dataFolder);
+        auto& app = game.app;
         if (!firstStart && app->GetUserProfiles())
             app->GetUserProfiles()->AddUser(u"Marina");
         for (int step = 0; step < 200000 && !app->shutDown && !FindMenu(*app); ++step)
@@ -111,11 +91,7 @@ void BM_RestingScreen(benchmark::State& state, bool firstStart)
             }
             state.counters["painted_share"] = updates ? static_cast<double>(painted) / updates : 0.0;
         }
-        app->RequestShutdown();
-        app.reset();
     }
-    platform::SetCurrentFolder(savedFolder);
-    platform::StopPlatform();
     std::filesystem::remove_all(home);
 }
 

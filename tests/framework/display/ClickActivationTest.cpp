@@ -6,7 +6,7 @@
 // itself still makes the application inactive. The input is real: the pointer
 // is moved and pressed through the server's test extension. Runs where DISPLAY
 // names an X server (build.sh runs it under Xvfb); says so and passes elsewhere.
-#include "TestSeat.h"
+#include "tests/framework/display/SeatWindow.h"
 
 #include "framework/core/AppFixture.h"
 #include "framework/core/VelaAppBase.h"
@@ -19,11 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -63,15 +59,8 @@ protected:
     // false, having said why, where there is nothing to test on.
     bool Start()
     {
-        if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) {
-            std::printf("Click activation not tested: no display\n");
+        if (!SeatReady(seat, "Click activation"))
             return false;
-        }
-        std::string why;
-        if (!seat.Ready(why)) {
-            std::printf("Click activation not tested: %s\n", why.c_str());
-            return false;
-        }
         std::string reason;
         EXPECT_TRUE(platform::StartPlatform(platform::PlatformKind::Sdl, reason)) << reason;
         if (!platform::IsPlatformStarted())
@@ -95,31 +84,12 @@ protected:
         button->SetBounds(kButtonX, kButtonY, kButtonWidth, kButtonHeight);
         app->widgetManager->AddChild(button.get());
 
-        // The main window is the program's largest (the other is hidden and a
-        // pixel wide).
-        SDL_Window* sdlWindow = nullptr;
-        int largest = 0;
-        for (uint32_t id = 1; id < 64; ++id)
-            if (SDL_Window* candidate = SDL_GetWindowFromID(id)) {
-                int width = 0, height = 0;
-                SDL_GetWindowSize(candidate, &width, &height);
-                if (width * height > largest) {
-                    largest = width * height;
-                    sdlWindow = candidate;
-                }
-            }
-        xWindow = TestSeat::WindowOf(sdlWindow);
-        if (xWindow == 0) {
-            std::printf("Click activation not tested: not an X11 window\n");
+        xWindow = MainXWindow("Click activation");
+        if (xWindow == 0)
             return false;
-        }
         // The window is on the screen and the application active, as after a
         // start where the server gave the new window the focus.
-        // As the run begins (RunApplication).
-        platform::WindowSystem& windows = platform::GetWindowSystem();
-        windows.ShowWindow(app->mainWindow, platform::SW_SHOW);
-        windows.SetFocus(app->mainWindow);
-        app->running = true;
+        BeginWindowedRun(*app);
         EXPECT_TRUE(StepUntil([&] { return seat.Viewable(xWindow); })) << "the window never came on the screen";
         EXPECT_TRUE(StepUntil([&] { return app->widgetManager->applicationActive; }))
             << "the application never turned active";

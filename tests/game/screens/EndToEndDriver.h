@@ -8,6 +8,7 @@
 #pragma once
 
 #include "tests/game/screens/MenuDataFixture.h"
+#include "tests/game/screens/WindowMessages.h"
 
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/MemoryImage.h"
@@ -38,14 +39,7 @@ protected:
 
     // Hands the window system's messages to the application and lets it
     // dispatch every one it queued.
-    void Pump()
-    {
-        platform::WindowSystem& windows = platform::GetWindowSystem();
-        platform::MessageRecord record;
-        while (!app->shutDown && windows.PeekMessage(record))
-            windows.DispatchMessage(record);
-        while (!app->shutDown && app->ProcessDeferredMessages()) { }
-    }
+    void Pump() { PumpWindowMessages(*app); }
 
     // One step of the game: while a group loads, the application's own loop
     // (which takes up the loading thread's end); else one update without

@@ -6,19 +6,14 @@
 // brings the focus back acts on the button. Time passes by the game's fixed
 // updates. Runs where DISPLAY names an X server (build.sh runs it under Xvfb,
 // once alone and once with a window manager); says so and passes elsewhere.
-#include "tests/framework/display/TestSeat.h"
-#include "tests/game/screens/MenuScreenFixture.h"
+#include "tests/framework/display/SeatWindow.h"
+#include "tests/game/screens/MenuDimFixture.h"
 
 #include "framework/platform/Platform.h"
 #include "framework/platform/Window.h"
 #include "game/screens/GameButton.h"
-#include "game/screens/SelectLevelScreen.h"
-
-#include <SDL.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -44,38 +39,15 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info)
     return info.param.name;
 }
 
-class MenuFocusXTest : public gametest::MenuScreenTest, public ::testing::WithParamInterface<Case> {
+class MenuFocusXTest : public gametest::MenuDimTest, public ::testing::WithParamInterface<Case> {
 protected:
-    void SetUp() override
-    {
-        MenuScreenTest::SetUp();
-        folder.Write("data/levels.xml",
-            R"(<Root_Element><Level config="data/configs/level_1.xml" x="200" y="100"/></Root_Element>)");
-        folder.Write("data/configs/level_1.xml", "<Level/>");
-    }
-
-    void TearDown() override
-    {
-        if (app)
-            app->RequestShutdown();
-        app.reset();
-        MenuScreenTest::TearDown();
-    }
-
     // The game on the X server with the case's screen on show, active, and
     // the pointer resting on the button; false, having said why, where there
     // is nothing to test on.
     bool Start(const Case& one)
     {
-        if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) {
-            std::printf("Menu focus not tested: no display\n");
+        if (!SeatReady(seat, "Menu focus"))
             return false;
-        }
-        std::string why;
-        if (!seat.Ready(why)) {
-            std::printf("Menu focus not tested: %s\n", why.c_str());
-            return false;
-        }
         platform::StopPlatform();
         std::string reason;
         EXPECT_TRUE(platform::StartPlatform(platform::PlatformKind::Sdl, reason)) << reason;
@@ -94,51 +66,14 @@ protected:
         app->GetUserProfiles()->AddUser(u"Tester");
         app->GetUserProfiles()->SetFlag("tutorial", 1);
         EXPECT_TRUE(StepUntil(*app, [&] { return OnScreen<CMainMenuScreen>(*app) != nullptr; }));
-        auto* menu = OnScreen<CMainMenuScreen>(*app);
-        EXPECT_NE(menu, nullptr);
         EXPECT_FALSE(gShowLogos);
-        if (!menu || gShowLogos)
+        if (gShowLogos || !ShowButtonScreen(one.levelMap))
             return false;
-        if (one.levelMap) {
-            menu->RemoveFromScreen();
-            app->ShowSelectLevelScreen();
-            app->ProcessDeferredDeletes();
-            auto* map = OnScreen<CSelectLevelScreen>(*app);
-            EXPECT_NE(map, nullptr);
-            if (!map)
-                return false;
-            button = map->GetNextButton();
-            screenAlpha = [map] { return map->GetScreenAlpha(); };
-            acted = [this] { return !opened.empty() || app->GetScreenState() == STATE_LEVEL; };
-        } else {
-            button = menu->GetButton(CMainMenuScreen::OPTIONS_BUTTON);
-            screenAlpha = [menu] { return menu->GetScreenAlpha(); };
-            acted = [this] { return app->GetDialog(DIALOG_OPTIONS) != nullptr; };
-        }
 
-        // The main window is the program's largest (the other is hidden and a
-        // pixel wide).
-        SDL_Window* sdlWindow = nullptr;
-        int largest = 0;
-        for (uint32_t id = 1; id < 64; ++id)
-            if (SDL_Window* candidate = SDL_GetWindowFromID(id)) {
-                int width = 0, height = 0;
-                SDL_GetWindowSize(candidate, &width, &height);
-                if (width * height > largest) {
-                    largest = width * height;
-                    sdlWindow = candidate;
-                }
-            }
-        xWindow = TestSeat::WindowOf(sdlWindow);
-        if (xWindow == 0) {
-            std::printf("Menu focus not tested: not an X11 window\n");
+        xWindow = MainXWindow("Menu focus");
+        if (xWindow == 0)
             return false;
-        }
-        // As the run begins: the window on the screen and in focus.
-        platform::WindowSystem& windows = platform::GetWindowSystem();
-        windows.ShowWindow(app->mainWindow, platform::SW_SHOW);
-        windows.SetFocus(app->mainWindow);
-        app->running = true;
+        BeginWindowedRun(*app);
         EXPECT_TRUE(PumpUntil([&] { return seat.Viewable(xWindow); })) << "the window never came on the screen";
         EXPECT_TRUE(PumpUntil([&] { return app->hasFocus; })) << "the game never turned active";
         PointAt(button->x + button->width / 2, button->y + button->height / 2);
@@ -150,24 +85,9 @@ protected:
     // at its own size).
     void PointAt(int x, int y)
     {
-        int32_t wx = x, wy = y;
-        const WidgetRect& window = app->widgetManager->windowArea;
-        const WidgetRect& design = app->widgetManager->designArea;
-        if (window.width > 0 && design.width > 0 && window.height > 0 && design.height > 0) {
-            wx = (x - design.x) * window.width / design.width + window.x;
-            wy = (y - design.y) * window.height / design.height + window.y;
-        }
+        int32_t wx = 0, wy = 0;
+        WindowPoint(x, y, wx, wy);
         seat.PointAt(xWindow, wx, wy);
-    }
-
-    // Takes in the server's events and dispatches every message they made.
-    void Pump()
-    {
-        platform::WindowSystem& windows = platform::GetWindowSystem();
-        platform::MessageRecord record;
-        while (!app->shutDown && windows.PeekMessage(record))
-            windows.DispatchMessage(record);
-        while (!app->shutDown && app->ProcessDeferredMessages()) { }
     }
 
     // Takes in events, without an update between, until `done` holds; false
@@ -183,20 +103,8 @@ protected:
         return done();
     }
 
-    void Updates(int count)
-    {
-        for (int i = 0; i < count && !app->shutDown; ++i) {
-            Pump();
-            app->RunFrameUpdate();
-        }
-    }
-
     TestSeat seat;
     uint64_t xWindow = 0;
-    std::unique_ptr<GameApp> app;
-    Widget* button = nullptr;
-    std::function<float()> screenAlpha;
-    std::function<bool()> acted;
 };
 
 TEST_P(MenuFocusXTest, APointerMovedInsideTheButtonWakesTheScreenForTheNextClick)

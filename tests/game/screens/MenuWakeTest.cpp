@@ -4,20 +4,18 @@
 // them dimmed, so the click that brings the focus back acts. Run headless: the
 // input goes in as window messages through the application's own queue, and
 // time passes by fixed updates.
-#include "tests/game/screens/MenuScreenFixture.h"
+#include "tests/game/screens/MenuDimFixture.h"
 
 #include "framework/platform/InputRecords.h"
 #include "framework/platform/Messages.h"
 #include "game/screens/GameButton.h"
-#include "game/screens/SelectLevelScreen.h"
 
-#include <functional>
 #include <ostream>
 #include <string>
 
 namespace {
 
-using gametest::MenuScreenTest;
+using gametest::MenuDimTest;
 
 constexpr int kUpdatesPerSecond = 100;
 
@@ -44,48 +42,17 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info)
     return info.param.name;
 }
 
-class MenuWakeTest : public MenuScreenTest, public ::testing::WithParamInterface<Case> {
+class MenuWakeTest : public MenuDimTest, public ::testing::WithParamInterface<Case> {
 protected:
-    void SetUp() override
-    {
-        MenuScreenTest::SetUp();
-        folder.Write("data/levels.xml",
-            R"(<Root_Element><Level config="data/configs/level_1.xml" x="200" y="100"/></Root_Element>)");
-        folder.Write("data/configs/level_1.xml", "<Level/>");
-    }
-
-    void TearDown() override
-    {
-        if (app)
-            app->RequestShutdown();
-        app.reset();
-        MenuScreenTest::TearDown();
-    }
-
     // The screen of the case on show, and its button with the pointer resting
     // on it.
     void Show(const Case& one)
     {
         app = StartOnMenu();
         ASSERT_FALSE(gShowLogos);
-        if (one.levelMap) {
+        if (one.levelMap)
             app->GetUserProfiles()->SetFlag("tutorial", 1);
-            OnScreen<CMainMenuScreen>(*app)->RemoveFromScreen();
-            app->ShowSelectLevelScreen();
-            app->ProcessDeferredDeletes();
-            auto* map = OnScreen<CSelectLevelScreen>(*app);
-            ASSERT_NE(map, nullptr);
-            button = map->GetNextButton();
-            screenAlpha = [map] { return map->GetScreenAlpha(); };
-            acted = [this] { return !opened.empty() || app->GetScreenState() == STATE_LEVEL; };
-        } else {
-            auto* menu = OnScreen<CMainMenuScreen>(*app);
-            ASSERT_NE(menu, nullptr);
-            button = menu->GetButton(CMainMenuScreen::OPTIONS_BUTTON);
-            screenAlpha = [menu] { return menu->GetScreenAlpha(); };
-            acted = [this] { return app->GetDialog(DIALOG_OPTIONS) != nullptr; };
-        }
-        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(ShowButtonScreen(one.levelMap));
         pointX = button->x + button->width / 2;
         pointY = button->y + button->height / 2;
         Post(platform::WM_MOUSEMOVE, 0);
@@ -97,33 +64,10 @@ protected:
     // point.
     void Post(uint32_t message, uintptr_t wParam)
     {
-        int32_t wx = pointX, wy = pointY;
-        const WidgetRect& window = app->widgetManager->windowArea;
-        const WidgetRect& design = app->widgetManager->designArea;
-        if (window.width > 0 && design.width > 0 && window.height > 0 && design.height > 0) {
-            wx = (pointX - design.x) * window.width / design.width + window.x;
-            wy = (pointY - design.y) * window.height / design.height + window.y;
-        }
+        int32_t wx = 0, wy = 0;
+        WindowPoint(pointX, pointY, wx, wy);
         Windows().PushMessage(
             platform::MessageRecord { app->mainWindow, message, wParam, platform::MakePointParam(wx, wy) });
-    }
-
-    // Hands the window's messages to the application, which dispatches them.
-    void Pump()
-    {
-        platform::WindowSystem& windows = platform::GetWindowSystem();
-        platform::MessageRecord record;
-        while (!app->shutDown && windows.PeekMessage(record))
-            windows.DispatchMessage(record);
-        while (!app->shutDown && app->ProcessDeferredMessages()) { }
-    }
-
-    void Updates(int count)
-    {
-        for (int i = 0; i < count && !app->shutDown; ++i) {
-            Pump();
-            app->RunFrameUpdate();
-        }
     }
 
     // A press and release of the left button where the pointer is, handled at
@@ -139,11 +83,7 @@ protected:
     // message waits in the queue with whatever comes after it.
     void Focus(bool on) { Windows().SetActiveWindowFromOutside(on ? app->mainWindow : platform::kNoWindow); }
 
-    std::unique_ptr<GameApp> app;
-    Widget* button = nullptr;
     int pointX = 0, pointY = 0;
-    std::function<float()> screenAlpha;
-    std::function<bool()> acted;
 };
 
 class MenuFocusReturnTest : public MenuWakeTest { };
