@@ -100,7 +100,7 @@ case "${1:-}" in
       for _ in $(seq 600); do [ -e "$ready" ] && break; sleep 0.1; done
       [ -e "$ready" ] || echo "Menu focus not tested: openbox did not start"
       "$@"; rc=$?; kill $wm; rm -f "$ready"; exit $rc' menu-focus "${menu_focus[@]}" 2>&1 | tee -a build/asan/opengl-tests.log
-    if grep -q "SKIPPED\|FAILED\|Private frames not tested\|Shared primary not tested\|Sixteen-bit window not tested\|Click activation not tested\|Menu focus not tested" build/asan/opengl-tests.log || ! grep -q "PASSED" build/asan/opengl-tests.log; then
+    if grep -q "SKIPPED\|FAILED\|Private frames not tested\|Shared primary not tested\|Sixteen-bit window not tested\|Click activation not tested\|Menu focus not tested" build/asan/opengl-tests.log || ! grep -q "PASSED" build/asan/opengl-tests.log || grep -q "PASSED  \] 0 tests" build/asan/opengl-tests.log; then
       echo "The tests of the OpenGL device, the shared primary, private frames, the 16-bit window, click activation or the menu's focus did not pass under the virtual X display" >&2
       exit 1
     fi
@@ -113,7 +113,7 @@ case "${1:-}" in
       --gtest_filter='PrivateFramesTest.*' 2>&1 | tee "$no_shm_log"
     xvfb-run -a -s "-extension MIT-SHM -screen 0 1024x768x24 -noreset" build/asan/tests/game/app/test_game_app \
       --gtest_filter='WindowsOnScreen.*' 2>&1 | tee -a "$no_shm_log"
-    if grep -q "SKIPPED\|FAILED\|not tested\|The server takes shared memory" "$no_shm_log" || [ "$(grep -c "PASSED" "$no_shm_log")" -ne 2 ]; then
+    if grep -q "SKIPPED\|FAILED\|not tested\|The server takes shared memory" "$no_shm_log" || [ "$(grep -c "PASSED" "$no_shm_log")" -ne 2 ] || grep -q "PASSED  \] 0 tests" "$no_shm_log"; then
       echo "The windows' own pixels were not tested, or did not pass, on a virtual X display without shared memory" >&2
       exit 1
     fi
@@ -139,7 +139,7 @@ case "${1:-}" in
         xvfb-run -a -s "-screen 0 1024x768x24 -noreset" build/tsan/tests/framework/display/test_framework_display \
         --gtest_filter="$filter" 2>&1 | tee -a "$tsan_x_log"
     done
-    if grep -q "SKIPPED\|FAILED\|not tested\|only on 24-bit\|ThreadSanitizer" "$tsan_x_log" || ! grep -q "PASSED" "$tsan_x_log"; then
+    if grep -q "SKIPPED\|FAILED\|not tested\|only on 24-bit\|ThreadSanitizer" "$tsan_x_log" || ! grep -q "PASSED" "$tsan_x_log" || grep -q "PASSED  \] 0 tests" "$tsan_x_log"; then
       echo "The tests of the shared primary, private frames or the 16-bit window did not pass under ThreadSanitizer on the virtual X display" >&2
       exit 1
     fi
