@@ -104,7 +104,7 @@ run_once() { # KIND MOMENT
   sleep 1.5
   before=$(loads)
   xdotool mousemove 875 98
-  [ "$moment" = shown ] || offset=$(awk -v s="$moment" 'BEGIN { printf "%d", s * 1e9 }')
+  [ "$moment" = shown ] || offset=$(awk -v s="$moment" 'BEGIN { printf "%.0f", s * 1e9 }')
   xdotool click 1 # Play: on a first run it opens level 0
   clicked=$(now_ns)
   if [ "$moment" = shown ]; then
