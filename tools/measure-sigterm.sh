@@ -10,7 +10,8 @@
 # seconds after the click on Play, or at "shown": the level's load done, then 30 s
 # of the level on screen. Each run prints the process's peak resident memory
 # (VmHWM) just before the signal, the time from the signal to the process's exit
-# and its exit status. The bounds: peak under 400 MB, exit within 1 s.
+# and its exit status. The bounds: peak under 400 MB, an exit in order (status 0)
+# within 1 s; a run that misses one is marked, and the script then fails.
 #   tools/measure-sigterm.sh [LEVEL...]        (default: 0 1)
 #   MOMENTS="0.1 0.3 1 3 6 shown" (default) chooses the moments; KEEP_LOGS=FOLDER
 #   keeps each run's game output (and at "shown" a screenshot before the signal).
@@ -22,6 +23,9 @@ source "$(dirname "$0")/play/common.sh"
 levels=("$@")
 [ ${#levels[@]} -gt 0 ] || levels=(0 1)
 read -r -a moments <<<"${MOMENTS:-0.1 0.3 1 3 6 shown}"
+peak_bound_mb=400
+exit_bound_ms=1000
+FAILED=0
 built_game=$GAME_FOLDER
 built_stage=$built_game/../gamedata
 pakwriter=$built_game/../tools/pakwriter/pakwriter
@@ -151,6 +155,16 @@ run_once() { # KIND MOMENT
   printf 'level %s, signal at %s: %s: peak resident %s MB; exit %s after the signal, status %s%s; blurred copies refused %s\n' \
     "$kind" "$moment" "$at" "$([ "$peak" = "?" ] && echo "?" || echo $((peak / 1024)))" "$exit_ms" "$status" \
     "$([ "$status" -gt 128 ] && echo " (signal $((status - 128)))" || true)" "$refused"
+  # The bounds: a peak under the memory bound, an exit in order (status 0)
+  # within the time bound.
+  local missed=""
+  { [ "$peak" = "?" ] || [ $((peak / 1024)) -ge "$peak_bound_mb" ]; } && missed="$missed peak"
+  { [ -z "$ended" ] || [ $(((ended - sent) / 1000000)) -gt "$exit_bound_ms" ]; } && missed="$missed exit-time"
+  [ "$status" = 0 ] || missed="$missed status"
+  if [ -n "$missed" ]; then
+    echo "  BOUND NOT MET:$missed"
+    FAILED=1
+  fi
   if [ -n "${KEEP_LOGS:-}" ]; then
     mkdir -p "$KEEP_LOGS"
     cp "$PLAY_WORK/game.log" "$KEEP_LOGS/level-$kind-$moment.log"
@@ -166,3 +180,8 @@ for kind in "${levels[@]}"; do
   done
 done
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+if [ "$FAILED" = 1 ]; then
+  echo "some runs did not meet the bounds (peak under $peak_bound_mb MB, exit status 0 within $exit_bound_ms ms)"
+  exit 1
+fi
+echo "every run met the bounds (peak under $peak_bound_mb MB, exit status 0 within $exit_bound_ms ms)"
