@@ -9,7 +9,8 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 build=build/hostile
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DREEFCAST_TESTS=ON -DREEFCAST_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target bench_HostileFiles bench_HostileLevels bench_HostilePictures \
-  bench_XmlTree bench_ProfileFile bench_GameStartUp bench_BackdropBlur test_game_levels test_framework_resources game_data >/dev/null
+  bench_XmlTree bench_ProfileFile bench_GameStartUp bench_BackdropBlur test_game_levels test_framework_resources game_data \
+  reefcast >/dev/null
 export REEFCAST_PLATFORM=headless
 b=$build/bench
 game=$PWD/$build/game
@@ -47,3 +48,9 @@ row "crafted blur levels of 2048 x 2048 PNGs (/0: one picture, blur 1 to 64; /1:
 REEFCAST_GAME_DATA=$game bench "$b/bench_HostileLevels" --benchmark_filter='BlurLevelPlay'
 row "the same levels' boards alone: peak resident memory with every object drawn once, and the answer to a termination request (level/cached/request after ms/drawn)"
 REEFCAST_GAME_DATA=$game bench "$b/bench_BackdropBlur" --benchmark_filter='CraftedBlurLevel'
+row "the crafted blur levels in the program itself (reefcast under a virtual X display, Play clicked): peak resident memory, and a SIGTERM's answer at moments of the load"
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xdpyinfo >/dev/null; then
+  GAME_FOLDER=$game tools/measure-sigterm.sh
+else
+  echo "not measured: tools/measure-sigterm.sh needs Xvfb, xdotool and xdpyinfo"
+fi
