@@ -430,7 +430,7 @@ TEST_F(ScreenTextContrastTest, TheMenusTextsRead)
     const Reading reading = textcontrast::Measure(alone, moment.behind.data(), kWidth, kHeight);
     EXPECT_GT(reading.letters, 50);
     EXPECT_GE(reading.least, kLeastContrast)
-        << textcontrast::Describe(reading) << " at (" << reading.atX << ", " << reading.atY << ")";
+        << textcontrast::Describe(reading) << " without a rim, worst at (" << reading.atX << ", " << reading.atY << ")";
     SaveLook("menu", moment.shown);
 }
 
