@@ -227,9 +227,14 @@ protected:
         EXPECT_FALSE(app->GetGameText(number).empty()) << where << ": game text " << number;
     }
 
+    // A picture loaded only to see that it is there is let go again: the whole
+    // campaign's pictures held at once would pass the picture budget.
     void ExpectPicture(const std::string& path, const std::string& where)
     {
+        const bool held = app->Images().Holds(path);
         EXPECT_NE(app->GetCachedImage(path), nullptr) << where << ": picture " << path;
+        if (!held)
+            app->Images().ReleaseImage(path);
     }
 
     // The rules that hold for every attribute of every data file: pictures,
