@@ -255,7 +255,12 @@ void CPairBoard::PlaceButtons()
             static_cast<int>(static_cast<float>(image->GetHeight()) * s));
     }
     if (eyeButton)
-        eyeButton->SetVisible(slideOffset == 0);
+        eyeButton->SetVisible(EyeOffered());
+}
+
+bool CPairBoard::EyeOffered() const
+{
+    return slideOffset == 0 && state == PAIRS_PLAYING && !IsComicsPlaying();
 }
 
 void CPairBoard::RemoveFromScreen()
@@ -401,12 +406,12 @@ void CPairBoard::FinishComics()
     CFadeOverlay::Instance()->Restart();
     // The eye shows only on a board in place; after the start comics the board
     // has yet to slide in, and the tick shows the eye once it is there.
-    if (eyeButton)
-        eyeButton->SetVisible(slideOffset == 0);
     if (backButton)
         backButton->SetVisible(true);
     comics.reset();
     SetComicsPlayer(nullptr);
+    if (eyeButton)
+        eyeButton->SetVisible(EyeOffered());
     if (state == PAIRS_END_COMICS)
         AdvanceLevelEnd();
 }

@@ -123,6 +123,9 @@ public:
 private:
     void ReadLevel();
     void PlaceButtons();
+    // The eye is offered only on a board in place while its cards are played:
+    // not under a story (at the start or the end) nor once the level is over.
+    bool EyeOffered() const;
     void UpdateEyeHover();
     void LogLevelEnd(const char* what);
     // One update of the comics that plays; true once it has ended.

@@ -175,7 +175,9 @@ CMainMenuScreen::CMainMenuScreen(GameApp* app)
 {
     mainFont = ScaledFont(app, "FONT_TEXT_MAIN_MENU");
     smallFont = ScaledFont(app, "FONT_TEXT_MAIN_MENU_SMALL");
-    legalFont = ScaledFont(app, "FONT_TEXT_COPYRIGHT");
+    // The legal line sits on a pale tip plaque, written as the tips are: dark
+    // letters without a rim (a rim round light letters reads as a smudge there).
+    legalFont = ScaledFont(app, "FONT_TEXT_HINTS");
     // The logos play on the first menu of a run only: later menus neither load
     // nor keep them.
     if (gShowLogos) {
@@ -707,8 +709,7 @@ void CMainMenuScreen::Paint(Graphics* g)
             app->GetResourceImage(kTipBoxRightImageId) };
         DrawTipBox(g, tips, textWidth + 20, legalX / gScreenScale - 10 / gScreenScale, 731);
         g->SetFont(legalFont);
-        // White letters: the font's dark rim lies between them and the plaque.
-        g->SetColor(Color(255, 255, 255));
+        g->SetColor(Color(0, 0, 0));
         g->DrawText(legal, legalX, static_cast<int>(748 * gScreenScale));
     }
     g->SetTintImages(false);

@@ -186,9 +186,10 @@ void CUserManagerDialog::PlaceButtons()
     deleteButton->SetBounds(bx, y + static_cast<int>(389 * s), bw, bh);
     list->SetBounds(static_cast<int>(x + 35 * s), static_cast<int>(y + 70 * s), static_cast<int>(width - 90 * s),
         static_cast<int>(196 * s));
+    // The bar runs inside its track's well, which ends with the list's.
     Image* thumb = scrollbar->thumbImage;
     scrollbar->SetBounds(static_cast<int>(x + width - 56 * s), static_cast<int>(y + 67 * s),
-        thumb ? static_cast<int>(thumb->GetWidth() * s) : 0, static_cast<int>(218 * s));
+        thumb ? static_cast<int>(thumb->GetWidth() * s) : 0, static_cast<int>(202 * s));
 }
 
 void CUserManagerDialog::RebuildList()

@@ -19,8 +19,8 @@ const std::vector<FontRecipe>& GameFonts()
     static const std::vector<FontRecipe> fonts = {
         { "main_menu", 26, true, 3, { 0.93f, 0.98f, 1.0f, 0.85f } },
         { "main_menu_small", 20, true, 2, { 0.93f, 0.98f, 1.0f, 0.8f } },
-        // The legal line and the credits are light letters over the sea and
-        // its pale sand floor: a dark rim keeps them readable on both.
+        // The credits are light letters over the sea and its pale sand floor:
+        // a dark rim keeps them readable on both.
         { "copyright", 15, false, 2, { 0.02f, 0.10f, 0.20f, 0.85f } },
         { "dialogs", 21, false, 0, {} },
         { "hints", 16, false, 0, {} },

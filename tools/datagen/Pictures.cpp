@@ -1122,7 +1122,8 @@ void WriteSharedPictures(PictureWriter& write)
     {
         Canvas profiles = DialogFrame(420, 442, 56);
         Well(profiles, 30, 64, 420 - 82, 208, 10);
-        Well(profiles, 420 - 59, 64, 24, 224, 10);
+        // The scroll bar's track, as tall as the list it scrolls.
+        Well(profiles, 420 - 59, 64, 24, 208, 10);
         write("dialogs/profiles", profiles);
     }
     write("dialogs/statsscreen", DialogFrame(520, 440, 56));

@@ -401,6 +401,30 @@ Canvas PearlWaking(float light)
 
 } // namespace
 
+// The end of the ship's puzzle, 360 x 300 and drawn centred on the screen:
+// the mended ship on the chart, its lamps dark, then lit, then shining down
+// into the trench below it. Only the upper half is drawn on; the closing text
+// covers the lower.
+Canvas ShipLamps(int stage)
+{
+    Canvas c(360, 300);
+    const bool lit = stage > 0;
+    // The trench's dark mouth under the ship.
+    c.FillShape(Ellipse(180, 140, 120, 7), WithAlpha(kAbyss, 0.85f), 4.0f);
+    Hull(c, 105, 95, 0.5f, false);
+    for (const float x : { 112.0f, 238.0f }) {
+        // The beams reach down to the trench once the lamps are lit.
+        if (stage == 2) {
+            const float out = x < 180 ? -1.0f : 1.0f; // away from the hull, down past its end
+            c.AddShape(
+                Polygon({ x + 4, 110, x + 12, 110, x + 8 + out * 60 + 22, 146, x + 8 + out * 60 - 22, 146 }),
+                [](float, float y) { return WithAlpha(kGlow, 0.8f * (1 - 0.6f * Clamp01((y - 110) / 36))); }, 3.0f);
+        }
+        c.Draw(Lamp(16, 28, lit), static_cast<int>(x) - 1, 86);
+    }
+    return c;
+}
+
 void WriteCampaignBackgrounds(PictureWriter& write)
 {
     // The match-three backgrounds (seed, grid place and size, rival's panel).
@@ -483,6 +507,8 @@ void WriteCampaignPictures(PictureWriter& write)
     WritePuzzle(write, 0, "wreck");
     WritePuzzle(write, 1, "heart");
     write("puzzle/backdrop_wreck", Backdrop(1313, false), Format::Jpeg);
+    for (int stage = 0; stage < 3; ++stage)
+        write("puzzle/wreck/end_" + std::to_string(stage + 1), ShipLamps(stage));
     write("puzzle/backdrop_heart", Backdrop(1616, true), Format::Jpeg);
 
     // The end pictures of the last puzzle and the pages after it.

@@ -72,6 +72,50 @@ Canvas Chest(int w, int h, float open)
     return c;
 }
 
+// The sea turtle seen from above, heading right, her shell centred on (tx, ty);
+// at a size `k` of 1 she is about 210 units from tail to head.
+void Turtle(Canvas& c, float tx, float ty, float k)
+{
+    const Rgba shell = Hex(0x4F7F3A), skin = Hex(0x9CC47A);
+    for (float side : { -1.0f, 1.0f }) {
+        c.FillShape(Polygon({ tx - 20 * k, ty + side * 20 * k, tx + 30 * k, ty + side * 30 * k, tx - 40 * k,
+                        ty + side * 95 * k }),
+            skin, 1.5f);
+        c.FillShape(Polygon({ tx - 60 * k, ty + side * 20 * k, tx - 90 * k, ty + side * 55 * k, tx - 75 * k,
+                        ty + side * 10 * k }),
+            skin, 1.5f);
+    }
+    c.FillShape(Circle(tx + 95 * k, ty, 24 * k), skin, 1.5f);
+    c.FillShape(Circle(tx + 105 * k, ty - 8 * k, 4 * k), kInk, 1.0f);
+    c.FillShape([=](float x, float y) { return EllipseDistance(x, y, tx, ty, 85 * k, 55 * k); },
+        Vertical(Lighter(shell, 0.2f), Darker(shell, 0.3f), ty - 55 * k, ty + 55 * k), 1.5f);
+    for (int i = 0; i < 5; ++i)
+        c.FillShape(
+            Circle(tx + (-45 + 22 * static_cast<float>(i)) * k, ty + (-8 + 14 * static_cast<float>(i % 2)) * k, 13 * k),
+            WithAlpha(Hex(0xC8E08A), 0.45f), 2.0f);
+}
+
+// The end of the turtle's puzzle, 360 x 300 and drawn centred on the screen:
+// the turtle wakes over her mended reef and swims off ahead, a trail of
+// bubbles showing the way. Only the upper half is drawn on; the closing text
+// covers the lower.
+Canvas TurtleLeading(int stage)
+{
+    Canvas c(360, 300);
+    // A glow where she rests, fading as she leaves.
+    c.Draw(GlowPicture(140, Hex(0xBFE9FF)), 80, 5, 0.45f - 0.12f * static_cast<float>(stage));
+    const float tx = 150 + 50 * static_cast<float>(stage), ty = 80 - 12 * static_cast<float>(stage);
+    // The trail behind her, longer at each step.
+    for (int i = 0; i < 4 * stage; ++i) {
+        const float bx = tx - 70 - 16 * static_cast<float>(i), by = ty + 6 * std::sin(static_cast<float>(i));
+        if (bx < 8)
+            break;
+        c.FillShape(Circle(bx, by, 3 + static_cast<float>(i % 3)), WithAlpha(kWhite, 0.55f), 1.5f);
+    }
+    Turtle(c, tx, ty, 0.42f);
+    return c;
+}
+
 // One of the three scenes, 480 x 360.
 Canvas Scene(int which)
 {
@@ -103,21 +147,7 @@ Canvas Scene(int which)
             const float x = random.Range(0, 480), r = random.Range(28, 55);
             c.FillShape(Circle(x, 372, r), Mix(Hex(0x5B6770), Hex(0x8C9AA3), random.Unit()), 2.0f);
         }
-        const float tx = 240, ty = 160;
-        const Rgba shell = Hex(0x4F7F3A), skin = Hex(0x9CC47A);
-        for (float side : { -1.0f, 1.0f }) {
-            c.FillShape(
-                Polygon({ tx - 20, ty + side * 20, tx + 30, ty + side * 30, tx - 40, ty + side * 95 }), skin, 1.5f);
-            c.FillShape(
-                Polygon({ tx - 60, ty + side * 20, tx - 90, ty + side * 55, tx - 75, ty + side * 10 }), skin, 1.5f);
-        }
-        c.FillShape(Circle(tx + 95, ty, 24), skin, 1.5f);
-        c.FillShape(Circle(tx + 105, ty - 8, 4), kInk, 1.0f);
-        c.FillShape([=](float x, float y) { return EllipseDistance(x, y, tx, ty, 85, 55); },
-            Vertical(Lighter(shell, 0.2f), Darker(shell, 0.3f), ty - 55, ty + 55), 1.5f);
-        for (int i = 0; i < 5; ++i)
-            c.FillShape(Circle(tx - 45 + 22 * static_cast<float>(i), ty - 8 + 14 * static_cast<float>(i % 2), 13),
-                WithAlpha(Hex(0xC8E08A), 0.45f), 2.0f);
+        Turtle(c, 240, 160, 1.0f);
         PlaceFish(c, kTang, 90, 70, 60, false);
         PlaceFish(c, kTang, 400, 290, 50, true);
     }
@@ -232,6 +262,9 @@ void WritePuzzlePictures(PictureWriter& write)
     write("predmet/sunduk_01", Chest(360, 300, 0.0f));
     write("predmet/sunduk_02", Chest(360, 300, 0.5f));
     write("predmet/sunduk_03", Chest(360, 300, 1.0f));
+    // The turtle's own end pictures, after her puzzle.
+    for (int stage = 0; stage < 3; ++stage)
+        write("puzzle/turtle/end_" + std::to_string(stage + 1), TurtleLeading(stage));
     write("particles/win_competition", GlowPicture(32, Hex(0xFFD98A)));
 }
 

@@ -138,10 +138,10 @@ void MainMenu(Screen& screen, bool withDialog)
             "main_menu", labels[i], 755 + screen.Width(button) / 2.0f, baseline, i == 1 ? kHover : kMenuText, true);
     }
     const std::u16string legal = u"\u00A9 2026 Cobaltwhisk. Reefcast: original art, music and texts.";
-    const int textWidth = screen.Font("copyright")->MeasureString(legal);
+    const int textWidth = screen.Font("hints")->MeasureString(legal);
     const int x = screen.width / 2 - textWidth / 2;
     screen.TipBox(textWidth + 20, x / screen.s - 10 / screen.s, 731);
-    screen.g->SetFont(screen.Font("copyright"));
+    screen.g->SetFont(screen.Font("hints"));
     screen.g->SetColor(Color(0, 0, 0));
     screen.g->DrawText(legal, x, static_cast<int>(748 * screen.s));
     if (withDialog) {

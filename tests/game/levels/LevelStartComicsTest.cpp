@@ -31,12 +31,12 @@ namespace {
 
 // Two phrases of text 500 ("Find the pearl", 14 characters: typed in 94
 // updates) that wait half a second, over a blue picture that fills the screen;
-// the comics element with those attributes.
-std::string StartComics(const std::string& attributes = "")
+// the comics element (a start or an end comics) with those attributes.
+std::string StartComics(const std::string& attributes = "", const std::string& element = "StartComics")
 {
-    return "<StartComics " + attributes + R"(><BackgroundObject name="images/story_blue.png" pos="0 0"/>)"
+    return "<" + element + " " + attributes + R"(><BackgroundObject name="images/story_blue.png" pos="0 0"/>)"
         + R"(<Phrase text="500" draw_pos="100 100 400" afterPhraseWait="0.5"/>)"
-        + R"(<Phrase text="500" draw_pos="100 100 400"/></StartComics>)";
+        + R"(<Phrase text="500" draw_pos="100 100 400"/></)" + element + ">";
 }
 constexpr uint32_t kStoryBlue = 0xFF2040C0;
 constexpr uint32_t kSandRed = 0xFFC03020;
@@ -218,6 +218,37 @@ TEST_F(LevelStartComicsTest, PairsBoardWaitsAwayUnderItsStartComicsThenSlidesInW
     // Now a press turns the card.
     ClickAt(40, 40);
     EXPECT_EQ(board->GetCards()->GetOpenCards().size(), 1u);
+}
+
+// The eye is offered while the cards are played, and not once the level is won:
+// neither under the end comics nor while its closing help is up over them.
+TEST_F(LevelStartComicsTest, PairsBoardOffersNoEyeUnderItsEndComicsOrTheirClosingHelp)
+{
+    CPairBoard* board = Open<CPairBoard>(PairsLevel(2, "", StartComics(R"(help_text="501")", "EndComics")));
+    ASSERT_NE(board, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return board->slideOffset == 0; }, 300));
+    Frames(1);
+    EXPECT_TRUE(Visible(board->GetEyeButton()));
+
+    ClickAt(40, 40);
+    ClickAt(120, 40);
+    ASSERT_TRUE(FramesUntil([&] { return board->GetState() == PAIRS_WON; }, 300));
+    ClickAt(512, 400); // skips the rest of the banner
+    ASSERT_TRUE(FramesUntil([&] { return board->GetState() == PAIRS_END_COMICS; }, 5));
+    CGameDialog* help = nullptr;
+    for (int i = 0; i < 20 && !help; ++i) {
+        Frames(1);
+        EXPECT_TRUE(board->IsComicsPlaying());
+        EXPECT_FALSE(Visible(board->GetEyeButton())) << "under the end comics";
+        ClickAt(40, 40); // hurries each phrase
+        help = dynamic_cast<CGameDialog*>(app->GetDialog(DIALOG_HELP));
+    }
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return help->IsShown(); }, 200));
+    Frames(30);
+    EXPECT_TRUE(board->IsPaused());
+    EXPECT_TRUE(board->IsComicsPlaying());
+    EXPECT_FALSE(Visible(board->GetEyeButton())) << "under the closing help";
 }
 
 TEST_F(LevelStartComicsTest, PuzzlePiecesWaitUnderTheStartComicsAndCanBeCarriedAfterIt)

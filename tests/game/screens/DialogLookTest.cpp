@@ -9,11 +9,14 @@
 #include "framework/graphics/ImageLib.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/widgets/Checkbox.h"
+#include "framework/widgets/ListWidget.h"
+#include "framework/widgets/ScrollbarWidget.h"
 #include "game/screens/BoardDialogs.h"
 #include "game/screens/ComicsPlayer.h"
 #include "game/screens/GameButton.h"
 #include "game/screens/HelpDialog.h"
 #include "game/screens/MainMenuScreen.h"
+#include "game/screens/ProfileDialogs.h"
 #include "game/screens/StartComicsPager.h"
 #include "game/screens/StatsDialog.h"
 
@@ -114,6 +117,33 @@ TEST_F(DialogLookTest, ExitDialogShownWithItsTooltipAndTheLoseDialogPoppingIn)
     lose->DrawTransition(g);
     EXPECT_TRUE(Drawn(lose->x + lose->width / 2, lose->y + lose->height / 2));
     Save("exit_and_lose");
+}
+
+// The player list's scroll bar lies inside the list's frame: the bar ends no
+// lower than the list's sunken well, and the well drawn for its track ends with
+// the list's (below the list, under the track, is the dialog's plain body).
+TEST_F(DialogLookTest, ThePlayerListsScrollBarLiesInsideTheListsFrame)
+{
+    Image* picture = app->GetCachedImage("images/dialogs/profiles");
+    ASSERT_TRUE(picture);
+    auto* manager = Place(new CUserManagerDialog(app.get(), picture), DIALOG_USER_MANAGER);
+    const Widget* list = manager->GetList();
+    const Widget* bar = manager->GetScrollbar();
+    ASSERT_GT(bar->height, 0);
+    // The well is drawn a few units round the list's lines.
+    constexpr int kWellRim = 6;
+    EXPECT_GE(bar->y, list->y - kWellRim);
+    EXPECT_LE(bar->y + bar->height, list->y + list->height + kWellRim);
+
+    DrawBackground();
+    Step(manager, 80);
+    PaintShown(manager, {});
+    const int belowWell = list->y + list->height + kWellRim + 2;
+    const int trackX = bar->x + bar->width / 2;
+    const int bodyX = list->x + list->width / 2;
+    EXPECT_EQ(screen.GetPixels()[belowWell * 1024 + trackX], screen.GetPixels()[belowWell * 1024 + bodyX])
+        << "the track's well reaches below the list's";
+    Save("user_manager");
 }
 
 TEST_F(DialogLookTest, AnchoredHelpAndTheStatisticsDialog)

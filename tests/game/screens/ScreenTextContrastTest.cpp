@@ -405,7 +405,7 @@ TEST_F(ScreenTextContrastTest, APlantedLightLineOnTheSandFails)
 }
 
 // The main menu at rest, every text of it seen: the greeting and its line
-// below, the buttons' labels and the legal line.
+// below, the buttons' labels and the legal line, the last read without any rim.
 TEST_F(ScreenTextContrastTest, TheMenusTextsRead)
 {
     ASSERT_NO_FATAL_FAILURE(StartOnMenu(u"Marina"));
@@ -418,6 +418,19 @@ TEST_F(ScreenTextContrastTest, TheMenusTextsRead)
     ExpectReadable(readings,
         { app->GetGameText(1006), app->GetGameText(1405), Menu()->GetButton(CMainMenuScreen::PLAY_BUTTON)->label,
             Menu()->GetButton(CMainMenuScreen::EXIT_BUTTON)->label });
+    // The legal line lies on a pale plaque, where a rim round its letters reads
+    // as a smudge: its letters alone must read against the plaque.
+    const std::u16string legal = app->GetGameText(1405);
+    auto line = std::find_if(
+        moment.draws.begin(), moment.draws.end(), [&](const TextDraw& draw) { return draw.text == legal; });
+    ASSERT_NE(line, moment.draws.end());
+    std::unique_ptr<ImageFont> letters = textcontrast::WithoutRim(*line->font);
+    TextDraw alone = *line;
+    alone.font = letters.get();
+    const Reading reading = textcontrast::Measure(alone, moment.behind.data(), kWidth, kHeight);
+    EXPECT_GT(reading.letters, 50);
+    EXPECT_GE(reading.least, kLeastContrast)
+        << textcontrast::Describe(reading) << " without a rim, worst at (" << reading.atX << ", " << reading.atY << ")";
     SaveLook("menu", moment.shown);
 }
 

@@ -201,25 +201,32 @@ TEST_F(StoryBoxLayoutTest, TheLastLevelsStoryPicturesLieInsideTheTrayBehindThem)
     EXPECT_GT(checked, 0);
 }
 
-// The closing text of the last level opens with its top at the screen's middle
-// over the end pictures, which are drawn centred on it: what the last picture
-// shows lies above that line.
-TEST_F(StoryBoxLayoutTest, TheClosingTextLeavesTheShiningPearlClear)
+// The puzzles whose closing text tells of their own end (the turtle's, the
+// ship's and the last level's) show their own end pictures, not the default
+// chest. The closing text opens with its top at the screen's middle over the
+// end pictures, which are drawn centred on it: what they show lies above that
+// line.
+TEST_F(StoryBoxLayoutTest, PuzzlesWithTheirOwnEndsShowTheirOwnPicturesClearOfTheClosingText)
 {
     StartOnMenu(u"Tester");
-    std::unique_ptr<CXmlTreeNode> root(LoadXmlTree("data/configs/level_28.xml"));
-    ASSERT_TRUE(root);
-    ASSERT_TRUE(root->FindAttribute("find_image_text_id"));
-    const int textTop = 768 / 2;
-    for (const char* attribute : { "end_picture_1", "end_picture_2", "end_picture_3" }) {
-        const CXmlTreeAttribute* path = root->FindAttribute(attribute);
-        ASSERT_TRUE(path) << attribute;
-        SCOPED_TRACE(path->value);
-        const auto [width, height] = PictureSize(path->value);
-        ASSERT_GT(height, 0);
-        const Rect drawn = DrawnPart(path->value);
-        ASSERT_LT(drawn.top, drawn.bottom);
-        EXPECT_LE(384 - height / 2 + drawn.bottom, textTop);
+    for (const char* level :
+        { "data/configs/level_6_puzzle.xml", "data/configs/level_13.xml", "data/configs/level_28.xml" }) {
+        SCOPED_TRACE(level);
+        std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(level));
+        ASSERT_TRUE(root);
+        ASSERT_TRUE(root->FindAttribute("find_image_text_id"));
+        const int textTop = 768 / 2;
+        for (const char* attribute : { "end_picture_1", "end_picture_2", "end_picture_3" }) {
+            const CXmlTreeAttribute* path = root->FindAttribute(attribute);
+            ASSERT_TRUE(path) << attribute;
+            SCOPED_TRACE(path->value);
+            EXPECT_EQ(path->value.find("predmet/sunduk"), std::string::npos) << "the default chest";
+            const auto [width, height] = PictureSize(path->value);
+            ASSERT_GT(height, 0);
+            const Rect drawn = DrawnPart(path->value);
+            ASSERT_LT(drawn.top, drawn.bottom);
+            EXPECT_LE(384 - height / 2 + drawn.bottom, textTop);
+        }
     }
 }
 
