@@ -110,8 +110,11 @@ void MemoryImage::ClearAll()
     textureData = nullptr;
     fixedAlphaFlags = hasTransparency = hasAlpha = fastBlitHint = false;
     dropPixelsRequested = paletteWish = pixelsChanged = false;
-    ImageAppServices::RegisterMemoryImage(app, this);
+    // Listening starts before the image is registered: from then on the
+    // display's walks over every image (on the main thread, under the display
+    // lock) may reach its buffers.
     kept.Listen(&TellKeptBytes, this);
+    ImageAppServices::RegisterMemoryImage(app, this);
 }
 
 MemoryImage::MemoryImage(const MemoryImage& source)
@@ -147,15 +150,16 @@ MemoryImage::MemoryImage(const MemoryImage& source)
     nativeColors.CopyFrom(from.nativeColors, from.NativeColorCount());
     alphaRuns.CopyFrom(from.alphaRuns, count);
     additiveRuns.CopyFrom(from.additiveRuns, count);
-    ImageAppServices::RegisterMemoryImage(app, this);
     kept.Listen(&TellKeptBytes, this);
+    ImageAppServices::RegisterMemoryImage(app, this);
 }
 
 MemoryImage::~MemoryImage()
 {
-    // The buffers go after this body: the application forgets the image first.
-    kept.Listen(nullptr, nullptr);
+    // The buffers go after this body: the application forgets the image first,
+    // and only then does the image stop telling it of them.
     ImageAppServices::UnregisterMemoryImage(app, this);
+    kept.Listen(nullptr, nullptr);
 }
 
 uint64_t MemoryImage::ShownBytes(int64_t width, int64_t height, uint32_t surfaceBytesPerPixel)
