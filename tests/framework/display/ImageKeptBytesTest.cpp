@@ -13,16 +13,31 @@
 #include <string>
 #include <vector>
 
+// Under AddressSanitizer and ThreadSanitizer the sanitizer's own allocator
+// serves the program, and the C library's counts stay at zero. The thread
+// sanitizer's allocator counts whole size classes, more than a buffer asks
+// for: there the heap is not compared (the address sanitizer's run does).
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define REEFCAST_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define REEFCAST_SANITIZER_HEAP 1
+#endif
+#if __has_feature(thread_sanitizer)
+#define REEFCAST_TSAN_HEAP 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__)
-#define REEFCAST_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define REEFCAST_SANITIZER_HEAP 1
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define REEFCAST_TSAN_HEAP 1
+#endif
+#ifdef REEFCAST_TSAN_HEAP
+constexpr bool kHeapCompared = false;
+#else
+constexpr bool kHeapCompared = true;
 #endif
 
-#ifdef REEFCAST_ASAN
+#ifdef REEFCAST_SANITIZER_HEAP
 // The sanitizer's allocator reports the bytes the program holds.
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #else
@@ -34,7 +49,7 @@ namespace {
 // Bytes the program holds from the allocator now.
 uint64_t HeapInUse()
 {
-#ifdef REEFCAST_ASAN
+#ifdef REEFCAST_SANITIZER_HEAP
     return __sanitizer_get_current_allocated_bytes();
 #else
     return mallinfo2().uordblks + mallinfo2().hblkhd;
@@ -105,8 +120,10 @@ TEST_F(ImageKeptBytesTest, ThePictureCountsTheBuffersItReallyHolds)
         step.run();
         const uint64_t counted = picture->kept.Bytes() + (copy ? copy->kept.Bytes() : 0);
         const int64_t heap = int64_t(HeapInUse() - before);
-        EXPECT_LE(heap, int64_t(counted) + kSmallObjects) << "heap the pictures hold outside their count";
-        EXPECT_GE(heap, int64_t(counted) - kSmallObjects) << "a count of buffers the pictures do not hold";
+        if (kHeapCompared) {
+            EXPECT_LE(heap, int64_t(counted) + kSmallObjects) << "heap the pictures hold outside their count";
+            EXPECT_GE(heap, int64_t(counted) - kSmallObjects) << "a count of buffers the pictures do not hold";
+        }
         // The budget counts at least what the buffers hold, and what a picture
         // was admitted for covers all it holds here.
         EXPECT_GE(app->pictureBudget.Held(), counted);
