@@ -152,7 +152,7 @@ void MainMenu(Screen& screen, bool withDialog)
         screen.Draw("images/buttons/dialog_ok_disabled", left + w - 61, top + 10);
         screen.Draw("images/buttons/dialog_cancel_disabled", left + w - 101, top + 23);
         screen.Text("dialogs", u"Diver", left + 34, top + 106, Color(0, 0, 0));
-        screen.Text("dialogs", u"Type your name in the box above.", 512, top + 170, Color(0, 0, 0), true);
+        screen.Text("dialogs", u"Type your name above.", 512, top + 170, Color(0, 0, 0), true);
         screen.Text("dialogs", u"That name is taken.", 512, top + 200, Color(0, 0, 0), true);
     }
 }

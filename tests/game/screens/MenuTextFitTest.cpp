@@ -39,10 +39,12 @@ TEST_F(MenuTextFitTest, DialogTextsFitTheirPicturesAndButtons)
         int room; // the width it is written in
     };
     const int margin = 10;
+    const int createMargin = 24;
     const std::vector<Case> cases {
         { "delete title", app->GetGameText(1093), -1, width("IMAGE_EXIT_DIALOG") - 2 * margin },
         { "delete question", question, -1, width("IMAGE_EXIT_DIALOG") - 2 * margin },
-        { "create prompt", app->GetGameText(1099), -1, width("IMAGE_CREATE_USER") - 2 * margin },
+        // The create dialog's rim is wider than the others': its line keeps clear of it.
+        { "create prompt", app->GetGameText(1099), -1, width("IMAGE_CREATE_USER") - 2 * createMargin },
         { "name taken", app->GetGameText(1098), -1, width("IMAGE_CREATE_USER") - 2 * margin },
         { "music", app->GetGameText(1021), -1, width("IMAGE_SETTINGS_BACK") - 2 * margin },
         { "sound", app->GetGameText(1022), -1, width("IMAGE_SETTINGS_BACK") - 2 * margin },
