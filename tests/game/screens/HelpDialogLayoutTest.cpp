@@ -112,15 +112,22 @@ protected:
         return dialog;
     }
 
-    // The dialog as it stands once its pop-in is over, in its own pixels.
-    static std::vector<uint32_t> Shown(CHelpDialog* dialog)
+    // Paints the dialog as it stands once its pop-in is over into `picture`,
+    // sized to it.
+    static void PaintSettled(CHelpDialog* dialog, MemoryImage& picture)
     {
-        MemoryImage picture;
         picture.SetSize(dialog->width, dialog->height);
         Graphics g(&picture);
         for (int i = 0; i < 60; ++i)
             dialog->Tick();
         dialog->Paint(&g);
+    }
+
+    // The dialog as it stands once its pop-in is over, in its own pixels.
+    static std::vector<uint32_t> Shown(CHelpDialog* dialog)
+    {
+        MemoryImage picture;
+        PaintSettled(dialog, picture);
         return std::vector<uint32_t>(picture.GetPixels(), picture.GetPixels() + dialog->width * dialog->height);
     }
 
@@ -130,11 +137,8 @@ protected:
         if (!folderName)
             return;
         MemoryImage picture;
-        picture.SetSize(dialog->width, dialog->height);
+        PaintSettled(dialog, picture);
         Graphics g(&picture);
-        for (int i = 0; i < 60; ++i)
-            dialog->Tick();
-        dialog->Paint(&g);
         for (Widget* control :
             { static_cast<Widget*>(dialog->GetOkButton()), static_cast<Widget*>(dialog->GetCheckbox()) }) {
             Graphics c(g);

@@ -20,7 +20,36 @@
 
 namespace {
 
-class MenuRepaintTest : public gametest::FrameRepaintTest { };
+class MenuRepaintTest : public gametest::FrameRepaintTest {
+protected:
+    // How the frames drawn so far were painted.
+    struct Tally {
+        int presented = 0; // shown
+        int parts = 0; // painted in parts
+        int unmoved = 0; // nothing moved by a pixel: left as they were
+        int64_t paintedPixels = 0; // in the parts
+    };
+
+    // Draws a frame and counts how it was painted.
+    void DrawAndTally(Tally& tally)
+    {
+        WidgetManager& widgets = *app->widgetManager;
+        const int leftAsTheyWere = app->frameChecks.leftAsTheyWere;
+        if (Draw())
+            ++tally.presented;
+        std::vector<WidgetRect> areas;
+        if (widgets.PaintedAreas(areas)) {
+            ++tally.parts;
+            for (const WidgetRect& area : areas)
+                tally.paintedPixels += int64_t(area.width) * area.height;
+        } else if (widgets.SkippedUnchangedPaint() || app->frameChecks.leftAsTheyWere != leftAsTheyWere) {
+            // The fish swam less than a pixel and nothing else moved (at an
+            // update the checking mode checks, it compared that frame with a
+            // whole repaint, which is the widgets' last paint now).
+            ++tally.unmoved;
+        }
+    }
+};
 
 TEST_F(MenuRepaintTest, FramesPaintedInPartsAreTheWholeFrames)
 {
@@ -43,8 +72,8 @@ TEST_F(MenuRepaintTest, FramesPaintedInPartsAreTheWholeFrames)
     auto checkedAt = [&](int step) { return threeD ? step % 24 == 0 : step % 7 == 0 || step % 50 == 1; };
     std::mt19937 random(7);
     int burstX = 0, burstY = 0;
-    int parts = 0, checks = 0, presented = 0, unmoved = 0;
-    int64_t paintedPixels = 0;
+    Tally tally;
+    int checks = 0;
     for (int step = 0; step < 1200; ++step) {
         // The pointer moves in bursts about a place (bubbles, the buttons
         // waking), and rests in between long enough for the buttons to dim.
@@ -63,20 +92,7 @@ TEST_F(MenuRepaintTest, FramesPaintedInPartsAreTheWholeFrames)
         RunUpdates(1);
         if (step % drawEvery != 0)
             continue;
-        const int leftAsTheyWere = app->frameChecks.leftAsTheyWere;
-        if (Draw())
-            ++presented;
-        std::vector<WidgetRect> areas;
-        if (widgets.PaintedAreas(areas)) {
-            ++parts;
-            for (const WidgetRect& area : areas)
-                paintedPixels += int64_t(area.width) * area.height;
-        } else if (widgets.SkippedUnchangedPaint() || app->frameChecks.leftAsTheyWere != leftAsTheyWere) {
-            // The fish swam less than a pixel and nothing else moved (at an
-            // update the checking mode checks, it compared that frame with a
-            // whole repaint, which is the widgets' last paint now).
-            ++unmoved;
-        }
+        DrawAndTally(tally);
         // Some checks after a single part, others after a run of parts.
         if (checkedAt(step)) {
             const std::vector<uint32_t> shown = Shown();
@@ -85,18 +101,19 @@ TEST_F(MenuRepaintTest, FramesPaintedInPartsAreTheWholeFrames)
         }
     }
     // Every frame with something to paint was shown.
-    std::printf("%d frames shown, %d in parts, %d with nothing moved by a pixel\n", presented, parts, unmoved);
-    EXPECT_EQ(presented + unmoved, 1200 / drawEvery);
+    std::printf("%d frames shown, %d in parts, %d with nothing moved by a pixel\n", tally.presented, tally.parts,
+        tally.unmoved);
+    EXPECT_EQ(tally.presented + tally.unmoved, 1200 / drawEvery);
     if (threeD) {
-        EXPECT_EQ(parts, 0);
+        EXPECT_EQ(tally.parts, 0);
         EXPECT_EQ(checks, 50);
         return;
     }
     // Most frames were parts, far smaller than the screen, or had nothing to
     // paint: the fish swims less than a pixel per update.
-    EXPECT_GT(parts + unmoved, 600);
-    EXPECT_GT(unmoved, 50);
-    EXPECT_LT(paintedPixels / std::max(parts, 1), 1024 * 768 / 6);
+    EXPECT_GT(tally.parts + tally.unmoved, 600);
+    EXPECT_GT(tally.unmoved, 50);
+    EXPECT_LT(tally.paintedPixels / std::max(tally.parts, 1), 1024 * 768 / 6);
     EXPECT_GT(checks, 150);
 }
 
@@ -121,8 +138,7 @@ TEST_F(MenuRepaintTest, FirstStartScreenIsPaintedWhereTheFishAndTheNameFieldChan
     const int drawEvery = threeD ? 6 : 1;
     auto checkedAt = [&](int step) { return threeD ? step % 24 == 0 : step % 5 == 0 || step % 41 == 1; };
     const std::u16string typed = u"Bo b";
-    int parts = 0, presented = 0, unmoved = 0;
-    int64_t paintedPixels = 0;
+    Tally tally;
     for (int step = 0; step < 600; ++step) {
         // A few letters typed now and then, the caret blinking in between.
         if (step % 100 == 50 && size_t(step / 100) < typed.size())
@@ -135,31 +151,21 @@ TEST_F(MenuRepaintTest, FirstStartScreenIsPaintedWhereTheFishAndTheNameFieldChan
         RunUpdates(1);
         if (step % drawEvery != 0)
             continue;
-        const int leftAsTheyWere = app->frameChecks.leftAsTheyWere;
-        if (Draw())
-            ++presented;
-        std::vector<WidgetRect> areas;
-        if (widgets.PaintedAreas(areas)) {
-            ++parts;
-            for (const WidgetRect& area : areas)
-                paintedPixels += int64_t(area.width) * area.height;
-        } else if (widgets.SkippedUnchangedPaint() || app->frameChecks.leftAsTheyWere != leftAsTheyWere) {
-            ++unmoved;
-        }
+        DrawAndTally(tally);
         if (checkedAt(step)) {
             ASSERT_EQ(Shown(), WholeFrame()) << "at update " << step;
         }
     }
     EXPECT_EQ(create->GetName(), typed);
-    EXPECT_EQ(presented + unmoved, 600 / drawEvery);
+    EXPECT_EQ(tally.presented + tally.unmoved, 600 / drawEvery);
     if (threeD) {
-        EXPECT_EQ(parts, 0);
+        EXPECT_EQ(tally.parts, 0);
         return;
     }
     // All but the tooltip's frames are parts far smaller than the screen, or
     // nothing at all.
-    EXPECT_GT(parts + unmoved, 500);
-    EXPECT_LT(paintedPixels / std::max(parts, 1), 1024 * 768 / 6);
+    EXPECT_GT(tally.parts + tally.unmoved, 500);
+    EXPECT_LT(tally.paintedPixels / std::max(tally.parts, 1), 1024 * 768 / 6);
 }
 
 } // namespace

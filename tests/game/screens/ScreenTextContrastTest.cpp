@@ -60,6 +60,14 @@ struct Moment {
     std::vector<TextDraw> draws;
 };
 
+// The first draw of the text at the moment, or null.
+const TextDraw* FindDraw(const Moment& moment, const std::u16string& text)
+{
+    auto found = std::find_if(
+        moment.draws.begin(), moment.draws.end(), [&](const TextDraw& draw) { return draw.text == text; });
+    return found == moment.draws.end() ? nullptr : &*found;
+}
+
 bool Blank(const std::u16string& text)
 {
     return std::all_of(text.begin(), text.end(), [](char16_t c) { return c == u' '; });
@@ -336,9 +344,8 @@ TEST_F(ScreenTextContrastTest, APlantedDarkLabelOnThePanelFails)
     ASSERT_NO_FATAL_FAILURE(StartInPlace("data/configs/level_1.xml"));
     const Moment moment = Paint();
     const std::u16string label = app->GetGameText(1070);
-    auto found = std::find_if(
-        moment.draws.begin(), moment.draws.end(), [&](const TextDraw& draw) { return draw.text == label; });
-    ASSERT_NE(found, moment.draws.end());
+    const TextDraw* found = FindDraw(moment, label);
+    ASSERT_NE(found, nullptr);
     TextDraw dark = *found;
     ASSERT_GE(textcontrast::Measure(dark, moment.behind.data(), kWidth, kHeight).least, kLeastContrast);
     dark.color = Color(17, 57, 151);
@@ -421,9 +428,8 @@ TEST_F(ScreenTextContrastTest, TheMenusTextsRead)
     // The legal line lies on a pale plaque, where a rim round its letters reads
     // as a smudge: its letters alone must read against the plaque.
     const std::u16string legal = app->GetGameText(1405);
-    auto line = std::find_if(
-        moment.draws.begin(), moment.draws.end(), [&](const TextDraw& draw) { return draw.text == legal; });
-    ASSERT_NE(line, moment.draws.end());
+    const TextDraw* line = FindDraw(moment, legal);
+    ASSERT_NE(line, nullptr);
     std::unique_ptr<ImageFont> letters = textcontrast::WithoutRim(*line->font);
     TextDraw alone = *line;
     alone.font = letters.get();
@@ -456,9 +462,8 @@ TEST_F(ScreenTextContrastTest, APlantedTextThatIsNotSeenFails)
     ASSERT_NO_FATAL_FAILURE(StartInPlace("data/configs/level_1.xml"));
     const Moment moment = Paint();
     const std::u16string label = app->GetGameText(1070);
-    auto found = std::find_if(
-        moment.draws.begin(), moment.draws.end(), [&](const TextDraw& draw) { return draw.text == label; });
-    ASSERT_NE(found, moment.draws.end());
+    const TextDraw* found = FindDraw(moment, label);
+    ASSERT_NE(found, nullptr);
     const struct {
         const char* what;
         std::function<void(TextDraw&)> plant;
