@@ -5,6 +5,7 @@
 #include "DisplayFixture.h"
 #include "SurfaceFormulas.h"
 
+#include "framework/graphics/AffineTransform.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/MemoryImageResample.h"
 #include "framework/rasterizer/TriangleFillerTable.h"
@@ -456,13 +457,22 @@ TEST_F(DisplayTest, AClippedStretchPaintsWhatTheWholeStretchPaintsInsideTheClip)
     DDImage surfaceSource(dd);
     surfaceSource.SetPixels(pixels.data(), 9, 7, true);
     ASSERT_TRUE(surfaceSource.PrepareSurface());
+    // Translucent, drawn tinted: as a particle's picture is.
+    std::vector<uint32_t> translucentPixels(pixels);
+    for (size_t i = 0; i < translucentPixels.size(); ++i)
+        translucentPixels[i] = (translucentPixels[i] & 0xFFFFFFu) | uint32_t(40 + i * 3) << 24;
+    MemoryImage translucentSource(app.get());
+    translucentSource.SetPixels(translucentPixels.data(), 9, 7, true);
     struct Way {
         const char* name;
         Image* source;
         bool quick;
+        Color color = Color::White;
     };
     const Way ways[] = { { "in-memory, nearest", &memorySource, true }, { "in-memory, filtered", &memorySource, false },
-        { "surface, nearest", &surfaceSource, true }, { "surface, filtered", &surfaceSource, false } };
+        { "surface, nearest", &surfaceSource, true }, { "surface, filtered", &surfaceSource, false },
+        { "translucent, tinted, nearest", &translucentSource, true, Color(250, 240, 200, 150) },
+        { "translucent, tinted, filtered", &translucentSource, false, Color(250, 240, 200, 150) } };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
         std::mt19937 random(9);
@@ -477,9 +487,9 @@ TEST_F(DisplayTest, AClippedStretchPaintsWhatTheWholeStretchPaintsInsideTheClip)
             const auto draw = [&](const Rect& within) {
                 Screen()->FillRect(Rect(0, 0, 40, 40), Color(0, 0, 0), DrawMode::Normal);
                 if (mirrored)
-                    Screen()->DrawImageStretchedMirrored(way.source, dest, part, within, Color::White, mode, way.quick);
+                    Screen()->DrawImageStretchedMirrored(way.source, dest, part, within, way.color, mode, way.quick);
                 else
-                    Screen()->DrawImageStretched(way.source, dest, part, within, Color::White, mode, way.quick);
+                    Screen()->DrawImageStretched(way.source, dest, part, within, way.color, mode, way.quick);
                 return RawSurface(Screen());
             };
             const std::vector<uint32_t> whole = draw(Rect(0, 0, 40, 40));
@@ -494,6 +504,55 @@ TEST_F(DisplayTest, AClippedStretchPaintsWhatTheWholeStretchPaintsInsideTheClip)
                     }
                 }
         }
+    }
+}
+
+TEST_F(DisplayTest, AClippedTransformedDrawPaintsWhatTheWholeDrawPaintsInsideTheClip)
+{
+    // A particle's picture: translucent, tinted, turned and scaled, at a
+    // fractional place; a part repaint clips it anywhere.
+    ASSERT_EQ(Open(40, 40, true), RESULT_OK);
+    std::vector<uint32_t> pixels(11 * 11);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = (uint32_t(30 + i * 2) << 24) | (uint32_t(i * 0x030507u + 0x406080u) & 0xFFFFFFu);
+    MemoryImage source(app.get());
+    source.SetPixels(pixels.data(), 11, 11, true);
+    std::mt19937 random(11);
+    for (int i = 0; i < 400; ++i) {
+        const float angle = float(random() % 628) / 100.0f;
+        const float scale = 0.3f + float(random() % 120) / 100.0f;
+        const float x = 8 + float(random() % 2000) / 100.0f, y = 8 + float(random() % 2000) / 100.0f;
+        const bool additive = i % 2 == 1;
+        const Rect clip(int(x) - 6 + int(random() % 12), int(y) - 6 + int(random() % 12), 1 + int(random() % 14),
+            1 + int(random() % 14));
+        const auto draw = [&](const Rect& within) {
+            Screen()->FillRect(Rect(0, 0, 40, 40), Color(20, 90, 130), DrawMode::Normal);
+            Graphics g(Screen());
+            g.ReplaceClipRect(within.x, within.y, within.width, within.height);
+            g.SetDrawMode(additive ? DrawMode::Additive : DrawMode::Normal);
+            g.SetTintImages(true);
+            g.SetColor(Color(250, 240, 200, 40 + int(random() % 200)));
+            AffineTransform transform;
+            transform.RotateRadians(angle);
+            transform.Scale(scale, scale);
+            g.DrawImageTransformed(&source, transform, x, y);
+            return RawSurface(Screen());
+        };
+        const uint32_t seed = random();
+        random.seed(seed);
+        const std::vector<uint32_t> whole = draw(Rect(0, 0, 40, 40));
+        random.seed(seed);
+        const std::vector<uint32_t> cut = draw(clip);
+        for (int py = 0; py < 40; ++py)
+            for (int px = 0; px < 40; ++px) {
+                const bool inside
+                    = px >= clip.x && px < clip.x + clip.width && py >= clip.y && py < clip.y + clip.height;
+                if (inside) {
+                    ASSERT_EQ(cut[size_t(py) * 40 + size_t(px)], whole[size_t(py) * 40 + size_t(px)])
+                        << "case " << i << " at " << px << "," << py << " angle " << angle << " scale " << scale
+                        << " place " << x << "," << y << (additive ? " additive" : "");
+                }
+            }
     }
 }
 
