@@ -13,6 +13,7 @@
 #include "game/app/SwimmingSprite.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -24,6 +25,29 @@ constexpr float kRestRows = 28.0f;
 constexpr float kHoldRows = 5.0f;
 // The credits file is a page of names; anything far larger is not read.
 constexpr size_t kMaxCreditsBytes = 1 << 20;
+// The plaque of dark glass the lines rise on: white letters read on it over the
+// pale sand and the brightest fish alike (white behind it shows as a slate of
+// about 6 to 1 against them). Its room around the lines and its corners' radius,
+// in screen pixels.
+const Color kPlaqueColour(6, 20, 36, 168);
+constexpr int kPlaquePad = 12;
+constexpr int kPlaqueCorner = 10;
+
+// A rectangle with rounded corners, filled row by row where the corners bend.
+void FillRoundedRect(Graphics* g, int x, int y, int w, int h, int r)
+{
+    r = std::min({ r, w / 2, h / 2 });
+    for (int row = 0; row < r; ++row) {
+        // How far the corner's curve keeps this row in, in whole pixels.
+        const int dy = r - row;
+        int inset = 0;
+        while (inset < r && (r - inset) * (r - inset) + dy * dy > r * r)
+            ++inset;
+        g->FillRect(x + inset, y + row, w - 2 * inset, 1);
+        g->FillRect(x + inset, y + h - 1 - row, w - 2 * inset, 1);
+    }
+    g->FillRect(x, y + r, w, h - 2 * r);
+}
 
 } // namespace
 
@@ -52,6 +76,17 @@ CCreditsScroller::CCreditsScroller(GameApp* app)
         lines = SplitCreditLines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     else
         lines.assign(1, std::u16string());
+    // The plaque reaches round every line with words, from the first to the last.
+    if (font)
+        for (size_t k = 0; k < lines.size(); ++k) {
+            const int width = font->MeasureString(lines[k]);
+            if (width <= 0)
+                continue;
+            wordsWidth = std::max(wordsWidth, width);
+            if (wordsFirst < 0)
+                wordsFirst = static_cast<int>(k);
+            wordsLast = static_cast<int>(k);
+        }
     scrollPosition = 31.0f;
     LoadBackgroundObjects();
     for (int i = 0; i < kFishCount; ++i) {
@@ -96,6 +131,7 @@ void CCreditsScroller::Draw(Graphics* g)
     DrawMenuBackground(g, backgroundObjects, true);
     if (!font)
         return;
+    DrawPlaque(g);
     g->SetFont(font);
     g->SetColor(Color(255, 255, 255));
     for (size_t k = 0; k < lines.size(); ++k) {
@@ -106,4 +142,22 @@ void CCreditsScroller::Draw(Graphics* g)
         float x = gScreenScale * 1024 * 0.5f - static_cast<float>(font->MeasureString(lines[k]) / 2);
         g->DrawTextAtFloat(lines[k], x, y);
     }
+}
+
+void CCreditsScroller::DrawPlaque(Graphics* g)
+{
+    if (wordsFirst < 0)
+        return;
+    const float top = gScreenScale * GetLineY(wordsFirst) - static_cast<float>(font->GetAscent());
+    const float bottom = gScreenScale * GetLineY(wordsLast) + static_cast<float>(font->GetDescent());
+    const int y = static_cast<int>(std::floor(top)) - kPlaquePad;
+    if (y >= static_cast<int>(768 * gScreenScale))
+        return;
+    const int height = static_cast<int>(std::ceil(bottom)) + kPlaquePad - y;
+    const int width = wordsWidth + 2 * kPlaquePad;
+    const int x = static_cast<int>(gScreenScale * 1024 * 0.5f) - width / 2;
+    const Color saved = g->GetColor();
+    g->SetColor(kPlaqueColour);
+    FillRoundedRect(g, x, y, width, height, kPlaqueCorner);
+    g->SetColor(saved);
 }

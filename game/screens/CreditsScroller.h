@@ -1,6 +1,7 @@
 // The end-of-game credits: the lines of "data/credits.txt" rise from below the
-// screen over the menu decoration and fifteen swimming fish, hold still once the
-// last line has reached its place, and end five seconds later. Not a widget: the
+// screen on a plaque of dark glass over the menu decoration and fifteen swimming
+// fish, hold still once the last line has reached its place, and end five
+// seconds later. Not a widget: the
 // puzzle board owns it, calls Update once per update (true = finished, delete it)
 // and Draw from its own paint. Main thread only.
 #pragma once
@@ -42,10 +43,15 @@ public:
     float GetLineY(int index) const;
 
 private:
+    // The dark plaque under the lines, so that they read over the pale sand.
+    void DrawPlaque(Graphics* g);
+
     GameApp* app;
     HeldImages heldImages; // the menu backdrop's pictures (credits may roll in a level)
     std::vector<std::u16string> lines;
     Font* font = nullptr;
+    // The lines with words, first and last (-1: none), and the widest of them.
+    int wordsFirst = -1, wordsLast = -1, wordsWidth = 0;
     float scrollPosition = 31.0f;
     std::vector<std::unique_ptr<CSwimmingSprite>> fish;
     std::vector<MenuBackgroundObject> backgroundObjects;

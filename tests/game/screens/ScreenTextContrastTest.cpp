@@ -4,8 +4,9 @@
 // over the menu's sea floor, the level map's texts and every dialog over its
 // frame. Each moment is painted by the game's own frame loop twice, with its
 // texts and without, and every text is measured against the picture without
-// texts (see TextContrast.h). Planted faults, a dark label on the panel and a
-// light line without its rim on the sand, show the measure failing.
+// texts (see TextContrast.h); the credits' lines and the legal line by their
+// letters alone. Planted faults, a dark label on the panel and the credits'
+// last lines on the bare sand, show the measure failing.
 #include "tests/game/screens/RepaintFixture.h"
 #include "tests/game/screens/TextContrast.h"
 
@@ -19,6 +20,7 @@
 #include "game/levels/PuzzleBoard.h"
 #include "game/screens/CreditsScroller.h"
 #include "game/screens/GameDialog.h"
+#include "game/screens/MainMenuScreen.h"
 #include "game/screens/SelectLevelScreen.h"
 
 #include <algorithm>
@@ -93,6 +95,7 @@ protected:
     std::unique_ptr<GameApp> MakeGame() override { return MakeApp<ContrastGame>(std::make_unique<GameScreenSet>()); }
 
     ContrastGame& Game() { return static_cast<ContrastGame&>(*app); }
+
     textcontrast::TextWatch& Watch() { return Game().watch; }
 
     // The moment painted whole by the frame loop, without and with its texts.
@@ -218,6 +221,23 @@ protected:
         Game().withholdFish = false;
         EXPECT_EQ(credits->GetFishCount(), 0u);
         return credits;
+    }
+
+    // The fonts' copies without their rims, for each font measured so; they are
+    // let go before the game that made their pictures.
+    using BareFonts = std::map<ImageFont*, std::unique_ptr<ImageFont>>;
+
+    // The moment with every text read by its letters alone, without the rim
+    // its font lays round them.
+    static Moment LettersAlone(Moment moment, BareFonts& bareFonts)
+    {
+        for (TextDraw& draw : moment.draws) {
+            std::unique_ptr<ImageFont>& bare = bareFonts[draw.font];
+            if (!bare)
+                bare = textcontrast::WithoutRim(*draw.font);
+            draw.font = bare.get();
+        }
+        return moment;
     }
 
     // The credits drawn on a screen of their own, without and with their lines.
@@ -354,12 +374,15 @@ TEST_F(ScreenTextContrastTest, APlantedDarkLabelOnThePanelFails)
     EXPECT_LT(reading.least, kLeastContrast);
 }
 
-// Every line of the credits, sampled as it rises and while it rests.
+// Every line of the credits, sampled as it rises and while it rests, read by
+// its letters alone, as the legal line is: the rim round them is no help over
+// the pale sand.
 TEST_F(ScreenTextContrastTest, EveryCreditsLineReadsAsItRises)
 {
     ASSERT_NO_FATAL_FAILURE(StartOnMenu(u"Marina"));
     std::unique_ptr<CCreditsScroller> credits = MakeCredits();
     ASSERT_GT(credits->GetLines().size(), 3u);
+    BareFonts bare;
     // The worst moment of each line.
     std::map<std::u16string, Reading> worst;
     int moments = 0;
@@ -368,7 +391,7 @@ TEST_F(ScreenTextContrastTest, EveryCreditsLineReadsAsItRises)
         finished = credits->Update();
         if (update % 24 != 0 && !finished)
             continue;
-        const Moment moment = PaintCredits(*credits);
+        const Moment moment = LettersAlone(PaintCredits(*credits), bare);
         ++moments;
         for (const Reading& reading : Measure(moment)) {
             if (reading.letters == 0)
@@ -392,23 +415,49 @@ TEST_F(ScreenTextContrastTest, EveryCreditsLineReadsAsItRises)
     ExpectReadable(readings, lines);
 }
 
-// The last line of the credits at rest over the sand, written without its rim,
-// fails: white letters alone do not read on the pale floor.
-TEST_F(ScreenTextContrastTest, APlantedLightLineOnTheSandFails)
+// The credits at rest as they once were drawn, straight on the menu's sea
+// floor: their last lines lie on the pale sand, where white letters do not
+// read. The same letters on what the credits draw behind them do.
+TEST_F(ScreenTextContrastTest, TheCreditsLastLinesOnTheBareSandFail)
 {
     ASSERT_NO_FATAL_FAILURE(StartOnMenu(u"Marina"));
     std::unique_ptr<CCreditsScroller> credits = MakeCredits();
     while (!credits->Update()) { }
-    const Moment moment = PaintCredits(*credits);
-    ASSERT_FALSE(moment.draws.empty());
-    TextDraw last = moment.draws.back();
-    ASSERT_EQ(last.text, credits->GetLines().back().empty() ? last.text : credits->GetLines().back());
-    ASSERT_GE(textcontrast::Measure(last, moment.behind.data(), kWidth, kHeight).least, kLeastContrast);
-    std::unique_ptr<ImageFont> bare = textcontrast::WithoutRim(*last.font);
-    last.font = bare.get();
-    const Reading reading = textcontrast::Measure(last, moment.behind.data(), kWidth, kHeight);
-    EXPECT_GT(reading.letters, 20);
-    EXPECT_LT(reading.least, kLeastContrast);
+    BareFonts bare;
+    Moment moment = LettersAlone(PaintCredits(*credits), bare);
+    // The menu's decoration alone, as the credits lay it (without fish).
+    {
+        HeldImages held(app->Images());
+        const std::vector<MenuBackgroundObject> floor
+            = LoadMenuBackground(app.get(), "data/mainMenu.xml", false, &held);
+        ASSERT_FALSE(floor.empty());
+        MemoryImage screen;
+        screen.SetSize(kWidth, kHeight);
+        std::fill(screen.GetPixels(), screen.GetPixels() + kWidth * kHeight, 0xFF000000);
+        screen.NoteBitsChanged();
+        Graphics g(&screen);
+        DrawMenuBackground(&g, floor, false);
+        DrawMenuBackground(&g, floor, true);
+        moment.shown.assign(screen.GetPixels(), screen.GetPixels() + kWidth * kHeight);
+    }
+    // The last two lines with words.
+    std::vector<std::u16string> lastLines;
+    for (const std::u16string& line : credits->GetLines())
+        if (!Blank(line))
+            lastLines.push_back(line);
+    ASSERT_GE(lastLines.size(), 2u);
+    lastLines.erase(lastLines.begin(), lastLines.end() - 2);
+    for (const std::u16string& text : lastLines) {
+        SCOPED_TRACE(WideToNarrow(text));
+        const TextDraw* line = FindDraw(moment, text);
+        ASSERT_NE(line, nullptr);
+        const Reading onPlaque = textcontrast::Measure(*line, moment.behind.data(), kWidth, kHeight);
+        EXPECT_GT(onPlaque.letters, 20);
+        EXPECT_GE(onPlaque.least, kLeastContrast);
+        const Reading onSand = textcontrast::Measure(*line, moment.shown.data(), kWidth, kHeight);
+        EXPECT_GT(onSand.letters, 20);
+        EXPECT_LT(onSand.least, kLeastContrast) << "the floor behind " << textcontrast::Describe(onSand);
+    }
 }
 
 // The main menu at rest, every text of it seen: the greeting and its line
