@@ -401,26 +401,39 @@ Canvas PearlWaking(float light)
 
 } // namespace
 
-// The end of the ship's puzzle, 360 x 300 and drawn centred on the screen:
-// the mended ship on the chart, its lamps dark, then lit, then shining down
-// into the trench below it. Only the upper half is drawn on; the closing text
-// covers the lower.
+// The end of the ship's puzzle, 480 x 468 and drawn centred on the screen, so
+// that its upper 360 rows lie on the tray and its places are the laid picture's
+// own: the ship's lamps, hung from a yard across its mast, dark, then lit, then
+// shining down and outwards, into the trench below the ship. The ship itself is
+// the laid picture's; the lamps and their light lie on it. The closing text
+// covers the screen's lower half: nothing is drawn below the picture's row 234.
 Canvas ShipLamps(int stage)
 {
-    Canvas c(360, 300);
+    Canvas c(480, 468);
     const bool lit = stage > 0;
-    // The trench's dark mouth under the ship.
-    c.FillShape(Ellipse(180, 140, 120, 7), WithAlpha(kAbyss, 0.85f), 4.0f);
-    Hull(c, 105, 95, 0.5f, false);
-    for (const float x : { 112.0f, 238.0f }) {
-        // The beams reach down to the trench once the lamps are lit.
-        if (stage == 2) {
-            const float out = x < 180 ? -1.0f : 1.0f; // away from the hull, down past its end
+    // The laid picture's hull: at (70, 250), 1.1 times the hull's own size; its
+    // mast stands at the middle of the deck and reaches 209 units up.
+    const float mast = 70 + 150 * 1.1f, yard = 66;
+    const float ends[] = { mast - 58, mast + 58 };
+    if (stage == 2)
+        for (const float x : ends) {
+            // Each beam falls outwards from its lamp, past the hull's end and
+            // into the dark below it.
+            const float out = x < mast ? -1.0f : 1.0f;
+            const float top = yard + 46, bottom = 350;
             c.AddShape(
-                Polygon({ x + 4, 110, x + 12, 110, x + 8 + out * 60 + 22, 146, x + 8 + out * 60 - 22, 146 }),
-                [](float, float y) { return WithAlpha(kGlow, 0.8f * (1 - 0.6f * Clamp01((y - 110) / 36))); }, 3.0f);
+                Polygon({ x - 6, top, x + 6, top, x + out * 120 + 40, bottom, x + out * 120 - 40, bottom }),
+                [=](float, float y) {
+                    return WithAlpha(kGlow, 0.55f * (1 - 0.7f * Clamp01((y - top) / (bottom - top))));
+                },
+                4.0f);
         }
-        c.Draw(Lamp(16, 28, lit), static_cast<int>(x) - 1, 86);
+    // The yard, and a short line from each of its ends to its lamp.
+    const Rgba rope = Hex(0x3A2614);
+    c.FillShape(Stroke(ends[0] - 6, yard, ends[1] + 6, yard, 3.0f), rope, 1.2f);
+    for (const float x : ends) {
+        c.FillShape(Stroke(x, yard, x, yard + 6, 1.2f), rope, 1.0f);
+        c.Draw(Lamp(28, 48, lit), static_cast<int>(x) - 14, static_cast<int>(yard) + 2);
     }
     return c;
 }

@@ -2,7 +2,8 @@
 // interlocking pieces (tabs and sockets drawn into the pieces' alpha, so that a
 // click on the empty corner of a piece falls through to the one below); the
 // backdrop with the tray where a picture is laid; the three end pictures of the
-// treasure chest; the firework spark.
+// treasure chest, and those of the turtle's and the garden's puzzles; the
+// firework spark.
 #include "tools/datagen/PictureKit.h"
 
 #include <algorithm>
@@ -95,24 +96,64 @@ void Turtle(Canvas& c, float tx, float ty, float k)
             WithAlpha(Hex(0xC8E08A), 0.45f), 2.0f);
 }
 
-// The end of the turtle's puzzle, 360 x 300 and drawn centred on the screen:
-// the turtle wakes over her mended reef and swims off ahead, a trail of
-// bubbles showing the way. Only the upper half is drawn on; the closing text
-// covers the lower.
+// The end pictures of these puzzles are 480 x 468 and drawn centred on the
+// screen, so that their upper 360 rows lie on the tray (272, 150) and their
+// places are the laid picture's own: what they add lies on the laid scene, whose
+// creatures stay where they are. The closing text covers the screen's lower
+// half, so what matters lies above the picture's row 234.
+constexpr int kEndWidth = 480;
+constexpr int kEndHeight = 468;
+
+// The end of the turtle's puzzle: the laid turtle (shell at 240, 160, head at
+// 335, 160) wakes in a glow, then a trail of bubbles leaves her head and
+// lengthens, up and away to the right: the way she will show.
 Canvas TurtleLeading(int stage)
 {
-    Canvas c(360, 300);
-    // A glow where she rests, fading as she leaves.
-    c.Draw(GlowPicture(140, Hex(0xBFE9FF)), 80, 5, 0.45f - 0.12f * static_cast<float>(stage));
-    const float tx = 150 + 50 * static_cast<float>(stage), ty = 80 - 12 * static_cast<float>(stage);
-    // The trail behind her, longer at each step.
-    for (int i = 0; i < 4 * stage; ++i) {
-        const float bx = tx - 70 - 16 * static_cast<float>(i), by = ty + 6 * std::sin(static_cast<float>(i));
-        if (bx < 8)
+    Canvas c(kEndWidth, kEndHeight);
+    const float s = static_cast<float>(stage);
+    c.Draw(GlowPicture(280, Hex(0xBFE9FF)), 100, 20, 0.3f + 0.1f * s);
+    const float headX = 335, headY = 160;
+    for (int i = 0; i < 5 * stage; ++i) {
+        const float t = static_cast<float>(i);
+        const float bx = headX + 30 + 11 * t, by = headY - 8 - 9 * t + 5 * std::sin(t * 1.3f);
+        if (bx > 470 || by < 8)
             break;
-        c.FillShape(Circle(bx, by, 3 + static_cast<float>(i % 3)), WithAlpha(kWhite, 0.55f), 1.5f);
+        c.FillShape(
+            [=](float x, float y) {
+                return std::fabs(EllipseDistance(
+                           x, y, bx, by, 3.5f + static_cast<float>(i % 3), 3.5f + static_cast<float>(i % 3)))
+                    - 1.0f;
+            },
+            WithAlpha(kWhite, 0.75f), 1.2f);
     }
-    Turtle(c, tx, ty, 0.42f);
+    return c;
+}
+
+// The end of the garden's puzzle: light falls on the mended garden, stronger at
+// each step, sparks rise over its corals, and at last a school of clownfish
+// swims back in over the kelp. The chest the closing text speaks of lies out of
+// sight below.
+Canvas GardenMended(int stage)
+{
+    Canvas c(kEndWidth, kEndHeight);
+    const float s = static_cast<float>(stage);
+    const Rgba light = Hex(0xFFF3C4);
+    for (int i = 0; i < 3; ++i) {
+        const float x = 90 + 150 * static_cast<float>(i);
+        c.AddShape(
+            Polygon({ x - 18, 0, x + 18, 0, x - 40, 340, x - 110, 340 }),
+            [=](float, float y) { return WithAlpha(light, (0.12f + 0.08f * s) * (1 - Clamp01(y / 360))); }, 8.0f);
+    }
+    if (stage > 0) {
+        Random random(77);
+        for (int i = 0; i < 10 * stage; ++i) {
+            const float x = random.Range(20, 460), y = random.Range(30, 210), r = random.Range(1.5f, 3.5f);
+            c.FillShape(Circle(x, y, r), WithAlpha(kWhite, 0.7f), 1.5f);
+        }
+    }
+    if (stage == 2)
+        for (int i = 0; i < 4; ++i)
+            PlaceFish(c, kClown, 40 + 34 * static_cast<float>(i), 44 + 20 * static_cast<float>(i % 2), 40, false);
     return c;
 }
 
@@ -262,9 +303,11 @@ void WritePuzzlePictures(PictureWriter& write)
     write("predmet/sunduk_01", Chest(360, 300, 0.0f));
     write("predmet/sunduk_02", Chest(360, 300, 0.5f));
     write("predmet/sunduk_03", Chest(360, 300, 1.0f));
-    // The turtle's own end pictures, after her puzzle.
-    for (int stage = 0; stage < 3; ++stage)
+    // The turtle's and the garden's own end pictures, after their puzzles.
+    for (int stage = 0; stage < 3; ++stage) {
         write("puzzle/turtle/end_" + std::to_string(stage + 1), TurtleLeading(stage));
+        write("puzzle/garden/end_" + std::to_string(stage + 1), GardenMended(stage));
+    }
     write("particles/win_competition", GlowPicture(32, Hex(0xFFD98A)));
 }
 

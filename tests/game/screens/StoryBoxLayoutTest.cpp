@@ -202,15 +202,15 @@ TEST_F(StoryBoxLayoutTest, TheLastLevelsStoryPicturesLieInsideTheTrayBehindThem)
 }
 
 // The puzzles whose closing text tells of their own end (the turtle's, the
-// ship's and the last level's) show their own end pictures, not the default
-// chest. The closing text opens with its top at the screen's middle over the
+// garden's, the ship's and the last level's) show their own end pictures, not
+// the default chest. The closing text opens with its top at the screen's middle over the
 // end pictures, which are drawn centred on it: what they show lies above that
 // line.
 TEST_F(StoryBoxLayoutTest, PuzzlesWithTheirOwnEndsShowTheirOwnPicturesClearOfTheClosingText)
 {
     StartOnMenu(u"Tester");
-    for (const char* level :
-        { "data/configs/level_6_puzzle.xml", "data/configs/level_13.xml", "data/configs/level_28.xml" }) {
+    for (const char* level : { "data/configs/level_6_puzzle.xml", "data/configs/level_7.xml",
+             "data/configs/level_13.xml", "data/configs/level_28.xml" }) {
         SCOPED_TRACE(level);
         std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(level));
         ASSERT_TRUE(root);
