@@ -125,10 +125,16 @@ struct WordLook {
     int size = 0;
     Rgba top, bottom, rim;
 };
-// The level map's title, "The Reef Chart".
+// The level map's title, "The Reef Chart", and the top left corner of its word
+// picture in the map's picture.
 WordLook MapTitleLook();
-// A competition plaque's number, on its pale disc (the same under the pointer).
+inline constexpr int kMapTitleX = 30;
+inline constexpr int kMapTitleY = 18;
+// A competition plaque's number, on its pale disc (the same under the pointer),
+// its word picture centred on the disc's centre in the plaque's face.
 WordLook PlaqueNumberLook(bool locked);
+inline constexpr int kPlaqueDiscX = 70;
+inline constexpr int kPlaqueDiscY = 78;
 // Pointer pictures: kPointerSize square with the arrow's tip on the centre pixel.
 constexpr int kPointerSize = 64;
 Canvas PointerCursor(bool busy, int frame);

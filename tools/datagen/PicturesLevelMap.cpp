@@ -77,7 +77,7 @@ Canvas LevelMapPicture()
     }
     const WordLook look = MapTitleLook();
     const Canvas title = WordPicture(u"The Reef Chart", look.size, look.top, look.bottom, look.rim);
-    c.Draw(title, 30, 18);
+    c.Draw(title, kMapTitleX, kMapTitleY);
     return c;
 }
 
@@ -196,7 +196,7 @@ Canvas CompetitionFace(int number, bool locked, bool over)
     const Rgba top = locked ? Greyed(kPearl, 0.7f) : over ? Hex(0xFFF1C8) : kPearl;
     const Rgba bottom = locked ? Greyed(kSeafoam, 0.7f) : over ? kSand : kSeafoam;
     // The emblem sits left of the star column.
-    const float cx = 70, cy = 78;
+    const float cx = kPlaqueDiscX, cy = kPlaqueDiscY;
     c.FillShape(Circle(cx + 2, cy + 3, 50), WithAlpha(kAbyss, 0.35f), 4.0f);
     c.FillShape(Circle(cx, cy, 50), Vertical(top, bottom, cy - 50, cy + 50));
     c.FillShape([=](float px, float py) { return std::fabs(EllipseDistance(px, py, cx, cy, 50, 50)) - 2.0f; },
@@ -213,11 +213,13 @@ Canvas CompetitionFace(int number, bool locked, bool over)
         c.Draw(digit, static_cast<int>(cx) - digit.Width() / 2, static_cast<int>(cy) - digit.Height() / 2);
     }
     if (locked) {
-        c.FillShape(RoundRect(cx - 12, cy + 26, 24, 18, 4), Hex(0x4E5861), 1.0f);
-        c.FillShape([=](float px, float py) { return std::fabs(EllipseDistance(px, py, cx, cy + 26, 8, 9)) - 2.5f; },
+        // The lock hangs at the disc's lower right, clear of the number.
+        const float lx = cx + 31, ly = cy + 30;
+        c.FillShape(RoundRect(lx - 11, ly, 22, 16, 4), Hex(0x4E5861), 1.0f);
+        c.FillShape([=](float px, float py) { return std::fabs(EllipseDistance(px, py, lx, ly, 7, 8)) - 2.5f; },
             Hex(0x4E5861), 1.0f,
-            { static_cast<int>(cx) - 14, static_cast<int>(cy) + 12, static_cast<int>(cx) + 14,
-                static_cast<int>(cy) + 27 });
+            { static_cast<int>(lx) - 12, static_cast<int>(ly) - 12, static_cast<int>(lx) + 12,
+                static_cast<int>(ly) + 1 });
     }
     return c;
 }

@@ -1,18 +1,21 @@
 // The words set into pictures that a player reads, the level map's title and
 // the competition plaques' numbers, read at 3 to 1 or more (they are large
-// text): each letter pixel against what lies right behind it, the word's rim.
-// The word is drawn twice, with its letters and with letters in its rim's own
-// colour (the picture behind them), and compared where the letters cover their
-// pixel whole. The
-// looks these pictures once had (cream on a white rim, salmon on a white rim)
-// fail the same measure.
+// text). Measured twice: in the pictures the built data set ships, each letter
+// pixel against what lies around the letters there; and on the words' looks
+// alone, each letter pixel against the word's rim. The looks these pictures
+// once had (cream on a white rim, salmon on a white rim) fail both measures,
+// the first set into the shipped pictures where the words are.
 #include "tools/datagen/PictureKit.h"
 #include "tools/datagen/TextPainter.h"
+
+#include "framework/graphics/ImageLib.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,132 @@ struct Reading {
     int letters = 0; // pixels the letters cover whole
     double least = 21;
 };
+
+double PixelLuminance(uint32_t pixel)
+{
+    const auto linear = [](uint32_t channel) {
+        const double v = static_cast<double>(channel & 0xFF) / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(pixel >> 16) + 0.7152 * linear(pixel >> 8) + 0.0722 * linear(pixel);
+}
+
+// A picture as the game reads it: width x height pixels, 0xAARRGGBB.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+// A picture of the built data set ("menu/select_level"), or an empty one.
+Picture ShippedPicture(const std::string& name)
+{
+    const std::filesystem::path base = std::filesystem::path(REEFCAST_GAME_FOLDER) / ".." / "gamedata" / "images";
+    Picture picture;
+    for (const char* extension : { ".png", ".jpg" }) {
+        const std::filesystem::path path = base / (name + extension);
+        if (!std::filesystem::exists(path))
+            continue;
+        std::unique_ptr<ImageLib::Image> image(extension == std::string(".png")
+                ? ImageLib::ReadPNGImage(path.string())
+                : ImageLib::ReadJPEGImage(path.string()));
+        if (!image)
+            return picture;
+        picture.width = static_cast<int>(image->width);
+        picture.height = static_cast<int>(image->height);
+        picture.pixels.assign(image->bits, image->bits + static_cast<size_t>(picture.width) * picture.height);
+        return picture;
+    }
+    return picture;
+}
+
+// Where a word was set into a picture: its letters' coverage and the picture
+// place of the coverage's top left.
+struct SetWord {
+    datagen::TextCoverage letters;
+    int x = 0, y = 0;
+};
+
+// The word of `size` as the word pictures set it, with their top left at (x, y).
+SetWord WordAt(const std::u16string& word, int size, int x, int y)
+{
+    return { datagen::RenderText(word, datagen::TextStyle { size, true }, 10), x, y };
+}
+
+// The word centred on (cx, cy) as the plaques set their numbers.
+SetWord WordCentredOn(const std::u16string& word, int size, int cx, int cy)
+{
+    SetWord set = WordAt(word, size, 0, 0);
+    // The word picture is 4 rows taller than its letters, for its shadow.
+    set.x = cx - set.letters.width / 2;
+    set.y = cy - (set.letters.height + 4) / 2;
+    return set;
+}
+
+// How the letters read in the picture: each pixel the letters cover whole
+// against the mean of what lies around the letters within 3 pixels of it (the
+// pixels no letter touches: the word's rim, or whatever else is there).
+Reading MeasureInPicture(const Picture& picture, const SetWord& set)
+{
+    const datagen::TextCoverage& text = set.letters;
+    const auto coverage = [&](int x, int y) -> int {
+        if (x < 0 || y < 0 || x >= text.width || y >= text.height)
+            return 0;
+        return text.coverage[static_cast<size_t>(y) * text.width + x];
+    };
+    const auto luminance = [&](int x, int y) {
+        return PixelLuminance(picture.pixels[static_cast<size_t>(set.y + y) * picture.width + set.x + x]);
+    };
+    Reading reading;
+    if (set.x < 0 || set.y < 0 || set.x + text.width > picture.width || set.y + text.height > picture.height)
+        return reading;
+    constexpr int kAround = 3;
+    for (int y = 0; y < text.height; ++y)
+        for (int x = 0; x < text.width; ++x) {
+            if (coverage(x, y) < 255)
+                continue;
+            double around = 0;
+            int count = 0;
+            for (int dy = -kAround; dy <= kAround; ++dy)
+                for (int dx = -kAround; dx <= kAround; ++dx) {
+                    const int ax = x + dx, ay = y + dy;
+                    if (coverage(ax, ay) > 0 || ax < -set.x || ay < -set.y || set.x + ax >= picture.width
+                        || set.y + ay >= picture.height)
+                        continue;
+                    around += luminance(ax, ay);
+                    ++count;
+                }
+            if (count == 0)
+                continue; // inside a thick stroke: its edge pixels are measured
+            ++reading.letters;
+            const double letter = luminance(x, y), back = around / count;
+            reading.least = std::min(reading.least, (std::max(letter, back) + 0.05) / (std::min(letter, back) + 0.05));
+        }
+    return reading;
+}
+
+// The word picture of a look laid over the picture at the word's place (the
+// look's letters where the set word's are).
+Picture WithLook(Picture picture, const SetWord& set, const std::u16string& word, const WordLook& look)
+{
+    const datagen::Canvas drawn = datagen::WordPicture(word, look.size, look.top, look.bottom, look.rim);
+    const std::vector<uint32_t> argb = drawn.ToArgb();
+    for (int y = 0; y < drawn.Height(); ++y)
+        for (int x = 0; x < drawn.Width(); ++x) {
+            const int px = set.x + x, py = set.y + y;
+            if (px < 0 || py < 0 || px >= picture.width || py >= picture.height)
+                continue;
+            const uint32_t over = argb[static_cast<size_t>(y) * drawn.Width() + x];
+            uint32_t& under = picture.pixels[static_cast<size_t>(py) * picture.width + px];
+            const uint32_t a = over >> 24;
+            uint32_t out = 0xFF000000;
+            for (int shift = 0; shift <= 16; shift += 8) {
+                const uint32_t o = (over >> shift) & 0xFF, u = (under >> shift) & 0xFF;
+                out |= ((o * a + u * (255 - a) + 127) / 255) << shift;
+            }
+            under = out;
+        }
+    return picture;
+}
 
 Reading Measure(const std::u16string& word, const WordLook& look)
 {
@@ -85,6 +214,59 @@ TEST(WordContrastTest, EveryWordReadInAPictureStandsOffItsRim)
         const Reading reading = Measure(c.word, c.look);
         EXPECT_GT(reading.letters, 50);
         EXPECT_EQ(reading.least >= kLargeTextContrast, c.readable) << "reads at " << reading.least << " to 1";
+    }
+}
+
+// The words in the pictures the data set ships, where the game draws them: the
+// map's title in the map and each plaque's number in its face, at rest, under
+// the pointer and locked. Their old looks, set into the same pictures, fail.
+TEST(WordContrastTest, TheShippedPicturesWordsStandOffWhatLiesAroundThem)
+{
+    const Picture map = ShippedPicture("menu/select_level");
+    if (map.pixels.empty())
+        GTEST_SKIP() << "no game data built beside " << REEFCAST_GAME_FOLDER;
+    const Rgba white = datagen::kWhite;
+    const WordLook oldTitle { 44, datagen::Hex(0xFFE9C2), datagen::kSand, white };
+    const WordLook oldNumber { 64, datagen::Hex(0xFFD79A), datagen::kCoral, white };
+    struct Case {
+        std::string what;
+        Picture picture;
+        SetWord word;
+    };
+    std::vector<Case> cases;
+    const std::u16string title = u"The Reef Chart";
+    const SetWord titleWord = WordAt(title, datagen::MapTitleLook().size, datagen::kMapTitleX, datagen::kMapTitleY);
+    cases.push_back({ "the map's title", map, titleWord });
+    for (int number = 1; number <= 7; ++number)
+        for (const char* kind : { "", "_over", "_unactive" }) {
+            const std::string name = "menu/competition_" + std::to_string(number) + kind;
+            const std::u16string digit(1, static_cast<char16_t>(u'0' + number));
+            const SetWord word = WordCentredOn(
+                digit, datagen::PlaqueNumberLook(false).size, datagen::kPlaqueDiscX, datagen::kPlaqueDiscY);
+            cases.push_back({ name, ShippedPicture(name), word });
+        }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.picture.pixels.empty());
+        const Reading reading = MeasureInPicture(c.picture, c.word);
+        EXPECT_GT(reading.letters, 50);
+        EXPECT_GE(reading.least, kLargeTextContrast) << "reads at " << reading.least << " to 1";
+    }
+    // The old looks, generated into the shipped pictures.
+    const struct {
+        const char* what;
+        const Case& into;
+        std::u16string word;
+        WordLook look;
+    } planted[] = {
+        { "cream title in a white rim", cases[0], title, oldTitle },
+        { "salmon number in a white rim", cases[1], u"1", oldNumber },
+    };
+    for (const auto& p : planted) {
+        SCOPED_TRACE(p.what);
+        const Reading reading = MeasureInPicture(WithLook(p.into.picture, p.into.word, p.word, p.look), p.into.word);
+        EXPECT_GT(reading.letters, 50);
+        EXPECT_LT(reading.least, kLargeTextContrast) << "reads at " << reading.least << " to 1";
     }
 }
 
