@@ -417,12 +417,12 @@ Canvas ShipLamps(int stage)
     const float ends[] = { mast - 58, mast + 58 };
     if (stage == 2)
         for (const float x : ends) {
-            // Each beam falls outwards from its lamp, past the hull's end and
-            // into the dark below it.
+            // Each beam falls outwards from its lamp, towards the hull's end
+            // and the dark below it, and fades before the closing text.
             const float out = x < mast ? -1.0f : 1.0f;
-            const float top = yard + 46, bottom = 350;
+            const float top = yard + 46, bottom = 226;
             c.AddShape(
-                Polygon({ x - 6, top, x + 6, top, x + out * 120 + 40, bottom, x + out * 120 - 40, bottom }),
+                Polygon({ x - 6, top, x + 6, top, x + out * 70 + 30, bottom, x + out * 70 - 30, bottom }),
                 [=](float, float y) {
                     return WithAlpha(kGlow, 0.55f * (1 - 0.7f * Clamp01((y - top) / (bottom - top))));
                 },

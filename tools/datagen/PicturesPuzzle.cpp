@@ -141,15 +141,13 @@ Canvas GardenMended(int stage)
     for (int i = 0; i < 3; ++i) {
         const float x = 90 + 150 * static_cast<float>(i);
         c.AddShape(
-            Polygon({ x - 18, 0, x + 18, 0, x - 40, 340, x - 110, 340 }),
-            [=](float, float y) { return WithAlpha(light, (0.12f + 0.08f * s) * (1 - Clamp01(y / 360))); }, 8.0f);
+            Polygon({ x - 18, 0, x + 18, 0, x - 30, 226, x - 90, 226 }),
+            [=](float, float y) { return WithAlpha(light, (0.12f + 0.08f * s) * (1 - Clamp01(y / 240))); }, 8.0f);
     }
-    if (stage > 0) {
-        Random random(77);
-        for (int i = 0; i < 10 * stage; ++i) {
-            const float x = random.Range(20, 460), y = random.Range(30, 210), r = random.Range(1.5f, 3.5f);
-            c.FillShape(Circle(x, y, r), WithAlpha(kWhite, 0.7f), 1.5f);
-        }
+    Random random(77);
+    for (int i = 0; i < 8 + 10 * stage; ++i) {
+        const float x = random.Range(20, 460), y = random.Range(30, 210), r = random.Range(1.5f, 3.5f);
+        c.FillShape(Circle(x, y, r), WithAlpha(kWhite, 0.7f), 1.5f);
     }
     if (stage == 2)
         for (int i = 0; i < 4; ++i)
