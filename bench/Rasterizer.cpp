@@ -57,7 +57,7 @@ void FillEntry(benchmark::State& state, int entry)
     uint32_t pitch = kSize * (sixteen ? 2 : 4);
     TriangleFiller filler = TriangleFillerTable[entry];
     for (auto _ : state) {
-        filler(v, destination, pitch, texture, tint);
+        filler(v, destination, pitch, texture, tint, { 0, 0, kSize, kSize });
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 256 * 257 / 2);

@@ -300,12 +300,16 @@ inline void ShadePixel(PixelWord<L>* pixel, const int32_t* q, const FillerTextur
 
 // ---- the triangle walker ----------------------------------------------------
 
+// Pixels outside the clip rectangle are passed over, never written: the walk,
+// the slopes and every attribute at a pixel are those of the whole triangle, so
+// a triangle drawn in parts under different clips paints each pixel as the whole
+// triangle does.
 template <Layout L, MemberRules R>
 void FillTriangle(const FillerVertex* vertices, void* destination, uint32_t pitch, const FillerTexture& texture,
-    const FillerColor& color)
+    const FillerColor& color, const RasterClipRect& clip)
 {
     if constexpr (!R.draws) {
-        (void)vertices, (void)destination, (void)pitch, (void)texture, (void)color;
+        (void)vertices, (void)destination, (void)pitch, (void)texture, (void)color, (void)clip;
         return;
     } else {
         using S = Slots<R>;
@@ -380,9 +384,13 @@ void FillTriangle(const FillerVertex* vertices, void* destination, uint32_t pitc
             gq[i] = Step(int64_t(middle.q[i]) - Add(top.q[i], Scale(dqLong[i], middleDy)), widthReciprocal);
         const bool longIsLeft = xMiddle < middle.x;
 
-        // No span leaves the vertices' own columns, whatever the slopes did.
-        const int64_t minColumn = Ceil16(std::min({ t[0].x, t[1].x, t[2].x }));
-        const int64_t maxColumn = Ceil16(std::max({ t[0].x, t[1].x, t[2].x }));
+        // No span leaves the vertices' own columns, whatever the slopes did, nor
+        // the clip's.
+        const int64_t minColumn = std::max<int64_t>(Ceil16(std::min({ t[0].x, t[1].x, t[2].x })), clip.x);
+        const int64_t maxColumn
+            = std::min<int64_t>(Ceil16(std::max({ t[0].x, t[1].x, t[2].x })), int64_t(clip.x) + clip.width);
+        const int64_t clipTop = clip.y;
+        const int64_t clipBottom = int64_t(clip.y) + clip.height;
 
         const int64_t prestep = (firstRow << 16) - top.y;
         int32_t xLong = Add(top.x, Scale(dxLong, prestep));
@@ -395,8 +403,21 @@ void FillTriangle(const FillerVertex* vertices, void* destination, uint32_t pitc
         Word* const base = static_cast<Word*>(destination);
         int64_t rowIndex = firstRow;
 
+        // Rows outside the clip are stepped over at once: n steps of a 32-bit
+        // sum wrap as n additions do, so the rows inside see the same values.
+        auto pass = [&](int64_t rows, int32_t& xShort, int32_t dxShort) {
+            const uint32_t n = uint32_t(rows);
+            xLong = Add(xLong, int32_t(uint32_t(dxLong) * n));
+            for (int i = 0; i < kCount; ++i)
+                qLong[i] = Add(qLong[i], int32_t(uint32_t(dqLong[i]) * n));
+            xShort = Add(xShort, int32_t(uint32_t(dxShort) * n));
+            rowIndex += rows;
+        };
         auto walk = [&](int64_t rows, int32_t xShort, int32_t dxShort) {
-            for (; rows > 0; --rows) {
+            const int64_t above = std::clamp<int64_t>(clipTop - rowIndex, 0, rows);
+            const int64_t inside = std::clamp<int64_t>(clipBottom - rowIndex - above, 0, rows - above);
+            pass(above, xShort, dxShort);
+            for (int64_t row = 0; row < inside; ++row) {
                 int64_t begin = Ceil16(longIsLeft ? xLong : xShort);
                 int64_t end = Ceil16(longIsLeft ? xShort : xLong);
                 begin = std::max(begin, minColumn);
@@ -413,12 +434,9 @@ void FillTriangle(const FillerVertex* vertices, void* destination, uint32_t pitc
                             q[i] = Add(q[i], gq[i]);
                     }
                 }
-                xLong = Add(xLong, dxLong);
-                for (int i = 0; i < kCount; ++i)
-                    qLong[i] = Add(qLong[i], dqLong[i]);
-                xShort = Add(xShort, dxShort);
-                ++rowIndex;
+                pass(1, xShort, dxShort);
             }
+            pass(rows - above - inside, xShort, dxShort);
         };
 
         if (middleRow > firstRow) {

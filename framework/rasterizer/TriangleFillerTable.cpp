@@ -42,10 +42,10 @@ int32_t RegisterTriangleFiller(uint8_t textured, uint8_t textureAlpha, uint8_t v
 
 void DispatchTriangleFill(uint8_t textured, uint8_t vertexColor, uint8_t tint, uint8_t textureAlpha,
     const FillerVertex* vertices, void* destination, uint32_t pitch, const FillerTexture& texture,
-    const FillerColor& color, PixelFormatCode format, uint8_t bilinear)
+    const FillerColor& color, PixelFormatCode format, uint8_t bilinear, const RasterClipRect& clip)
 {
     TriangleFiller filler
         = TriangleFillerTable[TriangleFillIndex(textured, textureAlpha, vertexColor, tint, format, bilinear)];
     if (filler)
-        filler(vertices, destination, pitch, texture, color);
+        filler(vertices, destination, pitch, texture, color, clip);
 }

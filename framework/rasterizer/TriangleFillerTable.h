@@ -11,9 +11,10 @@
 // changed; untextured fillers do not read the texture, fillers without tint do
 // not read the colour. Every pixel written lies in the rows ceil(smallest y) to
 // ceil(largest y) - 1 and the columns ceil(smallest x) to ceil(largest x) - 1 of
-// the three vertices.
+// the three vertices, and inside the clip rectangle (which lies inside the
+// destination); a pixel inside the clip gets what it gets under any other clip.
 using TriangleFiller = void (*)(const FillerVertex* vertices, void* destination, uint32_t pitch,
-    const FillerTexture& texture, const FillerColor& color);
+    const FillerTexture& texture, const FillerColor& color, const RasterClipRect& clip);
 
 // Index bits of TriangleFillerTable.
 enum TriangleFillBits : int32_t {
@@ -56,4 +57,4 @@ int32_t RegisterTriangleFiller(uint8_t textured, uint8_t textureAlpha, uint8_t v
 // Looks the entry up and draws the triangle with it; an empty entry draws nothing.
 void DispatchTriangleFill(uint8_t textured, uint8_t vertexColor, uint8_t tint, uint8_t textureAlpha,
     const FillerVertex* vertices, void* destination, uint32_t pitch, const FillerTexture& texture,
-    const FillerColor& color, PixelFormatCode format, uint8_t bilinear);
+    const FillerColor& color, PixelFormatCode format, uint8_t bilinear, const RasterClipRect& clip);

@@ -144,19 +144,17 @@ void RasterizeTriangleStrip(const RasterClipRect& clip, const FillerColor& color
     int32_t count, const RasterTexture* texture, void* destination, uint32_t pitch, PixelFormatCode format,
     bool bilinear, bool vertexColors)
 {
-    // The bounds are the last pixel inside, not one past it. They are also held
-    // to what 16.16 fixed point can address.
-    constexpr int64_t kFixedLimit = 32767;
-    const int64_t leftBound = std::max<int64_t>(clip.x, -kFixedLimit);
-    const int64_t rightBound = std::min<int64_t>(int64_t(clip.x) + clip.width - 1, kFixedLimit);
-    const int64_t topBound = std::max<int64_t>(clip.y, -kFixedLimit);
-    const int64_t bottomBound = std::min<int64_t>(int64_t(clip.y) + clip.height - 1, kFixedLimit);
-    if (count < 3 || !vertices || rightBound < leftBound || bottomBound < topBound)
+    // The triangles are cut only where 16.16 fixed point ends, the same under
+    // every clip; the fillers keep to the clip rectangle pixel by pixel. So a
+    // draw clipped to a part paints there exactly what the whole draw paints,
+    // the clip's last column and row included.
+    constexpr float kFixedLimit = 32767.0f;
+    if (count < 3 || !vertices || clip.width <= 0 || clip.height <= 0)
         return;
-    const float left = float(leftBound);
-    const float right = float(rightBound);
-    const float top = float(topBound);
-    const float bottom = float(bottomBound);
+    const float clipLeft = float(clip.x), clipTop = float(clip.y);
+    const float clipRight = float(int64_t(clip.x) + clip.width);
+    const float clipBottom = float(int64_t(clip.y) + clip.height);
+    const float left = -kFixedLimit, right = kFixedLimit, top = -kFixedLimit, bottom = kFixedLimit;
 
     const uint8_t tint = color.a != 255 || color.r != 255 || color.g != 255 || color.b != 255;
     const uint8_t textured = texture != nullptr;
@@ -180,6 +178,15 @@ void RasterizeTriangleStrip(const RasterClipRect& clip, const FillerColor& color
         const TriangleVertex* a = &vertices[k];
         const TriangleVertex* b = &vertices[k + ((k & 1) ? 2 : 1)];
         const TriangleVertex* c = &vertices[k + ((k & 1) ? 1 : 2)];
+        // A triangle wholly on the far side of one of the clip's edges covers
+        // none of its pixels (a pixel is covered from ceil(left) up to, not
+        // including, ceil(right)).
+        const bool outside = (a->x <= clipLeft && b->x <= clipLeft && c->x <= clipLeft)
+            || (a->x >= clipRight && b->x >= clipRight && c->x >= clipRight)
+            || (a->y <= clipTop && b->y <= clipTop && c->y <= clipTop)
+            || (a->y >= clipBottom && b->y >= clipBottom && c->y >= clipBottom);
+        if (outside)
+            continue;
         const TriangleVertex* polygon[kClipListCapacity];
         int32_t n = ClipTriangleToRect(a, b, c, polygon, left, right, top, bottom, pool);
         if (n < 3)
@@ -194,7 +201,7 @@ void RasterizeTriangleStrip(const RasterClipRect& clip, const FillerColor& color
                 break;
             }
             // Float rounding can leave a cut vertex a hair outside its bound;
-            // holding it there keeps every pixel inside the clip rectangle.
+            // holding it there keeps it inside what fixed point can address.
             FillerVertex& out = converted[i];
             out.x = ToFixed(double(std::clamp(in.x, left, right)) * 65536.0);
             out.y = ToFixed(double(std::clamp(in.y, top, bottom)) * 65536.0);
@@ -215,12 +222,12 @@ void RasterizeTriangleStrip(const RasterClipRect& clip, const FillerColor& color
         // A fan around the first vertex: (0, 1, 2), (0, 2, 3), ...
         FillerVertex fan[3] = { converted[0], converted[1], converted[2] };
         DispatchTriangleFill(textured, vertexColors, tint, textureAlpha, fan, destination, pitch, fillerTexture, color,
-            format, bilinear);
+            format, bilinear, clip);
         for (int32_t i = 2; i + 1 < n; ++i) {
             fan[1] = converted[i];
             fan[2] = converted[i + 1];
             DispatchTriangleFill(textured, vertexColors, tint, textureAlpha, fan, destination, pitch, fillerTexture,
-                color, format, bilinear);
+                color, format, bilinear, clip);
         }
     }
 }

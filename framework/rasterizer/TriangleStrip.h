@@ -1,8 +1,10 @@
-// The software rasterizer's entry: clips each triangle of a strip against the
-// clip rectangle in floating point, converts what is left to 16.16 fixed point
-// and hands it, as a fan of triangles, to the filler that the table holds for
-// the destination layout and the drawing flags. The driver never touches a
-// pixel; the fillers never clip.
+// The software rasterizer's entry: clips each triangle of a strip in floating
+// point against the square that 16.16 fixed point can address, converts what is
+// left to fixed point and hands it, as a fan of triangles, with the clip
+// rectangle to the filler that the table holds for the destination layout and
+// the drawing flags. The driver never touches a pixel; the fillers keep to the
+// clip rectangle, so the triangles and every value inside them are the same
+// whatever the clip is.
 #pragma once
 
 #include "framework/rasterizer/RasterTypes.h"
@@ -45,9 +47,8 @@ int32_t ClipTriangleToRect(const TriangleVertex* a, const TriangleVertex* b, con
 
 // Draws `count` vertices as a strip of count - 2 triangles (odd triangles take
 // their last two vertices swapped, so all keep the strip's winding).
-// - clip: the pixels that may be drawn; its last column and last row never are,
-//   because the fillers leave pixels on right and bottom edges. It must lie
-//   inside the destination.
+// - clip: the pixels that may be drawn; inside it each pixel gets what a draw
+//   under any larger clip gives it. It must lie inside the destination.
 // - color: the drawing colour; anything but opaque white tints.
 // - texture: null for untextured drawing (then only vertex-coloured triangles
 //   draw anything).

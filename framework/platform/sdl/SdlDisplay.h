@@ -60,8 +60,6 @@ public:
     // puts into the windows are not waited for otherwise), as before the
     // windows' pixels are read back from it.
     void FinishShows();
-    // The puts of frames into the windows, for tests.
-    SharedImages& Puts() { return sharedImages; }
 
 protected:
     // X shared memory where the window system offers it, unless

@@ -511,6 +511,7 @@ TEST_F(DisplayTest, AClippedTransformedDrawPaintsWhatTheWholeDrawPaintsInsideThe
 {
     // A particle's picture: translucent, tinted, turned and scaled, at a
     // fractional place; a part repaint clips it anywhere.
+    InitTriangleFillerTable();
     ASSERT_EQ(Open(40, 40, true), RESULT_OK);
     std::vector<uint32_t> pixels(11 * 11);
     for (size_t i = 0; i < pixels.size(); ++i)
@@ -553,6 +554,81 @@ TEST_F(DisplayTest, AClippedTransformedDrawPaintsWhatTheWholeDrawPaintsInsideThe
                         << " place " << x << "," << y << (additive ? " additive" : "");
                 }
             }
+    }
+}
+
+TEST_F(DisplayTest, AFishDrawnInAPartOfTheScreenIsTheWholeFishThereAt32And16Bits)
+{
+    // A cel scaled then turned at a fractional place, as a swimming fish is
+    // drawn, on the software screen of each layout: 32 bits and 5-6-5 in a
+    // window, 5-5-5 full screen. A repaint of a part through the fish paints
+    // there what the whole repaint paints, its last column and row included.
+    InitTriangleFillerTable();
+    const int celWidth = 30, celHeight = 20;
+    std::vector<uint32_t> sheet(size_t(celWidth * 2 * celHeight));
+    for (size_t i = 0; i < sheet.size(); ++i)
+        sheet[i]
+            = uint32_t(i % 6 == 0 ? 0 : 70 + i * 17 % 186) << 24 | (uint32_t(i * 0x070503u + 0x305070u) & 0xFFFFFF);
+    struct Case {
+        float angle, scale, x, y;
+        Rect part;
+    };
+    std::vector<Case> cases = {
+        { 0.31f, 1.6f, 40.5f, 40.25f, Rect(20, 12, 30, 46) },
+        { -0.42f, 1.25f, 40, 40, Rect(26, 21, 38, 29) },
+        { 2.9f, 1.1f, 37.75f, 39.5f, Rect(28, 19, 18, 31) },
+        { 1.2f, 0.7f, 34.2f, 38.6f, Rect(29, 33, 11, 11) },
+    };
+    std::mt19937 random(17);
+    for (int i = 0; i < 24; ++i) {
+        Case c;
+        c.angle = float(random() % 6283) / 1000.0f - 3.1415f;
+        c.scale = 0.5f + float(random() % 120) / 100.0f;
+        c.x = 30 + float(random() % 2000) / 100.0f;
+        c.y = 30 + float(random() % 2000) / 100.0f;
+        c.part = Rect(int(c.x) - 20 + int(random() % 30), int(c.y) - 20 + int(random() % 30), 1 + int(random() % 25),
+            1 + int(random() % 25));
+        cases.push_back(c);
+    }
+    for (int layout = 0; layout < 3; ++layout) {
+        ASSERT_EQ(OpenLayout(layout, 80, 80), RESULT_OK);
+        {
+            MemoryImage source(app.get());
+            source.SetPixels(sheet.data(), celWidth * 2, celHeight, true);
+            for (size_t k = 0; k < cases.size(); ++k) {
+                const Case& c = cases[k];
+                const auto draw = [&](const Rect& clip) {
+                    Screen()->FillRect(Rect(0, 0, 80, 80), Color(20, 90, 130), DrawMode::Normal);
+                    Graphics g(Screen());
+                    g.ReplaceClipRect(clip.x, clip.y, clip.width, clip.height);
+                    g.SetSmoothTransforms(k % 2 == 1);
+                    AffineTransform transform;
+                    transform.Scale(c.scale, c.scale);
+                    transform.RotateRadians(c.angle);
+                    g.DrawImagePartTransformedAtFloat(
+                        &source, transform, Rect(celWidth, 0, celWidth, celHeight), c.x, c.y);
+                    return RawSurface(Screen());
+                };
+                const std::vector<uint32_t> whole = draw(Rect(0, 0, 80, 80));
+                const std::vector<uint32_t> part = draw(c.part);
+                const std::vector<uint32_t> untouched = draw(Rect(0, 0, 0, 0));
+                int painted = 0;
+                for (int y = 0; y < 80; ++y)
+                    for (int x = 0; x < 80; ++x) {
+                        const size_t at = size_t(y) * 80 + size_t(x);
+                        const bool inside = x >= c.part.x && x < c.part.x + c.part.width && y >= c.part.y
+                            && y < c.part.y + c.part.height;
+                        painted += inside && whole[at] != untouched[at];
+                        ASSERT_EQ(part[at], inside ? whole[at] : untouched[at])
+                            << LayoutName(layout) << " case " << k << " at " << x << "," << y << " part " << c.part.x
+                            << "," << c.part.y << " " << c.part.width << "x" << c.part.height;
+                    }
+                if (k < 4) {
+                    EXPECT_GT(painted, 20) << LayoutName(layout) << " case " << k;
+                }
+            }
+        }
+        app.reset();
     }
 }
 

@@ -1,9 +1,11 @@
 // The in-memory image's matrix and textured-triangle drawing, which hand their
 // vertices to the triangle rasterizer: placement, texture mapping, the
-// destination layout chosen from the alpha flags, vertex colours, and the
-// rasterizer's edge rule as seen through these calls.
+// destination layout chosen from the alpha flags, vertex colours, the
+// rasterizer's edge rule as seen through these calls, and parts drawn under a
+// clip that are what the whole draw paints there.
 #include "TestDoubles.h"
 
+#include "framework/graphics/AffineTransform.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/rasterizer/TriangleFillerTable.h"
@@ -16,6 +18,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace {
@@ -59,21 +62,93 @@ TEST_F(TrianglesTest, AnUnscaledMatrixDrawReproducesTheTextureExactly)
     EXPECT_TRUE(source->drawn);
 }
 
-TEST_F(TrianglesTest, TheClipsLastColumnAndRowAreNeverDrawn)
+TEST_F(TrianglesTest, AClipAsLargeAsTheDrawnSquareKeepsAllOfIt)
 {
-    // A clip exactly as large as the drawn square still loses its last column
-    // and row: the rasterizer's right and bottom bounds are the last pixel
-    // inside, and pixels on right and bottom edges are not drawn.
+    // The clip's last column and row are drawn like any other.
     const std::vector<uint32_t> words = Distinct(4, 4);
     auto source = Make(4, 4, words);
     auto dest = Filled(8, 8, 0xFF000000u);
     DrawMatrix(*dest, *source, 4, 4, Matrix3x3(), Rect(2, 2, 4, 4));
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
-            bool inside = x >= 2 && x < 5 && y >= 2 && y < 5;
+            bool inside = x >= 2 && x < 6 && y >= 2 && y < 6;
             ASSERT_EQ(At(*dest, x, y), inside ? words[size_t(y - 2) * 4 + size_t(x - 2)] : 0xFF000000u)
                 << x << "," << y;
         }
+}
+
+TEST_F(TrianglesTest, ATurnedAndScaledDrawClippedToAPartPaintsThereWhatTheWholeDrawPaints)
+{
+    // A cel of a picture, scaled then turned and placed at a fractional point,
+    // as a swimming fish is drawn, through the drawing context; a repaint of a
+    // part of the screen clips it anywhere. Translucent and opaque destinations
+    // (the two 32-bit layouts), point sampled and filtered, tinted or not.
+    const int celWidth = 40, celHeight = 26;
+    std::vector<uint32_t> sheet(size_t(celWidth * 2 * celHeight));
+    for (size_t i = 0; i < sheet.size(); ++i)
+        sheet[i]
+            = uint32_t(i % 5 == 0 ? 0 : 50 + i * 11 % 206) << 24 | (uint32_t(i * 0x050301u + 0x204060u) & 0xFFFFFF);
+    auto source = Make(celWidth * 2, celHeight, sheet);
+    struct Case {
+        float angle, scale, x, y;
+        Rect part;
+    };
+    std::vector<Case> cases = {
+        { 0.31f, 1.6f, 690.5f, 330.25f, Rect(652, 291, 60, 92) },
+        { -0.42f, 1.25f, 700, 320, Rect(676, 281, 38, 79) },
+        { 2.9f, 1.1f, 697.75f, 309.5f, Rect(678, 269, 38, 81) },
+        { 1.2f, 0.7f, 694.2f, 258.6f, Rect(679, 243, 31, 31) },
+        { 0, 1, 700, 300, Rect(690, 290, 10, 10) },
+    };
+    std::mt19937 random(21);
+    for (int i = 0; i < 40; ++i) {
+        Case c;
+        c.angle = float(random() % 6283) / 1000.0f - 3.1415f;
+        c.scale = 0.4f + float(random() % 160) / 100.0f;
+        c.x = 640 + float(random() % 8000) / 100.0f;
+        c.y = 250 + float(random() % 10000) / 100.0f;
+        c.part = Rect(int(c.x) - 40 + int(random() % 60), int(c.y) - 40 + int(random() % 60), 1 + int(random() % 50),
+            1 + int(random() % 50));
+        cases.push_back(c);
+    }
+    for (bool opaque : { false, true }) {
+        for (size_t k = 0; k < cases.size(); ++k) {
+            const Case& c = cases[k];
+            const auto draw = [&](const Rect& clip) {
+                auto screen = Filled(800, 400, opaque ? 0xFF1A5A82u : 0xC01A5A82u);
+                if (opaque) {
+                    screen->fixedAlphaFlags = true;
+                    screen->hasAlpha = false;
+                    screen->hasTransparency = false;
+                }
+                Graphics g(screen.get());
+                g.ReplaceClipRect(clip.x, clip.y, clip.width, clip.height);
+                g.SetSmoothTransforms(k % 2 == 1);
+                if (k % 3 != 0) {
+                    g.SetTintImages(true);
+                    g.SetColor(Color(250, 240, 200, 170));
+                }
+                AffineTransform transform;
+                transform.Scale(c.scale, c.scale);
+                transform.RotateRadians(c.angle);
+                g.DrawImagePartTransformedAtFloat(
+                    source.get(), transform, Rect(celWidth, 0, celWidth, celHeight), c.x, c.y);
+                return Words(*screen);
+            };
+            const std::vector<uint32_t> whole = draw(Rect(0, 0, 800, 400));
+            const std::vector<uint32_t> part = draw(c.part);
+            const std::vector<uint32_t> untouched = draw(Rect(0, 0, 0, 0));
+            for (int y = 0; y < 400; ++y)
+                for (int x = 600; x < 800; ++x) {
+                    const size_t at = size_t(y) * 800 + size_t(x);
+                    const bool inside
+                        = x >= c.part.x && x < c.part.x + c.part.width && y >= c.part.y && y < c.part.y + c.part.height;
+                    ASSERT_EQ(part[at], inside ? whole[at] : untouched[at])
+                        << "case " << k << (opaque ? " opaque" : " translucent") << " at " << x << "," << y << " part "
+                        << c.part.x << "," << c.part.y << " " << c.part.width << "x" << c.part.height;
+                }
+        }
+    }
 }
 
 TEST_F(TrianglesTest, SmoothMatrixDrawWeighsEachTexelCentre)
@@ -146,11 +221,10 @@ TEST_F(TrianglesTest, AClipBeyondTheDestinationIsNarrowedToIt)
     Matrix3x3 big;
     big.Scale(8, 8);
     DrawMatrix(*dest, *source, 3, 3, big, Rect(-50, -50, 200, 200));
-    // Narrowed to the 6 x 6 image, whose last column and row the rasterizer
-    // leaves.
+    // Narrowed to the 6 x 6 image, all of which the picture covers.
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 6; ++x)
-            EXPECT_EQ(At(*dest, x, y), x < 5 && y < 5 ? 0xFFFFFFFFu : 0u) << x << "," << y;
+            EXPECT_EQ(At(*dest, x, y), 0xFFFFFFFFu) << x << "," << y;
 }
 
 TEST_F(TrianglesTest, TrianglesAreMovedByTheOffsetAndUntexturedWithoutAnImage)

@@ -1,6 +1,7 @@
 // Every table entry against the reference model: seeded random triangles,
 // textures, colours and destinations must come out identical pixel for pixel,
-// and no filler may write outside its triangle's own rows and columns.
+// also inside a clip rectangle, and no filler may write outside its triangle's
+// own rows and columns or outside the clip.
 #include "ReferenceFiller.h"
 
 #include "framework/rasterizer/TriangleFillerTable.h"
@@ -135,9 +136,36 @@ TEST(TriangleFillers, EveryEntryMatchesTheReferenceModel)
 
             FillerVertex copy[3];
             std::memcpy(copy, vertices, sizeof copy);
-            TriangleFillerTable[entry](vertices, fast.data(), pitch, texture, tint);
+            const RasterClipRect whole { 0, 0, kWidth + kGuard, kHeight };
+            TriangleFillerTable[entry](vertices, fast.data(), pitch, texture, tint, whole);
             ReferenceFill(entry, vertices, reference.data(), pitch, texture, tint);
             ASSERT_EQ(0, std::memcmp(copy, vertices, sizeof copy)) << "entry " << entry << " changed its vertices";
+
+            // Clipped to a part of the destination, the filler paints inside the
+            // part what the model paints for the whole triangle, and nothing
+            // outside it.
+            {
+                RasterClipRect clip;
+                clip.x = scene.Between(0, kWidth - 1);
+                clip.y = scene.Between(0, kHeight - 1);
+                clip.width = scene.Between(1, kWidth + kGuard - clip.x);
+                clip.height = scene.Between(1, kHeight - clip.y);
+                std::vector<uint8_t> part = before;
+                TriangleFillerTable[entry](vertices, part.data(), pitch, texture, tint, clip);
+                const int64_t stride = pitch / bpp * bpp;
+                for (size_t i = 0; i < part.size(); ++i) {
+                    const int64_t row = int64_t(i) / stride, column = (int64_t(i) % stride) / int64_t(bpp);
+                    const bool inClip = int64_t(i) < stride * kHeight && column >= clip.x
+                        && column < clip.x + clip.width && row >= clip.y && row < clip.y + clip.height;
+                    if (part[i] != (inClip ? reference[i] : before[i])) {
+                        ADD_FAILURE() << "entry " << entry << " trial " << trial << " clipped to " << clip.x << ","
+                                      << clip.y << " " << clip.width << "x" << clip.height << " differs at (" << column
+                                      << ", " << row << ")";
+                        ++mismatches;
+                        break;
+                    }
+                }
+            }
 
             for (size_t i = 0; i < fast.size(); ++i) {
                 if (fast[i] != reference[i]) {
@@ -211,7 +239,7 @@ TEST(TriangleFillers, SliversWithOverflowingSlopesStayInsideTheirBounds)
             const uint32_t bpp = BytesPerPixel(entry);
             const uint32_t pitch = kWidth * bpp;
             std::vector<uint8_t> fast(pitch * kHeight, 0x5A), reference(pitch * kHeight, 0x5A);
-            TriangleFillerTable[entry](v, fast.data(), pitch, texture, tint);
+            TriangleFillerTable[entry](v, fast.data(), pitch, texture, tint, { 0, 0, kWidth, kHeight });
             ReferenceFill(entry, v, reference.data(), pitch, texture, tint);
             ASSERT_EQ(fast, reference) << "entry " << entry;
             for (size_t i = 0; i < fast.size(); ++i) {

@@ -15,6 +15,7 @@ struct RecordedFill {
     uint32_t pitch;
     FillerTexture texture;
     FillerColor color;
+    RasterClipRect clip;
 };
 
 inline std::vector<RecordedFill>& RecordedFills()
@@ -25,9 +26,9 @@ inline std::vector<RecordedFill>& RecordedFills()
 
 template <int Index>
 void RecordFill(const FillerVertex* vertices, void* destination, uint32_t pitch, const FillerTexture& texture,
-    const FillerColor& color)
+    const FillerColor& color, const RasterClipRect& clip)
 {
-    RecordedFill fill { Index, { vertices[0], vertices[1], vertices[2] }, destination, pitch, texture, color };
+    RecordedFill fill { Index, { vertices[0], vertices[1], vertices[2] }, destination, pitch, texture, color, clip };
     RecordedFills().push_back(fill);
 }
 

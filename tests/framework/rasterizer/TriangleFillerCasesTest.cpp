@@ -34,7 +34,7 @@ template <typename Word> struct Canvas {
     uint32_t pitch() const { return uint32_t(width * sizeof(Word)); }
     void Fill(int entry, const FillerVertex* v, const FillerTexture& texture = {}, const FillerColor& color = {})
     {
-        DefaultTriangleFiller(entry)(v, pixels.data(), pitch(), texture, color);
+        DefaultTriangleFiller(entry)(v, pixels.data(), pitch(), texture, color, { 0, 0, width, height });
     }
     int width, height;
     std::vector<Word> pixels;

@@ -64,7 +64,7 @@ TEST(TriangleFillerTable, TheNoOpFillerDrawsNothing)
         { 4 << 16, 0, 255 << 16, 255 << 16, 255 << 16, 255 << 16, 0, 0 },
         { 0, 4 << 16, 255 << 16, 255 << 16, 255 << 16, 255 << 16, 0, 0 } };
     for (int entry : { 0, 2, 3, 8, 11, 32 + 2, 64 + 10, 96 + 3 }) {
-        TriangleFillerTable[entry](v, pixels, 16, FillerTexture {}, FillerColor { 0, 0, 0, 0 });
+        TriangleFillerTable[entry](v, pixels, 16, FillerTexture {}, FillerColor { 0, 0, 0, 0 }, { 0, 0, 4, 4 });
         for (uint32_t p : pixels)
             ASSERT_EQ(p, 0x12345678u) << entry;
     }
@@ -117,19 +117,20 @@ TEST(TriangleFillerTable, DispatchPicksTheEntryOfTheFlagsAndLayout)
     for (const Case& c : cases) {
         RecordedFills().clear();
         DispatchTriangleFill(c.textured, c.vertexColor, c.tint, c.textureAlpha, v, &pixel, 4, texture, color,
-            static_cast<PixelFormatCode>(c.format), c.bilinear);
+            static_cast<PixelFormatCode>(c.format), c.bilinear, { 0, 0, 1, 2 });
         ASSERT_EQ(table.Fills().size(), 1u);
         EXPECT_EQ(table.Fills()[0].index, c.expected) << "format " << std::hex << c.format;
         EXPECT_EQ(table.Fills()[0].destination, &pixel);
         EXPECT_EQ(table.Fills()[0].pitch, 4u);
         EXPECT_EQ(table.Fills()[0].texture.texels, &pixel);
         EXPECT_EQ(table.Fills()[0].color.b, 4);
+        EXPECT_EQ(table.Fills()[0].clip.height, 2); // the clip is handed on
     }
 
     // An empty entry draws nothing and calls nobody.
     RecordedFills().clear();
     TriangleFillerTable[16] = nullptr;
-    DispatchTriangleFill(1, 0, 0, 0, v, &pixel, 4, texture, color, PixelFormatCode::Argb8888, 0);
+    DispatchTriangleFill(1, 0, 0, 0, v, &pixel, 4, texture, color, PixelFormatCode::Argb8888, 0, { 0, 0, 1, 1 });
     EXPECT_TRUE(table.Fills().empty());
 }
 

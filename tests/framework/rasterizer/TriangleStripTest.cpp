@@ -1,5 +1,6 @@
 // The strip driver: strip order, flags, conversion to fixed point, clipping by
-// hand-worked cases, and what reaches the destination through the real fillers.
+// hand-worked cases, and what reaches the destination through the real fillers:
+// under any clip, inside it, what the whole draw paints.
 #include "RecordingFillers.h"
 
 #include "framework/rasterizer/TriangleStrip.h"
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -127,12 +129,36 @@ TEST(TriangleStrip, FlagsAreWorkedOutFromColourTextureAndLayout)
     }
 }
 
-TEST(TriangleStrip, OneVertexBeyondAnEdgeMakesAQuadrilateralDrawnAsAFan)
+TEST(TriangleStrip, TheClipIsHandedToTheFillersAndTheTrianglesAreNotCutThere)
 {
+    // Cut at the clip, the triangles' slopes and values would differ with the
+    // clip, and a part drawn under a small clip would not match the whole draw.
     RecordingTable table;
-    // The clip's right bound is x = 49; the vertex at 69 is cut off.
     RasterClipRect clip { 0, 0, 50, 50 };
     TriangleVertex strip[3] = { V(10, 10, 0, 0, 0xFF0000FF), V(69, 20, 0, 0, 0x00FF0000), V(10, 30, 0, 0, 0xFF00FF00) };
+    uint32_t pixel = 0;
+    RasterizeTriangleStrip(
+        clip, { 128, 255, 255, 255 }, strip, 3, nullptr, &pixel, 200, PixelFormatCode::Argb8888, false, true);
+    ASSERT_EQ(table.Fills().size(), 1u);
+    const RecordedFill& fill = table.Fills()[0];
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(fill.vertices[i].x, FixedOf(strip[i].x)) << i;
+        EXPECT_EQ(fill.vertices[i].y, FixedOf(strip[i].y)) << i;
+    }
+    EXPECT_EQ(fill.vertices[1].r, 255 << 16);
+    EXPECT_EQ(fill.clip.x, 0);
+    EXPECT_EQ(fill.clip.y, 0);
+    EXPECT_EQ(fill.clip.width, 50);
+    EXPECT_EQ(fill.clip.height, 50);
+}
+
+TEST(TriangleStrip, OneVertexBeyondFixedPointsReachMakesAQuadrilateralDrawnAsAFan)
+{
+    RecordingTable table;
+    // 16.16 fixed point reaches x = 32767; the vertex at 40000 is cut off there.
+    RasterClipRect clip { 0, 0, 50, 50 };
+    TriangleVertex strip[3]
+        = { V(10, 10, 0, 0, 0xFF0000FF), V(40000, 20, 0, 0, 0x00FF0000), V(10, 30, 0, 0, 0xFF00FF00) };
     uint32_t pixel = 0;
     RasterizeTriangleStrip(
         clip, { 128, 255, 255, 255 }, strip, 3, nullptr, &pixel, 200, PixelFormatCode::Argb8888, false, true);
@@ -143,17 +169,18 @@ TEST(TriangleStrip, OneVertexBeyondAnEdgeMakesAQuadrilateralDrawnAsAFan)
     // colours included, so both triangles see the same values there.
     EXPECT_EQ(0, std::memcmp(&first.vertices[0], &second.vertices[0], sizeof(FillerVertex)));
     EXPECT_EQ(0, std::memcmp(&first.vertices[2], &second.vertices[1], sizeof(FillerVertex)));
-    // The polygon: (10, 10), cut at x = 49 on the way out, cut on the way back, (10, 30).
+    // The polygon: (10, 10), cut at x = 32767 on the way out, cut on the way
+    // back, (10, 30).
     EXPECT_EQ(first.vertices[0].x, 10 << 16);
-    EXPECT_EQ(first.vertices[1].x >> 16, 48 + (first.vertices[1].x == 49 << 16)); // 49 up to float rounding
-    EXPECT_LE(first.vertices[1].x, 49 << 16);
-    EXPECT_LE(first.vertices[2].x, 49 << 16);
+    EXPECT_LE(first.vertices[1].x, 32767 << 16);
+    EXPECT_GE(first.vertices[1].x, 32766 << 16);
+    EXPECT_LE(first.vertices[2].x, 32767 << 16);
     EXPECT_EQ(second.vertices[2].x, 10 << 16);
     EXPECT_EQ(second.vertices[2].y, 30 << 16);
-    // The cut toward (69, 20) at x = 49 is at t = 39 / 59 from the inside vertex,
-    // made from the outside vertex: t = (49 - 69) / (10 - 69).
-    float t = (49.0f - 69.0f) / (10.0f - 69.0f);
-    EXPECT_EQ(first.vertices[1].x, FixedOf(std::min(69.0f + (10.0f - 69.0f) * t, 49.0f)));
+    // The cut toward (40000, 20) is made from the outside vertex:
+    // t = (32767 - 40000) / (10 - 40000).
+    float t = (32767.0f - 40000.0f) / (10.0f - 40000.0f);
+    EXPECT_EQ(first.vertices[1].x, FixedOf(std::min(40000.0f + (10.0f - 40000.0f) * t, 32767.0f)));
     EXPECT_EQ(first.vertices[1].y, FixedOf(20.0f + (10.0f - 20.0f) * t));
     EXPECT_EQ(first.vertices[1].a, int32_t(0.0f + t * 255.0f) << 16);
 }
@@ -161,22 +188,23 @@ TEST(TriangleStrip, OneVertexBeyondAnEdgeMakesAQuadrilateralDrawnAsAFan)
 TEST(TriangleStrip, ACornerCanLeaveAPentagon)
 {
     RecordingTable table;
-    RasterClipRect clip { 0, 0, 20, 20 }; // bounds 0..19
-    // The middle vertex lies beyond the corner (19, 19).
-    TriangleVertex strip[3] = { V(10, 5), V(30, 28), V(4, 15) };
+    RasterClipRect clip { 32700, 32700, 67, 67 };
+    // The middle vertex lies beyond the corner (32767, 32767) of what fixed
+    // point can address.
+    TriangleVertex strip[3] = { V(32758, 32753), V(32778, 32776), V(32752, 32763) };
     uint32_t pixel = 0;
     RasterizeTriangleStrip(clip, kWhite, strip, 3, nullptr, &pixel, 80, PixelFormatCode::Argb8888, false, true);
     ASSERT_EQ(table.Fills().size(), 3u);
     for (const RecordedFill& fill : table.Fills()) {
         EXPECT_TRUE(SamePosition(fill.vertices[0], table.Fills()[0].vertices[0]));
         for (const FillerVertex& v : fill.vertices) {
-            EXPECT_LE(v.x, 19 << 16);
-            EXPECT_LE(v.y, 19 << 16);
+            EXPECT_LE(v.x, 32767 << 16);
+            EXPECT_LE(v.y, 32767 << 16);
         }
     }
 }
 
-TEST(TriangleStrip, TrianglesOutsideAreSkippedAndTheStripGoesOn)
+TEST(TriangleStrip, TrianglesOutsideTheClipAreSkippedAndTheStripGoesOn)
 {
     RecordingTable table;
     RasterClipRect clip { 0, 0, 20, 20 };
@@ -184,10 +212,17 @@ TEST(TriangleStrip, TrianglesOutsideAreSkippedAndTheStripGoesOn)
     TriangleVertex strip[4] = { V(-30, 0), V(-10, 0), V(-30, 10), V(15, 10) };
     uint32_t pixel = 0;
     RasterizeTriangleStrip(clip, kWhite, strip, 4, nullptr, &pixel, 80, PixelFormatCode::Argb8888, false, true);
-    ASSERT_FALSE(table.Fills().empty());
-    for (const RecordedFill& fill : table.Fills())
-        for (const FillerVertex& v : fill.vertices)
-            EXPECT_GE(v.x, 0);
+    ASSERT_EQ(table.Fills().size(), 1u);
+    EXPECT_EQ(table.Fills()[0].vertices[1].x, 15 << 16);
+
+    // A triangle whose right edge is the clip's left edge covers none of its
+    // pixels (nor does one below its bottom edge), and is skipped too.
+    RecordedFills().clear();
+    TriangleVertex touching[3] = { V(-5, 2), V(0, 2), V(-5, 9) };
+    RasterizeTriangleStrip(clip, kWhite, touching, 3, nullptr, &pixel, 80, PixelFormatCode::Argb8888, false, true);
+    TriangleVertex below[3] = { V(2, 20), V(9, 20), V(2, 29) };
+    RasterizeTriangleStrip(clip, kWhite, below, 3, nullptr, &pixel, 80, PixelFormatCode::Argb8888, false, true);
+    EXPECT_TRUE(table.Fills().empty());
 
     // An empty clip rectangle draws nothing at all.
     RecordedFills().clear();
@@ -250,7 +285,7 @@ protected:
     void SetUp() override { InitTriangleFillerTable(); }
 };
 
-TEST_F(StripDrawing, TheClipsLastColumnAndRowAreNeverDrawn)
+TEST_F(StripDrawing, EveryColumnAndRowOfTheClipIsDrawnAndNothingOutside)
 {
     const int w = 10, h = 8;
     std::vector<uint32_t> pixels(w * h, 0);
@@ -261,7 +296,100 @@ TEST_F(StripDrawing, TheClipsLastColumnAndRowAreNeverDrawn)
         { 1, 1, 6, 4 }, kWhite, big, 3, &texture, pixels.data(), w * 4, PixelFormatCode::Argb8888, false, false);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            EXPECT_EQ(pixels[size_t(y * w + x)] != 0, x >= 1 && x < 6 && y >= 1 && y < 4) << x << ", " << y;
+            EXPECT_EQ(pixels[size_t(y * w + x)] != 0, x >= 1 && x < 7 && y >= 1 && y < 5) << x << ", " << y;
+}
+
+TEST_F(StripDrawing, APartDrawnUnderAClipIsTheWholeDrawThere)
+{
+    // A picture turned and scaled about a fractional place, as a swimming fish
+    // is drawn; a repaint of a part clips it anywhere, also through its middle.
+    // Inside the part, every pixel is what the whole draw paints; outside it,
+    // nothing changes. On every layout, point sampled and filtered, tinted or not.
+    const int w = 760, h = 400;
+    const int tw = 46, th = 30;
+    std::vector<uint32_t> texels(size_t(tw * th));
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i]
+            = uint32_t(i % 7 == 0 ? 0 : 60 + i * 13 % 196) << 24 | (uint32_t(i * 0x030507u + 0x406080u) & 0xFFFFFF);
+    const RasterTexture texture { texels.data(), tw, th, true };
+    struct Case {
+        float angle, scale, x, y;
+        RasterClipRect part;
+    };
+    std::vector<Case> cases = {
+        // Parts a repaint of the menu in a window was seen to leave a seam in.
+        { 0.31f, 1.6f, 690.5f, 330.25f, { 652, 291, 60, 92 } },
+        { -0.42f, 1.25f, 700, 320, { 676, 281, 38, 79 } },
+        { 2.9f, 1.1f, 697.75f, 309.5f, { 678, 269, 38, 81 } },
+        { 1.2f, 0.7f, 694.2f, 258.6f, { 679, 243, 31, 31 } },
+        // A quarter turn, no turn, a half turn: edges on pixel boundaries.
+        { 0, 1, 40, 40, { 30, 30, 10, 10 } },
+        { 1.5707964f, 1, 40.5f, 40.5f, { 33, 20, 7, 40 } },
+        { 3.1415927f, 2, 60, 60.5f, { 50, 40, 1, 30 } },
+        { 0.001f, 0.5f, 80.25f, 20.75f, { 70, 15, 11, 1 } },
+    };
+    std::mt19937 random(5);
+    for (int i = 0; i < 60; ++i) {
+        Case c;
+        c.angle = float(random() % 6283) / 1000.0f - 3.1415f;
+        c.scale = 0.4f + float(random() % 160) / 100.0f;
+        c.x = 60 + float(random() % 60000) / 100.0f;
+        c.y = 60 + float(random() % 24000) / 100.0f;
+        c.part = { int(c.x) - 40 + int(random() % 60), int(c.y) - 40 + int(random() % 60), 1 + int(random() % 50),
+            1 + int(random() % 50) };
+        cases.push_back(c);
+    }
+    const PixelFormatCode layouts[]
+        = { PixelFormatCode::Argb8888, PixelFormatCode::Rgb888, PixelFormatCode::Rgb565, PixelFormatCode::Rgb555 };
+    for (PixelFormatCode layout : layouts) {
+        const bool sixteen = layout == PixelFormatCode::Rgb565 || layout == PixelFormatCode::Rgb555;
+        const uint32_t pitch = uint32_t(w) * (sixteen ? 2 : 4);
+        for (size_t k = 0; k < cases.size(); ++k) {
+            const Case& c = cases[k];
+            const bool bilinear = k % 2 == 1;
+            const FillerColor tint = k % 3 == 0 ? kWhite : FillerColor { 150, 250, 240, 200 };
+            // The quad as the matrix draw builds it: centred half a pixel up and
+            // left of the place.
+            const float cs = std::cos(c.angle) * c.scale, sn = std::sin(c.angle) * c.scale;
+            const float corners[4][4] = { { -tw / 2.0f, -th / 2.0f, 0, 0 }, { tw / 2.0f, -th / 2.0f, 1, 0 },
+                { -tw / 2.0f, th / 2.0f, 0, 1 }, { tw / 2.0f, th / 2.0f, 1, 1 } };
+            TriangleVertex quad[4];
+            for (int v = 0; v < 4; ++v)
+                quad[v] = V(cs * corners[v][0] - sn * corners[v][1] + c.x - 0.5f,
+                    sn * corners[v][0] + cs * corners[v][1] + c.y - 0.5f, corners[v][2], corners[v][3]);
+            std::vector<uint8_t> background(size_t(pitch) * h);
+            for (size_t b = 0; b < background.size(); ++b)
+                background[b] = uint8_t(b * 37 + b / pitch * 11);
+            std::vector<uint8_t> whole = background, part = background;
+            RasterizeTriangleStrip(
+                { 0, 0, w, h }, tint, quad, 4, &texture, whole.data(), pitch, layout, bilinear, false);
+            RasterizeTriangleStrip(c.part, tint, quad, 4, &texture, part.data(), pitch, layout, bilinear, false);
+            // Row by row: inside the part as the whole draw, the rest untouched.
+            const size_t bytes = sixteen ? 2 : 4;
+            const size_t partLeft = size_t(c.part.x) * bytes, partRight = size_t(c.part.x + c.part.width) * bytes;
+            bool painted = false;
+            for (int y = 0; y < h; ++y) {
+                const size_t row = size_t(y) * pitch;
+                const bool rowInside = y >= c.part.y && y < c.part.y + c.part.height;
+                const std::vector<uint8_t>& middle = rowInside ? whole : background;
+                const bool same = std::equal(part.data() + row, part.data() + row + partLeft, background.data() + row)
+                    && std::equal(
+                        part.data() + row + partLeft, part.data() + row + partRight, middle.data() + row + partLeft)
+                    && std::equal(
+                        part.data() + row + partRight, part.data() + row + pitch, background.data() + row + partRight);
+                ASSERT_TRUE(same) << "layout " << std::hex << int(layout) << std::dec << " case " << k << " row " << y
+                                  << (rowInside ? " through" : " outside") << " the part " << c.part.x << ","
+                                  << c.part.y << " " << c.part.width << "x" << c.part.height;
+                painted = painted
+                    || (rowInside
+                        && !std::equal(whole.data() + row + partLeft, whole.data() + row + partRight,
+                            background.data() + row + partLeft));
+            }
+            if (k < 4) {
+                EXPECT_TRUE(painted) << "case " << k << " paints nothing in its part";
+            }
+        }
+    }
 }
 
 TEST_F(StripDrawing, FourByFourTextureAsTheMatrixDrawingPlacesIt)

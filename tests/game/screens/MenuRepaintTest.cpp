@@ -8,6 +8,8 @@
 // painted where the fish swim and where the name field changed, as the menu is.
 #include "tests/game/screens/RepaintFixture.h"
 
+#include "game/app/FrameChecks.h"
+
 #include "framework/widgets/EditWidget.h"
 #include "game/app/SwimmingSprite.h"
 #include "game/screens/OptionsDialog.h"
@@ -115,6 +117,44 @@ TEST_F(MenuRepaintTest, FramesPaintedInPartsAreTheWholeFrames)
     EXPECT_GT(tally.unmoved, 50);
     EXPECT_LT(tally.paintedPixels / std::max(tally.parts, 1), 1024 * 768 / 6);
     EXPECT_GT(checks, 150);
+}
+
+TEST_F(MenuRepaintTest, InAWindowEveryFrameIsTheWholeFrameAsTheFirstStartDialogClosesAndTheMenuDims)
+{
+    // In a window (on a 32-bit desktop here, a 16-bit one in the 16-bit rerun)
+    // the fish are turned and scaled at places of their own while parts of the
+    // screen are painted: the dialog closing, the buttons dimming. Every frame
+    // shown is checked against a whole repaint by the display's checking mode.
+    StartOnMenu();
+    if (!app->windowed) {
+        app->SwitchScreenMode(true, app->Is3DAccelerated(), false);
+        for (int step = 0; step < 10000 && !app->active && !app->shutDown; ++step)
+            app->StepStateMachine(nullptr);
+    }
+    ASSERT_TRUE(app->windowed);
+    ASSERT_TRUE(app->active);
+    ASSERT_TRUE(RunUntil([&] {
+        auto* create = dynamic_cast<CCreateUserDialog*>(app->GetDialog(DIALOG_CREATE_USER));
+        return create && create->IsShown() && Menu()->GetFadeAlpha() <= 0;
+    }));
+    Type(u"Marina");
+    RunUpdates(1);
+
+    headless->HeadlessDisplay().SetFrameCheckInterval(1);
+    gametest::FrameCheckSpan span(*app);
+    PressKey(13);
+    ASSERT_TRUE(RunUntil([&] { return !app->GetDialog(DIALOG_CREATE_USER); }));
+    // The pointer rests until the buttons have dimmed, and a while after.
+    const int closedAt = app->updateCount;
+    ASSERT_TRUE(RunUntil([&] { return Menu()->GetScreenAlpha() <= 0; }, 1500));
+    const int dimmedAt = app->updateCount;
+    RunUpdates(200);
+    std::printf("dimmed %d updates after the dialog closed; %d frames compared with a whole repaint\n",
+        dimmedAt - closedAt, span.Compared());
+    span.ExpectAllChecked("the first-start dialog closing and the menu dimming in a window");
+    if (!app->Is3DAccelerated()) {
+        EXPECT_GT(span.Compared(), 600);
+    }
 }
 
 TEST_F(MenuRepaintTest, FirstStartScreenIsPaintedWhereTheFishAndTheNameFieldChanged)
