@@ -225,9 +225,9 @@ void VelaAppBase::DispatchMouseMessage(const MessageRecord& record)
     int32_t x = LowWordSigned(record.lParam), y = HighWordSigned(record.lParam);
     // A message at the point of the one before is no move, unless the window
     // system saw the pointer move within the window's pixels (two of which may
-    // show one point of a scaled frame): the demo stream has a move exactly for
-    // the others, and a playback must make the same calls as this run. (A move
-    // at the same point would only repeat the drag call of a held button; the
+    // show one point of a scaled frame). The demo stream holds a move for
+    // exactly these, and a playback must make the same calls as this run. (A
+    // move at the same point only repeats the drag call of a held button; the
     // press and release find the widget under the point themselves.)
     int32_t streamX = DemoStream::ClampMousePoint(x), streamY = DemoStream::ClampMousePoint(y);
     bool moved = MovedInWindow(record) || streamX != lastMouseMessageX || streamY != lastMouseMessageY;
