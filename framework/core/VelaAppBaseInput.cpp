@@ -10,6 +10,7 @@
 
 #include "framework/display/DDInterface.h"
 #include "framework/platform/Platform.h"
+#include "framework/platform/PointerMotions.h"
 #include "framework/widgets/WidgetManager.h"
 
 using namespace platform;
@@ -50,6 +51,12 @@ int ClickCode(uint32_t message, bool& down)
     default:
         return 0;
     }
+}
+
+// A motion the window system saw within the window's own pixels.
+bool MovedInWindow(const MessageRecord& record)
+{
+    return record.message == WM_MOUSEMOVE && (record.wParam & MK_POINTER_MOVED) != 0;
 }
 
 } // namespace
@@ -198,7 +205,10 @@ void VelaAppBase::RecordInputMessage(const MessageRecord& record)
             // moves after a point beyond the field's range replay exactly.
             int32_t x = DemoStream::ClampMousePoint(LowWordSigned(record.lParam));
             int32_t y = DemoStream::ClampMousePoint(HighWordSigned(record.lParam));
-            demoStream.WriteMouseMoveTo(now, demoMouseX, demoMouseY, x, y);
+            // A move within the window that ends on the same point of the game
+            // is kept as a move of nothing, which playback makes a move too.
+            if (!demoStream.WriteMouseMoveTo(now, demoMouseX, demoMouseY, x, y) && MovedInWindow(record))
+                demoStream.WriteSmallMouseMove(now, 0, 0);
             bool down = false;
             int code = ClickCode(message, down);
             if (code != 0)
@@ -213,12 +223,14 @@ void VelaAppBase::RecordInputMessage(const MessageRecord& record)
 void VelaAppBase::DispatchMouseMessage(const MessageRecord& record)
 {
     int32_t x = LowWordSigned(record.lParam), y = HighWordSigned(record.lParam);
-    // A message at the point of the one before is no move: the demo stream has no
-    // move for it either, and a playback must make the same calls as this run.
-    // (A move there would only repeat the drag call of a held button; the press
-    // and release find the widget under the point themselves.)
+    // A message at the point of the one before is no move, unless the window
+    // system saw the pointer move within the window's pixels (two of which may
+    // show one point of a scaled frame). The demo stream holds a move for
+    // exactly these, and a playback must make the same calls as this run. (A
+    // move at the same point only repeats the drag call of a held button; the
+    // press and release find the widget under the point themselves.)
     int32_t streamX = DemoStream::ClampMousePoint(x), streamY = DemoStream::ClampMousePoint(y);
-    bool moved = streamX != lastMouseMessageX || streamY != lastMouseMessageY;
+    bool moved = MovedInWindow(record) || streamX != lastMouseMessageX || streamY != lastMouseMessageY;
     lastMouseMessageX = streamX, lastMouseMessageY = streamY;
     widgetManager->RemapMousePoint(x, y);
     lastInputTime = lastTimerTick;

@@ -86,15 +86,28 @@ int EditWidget::MeasureSpan(int from, int to)
     return measure->MeasureString(shown.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
 }
 
-bool EditWidget::IsTypedCharacter(char16_t character)
+bool EditWidget::IsBlank(char16_t character)
+{
+    return character == u' ' || character == 0xA0 || character == 0x3000;
+}
+
+bool EditWidget::TakesCharacter(char16_t character, std::u16string_view before)
 {
     // Control characters arrive for keys that act (Backspace, Tab, Enter,
-    // Escape, Ctrl+letter): they never enter the text. Anything else types itself
-    // when the font can show it and the listener takes it, as a pasted character.
+    // Escape, Ctrl+letter) and in pasted text: they never enter the text.
     if (character < 0x20 || character == 0x7F || (character >= 0x80 && character < 0xA0))
+        return false;
+    if (!takesLeadingBlanks && IsBlank(character)
+        && std::all_of(before.begin(), before.end(), [](char16_t c) { return IsBlank(c); }))
         return false;
     Font* measure = EnsureFont();
     return measure && measure->MeasureChar(character) != 0 && (!listener || listener->AcceptChar(id, character));
+}
+
+std::u16string_view EditWidget::TextBefore(int index) const
+{
+    return std::u16string_view(text).substr(
+        0, static_cast<size_t>(std::clamp(index, 0, static_cast<int>(text.size()))));
 }
 
 bool EditWidget::IsWordChar(char16_t character) const
@@ -236,20 +249,23 @@ void EditWidget::ProcessKey(uint32_t key, char16_t character)
     } else if (character == kPaste) {
         WidgetAppServices* services = AppServices();
         std::string clipboard = services ? services->ReadClipboardText() : std::string();
-        Font* measure = EnsureFont();
-        std::u16string kept;
-        for (char c : clipboard) {
-            char16_t wide = static_cast<unsigned char>(c);
-            if (wide == u'\r' || wide == u'\n')
-                break;
-            if (measure && measure->MeasureChar(wide) != 0 && (!listener || listener->AcceptChar(id, wide)))
-                kept += wide;
-        }
         if (!clipboard.empty()) {
             if (selection)
                 eraseSelection();
             anchor = -1;
-            text.insert(static_cast<size_t>(std::clamp(cursor, 0, static_cast<int>(text.size()))), kept);
+            const size_t at = static_cast<size_t>(std::clamp(cursor, 0, static_cast<int>(text.size())));
+            // Each character is judged with what will stand before it: the
+            // text up to the cursor and the characters of the paste kept so far.
+            std::u16string kept = text.substr(0, at);
+            for (char c : clipboard) {
+                char16_t wide = static_cast<unsigned char>(c);
+                if (wide == u'\r' || wide == u'\n')
+                    break;
+                if (TakesCharacter(wide, kept))
+                    kept += wide;
+            }
+            kept.erase(0, at);
+            text.insert(at, kept);
             cursor += static_cast<int>(kept.size());
             newUndoStep = true;
         }
@@ -308,7 +324,7 @@ void EditWidget::ProcessKey(uint32_t key, char16_t character)
             ++cursor;
         else
             cursor = std::max(anchor, cursor);
-    } else if (IsTypedCharacter(character)) {
+    } else if (TakesCharacter(character, TextBefore(selection ? low : cursor))) {
         if (selection) {
             eraseSelection();
         } else {

@@ -3,14 +3,16 @@
 // a password character, limits on length and pixel width, horizontal scrolling
 // and a blinking caret it draws itself. Keys arrive as key codes, typed text and
 // Ctrl+letter as characters (Ctrl+C 3, Ctrl+V 22, Ctrl+X 24, Ctrl+Z 26). A
-// typed character and a pasted one pass the same test: not a control
-// character, shown by the font, taken by the listener.
+// typed character and a pasted one pass the same test (TakesCharacter): not a
+// control character, not a leading blank where the field takes none, shown by
+// the font, taken by the listener.
 #pragma once
 
 #include "framework/widgets/Widget.h"
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -58,6 +60,8 @@ public:
     void TrimToWidth();
     // The text as shown: password characters in a password field.
     const std::u16string& DisplayText();
+    // The space, the no-break space and the ideographic space.
+    static bool IsBlank(char16_t character);
 
     int id;
     std::u16string text;
@@ -77,6 +81,10 @@ public:
     int maxChars = -1;
     int maxWidth = -1;
     char16_t passwordChar = 0;
+    // False: a blank typed or pasted where only blanks would stand before it
+    // is not taken (a name field whose ends are trimmed keeps its length for
+    // what is read).
+    bool takesLeadingBlanks = true;
     std::u16string undoText;
     int undoCursor = 0, undoAnchor = 0;
     int lastEditPosition = 0;
@@ -95,8 +103,11 @@ private:
     PaintedLook CurrentLook();
 
     Font* EnsureFont();
-    // Whether a character typed (not pasted) enters the text.
-    bool IsTypedCharacter(char16_t character);
+    // Whether a character typed or pasted enters the text, `before` being what
+    // would stand before it.
+    bool TakesCharacter(char16_t character, std::u16string_view before);
+    // The text before an index (clamped to the text).
+    std::u16string_view TextBefore(int index) const;
     // The width of the display text from one index up to another (clamped).
     int MeasureSpan(int from, int to);
 

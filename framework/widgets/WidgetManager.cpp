@@ -330,10 +330,11 @@ void WidgetManager::OnMousePosition(int32_t pointX, int32_t pointY)
 void WidgetManager::OnMouseMove(int32_t pointX, int32_t pointY)
 {
     StampInput();
-    // A motion message that names the point the pointer already stood on (one
-    // comes with many clicks) is no move of the player's.
-    if (!mouseInWindow || pointX != lastMouseX || pointY != lastMouseY)
-        ++pointerMoves;
+    // Every call is a move of the player's, even to the point the pointer
+    // stands on: the application passes only motions the window system saw
+    // in the window's own pixels, where a scaled frame may show two of them as
+    // one point of its own.
+    ++pointerMoves;
     if (heldButtons) {
         OnMouseDrag(pointX, pointY);
         return;

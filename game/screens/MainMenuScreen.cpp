@@ -252,7 +252,7 @@ CButton* CMainMenuScreen::GetButton(int id) const
 void CMainMenuScreen::OnAttachedToManager(WidgetManager* newManager)
 {
     Widget::OnAttachedToManager(newManager);
-    idleInput.Start(*newManager);
+    dimming.Attach(*newManager);
     for (CButton* button : { playButton, competitionButton, optionsButton, exitButton }) {
         newManager->AddChild(button);
         if (gShowLogos)
@@ -338,15 +338,11 @@ void CMainMenuScreen::Tick()
         return;
     }
     CatchUpInput();
-    idleTime += 0.01f;
-    if (MenuDialogOpen(app))
-        idleTime = 0;
-    if (idleTime > 5.0f)
-        pointerSinceIdle = false;
-    screenAlpha = Approach(screenAlpha, idleTime > 5.0f ? 0.0f : 255.0f, 2);
+    // An open dialog keeps the menu awake.
+    dimming.Step(MenuDialogOpen(app));
     for (CButton* button : { playButton, competitionButton, optionsButton, exitButton })
         if (button)
-            button->alpha = screenAlpha;
+            button->alpha = dimming.Alpha();
     bubbles->Update(0.01f);
     if (fadeAlpha > 0)
         fadeAlpha = std::max(0.0f, fadeAlpha - 2.55f);
@@ -369,30 +365,16 @@ void CMainMenuScreen::Tick()
 
 void CMainMenuScreen::CatchUpInput()
 {
-    const IdleInputWatch::Seen seen = idleInput.Look(manager);
-    if (seen.pointerMoved) {
-        idleTime = 0;
-        pointerSinceIdle = true;
-    }
-    if (seen.focusReturned && !gShowLogos)
+    if (dimming.CatchUp(manager) && !gShowLogos)
         WakeAtOnce();
-}
-
-bool CMainMenuScreen::TakesClicks() const
-{
-    // A pointer that moved since the menu went idle has woken it: the click
-    // that follows acts while the buttons are still fading in. A click on the
-    // dimmed menu the player has not touched only wakes it.
-    return screenAlpha >= 200 || pointerSinceIdle;
 }
 
 void CMainMenuScreen::WakeAtOnce()
 {
-    idleTime = 0;
-    screenAlpha = 255;
+    dimming.WakeAtOnce();
     for (CButton* button : { playButton, competitionButton, optionsButton, exitButton })
         if (button)
-            button->alpha = screenAlpha;
+            button->alpha = dimming.Alpha();
 }
 
 void CMainMenuScreen::UpdateProfileHover()
@@ -429,8 +411,8 @@ void CMainMenuScreen::OpenUserManager()
 void CMainMenuScreen::OnMouseUp(int32_t, int32_t, int clickCode)
 {
     CatchUpInput();
-    idleTime = 0;
-    if (TakesClicks() && clickCode == CLICK_LEFT && !gShowLogos && profileHover && profileCountdown < 0) {
+    dimming.KeepAwake();
+    if (dimming.TakesClicks() && clickCode == CLICK_LEFT && !gShowLogos && profileHover && profileCountdown < 0) {
         profileCountdown = 0.2f;
         CSoundPlayer::Instance()->Play("SOUND_BUTTON_CLICK", 0);
     }
@@ -439,7 +421,7 @@ void CMainMenuScreen::OnMouseUp(int32_t, int32_t, int clickCode)
 CMainMenuScreen::PaintedState CMainMenuScreen::CurrentPaintedState() const
 {
     PaintedState state;
-    state.screenAlpha = static_cast<int>(screenAlpha);
+    state.screenAlpha = static_cast<int>(dimming.Alpha());
     state.fadeAlpha = static_cast<int>(fadeAlpha);
     state.logos = gShowLogos;
     state.logo = currentLogo;
@@ -668,7 +650,7 @@ void CMainMenuScreen::Paint(Graphics* g)
     DrawMenuBackground(g, backgroundObjects, true);
     bubbles->Render(*g);
 
-    int alpha = static_cast<int>(screenAlpha);
+    int alpha = static_cast<int>(dimming.Alpha());
     g->SetTintImages(true);
     g->SetColor(Color(255, 255, 255, alpha));
     Image* face = profileHover && profileCountdown >= 0 ? profileFaceClicked
@@ -738,7 +720,7 @@ void CMainMenuScreen::PaintOverlay(Graphics* g)
 
 void CMainMenuScreen::OnMouseMove(int32_t mouseX, int32_t mouseY)
 {
-    idleTime = 0;
+    dimming.KeepAwake();
     // A trail of bubbles behind the pointer: one for every 16 design units moved.
     static int previousX = -1;
     static int previousY = -1;
@@ -763,17 +745,16 @@ void CMainMenuScreen::OnButtonMouseEnter(int)
 {
     if (gShowLogos)
         return;
-    idleTime = 0;
-    pointerSinceIdle = true;
-    if (screenAlpha >= 200)
+    dimming.Touch();
+    if (dimming.Bright())
         CSoundPlayer::Instance()->Play("SOUND_OVER_BUTTON", 0);
 }
 
 void CMainMenuScreen::OnButtonClick(int id)
 {
     CatchUpInput();
-    idleTime = 0;
-    if (!TakesClicks())
+    dimming.KeepAwake();
+    if (!dimming.TakesClicks())
         return;
     CSoundPlayer::Instance()->Play("SOUND_BUTTON_CLICK", 0);
     switch (id) {

@@ -9,7 +9,7 @@
 #include "framework/widgets/ButtonListener.h"
 #include "framework/widgets/Widget.h"
 #include "game/app/ImageCache.h"
-#include "game/screens/IdleInputWatch.h"
+#include "game/screens/IdleDimming.h"
 
 #include <memory>
 #include <string>
@@ -69,7 +69,7 @@ public:
     void Paint(Graphics* g) override;
     void PaintOverlay(Graphics* g) override;
     void OnMouseMove(int32_t mouseX, int32_t mouseY) override;
-    void OnMouseDown(int32_t, int32_t, int) override { idleTime = 0; }
+    void OnMouseDown(int32_t, int32_t, int) override { dimming.KeepAwake(); }
     void OnMouseUp(int32_t mouseX, int32_t mouseY, int clickCode) override;
     void OnButtonClick(int id) override;
     void OnButtonMouseEnter(int id) override;
@@ -84,7 +84,7 @@ public:
     CButton* GetButton(int id) const;
     size_t GetFishCount() const { return fish.size(); }
     CSwimmingSprite* GetFish(size_t index) const { return index < fish.size() ? fish[index].get() : nullptr; }
-    float GetScreenAlpha() const { return screenAlpha; }
+    float GetScreenAlpha() const { return dimming.Alpha(); }
     float GetFadeAlpha() const { return fadeAlpha; }
     bool IsProfileHovered() const { return profileHover; }
     float GetProfileCountdown() const { return profileCountdown; }
@@ -151,7 +151,6 @@ private:
     void CatchUpInput();
     // Bright again at once, the idle time from 0.
     void WakeAtOnce();
-    bool TakesClicks() const;
     void OpenUserManager();
     CButton* MakeButton(int id, int textId, float designY);
 
@@ -186,10 +185,7 @@ private:
     std::unique_ptr<Font> smallGreetingFont;
     std::u16string smallGreetingFor;
     size_t greetingUnitsMeasured = 0;
-    float idleTime = 0;
-    bool pointerSinceIdle = false;
-    float screenAlpha = 255;
-    IdleInputWatch idleInput;
+    IdleDimming dimming;
     // What the last Paint drew, kept for GetChangedAreas.
     bool paintedOnce = false;
     PaintedState paintedState;

@@ -318,11 +318,6 @@ bool IsAllowedNameCharacter(char16_t c)
     return !(c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == u'\\' || c == 0x2028 || c == 0x2029);
 }
 
-bool IsBlank(char16_t c)
-{
-    return c == u' ' || c == 0xA0 || c == 0x3000;
-}
-
 bool HasOnlyAllowedCharacters(const std::u16string& text)
 {
     return std::all_of(text.begin(), text.end(), IsAllowedNameCharacter);
@@ -344,15 +339,15 @@ bool NameTaken(CUserProfileManager* profiles, const std::u16string& settled)
 
 bool IsValidProfileName(const std::u16string& name)
 {
-    return HasOnlyAllowedCharacters(name) && !std::all_of(name.begin(), name.end(), IsBlank);
+    return HasOnlyAllowedCharacters(name) && !std::all_of(name.begin(), name.end(), EditWidget::IsBlank);
 }
 
 std::u16string SettledProfileName(const std::u16string& name)
 {
     size_t first = 0, end = name.size();
-    while (first < end && IsBlank(name[first]))
+    while (first < end && EditWidget::IsBlank(name[first]))
         ++first;
-    while (end > first && IsBlank(name[end - 1]))
+    while (end > first && EditWidget::IsBlank(name[end - 1]))
         --end;
     return name.substr(first, end - first);
 }
@@ -373,6 +368,9 @@ CCreateUserDialog::CCreateUserDialog(GameApp* app, Image* picture)
     nameField->SetColor(3, Color(150, 220, 215));
     nameField->SetColor(4, Color(11, 36, 56));
     nameField->maxChars = static_cast<int>(kMaxNameLength);
+    // Blanks before a name would be trimmed from it, yet count against its
+    // length: they are not taken.
+    nameField->takesLeadingBlanks = false;
     // The default name obeys the same limit as a typed one.
     std::u16string defaultName = app->GetGameText(1097).substr(0, kMaxNameLength);
     nameField->SetText(defaultName, false);

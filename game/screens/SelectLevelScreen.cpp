@@ -29,8 +29,6 @@ namespace {
 constexpr const char* kTutorialPath = "data\\configs\\level_0.xml";
 // Passing this level opens the first competitions.
 constexpr const char* kCompetitionsOpenLevel = "data/configs/level_6.xml";
-constexpr float kIdleSeconds = 5.0f;
-constexpr float kAwakeAlpha = 200.0f;
 
 Font* ScaledFont(GameApp* app, const char* id)
 {
@@ -92,7 +90,7 @@ bool CSelectLevelScreen::IsCompleted(const std::string& levelPath)
 void CSelectLevelScreen::OnAttachedToManager(WidgetManager* newManager)
 {
     Widget::OnAttachedToManager(newManager);
-    idleInput.Start(*newManager);
+    dimming.Attach(*newManager);
     // Attached again after a detach: the buttons are still held.
     if (!nextButton) {
         nextButton = new CButton(NEXT_BUTTON, this);
@@ -205,7 +203,8 @@ void CSelectLevelScreen::StepIconScales()
 void CSelectLevelScreen::StepHint()
 {
     bool overNext = false;
-    if (nextButton && !nextButton->disabled && screenAlpha > kAwakeAlpha && manager && nextButton->normalFace) {
+    if (nextButton && !nextButton->disabled && dimming.Alpha() > IdleDimming::kAwakeAlpha && manager
+        && nextButton->normalFace) {
         const int mx = manager->lastMouseX;
         const int my = manager->lastMouseY;
         const int w = static_cast<int>(nextButton->normalFace->GetWidth() * gScreenScale);
@@ -230,57 +229,39 @@ void CSelectLevelScreen::Tick()
         return;
     CatchUpInput();
     if (app->GetDialog(DIALOG_HELP)) {
-        idleTime = 0;
+        dimming.KeepAwake(); // the map stands still under the help
         return;
     }
-    idleTime += 0.01f;
-    if (idleTime > kIdleSeconds)
-        pointerSinceIdle = false;
     StepIconScales();
     StepHint();
-    const bool idle = idleTime > kIdleSeconds;
-    screenAlpha = Approach(screenAlpha, idle ? 0.0f : 255.0f, 2);
+    dimming.Step();
+    const bool idle = dimming.Idle();
     for (size_t i = 0; i < levels.size(); ++i) {
         float target = 255.0f;
         if (idle) {
             const int distance = std::abs(nextIndex - static_cast<int>(i));
             target = distance == 0 ? 255.0f : distance <= 3 ? 255.0f / static_cast<float>(distance) : 0.0f;
         }
-        levels[i].alpha = Approach(levels[i].alpha, target, 2);
+        levels[i].alpha = Approach(levels[i].alpha, target, IdleDimming::kFadeStep);
     }
 }
 
 void CSelectLevelScreen::CatchUpInput()
 {
-    const IdleInputWatch::Seen seen = idleInput.Look(manager);
-    if (seen.pointerMoved) {
-        idleTime = 0;
-        pointerSinceIdle = true;
-    }
-    if (seen.focusReturned)
+    if (dimming.CatchUp(manager))
         WakeAtOnce();
-}
-
-bool CSelectLevelScreen::TakesClicks() const
-{
-    // A pointer that moved since the map went idle has woken it: the click
-    // that follows acts while the map is still fading in. A click on the
-    // dimmed map the player has not touched only wakes it.
-    return screenAlpha >= kAwakeAlpha || pointerSinceIdle;
 }
 
 bool CSelectLevelScreen::WakeAtOnce()
 {
-    bool dimmed = screenAlpha != 255.0f;
-    idleTime = 0;
-    screenAlpha = 255.0f;
+    bool dimmed = dimming.WakeAtOnce();
     for (LevelIconEntry& level : levels) {
         dimmed = dimmed || level.alpha != 255.0f;
         level.alpha = 255.0f;
     }
     for (CButton* button : { nextButton, backButton })
         if (button)
-            button->alpha = screenAlpha;
+            button->alpha = dimming.Alpha();
     return dimmed;
 }
 
@@ -347,14 +328,14 @@ void CSelectLevelScreen::Paint(Graphics* g)
         g->DrawImagePartTransformedAtFloat(icon, transform, Rect(0, 0, icon->GetWidth(), icon->GetHeight()),
             level.x * gScreenScale, level.y * gScreenScale);
     }
-    g->SetColor(Color(255, 255, 255, static_cast<int>(screenAlpha)));
+    g->SetColor(Color(255, 255, 255, static_cast<int>(dimming.Alpha())));
     if (underlay)
         g->DrawImageScaled(underlay, Scaled(452), Scaled(644), Scaled(static_cast<float>(underlay->GetWidth())),
             Scaled(static_cast<float>(underlay->GetHeight())));
     g->SetTintImages(false);
     for (CButton* button : { nextButton, backButton })
         if (button)
-            button->alpha = screenAlpha;
+            button->alpha = dimming.Alpha();
     if (levelMissing) {
         if (Font* font = app->GetResourceFont("FONT_TEXT_MAIN_MENU")) {
             const std::u16string text = app->GetGameText(1080);
@@ -399,14 +380,13 @@ void CSelectLevelScreen::OnMouseMove(int32_t newX, int32_t newY)
 {
     mouseX = static_cast<float>(newX) / gScreenScale;
     mouseY = static_cast<float>(newY) / gScreenScale;
-    idleTime = 0;
-    pointerSinceIdle = true;
+    dimming.Touch();
 }
 
 void CSelectLevelScreen::OnMouseDown(int32_t newX, int32_t newY, int clickCode)
 {
     CatchUpInput();
-    idleTime = 0;
+    dimming.KeepAwake();
     // The icon under the press decides, not the one under the pointer at the
     // last painting: a move and a press that come together before the next
     // frame would otherwise miss the icon.
@@ -414,7 +394,7 @@ void CSelectLevelScreen::OnMouseDown(int32_t newX, int32_t newY, int clickCode)
     mouseY = static_cast<float>(newY) / gScreenScale;
     ScanLevels();
     // A click on the dimmed map only wakes it.
-    if (!TakesClicks() || clickCode != CLICK_LEFT || hoveredPath.empty())
+    if (!dimming.TakesClicks() || clickCode != CLICK_LEFT || hoveredPath.empty())
         return;
     StartLevel(hoveredPath);
 }
@@ -422,8 +402,8 @@ void CSelectLevelScreen::OnMouseDown(int32_t newX, int32_t newY, int clickCode)
 void CSelectLevelScreen::OnButtonClick(int id)
 {
     CatchUpInput();
-    idleTime = 0;
-    if (!TakesClicks())
+    dimming.KeepAwake();
+    if (!dimming.TakesClicks())
         return;
     CSoundPlayer::Instance()->Play("SOUND_BUTTON_CLICK", 0);
     if (id == BACK_BUTTON) {
@@ -436,8 +416,7 @@ void CSelectLevelScreen::OnButtonClick(int id)
 
 void CSelectLevelScreen::OnButtonMouseEnter(int)
 {
-    idleTime = 0;
-    pointerSinceIdle = true;
-    if (screenAlpha >= kAwakeAlpha)
+    dimming.Touch();
+    if (dimming.Bright())
         CSoundPlayer::Instance()->Play("SOUND_OVER_BUTTON", 0);
 }

@@ -12,7 +12,7 @@
 
 #include "framework/widgets/ButtonListener.h"
 #include "framework/widgets/Widget.h"
-#include "game/screens/IdleInputWatch.h"
+#include "game/screens/IdleDimming.h"
 #include "game/screens/LevelList.h"
 
 #include <string>
@@ -60,9 +60,9 @@ public:
     const std::string& GetNextPath() const { return nextPath; }
     int GetNextIndex() const { return nextIndex; }
     bool IsLevelMissing() const { return levelMissing; }
-    float GetScreenAlpha() const { return screenAlpha; }
+    float GetScreenAlpha() const { return dimming.Alpha(); }
     float GetHintAlpha() const { return hintAlpha; }
-    float GetIdleTime() const { return idleTime; }
+    float GetIdleTime() const { return dimming.IdleTime(); }
     CButton* GetNextButton() const { return nextButton; }
     CButton* GetBackButton() const { return backButton; }
 
@@ -81,7 +81,6 @@ private:
     // The buttons, the underlay and every icon bright again at once, the idle
     // time from 0; true when anything was dimmed.
     bool WakeAtOnce();
-    bool TakesClicks() const;
 
     GameApp* app;
     Image* background = nullptr;
@@ -98,10 +97,7 @@ private:
     std::vector<std::string> iconIds; // per level, chosen by ScanLevels
     float mouseX = 0; // design units
     float mouseY = 0;
-    float idleTime = 0;
-    bool pointerSinceIdle = false;
     Image* underlay = nullptr;
     bool levelMissing = false;
-    float screenAlpha = 255.0f;
-    IdleInputWatch idleInput;
+    IdleDimming dimming;
 };

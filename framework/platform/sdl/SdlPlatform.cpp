@@ -2,6 +2,7 @@
 #include "framework/platform/sdl/SdlPlatform.h"
 
 #include "framework/platform/InputRecords.h"
+#include "framework/platform/PointerMotions.h"
 #include "framework/platform/sdl/SdlDialogWindows.h"
 #include "framework/platform/sdl/SdlDisplay.h"
 #include "framework/platform/sdl/SdlKeys.h"
@@ -175,6 +176,7 @@ protected:
         handles.erase(SDL_GetWindowID(found->second));
         notedFrames.erase(handle);
         pointerPlacePending.erase(handle);
+        pointerMotions.Forget(handle);
         if (beforeDestroy)
             beforeDestroy(handle, found->second);
         SDL_DestroyWindow(found->second);
@@ -363,7 +365,8 @@ private:
             return;
         Post(window, WM_SETCURSOR, window, HTCLIENT | (static_cast<intptr_t>(WM_MOUSEMOVE) << 16));
         auto [clientX, clientY] = ClientPoint(window, x, y);
-        Post(window, WM_MOUSEMOVE, MouseKeys(SDL_GetMouseState(nullptr, nullptr)), MakePointParam(clientX, clientY));
+        PostRecord(pointerMotions.Place(window, PixelPoint { x, y }, PixelPoint { clientX, clientY },
+            MouseKeys(SDL_GetMouseState(nullptr, nullptr))));
     }
 
     void TranslateWindowEvent(const SDL_WindowEvent& event)
@@ -513,8 +516,12 @@ private:
                 WindowHandle window = HandleOf(event.motion.windowID);
                 // The cursor is asked for before every move over the window.
                 Post(window, WM_SETCURSOR, window, HTCLIENT | (static_cast<intptr_t>(WM_MOUSEMOVE) << 16));
+                // Judged a move in the window's pixels: a frame shown larger
+                // turns neighbouring pixels into one of its own.
                 auto [x, y] = ClientPoint(window, event.motion.x, event.motion.y);
-                Post(window, WM_MOUSEMOVE, MouseKeys(event.motion.state), MakePointParam(x, y));
+                if (window != kNoWindow)
+                    PostRecord(pointerMotions.Motion(window, PixelPoint { event.motion.x, event.motion.y },
+                        PixelPoint { x, y }, MouseKeys(event.motion.state)));
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
@@ -550,6 +557,7 @@ private:
     std::map<Uint32, WindowHandle> handles;
     std::map<WindowHandle, PixelRect> notedFrames; // the frame last told to the window table
     std::set<WindowHandle> pointerPlacePending; // windows to tell the pointer's place
+    PointerMotions pointerMotions;
 };
 
 class SdlDialogs : public Dialogs {

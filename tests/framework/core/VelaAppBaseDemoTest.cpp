@@ -9,6 +9,7 @@
 #include "framework/core/DemoFile.h"
 #include "framework/platform/DebugOutput.h"
 #include "framework/platform/Files.h"
+#include "framework/platform/PointerMotions.h"
 #include "framework/platform/SettingsStore.h"
 #include "framework/widgets/WidgetManager.h"
 
@@ -301,6 +302,32 @@ TEST_F(PlaybackTest, RecordedInputReachesTheWidgetsAsLiveInputDid)
     EXPECT_NE(std::find(WidgetOf(0).log.begin(), WidgetOf(0).log.end(), "u5 drag 1505,1305"), WidgetOf(0).log.end());
     EXPECT_EQ(player->demoMouseX, 20);
     EXPECT_EQ(player->demoMouseY, 10);
+}
+
+// A motion within the window that ends on the point of the game the pointer
+// stands on (two pixels of a window that shows the game larger show one of
+// the game's) is a move, and a playback makes it one too; a message at that
+// point without such a motion is none.
+TEST_F(PlaybackTest, AMoveWithinOnePointOfTheGameIsPlayedBackAsAMove)
+{
+    MessageRecord within = Mouse(WM_MOUSEMOVE, 100, 100);
+    within.wParam = MK_POINTER_MOVED;
+    std::map<int, std::vector<MessageRecord>> script = {
+        { 2, { Mouse(WM_MOUSEMOVE, 100, 100) } },
+        { 3, { within } },
+        { 4, { Mouse(WM_MOUSEMOVE, 100, 100), Mouse(WM_LBUTTONDOWN, 100, 100), Mouse(WM_LBUTTONUP, 100, 100) } },
+        { 6, { within, Mouse(WM_LBUTTONDOWN, 100, 100), Mouse(WM_LBUTTONUP, 100, 100) } },
+    };
+    VelaAppBase* recorder = Make();
+    Buffer recorded = RecordScript(*recorder, script, 10);
+    EXPECT_EQ(recorder->widgetManager->pointerMoves, 3u);
+
+    VelaAppBase* player = Make();
+    player->playing = true;
+    player->demoStream.StartPlayback(recorded);
+    PlayUpdates(*player, 10);
+    EXPECT_EQ(player->widgetManager->pointerMoves, 3u);
+    EXPECT_EQ(WidgetOf(1).log, WidgetOf(0).log);
 }
 
 TEST_F(PlaybackTest, AfterTheLastCommandTheGameRunsOnWithoutInput)

@@ -1,6 +1,7 @@
-// The rules that turn key, text, button and wheel events into message records,
-// and the headless answers of the list and text-entry windows.
+// The rules that turn key, text, button, wheel and pointer-motion events into
+// message records, and the headless answers of the list and text-entry windows.
 #include "framework/platform/InputRecords.h"
+#include "framework/platform/PointerMotions.h"
 #include "framework/platform/headless/HeadlessPlatform.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,47 @@ TEST(MouseRecordsTest, EverySecondPressIsADoubleClick)
     for (const auto& c : cases)
         EXPECT_EQ(MouseButtonMessage(c.button, c.down, c.clicks), c.message) << c.clicks;
     EXPECT_EQ(MouseKeyBits(true, false, true, true, false), MK_LBUTTON | MK_MBUTTON | MK_SHIFT);
+}
+
+// A motion is a move where it arrives, in the window's own pixels: from one
+// pixel to its neighbour that shows the same pixel of a scaled frame too, and
+// not to the pixel the pointer stands on. Each window is followed apart; a
+// place told without a motion is no move but the next motion starts from it.
+TEST(MouseRecordsTest, AMotionIsAMoveInTheWindowsOwnPixels)
+{
+    constexpr WindowHandle kOther = 0x102;
+    const struct {
+        const char* what;
+        bool place; // told without a motion
+        WindowHandle window;
+        PixelPoint windowPoint, framePoint;
+        bool moved;
+    } steps[] = {
+        { "the first motion", false, kWindow, { 500, 400 }, { 400, 304 }, true },
+        { "to the next pixel, on the same frame point", false, kWindow, { 501, 400 }, { 400, 304 }, true },
+        { "to the pixel it stands on", false, kWindow, { 501, 400 }, { 400, 304 }, false },
+        { "over another window", false, kOther, { 501, 400 }, { 501, 400 }, true },
+        { "back in the first, still standing", false, kWindow, { 501, 400 }, { 400, 304 }, false },
+        { "a window moved under it", true, kWindow, { 480, 390 }, { 384, 296 }, false },
+        { "from that place, not moved", false, kWindow, { 480, 390 }, { 384, 296 }, false },
+        { "from that place, moved", false, kWindow, { 480, 391 }, { 384, 296 }, true },
+    };
+    PointerMotions motions;
+    for (const auto& step : steps) {
+        const MessageRecord record = step.place
+            ? motions.Place(step.window, step.windowPoint, step.framePoint, MK_LBUTTON)
+            : motions.Motion(step.window, step.windowPoint, step.framePoint, MK_LBUTTON);
+        EXPECT_EQ(record.window, step.window) << step.what;
+        EXPECT_EQ(record.message, WM_MOUSEMOVE) << step.what;
+        EXPECT_EQ((record.wParam & MK_POINTER_MOVED) != 0, step.moved) << step.what;
+        EXPECT_EQ(record.wParam & ~MK_POINTER_MOVED, MK_LBUTTON) << step.what;
+        EXPECT_EQ(LowWordSigned(record.lParam), step.framePoint.x) << step.what;
+        EXPECT_EQ(HighWordSigned(record.lParam), step.framePoint.y) << step.what;
+    }
+    // A window made anew under the same handle starts afresh.
+    motions.Forget(kWindow);
+    EXPECT_NE(
+        motions.Motion(kWindow, PixelPoint { 480, 391 }, PixelPoint { 384, 296 }, 0).wParam & MK_POINTER_MOVED, 0u);
 }
 
 TEST(MouseRecordsTest, WheelDeltaIsNotchesTimes120)

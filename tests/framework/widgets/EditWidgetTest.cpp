@@ -191,9 +191,13 @@ TEST(EditWidgetTest, PasteKeepsWhatTheFontAndListenerAccept)
         std::u16string text;
     };
     const Case cases[] = {
-        { "123456789", 5, 0, u"12345" }, { "123456789", 5, u'3', u"12456" }, { "a b\r\nsecond line", -1, 0, u"a b" },
+        { "123456789", 5, 0, u"12345" },
+        { "123456789", 5, u'3', u"12456" },
+        { "a b\r\nsecond line", -1, 0, u"a b" },
         { "tab\there", -1, 0, u"tabhere" }, // no width in the font: dropped
         { "\xe9t\xe9", -1, 0, u"\u00e9t\u00e9" }, // bytes widened one by one
+        // Delete and C1 controls, which the font gives a width: not text.
+        { "a\x7f\x85\x9f\x01z", -1, 0, u"az" },
     };
     for (const Case& c : cases) {
         Vetoes vetoes;
@@ -234,6 +238,88 @@ TEST(EditWidgetTest, EveryCharacterTheFontAndListenerTakeTypesItself)
     f.Ctrl('V');
     f.Type(u" x");
     EXPECT_EQ(f.edit.text, u"1 ! x");
+}
+
+// Typing a character and pasting it decide alike, for every byte the
+// clipboard can hold, with the listener's veto and a field that takes no
+// leading blank.
+TEST(EditWidgetTest, ACharacterTypedAndThePastedOneAreTakenAlike)
+{
+    for (bool leadingBlanks : { true, false })
+        for (int byte = 1; byte < 256; ++byte) {
+            if (byte == 3 || byte == 22 || byte == 24 || byte == 26 || byte == '\r' || byte == '\n')
+                continue; // Ctrl+C, V, X and Z act; a line break ends a paste
+            const char16_t c = static_cast<char16_t>(byte);
+            std::u16string typed, pasted;
+            for (int way = 0; way < 2; ++way) {
+                Vetoes vetoes;
+                vetoes.refusedChar = u'q';
+                Field f(&vetoes);
+                f.edit.takesLeadingBlanks = leadingBlanks;
+                if (way == 0) {
+                    f.Type(std::u16string(1, c));
+                    typed = f.edit.text;
+                } else {
+                    f.services.clipboard = std::string(1, static_cast<char>(byte));
+                    f.Ctrl('V');
+                    pasted = f.edit.text;
+                }
+            }
+            EXPECT_EQ(typed, pasted) << "byte " << byte << (leadingBlanks ? "" : " in a field without leading blanks");
+        }
+}
+
+// A field whose ends are trimmed takes no blank where only blanks would stand
+// before it, typed or pasted, so that its length goes to what is read.
+TEST(EditWidgetTest, AFieldWithoutLeadingBlanksKeepsItsLengthForTheText)
+{
+    struct Case {
+        const char* what;
+        bool takesLeadingBlanks;
+        std::function<void(Field&)> edits;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        { "typed", false, [](Field& f) { f.Type(u"  Sea Horse "); }, u"Sea Hors" },
+        { "pasted", false,
+            [](Field& f) {
+                f.services.clipboard = "  Sea Horse ";
+                f.Ctrl('V');
+            },
+            u"Sea Hors" },
+        { "other blanks typed", false, [](Field& f) { f.Type(u"\u00a0\u3000 Ann"); }, u"Ann" },
+        { "typed over the whole text selected", false,
+            [](Field& f) {
+                f.edit.SetText(u"Ann", false);
+                f.edit.anchor = 0;
+                f.Type(u" Bo");
+            },
+            u"Bo" },
+        { "typed at the start of a text", false,
+            [](Field& f) {
+                f.Type(u"Ann");
+                f.Key(kHome);
+                f.Type(u" ");
+            },
+            u"Ann" },
+        { "pasted at the start of a text", false,
+            [](Field& f) {
+                f.Type(u"Ann");
+                f.Key(kHome);
+                f.services.clipboard = " B C ";
+                f.Ctrl('V');
+            },
+            u"B C Ann" },
+        { "inner and trailing blanks", false, [](Field& f) { f.Type(u"A  B "); }, u"A  B " },
+        { "a field that takes them", true, [](Field& f) { f.Type(u"  Sea Horse "); }, u"  Sea Ho" },
+    };
+    for (const Case& c : cases) {
+        Field f;
+        f.edit.maxChars = 8;
+        f.edit.takesLeadingBlanks = c.takesLeadingBlanks;
+        c.edits(f);
+        EXPECT_EQ(f.edit.text, c.text) << c.what;
+    }
 }
 
 TEST(EditWidgetTest, ChangedAreaIsTheFieldOnlyWhenItsPictureChanged)

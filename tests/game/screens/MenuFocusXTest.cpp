@@ -1,14 +1,17 @@
 // The main menu and the level map in a real window on an X server, the pointer
 // moved and pressed and the focus taken through the server as a player and
 // another program would: a screen dimmed by ten seconds of rest wakes for a
-// click a second and a half after the pointer moved a pixel inside the button,
-// and after another client held the focus for eight seconds the click that
-// brings the focus back acts on the button. Time passes by the game's fixed
+// click a second and a half after the pointer moved a pixel inside the button
+// (in a window, and full screen where the screen shows the game larger), a
+// click on it with the pointer untouched only wakes it, and after another
+// client held the focus for eight seconds the click that brings the focus back
+// acts on the button. Time passes by the game's fixed
 // updates. Runs where DISPLAY names an X server (build.sh runs it under Xvfb,
 // once alone and once with a window manager); says so and passes elsewhere.
 #include "tests/framework/display/SeatWindow.h"
 #include "tests/game/screens/MenuDimFixture.h"
 
+#include "framework/platform/Display.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/Window.h"
 #include "game/screens/GameButton.h"
@@ -43,8 +46,9 @@ class MenuFocusXTest : public gametest::MenuDimTest, public ::testing::WithParam
 protected:
     // The game on the X server with the case's screen on show, active, and
     // the pointer resting on the button; false, having said why, where there
-    // is nothing to test on.
-    bool Start(const Case& one)
+    // is nothing to test on. In a window, or full screen: on the server's
+    // screen, larger than the game's frames, which it then shows scaled.
+    bool Start(const Case& one, bool fullScreen = false)
     {
         if (!SeatReady(seat, "Menu focus"))
             return false;
@@ -54,7 +58,7 @@ protected:
         if (!platform::IsPlatformStarted())
             return false;
         app = MakeApp(std::make_unique<gametest::RecordingScreens>(&opened));
-        app->windowed = true;
+        app->windowed = !fullScreen;
         // Drawn in software: the 3-D device would run in a process of this
         // program, which is a test program.
         app->test3D = false;
@@ -76,8 +80,10 @@ protected:
         BeginWindowedRun(*app);
         EXPECT_TRUE(PumpUntil([&] { return seat.Viewable(xWindow); })) << "the window never came on the screen";
         EXPECT_TRUE(PumpUntil([&] { return app->hasFocus; })) << "the game never turned active";
-        PointAt(button->x + button->width / 2, button->y + button->height / 2);
-        EXPECT_TRUE(PumpUntil([&] { return button->isOver; })) << "the pointer never came over the button";
+        if (!fullScreen) {
+            PointAt(button->x + button->width / 2, button->y + button->height / 2);
+            EXPECT_TRUE(PumpUntil([&] { return button->isOver; })) << "the pointer never came over the button";
+        }
         return !::testing::Test::HasFailure();
     }
 
@@ -103,8 +109,30 @@ protected:
         return done();
     }
 
+    // Runs updates, taking in events before each, until `done` holds; false
+    // when it never did within a bound of tries.
+    bool UpdateUntil(const std::function<bool()>& done)
+    {
+        for (int step = 0; step < 10000 && !done(); ++step) {
+            Updates(1);
+            if (!done())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+
+    // The pixel of the game shown at a pixel of the full screen.
+    platform::PixelPoint FramePixel(platform::PixelPoint screen) const
+    {
+        return platform::OutputToFrame(screen, target, frameWidth, frameHeight);
+    }
+    static platform::PixelPoint Beside(platform::PixelPoint screen) { return { screen.x + 1, screen.y }; }
+
     TestSeat seat;
     uint64_t xWindow = 0;
+    // Where the full screen shows the game's frames.
+    platform::PixelRect target;
+    int32_t frameWidth = 0, frameHeight = 0;
 };
 
 TEST_P(MenuFocusXTest, APointerMovedInsideTheButtonWakesTheScreenForTheNextClick)
@@ -116,6 +144,56 @@ TEST_P(MenuFocusXTest, APointerMovedInsideTheButtonWakesTheScreenForTheNextClick
     const int32_t restX = app->widgetManager->lastMouseX;
     PointAt(button->x + button->width / 2 + 1, button->y + button->height / 2);
     ASSERT_TRUE(PumpUntil([&] { return app->widgetManager->lastMouseX != restX; })) << "the motion never came";
+    ASSERT_TRUE(button->isOver);
+    Updates(kUpdatesPerSecond * 3 / 2);
+    seat.Click();
+    EXPECT_TRUE(PumpUntil(acted)) << "the click did not act";
+}
+
+TEST_P(MenuFocusXTest, AClickOnTheDimmedScreenWithThePointerUntouchedOnlyWakesIt)
+{
+    if (!Start(GetParam()))
+        return;
+    Updates(10 * kUpdatesPerSecond);
+    ASSERT_EQ(screenAlpha(), 0.0f);
+    // The press and the release come at the point the pointer rests on: no
+    // move. The release wakes the screen, which then brightens.
+    seat.Click();
+    ASSERT_TRUE(UpdateUntil([&] { return !button->isDown && screenAlpha() > 0.0f; })) << "the click never came";
+    EXPECT_FALSE(acted()) << "the click on the untouched screen acted";
+    EXPECT_TRUE(button->isOver);
+}
+
+// Full screen on a server's screen larger than the game, two pixels of the
+// screen side by side show one pixel of the game: a move between them wakes
+// the screen for the click after it all the same.
+TEST_P(MenuFocusXTest, OnAFullScreenAOnePixelMoveWakesTheScreenForTheNextClick)
+{
+    if (!Start(GetParam(), true))
+        return;
+    ASSERT_FALSE(app->windowed);
+    ASSERT_TRUE(PumpUntil([&] {
+        app->RepaintWindow(nullptr);
+        return platform::GetDisplaySystem().LastPlacement(app->mainWindow, target, frameWidth, frameHeight)
+            && target.Width() > frameWidth;
+    })) << "the full screen does not show the game larger";
+    platform::PixelPoint screen = platform::FrameToOutput(
+        platform::PixelPoint { button->x + button->width / 2, button->y + button->height / 2 }, target, frameWidth,
+        frameHeight);
+    for (int step = 0; step < 4 && FramePixel(screen).x != FramePixel(Beside(screen)).x; ++step)
+        ++screen.x;
+    const platform::PixelPoint shown = FramePixel(screen);
+    ASSERT_EQ(shown.x, FramePixel(Beside(screen)).x) << "no two screen pixels show one of the game";
+    seat.PointAt(xWindow, screen.x, screen.y);
+    ASSERT_TRUE(PumpUntil([&] { return button->isOver && app->widgetManager->lastMouseX == shown.x; }))
+        << "the pointer never came over the button";
+
+    Updates(10 * kUpdatesPerSecond);
+    ASSERT_EQ(screenAlpha(), 0.0f);
+    const uint32_t moves = app->widgetManager->pointerMoves;
+    seat.PointAt(xWindow, screen.x + 1, screen.y);
+    ASSERT_TRUE(PumpUntil([&] { return app->widgetManager->pointerMoves != moves; })) << "the motion never came";
+    ASSERT_EQ(app->widgetManager->lastMouseX, shown.x);
     ASSERT_TRUE(button->isOver);
     Updates(kUpdatesPerSecond * 3 / 2);
     seat.Click();

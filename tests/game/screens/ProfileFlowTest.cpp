@@ -216,6 +216,16 @@ TEST_F(ProfileFlowTest, NameFieldKeepsEightCharactersAndRefusesWhatTheProfileFil
     EXPECT_TRUE(create->GetOkButton()->disabled);
     EXPECT_TRUE(create->AcceptText(field->id, u" Zoe"));
     EXPECT_FALSE(create->GetOkButton()->disabled);
+
+    // Blanks typed before a name are not taken: its eight characters go to
+    // the name that is kept.
+    field->SetText(u"", false);
+    Type(u"  Sea Horse ");
+    RunUpdates(1);
+    EXPECT_EQ(create->GetName(), u"Sea Hors");
+    Click(create->GetOkButton());
+    ASSERT_TRUE(RunUntil([&] { return !CreateDialog(); }));
+    EXPECT_EQ(StoredNames(), std::vector<std::u16string> { u"Sea Hors" });
 }
 
 TEST_F(ProfileFlowTest, SpacesAreTypedAndANameReadsAsNoOtherOnce)
@@ -238,16 +248,17 @@ TEST_F(ProfileFlowTest, SpacesAreTypedAndANameReadsAsNoOtherOnce)
     ASSERT_TRUE(create);
     EditWidget* field = create->GetNameField();
     struct Case {
-        std::u16string typed;
+        std::u16string typed, kept;
         bool taken;
     };
-    // Blanks at either end make no other name; inner ones do.
-    for (const Case& c : std::vector<Case> {
-             { u"A B ", true }, { u"  A B", true }, { u" A B  ", true }, { u"A  B", false }, { u"AB", false } }) {
+    // Blanks at either end make no other name (those before it are not even
+    // taken); inner ones do.
+    for (const Case& c : std::vector<Case> { { u"A B ", u"A B ", true }, { u"  A B", u"A B", true },
+             { u" A B  ", u"A B  ", true }, { u"A  B", u"A  B", false }, { u"AB", u"AB", false } }) {
         field->SetText(u"", false);
         Type(c.typed);
         RunUpdates(1);
-        EXPECT_EQ(create->GetName(), c.typed);
+        EXPECT_EQ(create->GetName(), c.kept);
         EXPECT_EQ(create->IsNameTaken(), c.taken) << "'" << std::string(c.typed.begin(), c.typed.end()) << "'";
         EXPECT_EQ(create->GetOkButton()->disabled, c.taken);
     }
