@@ -13,6 +13,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -26,9 +27,13 @@ struct JpegErrorManager {
     std::jmp_buf recovery;
 };
 
+// The message becomes the reason the read failed, which the loader gives with
+// the file's name; nothing is printed.
 [[noreturn]] void JpegErrorExit(j_common_ptr info)
 {
-    (*info->err->output_message)(info);
+    char message[JMSG_LENGTH_MAX] = {};
+    (*info->err->format_message)(info, message);
+    NoteDecodeFailure(DecodeFault::Damaged, message);
     std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->recovery, 1);
 }
 
@@ -134,6 +139,8 @@ void JpegScanLimit(j_common_ptr common)
     // libjpeg calls this between rows of every pass, the passes over a
     // progressive file's scans among them: the place to give up a picture the
     // run no longer wants.
+    if (info->input_scan_number > static_cast<int>(kMaxJpegScans))
+        NoteDecodeFailure(DecodeFault::TooCostly, "more than " + std::to_string(kMaxJpegScans) + " scans");
     if (info->input_scan_number > static_cast<int>(kMaxJpegScans) || DecodeShouldStop())
         std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->recovery, 1);
 }
@@ -153,7 +160,8 @@ bool ReadJPEGRows(JpegReadState& state, ByteSource& source)
     PakSourceSetup(info, &source);
     jpeg_read_header(info, TRUE);
     // Refused before libjpeg sizes its own buffers for the picture.
-    if (!FitsImageBounds(info->image_width, info->image_height) || !DecodeAdmits(info->image_width, info->image_height))
+    if (!CheckImageBounds(info->image_width, info->image_height)
+        || !DecodeAdmits(info->image_width, info->image_height))
         return false;
     // libjpeg-turbo can write the pixels straight in their final layout (the same
     // conversion, alpha 0xFF), which spares a pass over every row; four-component
@@ -300,9 +308,7 @@ bool WriteJPEGRows(JpegWriteState& state, const Image& image, std::vector<uint8_
     return true;
 }
 
-} // namespace
-
-std::unique_ptr<Image> DecodeJPEGImage(ByteSource& source)
+std::unique_ptr<Image> DecodeJPEG(ByteSource& source)
 {
     JpegReadState state;
     std::memset(&state.info, 0, sizeof state.info);
@@ -313,6 +319,14 @@ std::unique_ptr<Image> DecodeJPEGImage(ByteSource& source)
     if (!read)
         return nullptr;
     return image;
+}
+
+} // namespace
+
+std::unique_ptr<Image> DecodeJPEGImage(ByteSource& source)
+{
+    ClearDecodeFailure();
+    return FinishDecode(DecodeJPEG(source));
 }
 
 bool EncodeJPEGImage(const Image& image, std::vector<uint8_t>& file)
