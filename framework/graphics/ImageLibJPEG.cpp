@@ -37,6 +37,12 @@ struct JpegErrorManager {
     std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->recovery, 1);
 }
 
+// libjpeg's warnings (a file cut short, stray bytes) are not printed either: the
+// picture is read as far as it goes.
+void JpegQuiet(j_common_ptr)
+{
+}
+
 constexpr size_t kPakSourceBufferSize = 4096;
 
 struct PakSourceManager {
@@ -150,6 +156,7 @@ bool ReadJPEGRows(JpegReadState& state, ByteSource& source)
     j_decompress_ptr info = &state.info;
     info->err = jpeg_std_error(&state.error.base);
     state.error.base.error_exit = JpegErrorExit;
+    state.error.base.output_message = JpegQuiet;
     if (setjmp(state.error.recovery))
         return false;
 
@@ -270,6 +277,7 @@ bool WriteJPEGRows(JpegWriteState& state, const Image& image, std::vector<uint8_
     j_compress_ptr info = &state.info;
     info->err = jpeg_std_error(&state.error.base);
     state.error.base.error_exit = JpegErrorExit;
+    state.error.base.output_message = JpegQuiet;
     if (setjmp(state.error.recovery))
         return false;
 

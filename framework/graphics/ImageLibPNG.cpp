@@ -29,6 +29,14 @@ void NotePngError(png_const_charp message)
         text.find("user limit") != std::string::npos ? DecodeFault::OutsideBounds : DecodeFault::Damaged, text);
 }
 
+// Nor are its warnings printed; the one that refuses a picture past the side
+// bound (libpng's user limits) is the reason the read then fails.
+void PngReadWarning(png_structp, png_const_charp message)
+{
+    if (message && std::string(message).find("user limit") != std::string::npos)
+        NoteDecodeFailure(DecodeFault::OutsideBounds, message);
+}
+
 // No object with a destructor lives in this frame when it jumps.
 [[noreturn]] void PngReadError(png_structp png, png_const_charp message)
 {
@@ -146,7 +154,7 @@ bool WritePNGRows(PngWriteState& state, const Image& image, std::vector<uint8_t>
 std::unique_ptr<Image> DecodePNG(ByteSource& source)
 {
     PngReadState state;
-    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngReadError, nullptr);
+    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngReadError, PngReadWarning);
     if (!state.png)
         return nullptr;
     state.info = png_create_info_struct(state.png);
