@@ -6,6 +6,9 @@
 # one naming big pictures with a blur:
 #   level 0: one 2048 x 2048 PNG, blur 1 to 64
 #   level 1: twenty different 2048 x 2048 PNGs, blur 1 to 3 each
+#   level 2: one 4096 x 3000 lossless JPEG 2000 backdrop in a single tile (its
+#            decoding takes seconds), no blur; J2K_SIZE="WIDTH HEIGHT" sets
+#            another size
 # For each level, one run per moment: a termination signal (kill -TERM) that many
 # seconds after the click on Play, or at "shown": the level's load done, then 30 s
 # of the level on screen. Each run prints the process's peak resident memory
@@ -45,11 +48,12 @@ crafted_folder() { # KIND
     cp -a "$built_game" "$folder"
     cp -a "$built_stage" "$stage"
     mkdir -p "$folder/images/crafted"
+    [ "$kind" != 2 ] || make_j2k ${J2K_SIZE:-4096 3000} "$folder/images/crafted/reef0.j2k"
     python3 - "$folder" "$kind" <<'EOF'
 import struct, sys, zlib
 folder, kind = sys.argv[1], int(sys.argv[2])
 side = 2048
-pictures, radii = (1, 64) if kind == 0 else (20, 3)
+pictures, radii = {0: (1, 64), 1: (20, 3), 2: (0, 0)}[kind]
 
 def chunk(tag, data):
     return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
@@ -74,6 +78,8 @@ for p in range(pictures):
     for radius in range(1, radii + 1):
         objects.append('<BackgroundObject name="%s" blur="%d"/>' % (name, radius))
 
+if kind == 2:
+    objects.append('<BackgroundObject name="images/crafted/reef0"/>')
 kinds = "".join('<Cell config="data/cells/%s.xml"/>' % k for k in ("amber", "amethyst", "coral", "emerald"))
 with open(folder + "/data/configs/level_0.xml", "w") as level:
     level.write('<Root_Element><CellManagerSettings x_cells_count="6" y_cells_count="5" cell_size="40" '
@@ -86,6 +92,61 @@ EOF
     rm -rf "$stage"
   fi
   echo "$folder"
+}
+
+# A lossless single-tile JPEG 2000 picture of WIDTH x HEIGHT (smooth colour with
+# some noise, as a photograph's backdrop), written by OpenJPEG's encoder through
+# a small program built here.
+make_j2k() { # WIDTH HEIGHT FILE
+  local maker=$PLAY_WORK/make-j2k
+  if [ ! -x "$maker" ]; then
+    cat >"$maker.cpp" <<'CPP'
+#include <openjpeg.h>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+int main(int, char** argv)
+{
+    const int width = std::atoi(argv[1]), height = std::atoi(argv[2]);
+    opj_image_cmptparm_t parameters[3];
+    std::memset(parameters, 0, sizeof parameters);
+    for (auto& p : parameters) {
+        p.dx = p.dy = 1;
+        p.w = width;
+        p.h = height;
+        p.prec = 8;
+    }
+    opj_image_t* image = opj_image_create(3, parameters, OPJ_CLRSPC_SRGB);
+    image->x1 = width;
+    image->y1 = height;
+    unsigned seed = 1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525 + 1013904223;
+            const int noise = (seed >> 24) & 31, i = y * width + x;
+            image->comps[0].data[i] = int(128 + 100 * std::sin(x * 0.01) * std::cos(y * 0.013)) / 2 + noise;
+            image->comps[1].data[i] = ((x ^ y) & 127) + noise;
+            image->comps[2].data[i] = (x * y / 64) % 200 + noise;
+        }
+    opj_cparameters_t settings;
+    opj_set_default_encoder_parameters(&settings);
+    settings.tcp_numlayers = 1;
+    settings.tcp_rates[0] = 0; // lossless
+    settings.cp_disto_alloc = 1;
+    settings.tcp_mct = 1;
+    opj_codec_t* codec = opj_create_compress(OPJ_CODEC_J2K);
+    opj_stream_t* stream = opj_stream_create_default_file_stream(argv[3], OPJ_FALSE);
+    const bool written = opj_setup_encoder(codec, &settings, image) && opj_start_compress(codec, image, stream)
+        && opj_encode(codec, stream) && opj_end_compress(codec, stream);
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+    return written ? 0 : 1;
+}
+CPP
+    c++ -O2 "$maker.cpp" $(pkg-config --cflags --libs libopenjp2) -o "$maker"
+  fi
+  "$maker" "$@"
 }
 
 now_ns() { date +%s%N; }

@@ -138,9 +138,12 @@ std::string VelaAppBase::PictureRefusal(const std::string& path)
 
 uint64_t VelaAppBase::PictureCost(int64_t pictureWidth, int64_t pictureHeight)
 {
-    // A surface takes the display's depth; before the display is made, the
-    // deeper of the two.
-    const uint32_t surfaceBytes = ddInterface && ddInterface->colorDepth == 16 ? 2 : 4;
+    // A surface takes the display's depth (a window the desktop's, whatever
+    // depth was asked); before the display is made, the deeper of the two.
+    const int32_t depth = !ddInterface ? 32
+        : ddInterface->pixelDepth > 0  ? ddInterface->pixelDepth
+                                       : ddInterface->colorDepth;
+    const uint32_t surfaceBytes = depth == 16 ? 2 : 4;
     return MemoryImage::ShownBytes(pictureWidth, pictureHeight, surfaceBytes);
 }
 

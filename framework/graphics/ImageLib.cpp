@@ -17,8 +17,10 @@ namespace {
 Image* ReadWith(const std::string& fileName, std::unique_ptr<Image> (*decode)(ByteSource&))
 {
     PakFileHandle* file = PakFileOpen(fileName, "rb");
-    if (!file)
+    if (!file) {
+        NoteDecodeFailure(DecodeFault::Missing);
         return nullptr;
+    }
     std::unique_ptr<Image> image;
     {
         PakByteSource source(file);
@@ -72,6 +74,7 @@ std::unique_ptr<Image> ReadByExtension(const std::string& name)
         if (Image* image = reader.read(base + reader.extension))
             return std::unique_ptr<Image>(image);
     }
+    NoteDecodeFailure(DecodeFault::Missing); // no reader for its extension
     return nullptr;
 }
 
@@ -84,9 +87,13 @@ bool WriteAtomically(const std::string& fileName, const std::vector<uint8_t>& fi
 
 Image* GetImage(const std::string& fileName, bool alpha, uint32_t alphaOnlyColor)
 {
+    ClearDecodeFailure();
     std::unique_ptr<Image> colour = ReadByExtension(fileName);
     if (!alpha)
         return colour.release();
+    // A missing alpha picture is no failure: what the colour picture's read
+    // found stands.
+    const DecodeFailure colourFailure = LastDecodeFailure();
 
     // "images/fish" has its alpha in "images/_fish", else in "images/fish_".
     const size_t filePart = FilePartStart(fileName);
@@ -94,8 +101,13 @@ Image* GetImage(const std::string& fileName, bool alpha, uint32_t alphaOnlyColor
     std::unique_ptr<Image> alphaImage(GetImage(companion, false));
     if (!alphaImage)
         alphaImage.reset(GetImage(fileName + "_", false));
-    if (!alphaImage)
+    if (!alphaImage) {
+        ClearDecodeFailure();
+        if (!colour)
+            NoteDecodeFailure(colourFailure.fault, colourFailure.detail, colourFailure.width, colourFailure.height);
         return colour.release();
+    }
+    ClearDecodeFailure();
 
     const size_t alphaCount = size_t(alphaImage->width) * size_t(alphaImage->height);
     if (colour) {
@@ -135,8 +147,8 @@ Image* ReadGIFImage(const std::string& fileName)
 
 Image* ReadJPEG2000Image(const std::string& fileName)
 {
-    if (!IsJPEG2000CodecLoaded())
-        return nullptr;
+    // With the codec off the file is still opened, so that a missing picture
+    // and one that is not read are told apart.
     return ReadWith(fileName, DecodeJPEG2000Image);
 }
 

@@ -15,6 +15,7 @@
 namespace ImageLib {
 
 class ByteSource;
+class Image;
 
 // The bounds of a picture, checked on its header before anything is allocated or
 // decoded: at most 32767 pixels a side and 4096 × 4096 pixels in all (64 MB of
@@ -54,12 +55,51 @@ private:
 bool DecodeAdmits(uint64_t width, uint64_t height);
 bool DecodeShouldStop();
 
+// Why the calling thread's last picture read gave no picture, for the loader to
+// name the file once with its reason. Each decoder and GetImage begin with it
+// cleared and leave it cleared when they give a picture; when they give none it
+// holds the first cause found (a missing file gives way to any other).
+enum class DecodeFault {
+    None,
+    Missing, // no file of that name
+    Damaged, // not a picture its reader understands, or cut short
+    OutsideBounds, // larger than a picture may be (FitsImageBounds)
+    Refused, // the load's limits refused its size (the picture budget)
+    TooCostly, // decoding it would take more than a picture may
+    Stopped, // the run asked the decoder to stop
+    NoMemory, // its pixels could not be had
+    CodecOff, // JPEG 2000 pictures are not read
+};
+struct DecodeFailure {
+    DecodeFault fault = DecodeFault::None;
+    uint64_t width = 0, height = 0; // the size the header declares, once read
+    std::string detail; // what the reader found, in its own words ("" when nothing more)
+    // One line saying why, without the file's name: "8192 x 8192 pixels, more than
+    // the 4096 x 4096 a picture may have".
+    std::string Describe() const;
+};
+const DecodeFailure& LastDecodeFailure();
+void ClearDecodeFailure();
+// Records a cause, unless one (other than a missing file) is recorded already.
+void NoteDecodeFailure(DecodeFault fault, std::string detail = {}, uint64_t width = 0, uint64_t height = 0);
+// A decoder's result: a picture clears the record, no picture without a cause
+// records the file as damaged.
+std::unique_ptr<Image> FinishDecode(std::unique_ptr<Image> image);
+// FitsImageBounds, recording a picture outside them.
+bool CheckImageBounds(uint64_t width, uint64_t height);
+
 // The scans a JPEG may have. Each scan of a progressive file is a pass over all the
 // picture's blocks, however few bytes it holds, so a small file of repeated scans
 // of a large picture would keep the decoder busy for seconds; encoders write 10 or
 // so (libjpeg's progression: 10 in colour, 6 in grey), and a file with more than
 // this is refused when its next scan begins.
 constexpr size_t kMaxJpegScans = 100;
+
+// The pixels of a JPEG 2000 picture decoded in one call of the codec: the picture
+// is decoded in bands of rows of about this many pixels, and the run is asked
+// whether it goes on between them. A lossless band of this size takes some tens of
+// milliseconds; a whole 4096 × 3000 tile, decoded in one call, took seconds.
+constexpr size_t kJpeg2000BandPixels = size_t { 1 } << 18;
 
 // A decoded picture: width × height pixels 0xAARRGGBB, rows from the top, each row
 // directly after the previous one. The pixels belong to the picture and are freed by

@@ -244,9 +244,7 @@ bool FindGIFImageDescriptor(ByteSource& source, int& transparentIndex)
     }
 }
 
-} // namespace
-
-std::unique_ptr<Image> DecodeGIFImage(ByteSource& source)
+std::unique_ptr<Image> DecodeGIF(ByteSource& source)
 {
     uint8_t header[6 + 7];
     if (source.Read(header, sizeof header) != sizeof header)
@@ -271,7 +269,7 @@ std::unique_ptr<Image> DecodeGIFImage(ByteSource& source)
     int width = Signed16(descriptor + 4);
     int height = Signed16(descriptor + 6);
     uint8_t packed = descriptor[8];
-    if (width <= 0 || height <= 0 || !FitsImageBounds(static_cast<uint64_t>(width), static_cast<uint64_t>(height)))
+    if (width <= 0 || height <= 0 || !CheckImageBounds(static_cast<uint64_t>(width), static_cast<uint64_t>(height)))
         return nullptr;
 
     GIFColorTable localTable {};
@@ -309,6 +307,14 @@ std::unique_ptr<Image> DecodeGIFImage(ByteSource& source)
         }
     }
     return image;
+}
+
+} // namespace
+
+std::unique_ptr<Image> DecodeGIFImage(ByteSource& source)
+{
+    ClearDecodeFailure();
+    return FinishDecode(DecodeGIF(source));
 }
 
 } // namespace ImageLib

@@ -13,6 +13,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -26,10 +27,20 @@ struct JpegErrorManager {
     std::jmp_buf recovery;
 };
 
+// The message becomes the reason the read failed, which the loader gives with
+// the file's name; nothing is printed.
 [[noreturn]] void JpegErrorExit(j_common_ptr info)
 {
-    (*info->err->output_message)(info);
+    char message[JMSG_LENGTH_MAX] = {};
+    (*info->err->format_message)(info, message);
+    NoteDecodeFailure(DecodeFault::Damaged, message);
     std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->recovery, 1);
+}
+
+// libjpeg's warnings (a file cut short, stray bytes) are not printed either: the
+// picture is read as far as it goes.
+void JpegQuiet(j_common_ptr)
+{
 }
 
 constexpr size_t kPakSourceBufferSize = 4096;
@@ -134,6 +145,8 @@ void JpegScanLimit(j_common_ptr common)
     // libjpeg calls this between rows of every pass, the passes over a
     // progressive file's scans among them: the place to give up a picture the
     // run no longer wants.
+    if (info->input_scan_number > static_cast<int>(kMaxJpegScans))
+        NoteDecodeFailure(DecodeFault::TooCostly, "more than " + std::to_string(kMaxJpegScans) + " scans");
     if (info->input_scan_number > static_cast<int>(kMaxJpegScans) || DecodeShouldStop())
         std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->recovery, 1);
 }
@@ -143,6 +156,7 @@ bool ReadJPEGRows(JpegReadState& state, ByteSource& source)
     j_decompress_ptr info = &state.info;
     info->err = jpeg_std_error(&state.error.base);
     state.error.base.error_exit = JpegErrorExit;
+    state.error.base.output_message = JpegQuiet;
     if (setjmp(state.error.recovery))
         return false;
 
@@ -153,7 +167,8 @@ bool ReadJPEGRows(JpegReadState& state, ByteSource& source)
     PakSourceSetup(info, &source);
     jpeg_read_header(info, TRUE);
     // Refused before libjpeg sizes its own buffers for the picture.
-    if (!FitsImageBounds(info->image_width, info->image_height) || !DecodeAdmits(info->image_width, info->image_height))
+    if (!CheckImageBounds(info->image_width, info->image_height)
+        || !DecodeAdmits(info->image_width, info->image_height))
         return false;
     // libjpeg-turbo can write the pixels straight in their final layout (the same
     // conversion, alpha 0xFF), which spares a pass over every row; four-component
@@ -262,6 +277,7 @@ bool WriteJPEGRows(JpegWriteState& state, const Image& image, std::vector<uint8_
     j_compress_ptr info = &state.info;
     info->err = jpeg_std_error(&state.error.base);
     state.error.base.error_exit = JpegErrorExit;
+    state.error.base.output_message = JpegQuiet;
     if (setjmp(state.error.recovery))
         return false;
 
@@ -300,9 +316,7 @@ bool WriteJPEGRows(JpegWriteState& state, const Image& image, std::vector<uint8_
     return true;
 }
 
-} // namespace
-
-std::unique_ptr<Image> DecodeJPEGImage(ByteSource& source)
+std::unique_ptr<Image> DecodeJPEG(ByteSource& source)
 {
     JpegReadState state;
     std::memset(&state.info, 0, sizeof state.info);
@@ -313,6 +327,14 @@ std::unique_ptr<Image> DecodeJPEGImage(ByteSource& source)
     if (!read)
         return nullptr;
     return image;
+}
+
+} // namespace
+
+std::unique_ptr<Image> DecodeJPEGImage(ByteSource& source)
+{
+    ClearDecodeFailure();
+    return FinishDecode(DecodeJPEG(source));
 }
 
 bool EncodeJPEGImage(const Image& image, std::vector<uint8_t>& file)

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -359,14 +360,18 @@ void CheckCodestream(ByteSource& source, uint64_t start, uint64_t end, JPEG2000H
     layout.components = BigEndian(header + 40, 2);
 
     if (layout.right <= layout.left || layout.bottom <= layout.top
-        || !FitsImageBounds(layout.right - layout.left, layout.bottom - layout.top))
+        || !CheckImageBounds(layout.right - layout.left, layout.bottom - layout.top))
         return;
     if (layout.tileWidth == 0 || layout.tileHeight == 0 || layout.tileLeft > layout.left || layout.tileTop > layout.top)
         return;
     layout.tilesAcross = CeilDivide(layout.right - layout.tileLeft, layout.tileWidth);
     layout.tiles = layout.tilesAcross * CeilDivide(layout.bottom - layout.tileTop, layout.tileHeight);
-    if (layout.tiles > kMaxJ2kTiles)
+    if (layout.tiles > kMaxJ2kTiles) {
+        NoteDecodeFailure(DecodeFault::TooCostly,
+            std::to_string(layout.tiles) + " tiles, more than " + std::to_string(kMaxJ2kTiles),
+            layout.right - layout.left, layout.bottom - layout.top);
         return;
+    }
     if (layout.components == 0 || layout.components > kMaxJ2kComponents
         || length != 38 + 3 * uint64_t { layout.components })
         return;
@@ -411,6 +416,11 @@ void CheckCodestream(ByteSource& source, uint64_t start, uint64_t end, JPEG2000H
         return;
     check.decoderBytes = EstimateDecoderBytes(layout, DecodedComponents(layout.components), check.stylesWeighed);
     check.withinLimits = check.decoderBytes <= kMaxJ2kDecodeBytes;
+    if (!check.withinLimits)
+        NoteDecodeFailure(DecodeFault::TooCostly,
+            "its decoder would need " + std::to_string(check.decoderBytes >> 20) + " MB, more than "
+                + std::to_string(kMaxJ2kDecodeBytes >> 20) + " MB",
+            layout.right - layout.left, layout.bottom - layout.top);
 }
 
 // Walks a JP2 file's top-level boxes to its codestream and checks that. Every box
@@ -484,10 +494,12 @@ bool ComponentUsable(const opj_image_comp_t& component)
     return component.data && component.w > 0 && component.h > 0 && component.dx > 0 && component.dy > 0;
 }
 
-// Fills the picture from the decoded components: one or two components are grey
-// (a second, alpha, is not used), three or more are red, green and blue (converted
-// from sYCC when the file says so).
-bool ConvertComponents(const opj_image_t& decoded, Image& image)
+// Fills rows [firstRow, endRow) of the picture from the decoded components, which
+// hold at least those rows: one or two components are grey (a second, alpha, is not
+// used), three or more are red, green and blue (converted from sYCC when the file
+// says so). (originX, originY) is the picture's top left on the reference grid.
+bool ConvertComponents(
+    const opj_image_t& decoded, uint64_t originX, uint64_t originY, size_t firstRow, size_t endRow, Image& image)
 {
     if (decoded.numcomps == 0 || !decoded.comps)
         return false;
@@ -499,13 +511,13 @@ bool ConvertComponents(const opj_image_t& decoded, Image& image)
     const bool ycc = colour && decoded.color_space == OPJ_CLRSPC_SYCC;
 
     const size_t width = static_cast<size_t>(image.width);
-    for (size_t y = 0; y < static_cast<size_t>(image.height); ++y) {
+    for (size_t y = firstRow; y < endRow; ++y) {
         if (DecodeShouldStop())
             return false;
         uint32_t* row = image.bits + y * width;
-        const uint64_t gridY = uint64_t { decoded.y0 } + y;
+        const uint64_t gridY = originY + y;
         for (size_t x = 0; x < width; ++x) {
-            const uint64_t gridX = uint64_t { decoded.x0 } + x;
+            const uint64_t gridX = originX + x;
             uint8_t value[3];
             for (int c = 0; c < used; ++c)
                 value[c] = SampleToByte(decoded.comps[c], SampleAt(decoded.comps[c], gridX, gridY));
@@ -531,7 +543,9 @@ struct J2kDecodeState {
     J2kDecodeState() = default;
     J2kDecodeState(const J2kDecodeState&) = delete;
     J2kDecodeState& operator=(const J2kDecodeState&) = delete;
-    ~J2kDecodeState()
+    ~J2kDecodeState() { Close(); }
+
+    void Close()
     {
         if (decoded)
             opj_image_destroy(decoded);
@@ -539,8 +553,64 @@ struct J2kDecodeState {
             opj_stream_destroy(stream);
         if (codec)
             opj_destroy_codec(codec);
+        decoded = nullptr;
+        stream = nullptr;
+        codec = nullptr;
     }
 };
+
+// Opens the codec on the file from its start and reads its main header, asking
+// for the components the picture is made from alone.
+bool OpenCodec(J2kDecodeState& state, J2kStreamSource& streamSource, OPJ_CODEC_FORMAT format)
+{
+    state.Close();
+    if (!streamSource.file->Seek(streamSource.base))
+        return false;
+    state.codec = opj_create_decompress(format);
+    if (!state.codec)
+        return false;
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    if (!opj_setup_decoder(state.codec, &parameters))
+        return false;
+
+    state.stream = opj_stream_create(kJ2kStreamChunkSize, OPJ_TRUE);
+    if (!state.stream)
+        return false;
+    opj_stream_set_read_function(state.stream, J2kReadCallback);
+    opj_stream_set_skip_function(state.stream, J2kSkipCallback);
+    opj_stream_set_seek_function(state.stream, J2kSeekCallback);
+    opj_stream_set_user_data(state.stream, &streamSource, nullptr);
+    uint64_t size = streamSource.file->Size();
+    opj_stream_set_user_data_length(state.stream, size > streamSource.base ? size - streamSource.base : 0);
+
+    if (!opj_read_header(state.stream, state.codec, &state.decoded) || !state.decoded)
+        return false;
+    const uint32_t decodedComponents = DecodedComponents(state.decoded->numcomps);
+    if (decodedComponents < state.decoded->numcomps) {
+        const OPJ_UINT32 indices[3] = { 0, 1, 2 };
+        if (!opj_set_decoded_components(state.codec, decodedComponents, indices, OPJ_FALSE))
+            return false;
+    }
+    return true;
+}
+
+// The tile grid the codec read from the main header.
+struct J2kTileGrid {
+    uint64_t top = 0, height = 0, tiles = 0;
+};
+
+bool ReadTileGrid(opj_codec_t* codec, J2kTileGrid& grid)
+{
+    opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
+    if (!info)
+        return false;
+    grid.top = info->ty0;
+    grid.height = info->tdy;
+    grid.tiles = uint64_t { info->tw } * info->th;
+    opj_destroy_cstr_info(&info);
+    return grid.height > 0 && grid.tiles > 0;
+}
 
 } // namespace
 
@@ -573,12 +643,17 @@ JPEG2000HeaderCheck CheckJPEG2000Headers(ByteSource& source)
     return check;
 }
 
-std::unique_ptr<Image> DecodeJPEG2000Image(ByteSource& source)
+namespace {
+
+std::unique_ptr<Image> DecodeJPEG2000(ByteSource& source)
 {
-    if (!codecLoaded)
+    if (!codecLoaded) {
+        NoteDecodeFailure(DecodeFault::CodecOff);
         return nullptr;
+    }
     if (codecFirstUse.exchange(false) && !CodecIsUsable()) {
         UnloadJPEG2000Codec();
+        NoteDecodeFailure(DecodeFault::CodecOff, "the linked OpenJPEG is older than 2.1");
         return nullptr;
     }
 
@@ -599,47 +674,58 @@ std::unique_ptr<Image> DecodeJPEG2000Image(ByteSource& source)
         return nullptr;
 
     J2kDecodeState state;
-    state.codec = opj_create_decompress(format);
-    if (!state.codec)
-        return nullptr;
-    opj_dparameters_t parameters;
-    opj_set_default_decoder_parameters(&parameters);
-    if (!opj_setup_decoder(state.codec, &parameters))
-        return nullptr;
-
-    state.stream = opj_stream_create(kJ2kStreamChunkSize, OPJ_TRUE);
-    if (!state.stream)
-        return nullptr;
-    opj_stream_set_read_function(state.stream, J2kReadCallback);
-    opj_stream_set_skip_function(state.stream, J2kSkipCallback);
-    opj_stream_set_seek_function(state.stream, J2kSeekCallback);
-    opj_stream_set_user_data(state.stream, &streamSource, nullptr);
-    uint64_t size = source.Size();
-    opj_stream_set_user_data_length(state.stream, size > streamSource.base ? size - streamSource.base : 0);
-
-    if (!opj_read_header(state.stream, state.codec, &state.decoded) || !state.decoded)
+    if (!OpenCodec(state, streamSource, format))
         return nullptr;
     // The size was checked on the codestream's header; the codec's own reading of
     // it is checked again before the decoder allocates the components.
     if (state.decoded->x1 <= state.decoded->x0 || state.decoded->y1 <= state.decoded->y0)
         return nullptr;
-    size_t width = state.decoded->x1 - state.decoded->x0;
-    size_t height = state.decoded->y1 - state.decoded->y0;
-    if (!FitsImageBounds(width, height) || !DecodeAdmits(width, height) || DecodeShouldStop())
+    const uint64_t left = state.decoded->x0, top = state.decoded->y0;
+    const uint64_t right = state.decoded->x1, bottom = state.decoded->y1;
+    const size_t width = right - left, height = bottom - top;
+    if (!CheckImageBounds(width, height) || !DecodeAdmits(width, height) || DecodeShouldStop())
         return nullptr;
-    const uint32_t decodedComponents = DecodedComponents(state.decoded->numcomps);
-    if (decodedComponents < state.decoded->numcomps) {
-        const OPJ_UINT32 indices[3] = { 0, 1, 2 };
-        if (!opj_set_decoded_components(state.codec, decodedComponents, indices, OPJ_FALSE))
-            return nullptr;
-    }
-    if (!opj_decode(state.codec, state.stream, state.decoded) || !opj_end_decompress(state.codec, state.stream))
+    J2kTileGrid grid;
+    if (!ReadTileGrid(state.codec, grid))
+        return nullptr;
+    auto image = std::make_unique<Image>();
+    if (!image->Allocate(width, height))
         return nullptr;
 
-    auto image = std::make_unique<Image>();
-    if (!image->Allocate(width, height) || !ConvertComponents(*state.decoded, *image))
+    // The picture is decoded in bands of rows across its width, each band one call
+    // of the codec, and the run is asked between bands (and by every read and
+    // converted row): a tile is one call of the decoder however large it is, and a
+    // single tile of a backdrop would otherwise keep a run that is asked to end
+    // waiting for seconds. A band never crosses a row of tiles. A single-tile
+    // picture is read once and its bands decoded from what the codec keeps of it;
+    // with several tiles the codec decodes one area per opening, so each band
+    // opens it again and reads the tiles the band reaches.
+    const uint64_t bandRows = std::max<uint64_t>(1, kJpeg2000BandPixels / width);
+    for (uint64_t bandTop = top; bandTop < bottom;) {
+        const uint64_t tileRowEnd = grid.top + ((bandTop - grid.top) / grid.height + 1) * grid.height;
+        const uint64_t bandBottom = std::min({ bandTop + bandRows, tileRowEnd, bottom });
+        if (DecodeShouldStop())
+            return nullptr;
+        if (bandTop > top && grid.tiles > 1 && !OpenCodec(state, streamSource, format))
+            return nullptr;
+        if (!opj_set_decode_area(state.codec, state.decoded, static_cast<OPJ_INT32>(left),
+                static_cast<OPJ_INT32>(bandTop), static_cast<OPJ_INT32>(right), static_cast<OPJ_INT32>(bandBottom))
+            || !opj_decode(state.codec, state.stream, state.decoded)
+            || !ConvertComponents(*state.decoded, left, top, bandTop - top, bandBottom - top, *image))
+            return nullptr;
+        bandTop = bandBottom;
+    }
+    if (!opj_end_decompress(state.codec, state.stream))
         return nullptr;
     return image;
+}
+
+} // namespace
+
+std::unique_ptr<Image> DecodeJPEG2000Image(ByteSource& source)
+{
+    ClearDecodeFailure();
+    return FinishDecode(DecodeJPEG2000(source));
 }
 
 } // namespace ImageLib

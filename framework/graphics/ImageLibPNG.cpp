@@ -13,10 +13,36 @@
 #include <zlib.h>
 
 #include <csetjmp>
+#include <string>
 
 namespace ImageLib {
 
 namespace {
+
+// libpng's errors end the read without a word on standard error: the message
+// becomes the reason the read failed, which the loader gives with the file's
+// name (a cause found first, a refusal by the picture budget among them, stands).
+void NotePngError(png_const_charp message)
+{
+    const std::string text = message ? message : "";
+    NoteDecodeFailure(
+        text.find("user limit") != std::string::npos ? DecodeFault::OutsideBounds : DecodeFault::Damaged, text);
+}
+
+// Nor are its warnings printed; the one that refuses a picture past the side
+// bound (libpng's user limits) is the reason the read then fails.
+void PngReadWarning(png_structp, png_const_charp message)
+{
+    if (message && std::string(message).find("user limit") != std::string::npos)
+        NoteDecodeFailure(DecodeFault::OutsideBounds, message);
+}
+
+// No object with a destructor lives in this frame when it jumps.
+[[noreturn]] void PngReadError(png_structp png, png_const_charp message)
+{
+    NotePngError(message);
+    png_longjmp(png, 1);
+}
 
 void PngReadCallback(png_structp png, png_bytep data, size_t length)
 {
@@ -47,7 +73,7 @@ bool ReadPNGRows(PngReadState& state, ByteSource& source)
     int bitDepth = 0, colorType = 0;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
     // libpng bounds only the sides: the pixel count is refused here, before a row is read.
-    if (!FitsImageBounds(width, height) || !DecodeAdmits(width, height))
+    if (!CheckImageBounds(width, height) || !DecodeAdmits(width, height))
         png_error(png, "Picture too large");
 
     png_set_expand(png);
@@ -125,12 +151,10 @@ bool WritePNGRows(PngWriteState& state, const Image& image, std::vector<uint8_t>
     return true;
 }
 
-} // namespace
-
-std::unique_ptr<Image> DecodePNGImage(ByteSource& source)
+std::unique_ptr<Image> DecodePNG(ByteSource& source)
 {
     PngReadState state;
-    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngReadError, PngReadWarning);
     if (!state.png)
         return nullptr;
     state.info = png_create_info_struct(state.png);
@@ -140,6 +164,14 @@ std::unique_ptr<Image> DecodePNGImage(ByteSource& source)
     if (!read)
         return nullptr;
     return image;
+}
+
+} // namespace
+
+std::unique_ptr<Image> DecodePNGImage(ByteSource& source)
+{
+    ClearDecodeFailure();
+    return FinishDecode(DecodePNG(source));
 }
 
 bool EncodePNGImage(const Image& image, std::vector<uint8_t>& file, PNGPacking packing)

@@ -17,9 +17,7 @@ uint16_t Little16(const uint8_t* bytes)
     return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
-} // namespace
-
-std::unique_ptr<Image> DecodeTGAImage(ByteSource& source)
+std::unique_ptr<Image> DecodeTGA(ByteSource& source)
 {
     uint8_t header[kTGAHeaderSize];
     if (source.Read(header, sizeof header) != sizeof header)
@@ -47,6 +45,14 @@ std::unique_ptr<Image> DecodeTGAImage(ByteSource& source)
             return nullptr;
     }
     return image;
+}
+
+} // namespace
+
+std::unique_ptr<Image> DecodeTGAImage(ByteSource& source)
+{
+    ClearDecodeFailure();
+    return FinishDecode(DecodeTGA(source));
 }
 
 } // namespace ImageLib

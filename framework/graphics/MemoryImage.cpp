@@ -167,8 +167,11 @@ uint64_t MemoryImage::ShownBytes(int64_t width, int64_t height, uint32_t surface
     if (width <= 0 || height <= 0)
         return 0;
     const uint64_t count = uint64_t(width) * uint64_t(height);
+    // A display surface's rows are made up to whole 16 bytes (the display
+    // system's pitch).
+    const uint64_t surfaceRow = (uint64_t(width) * surfaceBytesPerPixel + 15) / 16 * 16;
     // Pixels and guard word, surface, native colours, alpha and additive runs.
-    return (count + 1) * sizeof(uint32_t) + count * surfaceBytesPerPixel + count * sizeof(uint32_t) + count * 2;
+    return (count + 1) * sizeof(uint32_t) + surfaceRow * uint64_t(height) + count * sizeof(uint32_t) + count * 2;
 }
 
 size_t MemoryImage::NativeColorCount() const

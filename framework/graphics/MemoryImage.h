@@ -134,7 +134,8 @@ public:
     size_t PixelCount() const { return CheckedPixelCount(width, height); }
     // The most a picture of the size keeps once it is shown: its pixels (with
     // the guard word), a display surface of `surfaceBytesPerPixel`, its native
-    // colours and both run maps. The palette form replaces the pixels and is
+    // colours and both run maps; the surface's rows made up to whole 16 bytes,
+    // as the display system makes them. The palette form replaces the pixels and is
     // smaller. Loads check this against the picture budget before they decode.
     static uint64_t ShownBytes(int64_t width, int64_t height, uint32_t surfaceBytesPerPixel);
 

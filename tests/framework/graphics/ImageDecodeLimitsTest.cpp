@@ -1,7 +1,8 @@
 // The limits a load puts on every decoder: the size a header declares is put to
 // the load before the picture's pixels are made, and a refusal costs no
-// decoding (no row is decoded); a stop request is answered within a row or a
-// read of the request, whatever the format.
+// decoding (no row or scan is decoded: nothing of the picture's data is read);
+// a stop request is answered within a row or a read of the request, whatever
+// the format; and a picture not given says why.
 #include "ImageLibFixtures.h"
 
 #include "framework/graphics/ImageLib.h"
@@ -16,7 +17,38 @@
 
 namespace {
 
-constexpr uint32_t kWidth = 64, kHeight = 48;
+// Large enough that each file's data is many times the largest read a decoder
+// makes (OpenJPEG's 64 KB), so that reading it is told apart from reading the
+// headers.
+constexpr uint32_t kWidth = 640, kHeight = 480;
+
+// The headers and the first read of the reader that reads most at once
+// (OpenJPEG's 64 KB; libjpeg's source reads 4 KB, the others the headers alone).
+constexpr uint64_t kHeaderReach = (64 + 1) * 1024;
+
+// A file in memory that counts the bytes read from it (a header check may
+// seek past the data to the next header without reading it).
+class ReachSource : public ImageLib::ByteSource {
+public:
+    explicit ReachSource(const Bytes& bytes)
+        : inner(bytes.data(), bytes.size())
+    {
+    }
+    size_t Read(void* buffer, size_t count) override
+    {
+        const size_t read = inner.Read(buffer, count);
+        bytesRead += read;
+        return read;
+    }
+    bool Seek(uint64_t offset) override { return inner.Seek(offset); }
+    uint64_t Tell() override { return inner.Tell(); }
+    uint64_t Size() override { return inner.Size(); }
+
+    uint64_t bytesRead = 0;
+
+private:
+    ImageLib::MemoryByteSource inner;
+};
 
 // Noise, so that the picture's data is far larger than its headers.
 std::vector<uint8_t> Samples(int components)
@@ -87,14 +119,17 @@ TEST(ImageDecodeLimits, APictureRefusedOnItsHeaderIsNeverDecoded)
             ASSERT_NE(plain, nullptr);
             ASSERT_EQ(plain->width, int(kWidth));
         }
+        ASSERT_GT(file.size(), 4 * kHeaderReach) << "the fixture's data is too small to tell from its headers";
         std::vector<std::pair<uint64_t, uint64_t>> asked;
         int stopsAsked = 0, stopsBeforeAdmission = -1;
-        ImageLib::MemoryByteSource source(file.data(), file.size());
+        uint64_t readBeforeAdmission = 0;
+        ReachSource source(file);
         {
             ImageLib::ScopedDecodeLimits limits(
                 [&](uint64_t width, uint64_t height) {
                     asked.emplace_back(width, height);
                     stopsBeforeAdmission = stopsAsked;
+                    readBeforeAdmission = source.bytesRead;
                     return false;
                 },
                 [&] {
@@ -105,9 +140,18 @@ TEST(ImageDecodeLimits, APictureRefusedOnItsHeaderIsNeverDecoded)
         }
         ASSERT_FALSE(asked.empty());
         EXPECT_EQ(asked.front(), std::make_pair(uint64_t { kWidth }, uint64_t { kHeight }));
-        // No row was decoded after the refusal: the decoders ask for a stop
-        // before every row (and before reads, while they read headers).
+        // Nothing was decoded before the question: of the file only its headers
+        // were read (a decoder that decodes scans or rows first reads their
+        // data, such as a progressive JPEG's whole file of scans).
+        EXPECT_LE(readBeforeAdmission, kHeaderReach) << "of " << file.size() << " bytes";
+        // Nor after the refusal: nothing more read, and no row decoded (the
+        // decoders ask for a stop before every row, and before reads while they
+        // read headers).
+        EXPECT_EQ(source.bytesRead, readBeforeAdmission);
         EXPECT_EQ(stopsAsked, stopsBeforeAdmission);
+        const ImageLib::DecodeFailure& failure = ImageLib::LastDecodeFailure();
+        EXPECT_EQ(failure.fault, ImageLib::DecodeFault::Refused) << failure.Describe();
+        EXPECT_EQ(std::make_pair(failure.width, failure.height), asked.front());
     }
 }
 
@@ -143,4 +187,77 @@ TEST(ImageDecodeLimits, LimitsNestAndEndWithTheirScope)
         EXPECT_EQ(DecodeBytes(ImageLib::DecodePNGImage, file), nullptr) << "a stop holds beside limits that admit";
     }
     EXPECT_NE(DecodeBytes(ImageLib::DecodePNGImage, file), nullptr);
+}
+
+TEST(ImageDecodeLimits, APictureNotGivenSaysWhyAndTheLibrariesPrintNothing)
+{
+    // Each reader's refusals, as the loader reads them to name the file once:
+    // the cause, and the size where the header gave one. libpng and libjpeg
+    // would print their own message on standard error (libpng's "Picture too
+    // large" for a picture the budget refused); the loader's line is the only one.
+    ImageLib::LoadJPEG2000Codec();
+    const Bytes png = Png(false);
+    Bytes cutPng(png.begin(), png.begin() + static_cast<long>(png.size() / 2));
+    PngSpec wide; // past the side bound, which libpng checks itself
+    wide.width = 40000;
+    wide.rows.assign(wide.width, 0);
+    const Bytes widePng = MakePNG(wide);
+    const Bytes progressive = MakeJPEG(32, 32, 3, Samples(3), 100, true);
+    const Bytes jpeg = MakeJPEG(32, 32, 3, Samples(3));
+    const Bytes brokenJpeg(jpeg.begin(), jpeg.begin() + 100); // cut before its first scan
+    struct Case {
+        const char* name;
+        Decoder decode;
+        Bytes file;
+        std::function<bool(uint64_t, uint64_t)> admit;
+        std::function<bool()> stop;
+        ImageLib::DecodeFault fault;
+        uint64_t width, height;
+    };
+    const auto admitAll = [](uint64_t, uint64_t) { return true; };
+    const auto never = [] { return false; };
+    const Case cases[] = {
+        { "PNG refused by the budget", ImageLib::DecodePNGImage, png, [](uint64_t, uint64_t) { return false; }, never,
+            ImageLib::DecodeFault::Refused, kWidth, kHeight },
+        { "PNG cut in its data", ImageLib::DecodePNGImage, cutPng, admitAll, never, ImageLib::DecodeFault::Damaged, 0,
+            0 },
+        { "PNG past the side bound", ImageLib::DecodePNGImage, widePng, admitAll, never,
+            ImageLib::DecodeFault::OutsideBounds, 0, 0 },
+        { "PNG stopped", ImageLib::DecodePNGImage, png, admitAll, [] { return true; }, ImageLib::DecodeFault::Stopped,
+            0, 0 },
+        { "JPEG damaged", ImageLib::DecodeJPEGImage, brokenJpeg, admitAll, never, ImageLib::DecodeFault::Damaged, 0,
+            0 },
+        { "JPEG refused by the budget", ImageLib::DecodeJPEGImage, progressive,
+            [](uint64_t, uint64_t) { return false; }, never, ImageLib::DecodeFault::Refused, 32, 32 },
+        { "JPEG of too many scans", ImageLib::DecodeJPEGImage,
+            RepeatFirstJpegScan(progressive, ImageLib::kMaxJpegScans), admitAll, never,
+            ImageLib::DecodeFault::TooCostly, 0, 0 },
+        { "JPEG 2000 whose decoder would need too much", ImageLib::DecodeJPEG2000Image,
+            MakeEmptyJPEG2000(4096, 1, 4, 6), admitAll, never, ImageLib::DecodeFault::TooCostly, 4096, 4096 },
+        { "GIF that is no GIF", ImageLib::DecodeGIFImage, Bytes(64, 'G'), admitAll, never,
+            ImageLib::DecodeFault::Damaged, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        {
+            ImageLib::ScopedDecodeLimits limits(c.admit, c.stop);
+            EXPECT_EQ(DecodeBytes(c.decode, c.file), nullptr);
+        }
+        const std::string printed = testing::internal::GetCapturedStderr();
+        const ImageLib::DecodeFailure failure = ImageLib::LastDecodeFailure();
+        EXPECT_EQ(failure.fault, c.fault) << failure.Describe();
+        if (c.width > 0) {
+            EXPECT_EQ(failure.width, c.width);
+            EXPECT_EQ(failure.height, c.height);
+        }
+        EXPECT_FALSE(failure.Describe().empty());
+        EXPECT_EQ(printed, "");
+        // A picture given clears the reason.
+        EXPECT_NE(DecodeBytes(ImageLib::DecodeTGAImage, MakeTGA(2, 2, std::vector<uint32_t>(4, 0xFF000000))), nullptr);
+        EXPECT_EQ(ImageLib::LastDecodeFailure().fault, ImageLib::DecodeFault::None);
+    }
+    ImageLib::UnloadJPEG2000Codec();
+    EXPECT_EQ(DecodeBytes(ImageLib::DecodeJPEG2000Image, MakeJPEG2000(8, 8, 1, Bytes(64, 7), false)), nullptr);
+    EXPECT_EQ(ImageLib::LastDecodeFailure().fault, ImageLib::DecodeFault::CodecOff);
 }

@@ -228,7 +228,7 @@ Bytes RepeatFirstJpegScan(const Bytes& jpeg, size_t copies)
 }
 
 Bytes MakeJPEG2000(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& samples, bool jp2,
-    int codeBlockSize, int resolutions)
+    int codeBlockSize, int resolutions, uint32_t tileSide, uint32_t origin)
 {
     std::vector<opj_image_cmptparm_t> parameters(static_cast<size_t>(components));
     for (auto& component : parameters) {
@@ -236,14 +236,15 @@ Bytes MakeJPEG2000(uint32_t width, uint32_t height, int components, const std::v
         component.dx = component.dy = 1;
         component.w = width;
         component.h = height;
+        component.x0 = component.y0 = origin;
         component.prec = 8;
         component.sgnd = 0;
     }
     opj_image_t* image = opj_image_create(
         static_cast<OPJ_UINT32>(components), parameters.data(), components == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB);
-    image->x0 = image->y0 = 0;
-    image->x1 = width;
-    image->y1 = height;
+    image->x0 = image->y0 = origin;
+    image->x1 = origin + width;
+    image->y1 = origin + height;
     for (int c = 0; c < components; ++c)
         for (size_t i = 0; i < size_t { width } * height; ++i)
             image->comps[c].data[i] = samples[i * static_cast<size_t>(components) + static_cast<size_t>(c)];
@@ -257,6 +258,11 @@ Bytes MakeJPEG2000(uint32_t width, uint32_t height, int components, const std::v
         = resolutions > 0 ? resolutions : std::min(6, 1 + static_cast<int>(std::min(width, height) > 1 ? 2 : 0));
     settings.cblockw_init = settings.cblockh_init = codeBlockSize;
     settings.tcp_mct = components == 3 ? 1 : 0;
+    settings.image_offset_x0 = settings.image_offset_y0 = static_cast<int>(origin);
+    if (tileSide > 0) {
+        settings.tile_size_on = OPJ_TRUE;
+        settings.cp_tdx = settings.cp_tdy = static_cast<int>(tileSide);
+    }
     opj_codec_t* codec = opj_create_compress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
     MemorySink sink;
     opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);

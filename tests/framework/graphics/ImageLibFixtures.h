@@ -40,9 +40,11 @@ Bytes RepeatFirstJpegScan(const Bytes& jpeg, size_t copies);
 
 // A lossless J2K codestream or JP2 file of 1, 3 or 4 8-bit components from
 // interleaved samples, in code blocks of the given size and with the given number
-// of resolutions (0: up to 3, as the picture allows).
+// of resolutions (0: up to 3, as the picture allows); in tiles of tileSide ×
+// tileSide (0: one tile), with the picture's top left at (origin, origin) of the
+// reference grid and the tile grid at (0, 0).
 Bytes MakeJPEG2000(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& samples, bool jp2,
-    int codeBlockSize = 64, int resolutions = 0);
+    int codeBlockSize = 64, int resolutions = 0, uint32_t tileSide = 0, uint32_t origin = 0);
 // A J2K codestream of a side × side picture, one tile, whose packets are all empty:
 // a file of some 150 bytes that decodes to a flat grey picture of any size.
 Bytes MakeEmptyJPEG2000(uint32_t side, int components, int codeBlockSize, int resolutions);

@@ -57,6 +57,52 @@ TEST_F(ImageLibJPEG2000, CodestreamsAndJp2FilesDecodeAtFullResolution)
     }
 }
 
+TEST_F(ImageLibJPEG2000, PicturesOfManyBandsDecodeWholeInEveryTiling)
+{
+    // Pictures taller than one band of the decoder, so that they are decoded in
+    // several calls of the codec: the bands must meet without a lost, repeated or
+    // shifted row whatever the tiles, the picture's place on the reference grid
+    // and the components.
+    struct Case {
+        const char* name;
+        uint32_t width, height;
+        int components;
+        bool jp2;
+        uint32_t tileSide, origin;
+    };
+    const uint32_t wide = 700; // 374 rows a band
+    static_assert(size_t { wide } * 1000 > 2 * ImageLib::kJpeg2000BandPixels);
+    const Case cases[] = {
+        { "one tile", wide, 1000, 3, false, 0, 0 },
+        { "one tile in a JP2 file", wide, 1000, 3, true, 0, 0 },
+        { "one grey tile off the grid's corner", wide, 1000, 1, false, 0, 29 },
+        { "tiles smaller than a band", wide, 1000, 3, false, 256, 0 },
+        { "tiles taller than a band", wide, 1000, 1, false, 900, 0 },
+        { "tiles off the grid's corner", wide, 1000, 3, false, 300, 77 },
+        { "a narrow picture in one tile", 70, 8000, 1, false, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> samples(size_t { c.width } * c.height * static_cast<size_t>(c.components));
+        uint32_t seed = 11;
+        for (uint8_t& sample : samples) {
+            seed = seed * 1664525 + 1013904223;
+            sample = static_cast<uint8_t>(seed >> 24);
+        }
+        const Bytes file = MakeJPEG2000(c.width, c.height, c.components, samples, c.jp2, 64, 0, c.tileSide, c.origin);
+        auto image = DecodeBytes(DecodeJPEG2000Image, file);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->GetWidth(), int(c.width));
+        EXPECT_EQ(image->GetHeight(), int(c.height));
+        const std::vector<uint32_t> pixels = PixelsOf(*image), expected = Expected(samples, c.components);
+        ASSERT_EQ(pixels.size(), expected.size());
+        size_t firstWrong = 0;
+        while (firstWrong < pixels.size() && pixels[firstWrong] == expected[firstWrong])
+            ++firstWrong;
+        EXPECT_EQ(firstWrong, pixels.size()) << "first wrong pixel in row " << firstWrong / c.width;
+    }
+}
+
 TEST_F(ImageLibJPEG2000, SwitchedOffCodecGivesNoPicture)
 {
     Bytes file = MakeJPEG2000(4, 4, 3, Samples(4, 4, 3), true);

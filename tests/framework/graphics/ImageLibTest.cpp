@@ -157,6 +157,42 @@ TEST_F(ImageLibGetImage, JPEG2000NeedsTheCodec)
     EXPECT_EQ(Get("fish.jp2"), nullptr);
 }
 
+TEST_F(ImageLibGetImage, AReadThatGivesNoPictureSaysWhyOfTheColourPicture)
+{
+    // The loader names the file with this reason: the colour picture's, not the
+    // missing alpha companions' looked for after it, and a missing file only
+    // when no file of the name was there.
+    Write("fish.png", PictureFile(".png", 0x112233));
+    Write("cut.tga", Bytes { 1, 2, 3 });
+    Write("reef.jp2", PictureFile(".jp2", 0x445566));
+    struct Case {
+        const char* name;
+        bool alpha, admit, codec;
+        ImageLib::DecodeFault fault;
+    };
+    const Case cases[] = {
+        { "fish", false, false, true, ImageLib::DecodeFault::Refused },
+        { "fish", true, false, true, ImageLib::DecodeFault::Refused },
+        { "fish.png", true, false, true, ImageLib::DecodeFault::Refused },
+        { "cut", true, true, true, ImageLib::DecodeFault::Damaged },
+        { "shark", true, true, true, ImageLib::DecodeFault::Missing },
+        { "shark.png", false, true, true, ImageLib::DecodeFault::Missing },
+        { "reef", true, true, false, ImageLib::DecodeFault::CodecOff },
+        { "fish", true, true, true, ImageLib::DecodeFault::None },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.alpha ? " with alpha" : "") + (c.admit ? "" : ", refused"));
+        if (c.codec)
+            ImageLib::LoadJPEG2000Codec();
+        else
+            ImageLib::UnloadJPEG2000Codec();
+        ImageLib::ScopedDecodeLimits limits([&](uint64_t, uint64_t) { return c.admit; }, nullptr);
+        const ImagePtr image = Get(c.name, c.alpha);
+        EXPECT_EQ(image != nullptr, c.fault == ImageLib::DecodeFault::None);
+        EXPECT_EQ(ImageLib::LastDecodeFailure().fault, c.fault) << ImageLib::LastDecodeFailure().Describe();
+    }
+}
+
 TEST_F(ImageLibGetImage, AlphaCompanionGivesTheAlphaOfItsBlueChannel)
 {
     Write("images/fish.png", RgbaPng(2, 2, { 0x11FF0000, 0x2200FF00, 0x330000FF, 0x44FFFFFF }));

@@ -1,6 +1,7 @@
 // The pixel-count bound of every picture decoder: a header that declares more
 // pixels than the bound, with sides inside the side bound, is refused on the
-// header, before the decoder reads a byte of the picture's data.
+// header, before the decoder reads a byte of the picture's data, and the
+// refusal says so with the size declared.
 #include "ImageLibFixtures.h"
 
 #include <png.h>
@@ -157,6 +158,10 @@ TEST(ImagePixelBound, HeadersAboveThePixelBoundAreRefusedBeforeTheData)
             PaddedSource source(declared.file, declared.file.size() + uint64_t { width } * height * 4);
             EXPECT_EQ(c.decoder(source), nullptr);
             EXPECT_LE(source.furthest, declared.header);
+            const ImageLib::DecodeFailure& failure = ImageLib::LastDecodeFailure();
+            EXPECT_EQ(failure.fault, ImageLib::DecodeFault::OutsideBounds) << failure.Describe();
+            EXPECT_EQ(
+                std::make_pair(failure.width, failure.height), std::make_pair(uint64_t { width }, uint64_t { height }));
         }
     ImageLib::UnloadJPEG2000Codec();
 }
