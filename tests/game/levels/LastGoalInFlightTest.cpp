@@ -58,7 +58,7 @@ TEST_F(LastGoalInFlightTest, TheAirRunningOutWhileTheLastPartFliesDoesNotLoseThe
     // It lands, and the level is won.
     ASSERT_TRUE(FramesUntil([&] { return board->GetState() != SimpleBoardState::Playing; }, 3000));
     EXPECT_EQ(board->GetState(), SimpleBoardState::Won);
-    EXPECT_EQ(board->GetPlayerArrivals().at("anchor"), 1);
+    EXPECT_EQ(board->GetPlayerArrivals(), (GoalMap { { "anchor", 1 } }));
     EXPECT_EQ(app->GetDialog(DIALOG_LOSE), nullptr);
 }
 
