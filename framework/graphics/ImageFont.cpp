@@ -261,6 +261,7 @@ bool ImageFont::PackScaledLayer(ActiveFontLayer& active, double ratio)
         const std::string name = "a layer of "
             + (fontData->descriptorPath.empty() ? std::string("a font") : fontData->descriptorPath) + " at "
             + std::to_string(pointSize) + " points";
+        scaled->name = name;
         if (!ImageAppServices::AdmitPicture(
                 scaled.get(), name, static_cast<int>(runningX), static_cast<int>(rowHeight)))
             return false;

@@ -161,7 +161,7 @@ TEST_F(AppPictureBudgetTest, FontLayerPicturesCountAndOnePastTheBudgetFailsTheFo
     // cannot be read, and its box names that picture and the budget.
     StartWithPictures(10);
     app->pictureBudgetBytes = Cost(10) * 5 / 2;
-    std::ofstream(folder / "font.txt") << "CreateLayer A; LayerSetImage A 'a.png';\n"
+    std::ofstream(folder / "font.txt") << "SetDefaultPointSize 10; CreateLayer A; LayerSetImage A 'a.png';\n"
                                           "CreateLayer B; LayerSetImage B 'b.png';\n"
                                           "CreateLayer C; LayerSetImage C 'c.png';\n"
                                           "CreateLayer D; LayerSetImage D 'd.png';\n";
@@ -212,7 +212,11 @@ TEST_F(AppPictureBudgetTest, ImagesMadeInMemoryCountWhatTheirBuffersHold)
         std::function<void()> run;
     };
     const Step steps[] = {
-        { "sized", [&] { surface->SetSize(40, 30); } },
+        { "pixels made",
+            [&] {
+                surface->SetSize(40, 30);
+                surface->GetPixels();
+            } },
         { "run map", [&] { surface->GetAlphaRuns(); } },
         { "copied", [&] { copy = std::make_unique<MemoryImage>(*surface); } },
         { "copy's run map dropped", [&] { copy->DiscardAllCaches(); } },
@@ -240,7 +244,7 @@ TEST_F(AppPictureBudgetTest, AFontsScaledLayersAndCopiesAreAdmittedAndARefusalIs
     // for the layer the font draws from the layer's own picture, and the
     // refusal is named on standard error once, however many fonts ask.
     StartWithPictures(10);
-    std::ofstream(folder / "font.txt") << "CreateLayer A; LayerSetImage A 'a.png';\n"
+    std::ofstream(folder / "font.txt") << "SetDefaultPointSize 10; CreateLayer A; LayerSetImage A 'a.png';\n"
                                           "LayerSetImageMap A (\"A\") ((0, 0, 10, 10));\n"
                                           "LayerSetCharWidths A (\"A\") (10); LayerSetPointSize A 10;\n";
     const std::string descriptor = folder / "font.txt";
