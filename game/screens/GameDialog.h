@@ -63,7 +63,7 @@ public:
     float GetDuration() const { return duration; }
     int GetChosen() const { return chosen; }
     bool HasCache() const { return cacheImage != nullptr; }
-    Image* GetDialogPicture() const { return picture; }
+    Image* GetShownPicture() const { return picture; }
     MemoryImage* GetCache() const { return cacheImage.get(); }
     // Chooses a result as a click on that button does (ignored while closing).
     void Choose(int buttonId);

@@ -100,6 +100,7 @@ TEST_F(AppPictureBudgetTest, CopiesCountLikePicturesReadFromFiles)
         EXPECT_EQ(app->pictureBudget.Pictures(), 3u);
         MemoryImage made(app.get());
         made.SetSize(30, 30);
+        made.GetPixels();
         EXPECT_EQ(app->pictureBudget.Held(), 2 * Cost(10) + Cost(5) + made.kept.Bytes());
     }
     EXPECT_EQ(app->pictureBudget.Held(), Cost(10));

@@ -134,7 +134,7 @@ TEST_F(DialogTest, ARenderingTheBudgetRefusesLeavesTheDialogDrawnAndIsNamedOnce)
         }
         EXPECT_EQ(app->pictureBudget.picturesLookedAt, lookedAt) << "the budget asked again after a refusal";
         std::string named = testing::internal::GetCapturedStderr();
-        const std::string rendering = "the rendering of " + dialog->GetDialogPicture()->name;
+        const std::string rendering = "the rendering of " + dialog->GetShownPicture()->name;
         EXPECT_EQ(dialog->HasCache(), room);
         if (room) {
             EXPECT_EQ(app->pictureBudget.Held() - before,
@@ -144,8 +144,8 @@ TEST_F(DialogTest, ARenderingTheBudgetRefusesLeavesTheDialogDrawnAndIsNamedOnce)
             const size_t line = named.find(rendering + ": ");
             ASSERT_NE(line, std::string::npos) << named;
             EXPECT_EQ(named.find(rendering, line + 1), std::string::npos) << "named twice: " << named;
-            EXPECT_NE(named.find(": " + std::to_string(dialog->GetDialogPicture()->GetWidth()) + " x "
-                              + std::to_string(dialog->GetDialogPicture()->GetHeight()) + " needs ",
+            EXPECT_NE(named.find(": " + std::to_string(dialog->GetShownPicture()->GetWidth()) + " x "
+                              + std::to_string(dialog->GetShownPicture()->GetHeight()) + " needs ",
                           line),
                 std::string::npos)
                 << named;
