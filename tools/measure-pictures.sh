@@ -98,10 +98,11 @@ now_ns() { date +%s%N; }
 field_kb() { awk -v f="$2:" '$1 == f { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
 mb() { echo $((${1:-0} / 1024)); }
 
-# Ends the game by a termination signal; prints "MS STATUS" (MS empty when it
-# did not end within 20 s and was killed).
+# Ends the game by a termination signal; sets ANSWER_MS (empty when it did not
+# end within 20 s and was killed) and STATUS.
 signal_and_wait() {
-  local sent ended="" state status=0
+  local sent ended="" state
+  STATUS=0
   sent=$(now_ns)
   kill -TERM "$GAME_PID" 2>/dev/null || true
   for _ in $(seq 4000); do
@@ -113,10 +114,10 @@ signal_and_wait() {
     sleep 0.005
   done
   [ -n "$ended" ] || kill -KILL "$GAME_PID" 2>/dev/null || true
-  wait "$GAME_PID" 2>/dev/null || status=$?
+  wait "$GAME_PID" 2>/dev/null || STATUS=$?
   GAME_PID=""
   stop_game
-  echo "${ended:+$(((ended - sent) / 1000000))} $status"
+  ANSWER_MS=${ended:+$(((ended - sent) / 1000000))}
 }
 
 check() { # PEAK_MB [EXIT_MS STATUS]
@@ -133,7 +134,7 @@ check() { # PEAK_MB [EXIT_MS STATUS]
 }
 
 run_fonts() {
-  local first rss_first hwm_first rss_later hwm_later answer named
+  local first rss_first hwm_first rss_later hwm_later named
   GAME_FOLDER=$(crafted_folder fonts)
   rm -rf "$PLAY_WORK/data" "$PLAY_WORK/config"
   start_game
@@ -144,7 +145,7 @@ run_fonts() {
   sleep 30
   rss_later=$(field_kb "$GAME_PID" VmRSS)
   hwm_later=$(field_kb "$GAME_PID" VmHWM)
-  read -r answer status <<<"$(signal_and_wait) "
+  signal_and_wait
   named=$(grep -c "a layer of fonts/" "$PLAY_WORK/game.log" || true)
   printf 'fonts: first menu frame %s ms after the start: resident %s MB (peak %s MB); 30 s later %s MB (peak %s MB); layers refused by name %s\n' \
     "$first" "$(mb "$rss_first")" "$(mb "$hwm_first")" "$(mb "$rss_later")" "$(mb "$hwm_later")" "$named"
@@ -156,10 +157,10 @@ run_fonts() {
   sleep 12
   local peak
   peak=$(field_kb "$GAME_PID" VmHWM)
-  read -r answer status <<<"$(signal_and_wait) "
+  signal_and_wait
   printf 'fonts: SIGTERM 12 s after the start: peak resident %s MB; exit %s after the signal, status %s\n' \
-    "$(mb "$peak")" "${answer:-no exit within 20 s (killed)}${answer:+ ms}" "$status"
-  check "$(mb "$peak")" "$answer" "$status"
+    "$(mb "$peak")" "${ANSWER_MS:-no exit within 20 s (killed)}${ANSWER_MS:+ ms}" "$STATUS"
+  check "$(mb "$peak")" "$ANSWER_MS" "$STATUS"
 }
 
 run_help() {
@@ -181,11 +182,11 @@ run_help() {
   done
   rss=$(field_kb "$GAME_PID" VmRSS)
   [ -n "${KEEP_LOGS:-}" ] && mkdir -p "$KEEP_LOGS" && import -window root "$KEEP_LOGS/help.png"
-  read -r answer status <<<"$(signal_and_wait) "
+  signal_and_wait
   named=$(grep -c "the rendering of" "$PLAY_WORK/game.log" || true)
   printf 'help: 40 s after Play: peak resident %s MB, resident %s MB at the end; renderings refused by name %s; exit %s ms after a SIGTERM, status %s\n' \
-    "$(mb "$peak")" "$(mb "$rss")" "$named" "${answer:-?}" "$status"
-  check "$(mb "$peak")" "$answer" "$status"
+    "$(mb "$peak")" "$(mb "$rss")" "$named" "${ANSWER_MS:-?}" "$STATUS"
+  check "$(mb "$peak")" "$ANSWER_MS" "$STATUS"
   [ -n "${KEEP_LOGS:-}" ] && cp "$PLAY_WORK/game.log" "$KEEP_LOGS/help.log"
   return 0
 }

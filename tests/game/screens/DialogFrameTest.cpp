@@ -137,7 +137,7 @@ TEST_F(DialogTest, ARenderingTheBudgetRefusesLeavesTheDialogDrawnAndIsNamedOnce)
         const std::string rendering = "the rendering of " + dialog->GetShownPicture()->name;
         EXPECT_EQ(dialog->HasCache(), room);
         if (room) {
-            EXPECT_EQ(app->pictureBudget.Held() - before,
+            EXPECT_EQ(app->pictureBudget.Counted(dialog->GetCache()),
                 app->PictureCost(dialog->GetCache()->GetWidth(), dialog->GetCache()->GetHeight()));
             EXPECT_EQ(named.find(rendering), std::string::npos) << named;
         } else {
