@@ -181,7 +181,10 @@ run_help() {
     sleep 0.1
   done
   rss=$(field_kb "$GAME_PID" VmRSS)
-  [ -n "${KEEP_LOGS:-}" ] && mkdir -p "$KEEP_LOGS" && import -window root "$KEEP_LOGS/help.png"
+  if [ -n "${KEEP_LOGS:-}" ] && command -v import >/dev/null; then
+    mkdir -p "$KEEP_LOGS"
+    import -window root "$KEEP_LOGS/help.png"
+  fi
   signal_and_wait
   named=$(grep -c "the rendering of" "$PLAY_WORK/game.log" || true)
   printf 'help: 40 s after Play: peak resident %s MB, resident %s MB at the end; renderings refused by name %s; exit %s ms after a SIGTERM, status %s\n' \
