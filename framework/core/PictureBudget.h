@@ -1,9 +1,12 @@
-// The memory budget of the pictures read from files that the program holds at once:
-// a running total, added to when such a picture's image is made and taken off when
-// the image is freed, so that a load costs the same however many images are live.
-// A picture counts the larger of what it was admitted for (all it keeps once
-// shown) and what its buffers really hold, as its image reports them: a buffer
-// beyond the admission shows in the total and holds back the next load.
+// The memory budget of every picture the program holds at once: a running total,
+// added to when an image is admitted or its buffers grow and taken off when the
+// image is freed, so that a load costs the same however many images are live.
+// A picture read from a file, a copy, a font's scaled layer or a rendering is
+// admitted before it is made and counts the larger of what it was admitted for
+// (all it keeps once shown) and what its buffers really hold, as its image
+// reports them: a buffer beyond the admission shows in the total and holds back
+// the next load. Any other image (the screen, a drawing surface) counts what its
+// buffers hold from the moment they are allocated.
 // The largest pictures held are kept in order for the message of a refused load.
 // Not locked: its owner guards it (the application object, by its display lock).
 #pragma once
@@ -21,14 +24,19 @@ public:
     // Whether a picture of `bytes` fits beside the pictures held within `limit`.
     bool Fits(uint64_t bytes, uint64_t limit) const { return bytes <= limit && held <= limit - bytes; }
     // Holds the picture of `image` (read from `path`) until Release, counting at
-    // least `bytes`; an image is held once. `kept` is what its buffers hold now.
+    // least `bytes`; an image is admitted once (an image so far counted only by
+    // its buffers takes the admission and the name). `kept` is what its buffers
+    // hold now.
     void Hold(const void* image, uint64_t bytes, const std::string& path, uint64_t kept = 0);
-    // The image's buffers hold `kept` bytes now; nothing for an image not held.
-    void Keep(const void* image, uint64_t kept);
+    // The image's buffers hold `kept` bytes now. An image not held yet starts to
+    // count them under `name`; one never admitted leaves when they are all freed.
+    void Keep(const void* image, uint64_t kept, const std::string& name = std::string());
     // Lets go of the image's picture; nothing when it holds none (an image not read
     // from a file).
     void Release(const void* image);
     uint64_t Held() const { return held; }
+    // What the image counts now (0 for one not held).
+    uint64_t Counted(const void* image) const;
     size_t Pictures() const { return byImage.size(); }
     // Up to `count` of the pictures held, the largest first: (path, bytes).
     std::vector<std::pair<std::string, uint64_t>> Largest(size_t count);
@@ -55,7 +63,7 @@ private:
         uint64_t admitted;
         uint64_t kept;
     };
-    void Recount(HeldPicture& entry);
+    void Recount(HeldPicture& entry, const std::string* path = nullptr);
 
     uint64_t held = 0;
     Ordered bySize;

@@ -331,19 +331,33 @@ public:
     // A picture that does not fit in the picture budget beside those held is
     // refused (null); PictureRefusal then says why.
     virtual DDImage* LoadDisplayImage(const std::string& path, bool rescan, uint32_t alphaOnlyColor = 0xFFFFFF);
-    // The pictures read from files that the program holds at once (font layers'
-    // among them) and the copies made of them, each counted by all the buffers it
-    // keeps (pixels, display surface, native colours, run maps: some 14 bytes a
-    // pixel once shown). A data set of many large pictures is refused when the
-    // next would not fit, instead of growing until memory runs out.
+    // Every picture the program holds at once: those read from files (font
+    // layers' among them), the copies made of them, fonts' scaled layers, dialogs'
+    // renderings and cursor frames, each admitted for and counted by all the
+    // buffers it keeps (pixels, display surface, textures, native colours, run
+    // maps: some 14 bytes a pixel once shown), and every other image (the screen,
+    // drawing surfaces) by what its buffers hold. A data set of many large
+    // pictures is refused when the next would not fit, instead of growing until
+    // memory runs out.
     static constexpr uint64_t kPictureBudgetBytes = uint64_t { 256 } << 20;
     uint64_t pictureBudgetBytes = kPictureBudgetBytes; // tests lower it
     // Why LoadDisplayImage last refused the picture at the path, naming it and the
     // largest pictures held; empty when it was not refused for the budget.
     std::string PictureRefusal(const std::string& path) override;
     // Under the display lock: whether a picture of the size fits beside those held;
-    // when not, the refusal is recorded for PictureRefusal (path).
-    bool PictureFits(const std::string& path, int pictureWidth, int pictureHeight);
+    // when not, the refusal is recorded for PictureRefusal (path) and named on
+    // standard error (NameRefusal).
+    // An image whose buffers already count (a copy made whole) is `counting`: what
+    // it counts now is part of the picture, not beside it.
+    bool PictureFits(
+        const std::string& path, int pictureWidth, int pictureHeight, const MemoryImage* counting = nullptr);
+    // Admits a picture made in memory (a font's scaled layer, a dialog's
+    // rendering, a cursor's frame) as LoadDisplayImage admits one read from a file.
+    bool AdmitPicture(MemoryImage* image, const std::string& name, int pictureWidth, int pictureHeight) override;
+    // Names a data file or picture the program refuses, with the reason, in one
+    // line on standard error ("path: reason"), whatever the debug switch: once
+    // per name in the run, however often it is asked for again.
+    void NameRefusal(const std::string& name, const std::string& reason);
     // What a picture of the size is admitted for: all it keeps once shown on this
     // display (MemoryImage::ShownBytes). Once held it counts at least that, and
     // more if its buffers ever hold more.
@@ -427,7 +441,7 @@ public:
     // Whether long work on the main thread (a level's blurred backdrops) should
     // stop at its next step: the run is ending, or a termination signal waits
     // for the main loop, which answers it as soon as that work returns.
-    virtual bool LongWorkShouldStop() const;
+    bool LongWorkShouldStop() const override;
     // What the program's entry returns after an orderly end: 0, or 1 after a
     // fatal error.
     int exitStatus = 0;
@@ -513,6 +527,8 @@ public:
     // The picture last refused for the budget and why; guarded by the display lock.
     std::string refusedPicturePath;
     std::string pictureRefusal;
+    std::mutex refusalNamesMutex;
+    std::set<std::string> namedRefusals; // under refusalNamesMutex
     // Shared images by (upper-cased file name, upper-cased variant); guarded by the
     // display lock.
     std::map<std::pair<std::string, std::string>, SharedImageEntry> sharedImages;

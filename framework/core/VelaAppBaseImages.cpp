@@ -6,6 +6,8 @@
 // thread makes and destroys images while the main thread walks them.
 #include "framework/core/VelaAppBase.h"
 
+#include "framework/core/PakInterface.h"
+
 #include "framework/display/DDImage.h"
 #include "framework/display/DDInterface.h"
 #include "framework/graphics/Graphics.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,15 +42,18 @@ void VelaAppBase::RegisterMemoryImage(MemoryImage* image)
 void VelaAppBase::NoteKeptBytes(MemoryImage* image, uint64_t bytes)
 {
     ScopedSectionLock lock(DisplayLock());
-    pictureBudget.Keep(image, bytes);
+    // Only a live image counts: one on its way out tells of the buffers it
+    // frees after the budget let go of it.
+    if (liveImages.count(image))
+        pictureBudget.Keep(image, bytes, image->name);
 }
 
 void VelaAppBase::UnregisterMemoryImage(MemoryImage* image)
 {
     ScopedSectionLock lock(DisplayLock());
     liveImages.erase(image);
-    pictureBudget.Release(image);
     ReleaseImageFromDisplay(image);
+    pictureBudget.Release(image);
 }
 
 void VelaAppBase::ReleaseImageFromDisplay(MemoryImage* image)
@@ -128,6 +134,32 @@ std::string Megabytes(uint64_t bytes)
     return std::to_string((bytes + (uint64_t { 1 } << 20) - 1) >> 20) + " MB";
 }
 
+// What is left, in whole megabytes (a part of one is not room for one).
+std::string MegabytesLeft(uint64_t bytes)
+{
+    return std::to_string(bytes >> 20) + " MB";
+}
+
+// Whether a file the picture readers would try for the name is there (in the
+// pak archive or on disk): the name as given, or with each picture extension.
+bool PictureFileExists(const std::string& name)
+{
+    static const char* const kExtensions[] = { "", ".tga", ".jpg", ".png", ".gif", ".j2k", ".jp2" };
+    for (const char* extension : kExtensions) {
+        if (PakFileHandle* file = PakFileOpen(name + extension, "rb")) {
+            PakFileClose(file);
+            return true;
+        }
+    }
+    return false;
+}
+
+const std::string& PictureName(const std::string& name)
+{
+    static const std::string unnamed = "a picture drawn in memory";
+    return name.empty() ? unnamed : name;
+}
+
 } // namespace
 
 std::string VelaAppBase::PictureRefusal(const std::string& path)
@@ -172,8 +204,13 @@ DDImage* VelaAppBase::LoadDisplayImage(const std::string& path, bool rescan, uin
             },
             [this] { return LongWorkShouldStop(); });
         picture.reset(ImageLib::GetImage(path, true, alphaOnlyColor));
-        if (!picture || picture->GetWidth() < 0 || picture->GetHeight() < 0)
+        if (!picture || picture->GetWidth() < 0 || picture->GetHeight() < 0) {
+            // A refusal for the budget was named where it was made; a file that
+            // is there and still gave no picture is named here.
+            if (!LongWorkShouldStop() && PictureRefusal(path).empty() && PictureFileExists(path))
+                NameRefusal(path, "cannot be read as a picture");
             return nullptr;
+        }
         pictureWidth = picture->GetWidth();
         pictureHeight = picture->GetHeight();
         pixels = picture->GetBits();
@@ -195,23 +232,48 @@ DDImage* VelaAppBase::LoadDisplayImage(const std::string& path, bool rescan, uin
     return image;
 }
 
-bool VelaAppBase::PictureFits(const std::string& path, int pictureWidth, int pictureHeight)
+bool VelaAppBase::PictureFits(const std::string& path, int pictureWidth, int pictureHeight, const MemoryImage* counting)
 {
     ScopedSectionLock lock(DisplayLock());
     const uint64_t bytes = PictureCost(pictureWidth, pictureHeight);
-    if (pictureBudget.Fits(bytes, pictureBudgetBytes))
+    const uint64_t held = pictureBudget.Held() - (counting ? pictureBudget.Counted(counting) : 0);
+    if (bytes <= pictureBudgetBytes && held <= pictureBudgetBytes - bytes)
         return true;
-    const uint64_t held = pictureBudget.Held();
+    const std::string size = std::to_string(pictureWidth) + " x " + std::to_string(pictureHeight);
     std::string message = "The game's pictures need more memory than the " + Megabytes(pictureBudgetBytes)
-        + " it allows: " + path + " (" + std::to_string(pictureWidth) + " x " + std::to_string(pictureHeight) + ", "
-        + Megabytes(bytes) + ") does not fit beside the " + Megabytes(held) + " loaded";
+        + " it allows: " + path + " (" + size + ", " + Megabytes(bytes) + ") does not fit beside the " + Megabytes(held)
+        + " loaded";
     const auto largest = pictureBudget.Largest(5);
     for (size_t i = 0; i < largest.size(); ++i)
-        message
-            += (i == 0 ? ", the largest being " : ", ") + largest[i].first + " (" + Megabytes(largest[i].second) + ")";
+        message += (i == 0 ? ", the largest being " : ", ") + PictureName(largest[i].first) + " ("
+            + Megabytes(largest[i].second) + ")";
     refusedPicturePath = path;
     pictureRefusal = message + ".";
+    NameRefusal(path,
+        size + " needs " + Megabytes(bytes) + ", the picture budget has "
+            + MegabytesLeft(held < pictureBudgetBytes ? pictureBudgetBytes - held : 0) + " left");
     return false;
+}
+
+bool VelaAppBase::AdmitPicture(MemoryImage* image, const std::string& name, int pictureWidth, int pictureHeight)
+{
+    ScopedSectionLock lock(DisplayLock());
+    if (pictureWidth < 0 || pictureHeight < 0 || !PictureFits(name, pictureWidth, pictureHeight, image))
+        return false;
+    if (image->name.empty())
+        image->name = name;
+    pictureBudget.Hold(image, PictureCost(pictureWidth, pictureHeight), name, image->kept.Bytes());
+    return true;
+}
+
+void VelaAppBase::NameRefusal(const std::string& name, const std::string& reason)
+{
+    std::lock_guard<std::mutex> lock(refusalNamesMutex);
+    if (!namedRefusals.insert(name).second)
+        return;
+    const std::string line = name + ": " + reason + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
 }
 
 Image* VelaAppBase::LoadPictureImage(const std::string& path)

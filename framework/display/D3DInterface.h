@@ -16,6 +16,7 @@
 #include "framework/core/LockSection.h"
 #include "framework/graphics/Color.h"
 #include "framework/graphics/Image.h"
+#include "framework/graphics/KeptBuffer.h"
 #include "framework/graphics/Matrix3x3.h"
 #include "framework/graphics/Rect.h"
 #include "framework/graphics/TextureFlags.h"
@@ -82,6 +83,11 @@ struct TextureData {
     float vScale = 0;
     int32_t format = 0;
     int32_t flags = 0;
+    // The ledger of the image the textures belong to, which counts their bytes
+    // beside the image's own buffers (the texels are kept in this process), and
+    // what it was told so far.
+    BufferLedger* ledger = nullptr;
+    uint64_t countedBytes = 0;
 
     // The formats in the order the video statistics list them.
     enum FormatIndex : int { A8R8G8B8 = 0, A4R4G4B4 = 1, R5G6B5 = 2, Palette8 = 3, FormatCount = 4 };

@@ -7,6 +7,7 @@
 
 #include "framework/graphics/MemoryImage.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -51,6 +52,26 @@ TextureData::~TextureData()
 }
 
 namespace {
+
+// Brings the count of the textures' bytes in the owning image's ledger up to
+// date, moving it first when the textures changed owner.
+void CountTextureBytes(TextureData* data, BufferLedger* ledger)
+{
+    if (data->ledger != ledger) {
+        if (data->ledger)
+            data->ledger->Remove(data->countedBytes);
+        data->countedBytes = 0;
+        data->ledger = ledger;
+    }
+    if (!ledger)
+        return;
+    const uint64_t now = static_cast<uint64_t>(std::max(data->textureBytes, 0));
+    if (now > data->countedBytes)
+        ledger->Add(now - data->countedBytes);
+    else if (now < data->countedBytes)
+        ledger->Remove(data->countedBytes - now);
+    data->countedBytes = now;
+}
 
 // For every size below 1024 the largest power of two that leaves at most 64
 // texels unfilled, or whose remainder fits a small piece.
@@ -138,9 +159,13 @@ bool D3DInterface::HasTextures(MemoryImage* image)
 
 void D3DInterface::AdoptTextures(MemoryImage* image, TextureData* data)
 {
-    ScopedSectionLock lock(*displayLock);
-    image->textureData = data;
-    textureImages.insert(image);
+    {
+        ScopedSectionLock lock(*displayLock);
+        image->textureData = data;
+        textureImages.insert(image);
+    }
+    if (data)
+        CountTextureBytes(data, &image->kept);
 }
 
 bool D3DInterface::PrepareImageTexture(MemoryImage* image)
@@ -168,6 +193,7 @@ void D3DInterface::RefreshImageTextures(TextureData* data, MemoryImage* image)
         && data->changeCount == image->changeCount && data->flags == image->textureFlags)
         return;
     CreateImageTextures(image, data);
+    CountTextureBytes(data, &image->kept);
 }
 
 std::shared_ptr<Texture3D> D3DInterface::CreateTextureSurface(int32_t width, int32_t height, int32_t format)
@@ -369,6 +395,7 @@ void D3DInterface::ClearImageTextures(TextureData* data)
     data->pieces.clear();
     data->textureBytes = 0;
     data->palette.reset();
+    CountTextureBytes(data, data->ledger);
 }
 
 void D3DInterface::RemoveImageTextures(MemoryImage* image)

@@ -7,10 +7,12 @@
 #include "framework/graphics/FontAppServices.h"
 
 #include "framework/graphics/GraphicsApp.h"
+#include "framework/graphics/ImageAppServices.h"
 #include "framework/graphics/ImageLib.h"
 #include "framework/graphics/MemoryImage.h"
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -49,9 +51,17 @@ std::string PictureRefusal(GraphicsApp* app, const std::string& path)
 Image* DuplicateImage(GraphicsApp*, Image* image)
 {
     // The images a font duplicates are the scaled layer images it made itself.
-    if (auto* memoryImage = dynamic_cast<MemoryImage*>(image))
-        return new MemoryImage(*memoryImage);
-    return nullptr;
+    // The copy counts in the picture budget like the layer it copies; one that
+    // does not fit is refused (null), and the font draws from its layer's own
+    // picture instead.
+    auto* memoryImage = dynamic_cast<MemoryImage*>(image);
+    if (!memoryImage)
+        return nullptr;
+    auto copy = std::make_unique<MemoryImage>(*memoryImage);
+    const std::string name = "a copy of " + (image->name.empty() ? std::string("a font's layer") : image->name);
+    if (!ImageAppServices::AdmitPicture(copy.get(), name, copy->width, copy->height))
+        return nullptr;
+    return copy.release();
 }
 
 void ConvertToPalette(Image* image)

@@ -21,7 +21,9 @@ Image* LoadDisplayImage(GraphicsApp* app, const std::string& path);
 // Why the application refused the picture at the path for its budget; empty when it
 // did not.
 std::string PictureRefusal(GraphicsApp* app, const std::string& path);
-// A new image with the same pixels and cel attributes; null without one to copy.
+// A new image with the same pixels and cel attributes, counted in the picture
+// budget like the image it copies; null without one to copy or when the copy
+// does not fit.
 Image* DuplicateImage(GraphicsApp* app, Image* image);
 // Holds an image of at most 256 colours as a colour table with 8-bit indices.
 void ConvertToPalette(Image* image);

@@ -115,6 +115,18 @@ ActiveFontLayer::ActiveFontLayer(const ActiveFontLayer& other)
         GraphicsApp* app = baseLayer && baseLayer->owner ? baseLayer->owner->app : nullptr;
         image = FontAppServices::DuplicateImage(app, other.image);
         ownsImage = image != nullptr;
+        if (!image && baseLayer) {
+            // The copy was refused: the glyphs come from the layer's own picture.
+            image = baseLayer->image;
+            for (size_t page = 0; page < baseLayer->glyphPages.size(); ++page) {
+                if (!baseLayer->glyphPages[page])
+                    continue;
+                scaledRects[page] = std::make_unique<RectPage>();
+                for (size_t entry = 0; entry < 256; ++entry)
+                    (*scaledRects[page])[entry] = (*baseLayer->glyphPages[page])[entry].imageRect;
+            }
+            return;
+        }
     }
     for (size_t page = 0; page < scaledRects.size(); ++page)
         if (other.scaledRects[page])

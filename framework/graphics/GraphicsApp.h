@@ -37,6 +37,15 @@ public:
     // Why LoadPictureImage refused the picture at the path for the budget; empty
     // when it did not.
     virtual std::string PictureRefusal(const std::string&) { return {}; }
+    // Admits `image`, still without buffers, as a picture of width x height into
+    // the budget before it is drawn: true when it fits beside the pictures held,
+    // and it then counts what it keeps once shown until it is freed; false names
+    // the refusal (under `name`) and the caller goes without the image. Without
+    // an application of its own budget every picture fits.
+    virtual bool AdmitPicture(MemoryImage*, const std::string&, int, int) { return true; }
+    // Whether long work (packing a font's scaled layer) should stop at its next
+    // step because the run is ending.
+    virtual bool LongWorkShouldStop() const { return false; }
 };
 
 // The application that images and fonts made without one use: the application

@@ -59,6 +59,16 @@ void NoteKeptBytes(GraphicsApp* app, MemoryImage* image, uint64_t bytes)
         app->NoteKeptBytes(image, bytes);
 }
 
+bool AdmitPicture(MemoryImage* image, const std::string& name, int width, int height)
+{
+    return !image->app || image->app->AdmitPicture(image, name, width, height);
+}
+
+bool LongWorkShouldStop(GraphicsApp* app)
+{
+    return app && app->LongWorkShouldStop();
+}
+
 void ReleaseImageFromDisplay(GraphicsApp* app, MemoryImage* image)
 {
     if (DisplayLink* link = GetDisplayLink(app))

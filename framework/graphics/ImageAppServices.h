@@ -10,6 +10,7 @@
 #include "framework/graphics/NativeDisplay.h"
 
 #include <cstdint>
+#include <string>
 
 class GraphicsApp;
 class MemoryImage;
@@ -48,6 +49,10 @@ void UnregisterMemoryImage(GraphicsApp* app, MemoryImage* image);
 // Tells the application the bytes the image's buffers hold now; nothing without one.
 void NoteKeptBytes(GraphicsApp* app, MemoryImage* image, uint64_t bytes);
 void ReleaseImageFromDisplay(GraphicsApp* app, MemoryImage* image);
+// GraphicsApp::AdmitPicture of the image's application (true without one).
+bool AdmitPicture(MemoryImage* image, const std::string& name, int width, int height);
+// GraphicsApp::LongWorkShouldStop of the application (false without one).
+bool LongWorkShouldStop(GraphicsApp* app);
 bool Is3DAccelerated(GraphicsApp* app);
 const NativeDisplay* GetNativeDisplay(GraphicsApp* app);
 bool ReadBackTextures(GraphicsApp* app, MemoryImage* image);

@@ -6,11 +6,15 @@
 #include "framework/core/Common.h"
 #include "framework/core/LockSection.h"
 #include "framework/graphics/Graphics.h"
+#include "framework/graphics/GraphicsApp.h"
+#include "framework/graphics/ImageAppServices.h"
 #include "framework/graphics/MemoryImage.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -216,6 +220,76 @@ bool ImageFont::LayerMatches(const FontLayer& layer) const
     return true;
 }
 
+void ImageFont::UseUnscaledLayer(ActiveFontLayer& active)
+{
+    const FontLayer& layer = *active.baseLayer;
+    active.image = layer.image;
+    active.ownsImage = false;
+    for (size_t page = 0; page < layer.glyphPages.size(); ++page) {
+        active.scaledRects[page].reset();
+        if (!layer.glyphPages[page])
+            continue;
+        active.scaledRects[page] = std::make_unique<ActiveFontLayer::RectPage>();
+        for (size_t entry = 0; entry < 256; ++entry)
+            (*active.scaledRects[page])[entry] = (*layer.glyphPages[page])[entry].imageRect;
+    }
+}
+
+bool ImageFont::PackScaledLayer(ActiveFontLayer& active, double ratio)
+{
+    // The scaled glyphs are packed side by side in one row. A glyph of
+    // negative size from the descriptor takes no room.
+    const FontLayer& layer = *active.baseLayer;
+    int64_t runningX = 0;
+    int64_t rowHeight = 0;
+    for (size_t page = 0; page < layer.glyphPages.size(); ++page) {
+        if (!layer.glyphPages[page])
+            continue;
+        active.scaledRects[page] = std::make_unique<ActiveFontLayer::RectPage>();
+        for (size_t entry = 0; entry < 256; ++entry) {
+            const Rect& source = (*layer.glyphPages[page])[entry].imageRect;
+            int32_t width = std::max(0, Trunc(source.width * ratio));
+            int32_t rectHeight = std::max(0, Trunc(source.height * ratio));
+            (*active.scaledRects[page])[entry] = Rect(Wrap(runningX), 0, width, rectHeight);
+            runningX += width;
+            rowHeight = std::max<int64_t>(rowHeight, rectHeight);
+        }
+    }
+    auto scaled = std::make_unique<MemoryImage>(fontData->app ? fontData->app : gGraphicsApp);
+    if (runningX <= std::numeric_limits<int32_t>::max() && runningX * rowHeight <= kMaxScaledPixels) {
+        // The layer is admitted to the picture budget before its pixels are made.
+        const std::string name = "a layer of "
+            + (fontData->descriptorPath.empty() ? std::string("a font") : fontData->descriptorPath) + " at "
+            + std::to_string(pointSize) + " points";
+        scaled->name = name;
+        if (!ImageAppServices::AdmitPicture(
+                scaled.get(), name, static_cast<int>(runningX), static_cast<int>(rowHeight)))
+            return false;
+        scaled->SetSize(static_cast<int>(runningX), static_cast<int>(rowHeight));
+        if (layer.image) {
+            Graphics g(scaled.get());
+            for (size_t page = 0; page < layer.glyphPages.size(); ++page) {
+                if (!layer.glyphPages[page])
+                    continue;
+                for (size_t entry = 0; entry < 256; ++entry) {
+                    // A large layer takes a while: the run's end stops it
+                    // between glyphs.
+                    if (ImageAppServices::LongWorkShouldStop(scaled->app))
+                        return false;
+                    const Rect& source = (*layer.glyphPages[page])[entry].imageRect;
+                    const Rect& dest = (*active.scaledRects[page])[entry];
+                    if (SourceInside(layer.image, source) && !dest.IsEmpty())
+                        g.DrawImagePartScaled(layer.image, dest, source);
+                }
+            }
+        }
+        scaled->ConvertToPalette();
+    }
+    active.image = scaled.release();
+    active.ownsImage = true;
+    return true;
+}
+
 void ImageFont::PrepareLayers()
 {
     if (!fontData->loaded)
@@ -237,53 +311,12 @@ void ImageFont::PrepareLayers()
         double ratio = numerator / denominator;
 
         if (scale == 1.0 && (layer.pointSize == 0 || layer.pointSize == pointSize)) {
-            active.image = layer.image;
-            active.ownsImage = false;
-            for (size_t page = 0; page < layer.glyphPages.size(); ++page) {
-                if (!layer.glyphPages[page])
-                    continue;
-                active.scaledRects[page] = std::make_unique<ActiveFontLayer::RectPage>();
-                for (size_t entry = 0; entry < 256; ++entry)
-                    (*active.scaledRects[page])[entry] = (*layer.glyphPages[page])[entry].imageRect;
-            }
-        } else {
-            // The scaled glyphs are packed side by side in one row. A glyph of
-            // negative size from the descriptor takes no room.
-            int64_t runningX = 0;
-            int64_t rowHeight = 0;
-            for (size_t page = 0; page < layer.glyphPages.size(); ++page) {
-                if (!layer.glyphPages[page])
-                    continue;
-                active.scaledRects[page] = std::make_unique<ActiveFontLayer::RectPage>();
-                for (size_t entry = 0; entry < 256; ++entry) {
-                    const Rect& source = (*layer.glyphPages[page])[entry].imageRect;
-                    int32_t width = std::max(0, Trunc(source.width * ratio));
-                    int32_t rectHeight = std::max(0, Trunc(source.height * ratio));
-                    (*active.scaledRects[page])[entry] = Rect(Wrap(runningX), 0, width, rectHeight);
-                    runningX += width;
-                    rowHeight = std::max<int64_t>(rowHeight, rectHeight);
-                }
-            }
-            MemoryImage* scaled = fontData->app ? new MemoryImage(fontData->app) : new MemoryImage();
-            active.image = scaled;
-            active.ownsImage = true;
-            if (runningX <= std::numeric_limits<int32_t>::max() && runningX * rowHeight <= kMaxScaledPixels) {
-                scaled->SetSize(static_cast<int>(runningX), static_cast<int>(rowHeight));
-                if (layer.image) {
-                    Graphics g(scaled);
-                    for (size_t page = 0; page < layer.glyphPages.size(); ++page) {
-                        if (!layer.glyphPages[page])
-                            continue;
-                        for (size_t entry = 0; entry < 256; ++entry) {
-                            const Rect& source = (*layer.glyphPages[page])[entry].imageRect;
-                            const Rect& dest = (*active.scaledRects[page])[entry];
-                            if (SourceInside(layer.image, source) && !dest.IsEmpty())
-                                g.DrawImagePartScaled(layer.image, dest, source);
-                        }
-                    }
-                }
-                scaled->ConvertToPalette();
-            }
+            UseUnscaledLayer(active);
+        } else if (!PackScaledLayer(active, ratio)) {
+            // Refused by the picture budget or stopped by the run's end: the
+            // glyphs come from the layer's own picture at its own size, at the
+            // scaled glyphs' places, and the text stays readable.
+            UseUnscaledLayer(active);
         }
 
         int32_t layerAscent = Trunc(layer.ascent * ratio);

@@ -88,6 +88,12 @@ private:
     // The character drawn in place of c: codes below 256 go through the font's map.
     char16_t MapChar(char16_t c) const;
     bool LayerMatches(const FontLayer& layer) const;
+    // The active layer draws from its layer's own picture and glyph rectangles.
+    void UseUnscaledLayer(ActiveFontLayer& active);
+    // Packs the layer's glyphs scaled by `ratio` into a picture of the active
+    // layer's own; false when the picture budget refuses it or the run ends
+    // meanwhile (the active layer is then to be set up afresh).
+    bool PackScaledLayer(ActiveFontLayer& active, double ratio);
     template <typename Position>
     void QueueAndDraw(Graphics* g, Position x, Position y, const std::u16string& text, const Color& color,
         std::vector<Rect>* glyphRects, int* drawnWidth);

@@ -152,6 +152,9 @@ MemoryImage::MemoryImage(const MemoryImage& source)
     additiveRuns.CopyFrom(from.additiveRuns, count);
     kept.Listen(&TellKeptBytes, this);
     ImageAppServices::RegisterMemoryImage(app, this);
+    // The buffers were copied before anyone listened: the application learns
+    // what they hold now, as it would have learnt it buffer by buffer.
+    TellKeptBytes(this, kept.Bytes());
 }
 
 MemoryImage::~MemoryImage()

@@ -1,5 +1,8 @@
-// Where the game's diagnostic lines go. In this product every line is discarded;
-// the log file object exists for builds that keep one, and nothing creates it.
+// Where the game's diagnostic lines go: the debug output, on standard error only
+// with REEFCAST_DEBUG_OUTPUT set. A data file the game refuses is not only logged
+// here: the application names it on standard error whatever the switch
+// (VelaAppBase::NameRefusal). The log file object exists for builds that keep
+// one, and nothing creates it.
 #pragma once
 
 #include <fstream>

@@ -42,8 +42,8 @@ public:
     // The image of the path (compared exactly), loaded on first use; null when it
     // cannot be loaded, and then tried again on the next call. A picture refused
     // for the budget is not tried again (nor read, nor decoded) until an image
-    // leaves the cache and its memory with it: a level naming it for many
-    // objects pays for one refusal.
+    // leaves this cache and its memory with it (memory freed elsewhere does not
+    // count): a level naming it for many objects pays for one refusal.
     Image* GetCachedImage(const std::string& path);
     // True when the path is cached afterwards; loads with the transparency scan.
     bool LoadImageIntoCache(const std::string& path);
@@ -59,8 +59,6 @@ public:
     // GetCachedImage reads the picture again.
     bool ReleaseImage(const std::string& path);
     bool Holds(const std::string& path) const { return images.count(path) != 0; }
-    // The paths refused for the budget since an image last left the cache.
-    bool Refused(const std::string& path) const { return refusedPaths.count(path) != 0; }
     // Deletes every cached image. The holders must have gone first: one still here
     // is a fault of the exit order (a debug build stops at it); it is cut loose,
     // so that it lets go of nothing when it goes.

@@ -6,6 +6,7 @@
 #include "framework/core/XMLParser.h"
 #include "framework/graphics/Font.h"
 #include "framework/graphics/Graphics.h"
+#include "framework/graphics/ImageAppServices.h"
 #include "framework/graphics/ImageFont.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/widgets/ButtonWidget.h"
@@ -88,7 +89,11 @@ void CSimpleBoard::MakeAiCursorFrames()
                 for (int x = 0; x < w; ++x)
                     pixels[static_cast<size_t>(y * w + x)]
                         = from[static_cast<size_t>((row * h + y) * sheet->GetWidth() + column * w + x)];
+            // Each frame counts in the picture budget; past it the cursor
+            // goes without its remaining frames (the pointer shows instead).
             auto frame = std::make_unique<MemoryImage>();
+            if (!ImageAppServices::AdmitPicture(frame.get(), "a frame of images/cursors/ai_turn.png", w, h))
+                return;
             frame->SetPixels(pixels.data(), w, h, true);
             if (game->PutImageInCache(frame.get(), FormatText("image_ai_cursor_%i", column + 6 * row)))
                 frame.release();

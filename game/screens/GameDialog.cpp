@@ -4,6 +4,7 @@
 
 #include "framework/graphics/Font.h"
 #include "framework/graphics/Graphics.h"
+#include "framework/graphics/ImageAppServices.h"
 #include "framework/graphics/ImageFont.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/widgets/WidgetManager.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 
 Image* GetDialogPicture(GameApp* app, const std::string& id)
 {
@@ -260,8 +262,8 @@ void CGameDialog::RenderToCache()
 {
     const int w = static_cast<int>(static_cast<float>(PictureWidth(picture)) * gScreenScale);
     const int h = static_cast<int>(static_cast<float>(PictureHeight(picture)) * gScreenScale);
-    cacheImage = std::make_unique<MemoryImage>();
-    cacheImage->SetSize(std::max(1, picture ? w : width), std::max(1, picture ? h : height));
+    if (!MakeCacheImage(std::max(1, picture ? w : width), std::max(1, picture ? h : height)))
+        return;
     Graphics cache(cacheImage.get());
     DrawContents(&cache);
     std::vector<Widget*> children { okButton };
@@ -279,12 +281,36 @@ void CGameDialog::RenderToCache()
     }
 }
 
+bool CGameDialog::MakeCacheImage(int cacheWidth, int cacheHeight)
+{
+    cacheImage.reset();
+    if (cacheRefused)
+        return false;
+    auto image = std::make_unique<MemoryImage>();
+    const std::string name
+        = "the rendering of " + (picture && !picture->name.empty() ? picture->name : std::string("a dialog"));
+    if (!ImageAppServices::AdmitPicture(image.get(), name, cacheWidth, cacheHeight)) {
+        cacheRefused = true;
+        return false;
+    }
+    image->SetSize(cacheWidth, cacheHeight);
+    cacheImage = std::move(image);
+    return true;
+}
+
 void CGameDialog::DrawTransition(Graphics& g)
 {
     if (duration < elapsed && !closing)
         return;
     if (!cacheImage)
         RenderToCache();
+    if (!cacheImage) {
+        // Without its rendering the dialog is drawn as it stands, at its place.
+        Graphics part(g);
+        part.Translate(x, y);
+        DrawContents(&part);
+        return;
+    }
     float scale, opacity;
     if (closing) {
         scale = PopInScale(duration - elapsed, duration);

@@ -63,6 +63,7 @@ public:
     float GetDuration() const { return duration; }
     int GetChosen() const { return chosen; }
     bool HasCache() const { return cacheImage != nullptr; }
+    Image* GetShownPicture() const { return picture; }
     MemoryImage* GetCache() const { return cacheImage.get(); }
     // Chooses a result as a click on that button does (ignored while closing).
     void Choose(int buttonId);
@@ -106,6 +107,10 @@ protected:
     void ShowChildren(bool show);
     // Renders picture, texts and buttons into the cache image.
     virtual void RenderToCache();
+    // Makes the cache image of width x height for RenderToCache, admitted to the
+    // picture budget first; false (no cache) when it does not fit, and from then
+    // on for this dialog: the animation then draws the dialog without it.
+    bool MakeCacheImage(int cacheWidth, int cacheHeight);
     // Whether the dialog draws its own animation from Paint (the profile
     // dialogs, which lie over screens that do not draw them).
     bool DrawsOwnTransition() const;
@@ -123,4 +128,5 @@ protected:
     int chosen = 0;
     bool resultDone = false;
     std::unique_ptr<MemoryImage> cacheImage;
+    bool cacheRefused = false;
 };

@@ -364,12 +364,12 @@ void CHelpDialog::Paint(Graphics* g)
 void CHelpDialog::RenderToCache()
 {
     const float s = gScreenScale;
-    cacheImage = std::make_unique<MemoryImage>();
-    cacheImage->SetSize(std::max(1, Scaled(static_cast<float>(PictureWidth(picture)))),
-        std::max(1, Scaled(static_cast<float>(PictureHeight(picture)))));
-    Graphics cache(cacheImage.get());
     if (bodyFont)
         LayOutText();
+    if (!MakeCacheImage(std::max(1, Scaled(static_cast<float>(PictureWidth(picture)))),
+            std::max(1, Scaled(static_cast<float>(PictureHeight(picture))))))
+        return;
+    Graphics cache(cacheImage.get());
     DrawContents(&cache);
     auto paintAt = [&](Widget* control, int offsetX, int offsetY) {
         Graphics part(cache);

@@ -222,9 +222,9 @@ void CStatsDialog::DrawContents(Graphics* g)
 
 void CStatsDialog::RenderToCache()
 {
-    cacheImage = std::make_unique<MemoryImage>();
-    cacheImage->SetSize(std::max(1, static_cast<int>(static_cast<float>(PictureWidth(picture)) * gScreenScale)),
-        std::max(1, static_cast<int>(static_cast<float>(PictureHeight(picture)) * gScreenScale)));
+    if (!MakeCacheImage(std::max(1, static_cast<int>(static_cast<float>(PictureWidth(picture)) * gScreenScale)),
+            std::max(1, static_cast<int>(static_cast<float>(PictureHeight(picture)) * gScreenScale))))
+        return;
     Graphics cache(cacheImage.get());
     DrawHeading(&cache);
     if (closing) {

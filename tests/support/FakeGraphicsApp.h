@@ -37,9 +37,25 @@ public:
     }
     const uint8_t* GetSaturationTable() override { return saturationTable; }
     void ShowError(const std::string& text) override { errors.push_back(text); }
+    // Notes every picture put to the budget; refuses those whose name begins with
+    // `refusedNames` (all of them for an empty prefix) while `refusing` is set.
+    bool AdmitPicture(MemoryImage*, const std::string& name, int width, int height) override
+    {
+        admissions.push_back({ name, width, height });
+        return !(refusing && name.rfind(refusedNames, 0) == 0);
+    }
+    bool LongWorkShouldStop() const override { return stopping; }
 
+    struct Admission {
+        std::string name;
+        int width, height;
+    };
     std::set<MemoryImage*> liveImages;
     std::vector<std::string> errors;
+    std::vector<Admission> admissions;
+    bool refusing = false;
+    std::string refusedNames;
+    bool stopping = false;
     uint8_t saturationTable[512];
 
 private:

@@ -73,11 +73,39 @@ TEST(PictureBudget, APictureCountsTheLargerOfItsAdmissionAndWhatItKeeps)
         EXPECT_EQ(budget.Held(), c.held + 200) << c.kept;
         EXPECT_EQ(budget.Largest(1)[0].first, c.held > 200 ? "a.png" : "b.png") << c.kept;
     }
-    int unheld = 0;
-    budget.Keep(&unheld, 999); // an image not held counts nothing
-    EXPECT_EQ(budget.Held(), 300u);
     budget.Release(&image);
     EXPECT_EQ(budget.Held(), 200u);
     budget.Hold(&image, 10, "a.png", 40); // held with buffers already made
     EXPECT_EQ(budget.Held(), 240u);
+}
+
+TEST(PictureBudget, AnImageNeverAdmittedCountsWhatItsBuffersHold)
+{
+    // An image no load admitted (a drawing surface) counts its buffers from
+    // the first one made, under its own name, and leaves when none is left. An
+    // admission that comes after its buffers takes the image over: the larger
+    // of the two counts from then on, under the admission's name.
+    PictureBudget budget;
+    int surface = 0, picture = 0;
+    budget.Keep(&surface, 0, "surface");
+    EXPECT_EQ(budget.Pictures(), 0u) << "no buffer, nothing held";
+    budget.Keep(&surface, 999, "surface");
+    EXPECT_EQ(budget.Held(), 999u);
+    EXPECT_EQ(budget.Counted(&surface), 999u);
+    EXPECT_EQ(budget.Largest(1)[0].first, "surface");
+    budget.Keep(&surface, 300);
+    EXPECT_EQ(budget.Held(), 300u);
+    budget.Keep(&surface, 0);
+    EXPECT_EQ(budget.Held(), 0u);
+    EXPECT_EQ(budget.Pictures(), 0u);
+
+    budget.Keep(&picture, 40, "");
+    budget.Hold(&picture, 100, "rendering", 40);
+    EXPECT_EQ(budget.Held(), 100u);
+    EXPECT_EQ(budget.Largest(1)[0].first, "rendering");
+    budget.Hold(&picture, 500, "again"); // admitted once
+    budget.Keep(&picture, 0); // an admitted picture stays until released
+    EXPECT_EQ(budget.Held(), 100u);
+    budget.Release(&picture);
+    EXPECT_EQ(budget.Held(), 0u);
 }

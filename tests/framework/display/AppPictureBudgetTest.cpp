@@ -2,15 +2,19 @@
 // makes: a load costs the same however many pictures are held, copies count and
 // are refused past it as pictures are, freed images keep the total true, two
 // threads loading at once never pass it, and a font's layer pictures count in it,
-// a layer past it failing the font as an unreadable picture does. A picture
+// a layer past it failing the font as an unreadable picture does. Every other
+// image counts what its buffers hold; a font's scaled layers and their copies are
+// admitted like pictures, and one refused is named once on standard error. A picture
 // counts what it keeps once shown (Cost below): the test of what its buffers
 // really hold is in ImageKeptBytesTest.cpp.
 #include "DisplayFixture.h"
 
 #include "framework/graphics/FontData.h"
+#include "framework/graphics/ImageFont.h"
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -80,7 +84,8 @@ TEST_F(AppPictureBudgetTest, ALoadLooksAtNoOtherPictureHoweverManyAreHeld)
 TEST_F(AppPictureBudgetTest, CopiesCountLikePicturesReadFromFiles)
 {
     // A copy of a region and a duplicate hold their own pixels: each counts at its
-    // size until it is freed. An image sized in memory for drawing counts nothing.
+    // size until it is freed. An image sized in memory for drawing counts what its
+    // buffers hold.
     StartWithPictures(10);
     std::unique_ptr<DDImage> picture = Load("a.png");
     ASSERT_NE(picture, nullptr);
@@ -95,7 +100,8 @@ TEST_F(AppPictureBudgetTest, CopiesCountLikePicturesReadFromFiles)
         EXPECT_EQ(app->pictureBudget.Pictures(), 3u);
         MemoryImage made(app.get());
         made.SetSize(30, 30);
-        EXPECT_EQ(app->pictureBudget.Held(), 2 * Cost(10) + Cost(5));
+        made.GetPixels();
+        EXPECT_EQ(app->pictureBudget.Held(), 2 * Cost(10) + Cost(5) + made.kept.Bytes());
     }
     EXPECT_EQ(app->pictureBudget.Held(), Cost(10));
     picture.reset();
@@ -156,7 +162,7 @@ TEST_F(AppPictureBudgetTest, FontLayerPicturesCountAndOnePastTheBudgetFailsTheFo
     // cannot be read, and its box names that picture and the budget.
     StartWithPictures(10);
     app->pictureBudgetBytes = Cost(10) * 5 / 2;
-    std::ofstream(folder / "font.txt") << "CreateLayer A; LayerSetImage A 'a.png';\n"
+    std::ofstream(folder / "font.txt") << "SetDefaultPointSize 10; CreateLayer A; LayerSetImage A 'a.png';\n"
                                           "CreateLayer B; LayerSetImage B 'b.png';\n"
                                           "CreateLayer C; LayerSetImage C 'c.png';\n"
                                           "CreateLayer D; LayerSetImage D 'd.png';\n";
@@ -190,4 +196,90 @@ TEST_F(AppPictureBudgetTest, FontLayerPicturesCountAndOnePastTheBudgetFailsTheFo
     ASSERT_EQ(Boxes().ShownBoxes().size(), 1u);
     EXPECT_NE(WideToNarrow(Boxes().ShownBoxes()[0].text).find("Failed to Load Image on Line 1"), std::string::npos);
     data->ReleaseReference();
+}
+
+TEST_F(AppPictureBudgetTest, ImagesMadeInMemoryCountWhatTheirBuffersHold)
+{
+    // Images no file or admission brought in (a drawing surface, a copy made by
+    // the copy constructor) count in the budget what their buffers hold, from
+    // the buffer's making to its freeing, and a full budget refuses the next
+    // picture because of them.
+    StartWithPictures(10);
+    const uint64_t atStart = app->pictureBudget.Held();
+    auto surface = std::make_unique<MemoryImage>(app.get());
+    std::unique_ptr<MemoryImage> copy;
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        { "pixels made",
+            [&] {
+                surface->SetSize(40, 30);
+                surface->GetPixels();
+            } },
+        { "run map", [&] { surface->GetAlphaRuns(); } },
+        { "copied", [&] { copy = std::make_unique<MemoryImage>(*surface); } },
+        { "copy's run map dropped", [&] { copy->DiscardAllCaches(); } },
+        { "surface freed", [&] { surface.reset(); } },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.run();
+        const uint64_t kept = (surface ? surface->kept.Bytes() : 0) + (copy ? copy->kept.Bytes() : 0);
+        EXPECT_GT(kept, 0u);
+        EXPECT_EQ(app->pictureBudget.Held() - atStart, kept);
+    }
+    app->pictureBudgetBytes = app->pictureBudget.Held() + Cost(10) - 1;
+    EXPECT_EQ(Load("a.png"), nullptr);
+    copy.reset();
+    EXPECT_EQ(app->pictureBudget.Held(), atStart);
+    EXPECT_NE(Load("a.png"), nullptr);
+}
+
+TEST_F(AppPictureBudgetTest, AFontsScaledLayersAndCopiesAreAdmittedAndARefusalIsNamedOnce)
+{
+    // A layer of 10-point glyphs asked at 20 points is packed into a picture of
+    // its own, 20 x 20 here, admitted for all it keeps once shown; a clone of
+    // the font copies it and the copy is admitted the same way. With no room
+    // for the layer the font draws from the layer's own picture, and the
+    // refusal is named on standard error once, however many fonts ask.
+    StartWithPictures(10);
+    std::ofstream(folder / "font.txt") << "SetDefaultPointSize 10; CreateLayer A; LayerSetImage A 'a.png';\n"
+                                          "LayerSetImageMap A (\"A\") ((0, 0, 10, 10));\n"
+                                          "LayerSetCharWidths A (\"A\") (10); LayerSetPointSize A 10;\n";
+    const std::string descriptor = folder / "font.txt";
+    {
+        auto font = std::make_unique<ImageFont>(app.get(), descriptor);
+        ASSERT_TRUE(font->fontData->loaded);
+        const uint64_t before = app->pictureBudget.Held();
+        font->SetPointSize(20);
+        font->EnsureLayersPrepared();
+        ASSERT_EQ(font->activeLayers.size(), 1u);
+        EXPECT_TRUE(font->activeLayers.front().ownsImage);
+        EXPECT_EQ(app->pictureBudget.Held() - before, app->PictureCost(20, 20));
+        std::unique_ptr<Font> clone(font->Clone());
+        EXPECT_EQ(app->pictureBudget.Held() - before, 2 * app->PictureCost(20, 20));
+        clone.reset();
+        font.reset();
+        EXPECT_EQ(app->pictureBudget.Held(), before - Cost(10));
+    }
+
+    std::vector<std::unique_ptr<ImageFont>> fonts;
+    fonts.push_back(std::make_unique<ImageFont>(app.get(), descriptor));
+    app->pictureBudgetBytes = app->pictureBudget.Held() + app->PictureCost(20, 20) - 1;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) {
+        fonts.push_back(std::make_unique<ImageFont>(*fonts.front()));
+        fonts.back()->SetPointSize(20);
+        fonts.back()->EnsureLayersPrepared();
+        ASSERT_EQ(fonts.back()->activeLayers.size(), 1u);
+        const ActiveFontLayer& active = fonts.back()->activeLayers.front();
+        EXPECT_EQ(active.image, active.baseLayer->image) << i;
+        EXPECT_FALSE(active.ownsImage) << i;
+    }
+    const std::string named = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(named,
+        "a layer of " + descriptor + " at 20 points: 20 x 20 needs " + std::to_string((Cost(20) + 1048575) >> 20)
+            + " MB, the picture budget has 0 MB left\n");
 }

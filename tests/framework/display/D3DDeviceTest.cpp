@@ -170,6 +170,10 @@ TEST_F(D3DDeviceTest, GridOfA300By100ImageRepeatsItsLastColumnAndRow)
     EXPECT_FLOAT_EQ(data->uScale, 1.171875f);
     EXPECT_FLOAT_EQ(data->vScale, 0.78125f);
     EXPECT_EQ(data->format, TEXFMT_R5G6B5); // opaque
+    // The device keeps the texels in this process: they count in the image's
+    // ledger beside its pixels (two 5-6-5 pieces of 256 x 128 and 64 x 128).
+    constexpr uint64_t kTexelBytes = (256 * 128 + 64 * 128) * 2;
+    EXPECT_EQ(image.kept.Bytes(), image.pixels.Bytes() + kTexelBytes);
     void* texels;
     int32_t pitch;
     ASSERT_EQ(data->pieces[1].surface->Lock(0, texels, pitch), DD_OK);
@@ -193,9 +197,11 @@ TEST_F(D3DDeviceTest, GridOfA300By100ImageRepeatsItsLastColumnAndRow)
     EXPECT_EQ(image.GetPixels()[0], 0xFF10F450u);
     ++image.changeCount;
     EXPECT_FALSE(d3d->ReadBackTextures(&image)); // stale
+    EXPECT_EQ(image.kept.Bytes(), image.pixels.Bytes() + kTexelBytes);
     d3d->RemoveImageTextures(&image);
     EXPECT_EQ(image.textureData, nullptr);
     EXPECT_FALSE(d3d->HasTextures(&image));
+    EXPECT_EQ(image.kept.Bytes(), image.pixels.Bytes());
 }
 
 TEST(TexelConversions, TruncateAndRoundTripOnTheKeptBits)

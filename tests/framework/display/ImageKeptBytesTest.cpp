@@ -4,10 +4,14 @@
 // the heap gained since the picture was made match the picture's own count
 // within a few small objects, and the budget holds at least that count. An
 // image that kept a buffer outside its count would show here as heap the
-// count does not have.
+// count does not have. A font's scaled layers and their copies are held to
+// the same test.
 #include "DisplayFixture.h"
 
+#include "framework/graphics/ImageFont.h"
+
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -152,4 +156,54 @@ TEST_F(ImageKeptBytesTest, ABufferPastTheAdmissionHoldsBackTheNextLoad)
     EXPECT_EQ(std::unique_ptr<DDImage>(app->LoadDisplayImage("b.png", false)), nullptr);
     first->colorIndices.reset();
     EXPECT_NE(std::unique_ptr<DDImage>(app->LoadDisplayImage("b.png", false)), nullptr);
+}
+
+TEST_F(ImageKeptBytesTest, AFontsScaledLayerAndItsCopyCountWhatTheyReallyHold)
+{
+    // One glyph, the whole 128 x 96 picture, at 10 points asked at 30: the
+    // layer is packed into a 384 x 288 picture of the font's own (made in 32
+    // bits, kept as a palette form), and a clone of the font copies it. The
+    // heap gained after each step is what those pictures' buffers count, within
+    // the font's own small objects (rectangle tables, layer records), and the
+    // budget holds at least that.
+    std::ofstream(folder / "font.txt") << "CreateLayer A; LayerSetImage A 'glyphs.png';\n"
+                                          "LayerSetImageMap A (\"A\") ((0, 0, 128, 96));\n"
+                                          "LayerSetCharWidths A (\"A\") (128); LayerSetPointSize A 10;\n";
+    auto font = std::make_unique<ImageFont>(app.get(), folder / "font.txt");
+    ASSERT_TRUE(font->fontData->loaded);
+    constexpr int64_t kFontObjects = 16384; // far below the layer's 110 592 palette bytes
+    const uint64_t before = HeapInUse();
+    const uint64_t heldBefore = app->pictureBudget.Held();
+    std::unique_ptr<Font> clone;
+    auto keptBy = [](Font* owner) -> uint64_t {
+        auto* imageFont = static_cast<ImageFont*>(owner);
+        if (!owner || imageFont->activeLayers.empty() || !imageFont->activeLayers.front().ownsImage)
+            return 0;
+        return static_cast<MemoryImage*>(imageFont->activeLayers.front().image)->kept.Bytes();
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        { "layer packed",
+            [&] {
+                font->SetPointSize(30);
+                font->EnsureLayersPrepared();
+            } },
+        { "font cloned", [&] { clone.reset(font->Clone()); } },
+        { "clone freed", [&] { clone.reset(); } },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.run();
+        const uint64_t counted = keptBy(font.get()) + keptBy(clone.get());
+        EXPECT_GE(counted, uint64_t { 384 } * 288);
+        const int64_t heap = int64_t(HeapInUse() - before);
+        if (kHeapCompared) {
+            EXPECT_LE(heap, int64_t(counted) + kFontObjects) << "heap the layers hold outside their count";
+            EXPECT_GE(heap, int64_t(counted) - kFontObjects) << "a count of buffers the layers do not hold";
+        }
+        EXPECT_GE(app->pictureBudget.Held() - heldBefore, counted);
+    }
 }

@@ -468,6 +468,72 @@ TEST_F(ImageFontTest, ClonesShareTheDataAndOwnTheirScaledImages)
     EXPECT_EQ(imageClone->MeasureString(u"A"), 16);
 }
 
+TEST_F(ImageFontTest, AScaledLayerRefusedOrStoppedDrawsFromTheLayersOwnPicture)
+{
+    // A scaled layer, and each clone's copy of it, is put to the picture budget
+    // before it is made. One that is refused, or a packing that the run's end
+    // stops, leaves the text drawn from the layer's own picture: each glyph from
+    // its own rectangle, at the scaled glyphs' places.
+    struct Case {
+        const char* name;
+        const char* refusedNames; // null: nothing refused
+        bool stop;
+        bool clone; // the text is drawn by a clone of the font
+        bool scaled; // drawn from a scaled picture of its own
+    };
+    const Case cases[] = {
+        { "admitted", nullptr, false, false, true },
+        { "admitted and cloned", nullptr, false, true, true },
+        { "layer refused", "a layer of ", false, false, false },
+        { "every picture refused, cloned", "", false, true, false },
+        { "copy refused", "a copy of ", false, true, false },
+        { "stopped by the run's end", nullptr, true, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.refusing = c.refusedNames != nullptr;
+        app.refusedNames = c.refusedNames ? c.refusedNames : "";
+        app.stopping = c.stop;
+        auto font = MakeBasic();
+        font->SetPointSize(24);
+        font->EnsureLayersPrepared();
+        std::unique_ptr<Font> clone(c.clone ? font->Clone() : nullptr);
+        ImageFont* drawn = c.clone ? static_cast<ImageFont*>(clone.get()) : font.get();
+        ASSERT_EQ(drawn->activeLayers.size(), 1u);
+        const ActiveFontLayer& active = drawn->activeLayers.front();
+        EXPECT_EQ(active.image != active.baseLayer->image, c.scaled);
+        EXPECT_EQ(active.ownsImage, c.scaled);
+
+        RecordingImage target(200, 50);
+        Graphics g(&target);
+        int width = 0;
+        std::vector<Rect> rects;
+        drawn->DrawGlyphs(&g, 0, 20, u"AB", Color::White, Rect(), &rects, &width);
+        EXPECT_EQ(width, 16 - 3 + 18); // the scaled advances either way
+        ASSERT_EQ(target.calls.size(), 2u);
+        EXPECT_EQ(target.calls[1].source, active.image);
+        EXPECT_EQ(target.calls[1].sourceRect, c.scaled ? Rect(15, 0, 15, 15) : Rect(10, 0, 10, 10));
+        EXPECT_EQ(target.calls[1].x, 13.0f);
+    }
+
+    // What the budget is asked: the layer under its font's name and size, then
+    // the clone's copy of it.
+    app.refusing = app.stopping = false;
+    app.admissions.clear();
+    auto font = MakeBasic();
+    const std::string descriptor = font->fontData->descriptorPath;
+    font->SetPointSize(24);
+    font->EnsureLayersPrepared();
+    std::unique_ptr<Font> clone(font->Clone());
+    ASSERT_EQ(app.admissions.size(), 2u);
+    EXPECT_EQ(app.admissions[0].name, "a layer of " + descriptor + " at 24 points");
+    EXPECT_EQ(app.admissions[1].name, "a copy of a layer of " + descriptor + " at 24 points");
+    for (const auto& admission : app.admissions) {
+        EXPECT_EQ(admission.width, 60);
+        EXPECT_EQ(admission.height, 15);
+    }
+}
+
 TEST_F(ImageFontTest, DefinesCanBeRead)
 {
     auto font = MakeBasic(u"Define Pair (1, 'x'); Define Word 'w';");

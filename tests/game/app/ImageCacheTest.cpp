@@ -192,17 +192,14 @@ TEST(ImageCache, APictureRefusedForTheBudgetIsReadOnceUntilMemoryGoesBack)
             EXPECT_EQ(cache.GetCachedImage("images/big"), nullptr);
             EXPECT_FALSE(cache.LoadImageIntoCache("images/big"));
         }
-        EXPECT_TRUE(cache.Refused("images/big"));
         EXPECT_EQ(std::count(loads.calls.begin(), loads.calls.end(), "images/big"), 1);
         EXPECT_EQ(loads.missing, (std::vector<std::string> { "images/big" }));
         EXPECT_EQ(cache.GetCachedImage("images/none"), nullptr);
         EXPECT_EQ(cache.GetCachedImage("images/none"), nullptr);
         EXPECT_EQ(std::count(loads.calls.begin(), loads.calls.end(), "images/none"), 2);
-        EXPECT_FALSE(cache.Refused("images/none"));
     }
     // The backdrops' holder went, and images/small with it.
     EXPECT_FALSE(cache.Holds("images/small"));
-    EXPECT_FALSE(cache.Refused("images/big"));
     loads.refused.clear();
     EXPECT_NE(cache.GetCachedImage("images/big"), nullptr);
     EXPECT_EQ(std::count(loads.calls.begin(), loads.calls.end(), "images/big"), 2);

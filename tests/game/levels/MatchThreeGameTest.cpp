@@ -10,6 +10,7 @@
 
 #include "framework/core/PakInterface.h"
 #include "framework/core/RandomGenerator.h"
+#include "framework/graphics/MemoryImage.h"
 #include "framework/platform/CommandLine.h"
 #include "framework/widgets/WidgetManager.h"
 #include "game/board/Cell.h"
@@ -403,6 +404,20 @@ TEST_F(MatchThreeGameTest, ARaceIsLostToTheComputer)
             EXPECT_TRUE(app->GetUserProfiles()->GetLevelRank("data/configs/competition/1.xml").empty());
         },
         record);
+}
+
+TEST_F(MatchThreeGameTest, TheRivalsCursorFramesCountInThePictureBudget)
+{
+    // A race cuts the rival's 36 cursor frames from one sheet; each is a
+    // picture of its own, admitted to the budget for all it keeps once shown.
+    StartGame();
+    CSimpleBoard* board = OpenLevel("data/configs/competition/1.xml", 4);
+    ASSERT_NE(board, nullptr);
+    for (int i = 0; i < 36; ++i) {
+        auto* frame = dynamic_cast<MemoryImage*>(app->GetCachedImage("image_ai_cursor_" + std::to_string(i)));
+        ASSERT_NE(frame, nullptr) << i;
+        EXPECT_EQ(app->pictureBudget.Counted(frame), app->PictureCost(frame->GetWidth(), frame->GetHeight())) << i;
+    }
 }
 
 TEST_F(MatchThreeGameTest, LevelsThatCannotBeLoadedOrPlayedAreRefused)

@@ -10,6 +10,9 @@
 #include "game/screens/GameButton.h"
 #include "game/screens/StatsDialog.h"
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 using dialogtest::DialogTest;
@@ -100,6 +103,57 @@ TEST_F(DialogTest, ClosingAnimationStartsAtFullSizeAndShrinks)
     Graphics g2(&later);
     dialog->DrawTransition(g2);
     EXPECT_EQ(later.GetPixels()[dialog->y * 1024 + dialog->x + 1] >> 24, 0u);
+}
+
+TEST_F(DialogTest, ARenderingTheBudgetRefusesLeavesTheDialogDrawnAndIsNamedOnce)
+{
+    // The rendering a dialog animates is admitted to the picture budget for
+    // all it keeps once shown. Without room for it the dialog is drawn as it
+    // stands at its place on every frame of the animation, the budget is asked
+    // once, and the refusal is named on standard error once.
+    MemoryImage screen;
+    screen.SetSize(1024, 768);
+    for (const bool room : { true, false }) {
+        SCOPED_TRACE(room ? "room for the rendering" : "no room for it");
+        auto* dialog = Open(new CExitDialog(app.get()), DIALOG_EXIT);
+        const uint64_t before = app->pictureBudget.Held();
+        app->pictureBudgetBytes = room ? VelaAppBase::kPictureBudgetBytes : before;
+        Step(dialog, 10);
+        testing::internal::CaptureStderr();
+        uint64_t lookedAt = 0;
+        for (int frame = 0; frame < 10; ++frame) {
+            std::fill(screen.GetPixels(), screen.GetPixels() + 1024 * 768, 0u);
+            screen.NoteBitsChanged();
+            Graphics g(&screen);
+            dialog->DrawTransition(g);
+            const int centre = (dialog->y + dialog->height / 2) * 1024 + dialog->x + dialog->width / 2;
+            EXPECT_NE(screen.GetPixels()[centre] >> 24, 0u) << frame;
+            if (frame == 0)
+                lookedAt = app->pictureBudget.picturesLookedAt;
+            Step(dialog);
+        }
+        EXPECT_EQ(app->pictureBudget.picturesLookedAt, lookedAt) << "the budget asked again after a refusal";
+        std::string named = testing::internal::GetCapturedStderr();
+        const std::string rendering = "the rendering of " + dialog->GetShownPicture()->name;
+        EXPECT_EQ(dialog->HasCache(), room);
+        if (room) {
+            EXPECT_EQ(app->pictureBudget.Counted(dialog->GetCache()),
+                app->PictureCost(dialog->GetCache()->GetWidth(), dialog->GetCache()->GetHeight()));
+            EXPECT_EQ(named.find(rendering), std::string::npos) << named;
+        } else {
+            const size_t line = named.find(rendering + ": ");
+            ASSERT_NE(line, std::string::npos) << named;
+            EXPECT_EQ(named.find(rendering, line + 1), std::string::npos) << "named twice: " << named;
+            EXPECT_NE(named.find(": " + std::to_string(dialog->GetShownPicture()->GetWidth()) + " x "
+                              + std::to_string(dialog->GetShownPicture()->GetHeight()) + " needs ",
+                          line),
+                std::string::npos)
+                << named;
+        }
+        dialog->Choose(CGameDialog::kOkId);
+        Step(dialog, 60);
+        app->pictureBudgetBytes = VelaAppBase::kPictureBudgetBytes;
+    }
 }
 
 TEST_F(DialogTest, TooltipRisesByStepsWhileThePointerRestsOnTheButtonEdgesIncluded)
