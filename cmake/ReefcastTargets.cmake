@@ -45,6 +45,10 @@ endfunction()
 # A game program's cases matched by the filter are registered a second time,
 # named with the suffix ".3d" and labelled "3d", run with the headless 3-D device:
 # the game's flows drawn through the display's 3-D path.
+# reefcast_tests(<target> ... X_ONLY <gtest filter>)
+# The cases matched need a real X server: they are left out of the headless runs
+# (the whole program and its cases one by one) and run only in the program's X
+# stages (reefcast_x_test), where a case that cannot run fails.
 # reefcast_tests(<target> ... ON_16BIT <gtest filter>)
 # The cases matched are registered once more, named with the suffix ".16bit",
 # on a headless desktop 16 bits deep. A full-screen game draws at the 32 bits it
@@ -52,7 +56,7 @@ endfunction()
 # themselves) switch the game to a window, which takes the desktop's 5-6-5
 # pixels, and fail a test whose frames were not 16 bits deep.
 function(reefcast_tests target)
-  cmake_parse_arguments(ARG "" "ON_3D;ON_16BIT;WHOLE_SHARDS" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ON_3D;ON_16BIT;WHOLE_SHARDS;X_ONLY" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -69,8 +73,15 @@ function(reefcast_tests target)
     # path as well (ON_3D).
     set(display_3d "REEFCAST_HEADLESS_3D=set:0")
   endif()
+  set(headless_filter "*")
+  set(headless_arguments "")
+  if(ARG_X_ONLY)
+    set(headless_filter "-${ARG_X_ONLY}")
+    set(headless_arguments "--gtest_filter=-${ARG_X_ONLY}")
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
+    TEST_FILTER "${headless_filter}"
     PROPERTIES ENVIRONMENT "REEFCAST_PLATFORM=headless" ENVIRONMENT_MODIFICATION "${display_3d}" LABELS ${target})
   # The whole program once more, all of its tests in one process in their order
   # and with its default environment: what one test leaves behind for the next
@@ -79,13 +90,13 @@ function(reefcast_tests target)
   if(ARG_WHOLE_SHARDS)
     math(EXPR last_shard "${ARG_WHOLE_SHARDS} - 1")
     foreach(shard RANGE ${last_shard})
-      add_test(NAME ${target}.whole.${shard} COMMAND ${target})
+      add_test(NAME ${target}.whole.${shard} COMMAND ${target} ${headless_arguments})
       set_tests_properties(${target}.whole.${shard} PROPERTIES
         ENVIRONMENT "REEFCAST_PLATFORM=headless;GTEST_TOTAL_SHARDS=${ARG_WHOLE_SHARDS};GTEST_SHARD_INDEX=${shard}"
         ENVIRONMENT_MODIFICATION "${display_3d}" LABELS whole COST 10000)
     endforeach()
   else()
-    add_test(NAME ${target}.whole COMMAND ${target})
+    add_test(NAME ${target}.whole COMMAND ${target} ${headless_arguments})
     set_tests_properties(${target}.whole PROPERTIES ENVIRONMENT "REEFCAST_PLATFORM=headless"
       ENVIRONMENT_MODIFICATION "${display_3d}" LABELS whole COST 10000)
   endif()
@@ -107,6 +118,38 @@ function(reefcast_tests target)
       PROPERTIES ENVIRONMENT "REEFCAST_PLATFORM=headless" ENVIRONMENT_MODIFICATION "REEFCAST_HEADLESS_3D=set:1"
         LABELS 3d COST 5000)
   endif()
+endfunction()
+
+# reefcast_x_test(<target> <stage> FILTER <gtest filter> [SCREEN <WxHxD>] [NO_SHM] [OPENBOX] [TSAN])
+# Runs the cases of a test program that the filter matches, in one process, on a
+# virtual X display of their own (tests/support/on-x-display.sh): without the
+# shared-memory extension (NO_SHM), under the openbox window manager (OPENBOX).
+# Registered as <target>.x.<stage>, labelled "x", and "x-tsan" as well with TSAN
+# for the ThreadSanitizer build's run. A case that finds no server to test on
+# fails there, and so does a filter that names no case.
+function(reefcast_x_test target stage)
+  cmake_parse_arguments(ARG "NO_SHM;OPENBOX;TSAN" "FILTER;SCREEN" "" ${ARGN})
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  set(options "")
+  if(ARG_SCREEN)
+    list(APPEND options --screen ${ARG_SCREEN})
+  endif()
+  if(ARG_NO_SHM)
+    list(APPEND options --no-shm)
+  endif()
+  if(ARG_OPENBOX)
+    list(APPEND options --openbox)
+  endif()
+  set(labels x)
+  if(ARG_TSAN)
+    list(APPEND labels x-tsan)
+  endif()
+  add_test(NAME ${target}.x.${stage}
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/support/on-x-display.sh ${options} -- $<TARGET_FILE:${target}>
+      "--gtest_filter=${ARG_FILTER}")
+  set_tests_properties(${target}.x.${stage} PROPERTIES LABELS "${labels}" COST 8000)
 endfunction()
 
 # The project's libraries in layers: a library links only libraries of lower

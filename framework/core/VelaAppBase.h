@@ -459,6 +459,7 @@ public:
     std::u16string title = u"VelaApp";
     std::string registryKey;
     std::string programFolder;
+    bool crashOnStart = false; // -crash: an access fault once in the program's folder
     int preferredX = -1;
     int preferredY = -1;
     int width = 640;

@@ -90,7 +90,9 @@ void VelaAppBase::HandleCommandOption(const std::string& name, const std::string
     } else if (name == "-demofile") {
         demoFileName = MakeDemoPathAbsolute(value);
     } else if (name == "-crash") {
-        platform::RaiseAccessFault();
+        // Raised once the program runs in its own folder, where the report is
+        // written, whichever folder it was started from.
+        crashOnStart = true;
     } else if (name == "-screensaver") {
         screenSaverMode = true;
     } else if (name == "-changedir") {

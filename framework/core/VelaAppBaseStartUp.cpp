@@ -15,6 +15,7 @@
 #include "framework/display/DDInterface.h"
 #include "framework/platform/Clock.h"
 #include "framework/platform/DebugOutput.h"
+#include "framework/platform/FaultHandler.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/Termination.h"
@@ -66,6 +67,8 @@ void VelaAppBase::StartUp()
 
     if (!ChangeDirectoryHook(programFolder))
         platform::SetCurrentFolder(programFolder);
+    if (crashOnStart)
+        platform::RaiseAccessFault();
 
     // A missing or unreadable archive is no error: files then come from the disk.
     if (PakInterface* pak = FindPakInterface())

@@ -1,19 +1,23 @@
-# Runs the program with -crash in a folder holding only the link file and checks
-# its "crash.txt".
+# Runs the program with -crash, its folder one holding only the link file, from
+# another folder, and checks its "crash.txt": written in the program's folder,
+# not in the folder it was started from.
 file(REMOVE_RECURSE ${FOLDER})
-file(MAKE_DIRECTORY ${FOLDER})
+file(MAKE_DIRECTORY ${FOLDER}/elsewhere)
 # The game starts only beside its link file.
 file(WRITE ${FOLDER}/play.url "[InternetShortcut]\nURL=https://example.org/\n")
 set(ENV{XDG_DATA_HOME} ${FOLDER}/data)
 set(ENV{XDG_CONFIG_HOME} ${FOLDER}/config)
 set(ENV{ASAN_OPTIONS} "handle_segv=0:detect_leaks=0")
-execute_process(COMMAND ${PROGRAM} -crash WORKING_DIRECTORY ${FOLDER} RESULT_VARIABLE result
+execute_process(COMMAND ${PROGRAM} -changedir=${FOLDER} -crash WORKING_DIRECTORY ${FOLDER}/elsewhere RESULT_VARIABLE result
   OUTPUT_VARIABLE output ERROR_VARIABLE errors TIMEOUT 100)
 if(result EQUAL 0)
   message(FATAL_ERROR "reefcast -crash ended normally")
 endif()
+if(EXISTS ${FOLDER}/elsewhere/crash.txt)
+  message(FATAL_ERROR "crash.txt was written in the folder the program was started from")
+endif()
 if(NOT EXISTS ${FOLDER}/crash.txt)
-  message(FATAL_ERROR "no crash.txt; output: ${errors}")
+  message(FATAL_ERROR "no crash.txt in the program's folder; output: ${errors}")
 endif()
 file(READ ${FOLDER}/crash.txt report)
 foreach(expected "Exception: Access Violation (code 0xc0000005)" "Module: reefcast" "Logical Address: "

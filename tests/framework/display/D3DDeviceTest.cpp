@@ -10,6 +10,7 @@
 #include "framework/platform/ProcessDevice3D.h"
 #include "framework/platform/SoftwareDevice3D.h"
 #include "framework/platform/sdl/GlDevice3D.h"
+#include "tests/support/CannotRunHere.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -76,7 +77,7 @@ protected:
         if (std::getenv("DISPLAY"))
             openGl = GlDevice3D::Create(why);
         if (!openGl) {
-            std::printf("OpenGL device not tested: %s\n", why.c_str());
+            testsupport::CannotRunHere("OpenGL device", why);
             return false;
         }
         active = openGl.get();
@@ -361,7 +362,7 @@ TEST_F(D3DDeviceTest, ServedDeviceDrawsWhatTheDeviceItServesDraws)
 TEST_F(D3DDeviceTest, OpenGlDrawingEntriesMatchTheSoftwarePath)
 {
     if (!UseOpenGl())
-        GTEST_SKIP() << "no OpenGL device";
+        return;
     CheckDrawingEntries();
 }
 
@@ -394,7 +395,7 @@ TEST_F(D3DDeviceTest, FillsAndLinesCoverTheirPixels)
 TEST_F(D3DDeviceTest, OpenGlFillsAndLinesCoverTheirPixels)
 {
     if (!UseOpenGl())
-        GTEST_SKIP() << "no OpenGL device";
+        return;
     CheckFillsAndLines();
 }
 
@@ -634,7 +635,7 @@ TEST_F(HardwareTest, ServerWithoutDeviceOrGoneIsRefusedWithoutHarm)
 TEST_F(HardwareTest, OpenGlDevicePasses)
 {
     if (!UseOpenGl())
-        GTEST_SKIP() << "no OpenGL device";
+        return;
     D3DTester tester;
     tester.RunTest(display.get(), openGl.get(), &settings, "Reefcast");
     EXPECT_EQ(tester.failureReason, "");

@@ -84,7 +84,17 @@ public:
 
 class PrivateFramesTest : public SdlWindowTest {
 protected:
-    bool Open() { return SdlWindowTest::Open("Private frames", kWindowWidth, kWindowHeight, true); }
+    // On a server started without shared memory on purpose, the test of the
+    // other way fails should the server take it after all.
+    bool Open()
+    {
+        if (!SdlWindowTest::Open("Private frames", kWindowWidth, kWindowHeight, true))
+            return false;
+        if (testsupport::ServerStartedWithoutSharedMemory()) {
+            EXPECT_FALSE(ServerTakesSharedMemory()) << "the server was to be started without shared memory";
+        }
+        return true;
+    }
     void TearDown() override
     {
         shown.reset();

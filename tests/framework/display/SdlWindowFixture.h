@@ -1,10 +1,13 @@
 // An SDL window on an X server, for the tests of the SDL back-end's ways to the
 // screen: opened where DISPLAY names an X11 server and mapped before the test
-// goes on; elsewhere the test says so and passes.
+// goes on; elsewhere the test says why it cannot run (a failure where the
+// test command runs it).
 #pragma once
 
 // Before the X headers, whose macros (None, Bool) would change its names.
 #include <gtest/gtest.h>
+
+#include "tests/support/CannotRunHere.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -22,27 +25,29 @@ protected:
     bool Open(const char* what, int width, int height, bool only24Bits = false)
     {
         if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) {
-            std::printf("%s not tested: no display\n", what);
+            testsupport::CannotRunHere(what, "no display");
             return false;
         }
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            std::printf("%s not tested: %s\n", what, SDL_GetError());
+            testsupport::CannotRunHere(what, SDL_GetError());
             return false;
         }
         videoStarted = true;
         window = SDL_CreateWindow("", 0, 0, width, height, SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS);
-        if (!window)
+        if (!window) {
+            testsupport::CannotRunHere(what, SDL_GetError());
             return false;
+        }
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
         if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
-            std::printf("%s not tested: not an X11 display\n", what);
+            testsupport::CannotRunHere(what, "not an X11 display");
             return false;
         }
         display = info.info.x11.display;
         xWindow = info.info.x11.window;
         if (only24Bits && DefaultDepth(display, DefaultScreen(display)) != 24) {
-            std::printf("%s not tested: the server is not 24 bits deep\n", what);
+            testsupport::CannotRunHere(what, "the server is not 24 bits deep");
             return false;
         }
         // Until the server has mapped the window, it has no pixels to read.
@@ -54,6 +59,7 @@ protected:
                 return true;
             SDL_Delay(10);
         }
+        testsupport::CannotRunHere(what, "the server never showed the window");
         return false;
     }
 

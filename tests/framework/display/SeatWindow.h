@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tests/framework/display/TestSeat.h"
+#include "tests/support/CannotRunHere.h"
 
 #include "framework/core/VelaAppBase.h"
 #include "framework/platform/Platform.h"
@@ -17,24 +18,25 @@
 #include <string>
 
 // Whether DISPLAY names an X server that the seat reaches and that has the test
-// extension; where not, says "<what> not tested" and why.
+// extension; where not, says why <what> cannot be tested (a failure where the
+// test command runs it).
 inline bool SeatReady(const TestSeat& seat, const char* what)
 {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
-        std::printf("%s not tested: no display\n", what);
+        testsupport::CannotRunHere(what, "no display");
         return false;
     }
     std::string why;
     if (!seat.Ready(why)) {
-        std::printf("%s not tested: %s\n", what, why.c_str());
+        testsupport::CannotRunHere(what, why);
         return false;
     }
     return true;
 }
 
 // The X window behind the program's main window, its largest SDL window (the
-// other is hidden and a pixel wide); 0, having said "<what> not tested", where
+// other is hidden and a pixel wide); 0, having said why <what> cannot be tested, where
 // that is not an X window.
 inline uint64_t MainXWindow(const char* what)
 {
@@ -51,7 +53,7 @@ inline uint64_t MainXWindow(const char* what)
         }
     const uint64_t xWindow = TestSeat::WindowOf(sdlWindow);
     if (xWindow == 0)
-        std::printf("%s not tested: not an X11 window\n", what);
+        testsupport::CannotRunHere(what, "not an X11 window");
     return xWindow;
 }
 

@@ -90,7 +90,8 @@ TEST_F(SharedPrimaryTest, TheWindowShowsTheFramePutFromSharedMemory)
     ASSERT_TRUE(memory) << "the server refused the shared memory";
     int depth = DefaultDepth(display, DefaultScreen(display));
     if (depth != 24) {
-        std::printf("Shared primary shown only on 24-bit servers here (this one: %d)\n", depth);
+        testsupport::CannotRunHere(
+            "Shared primary", "shown only on 24-bit servers here (this one: " + std::to_string(depth) + ")");
         return;
     }
     // Each pixel its own colour, and a top byte the window ignores.
@@ -164,7 +165,7 @@ TEST_F(SharedPrimaryTest, PutsAreNotWaitedForAndWritesWaitForTheirCompletion)
     std::unique_ptr<SurfaceMemory> memory = images->Make(window, static_cast<size_t>(kPitch) * kMemoryHeight);
     ASSERT_TRUE(memory) << "the server refused the shared memory";
     if (DefaultDepth(display, DefaultScreen(display)) != 24) {
-        std::printf("Shared primary shown only on 24-bit servers here\n");
+        testsupport::CannotRunHere("Shared primary", "shown only on 24-bit servers here");
         return;
     }
     auto paint = [&](uint32_t seed) {
@@ -222,8 +223,10 @@ TEST_F(SharedPrimaryTest, AWriteThatDoesNotWaitForThePutIsCaught)
         return;
     std::unique_ptr<SurfaceMemory> memory = images->Make(window, static_cast<size_t>(kPitch) * kMemoryHeight);
     ASSERT_TRUE(memory);
-    if (DefaultDepth(display, DefaultScreen(display)) != 24)
+    if (DefaultDepth(display, DefaultScreen(display)) != 24) {
+        testsupport::CannotRunHere("Shared primary", "shown only on 24-bit servers here");
         return;
+    }
     SharedImages::GuardWrites(true);
     ASSERT_TRUE(images->Put(window, FrameOf(*memory, {})));
     images->Finish(); // done, but the write does not ask

@@ -12,6 +12,7 @@
 #include "framework/platform/CommandLine.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/Window.h"
+#include "tests/support/CannotRunHere.h"
 
 #include <gtest/gtest.h>
 
@@ -48,11 +49,11 @@ protected:
 TEST_F(SixteenBitWindowTest, AWindowShowsTheFiveSixFivePixelsItDrew)
 {
     if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) {
-        std::printf("Sixteen-bit window not tested: no display\n");
+        testsupport::CannotRunHere("Sixteen-bit window", "no display");
         return;
     }
     if (ScreenDepth() != 24) {
-        std::printf("Sixteen-bit window not tested: the server is not 24 bits deep\n");
+        testsupport::CannotRunHere("Sixteen-bit window", "the server is not 24 bits deep");
         return;
     }
     setenv("REEFCAST_DESKTOP_DEPTH", "16", 1);

@@ -1,6 +1,7 @@
 // The sdl back-end on an X server that goes away while a window is up: the
 // program ends at once instead of waiting for ever on the dead connection in
 // its teardown. The test runs a virtual X server of its own (skipped without
+#include "tests/support/CannotRunHere.h"
 // Xvfb) and the window in a child process.
 #include "framework/platform/Platform.h"
 #include "framework/platform/Window.h"
@@ -97,8 +98,10 @@ int WaitForExit(pid_t child, std::chrono::seconds bound)
 TEST(LostDisplay, TheProgramEndsWhenTheXServerGoesAway)
 {
     VirtualDisplay display;
-    if (!display.Start())
-        GTEST_SKIP() << "no virtual X server (Xvfb) could be started";
+    if (!display.Start()) {
+        testsupport::CannotRunHere("A lost display", "no virtual X server (Xvfb) could be started");
+        return;
+    }
 
     int readyPipe[2];
     ASSERT_EQ(pipe(readyPipe), 0);
@@ -135,8 +138,10 @@ TEST(LostDisplay, TheProgramEndsWhenTheXServerGoesAway)
     close(readyPipe[0]);
     if (ready.empty()) {
         const int status = WaitForExit(child, std::chrono::seconds(5));
-        if (status == 77)
-            GTEST_SKIP() << "the sdl back-end does not start on the virtual X server";
+        if (status == 77) {
+            testsupport::CannotRunHere("A lost display", "the sdl back-end does not start on the virtual X server");
+            return;
+        }
         FAIL() << "the window did not come up (status " << status << ")";
     }
 

@@ -2,6 +2,7 @@
 // working folder, headless: every start that fails shows its error and ends with
 // a failure status.
 #include "support/TempFolder.h"
+#include "tests/support/CannotRunHere.h"
 #include "tools/pakwriter/PakWriter.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
 TEST(DamagedDataSet, EveryFailedStartShowsItsErrorAndEndsWithAFailureStatus)
 {
     if (!fs::exists(fs::path(REEFCAST_GAME_FOLDER) / "main.pak"))
-        GTEST_SKIP() << "no game data built in " << REEFCAST_GAME_FOLDER;
+        REEFCAST_CANNOT_RUN_HERE("no game data built in " << REEFCAST_GAME_FOLDER);
     Entries staged;
     std::string error;
     ASSERT_TRUE(CollectPakFolder(REEFCAST_GAMEDATA_FOLDER, staged, error)) << error;

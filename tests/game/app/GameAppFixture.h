@@ -13,6 +13,7 @@
 #include "game/app/GameApp.h"
 #include "game/app/ScreenScale.h"
 #include "support/TempFolder.h"
+#include "tests/support/CannotRunHere.h"
 
 #include <gtest/gtest.h>
 
@@ -222,7 +223,7 @@ protected:
     {
         GameAppTest::SetUp();
         if (!std::filesystem::exists(std::filesystem::path(REEFCAST_GAME_FOLDER) / "main.pak"))
-            GTEST_SKIP() << "no game data built in " << REEFCAST_GAME_FOLDER;
+            REEFCAST_CANNOT_RUN_HERE("no game data built in " << REEFCAST_GAME_FOLDER);
         platform::SetCurrentFolder(REEFCAST_GAME_FOLDER);
         pak = std::make_unique<PakInterface>();
     }

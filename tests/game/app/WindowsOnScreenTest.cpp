@@ -5,6 +5,7 @@
 // under Xvfb without the shared-memory extension (as ssh forwarding and some
 // remote desktops give), where the windows' own pixels must go through the
 // connection. Runs where DISPLAY names a server; says so and passes elsewhere.
+#include "support/CannotRunHere.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -266,12 +267,17 @@ TEST(WindowsOnScreen, FatalStartsAndCrashesShowTheirWindowsAndFail)
 {
     Screen screen;
     if (!screen.display) {
-        std::printf("Windows on screen not tested: no display\n");
+        testsupport::CannotRunHere("Windows on screen", "no display");
         return;
     }
-    if (!fs::exists(fs::path(REEFCAST_GAME_FOLDER) / "main.pak"))
-        GTEST_SKIP() << "no game data built in " << REEFCAST_GAME_FOLDER;
+    if (!fs::exists(fs::path(REEFCAST_GAME_FOLDER) / "main.pak")) {
+        testsupport::CannotRunHere("Windows on screen", "no game data built in " REEFCAST_GAME_FOLDER);
+        return;
+    }
     std::printf("The server %s shared memory\n", screen.TakesSharedMemory() ? "takes" : "takes no");
+    if (testsupport::ServerStartedWithoutSharedMemory()) {
+        ASSERT_FALSE(screen.TakesSharedMemory()) << "the server was to be started without shared memory";
+    }
 
     const Case cases[] = {
         { "an empty data archive",

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "game/app/GameAppFixture.h"
+#include "tests/support/CannotRunHere.h"
 
 #include "framework/core/PakInterface.h"
 #include "framework/platform/CommandLine.h"
@@ -23,7 +24,7 @@ protected:
     void SetUp() override
     {
         if (!std::filesystem::exists(std::filesystem::path(REEFCAST_GAME_FOLDER) / "main.pak"))
-            GTEST_SKIP() << "no game data built in " << REEFCAST_GAME_FOLDER;
+            REEFCAST_CANNOT_RUN_HERE("no game data built in " << REEFCAST_GAME_FOLDER);
         std::string error;
         gametest::PreferSoftwareDrawing();
         ASSERT_TRUE(platform::StartPlatform(platform::PlatformKind::Headless, error)) << error;

@@ -8,6 +8,7 @@
 #include "framework/graphics/ImageLib.h"
 #include "game/app/GameTexts.h"
 #include "game/app/XmlTree.h"
+#include "tests/support/CannotRunHere.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ protected:
     void SetUp() override
     {
         if (!fs::exists(fs::path(REEFCAST_GAME_FOLDER) / "main.pak"))
-            GTEST_SKIP() << "no game data built in " << REEFCAST_GAME_FOLDER;
+            REEFCAST_CANNOT_RUN_HERE("no game data built in " << REEFCAST_GAME_FOLDER);
         previous = fs::current_path();
         fs::current_path(REEFCAST_GAME_FOLDER);
         pak = std::make_unique<PakInterface>();

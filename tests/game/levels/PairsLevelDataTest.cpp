@@ -4,6 +4,7 @@
 // treasure of level 4 grows and opens its note, the coral of level 8 lights up,
 // and the card game after level 3 records its result under level 3.
 #include "PairTestSupport.h"
+#include "tests/support/CannotRunHere.h"
 
 #include "framework/core/Common.h"
 #include "framework/core/PakInterface.h"
@@ -36,7 +37,7 @@ protected:
     void SetUp() override
     {
         if (!fs::exists(fs::path(REEFCAST_GAME_FOLDER) / "main.pak"))
-            GTEST_SKIP() << "no game data built in " << REEFCAST_GAME_FOLDER;
+            REEFCAST_CANNOT_RUN_HERE("no game data built in " << REEFCAST_GAME_FOLDER);
         previous = fs::current_path();
         fs::current_path(REEFCAST_GAME_FOLDER);
         pak = std::make_unique<PakInterface>();

@@ -4,6 +4,7 @@
 // level without shots, and the oxygen bar's drawn width.
 #include "LevelInPlace.h"
 #include "game/app/GameAppFixture.h"
+#include "tests/support/CannotRunHere.h"
 
 #include "framework/core/PakInterface.h"
 #include "framework/graphics/Graphics.h"
@@ -62,7 +63,7 @@ protected:
     {
         GameAppTest::SetUp();
         if (!std::filesystem::exists(std::filesystem::path(REEFCAST_GAME_FOLDER) / "main.pak"))
-            GTEST_SKIP() << "no game data built in " << REEFCAST_GAME_FOLDER;
+            REEFCAST_CANNOT_RUN_HERE("no game data built in " << REEFCAST_GAME_FOLDER);
         platform::SetCurrentFolder(REEFCAST_GAME_FOLDER);
         pak = std::make_unique<PakInterface>();
         gShowLogos = false;

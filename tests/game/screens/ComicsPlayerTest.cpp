@@ -2,6 +2,7 @@
 // ignores), typing, hurrying, the wait carried between phrases, gifts handed over
 // to the comics, particles set off once, the closing help opened once, and skip.
 #include "DialogTestSupport.h"
+#include "tests/support/CannotRunHere.h"
 
 #include "game/app/UserProfileManager.h"
 #include "game/screens/ComicsPlayer.h"
@@ -184,7 +185,7 @@ TEST_F(ComicsPlayerTest, FirstLevelEndComicsOfTheDataSetPlaysWithClicks)
 {
     const std::filesystem::path game(REEFCAST_GAME_FOLDER);
     if (!std::filesystem::exists(game / "data/configs/level_1.xml") || !std::filesystem::exists(game / "main.pak"))
-        GTEST_SKIP() << "no game data built in " << REEFCAST_GAME_FOLDER;
+        REEFCAST_CANNOT_RUN_HERE("no game data built in " << REEFCAST_GAME_FOLDER);
     std::filesystem::create_directories(folder / "data/configs");
     std::filesystem::copy_file(game / "data/configs/level_1.xml", folder / "data/configs/level_1.xml",
         std::filesystem::copy_options::overwrite_existing);

@@ -3,6 +3,7 @@
 // menu appears with its decoration and buttons, and closing the window with no
 // board ends the program at once, in the shutdown's order.
 #include "game/app/GameAppFixture.h"
+#include "tests/support/CannotRunHere.h"
 
 #include "framework/core/PakInterface.h"
 #include "framework/widgets/WidgetManager.h"
@@ -20,7 +21,7 @@ protected:
     {
         GameAppTest::SetUp();
         if (!std::filesystem::exists(std::filesystem::path(REEFCAST_GAME_FOLDER) / "main.pak"))
-            GTEST_SKIP() << "no game data built in " << REEFCAST_GAME_FOLDER;
+            REEFCAST_CANNOT_RUN_HERE("no game data built in " << REEFCAST_GAME_FOLDER);
         platform::SetCurrentFolder(REEFCAST_GAME_FOLDER);
         pak = std::make_unique<PakInterface>();
         gShowLogos = false; // the logos' seconds are the player's

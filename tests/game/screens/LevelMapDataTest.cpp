@@ -2,6 +2,7 @@
 // "data/levels.xml" with every level file beside it, and the map's pictures in
 // the menu group.
 #include "game/app/GameAppFixture.h"
+#include "tests/support/CannotRunHere.h"
 
 #include "framework/core/Common.h"
 #include "framework/core/PakInterface.h"
@@ -18,7 +19,7 @@ protected:
     {
         GameAppTest::SetUp();
         if (!std::filesystem::exists(std::filesystem::path(REEFCAST_GAME_FOLDER) / "main.pak"))
-            GTEST_SKIP() << "no game data built in " << REEFCAST_GAME_FOLDER;
+            REEFCAST_CANNOT_RUN_HERE("no game data built in " << REEFCAST_GAME_FOLDER);
         platform::SetCurrentFolder(REEFCAST_GAME_FOLDER);
         pak = std::make_unique<PakInterface>();
     }
@@ -67,7 +68,7 @@ TEST_F(LevelMapDataTest, EveryListedLevelFileExistsOnceTheCampaignIsBuilt)
     for (const LevelIconEntry& level : levels)
         anyLevel = anyLevel || IsFileOnDisk(level.config);
     if (!anyLevel)
-        GTEST_SKIP() << "the data set holds none of the campaign's level files yet";
+        REEFCAST_CANNOT_RUN_HERE("the data set holds none of the campaign's level files yet");
     for (const LevelIconEntry& level : levels)
         EXPECT_TRUE(IsFileOnDisk(level.config)) << level.config;
 }

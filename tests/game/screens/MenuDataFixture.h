@@ -4,6 +4,7 @@
 #pragma once
 
 #include "game/app/GameAppFixture.h"
+#include "tests/support/CannotRunHere.h"
 
 #include "framework/core/PakInterface.h"
 #include "framework/platform/Files.h"
@@ -27,7 +28,7 @@ protected:
     {
         GameAppTest::SetUp();
         if (!std::filesystem::exists(std::filesystem::path(REEFCAST_GAME_FOLDER) / "main.pak"))
-            GTEST_SKIP() << "no game data built in " << REEFCAST_GAME_FOLDER;
+            REEFCAST_CANNOT_RUN_HERE("no game data built in " << REEFCAST_GAME_FOLDER);
         platform::SetCurrentFolder(REEFCAST_GAME_FOLDER);
         pak = std::make_unique<PakInterface>();
     }

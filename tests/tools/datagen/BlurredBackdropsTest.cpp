@@ -9,6 +9,7 @@
 #include "tools/datagen/BlurredBackdrops.h"
 #include "framework/graphics/MemoryImage.h"
 #include "game/app/ImagePixels.h"
+#include "tests/support/CannotRunHere.h"
 #include "tools/datagen/PictureKit.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ TEST(BlurredBackdrops, EveryBackdropOfTheDataSetHasItsCopy)
     const std::filesystem::path folder
         = std::filesystem::path(REEFCAST_GAME_FOLDER) / ".." / "gamedata" / "images" / "levels";
     if (!std::filesystem::exists(folder))
-        GTEST_SKIP() << "no game data built in " << folder;
+        REEFCAST_CANNOT_RUN_HERE("no game data built in " << folder);
     int backdrops = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string stem = entry.path().stem().string();
