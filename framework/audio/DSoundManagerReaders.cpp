@@ -388,6 +388,9 @@ DSoundManager::CacheWrite DSoundManager::WriteCache(
     const uint32_t blockAlign = format.BlockAlign();
     const uint64_t sourceTime = GetSourceFileTime(sourcePath);
 
+    // The room is asked before the file's bytes are put together.
+    if (!CacheHasRoom(cachePath, 71 + sourcePath.size() + samples.size()))
+        return CacheWrite::Full;
     std::vector<uint8_t> out;
     out.reserve(71 + sourcePath.size() + samples.size());
     PutTag(out, "RIFF");
@@ -414,7 +417,5 @@ DSoundManager::CacheWrite DSoundManager::WriteCache(
     PutLittle(out, dataSize, 4);
     for (uint8_t byte : samples)
         out.push_back(byte ^ kCacheKey);
-    if (!CacheHasRoom(cachePath, out.size()))
-        return CacheWrite::Full;
     return platform::WriteFileAtomically(cachePath, out.data(), out.size()) ? CacheWrite::Written : CacheWrite::Failed;
 }
