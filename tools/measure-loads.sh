@@ -8,7 +8,8 @@
 #              by the build's oggencode;
 #   particles  a 512 MB particles/zz_big.psi (the definition block, then one-byte
 #              records), which the game looks at on its start with every "*.psi"
-#              of particles/.
+#              of particles/;
+#   plain      the game folder as built, to compare with.
 # For each, one run per moment: a termination signal (kill -TERM) that many
 # seconds after the launch, or at "menu": the first menu frame, then 10 s of the
 # menu. Each run prints the process's peak resident memory (VmHWM) just before the
@@ -61,7 +62,7 @@ crafted_folder() { # KIND
       done
       "$pakwriter" "$stage" "$folder/main.pak" >/dev/null
       rm -rf "$stage"
-    else
+    elif [ "$kind" = particles ]; then
       python3 - "$folder/particles/zz_big.psi" <<'EOF'
 import sys
 with open(sys.argv[1], "wb") as out:
