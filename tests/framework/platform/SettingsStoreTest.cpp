@@ -279,13 +279,17 @@ TEST(SettingsStore, AFileThatCannotBeSavedIsToldOnceAndAgainAfterASaveWorked)
     FileSettingsStore store(path);
     store.SetUnsavedListener(
         [&](const std::string& file, const std::string& reason) { told.push_back(file + ": " + reason); });
+    ASSERT_TRUE(store.CreateKey(kKey));
+    ASSERT_TRUE(DeleteFile(path));
     ASSERT_TRUE(CreateFolder(path));
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(store.SetValue(kKey, "MusicVolume", MakeDwordSetting(10 + i)));
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0], path + ": a folder has its name");
 
+    // The failed saves went back to the file as it was (none): the key is made again.
     ASSERT_TRUE(RemoveFolder(path));
+    ASSERT_TRUE(store.CreateKey(kKey));
     EXPECT_TRUE(store.SetValue(kKey, "MusicVolume", MakeDwordSetting(20)));
     EXPECT_EQ(told.size(), 1u);
     // The child's memory stays its own: it reports what it was told.
