@@ -9,6 +9,8 @@
 #include "framework/platform/Dialogs.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Platform.h"
+#include "framework/platform/Refusals.h"
+#include "framework/platform/Termination.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +33,51 @@ uint64_t GetSourceFileTime(const std::string& path)
     return found.lastWriteTime;
 }
 
+bool SoundBudget::Admit(uint64_t bytes, uint64_t limit)
+{
+    std::lock_guard guard(lock);
+    if (bytes > limit || held > limit - bytes)
+        return false;
+    held += bytes;
+    return true;
+}
+
+void SoundBudget::Add(uint64_t bytes)
+{
+    std::lock_guard guard(lock);
+    held += bytes;
+}
+
+void SoundBudget::Release(uint64_t bytes)
+{
+    std::lock_guard guard(lock);
+    held -= std::min(bytes, held);
+}
+
+uint64_t SoundBudget::Held() const
+{
+    std::lock_guard guard(lock);
+    return held;
+}
+
 namespace {
+
+// A size as the refusals give it: bytes, whole KB or whole MB, rounded up.
+std::string DescribeBytes(uint64_t bytes)
+{
+    if (bytes < 1024)
+        return std::to_string(bytes) + " bytes";
+    if (bytes < (uint64_t(1) << 20))
+        return std::to_string((bytes + 1023) >> 10) + " KB";
+    return std::to_string((bytes + (uint64_t(1) << 20) - 1) >> 20) + " MB";
+}
+
+// The folder part of a path, with its separator.
+std::string FolderOf(const std::string& path)
+{
+    const size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
 
 // The MP3 decoder's library is not part of this program: asking for it reports
 // that it cannot be found, and the manager goes on without it.
@@ -53,6 +99,7 @@ DSoundManager::DSoundManager(platform::WindowHandle window, bool useFmod)
 DSoundManager::DSoundManager(std::shared_ptr<platform::AudioDevice> device, bool useFmod)
     : device(std::move(device))
     , useFmod(useFmod)
+    , stopCheck(&platform::TerminationRequested)
 {
     baseVolumes.fill(1.0);
     if (this->device && this->useFmod && !AcquireFmod())
@@ -89,17 +136,89 @@ std::string DSoundManager::GetFileName(int soundId) const
     return fileNames[soundId];
 }
 
-bool DSoundManager::StoreSound(int soundId, const platform::PcmFormat& format, std::vector<uint8_t> bytes)
+bool DSoundManager::IsRefused(int soundId) const
 {
     if (!IsValidId(soundId))
         return false;
+    std::lock_guard guard(tableLock);
+    return refused[soundId];
+}
+
+DSoundManager::Outcome DSoundManager::AdmitSound(const std::string& path, uint64_t bytes)
+{
+    if (bytes > bounds.eachSound) {
+        platform::TellRefused(path,
+            "the sound decodes to " + DescribeBytes(bytes) + ", more than the " + DescribeBytes(bounds.eachSound)
+                + " a sound may take; the game plays on without it");
+        return Outcome::Refused;
+    }
+    if (!budget->Admit(bytes, bounds.allSounds)) {
+        const uint64_t held = budget->Held();
+        platform::TellRefused(path,
+            "the sound decodes to " + DescribeBytes(bytes) + ", and the sounds' budget of "
+                + DescribeBytes(bounds.allSounds) + " has "
+                + DescribeBytes(bounds.allSounds - std::min(held, bounds.allSounds))
+                + " left; the game plays on without it");
+        return Outcome::Refused;
+    }
+    return Outcome::Loaded;
+}
+
+bool DSoundManager::StoreSound(
+    int soundId, const platform::PcmFormat& format, std::vector<uint8_t> bytes, uint64_t admitted)
+{
     const size_t length = bytes.size();
-    auto data = platform::SoundData::Create(format, std::move(bytes));
-    if (!data)
+    if (!IsValidId(soundId) || !format.IsPlayable() || length < format.BlockAlign() || length > 0xFFFFFFFFu) {
+        budget->Release(admitted);
         return false;
+    }
+    // The budget counts what the buffer keeps, which may be more than admitted.
+    const uint64_t kept = bytes.capacity();
+    if (kept > admitted)
+        budget->Add(kept - admitted);
+    else
+        budget->Release(admitted - kept);
+    // The samples count until the last instance playing them lets go.
+    std::shared_ptr<SoundBudget> owner = budget;
+    std::shared_ptr<const platform::SoundData> data(
+        new platform::SoundData(format, std::move(bytes)), [owner, kept](const platform::SoundData* sound) {
+            delete sound;
+            owner->Release(kept);
+        });
     std::lock_guard guard(tableLock);
     sounds[soundId] = std::move(data);
     dataLengths[soundId] = int(length);
+    refused[soundId] = false;
+    return true;
+}
+
+bool DSoundManager::CacheHasRoom(const std::string& cachePath, uint64_t bytes)
+{
+    const std::string folder = FolderOf(cachePath);
+    std::lock_guard guard(cacheLock);
+    if (cacheBytesOnDisk < 0) {
+        cacheBytesOnDisk = 0;
+        platform::DirectorySearch search;
+        platform::FindData found;
+        for (bool more = search.First(folder + "*.wav", found); more; more = search.Next(found))
+            if (!(found.attributes & platform::kFileAttributeDirectory))
+                cacheBytesOnDisk += int64_t(std::min<uint64_t>(found.fileSize, INT64_MAX / 1024));
+    }
+    // A file written again replaces its old bytes.
+    platform::FindData old;
+    const uint64_t replaced
+        = platform::FindFile(cachePath, old) && !(old.attributes & platform::kFileAttributeDirectory)
+        ? std::min<uint64_t>(old.fileSize, uint64_t(cacheBytesOnDisk))
+        : 0;
+    const uint64_t others = uint64_t(cacheBytesOnDisk) - replaced;
+    if (bytes > bounds.wholeCache || others > bounds.wholeCache - bytes) {
+        if (!saidCacheFull.exchange(true))
+            platform::DebugOutput("Sounds: the decoded-sound cache in " + folder + " holds "
+                + DescribeBytes(uint64_t(cacheBytesOnDisk)) + " of its " + DescribeBytes(bounds.wholeCache)
+                + "; the sounds that do not fit are decoded again on every run\r\n");
+        return false;
+    }
+    cacheBytesOnDisk = int64_t(others + bytes);
     return true;
 }
 
@@ -112,7 +231,7 @@ int DSoundManager::LoadSoundFile(const std::string& fileName)
             if (fileNames[soundId] == fileName)
                 return soundId;
         for (int soundId = kMaxSounds - 1; soundId >= 0 && freeId < 0; --soundId)
-            if (!sounds[soundId])
+            if (!sounds[soundId] && !refused[soundId])
                 freeId = soundId;
     }
     if (freeId < 0 || !LoadSoundAt(freeId, fileName))
@@ -131,6 +250,9 @@ bool DSoundManager::LoadSoundAt(int soundId, const std::string& fileName)
         std::lock_guard guard(tableLock);
         fileNames[soundId] = fileName;
     }
+    // A run that is ending loads nothing more; the id stays empty.
+    if (ShouldStop())
+        return true;
 
     std::string cachePath;
     const bool relative = fileName.size() > 2 && fileName[0] != '\\' && fileName[0] != '/' && fileName[1] != ':';
@@ -139,30 +261,50 @@ bool DSoundManager::LoadSoundAt(int soundId, const std::string& fileName)
         // folders never reach outside it.
         const std::string cacheFolder = AddTrailingSlash(GetAppDataFolder()) + "cached\\";
         cachePath = cacheFolder + FileNameFromData(fileName) + ".wav";
-        if (LoadWavFile(soundId, cachePath, &fileName))
+        // A cache file larger than any this program writes is put out of the
+        // way unread: it would only hold the cache's room.
+        platform::FindData found;
+        if (platform::FindFile(cachePath, found) && !(found.attributes & platform::kFileAttributeDirectory)
+            && found.fileSize > bounds.eachSound + kMaxCacheHeaderBytes)
+            platform::DeleteFile(cachePath);
+        else if (ReadWav(soundId, cachePath, &fileName) == Outcome::Loaded)
             return true;
         CreateDirectories(cacheFolder);
     }
 
-    if (LoadWavFile(soundId, fileName + ".wav"))
-        return true;
-    // A failed cache write costs only the next run's decoding: the result stands.
-    for (const char* extension : { ".mp3", ".ogg", ".au" }) {
-        const std::string path = fileName + extension;
-        bool loaded = false;
-        if (extension[1] == 'm')
-            loaded = LoadFmodFile(soundId, path);
-        else if (extension[1] == 'o')
-            loaded = LoadOggFile(soundId, path);
-        else
-            loaded = LoadAuFile(soundId, path);
-        if (loaded) {
-            // A full disk or a read-only folder fails every write after it: said once.
-            if (!WriteCachedWav(cachePath, soundId, path) && !cachePath.empty() && !saidCacheUnwritable.exchange(true))
-                platform::DebugOutput("Sounds: could not write the decoded-sound cache " + cachePath
-                    + "; the sounds are decoded again on every run\r\n");
+    // A sound refused for a bound keeps its id, silent: the game plays on without it.
+    const auto finish = [&](Outcome outcome, const std::string& path) {
+        if (outcome == Outcome::Refused) {
+            std::lock_guard guard(tableLock);
+            refused[soundId] = true;
             return true;
         }
+        if (outcome == Outcome::Stopped)
+            return true;
+        if (outcome == Outcome::Loaded && !path.empty()) {
+            // A full disk or a read-only folder fails every write after it: said
+            // once. A failed cache write costs only the next run's decoding.
+            if (!cachePath.empty() && WriteCache(cachePath, soundId, path) == CacheWrite::Failed
+                && !saidCacheUnwritable.exchange(true))
+                platform::DebugOutput("Sounds: could not write the decoded-sound cache " + cachePath
+                    + "; the sounds are decoded again on every run\r\n");
+        }
+        return outcome == Outcome::Loaded;
+    };
+    const Outcome plain = ReadWav(soundId, fileName + ".wav", nullptr);
+    if (plain != Outcome::Unreadable)
+        return finish(plain, std::string());
+    for (const char* extension : { ".mp3", ".ogg", ".au" }) {
+        const std::string path = fileName + extension;
+        Outcome outcome = Outcome::Unreadable;
+        if (extension[1] == 'm')
+            outcome = LoadFmodFile(soundId, path) ? Outcome::Loaded : Outcome::Unreadable;
+        else if (extension[1] == 'o')
+            outcome = ReadOgg(soundId, path);
+        else
+            outcome = ReadAu(soundId, path);
+        if (outcome != Outcome::Unreadable)
+            return finish(outcome, path);
     }
     return false;
 }
@@ -172,6 +314,10 @@ void DSoundManager::ReleaseSound(int soundId)
     if (!IsValidId(soundId))
         return;
     std::lock_guard guard(tableLock);
+    if (refused[soundId]) {
+        refused[soundId] = false;
+        fileNames[soundId].clear();
+    }
     if (!sounds[soundId])
         return;
     sounds[soundId].reset();
@@ -185,6 +331,7 @@ void DSoundManager::ReleaseAllSounds()
     for (int soundId = 0; soundId < kMaxSounds; ++soundId) {
         sounds[soundId].reset();
         dataLengths[soundId] = 0;
+        refused[soundId] = false;
     }
 }
 
@@ -210,7 +357,7 @@ int DSoundManager::FindFreeSoundId()
 {
     std::lock_guard guard(tableLock);
     for (int soundId = 0; soundId < kMaxSounds; ++soundId)
-        if (!sounds[soundId])
+        if (!sounds[soundId] && !refused[soundId])
             return soundId;
     return -1;
 }

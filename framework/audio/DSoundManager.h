@@ -3,6 +3,14 @@
 // decoded sounds as WAV files under the application-data folder, and 32 instance
 // slots swept of finished instances at most once a second.
 //
+// Decoded samples are bounded, each sound and all of them together (the sound
+// budget, counted by the bytes the samples' buffers keep until the last instance
+// playing them lets go), and so are the cache's files, each and together. A sound's
+// size is put to the bounds from its header before anything is decoded; a sound
+// that does not fit is refused, named on standard error with the reason, and its
+// id stays reserved and silent, so the game plays on without it. A decode asks the
+// stop check between pieces and is abandoned when the run ends.
+//
 // Threads: the loading thread loads sounds into ids while the main thread plays
 // others, so the sound table (samples, names, lengths, base volumes and pans) is
 // guarded by `tableLock`; the instances, the effects volume and the sweep belong
@@ -15,6 +23,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,10 +39,49 @@ int VolumeToAttenuation(double volume);
 // 0 when it cannot be found.
 uint64_t GetSourceFileTime(const std::string& path);
 
+// The decoded samples the sound manager holds, counted where their buffers are
+// made and freed. Shared with the samples' deleters, so a sound still playing
+// after its manager went counts until it is freed. Any thread.
+class SoundBudget {
+public:
+    // Takes `bytes` when they fit beside what is held within `limit`.
+    bool Admit(uint64_t bytes, uint64_t limit);
+    // Takes `bytes` whether or not they fit: a buffer beyond its admission.
+    void Add(uint64_t bytes);
+    void Release(uint64_t bytes);
+    uint64_t Held() const;
+
+private:
+    mutable std::mutex lock;
+    uint64_t held = 0; // guarded by lock
+};
+
 class DSoundManager : public SoundManager {
 public:
     static constexpr int kMaxSounds = 256;
     static constexpr int kMaxInstances = 32;
+
+    // The most one decoded sound may take. The data set's effects are short (its
+    // longest, 2.2 s of 22 kHz mono, decodes to 97 KB; all 25 to about 1 MB); 16 MB
+    // holds 95 s of 44.1 kHz stereo, far more than any sound effect, while a file of
+    // a few MB of encoded silence may declare a gigabyte. Music is streamed by the
+    // music player and never decoded here.
+    static constexpr uint64_t kMaxSoundBytes = uint64_t(16) << 20;
+    // The most all decoded sounds may take together: four sounds at the bound, or
+    // sixty times the data set's sounds.
+    static constexpr uint64_t kSoundBudgetBytes = uint64_t(64) << 20;
+    // The most the decoded-sound cache's files may take on disk together (each
+    // holds one sound within kMaxSoundBytes and its header).
+    static constexpr uint64_t kSoundCacheBytes = uint64_t(64) << 20;
+    // The largest header a cache file can have besides its samples: the chunks
+    // before the samples and a source name of up to 65535 bytes.
+    static constexpr uint64_t kMaxCacheHeaderBytes = 71 + 0xFFFF;
+
+    struct Bounds {
+        uint64_t eachSound = kMaxSoundBytes;
+        uint64_t allSounds = kSoundBudgetBytes;
+        uint64_t wholeCache = kSoundCacheBytes;
+    };
 
     // A null window makes a manager without a device (sound switched off); else the
     // platform's device, or none when it cannot be opened.
@@ -77,6 +125,18 @@ public:
     int FindFreeInstanceSlot();
     void ReleaseFinishedInstances();
 
+    // Other bounds than the program's (tests); set before any sound is loaded.
+    void SetBounds(const Bounds& newBounds) { bounds = newBounds; }
+    const Bounds& GetBounds() const { return bounds; }
+    // What decides that a load is to be abandoned (the run is ending); asked
+    // before each sound and between the pieces of a decode. The termination
+    // request by default. Set before loading begins.
+    void SetStopCheck(std::function<bool()> check) { stopCheck = std::move(check); }
+    // The bytes the decoded samples of this manager keep now, played or not.
+    uint64_t SoundBytesHeld() const { return budget->Held(); }
+    // Whether the id's sound was refused for a bound (the id is kept, silent).
+    bool IsRefused(int soundId) const;
+
     double GetEffectsVolume() const { return effectsVolume; }
     platform::AudioDevice* GetDevice() const { return device.get(); }
     std::shared_ptr<const platform::SoundData> GetSoundData(int soundId) const;
@@ -84,8 +144,26 @@ public:
     std::string GetFileName(int soundId) const;
 
 private:
-    // Makes the id's samples from a decoded block; false when the format cannot play.
-    bool StoreSound(int soundId, const platform::PcmFormat& format, std::vector<uint8_t> bytes);
+    // What a reader made of a file: the sound, a file it cannot read (or a cache
+    // file that does not count), a sound refused for a bound (said on standard
+    // error), or a decode abandoned because the run is ending.
+    enum class Outcome { Loaded, Unreadable, Refused, Stopped };
+    Outcome ReadWav(int soundId, const std::string& path, const std::string* cacheOf);
+    Outcome ReadOgg(int soundId, const std::string& path);
+    Outcome ReadAu(int soundId, const std::string& path);
+    // Takes a decoded size declared by a header into the budget, or refuses the
+    // sound naming `path`; the caller stores the sound with `admitted` or lets go.
+    Outcome AdmitSound(const std::string& path, uint64_t bytes);
+    bool ShouldStop() const { return stopCheck && stopCheck(); }
+    // Makes the id's samples from a decoded block admitted for `admitted` bytes;
+    // false when the format cannot play (the admission is then let go).
+    bool StoreSound(int soundId, const platform::PcmFormat& format, std::vector<uint8_t> bytes, uint64_t admitted);
+    // Writes the cache file; Full when it does not fit beside the cache's others.
+    enum class CacheWrite { Written, Full, Failed };
+    CacheWrite WriteCache(const std::string& cachePath, int soundId, const std::string& sourcePath);
+    // Whether a cache file of `bytes` fits beside the cache's other files; the
+    // first time, the folder's files are counted.
+    bool CacheHasRoom(const std::string& cachePath, uint64_t bytes);
     static bool IsValidId(int soundId) { return soundId >= 0 && soundId < kMaxSounds; }
 
     std::shared_ptr<platform::AudioDevice> device; // declared first: outlives the instances
@@ -97,10 +175,17 @@ private:
     std::array<int, kMaxSounds> dataLengths {}; // guarded by tableLock
     std::array<double, kMaxSounds> baseVolumes; // guarded by tableLock
     std::array<int, kMaxSounds> basePans {}; // guarded by tableLock
+    std::array<bool, kMaxSounds> refused {}; // guarded by tableLock
+    std::shared_ptr<SoundBudget> budget = std::make_shared<SoundBudget>();
+    Bounds bounds;
+    std::function<bool()> stopCheck;
+    std::mutex cacheLock;
+    int64_t cacheBytesOnDisk = -1; // guarded by cacheLock; -1 until counted
 
     std::array<DSoundInstance*, kMaxInstances> instances {}; // owned
     double effectsVolume = 1.0;
     double systemVolume = 1.0; // without a device
     uint32_t lastCleanup = 0;
     std::atomic<bool> saidCacheUnwritable { false };
+    std::atomic<bool> saidCacheFull { false };
 };

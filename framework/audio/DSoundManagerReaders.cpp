@@ -1,11 +1,13 @@
 // The sound readers: RIFF WAVE files (plain ones and the decoded-sound cache),
 // Ogg Vorbis through Tremor with the pak-aware file functions as its callbacks,
 // and AU files; and the writer of the cache files. Every size read from a file is
-// checked against what the file holds before anything is allocated.
+// checked against what the file holds, and the decoded size against the sound
+// bounds, before anything is allocated.
 #include "framework/audio/DSoundManager.h"
 
 #include "framework/core/PakInterface.h"
 #include "framework/platform/Files.h"
+#include "framework/platform/Refusals.h"
 
 #include <tremor/ivorbisfile.h>
 
@@ -17,8 +19,9 @@ namespace {
 
 // The key byte the cache writer combines the samples with.
 constexpr uint8_t kCacheKey = 0xA7;
-// No sound effect comes near this; a larger declared size is a damaged file.
-constexpr uint64_t kMaxSoundBytes = uint64_t(1) << 30;
+// The samples an Ogg decode makes between two asks of the stop check: about a
+// third of a second of 44.1 kHz stereo, a millisecond or two of decoding.
+constexpr size_t kDecodePiece = 65536;
 
 // An open file of the pak-aware file functions, closed when it goes.
 class PakFile {
@@ -138,77 +141,109 @@ bool IsSourceOf(const std::string& source, const std::string& sound)
 
 bool DSoundManager::LoadWavFile(int soundId, const std::string& path, const std::string* cacheOf)
 {
+    return ReadWav(soundId, path, cacheOf) == Outcome::Loaded;
+}
+
+bool DSoundManager::LoadOggFile(int soundId, const std::string& path)
+{
+    return ReadOgg(soundId, path) == Outcome::Loaded;
+}
+
+bool DSoundManager::LoadAuFile(int soundId, const std::string& path)
+{
+    return ReadAu(soundId, path) == Outcome::Loaded;
+}
+
+DSoundManager::Outcome DSoundManager::ReadWav(int soundId, const std::string& path, const std::string* cacheOf)
+{
     if (!IsValidId(soundId))
-        return false;
+        return Outcome::Unreadable;
     PakFile file(path);
     if (!file)
-        return false;
+        return Outcome::Unreadable;
     const uint64_t fileSize = file.Size();
+    const bool isCache = cacheOf != nullptr;
     char tag[4];
     uint32_t ignored;
     if (!file.ReadTag(tag) || !TagIs(tag, "RIFF") || !file.ReadLittle(ignored, 4) || !file.ReadTag(tag)
         || !TagIs(tag, "WAVE"))
-        return false;
+        return Outcome::Unreadable;
 
     platform::PcmFormat format { 1, 16, 22050 };
     uint8_t key = 0;
     while (!PakFileAtEnd(file.Handle())) {
         uint32_t size;
         if (!file.ReadTag(tag) || !file.ReadLittle(size, 4))
-            return false;
+            return Outcome::Unreadable;
         const uint64_t start = file.Tell();
         if (TagIs(tag, "fmt ")) {
             uint32_t formatTag, channels, rate, bytesPerSecond, blockAlign, bits;
             if (!file.ReadLittle(formatTag, 2) || !file.ReadLittle(channels, 2) || !file.ReadLittle(rate, 4)
                 || !file.ReadLittle(bytesPerSecond, 4) || !file.ReadLittle(blockAlign, 2) || !file.ReadLittle(bits, 2))
-                return false;
+                return Outcome::Unreadable;
             if (formatTag != 1)
-                return false;
+                return Outcome::Unreadable;
             format = platform::PcmFormat { uint16_t(channels), uint16_t(bits), rate };
         } else if (TagIs(tag, "dep ")) {
             // The whole name, however long: the writer writes all of it.
             uint32_t length, timeLow, timeHigh;
             if (!file.ReadLittle(length, 2))
-                return false;
+                return Outcome::Unreadable;
             std::string source(length, '\0');
             if (!file.Read(source.data(), length) || !file.ReadLittle(timeLow, 4) || !file.ReadLittle(timeHigh, 4))
-                return false;
+                return Outcome::Unreadable;
             if (cacheOf && !IsSourceOf(source, *cacheOf))
-                return false; // another sound's samples, under a name that meets this one's
+                return Outcome::Unreadable; // another sound's samples, under a name that meets this one's
             if ((uint64_t(timeHigh) << 32 | timeLow) != GetSourceFileTime(source))
-                return false;
+                return Outcome::Unreadable;
             cacheOf = nullptr; // checked
         } else if (TagIs(tag, "xor ")) {
             if (!file.Read(&key, 1))
-                return false;
+                return Outcome::Unreadable;
         } else if (TagIs(tag, "data")) {
             // A cache file that names no source cannot be checked: decoded again.
             if (cacheOf)
-                return false;
+                return Outcome::Unreadable;
             // A header that the mixer cannot play, or a size beyond the file, is damage.
             if (!format.IsPlayable() || size == 0 || size > fileSize - std::min(start, fileSize))
-                return false;
+                return Outcome::Unreadable;
+            // A cache file past the bound of a sound was not written by this
+            // program: the sound is decoded again from its source, which meets
+            // the bounds itself.
+            if (isCache && size > bounds.eachSound)
+                return Outcome::Unreadable;
+            // A cache file that does not fit in the budget is passed over quietly:
+            // its source is refused by name.
+            if (isCache && !budget->Admit(size, bounds.allSounds))
+                return Outcome::Unreadable;
+            if (!isCache) {
+                const Outcome admitted = AdmitSound(path, size);
+                if (admitted != Outcome::Loaded)
+                    return admitted;
+            }
             std::vector<uint8_t> bytes(size);
-            if (!file.Read(bytes.data(), size))
-                return false;
+            if (!file.Read(bytes.data(), size)) {
+                budget->Release(size);
+                return Outcome::Unreadable;
+            }
             if (key != 0)
                 for (uint8_t& byte : bytes)
                     byte ^= key;
-            return StoreSound(soundId, format, std::move(bytes));
+            return StoreSound(soundId, format, std::move(bytes), size) ? Outcome::Loaded : Outcome::Unreadable;
         }
         if (!file.Seek(start + size))
-            return false;
+            return Outcome::Unreadable;
     }
-    return false;
+    return Outcome::Unreadable;
 }
 
-bool DSoundManager::LoadOggFile(int soundId, const std::string& path)
+DSoundManager::Outcome DSoundManager::ReadOgg(int soundId, const std::string& path)
 {
     if (!IsValidId(soundId))
-        return false;
+        return Outcome::Unreadable;
     PakFile file(path);
     if (!file)
-        return false;
+        return Outcome::Unreadable;
     const ov_callbacks callbacks {
         [](void* buffer, size_t size, size_t count, void* source) {
             return PakFileRead(buffer, size, count, static_cast<PakFileHandle*>(source));
@@ -221,8 +256,12 @@ bool DSoundManager::LoadOggFile(int soundId, const std::string& path)
     };
     OggVorbis_File vorbis {};
     if (ov_open_callbacks(file.Handle(), &vorbis, nullptr, 0, callbacks) < 0)
-        return false; // the file closes with `file`
+        return Outcome::Unreadable; // the file closes with `file`
     file.Take(); // from here ov_clear closes it
+    struct Clear {
+        OggVorbis_File& vorbis;
+        ~Clear() { ov_clear(&vorbis); }
+    } clear { vorbis };
 
     const vorbis_info* info = ov_info(&vorbis, -1);
     const ogg_int64_t frames = ov_pcm_total(&vorbis, -1);
@@ -230,56 +269,83 @@ bool DSoundManager::LoadOggFile(int soundId, const std::string& path)
     if (info)
         format = platform::PcmFormat { uint16_t(std::clamp(info->channels, 0, 0xFFFF)), 16,
             uint32_t(std::clamp<long>(info->rate, 0, 0x7FFFFFFF)) };
-    if (!info || frames <= 0 || !format.IsPlayable() || uint64_t(frames) > kMaxSoundBytes / format.BlockAlign()) {
-        ov_clear(&vorbis);
-        return false;
-    }
-    // The declared length is only a claim: the block grows with what decodes.
-    const size_t total = size_t(frames) * format.BlockAlign();
+    if (!info || frames <= 0 || !format.IsPlayable())
+        return Outcome::Unreadable;
+    // The length the stream's last page declares, put to the bounds before any
+    // packet is decoded. It is only a claim: the decode stops at it, and a
+    // stream that ends before it is refused.
+    const uint64_t declared
+        = uint64_t(frames) > UINT64_MAX / format.BlockAlign() ? UINT64_MAX : uint64_t(frames) * format.BlockAlign();
+    const Outcome admitted = AdmitSound(path, declared);
+    if (admitted != Outcome::Loaded)
+        return admitted;
+    const size_t total = size_t(declared);
     std::vector<uint8_t> bytes;
+    bytes.reserve(total);
     size_t done = 0;
+    bool stopped = false;
     while (done < total) {
-        const size_t chunk = std::min<size_t>(total - done, 65536);
-        if (bytes.size() < done + chunk)
-            bytes.resize(done + chunk);
-        int section = 0;
-        const long got = ov_read(&vorbis, reinterpret_cast<char*>(bytes.data() + done), int(chunk), &section);
-        if (got <= 0)
+        if (ShouldStop()) {
+            stopped = true;
             break;
-        done += size_t(got);
+        }
+        const size_t piece = std::min(total - done, kDecodePiece);
+        bytes.resize(done + piece);
+        // ov_read gives at most one packet's samples a call: a piece takes several.
+        size_t pieceDone = 0;
+        while (pieceDone < piece) {
+            int section = 0;
+            const long got = ov_read(
+                &vorbis, reinterpret_cast<char*>(bytes.data() + done + pieceDone), int(piece - pieceDone), &section);
+            if (got <= 0)
+                break;
+            pieceDone += size_t(got);
+        }
+        done += pieceDone;
+        if (pieceDone < piece)
+            break;
     }
-    ov_clear(&vorbis);
-    if (done != total)
-        return false;
-    return StoreSound(soundId, format, std::move(bytes));
+    if (stopped || done != total) {
+        bytes = {};
+        budget->Release(declared);
+        return stopped ? Outcome::Stopped : Outcome::Unreadable;
+    }
+    return StoreSound(soundId, format, std::move(bytes), declared) ? Outcome::Loaded : Outcome::Unreadable;
 }
 
-bool DSoundManager::LoadAuFile(int soundId, const std::string& path)
+DSoundManager::Outcome DSoundManager::ReadAu(int soundId, const std::string& path)
 {
     if (!IsValidId(soundId))
-        return false;
+        return Outcome::Unreadable;
     PakFile file(path);
     if (!file)
-        return false;
+        return Outcome::Unreadable;
     const uint64_t fileSize = file.Size();
     char tag[4];
     uint32_t offset, size, encoding, rate, channels;
     if (!file.ReadTag(tag) || !TagIs(tag, ".snd") || !file.ReadBig(offset) || !file.ReadBig(size)
         || !file.ReadBig(encoding) || !file.ReadBig(rate) || !file.ReadBig(channels))
-        return false;
+        return Outcome::Unreadable;
     if (encoding != 1 && encoding != 2)
-        return false;
+        return Outcome::Unreadable;
     const platform::PcmFormat format { uint16_t(std::min<uint32_t>(channels, 0xFFFF)), uint16_t(encoding == 1 ? 16 : 8),
         rate };
     // The size may be "unknown" (all ones) or larger than the file: the file decides.
     if (!format.IsPlayable() || offset > fileSize)
-        return false;
+        return Outcome::Unreadable;
     const uint64_t count = std::min<uint64_t>(size, fileSize - offset);
     if (count == 0 || !file.Seek(offset))
-        return false;
+        return Outcome::Unreadable;
+    // Mu-law codes decode to two bytes each.
+    const uint64_t decoded = encoding == 1 ? count * 2 : count;
+    const Outcome admitted = AdmitSound(path, decoded);
+    if (admitted != Outcome::Loaded)
+        return admitted;
     std::vector<uint8_t> codes(count);
-    if (!file.Read(codes.data(), codes.size()))
-        return false;
+    if (!file.Read(codes.data(), codes.size())) {
+        budget->Release(decoded);
+        return Outcome::Unreadable;
+    }
 
     std::vector<uint8_t> bytes;
     if (encoding == 2) {
@@ -294,7 +360,7 @@ bool DSoundManager::LoadAuFile(int soundId, const std::string& path)
             std::memcpy(&bytes[i * 2], &sample, 2);
         }
     }
-    return StoreSound(soundId, format, std::move(bytes));
+    return StoreSound(soundId, format, std::move(bytes), decoded) ? Outcome::Loaded : Outcome::Unreadable;
 }
 
 bool DSoundManager::LoadFmodFile(int, const std::string&)
@@ -305,17 +371,26 @@ bool DSoundManager::LoadFmodFile(int, const std::string&)
 
 bool DSoundManager::WriteCachedWav(const std::string& cachePath, int soundId, const std::string& sourcePath)
 {
+    return WriteCache(cachePath, soundId, sourcePath) == CacheWrite::Written;
+}
+
+DSoundManager::CacheWrite DSoundManager::WriteCache(
+    const std::string& cachePath, int soundId, const std::string& sourcePath)
+{
     if (cachePath.empty() || !IsValidId(soundId) || sourcePath.size() > 0xFFFF)
-        return false;
+        return CacheWrite::Failed;
     const auto sound = GetSoundData(soundId);
     if (!sound)
-        return false;
+        return CacheWrite::Failed;
     const platform::PcmFormat& format = sound->Format();
     const std::vector<uint8_t>& samples = sound->Bytes();
     const uint32_t dataSize = uint32_t(samples.size());
     const uint32_t blockAlign = format.BlockAlign();
     const uint64_t sourceTime = GetSourceFileTime(sourcePath);
 
+    // The room is asked before the file's bytes are put together.
+    if (!CacheHasRoom(cachePath, 71 + sourcePath.size() + samples.size()))
+        return CacheWrite::Full;
     std::vector<uint8_t> out;
     out.reserve(71 + sourcePath.size() + samples.size());
     PutTag(out, "RIFF");
@@ -342,5 +417,5 @@ bool DSoundManager::WriteCachedWav(const std::string& cachePath, int soundId, co
     PutLittle(out, dataSize, 4);
     for (uint8_t byte : samples)
         out.push_back(byte ^ kCacheKey);
-    return platform::WriteFileAtomically(cachePath, out.data(), out.size());
+    return platform::WriteFileAtomically(cachePath, out.data(), out.size()) ? CacheWrite::Written : CacheWrite::Failed;
 }

@@ -419,6 +419,9 @@ public:
     // of the company and product, opened on first use.
     platform::SettingsStore& Settings();
     void SetSettingsStore(platform::SettingsStore* store) { settingsStore = store; }
+    // Shows, once, the box saying that the settings file's save failed, when one
+    // did since the last time (each update asks).
+    void TellUnsavedSettings();
 
     // String table, resource errors, browser watch.
     std::u16string GetString(const std::string& id, const std::u16string& defaultText);
@@ -738,6 +741,10 @@ private:
     LockSection imageLock;
     platform::SettingsStore* settingsStore = nullptr;
     std::unique_ptr<platform::SettingsStore> ownedSettingsStore;
+    // The settings file's save failed: told in a box at the next update, on the
+    // main thread (the save may have been on another).
+    std::mutex settingsNoticeLock;
+    std::u16string settingsUnsavedText; // guarded by settingsNoticeLock; empty: nothing to tell
     bool screenSaverLogFirstWrite = true;
 };
 

@@ -294,6 +294,7 @@ bool VelaAppBase::RunFrameUpdate()
 
 void VelaAppBase::UpdateOneFrame()
 {
+    TellUnsavedSettings();
     // In the display's checking mode a frame is drawn (and checked) every so
     // many updates, also where a test runs updates without the loop's draws. The
     // 3-D path paints every frame whole: nothing to check there.

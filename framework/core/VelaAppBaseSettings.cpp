@@ -6,6 +6,7 @@
 
 #include "framework/core/PakInterface.h"
 #include "framework/diagnostics/CrashReporter.h"
+#include "framework/platform/Dialogs.h"
 #include "framework/platform/Files.h"
 
 #include <cstring>
@@ -22,10 +23,31 @@ platform::SettingsStore& VelaAppBase::Settings()
 {
     if (settingsStore)
         return *settingsStore;
-    if (!ownedSettingsStore)
-        ownedSettingsStore
+    if (!ownedSettingsStore) {
+        auto store
             = std::make_unique<platform::FileSettingsStore>(platform::DefaultSettingsPath(companyName, productName));
+        // Told once, as a profile that cannot be saved is: the player learns why
+        // the settings do not last.
+        store->SetUnsavedListener([this](const std::string& path, const std::string& reason) {
+            std::lock_guard guard(settingsNoticeLock);
+            settingsUnsavedText = NarrowToWide(
+                "Your settings cannot be saved: the game cannot write its settings file\n" + path + "\n(" + reason
+                + ").\nThe game runs on with the settings it has; changes made now are lost when it ends.");
+        });
+        ownedSettingsStore = std::move(store);
+    }
     return *ownedSettingsStore;
+}
+
+void VelaAppBase::TellUnsavedSettings()
+{
+    std::u16string text;
+    {
+        std::lock_guard guard(settingsNoticeLock);
+        text.swap(settingsUnsavedText);
+    }
+    if (!text.empty())
+        ShowMessageBoxWide(text, NarrowToWide(productName), platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 // "SOFTWARE\" + the registry key; a value name with backslashes names a sub-key

@@ -149,6 +149,9 @@ void VelaAppBase::StartUp()
 
     if (!soundManager)
         soundManager = std::make_unique<DSoundManager>(mainWindow, false);
+    // A sound's decode ends with the run, as the pictures' do.
+    if (auto* sounds = dynamic_cast<DSoundManager*>(soundManager.get()))
+        sounds->SetStopCheck([this] { return LongWorkShouldStop(); });
     SetSfxVolume(sfxVolume);
     musicInterface.reset(CreateMusicInterface(invisibleWindow));
     SetMusicVolume(musicVolume);

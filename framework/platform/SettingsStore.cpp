@@ -436,14 +436,28 @@ bool FileSettingsStore::Commit()
 {
     std::string text = tree.Serialize();
     // A file the next start would refuse is never written: the change fails.
-    if (!keepUnreadFile && text.size() <= kMaxSettingsFileBytes && WriteFileAtomically(path, text.data(), text.size()))
+    if (!keepUnreadFile && text.size() <= kMaxSettingsFileBytes
+        && WriteFileAtomically(path, text.data(), text.size())) {
+        saidUnsaved = false;
         return true;
-    // A full disk or a read-only folder fails every save after it: said once.
+    }
+    // A full disk or a read-only folder fails every save after it: said once,
+    // and again only after a save that worked.
     if (!saidUnsaved) {
         saidUnsaved = true;
-        DebugOutput("Settings: could not save " + path
-            + (text.size() > kMaxSettingsFileBytes ? " (the settings would be larger than the file may be)" : "")
-            + "; the settings saved before stay as they were\r\n");
+        std::string reason;
+        if (keepUnreadFile)
+            reason = "it could not be read whole, nor kept aside, and is not written over";
+        else if (text.size() > kMaxSettingsFileBytes)
+            reason = "the settings would be larger than the file may be";
+        else if (IsDirectory(path))
+            reason = "a folder has its name";
+        else
+            reason = "it cannot be written (a full disk, or a folder that does not allow writing)";
+        DebugOutput(
+            "Settings: could not save " + path + " (" + reason + "); the settings saved before stay as they were\r\n");
+        if (unsavedListener)
+            unsavedListener(path, reason);
     }
     // The file still holds the last saved state: go back to it.
     std::vector<uint8_t> bytes;

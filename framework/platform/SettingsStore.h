@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -138,8 +139,9 @@ private:
 // nothing is saved over it in this run.) A save that would make the file larger
 // than kMaxSettingsFileBytes fails: the store never writes a file it would not
 // read. A symbolic link to the file stays a link, and the file keeps its
-// permissions. The first save that fails is said in the debug output; later ones
-// are not.
+// permissions. A save that fails is said in the debug output and told to the
+// unsaved-settings listener, once: again only after a save worked in between (as
+// the profile file's failures are told).
 class FileSettingsStore : public MemorySettingsStore {
 public:
     // The program's own settings take a few hundred bytes.
@@ -147,13 +149,20 @@ public:
 
     explicit FileSettingsStore(std::string path);
     const std::string& Path() const { return path; }
+    // Told the file's path and why it cannot be saved when a save fails (on the
+    // thread that saved).
+    void SetUnsavedListener(std::function<void(const std::string& path, const std::string& reason)> listener)
+    {
+        unsavedListener = std::move(listener);
+    }
 
 protected:
     bool Commit() override;
 
 private:
     std::string path;
-    bool saidUnsaved = false;
+    bool saidUnsaved = false; // the last save failed, and that was said
+    std::function<void(const std::string&, const std::string&)> unsavedListener;
     bool keepUnreadFile = false; // a file not read whole that could not be kept aside
 };
 

@@ -87,7 +87,7 @@ const CachedParticleDefinition& GameApp::GetParticleDefinition(const std::string
 
 void GameApp::PreloadParticleDefinitions()
 {
-    particleDefinitions.Preload("particles");
+    particleDefinitions.Preload("particles", [this] { return LongWorkShouldStop(); });
 }
 
 void GameApp::ApplyUserVolumes()

@@ -16,10 +16,22 @@ const CachedParticleDefinition& ParticleDefinitionCache::Get(const std::string& 
     return entries.emplace(path, record).first->second;
 }
 
-void ParticleDefinitionCache::Preload(const std::string& folder)
+void ParticleDefinitionCache::Preload(const std::string& folder, const std::function<bool()>& stop)
 {
     platform::DirectorySearch search;
     platform::FindData found;
-    for (bool more = search.First(folder + "/*.psi", found); more; more = search.Next(found))
-        Get(folder + "/" + found.fileName);
+    for (bool more = search.First(folder + "/*.psi", found); more; more = search.Next(found)) {
+        if (stop && stop())
+            return;
+        const std::string path = folder + "/" + found.fileName;
+        if (entries.count(path) != 0)
+            continue;
+        std::unique_ptr<CParticleEffect> effect = CParticleEffect::LoadFromFile(path, nullptr, 0.0f, true, stop);
+        if (stop && stop())
+            return;
+        CachedParticleDefinition record;
+        effect->CopyDefinition(record.definition);
+        record.blend = effect->blend;
+        entries.emplace(path, record);
+    }
 }

@@ -6,6 +6,7 @@
 #include "game/app/ParticleDefinition.h"
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -17,8 +18,10 @@ public:
     // is destroyed.
     const CachedParticleDefinition& Get(const std::string& path);
     // Reads every "*.psi" on disk in the folder (not in the pak archive), in the
-    // order the directory search gives; nothing when none matches.
-    void Preload(const std::string& folder = "particles");
+    // order the directory search gives; nothing when none matches. `stop` is
+    // asked before each file and as its records are read: when it answers true
+    // the preload ends, and the file it ended is not kept (a later Get reads it).
+    void Preload(const std::string& folder = "particles", const std::function<bool()>& stop = {});
 
     size_t GetCount() const { return entries.size(); }
     // Frees every definition; references handed out before are void.

@@ -5,6 +5,7 @@
 
 #include "framework/core/PakInterface.h"
 #include "framework/graphics/Graphics.h"
+#include "framework/platform/Refusals.h"
 #include "framework/rasterizer/TriangleFillerTable.h"
 #include "game/app/ParticleFileReader.h"
 #include "game/app/ParticleRandom.h"
@@ -13,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -40,19 +42,29 @@ int TruncateToInt(float value)
     return static_cast<int>(value);
 }
 
-// An open pak-aware file (archive first, then disk); the caller closes it.
-class PakParticleSource : public ParticleByteSource {
-public:
-    explicit PakParticleSource(PakFileHandle* file)
-        : file(file)
-    {
+// The bytes of a particle file (archive first, then disk), or false when it
+// cannot be opened or holds more than the bound (then `tooLarge`). At most one
+// byte past the bound is read, whatever the file claims to be.
+bool ReadParticleFileBytes(const std::string& path, std::vector<uint8_t>& bytes, bool& tooLarge)
+{
+    tooLarge = false;
+    PakFileHandle* file = PakFileOpen(path, "rb");
+    if (!file)
+        return false;
+    bytes.resize(kMaxParticleFileBytes + 1);
+    size_t total = 0;
+    while (total < bytes.size()) {
+        const size_t got = PakFileRead(bytes.data() + total, 1, bytes.size() - total, file);
+        if (got == 0)
+            break;
+        total += got;
     }
-    size_t Read(void* buffer, size_t count) override { return PakFileRead(buffer, 1, count, file); }
-    void Skip(uint32_t count) override { PakFileSeek(file, static_cast<long>(count), SEEK_CUR); }
-
-private:
-    PakFileHandle* file;
-};
+    PakFileClose(file);
+    tooLarge = total > kMaxParticleFileBytes;
+    bytes.resize(tooLarge ? 0 : total);
+    bytes.shrink_to_fit();
+    return !tooLarge;
+}
 
 } // namespace
 
@@ -69,24 +81,29 @@ std::unique_ptr<CParticleEffect> CParticleEffect::InitFromDefinition(const Parti
 }
 
 std::unique_ptr<CParticleEffect> CParticleEffect::LoadFromFile(
-    const std::string& path, Image* image, float /*frameRate*/, bool readExtras)
+    const std::string& path, Image* image, float /*frameRate*/, bool readExtras, const std::function<bool()>& stop)
 {
     std::unique_ptr<CParticleEffect> effect(new CParticleEffect(ParticleDefinition(), image));
     RegisterParticleFillers();
-    PakFileHandle* file = PakFileOpen(path, "rb");
-    if (!file)
+    std::vector<uint8_t> bytes;
+    bool tooLarge = false;
+    if (!ReadParticleFileBytes(path, bytes, tooLarge)) {
+        if (tooLarge)
+            platform::TellRefused(path,
+                "the particle file is larger than " + std::to_string(kMaxParticleFileBytes >> 20)
+                    + " MB and is not read; its effect shows nothing");
         return effect;
-    PakParticleSource source(file);
+    }
+    MemoryParticleSource source(bytes.data(), bytes.size());
     ReadParticleDefinition(source, effect->definition);
     if (readExtras)
-        effect->ReadExtraRecords(source);
-    PakFileClose(file);
+        effect->ReadExtraRecords(source, stop);
     return effect;
 }
 
-void CParticleEffect::ReadExtraRecords(ParticleByteSource& source)
+void CParticleEffect::ReadExtraRecords(ParticleByteSource& source, const std::function<bool()>& stop)
 {
-    ReadParticleRecords(source, blend);
+    ReadParticleRecords(source, blend, nullptr, stop);
 }
 
 void CParticleEffect::StartAt(float x, float y)

@@ -7,6 +7,7 @@
 #include "game/app/ParticleDefinition.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,17 +37,19 @@ public:
     // owned; null draws nothing).
     static std::unique_ptr<CParticleEffect> InitFromDefinition(const ParticleDefinition& definition, Image* image);
     // An effect from a ".psi" file (pak first, then disk). A file that cannot be
-    // opened leaves the empty effect: no emission, stops at once. The frame rate
-    // is accepted for the callers' sake: an effect takes one step per update.
-    static std::unique_ptr<CParticleEffect> LoadFromFile(
-        const std::string& path, Image* image, float frameRate, bool readExtras);
+    // opened, or one larger than kMaxParticleFileBytes (refused unread and named
+    // on standard error), leaves the empty effect: no emission, stops at once. The
+    // frame rate is accepted for the callers' sake: an effect takes one step per
+    // update. `stop` ends the reading of the records when it answers true.
+    static std::unique_ptr<CParticleEffect> LoadFromFile(const std::string& path, Image* image, float frameRate,
+        bool readExtras, const std::function<bool()>& stop = {});
 
     CParticleEffect(const CParticleEffect&) = delete;
     CParticleEffect& operator=(const CParticleEffect&) = delete;
     ~CParticleEffect() = default;
 
     // Reads the tagged records after the definition; only the blend flag stays.
-    void ReadExtraRecords(ParticleByteSource& source);
+    void ReadExtraRecords(ParticleByteSource& source, const std::function<bool()>& stop = {});
     void CopyDefinition(ParticleDefinition& destination) const { destination = definition; }
 
     // Halt, move (both positions, as the effect is stopped), start.

@@ -133,14 +133,17 @@ size_t ReadParticleDefinition(ParticleByteSource& source, ParticleDefinition& de
     return total;
 }
 
-void ReadParticleRecords(ParticleByteSource& source, bool& blend, std::vector<ParticleRecord>* records)
+bool ReadParticleRecords(
+    ParticleByteSource& source, bool& blend, std::vector<ParticleRecord>* records, const std::function<bool()>& stop)
 {
-    for (;;) {
+    for (size_t read = 0;; ++read) {
+        if (stop && read % kParticleRecordsBetweenChecks == 0 && stop())
+            return false;
         ParticleRecord record;
         if (!ReadExactly(source, &record.tag, 1))
-            return;
+            return true;
         if (!ReadRecordPayload(source, record, records != nullptr))
-            return;
+            return true;
         if (record.tag == uint8_t(ParticleRecordTag::Blend))
             blend = record.blend != 0;
         if (records)

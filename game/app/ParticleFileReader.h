@@ -5,14 +5,26 @@
 //
 // The reader trusts no length in the file: counts and lengths that run past the
 // end stop the reading at the end, so a hostile file costs no more than its size.
+// The game reads no file larger than kMaxParticleFileBytes, and a reading asks a
+// stop check as it goes, so that neither a large file nor a long one holds a run
+// that is ending.
 #pragma once
 
 #include "game/app/ParticleDefinition.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+// The largest particle file the game reads, as the other data files are bounded
+// (the XML data files at 1 MB): the data set's files hold the 128-byte block and a
+// few records, some hundred bytes, while a file of a megabyte of one-byte records
+// is already a million records to read.
+inline constexpr size_t kMaxParticleFileBytes = size_t(1) << 20;
+// The records read between two asks of the stop check.
+inline constexpr size_t kParticleRecordsBetweenChecks = 4096;
 
 // Where the bytes come from.
 class ParticleByteSource {
@@ -74,8 +86,11 @@ size_t ReadParticleDefinition(ParticleByteSource& source, ParticleDefinition& de
 
 // Reads tagged records until a tag byte cannot be read or a record is cut short
 // by the end. A later blend record replaces an earlier one. With a record list,
-// every whole record is appended to it in file order.
-void ReadParticleRecords(ParticleByteSource& source, bool& blend, std::vector<ParticleRecord>* records = nullptr);
+// every whole record is appended to it in file order. `stop`, when given, is asked
+// before the first record and after every kParticleRecordsBetweenChecks records;
+// false when it ended the reading.
+bool ReadParticleRecords(ParticleByteSource& source, bool& blend, std::vector<ParticleRecord>* records = nullptr,
+    const std::function<bool()>& stop = {});
 
 // The bytes of a whole file: the block and then the records (the tools write with it).
 std::vector<uint8_t> WriteParticleFile(

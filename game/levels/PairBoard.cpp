@@ -150,6 +150,9 @@ CPairBoard::~CPairBoard()
 
 void CPairBoard::ReadLevel()
 {
+    // A file past the level bounds is refused whole: none of its pictures is read.
+    if (!GetLevelFileFault().empty())
+        return;
     XMLParser parser;
     if (!parser.OpenDocument(GetLevelPath()))
         return;

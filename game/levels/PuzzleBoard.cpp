@@ -73,6 +73,9 @@ CPuzzleBoard::~CPuzzleBoard() = default;
 
 void CPuzzleBoard::ReadLevel()
 {
+    // A file past the level bounds is refused whole: none of its pictures is read.
+    if (!GetLevelFileFault().empty())
+        return;
     XMLParser parser;
     if (!parser.OpenDocument(GetLevelPath()))
         return;

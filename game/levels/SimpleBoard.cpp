@@ -103,6 +103,9 @@ void CSimpleBoard::MakeAiCursorFrames()
 
 void CSimpleBoard::ReadLevel()
 {
+    // A file past the level bounds is refused whole: none of its pictures is read.
+    if (!GetLevelFileFault().empty())
+        return;
     XMLParser parser;
     if (!parser.OpenDocument(GetLevelPath())) {
         loadError = "The level " + GetLevelPath() + " cannot be loaded: the file cannot be opened.";

@@ -241,6 +241,32 @@ TEST_F(HeadlessAppTest, AnOrderlyEndSavesTheSettingsOnce)
 
 using SettingsFileTest = HeadlessAppTest;
 
+// A settings file that cannot be saved (a folder in its place) is told to the
+// player once, in a box at the next update, naming the file and why; the saves
+// that fail after it say nothing more, and the program runs on.
+TEST_F(SettingsFileTest, SettingsThatCannotBeSavedAreToldOnce)
+{
+    const std::string path = platform::UserConfigFolder() + "/Maker/Game/registry.ini";
+    ASSERT_TRUE(platform::CreateFolderPath(path));
+    auto app = MakeApp();
+    app->registryKey = "Maker\\Game";
+    app->autoStartLoading = false;
+    app->StartUp();
+    const size_t before = Boxes().ShownBoxes().size();
+    for (int i = 0; i < 3; ++i) {
+        app->musicVolume = 0.1 * i;
+        app->WriteSettings();
+        app->UpdateOneFrame();
+    }
+    ASSERT_EQ(Boxes().ShownBoxes().size(), before + 1);
+    const std::string text = WideToNarrow(Boxes().ShownBoxes().back().text);
+    EXPECT_NE(text.find("Your settings cannot be saved"), std::string::npos) << text;
+    EXPECT_NE(text.find(path + "\n(a folder has its name)"), std::string::npos) << text;
+    app->RequestShutdown();
+    app->UpdateOneFrame();
+    EXPECT_EQ(Boxes().ShownBoxes().size(), before + 1);
+}
+
 TEST_F(SettingsFileTest, SettingsWrittenAtShutdownAreReadAtTheNextStart)
 {
     {

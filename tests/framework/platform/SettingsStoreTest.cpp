@@ -268,6 +268,43 @@ TEST(SettingsStore, AFullDiskOrReadOnlyFolderKeepsWhatWasSavedAndSaysSoOnce)
     ExpectFilled(reloaded);
 }
 
+// A file that cannot be saved is told to the listener once, with the reason,
+// however many saves fail; a save that works in between lets the next failure
+// be told again. The cases: a folder in the file's place, a read-only folder.
+TEST(SettingsStore, AFileThatCannotBeSavedIsToldOnceAndAgainAfterASaveWorked)
+{
+    TempFolder temp;
+    const std::string path = temp / "registry.ini";
+    std::vector<std::string> told;
+    FileSettingsStore store(path);
+    store.SetUnsavedListener(
+        [&](const std::string& file, const std::string& reason) { told.push_back(file + ": " + reason); });
+    ASSERT_TRUE(store.CreateKey(kKey));
+    ASSERT_TRUE(DeleteFile(path));
+    ASSERT_TRUE(CreateFolder(path));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(store.SetValue(kKey, "MusicVolume", MakeDwordSetting(10 + i)));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], path + ": a folder has its name");
+
+    // The failed saves went back to the file as it was (none): the key is made again.
+    ASSERT_TRUE(RemoveFolder(path));
+    ASSERT_TRUE(store.CreateKey(kKey));
+    EXPECT_TRUE(store.SetValue(kKey, "MusicVolume", MakeDwordSetting(20)));
+    EXPECT_EQ(told.size(), 1u);
+    // The child's memory stays its own: it reports what it was told.
+    const std::string inChild = RunWithReadOnlyFolder(temp.Path(), [&] {
+        std::string result;
+        for (int i = 0; i < 3; ++i)
+            if (store.SetValue(kKey, "MusicVolume", MakeDwordSetting(30 + i)))
+                result += "a save in a read-only folder worked; ";
+        for (size_t i = 1; i < told.size(); ++i)
+            result += told[i] + "; ";
+        return result;
+    });
+    EXPECT_EQ(inChild, path + ": it cannot be written (a full disk, or a folder that does not allow writing); ");
+}
+
 // A memory store that counts its saves.
 class CountingStore : public MemorySettingsStore {
 public:

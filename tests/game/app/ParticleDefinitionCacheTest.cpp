@@ -1,12 +1,17 @@
 // The particle-definition cache: one read per path, the preload of a folder's
-// ".psi" files, and records for files that do not exist.
+// ".psi" files, records for files that do not exist, files past the size bound,
+// and a preload that ends with the run.
 #include "ParticleFileFixtures.h"
 
 #include "framework/platform/Files.h"
+#include "framework/platform/Refusals.h"
 #include "game/app/ParticleDefinitionCache.h"
+#include "game/app/ParticleFileReader.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -47,6 +52,91 @@ TEST(ParticleDefinitionCache, PreloadReadsTheFoldersParticleFiles)
     EXPECT_EQ(cache.GetCount(), 2u);
     EXPECT_TRUE(cache.Contains(folder / "particles/a.psi"));
     EXPECT_TRUE(cache.Contains(folder / "particles/b.psi"));
+}
+
+// A file of `size` bytes: the definition, one-byte records of an unknown tag,
+// and a blend record as its last two bytes, so that a reading that reaches the
+// end shows it.
+std::string PsiOfSize(const ParticleDefinition& definition, size_t size)
+{
+    PsiBytes file(definition);
+    file.bytes.resize(size - 2, 9);
+    file.Bytes({ 0, 1 });
+    return file.String();
+}
+
+// A file over the bound is refused unread, named once however often it is asked
+// for; a file at the bound is read to its end. The bound holds when the file is
+// preloaded and when an effect asks for it, however large the file is.
+TEST(ParticleDefinitionCache, AFileLargerThanTheBoundIsRefusedUnreadAndNamedOnce)
+{
+    TempFolder folder;
+    std::vector<std::string> said;
+    platform::RefusalCapture capture([&](std::string_view line) { said.emplace_back(line); });
+    ParticleDefinition d;
+    d.emissionRate = 12;
+    const struct {
+        const char* name;
+        size_t size;
+        bool read;
+    } cases[] = {
+        { "at.psi", kMaxParticleFileBytes, true },
+        { "over.psi", kMaxParticleFileBytes + 1, false },
+        { "far_over.psi", 8 * kMaxParticleFileBytes, false },
+    };
+    for (const auto& c : cases)
+        folder.Write(std::string("particles/") + c.name, PsiOfSize(d, c.size));
+    ParticleDefinitionCache cache;
+    cache.Preload(folder / "particles");
+    EXPECT_EQ(cache.GetCount(), 3u);
+    ParticleDefinitionCache later;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder / (std::string("particles/") + c.name);
+        const CachedParticleDefinition& record = cache.Get(path);
+        EXPECT_EQ(record.definition.emissionRate, c.read ? 12 : 0);
+        EXPECT_EQ(record.blend, c.read);
+        EXPECT_EQ(later.Get(path).definition, record.definition);
+        const std::string line = "reefcast: " + path
+            + ": the particle file is larger than 1 MB and is not read; its effect shows nothing\n";
+        EXPECT_EQ(std::count(said.begin(), said.end(), line), c.read ? 0 : 1);
+    }
+    EXPECT_EQ(said.size(), 2u);
+}
+
+// The preload asks before each file, between pieces of its records and after
+// it: a run that ends keeps the files read whole before, and reads no further.
+TEST(ParticleDefinitionCache, APreloadEndsWithTheRun)
+{
+    TempFolder folder;
+    ParticleDefinition d;
+    d.emissionRate = 5;
+    // Three pieces of records a file: five checks a file (before it, three in
+    // its records, after it).
+    for (const char* name : { "a.psi", "b.psi", "c.psi" })
+        folder.Write(std::string("particles/") + name, PsiOfSize(d, 128 + 3 * kParticleRecordsBetweenChecks));
+    const struct {
+        int stopAt; // the first check that answers true (and every later one); 0: none
+        size_t kept;
+    } cases[] = {
+        { 0, 3 }, { 1, 0 }, // before the first file
+        { 3, 0 }, // in the first file's records
+        { 5, 0 }, // after the first file's records
+        { 6, 1 }, // before the second file
+        { 8, 1 }, // in the second file's records
+        { 11, 2 }, // before the third file
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stopAt);
+        int checks = 0;
+        ParticleDefinitionCache cache;
+        cache.Preload(folder / "particles", [&] { return ++checks >= c.stopAt && c.stopAt != 0; });
+        EXPECT_EQ(cache.GetCount(), c.kept);
+        if (c.stopAt == 0)
+            EXPECT_EQ(checks, 3 * 5);
+        else
+            EXPECT_LE(checks, c.stopAt + 1) << "nothing is read after the run ended";
+    }
 }
 
 } // namespace

@@ -138,6 +138,44 @@ TEST_F(BlurredBackdropTest, EachPictureAndRadiusIsBlurredOnceARun)
     }
 }
 
+// A level of more elements than the level files may have is refused before any
+// of its pictures is read: no picture is loaded and no copy made, however many
+// objects name them. One element fewer plays, with its copies.
+TEST_F(BlurredBackdropTest, ALevelPastTheElementBoundReadsNoPicture)
+{
+    const std::string picture = "images/many/a";
+    WritePicture(picture + ".png", 20, 16, 0xFF305070);
+    // Seven elements besides the objects: the root, the grid's settings, its
+    // list of kinds and three kinds, and the objects' section.
+    const struct {
+        int objects;
+        bool refused;
+    } cases[] = { { 2000 - 7, false }, { 2000 - 7 + 1, true }, { 3000, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.objects);
+        // Every radius from 1 to 64, over and over.
+        std::string objects;
+        for (int i = 0; i < c.objects; ++i)
+            objects += "<BackgroundObject name=\"" + picture + "\" blur=\"" + std::to_string(1 + i % 64) + "\"/>";
+        std::string level = Backdrops(picture, {});
+        level.insert(level.find("</BackgroundObjects>"), objects);
+        game->duplicates = 0;
+        auto board = Board(level, "data/configs/many_" + std::to_string(c.objects) + ".xml");
+        if (c.refused) {
+            EXPECT_EQ(board->GetLevelFileFault(),
+                "The level data/configs/many_" + std::to_string(c.objects)
+                    + ".xml cannot be loaded: the file has more than 2000 elements.");
+            EXPECT_EQ(game->duplicates, 0);
+            EXPECT_FALSE(game->Images().Holds(picture)) << "the picture was read";
+            EXPECT_TRUE(board->backgroundObjects.empty());
+        } else {
+            EXPECT_EQ(board->GetLevelFileFault(), "");
+            EXPECT_EQ(game->duplicates, 64);
+            EXPECT_EQ(board->backgroundObjects.size(), size_t(c.objects));
+        }
+    }
+}
+
 TEST_F(BlurredBackdropTest, OneLargePictureBlurredSixTimesStaysInTheBudget)
 {
     // The level that asked for six screens' worth of copies of one picture, at a

@@ -1,0 +1,67 @@
+// The refused files' lines and the set of lines already said.
+#include "framework/platform/Refusals.h"
+
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace platform {
+
+namespace {
+
+// The lines remembered: a data set that refuses more distinct files than this
+// has its later lines said again, rather than the memory of them growing on.
+constexpr size_t kMostRemembered = 4096;
+
+struct RefusalLog {
+    std::mutex lock;
+    std::set<std::string> said; // guarded by lock
+    std::function<void(std::string_view)> sink; // guarded by lock
+};
+
+RefusalLog& Log()
+{
+    static RefusalLog log;
+    return log;
+}
+
+} // namespace
+
+bool TellRefused(std::string_view file, std::string_view reason)
+{
+    std::string line = "reefcast: ";
+    line.append(file).append(": ").append(reason).append("\n");
+    RefusalLog& log = Log();
+    std::lock_guard guard(log.lock);
+    if (log.said.count(line) != 0)
+        return false;
+    if (log.said.size() < kMostRemembered)
+        log.said.insert(line);
+    if (log.sink) {
+        log.sink(line);
+    } else {
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+    }
+    return true;
+}
+
+RefusalCapture::RefusalCapture(std::function<void(std::string_view)> sink)
+{
+    RefusalLog& log = Log();
+    std::lock_guard guard(log.lock);
+    previous = std::move(log.sink);
+    log.sink = std::move(sink);
+    log.said.clear();
+}
+
+RefusalCapture::~RefusalCapture()
+{
+    RefusalLog& log = Log();
+    std::lock_guard guard(log.lock);
+    log.sink = std::move(previous);
+    log.said.clear();
+}
+
+} // namespace platform
