@@ -15,6 +15,7 @@
 #include "framework/graphics/ImageLib.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/platform/Platform.h"
+#include "framework/platform/Refusals.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -268,12 +269,11 @@ bool VelaAppBase::AdmitPicture(MemoryImage* image, const std::string& name, int 
 
 void VelaAppBase::NameRefusal(const std::string& name, const std::string& reason)
 {
+    // A picture is named once a run, whatever the budget has left each time it is
+    // asked for again.
     std::lock_guard<std::mutex> lock(refusalNamesMutex);
-    if (!namedRefusals.insert(name).second)
-        return;
-    const std::string line = name + ": " + reason + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    if (namedRefusals.insert(name).second)
+        platform::TellRefused(name, reason);
 }
 
 Image* VelaAppBase::LoadPictureImage(const std::string& path)

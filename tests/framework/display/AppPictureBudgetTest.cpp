@@ -280,6 +280,6 @@ TEST_F(AppPictureBudgetTest, AFontsScaledLayersAndCopiesAreAdmittedAndARefusalIs
     }
     const std::string named = testing::internal::GetCapturedStderr();
     EXPECT_EQ(named,
-        "a layer of " + descriptor + " at 20 points: 20 x 20 needs " + std::to_string((Cost(20) + 1048575) >> 20)
-            + " MB, the picture budget has 0 MB left\n");
+        "reefcast: a layer of " + descriptor + " at 20 points: 20 x 20 needs "
+            + std::to_string((Cost(20) + 1048575) >> 20) + " MB, the picture budget has 0 MB left\n");
 }
