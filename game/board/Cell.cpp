@@ -148,6 +148,11 @@ void CCell::FlyOffBoard()
     targetX = x;
     targetY = 1000;
     moving = 1;
+    // The flight is one straight leg: a bounce left over from the cell's last
+    // fall would count it as still at once, and the manager would drop it before
+    // it sank far enough to be credited.
+    landingPhase = 0;
+    enteringFromAbove = false;
 }
 
 bool CCell::IsStill() const
