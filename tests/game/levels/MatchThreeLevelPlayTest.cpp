@@ -156,6 +156,19 @@ INSTANTIATE_TEST_SUITE_P(MatchThreeLevelPlayTest, EveryLevelIsWonTest,
 // A person takes about a second and a half to find a move: 150 updates.
 constexpr int kPersonsThinking = 150;
 
+// Long games, their frames checked sparsely (every 50th frame the other tests
+// check): what they look at is the play.
+class LongGameTest : public MatchThreeLevelPlayTest {
+protected:
+    void SetUp() override
+    {
+        MatchThreeLevelPlayTest::SetUp();
+        if (headless)
+            headless->HeadlessDisplay().SetFrameCheckInterval(
+                platform::HeadlessDisplaySystem::FrameCheckIntervalOr(50 * gametest::kFrameCheckInterval));
+    }
+};
+
 // One dealt grid of a level, played by the plain player with a thinking time.
 struct DealtGame {
     const char* level;
@@ -172,7 +185,7 @@ void PrintTo(const DealtGame& game, std::ostream* out)
 // level then played on with nothing to win (level 5) or until the air ran out
 // (level 27). Each ends, won or lost, with every part on the grid or credited,
 // and none is lost on the way.
-TEST_F(MatchThreeLevelPlayTest, GoalPartsAreNeverLostOnGridsThatOnceLostThem)
+TEST_F(LongGameTest, GoalPartsAreNeverLostOnGridsThatOnceLostThem)
 {
     for (const DealtGame& game :
         { DealtGame { "data/configs/level_5.xml", 10, 0 }, DealtGame { "data/configs/level_5.xml", 33, 0 },
@@ -196,21 +209,22 @@ TEST_F(MatchThreeLevelPlayTest, GoalPartsAreNeverLostOnGridsThatOnceLostThem)
     }
 }
 
-// Every level with goal parts, played on several dealt grids: after every
-// update each part is on the grid or credited to the player.
-TEST_F(MatchThreeLevelPlayTest, EveryGoalPartIsOnTheGridOrCreditedAfterEveryUpdate)
+// Every level with goal parts, played on dealt grids where a part was once lost
+// (level 5's are the seeded cases above) and on one more: after every update
+// each part is on the grid, sinking off it, or credited to the player.
+TEST_F(LongGameTest, EveryGoalPartIsOnTheGridOrCreditedAfterEveryUpdate)
 {
     const struct {
         const char* level;
         std::vector<uint32_t> seeds;
     } levels[] = {
-        { "data/configs/level_5.xml", { 3, 10 } },
-        { "data/configs/level_9.xml", { 3, 5 } },
-        { "data/configs/level_11.xml", { 3, 5 } },
-        { "data/configs/level_18.xml", { 3, 5 } },
-        { "data/configs/level_22.xml", { 3, 5 } },
-        { "data/configs/level_25.xml", { 3, 5 } },
-        { "data/configs/level_27.xml", { 3, 5 } },
+        { "data/configs/level_5.xml", { 3 } },
+        { "data/configs/level_9.xml", { 3 } },
+        { "data/configs/level_11.xml", { 26 } },
+        { "data/configs/level_18.xml", { 34 } },
+        { "data/configs/level_22.xml", { 36 } },
+        { "data/configs/level_25.xml", { 9 } },
+        { "data/configs/level_27.xml", { 39 } },
     };
     for (const auto& [level, seeds] : levels)
         for (uint32_t seed : seeds) {
@@ -236,18 +250,8 @@ TEST_F(MatchThreeLevelPlayTest, EveryGoalPartIsOnTheGridOrCreditedAfterEveryUpda
 
 // The hardest levels and races are won by a player who takes a person's time
 // to find each move, on most of a few dealt grids. (The win rates over many
-// grids are the win-rate tool's to measure; docs/winnability.md.) Frames are
-// checked sparsely here: these games are long.
-class HardLevelsAreWonTest : public MatchThreeLevelPlayTest, public ::testing::WithParamInterface<const char*> {
-protected:
-    void SetUp() override
-    {
-        MatchThreeLevelPlayTest::SetUp();
-        if (headless)
-            headless->HeadlessDisplay().SetFrameCheckInterval(
-                platform::HeadlessDisplaySystem::FrameCheckIntervalOr(50 * gametest::kFrameCheckInterval));
-    }
-};
+// grids are the win-rate tool's to measure; docs/winnability.md.)
+class HardLevelsAreWonTest : public LongGameTest, public ::testing::WithParamInterface<const char*> { };
 
 TEST_P(HardLevelsAreWonTest, WithAPersonsThinkingTime)
 {
