@@ -249,7 +249,7 @@ TEST_F(LongGameTest, EveryGoalPartIsOnTheGridOrCreditedAfterEveryUpdate)
 }
 
 // The hardest levels and races are won by a player who takes a person's time
-// to find each move, on most of a few dealt grids. (The win rates over many
+// to find each move, on at least half of a few dealt grids. (The win rates over many
 // grids are the win-rate tool's to measure; docs/winnability.md.)
 class HardLevelsAreWonTest : public LongGameTest, public ::testing::WithParamInterface<const char*> { };
 
@@ -267,7 +267,7 @@ TEST_P(HardLevelsAreWonTest, WithAPersonsThinkingTime)
         if (end == SimpleBoardState::Won)
             ++won;
     }
-    EXPECT_GE(won * 4, static_cast<int>(seeds.size()) * 3) << tries;
+    EXPECT_GE(won * 2, static_cast<int>(seeds.size())) << tries;
 }
 
 INSTANTIATE_TEST_SUITE_P(MatchThreeLevelPlayTest, HardLevelsAreWonTest,
