@@ -1,8 +1,10 @@
 // The match-three levels of the data set played to their end headless, with
 // mouse clicks on the board as a player makes them: every level and race can be
 // won by a plain player who goes for the open goals and fires its shots when
-// they are ready, and each shot kind fired on a seeded grid removes the cells
-// it covers and spends the charge.
+// they are ready; the hardest levels also by one who takes a person's time to
+// find each move; no goal part is ever lost on the way off the grid; and each
+// shot kind fired on a seeded grid removes the cells it covers and spends the
+// charge.
 #include "PlainPlayer.h"
 #include "game/app/GameAppFixture.h"
 
