@@ -23,6 +23,7 @@
 #include "game/app/UserProfileManager.h"
 #include "game/app/WinBanner.h"
 #include "game/board/HelpDialogView.h"
+#include "game/board/ReturnHint.h"
 #include "game/levels/LevelFile.h"
 #include "game/screens/BoardDialogs.h"
 #include "game/screens/ComicsPlayer.h"
@@ -306,18 +307,7 @@ void CPairBoard::Tick()
     }
     PlaceButtons();
 
-    if (slideOffset == 1024 && !IsComicsPlaying()) {
-        blinkLevel += static_cast<float>(blinkDirection);
-        if (blinkLevel >= 455 && blinkDirection == 1)
-            blinkDirection = -1;
-        else if (blinkLevel <= -200 && blinkDirection == -1)
-            blinkDirection = 1;
-    } else {
-        blinkLevel -= 1;
-    }
-    // Held within its swing: away from the look it would keep falling, and the
-    // next look would show no hint for as long as the level had been played.
-    blinkLevel = std::clamp(blinkLevel, -200.0f, 455.0f);
+    StepReturnHintBlink(blinkLevel, blinkDirection, slideOffset == 1024 && !IsComicsPlaying());
     UpdateEyeHover();
 
     if (winBanner)

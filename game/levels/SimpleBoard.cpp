@@ -19,6 +19,7 @@
 #include "game/app/UserProfileManager.h"
 #include "game/app/WinBanner.h"
 #include "game/board/CellManager.h"
+#include "game/board/ReturnHint.h"
 #include "game/screens/ComicsPlayer.h"
 #include "game/screens/StartComicsPager.h"
 
@@ -289,16 +290,7 @@ void CSimpleBoard::Tick()
     UpdateSlide();
 
     // The return hint pulses while the board is slid away.
-    if (slideOffset == 1024 && !GetComicsPlayer()) {
-        blinkLevel += static_cast<float>(blinkDirection);
-        if (blinkLevel >= 455 && blinkDirection == 1)
-            blinkDirection = -1;
-        else if (blinkLevel <= -200 && blinkDirection == -1)
-            blinkDirection = 1;
-    } else {
-        blinkLevel -= 1;
-    }
-    blinkLevel = std::clamp(blinkLevel, -200.0f, 455.0f);
+    StepReturnHintBlink(blinkLevel, blinkDirection, slideOffset == 1024 && !GetComicsPlayer());
 
     const float s = gScreenScale;
     if (backButton && backButton->normalImage) {

@@ -128,6 +128,10 @@ void CSimpleBoard::CheckLevelEnd()
         }
         return;
     }
+    // Every goal is credited and the last parts are on their way to the panel:
+    // the level is won as they arrive, whatever the air or the rival do meanwhile.
+    if (ArePlayerGoalsComplete())
+        return;
     if (!HasRealOpponent()) {
         if (oxygen <= 0) {
             state = SimpleBoardState::Lost;
