@@ -77,11 +77,8 @@ EOF
   echo "$folder"
 }
 
-now_ns() { date +%s%N; }
-peak_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo "?"; }
-
 run_once() { # KIND MOMENT
-  local kind=$1 moment=$2 launched sent ended status peak offset state menu
+  local kind=$1 moment=$2 launched sent ended status peak offset menu
   GAME_FOLDER=$(crafted_folder "$kind")
   rm -rf "$PLAY_WORK/data" "$PLAY_WORK/config"
   start_game
@@ -94,21 +91,8 @@ run_once() { # KIND MOMENT
     while [ $(($(now_ns) - launched)) -lt "$offset" ]; do sleep 0.002; done
   fi
   peak=$(peak_kb "$GAME_PID")
-  sent=$(now_ns)
-  kill -TERM "$GAME_PID" 2>/dev/null || true
-  ended=""
-  for _ in $(seq 4000); do
-    state=$(awk '/^State:/ { print $2 }' "/proc/$GAME_PID/status" 2>/dev/null || true)
-    if [ -z "$state" ] || [ "$state" = Z ]; then
-      ended=$(now_ns)
-      break
-    fi
-    sleep 0.005
-  done
-  [ -n "$ended" ] || kill -KILL "$GAME_PID" 2>/dev/null || true
-  status=0
-  wait "$GAME_PID" 2>/dev/null || status=$?
-  GAME_PID=""
+  terminate_game
+  sent=$SENT ended=$ENDED status=$STATUS
   stop_game
   local exit_ms="no exit within 20 s (killed)"
   [ -n "$ended" ] && exit_ms="$((($ended - sent) / 1000000)) ms"

@@ -94,30 +94,15 @@ EOF
   echo "$folder"
 }
 
-now_ns() { date +%s%N; }
 field_kb() { awk -v f="$2:" '$1 == f { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
 mb() { echo $((${1:-0} / 1024)); }
 
 # Ends the game by a termination signal; sets ANSWER_MS (empty when it did not
 # end within 20 s and was killed) and STATUS.
 signal_and_wait() {
-  local sent ended="" state
-  STATUS=0
-  sent=$(now_ns)
-  kill -TERM "$GAME_PID" 2>/dev/null || true
-  for _ in $(seq 4000); do
-    state=$(awk '/^State:/ { print $2 }' "/proc/$GAME_PID/status" 2>/dev/null || true)
-    if [ -z "$state" ] || [ "$state" = Z ]; then
-      ended=$(now_ns)
-      break
-    fi
-    sleep 0.005
-  done
-  [ -n "$ended" ] || kill -KILL "$GAME_PID" 2>/dev/null || true
-  wait "$GAME_PID" 2>/dev/null || STATUS=$?
-  GAME_PID=""
+  terminate_game
   stop_game
-  ANSWER_MS=${ended:+$(((ended - sent) / 1000000))}
+  ANSWER_MS=${ENDED:+$(((ENDED - SENT) / 1000000))}
 }
 
 check() { # PEAK_MB [EXIT_MS STATUS]

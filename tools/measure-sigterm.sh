@@ -149,13 +149,11 @@ CPP
   "$maker" "$@"
 }
 
-now_ns() { date +%s%N; }
 loads() { grep -c "Resource Loading Time" "$PLAY_WORK/game.log" 2>/dev/null || true; }
-peak_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo "?"; }
 
 # One run: the game to its first level, the signal at MOMENT; prints one line.
 run_once() { # KIND MOMENT
-  local kind=$1 moment=$2 clicked sent ended status peak before loaded="" offset=0 state
+  local kind=$1 moment=$2 clicked sent ended status peak before loaded="" offset=0
   GAME_FOLDER=$(crafted_folder "$kind")
   rm -rf "$PLAY_WORK/data" "$PLAY_WORK/config"
   start_game
@@ -187,25 +185,8 @@ run_once() { # KIND MOMENT
     while [ $(($(now_ns) - clicked)) -lt "$offset" ]; do sleep 0.002; done
   fi
   peak=$(peak_kb "$GAME_PID")
-  sent=$(now_ns)
-  kill -TERM "$GAME_PID" 2>/dev/null || true
-  # The exit, waited for at most 20 s (then the process is killed).
-  ended=""
-  for _ in $(seq 4000); do
-    # Ended: gone, or a zombie waiting for this shell to collect its status.
-    state=$(awk '/^State:/ { print $2 }' "/proc/$GAME_PID/status" 2>/dev/null || true)
-    if [ -z "$state" ] || [ "$state" = Z ]; then
-      ended=$(now_ns)
-      break
-    fi
-    sleep 0.005
-  done
-  if [ -z "$ended" ]; then
-    kill -KILL "$GAME_PID" 2>/dev/null || true
-  fi
-  status=0
-  wait "$GAME_PID" 2>/dev/null || status=$?
-  GAME_PID=""
+  terminate_game
+  sent=$SENT ended=$ENDED status=$STATUS
   stop_game
   local exit_ms="no exit within 20 s (killed)"
   [ -n "$ended" ] && exit_ms="$((($ended - sent) / 1000000)) ms"

@@ -1,6 +1,7 @@
 // The comics player: reading the comics element of a level file, stepping the
 // phrases and their pictures, and drawing the typed text.
 #include "game/screens/ComicsPlayer.h"
+#include "game/app/ImageCache.h"
 
 #include "framework/core/Common.h"
 #include "framework/core/XMLParser.h"
@@ -57,14 +58,14 @@ bool ReadPair(const XMLNode& node, const char16_t* name, float& a, float& b)
     return true;
 }
 
-void ReadObject(GameApp* app, const XMLNode& node, ComicsObject& object, bool comicsLevel)
+void ReadObject(HeldImages& pictures, const XMLNode& node, ComicsObject& object, bool comicsLevel)
 {
     if (const std::u16string* name = Find(node, u"name"))
-        object.image = app->GetCachedImage(WideToNarrow(*name));
+        object.image = pictures.Hold(WideToNarrow(*name));
     if (const std::u16string* gift = Find(node, u"gift"))
         object.gift = ToInt(*gift) != 0;
     if (const std::u16string* change = Find(node, u"name_change"))
-        object.changeImage = app->GetCachedImage(WideToNarrow(*change));
+        object.changeImage = pictures.Hold(WideToNarrow(*change));
     if (ReadPair(node, u"pos", object.x, object.y)) {
         object.startX = object.x;
         object.startY = object.y;
@@ -86,6 +87,7 @@ float Length(float dx, float dy)
 
 CComicsPlayer::CComicsPlayer(GameApp* app, const std::string& levelPath, const std::u16string& comicsName)
     : app(app)
+    , pictures(std::make_unique<HeldImages>(app->Images()))
     , levelPath(levelPath)
     , comicsName(comicsName)
 {
@@ -138,14 +140,14 @@ void CComicsPlayer::Load()
             phrases.push_back(std::move(phrase));
         } else if (section == comicsPath && element == u"BackgroundObject") {
             ComicsObject object;
-            ReadObject(app, node, object, true);
+            ReadObject(*pictures, node, object, true);
             objects.push_back(std::move(object));
         } else if (section == phrasePath && element == u"BackgroundObject") {
             // An object before any phrase has no phrase to belong to.
             if (phrases.empty())
                 continue;
             ComicsObject object;
-            ReadObject(app, node, object, false);
+            ReadObject(*pictures, node, object, false);
             phrases.back().objects.push_back(std::move(object));
         } else if (section == objectPath && element == u"Particles") {
             if (phrases.empty() || phrases.back().objects.empty())

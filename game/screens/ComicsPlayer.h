@@ -7,11 +7,13 @@
 // dialog once. Main thread only.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class Font;
 class GameApp;
+class HeldImages;
 class Graphics;
 class Image;
 
@@ -80,6 +82,9 @@ private:
     void DrawCharacter(Graphics* g, const ComicsPhrase& phrase, size_t index, int& ox, int& oy, int alpha);
 
     GameApp* app;
+    // The story's pictures, held while it plays: they leave memory with it
+    // unless another screen still shows them.
+    std::unique_ptr<HeldImages> pictures;
     Font* font = nullptr;
     std::string levelPath;
     int typed = 0;

@@ -1,5 +1,6 @@
 // The start comics pager: page files, the fade-and-hold timing and drawing.
 #include "game/screens/StartComicsPager.h"
+#include "game/app/ImageCache.h"
 
 #include "framework/core/Common.h"
 #include "framework/graphics/Font.h"
@@ -38,6 +39,7 @@ std::vector<int> ReadInts(const CXmlTreeNode* node, const char* name, size_t cou
 
 CStartComicsPager::CStartComicsPager(GameApp* app, const std::string& firstPage)
     : app(app)
+    , pictures(std::make_unique<HeldImages>(app->Images()))
     , pagePath(firstPage)
 {
     LoadPage();
@@ -61,7 +63,7 @@ void CStartComicsPager::LoadPage()
             continue;
         StartComicsItem item;
         if (const CXmlTreeAttribute* image = child->FindAttribute("image"))
-            item.image = app->GetCachedImage(image->value);
+            item.image = pictures->Hold(image->value);
         std::vector<int> pos = ReadInts(child, "pos", 2);
         if (!pos.empty()) {
             item.x = static_cast<float>(pos[0]);

@@ -6,11 +6,13 @@
 // skip button. Main thread only.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class Font;
 class GameApp;
+class HeldImages;
 class Graphics;
 class Image;
 
@@ -52,6 +54,9 @@ public:
 private:
     Font* font = nullptr;
     GameApp* app;
+    // The pages' pictures, held while the story is open: they leave memory with
+    // it unless another screen still shows them.
+    std::unique_ptr<HeldImages> pictures;
     std::string pagePath;
     std::vector<StartComicsItem> items;
     bool skipped = false;

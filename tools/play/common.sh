@@ -133,6 +133,33 @@ stop_game() {
   STAMPER_PID=""
 }
 
+now_ns() { date +%s%N; }
+# The peak resident memory of a process, in kB ("?" once it is gone).
+peak_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo "?"; }
+
+# Sends the game a termination signal and waits for it to end, at most 20 s
+# (then it is killed): SENT and ENDED are the moments in nanoseconds (ENDED
+# empty when it was killed), STATUS its exit status.
+terminate_game() {
+  local state
+  SENT=$(now_ns)
+  ENDED=""
+  kill -TERM "$GAME_PID" 2>/dev/null || true
+  for _ in $(seq 4000); do
+    # Ended: gone, or a zombie waiting for this shell to collect its status.
+    state=$(awk '/^State:/ { print $2 }' "/proc/$GAME_PID/status" 2>/dev/null || true)
+    if [ -z "$state" ] || [ "$state" = Z ]; then
+      ENDED=$(now_ns)
+      break
+    fi
+    sleep 0.005
+  done
+  [ -n "$ENDED" ] || kill -KILL "$GAME_PID" 2>/dev/null || true
+  STATUS=0
+  wait "$GAME_PID" 2>/dev/null || STATUS=$?
+  GAME_PID=""
+}
+
 # Waits until the game's log has a line matching the pattern (at most N seconds).
 wait_for_log() {
   local pattern=$1 seconds=${2:-30}

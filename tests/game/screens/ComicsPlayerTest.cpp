@@ -95,6 +95,19 @@ TEST_F(ComicsPlayerTest, ReadsTheNamedComicsOnly)
     EXPECT_TRUE(missing.Update());
 }
 
+// A level's story holds its pictures while it plays; they leave memory with it,
+// so that the stories of a whole campaign do not fill the picture budget.
+TEST_F(ComicsPlayerTest, ThePicturesLeaveMemoryWithTheStory)
+{
+    {
+        CComicsPlayer player(app.get(), "data/configs/comics.xml", u"StartComics");
+        EXPECT_TRUE(app->Images().Holds("images/comics/reef"));
+        EXPECT_TRUE(app->Images().Holds("images/comics/crab"));
+    }
+    EXPECT_FALSE(app->Images().Holds("images/comics/reef"));
+    EXPECT_FALSE(app->Images().Holds("images/comics/crab"));
+}
+
 TEST_F(ComicsPlayerTest, TypesAtFifteenCharactersASecondAndAClickHurries)
 {
     MakeBoard();

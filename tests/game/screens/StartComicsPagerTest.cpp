@@ -47,6 +47,16 @@ TEST_F(StartComicsPagerTest, ReadsThePageItemsAndCaptions)
     EXPECT_EQ(items[1].sourceWidth, 1024);
 }
 
+// The pages' pictures leave memory with the story.
+TEST_F(StartComicsPagerTest, ThePicturesLeaveMemoryWithTheStory)
+{
+    {
+        CStartComicsPager pager(app.get(), "data/story/page1.xml");
+        EXPECT_TRUE(app->Images().Holds("images/story/one"));
+    }
+    EXPECT_FALSE(app->Images().Holds("images/story/one"));
+}
+
 TEST_F(StartComicsPagerTest, ItemsFadeInOneAfterAnotherThenTheNextPageFollows)
 {
     CStartComicsPager pager(app.get(), "data/story/page1.xml");
