@@ -6,12 +6,14 @@
 #include "framework/audio/DSoundManager.h"
 
 #include "framework/core/PakInterface.h"
+#include "framework/platform/AudioVorbisCheck.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Refusals.h"
 
 #include <tremor/ivorbisfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -244,20 +246,55 @@ DSoundManager::Outcome DSoundManager::ReadOgg(int soundId, const std::string& pa
     PakFile file(path);
     if (!file)
         return Outcome::Unreadable;
+    // The file is judged before the decoder sees it: what its headers would have
+    // the decoder build, its streams, its pages.
+    const platform::VorbisVerdict verdict = platform::JudgeOggVorbis(
+        [&file](void* buffer, size_t size) { return PakFileRead(buffer, 1, size, file.Handle()); }, file.Size(), {},
+        [this] { return ShouldStop(); });
+    if (verdict.kind == platform::VorbisVerdict::Kind::Stopped)
+        return Outcome::Stopped;
+    if (!verdict.Admitted()) {
+        platform::TellRefused(path, verdict.reason + "; the game plays on without it");
+        return Outcome::Refused;
+    }
+    if (!file.Seek(0))
+        return Outcome::Unreadable;
+    // The decoder's reads ask the stop check after each MB: an open or a decode
+    // that reads far ends when the run is ending.
+    struct Source {
+        PakFileHandle* handle;
+        const DSoundManager& manager;
+        uint64_t sinceAsked = 0;
+        bool stopped = false;
+    } source { file.Handle(), *this };
     const ov_callbacks callbacks {
-        [](void* buffer, size_t size, size_t count, void* source) {
-            return PakFileRead(buffer, size, count, static_cast<PakFileHandle*>(source));
+        [](void* buffer, size_t size, size_t count, void* data) -> size_t {
+            auto& from = *static_cast<Source*>(data);
+            if (from.sinceAsked >= platform::kStopEveryBytes) {
+                from.sinceAsked = 0;
+                if (from.manager.ShouldStop()) {
+                    from.stopped = true;
+                    errno = EINTR; // the decoder takes a failed read for an error and gives up
+                    return 0;
+                }
+            }
+            const size_t got = PakFileRead(buffer, size, count, from.handle);
+            from.sinceAsked += uint64_t(got) * size;
+            return got;
         },
-        [](void* source, ogg_int64_t offset, int origin) {
-            return source ? PakFileSeek(static_cast<PakFileHandle*>(source), long(offset), origin) : -1;
+        [](void* data, ogg_int64_t offset, int origin) {
+            return PakFileSeek(static_cast<Source*>(data)->handle, long(offset), origin);
         },
-        [](void* source) { return PakFileClose(static_cast<PakFileHandle*>(source)); },
-        [](void* source) { return PakFileTell(static_cast<PakFileHandle*>(source)); },
+        [](void*) { return 0; }, // `file` closes it
+        [](void* data) { return PakFileTell(static_cast<Source*>(data)->handle); },
     };
     OggVorbis_File vorbis {};
-    if (ov_open_callbacks(file.Handle(), &vorbis, nullptr, 0, callbacks) < 0)
-        return Outcome::Unreadable; // the file closes with `file`
-    file.Take(); // from here ov_clear closes it
+    if (const int failed = ov_open_callbacks(&source, &vorbis, nullptr, 0, callbacks); failed < 0) {
+        if (source.stopped)
+            return Outcome::Stopped;
+        platform::TellRefused(path, "the Vorbis decoder gives up: " + platform::DescribeVorbisError(failed));
+        return Outcome::Unreadable;
+    }
     struct Clear {
         OggVorbis_File& vorbis;
         ~Clear() { ov_clear(&vorbis); }
@@ -269,8 +306,10 @@ DSoundManager::Outcome DSoundManager::ReadOgg(int soundId, const std::string& pa
     if (info)
         format = platform::PcmFormat { uint16_t(std::clamp(info->channels, 0, 0xFFFF)), 16,
             uint32_t(std::clamp<long>(info->rate, 0, 0x7FFFFFFF)) };
-    if (!info || frames <= 0 || !format.IsPlayable())
+    if (!info || frames <= 0 || !format.IsPlayable()) {
+        platform::TellRefused(path, "the Vorbis decoder gives up: the stream declares no samples");
         return Outcome::Unreadable;
+    }
     // The length the stream's last page declares, put to the bounds before any
     // packet is decoded. It is only a claim: the decode stops at it, and a
     // stream that ends before it is refused.
@@ -284,6 +323,7 @@ DSoundManager::Outcome DSoundManager::ReadOgg(int soundId, const std::string& pa
     bytes.reserve(total);
     size_t done = 0;
     bool stopped = false;
+    long failure = 0; // the decoder's error, if it gave up
     while (done < total) {
         if (ShouldStop()) {
             stopped = true;
@@ -297,17 +337,25 @@ DSoundManager::Outcome DSoundManager::ReadOgg(int soundId, const std::string& pa
             int section = 0;
             const long got = ov_read(
                 &vorbis, reinterpret_cast<char*>(bytes.data() + done + pieceDone), int(piece - pieceDone), &section);
-            if (got <= 0)
+            if (got <= 0) {
+                failure = got;
                 break;
+            }
             pieceDone += size_t(got);
         }
         done += pieceDone;
         if (pieceDone < piece)
             break;
     }
+    stopped = stopped || source.stopped;
     if (stopped || done != total) {
         bytes = {};
         budget->Release(declared);
+        if (!stopped)
+            platform::TellRefused(path,
+                "the Vorbis decoder gives up: "
+                    + (failure < 0 ? platform::DescribeVorbisError(failure)
+                                   : "the stream ends before the length it declares"));
         return stopped ? Outcome::Stopped : Outcome::Unreadable;
     }
     return StoreSound(soundId, format, std::move(bytes), declared) ? Outcome::Loaded : Outcome::Unreadable;

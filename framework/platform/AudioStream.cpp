@@ -1,11 +1,18 @@
 // The Ogg Vorbis stream decoder for music, over Tremor's file layer with the C
-// library's file functions as its callbacks.
+// library's file functions as its callbacks. The file is judged by the Vorbis
+// check before the decoder sees it, and every read the decoder asks for answers a
+// termination request by failing, so an open or a seek ends at once when the run
+// is ending.
 #include "framework/platform/AudioStream.h"
 
+#include "framework/platform/AudioVorbisCheck.h"
 #include "framework/platform/Files.h"
+#include "framework/platform/Refusals.h"
+#include "framework/platform/Termination.h"
 
 #include <tremor/ivorbisfile.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace platform {
@@ -14,6 +21,10 @@ namespace {
 
 size_t ReadCallback(void* buffer, size_t size, size_t count, void* source)
 {
+    if (TerminationRequested()) {
+        errno = EINTR; // the decoder takes a failed read for an error and gives up
+        return 0;
+    }
     return std::fread(buffer, size, count, static_cast<std::FILE*>(source));
 }
 
@@ -45,8 +56,24 @@ public:
         std::FILE* handle = OpenFile(path, "rb");
         if (!handle)
             return false;
+        long size = -1;
+        if (std::fseek(handle, 0, SEEK_END) == 0)
+            size = std::ftell(handle);
+        const VorbisVerdict verdict = size >= 0 && std::fseek(handle, 0, SEEK_SET) == 0
+            ? JudgeOggVorbis([handle](void* buffer, size_t bytes) { return std::fread(buffer, 1, bytes, handle); },
+                uint64_t(size), {}, &TerminationRequested)
+            : VorbisVerdict { .reason = "the file cannot be read" };
+        if (!verdict.Admitted() || std::fseek(handle, 0, SEEK_SET) != 0) {
+            if (verdict.kind == VorbisVerdict::Kind::Refused)
+                TellRefused(path, verdict.reason + "; the game plays on without it");
+            std::fclose(handle);
+            return false;
+        }
         const ov_callbacks callbacks { ReadCallback, SeekCallback, CloseCallback, TellCallback };
-        if (ov_open_callbacks(handle, &file, nullptr, 0, callbacks) < 0) {
+        if (const int failed = ov_open_callbacks(handle, &file, nullptr, 0, callbacks); failed < 0) {
+            if (!TerminationRequested())
+                TellRefused(path,
+                    "the Vorbis decoder gives up: " + DescribeVorbisError(failed) + "; the game plays on without it");
             std::fclose(handle);
             return false;
         }

@@ -1,0 +1,248 @@
+// Ogg Vorbis files built bit by bit for the tests: the three Vorbis headers with
+// any codebooks (each a complete code of 2^k entries of length k, written as one
+// run of the ordered form, so a few bytes declare a million entries), a minimal
+// floor, residue, mapping and mode; audio packets of silence (each a one-byte
+// packet whose channels' floors are unused); Ogg pages with their checksums; and
+// chains of such streams.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace audiotest {
+
+class BitWriter {
+public:
+    void Put(uint64_t value, int bits)
+    {
+        for (int i = 0; i < bits; ++i, ++count) {
+            if (count % 8 == 0)
+                bytes.push_back(0);
+            if (value >> i & 1)
+                bytes.back() |= uint8_t(1u << (count % 8));
+        }
+    }
+    void PutText(const std::string& text)
+    {
+        for (char letter : text)
+            Put(uint8_t(letter), 8);
+    }
+    std::vector<uint8_t> bytes;
+
+private:
+    uint64_t count = 0;
+};
+
+inline int BitLength(uint64_t value)
+{
+    int bits = 0;
+    for (; value; value >>= 1)
+        ++bits;
+    return bits;
+}
+
+struct VorbisBook {
+    int lengthBits = 1; // 2^lengthBits entries, each of that length
+    uint32_t dim = 1;
+    uint32_t entries() const { return 1u << lengthBits; }
+};
+
+struct VorbisStreamSpec {
+    uint32_t channels = 1;
+    uint32_t rate = 22050;
+    std::vector<VorbisBook> books { VorbisBook {} };
+    int audioPackets = 0; // packets of silence, 128 frames each but the first
+    size_t audioPacketBytes = 1; // the bytes after the first are never read
+    uint32_t serial = 1;
+};
+
+inline std::vector<uint8_t> VorbisIdentification(const VorbisStreamSpec& spec)
+{
+    BitWriter out;
+    out.Put(1, 8);
+    out.PutText("vorbis");
+    out.Put(0, 32);
+    out.Put(spec.channels, 8);
+    out.Put(spec.rate, 32);
+    out.Put(0, 32);
+    out.Put(64000, 32);
+    out.Put(0, 32);
+    out.Put(8, 4); // both blocks of 256 samples
+    out.Put(8, 4);
+    out.Put(1, 1);
+    return out.bytes;
+}
+
+inline std::vector<uint8_t> VorbisComment()
+{
+    BitWriter out;
+    out.Put(3, 8);
+    out.PutText("vorbis");
+    const std::string vendor = "test";
+    out.Put(vendor.size(), 32);
+    out.PutText(vendor);
+    out.Put(0, 32);
+    out.Put(1, 1);
+    return out.bytes;
+}
+
+inline std::vector<uint8_t> VorbisSetup(const std::vector<VorbisBook>& books)
+{
+    BitWriter out;
+    out.Put(5, 8);
+    out.PutText("vorbis");
+    out.Put(books.size() - 1, 8);
+    for (const VorbisBook& book : books) {
+        out.Put(0x564342, 24);
+        out.Put(book.dim, 16);
+        out.Put(book.entries(), 24);
+        out.Put(1, 1); // ordered
+        out.Put(uint32_t(book.lengthBits - 1), 5);
+        out.Put(book.entries(), BitLength(book.entries())); // every entry of the first length
+        out.Put(0, 4); // no values
+    }
+    out.Put(0, 6); // one time setting
+    out.Put(0, 16);
+    out.Put(0, 6); // one floor: type 1 without partitions
+    out.Put(1, 16);
+    out.Put(0, 5);
+    out.Put(0, 2);
+    out.Put(4, 4);
+    out.Put(0, 6); // one residue of one partition without stages, grouped by book 0
+    out.Put(0, 16);
+    out.Put(0, 24);
+    out.Put(0, 24);
+    out.Put(0, 24);
+    out.Put(0, 6);
+    out.Put(0, 8);
+    out.Put(0, 3);
+    out.Put(0, 1);
+    out.Put(0, 6); // one mapping, one submap, no coupling
+    out.Put(0, 16);
+    out.Put(0, 1);
+    out.Put(0, 1);
+    out.Put(0, 2);
+    out.Put(0, 8);
+    out.Put(0, 8);
+    out.Put(0, 8);
+    out.Put(0, 6); // one mode of short blocks
+    out.Put(0, 1);
+    out.Put(0, 16);
+    out.Put(0, 16);
+    out.Put(0, 8);
+    out.Put(1, 1);
+    return out.bytes;
+}
+
+inline uint32_t OggChecksum(const std::vector<uint8_t>& page)
+{
+    uint32_t crc = 0;
+    for (uint8_t byte : page) {
+        crc ^= uint32_t(byte) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// Writes Ogg pages of one logical stream.
+class OggStreamWriter {
+public:
+    OggStreamWriter(std::vector<uint8_t>& out, uint32_t serial)
+        : out(out)
+        , serial(serial)
+    {
+    }
+
+    // The packets on one page (or more, when they need more than 255 segments:
+    // the page is then split, its packets continued).
+    void Page(const std::vector<std::vector<uint8_t>>& packets, int64_t granule, bool last = false)
+    {
+        std::vector<uint8_t> lacing, body;
+        for (const auto& packet : packets) {
+            size_t left = packet.size();
+            do {
+                const uint8_t lace = uint8_t(std::min<size_t>(left, 255));
+                lacing.push_back(lace);
+                left -= lace;
+                if (lace < 255)
+                    break;
+            } while (true);
+            body.insert(body.end(), packet.begin(), packet.end());
+        }
+        size_t laceAt = 0, bodyAt = 0;
+        bool continued = false;
+        while (laceAt < lacing.size()) {
+            const size_t count = std::min<size_t>(lacing.size() - laceAt, 255);
+            size_t size = 0;
+            for (size_t i = 0; i < count; ++i)
+                size += lacing[laceAt + i];
+            const bool end = laceAt + count == lacing.size();
+            std::vector<uint8_t> page { 'O', 'g', 'g', 'S', 0 };
+            page.push_back(uint8_t((continued ? 1 : 0) | (sequence == 0 ? 2 : 0) | (last && end ? 4 : 0)));
+            const int64_t pageGranule = end ? granule : -1;
+            for (int i = 0; i < 8; ++i)
+                page.push_back(uint8_t(uint64_t(pageGranule) >> (8 * i)));
+            for (uint32_t value : { serial, sequence, 0u })
+                for (int i = 0; i < 4; ++i)
+                    page.push_back(uint8_t(value >> (8 * i)));
+            page.push_back(uint8_t(count));
+            page.insert(page.end(), lacing.begin() + long(laceAt), lacing.begin() + long(laceAt + count));
+            page.insert(page.end(), body.begin() + long(bodyAt), body.begin() + long(bodyAt + size));
+            const uint32_t crc = OggChecksum(page);
+            for (int i = 0; i < 4; ++i)
+                page[22 + i] = uint8_t(crc >> (8 * i));
+            out.insert(out.end(), page.begin(), page.end());
+            continued = lacing[laceAt + count - 1] == 255;
+            laceAt += count;
+            bodyAt += size;
+            ++sequence;
+        }
+    }
+
+private:
+    std::vector<uint8_t>& out;
+    uint32_t serial;
+    uint32_t sequence = 0;
+};
+
+// One stream of the spec, added to `out`.
+inline void AddVorbisStream(std::vector<uint8_t>& out, const VorbisStreamSpec& spec)
+{
+    OggStreamWriter stream(out, spec.serial);
+    stream.Page({ VorbisIdentification(spec) }, 0);
+    stream.Page({ VorbisComment(), VorbisSetup(spec.books) }, 0, spec.audioPackets == 0);
+    if (spec.audioPackets > 0) {
+        // Packets of at most one page each, the granule of the frames ended on it.
+        const std::vector<uint8_t> silence(spec.audioPacketBytes, 0);
+        int done = 0;
+        while (done < spec.audioPackets) {
+            const int count = std::min(spec.audioPackets - done, 255);
+            done += count;
+            stream.Page(std::vector<std::vector<uint8_t>>(size_t(count), silence), int64_t(done - 1) * 128,
+                done == spec.audioPackets);
+        }
+    }
+}
+
+inline std::vector<uint8_t> MakeVorbis(const VorbisStreamSpec& spec)
+{
+    std::vector<uint8_t> out;
+    AddVorbisStream(out, spec);
+    return out;
+}
+
+// `links` streams of the spec chained, each with its own serial number.
+inline std::vector<uint8_t> MakeChainedVorbis(VorbisStreamSpec spec, int links)
+{
+    std::vector<uint8_t> out;
+    for (int link = 0; link < links; ++link) {
+        spec.serial = uint32_t(link + 1);
+        AddVorbisStream(out, spec);
+    }
+    return out;
+}
+
+} // namespace audiotest

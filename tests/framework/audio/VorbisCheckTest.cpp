@@ -1,0 +1,255 @@
+// The check every Ogg Vorbis file meets before the decoder sees it: crafted setup
+// headers, chains and files refused with their reasons, on every path that opens
+// Ogg (sound effects, music), on a thread with the loading thread's stack; a file
+// within the bounds decoded with no more memory than the check's estimate; and
+// music opening and seeking answering a termination request.
+#include "AudioFixtures.h"
+#include "OggWriter.h"
+
+#include "framework/audio/DSoundManager.h"
+#include "framework/platform/AudioStream.h"
+#include "framework/platform/AudioVorbisCheck.h"
+#include "framework/platform/Refusals.h"
+#include "framework/platform/Termination.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <functional>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's count of the bytes its allocator holds for the program.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
+using namespace audiotest;
+
+namespace {
+
+std::vector<VorbisBook> Books(int count, int lengthBits, uint32_t dim = 1)
+{
+    return std::vector<VorbisBook>(size_t(count), VorbisBook { lengthBits, dim });
+}
+
+platform::VorbisVerdict Judge(const Bytes& file, const platform::VorbisBounds& bounds = {})
+{
+    size_t at = 0;
+    return platform::JudgeOggVorbis(
+        [&](void* buffer, size_t size) {
+            const size_t count = std::min(size, file.size() - at);
+            std::memcpy(buffer, file.data() + at, count);
+            at += count;
+            return count;
+        },
+        file.size(), bounds);
+}
+
+// The bytes the heap holds now.
+size_t HeapBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// Runs `body` on a thread with the stack a thread of the program gets, as the
+// loading thread (a std::thread) does, and waits for it.
+void OnALoadingThreadsStack(const std::function<void()>& body)
+{
+    pthread_attr_t defaults;
+    size_t stack = 0;
+    ASSERT_EQ(pthread_getattr_default_np(&defaults), 0);
+    ASSERT_EQ(pthread_attr_getstacksize(&defaults, &stack), 0);
+    pthread_attr_destroy(&defaults);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, stack);
+    pthread_t thread;
+    auto* call = new std::function<void()>(body);
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void* argument) -> void* {
+                      std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(argument));
+                      (*owned)();
+                      return nullptr;
+                  },
+                  call),
+        0);
+    pthread_attr_destroy(&attributes);
+    pthread_join(thread, nullptr);
+}
+
+const std::string kPlaysOn = "; the game plays on without it";
+
+TEST(VorbisCheck, HeadersBeyondWhatEncodersMakeAreRefusedWithTheirReason)
+{
+    const Bytes chained40000 = MakeChainedVorbis({}, 40000);
+    Bytes damaged = MakeVorbis({ .audioPackets = 10 });
+    damaged[damaged.size() - 3] ^= 1;
+    Bytes twoAtOnce;
+    {
+        OggStreamWriter first(twoAtOnce, 1), second(twoAtOnce, 2);
+        first.Page({ VorbisIdentification({}) }, 0);
+        second.Page({ VorbisIdentification({}) }, 0);
+        first.Page({ VorbisComment(), VorbisSetup(Books(1, 1)) }, 0, true);
+        second.Page({ VorbisComment(), VorbisSetup(Books(1, 1)) }, 0, true);
+    }
+    const struct {
+        const char* what;
+        Bytes file;
+        platform::VorbisBounds bounds;
+        const char* reason; // empty: admitted
+        uint32_t streams;
+    } cases[] = {
+        { "one codebook of 2^20 entries", MakeVorbis({ .books = Books(1, 20) }), {},
+            "its Vorbis setup declares a codebook of 1048576 entries, more than the 65536 the game reads", 1 },
+        { "256 codebooks of 2^19 entries", MakeVorbis({ .books = Books(256, 19) }), {},
+            "its Vorbis setup declares a codebook of 524288 entries, more than the 65536 the game reads", 1 },
+        { "two such streams chained", MakeChainedVorbis({ .books = Books(256, 19) }, 2), {},
+            "its Vorbis setup declares a codebook of 524288 entries, more than the 65536 the game reads", 1 },
+        { "eleven codebooks at the bound of entries", MakeVorbis({ .books = Books(11, 16) }), {},
+            "its Vorbis headers would have the decoder build more than 16 MB of tables (11 codebooks so far, the "
+            "largest of 65536 entries)",
+            1 },
+        { "a codebook of 17 dimensions", MakeVorbis({ .books = Books(1, 2, 17) }), {},
+            "its Vorbis setup declares a codebook of 17 dimensions, more than the 16 the game reads", 1 },
+        { "40 000 chained minimal streams", chained40000, {}, "it chains more than 16 streams", 17 },
+        { "17 chained streams", MakeChainedVorbis({}, 17), {}, "it chains more than 16 streams", 17 },
+        { "three channels", MakeVorbis({ .channels = 3 }), {}, "it has 3 channels; the game plays 1 or 2", 1 },
+        { "a damaged page", damaged, {}, "its Ogg pages are damaged at byte", 1 },
+        { "two streams at once", twoAtOnce, {}, "its Vorbis headers are incomplete (stream 1)", 1 },
+        { "a file past its bound", MakeVorbis({}), { .fileBytes = 100 }, "more than the 100 bytes an Ogg file may have",
+            0 },
+        { "not an Ogg file", MakeWav({}, Samples16(1, 100)), {},
+            "it is not an Ogg Vorbis file (no Ogg page at its start)", 0 },
+        { "ten codebooks at the bound of entries", MakeVorbis({ .books = Books(10, 16), .audioPackets = 4 }), {}, "",
+            1 },
+        { "16 chained streams", MakeChainedVorbis({ .audioPackets = 2 }, 16), {}, "", 16 },
+        { "a real encoder's file", ReadFileBytes(Fixture("tone_stereo_44100.ogg")), {}, "", 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const platform::VorbisVerdict verdict = Judge(c.file, c.bounds);
+        EXPECT_EQ(verdict.Admitted(), *c.reason == 0);
+        EXPECT_NE(verdict.reason.find(c.reason), std::string::npos) << verdict.reason;
+        EXPECT_EQ(verdict.streams, c.streams);
+        if (verdict.Admitted()) {
+            EXPECT_LE(verdict.decoderBytes, platform::VorbisBounds {}.decoderBytes);
+        }
+    }
+    EXPECT_LT(MakeVorbis({ .books = Books(1, 20) }).size(), 256u) << "a few hundred bytes declare it";
+}
+
+// The crafted files through both paths that open Ogg, on the stack a loading
+// thread has: each refused before the decoder sees it, named once, the game
+// playing on. Without the check the first overflows that stack in the decoder.
+TEST(VorbisCheck, CraftedFilesAreRefusedOnEveryPathThatOpensOgg)
+{
+    TempFolder folder;
+    std::vector<std::string> said;
+    platform::RefusalCapture capture { [&](std::string_view line) { said.emplace_back(line); } };
+    const struct {
+        const char* name;
+        Bytes file;
+        const char* reason;
+    } cases[] = {
+        { "menu_music", MakeVorbis({ .books = Books(1, 20) }),
+            "its Vorbis setup declares a codebook of 1048576 entries, more than the 65536 the game reads" },
+        { "books", MakeVorbis({ .books = Books(256, 19) }),
+            "its Vorbis setup declares a codebook of 524288 entries, more than the 65536 the game reads" },
+        { "tables", MakeVorbis({ .books = Books(11, 16) }),
+            "its Vorbis headers would have the decoder build more than 16 MB of tables (11 codebooks so far, the "
+            "largest of 65536 entries)" },
+        { "chain", MakeChainedVorbis({}, 40000), "it chains more than 16 streams" },
+    };
+    OnALoadingThreadsStack([&] {
+        auto device = std::make_shared<platform::HeadlessAudioDevice>();
+        DSoundManager sounds(device, false);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            said.clear();
+            const std::string path = folder.Write(std::string(c.name) + ".ogg", AsString(c.file));
+            const size_t held = HeapBytes();
+            EXPECT_TRUE(sounds.LoadSoundAt(3, folder / c.name)) << "the game plays on";
+            EXPECT_TRUE(sounds.IsRefused(3));
+            EXPECT_FALSE(sounds.LoadSoundAt(4, folder / c.name) && sounds.GetSoundData(4));
+            EXPECT_FALSE(platform::OpenMusicStream(device, path));
+            EXPECT_LT(HeapBytes(), held + (1u << 20)) << "nothing held for it";
+            EXPECT_EQ(said, std::vector<std::string> { "reefcast: " + path + ": " + c.reason + kPlaysOn + "\n" });
+            sounds.ReleaseSound(3);
+            sounds.ReleaseSound(4);
+        }
+    });
+}
+
+// A file at the bounds: codebooks of 65536 entries as many as fit, opened by the
+// real decoder on a loading thread's stack, decoded to its end, holding no more
+// than the check estimated; the game's own kind of file plays as before.
+TEST(VorbisCheck, AFileWithinTheBoundsDecodesWithinTheEstimate)
+{
+    TempFolder folder;
+    std::vector<std::string> said;
+    platform::RefusalCapture capture { [&](std::string_view line) { said.emplace_back(line); } };
+    const Bytes file = MakeVorbis({ .channels = 2, .rate = 44100, .books = Books(10, 16), .audioPackets = 101 });
+    const std::string path = folder.Write("within.ogg", AsString(file));
+    const platform::VorbisVerdict verdict = Judge(file);
+    ASSERT_TRUE(verdict.Admitted()) << verdict.reason;
+    OnALoadingThreadsStack([&] {
+        const size_t before = HeapBytes();
+        auto decoder = platform::OpenOggFileDecoder(path);
+        ASSERT_TRUE(decoder);
+        const size_t held = HeapBytes() - before;
+        EXPECT_LE(held, verdict.decoderBytes);
+        EXPECT_GT(held, verdict.decoderBytes / 4) << "the estimate follows what the decoder makes";
+        EXPECT_EQ(decoder->TotalFrames(), 100 * 128);
+        std::vector<int16_t> samples(2 * 100 * 128 + 2);
+        EXPECT_EQ(decoder->Read(samples.data(), 100 * 128 + 1), 100 * 128);
+
+        DSoundManager sounds(std::make_shared<platform::HeadlessAudioDevice>(), false);
+        ASSERT_TRUE(sounds.LoadSoundAt(5, folder / "within"));
+        ASSERT_TRUE(sounds.GetSoundData(5));
+        EXPECT_EQ(sounds.GetSoundData(5)->FrameCount(), 100u * 128);
+        ASSERT_TRUE(sounds.LoadOggFile(6, Fixture("tone_stereo_44100.ogg")));
+        EXPECT_EQ(sounds.GetDataLength(6), 4000);
+    });
+    EXPECT_TRUE(said.empty());
+}
+
+// A termination request: the music's open and seek give up at once, saying
+// nothing; a sound's check of a file of more than 1 MB asks the stop check.
+TEST(VorbisCheck, OpeningAndSeekingAnswerAStop)
+{
+    std::vector<std::string> said;
+    platform::RefusalCapture capture { [&](std::string_view line) { said.emplace_back(line); } };
+    const std::string tone = Fixture("tone_mono_22050.ogg");
+    platform::RequestTermination();
+    EXPECT_FALSE(platform::OpenOggFileDecoder(tone));
+    platform::ClearTerminationRequest();
+    auto decoder = platform::OpenOggFileDecoder(tone);
+    ASSERT_TRUE(decoder);
+    EXPECT_TRUE(decoder->Seek(5000));
+    platform::RequestTermination();
+    EXPECT_FALSE(decoder->Seek(100));
+    platform::ClearTerminationRequest();
+
+    TempFolder folder;
+    const Bytes large = MakeVorbis({ .audioPackets = 9000, .audioPacketBytes = 250 });
+    ASSERT_GT(large.size(), size_t(2) << 20);
+    folder.Write("large.ogg", AsString(large));
+    DSoundManager sounds(std::make_shared<platform::HeadlessAudioDevice>(), false);
+    int checks = 0;
+    sounds.SetStopCheck([&] { return ++checks >= 2; });
+    EXPECT_TRUE(sounds.LoadSoundAt(1, folder / "large")) << "an ended run is no error";
+    EXPECT_EQ(checks, 2) << "once before the load, once after the check's first MB";
+    EXPECT_FALSE(sounds.GetSoundData(1));
+    EXPECT_FALSE(sounds.IsRefused(1));
+    EXPECT_TRUE(said.empty());
+}
+
+} // namespace
