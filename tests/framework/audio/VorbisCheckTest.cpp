@@ -20,8 +20,13 @@
 #include <cstdio>
 #include <functional>
 #if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's count of the bytes its allocator holds for the program.
+#include <atomic>
+// The sanitizer's allocator: the bytes it holds for the program, each block's
+// size, and hooks called at every allocation and freeing.
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void* block);
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*allocated)(const volatile void*, size_t), void (*freed)(const volatile void*));
 #else
 #include <malloc.h>
 #endif
@@ -35,7 +40,8 @@ std::vector<VorbisBook> Books(int count, int lengthBits, uint32_t dim = 1)
     return std::vector<VorbisBook>(size_t(count), VorbisBook { lengthBits, dim });
 }
 
-platform::VorbisVerdict Judge(const Bytes& file, const platform::VorbisBounds& bounds = {})
+platform::VorbisVerdict Judge(
+    const Bytes& file, const platform::VorbisBounds& bounds = {}, const std::function<bool()>& stop = {})
 {
     size_t at = 0;
     return platform::JudgeOggVorbis(
@@ -45,7 +51,7 @@ platform::VorbisVerdict Judge(const Bytes& file, const platform::VorbisBounds& b
             at += count;
             return count;
         },
-        file.size(), bounds);
+        file.size(), bounds, stop);
 }
 
 // The bytes the heap holds now.
@@ -55,6 +61,30 @@ size_t HeapBytes()
     return __sanitizer_get_current_allocated_bytes();
 #else
     return mallinfo2().uordblks;
+#endif
+}
+
+// The most the heap held above its bytes at the start, while `body` ran; without
+// the sanitizer's hooks, what it holds after.
+size_t PeakHeapBytesOf(const std::function<void()>& body)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    static std::atomic<int64_t> held { 0 }, peak { 0 };
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(
+        [](const volatile void*, size_t size) {
+            const int64_t now = held += int64_t(size);
+            for (int64_t was = peak.load(); now > was && !peak.compare_exchange_weak(was, now);) { }
+        },
+        [](const volatile void* block) { held -= int64_t(__sanitizer_get_allocated_size(block)); });
+    EXPECT_TRUE(installed);
+    held = 0;
+    peak = 0;
+    body();
+    return size_t(std::max<int64_t>(peak.load(), 0));
+#else
+    const size_t before = HeapBytes();
+    body();
+    return HeapBytes() - std::min(HeapBytes(), before);
 #endif
 }
 
@@ -159,14 +189,14 @@ TEST(VorbisCheck, CraftedFilesAreRefusedOnEveryPathThatOpensOgg)
         Bytes file;
         const char* reason;
     } cases[] = {
-        { "menu_music", MakeVorbis({ .books = Books(1, 20) }),
+        { "menu_music", MakeVorbis({ .books = Books(1, 20), .audioPackets = 4 }),
             "its Vorbis setup declares a codebook of 1048576 entries, more than the 65536 the game reads" },
-        { "books", MakeVorbis({ .books = Books(256, 19) }),
+        { "books", MakeVorbis({ .books = Books(256, 19), .audioPackets = 4 }),
             "its Vorbis setup declares a codebook of 524288 entries, more than the 65536 the game reads" },
-        { "tables", MakeVorbis({ .books = Books(11, 16) }),
+        { "tables", MakeVorbis({ .books = Books(11, 16), .audioPackets = 4 }),
             "its Vorbis headers would have the decoder build more than 16 MB of tables (11 codebooks so far, the "
             "largest of 65536 entries)" },
-        { "chain", MakeChainedVorbis({}, 40000), "it chains more than 16 streams" },
+        { "chain", MakeChainedVorbis({ .audioPackets = 2 }, 40000), "it chains more than 16 streams" },
     };
     OnALoadingThreadsStack([&] {
         auto device = std::make_shared<platform::HeadlessAudioDevice>();
@@ -201,15 +231,20 @@ TEST(VorbisCheck, AFileWithinTheBoundsDecodesWithinTheEstimate)
     const platform::VorbisVerdict verdict = Judge(file);
     ASSERT_TRUE(verdict.Admitted()) << verdict.reason;
     OnALoadingThreadsStack([&] {
-        const size_t before = HeapBytes();
-        auto decoder = platform::OpenOggFileDecoder(path);
-        ASSERT_TRUE(decoder);
-        const size_t held = HeapBytes() - before;
-        EXPECT_LE(held, verdict.decoderBytes);
-        EXPECT_GT(held, verdict.decoderBytes / 4) << "the estimate follows what the decoder makes";
-        EXPECT_EQ(decoder->TotalFrames(), 100 * 128);
+        std::unique_ptr<platform::StreamDecoder> decoder;
         std::vector<int16_t> samples(2 * 100 * 128 + 2);
-        EXPECT_EQ(decoder->Read(samples.data(), 100 * 128 + 1), 100 * 128);
+        long frames = 0;
+        // The decoder builds its tables at the first read.
+        const size_t peak = PeakHeapBytesOf([&] {
+            decoder = platform::OpenOggFileDecoder(path);
+            if (decoder)
+                frames = decoder->Read(samples.data(), 100 * 128 + 1);
+        });
+        ASSERT_TRUE(decoder);
+        EXPECT_LE(peak, verdict.decoderBytes) << "estimated " << verdict.decoderBytes;
+        EXPECT_GT(peak, verdict.decoderBytes / 3) << "the estimate follows what the decoder makes";
+        EXPECT_EQ(frames, 100 * 128);
+        EXPECT_EQ(decoder->TotalFrames(), 100 * 128);
 
         DSoundManager sounds(std::make_shared<platform::HeadlessAudioDevice>(), false);
         ASSERT_TRUE(sounds.LoadSoundAt(5, folder / "within"));
@@ -242,6 +277,9 @@ TEST(VorbisCheck, OpeningAndSeekingAnswerAStop)
     const Bytes large = MakeVorbis({ .audioPackets = 9000, .audioPacketBytes = 250 });
     ASSERT_GT(large.size(), size_t(2) << 20);
     folder.Write("large.ogg", AsString(large));
+    int asks = 0;
+    EXPECT_EQ(Judge(large, {}, [&] { return ++asks > 0; }).kind, platform::VorbisVerdict::Kind::Stopped);
+    EXPECT_EQ(asks, 1) << "after the first MB read";
     DSoundManager sounds(std::make_shared<platform::HeadlessAudioDevice>(), false);
     int checks = 0;
     sounds.SetStopCheck([&] { return ++checks >= 2; });
