@@ -65,7 +65,13 @@ size_t HeapBytes()
 }
 
 // The most the heap held above its bytes at the start, while `body` ran; without
-// the sanitizer's hooks, what it holds after.
+// the address sanitizer's hooks (other builds), what it holds after, where the C
+// library can tell it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakMeasured = true;
+#else
+constexpr bool kPeakMeasured = false;
+#endif
 size_t PeakHeapBytesOf(const std::function<void()>& body)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -242,7 +248,9 @@ TEST(VorbisCheck, AFileWithinTheBoundsDecodesWithinTheEstimate)
         });
         ASSERT_TRUE(decoder);
         EXPECT_LE(peak, verdict.decoderBytes) << "estimated " << verdict.decoderBytes;
-        EXPECT_GT(peak, verdict.decoderBytes / 3) << "the estimate follows what the decoder makes";
+        if (kPeakMeasured) {
+            EXPECT_GT(peak, verdict.decoderBytes / 3) << "the estimate follows what the decoder makes";
+        }
         EXPECT_EQ(frames, 100 * 128);
         EXPECT_EQ(decoder->TotalFrames(), 100 * 128);
 
