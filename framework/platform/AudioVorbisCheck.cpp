@@ -191,8 +191,9 @@ private:
         bytes += more;
         if (verdict.decoderBytes + bytes > bounds.decoderBytes)
             return Fail("its Vorbis headers would have the decoder build more than "
-                + DescribeBytes(bounds.decoderBytes) + " of tables (" + std::to_string(books.size())
-                + " codebooks so far, the largest of " + std::to_string(verdict.largestBook) + " entries)");
+                + DescribeBytes(bounds.decoderBytes) + " of tables (at codebook " + std::to_string(books.size())
+                + " of stream " + std::to_string(verdict.streams) + "; the largest has "
+                + std::to_string(verdict.largestBook) + " entries)");
         return true;
     }
     static bool Header(Bits& bits, uint32_t type)
@@ -279,6 +280,11 @@ bool StreamHeaders::ReadBook(Bits& bits)
             + std::to_string(bounds.bookDimensions) + " the game reads");
     if (entries == 0 || dim == 0 || ILog(dim) + ILog(entries) > 24)
         return Damaged("a codebook of no entries or no dimensions");
+    verdict.codebookEntries += entries;
+    if (verdict.codebookEntries > bounds.codebookEntries)
+        return Fail("its Vorbis setup declares codebooks of " + std::to_string(verdict.codebookEntries)
+            + " entries together (so far), more than the " + std::to_string(bounds.codebookEntries)
+            + " the game reads in a file");
     if (!bits.Read(1, ordered))
         return Damaged("a codebook cut short");
     if (!ordered) {

@@ -17,7 +17,10 @@
 // - a stream: Vorbis, 1 or 2 channels (what the mixer plays), 100 to 100000 Hz;
 // - a codebook: at most 65536 entries (encoders make a few thousand at most) of
 //   at most 16 dimensions (encoders make 8 at most), so the decoder's table on the
-//   stack stays under 1 MB, well within any thread's stack;
+//   stack stays under 1 MB, well within any thread's stack; all the codebooks of
+//   all the streams at most 262144 entries together (a stream of the game's music
+//   has 10 400), so building the decoding tables, which the decoder does for each
+//   stream as it begins to play, takes tens of milliseconds at most;
 // - the memory the decoder makes from all the headers of all the streams (books,
 //   their decoding tables, floor and residue lookups for every mode, the comment
 //   strings, the sample buffers), estimated from the decoder's own allocations with
@@ -45,6 +48,7 @@ struct VorbisBounds {
     uint32_t packetBytes = 1u << 20;
     uint32_t bookEntries = 65536;
     uint32_t bookDimensions = 16;
+    uint32_t codebookEntries = 262144;
     uint64_t decoderBytes = uint64_t(16) << 20;
 };
 
@@ -61,6 +65,7 @@ struct VorbisVerdict {
     uint64_t decoderBytes = 0;
     uint64_t workingBytes = 0;
     uint32_t largestBook = 0; // the most entries of any codebook
+    uint32_t codebookEntries = 0; // the entries of all the codebooks read
 
     bool Admitted() const { return kind == Kind::Admitted; }
 };
