@@ -232,7 +232,7 @@ TEST(VorbisCheck, CraftedFilesAreRefusedOnEveryPathThatOpensOgg)
     });
 }
 
-// A stream at the bounds: two codebooks of 65536 entries, opened by the real
+// A file at the bounds: four codebooks of 65536 entries, opened by the real
 // decoder on a loading thread's stack, decoded to its end, holding no more than
 // the check estimated; the game's own kind of file plays as before.
 TEST(VorbisCheck, AFileWithinTheBoundsDecodesWithinTheEstimate)
@@ -240,7 +240,7 @@ TEST(VorbisCheck, AFileWithinTheBoundsDecodesWithinTheEstimate)
     TempFolder folder;
     std::vector<std::string> said;
     platform::RefusalCapture capture { [&](std::string_view line) { said.emplace_back(line); } };
-    const Bytes file = MakeVorbis({ .channels = 2, .rate = 44100, .books = Books(2, 16), .audioPackets = 101 });
+    const Bytes file = MakeVorbis({ .channels = 2, .rate = 44100, .books = Books(4, 16), .audioPackets = 101 });
     const std::string path = folder.Write("within.ogg", AsString(file));
     const platform::VorbisVerdict verdict = Judge(file);
     ASSERT_TRUE(verdict.Admitted()) << verdict.reason;
