@@ -18,9 +18,9 @@
 // - a codebook: at most 65536 entries (encoders make a few thousand at most) of
 //   at most 16 dimensions (encoders make 8 at most), so the decoder's table on the
 //   stack stays under 1 MB, well within any thread's stack; all the codebooks of
-//   all the streams at most 262144 entries together (a stream of the game's music
+//   all the streams at most 131072 entries together (a stream of the game's music
 //   has 10 400), so building the decoding tables, which the decoder does for each
-//   stream as it begins to play, takes tens of milliseconds at most;
+//   stream as it begins to play, takes a few tens of milliseconds at most;
 // - the memory the decoder makes from all the headers of all the streams (books,
 //   their decoding tables, floor and residue lookups for every mode, the comment
 //   strings, the sample buffers), estimated from the decoder's own allocations with
@@ -48,7 +48,7 @@ struct VorbisBounds {
     uint32_t packetBytes = 1u << 20;
     uint32_t bookEntries = 65536;
     uint32_t bookDimensions = 16;
-    uint32_t codebookEntries = 262144;
+    uint32_t codebookEntries = 131072;
     uint64_t decoderBytes = uint64_t(16) << 20;
 };
 

@@ -149,17 +149,17 @@ TEST(VorbisCheck, HeadersBeyondWhatEncodersMakeAreRefusedWithTheirReason)
             "its Vorbis setup declares a codebook of 524288 entries, more than the 65536 the game reads", 1 },
         { "two such streams chained", MakeChainedVorbis({ .books = Books(256, 19) }, 2), {},
             "its Vorbis setup declares a codebook of 524288 entries, more than the 65536 the game reads", 1 },
-        { "five codebooks at the bound of entries", MakeVorbis({ .books = Books(5, 16) }), {},
-            "its Vorbis setup declares codebooks of 327680 entries together (so far), more than the 262144 the game "
+        { "three codebooks at the bound of entries", MakeVorbis({ .books = Books(3, 16) }), {},
+            "its Vorbis setup declares codebooks of 196608 entries together (so far), more than the 131072 the game "
             "reads in a file",
             1 },
-        { "three streams of two such codebooks chained", MakeChainedVorbis({ .books = Books(2, 16) }, 3), {},
-            "its Vorbis setup declares codebooks of 327680 entries together (so far), more than the 262144 the game "
+        { "two streams of two such codebooks chained", MakeChainedVorbis({ .books = Books(2, 16) }, 2), {},
+            "its Vorbis setup declares codebooks of 196608 entries together (so far), more than the 131072 the game "
             "reads in a file",
-            3 },
-        { "two such streams past a bound of 4 MB of tables", MakeChainedVorbis({ .books = Books(2, 16) }, 2),
-            { .decoderBytes = 4 << 20 },
-            "its Vorbis headers would have the decoder build more than 4 MB of tables (at codebook 1 of stream 2; "
+            2 },
+        { "two streams of one such codebook past a bound of 2 MB of tables",
+            MakeChainedVorbis({ .books = Books(1, 16) }, 2), { .decoderBytes = 2 << 20 },
+            "its Vorbis headers would have the decoder build more than 2 MB of tables (at codebook 1 of stream 2; "
             "the largest has 65536 entries)",
             2 },
         { "a codebook of 17 dimensions", MakeVorbis({ .books = Books(1, 2, 17) }), {},
@@ -173,7 +173,7 @@ TEST(VorbisCheck, HeadersBeyondWhatEncodersMakeAreRefusedWithTheirReason)
             0 },
         { "not an Ogg file", MakeWav({}, Samples16(1, 100)), {},
             "it is not an Ogg Vorbis file (no Ogg page at its start)", 0 },
-        { "four codebooks at the bound of entries, as many as fit", MakeVorbis({ .books = Books(4, 16) }), {}, "", 1 },
+        { "two codebooks at the bound of entries, as many as fit", MakeVorbis({ .books = Books(2, 16) }), {}, "", 1 },
         { "16 chained streams", MakeChainedVorbis({ .audioPackets = 2 }, 16), {}, "", 16 },
         { "a real encoder's file", ReadFileBytes(Fixture("tone_stereo_44100.ogg")), {}, "", 1 },
     };
@@ -207,8 +207,8 @@ TEST(VorbisCheck, CraftedFilesAreRefusedOnEveryPathThatOpensOgg)
             "its Vorbis setup declares a codebook of 1048576 entries, more than the 65536 the game reads" },
         { "books", MakeVorbis({ .books = Books(256, 19), .audioPackets = 4 }),
             "its Vorbis setup declares a codebook of 524288 entries, more than the 65536 the game reads" },
-        { "entries", MakeChainedVorbis({ .books = Books(2, 16), .audioPackets = 4 }, 3),
-            "its Vorbis setup declares codebooks of 327680 entries together (so far), more than the 262144 the game "
+        { "entries", MakeChainedVorbis({ .books = Books(2, 16), .audioPackets = 4 }, 2),
+            "its Vorbis setup declares codebooks of 196608 entries together (so far), more than the 131072 the game "
             "reads in a file" },
         { "chain", MakeChainedVorbis({ .audioPackets = 2 }, 40000), "it chains more than 16 streams" },
     };
@@ -232,7 +232,7 @@ TEST(VorbisCheck, CraftedFilesAreRefusedOnEveryPathThatOpensOgg)
     });
 }
 
-// A file at the bounds: four codebooks of 65536 entries, opened by the real
+// A file at the bounds: two codebooks of 65536 entries, opened by the real
 // decoder on a loading thread's stack, decoded to its end, holding no more than
 // the check estimated; the game's own kind of file plays as before.
 TEST(VorbisCheck, AFileWithinTheBoundsDecodesWithinTheEstimate)
@@ -240,7 +240,7 @@ TEST(VorbisCheck, AFileWithinTheBoundsDecodesWithinTheEstimate)
     TempFolder folder;
     std::vector<std::string> said;
     platform::RefusalCapture capture { [&](std::string_view line) { said.emplace_back(line); } };
-    const Bytes file = MakeVorbis({ .channels = 2, .rate = 44100, .books = Books(4, 16), .audioPackets = 101 });
+    const Bytes file = MakeVorbis({ .channels = 2, .rate = 44100, .books = Books(2, 16), .audioPackets = 101 });
     const std::string path = folder.Write("within.ogg", AsString(file));
     const platform::VorbisVerdict verdict = Judge(file);
     ASSERT_TRUE(verdict.Admitted()) << verdict.reason;
