@@ -24,8 +24,8 @@
 // - the memory the decoder makes from all the headers of all the streams (books,
 //   their decoding tables, floor and residue lookups for every mode, the comment
 //   strings, the sample buffers), estimated from the decoder's own allocations with
-//   their overhead, at most 16 MB. A real encoder's stream needs about 1 MB (its
-//   largest book 6561 entries), so 16 such streams chained fit.
+//   their overhead, at most 16 MB. A real encoder's stream needs about 1 MB (10 400
+//   entries, its largest book 6561), so a dozen such streams chained fit both.
 //
 // The reading asks the stop check after each MB it reads and gives up when it says
 // so. Any thread; no state.
