@@ -2,8 +2,8 @@
 // bounds from the header before any sample is decoded; a refused sound named once
 // on standard error while its id stays reserved and silent; samples counted until
 // the last instance lets go; a decode abandoned when the run ends, counted by the
-// decoder's own pieces; and the decoded-sound cache's files bounded each and in
-// total.
+// decoder's own pieces; the decoded-sound cache's files bounded each and in
+// total; and a sound read from its cache file put to the same bounds.
 #include "AudioFixtures.h"
 
 #include "framework/audio/DSoundManager.h"
