@@ -81,19 +81,20 @@ void CSimpleBoard::MakeAiCursorFrames()
         return;
     for (int row = 0; row < 6; ++row) {
         for (int column = 0; column < 6; ++column) {
-            std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
             const uint32_t* from = sheet->GetPixels();
             if (!from)
                 return;
+            // Each frame counts in the picture budget, asked before any of its
+            // pixels are made; past it the cursor goes without its remaining
+            // frames (the pointer shows instead).
+            auto frame = std::make_unique<MemoryImage>();
+            if (!ImageAppServices::AdmitPicture(frame.get(), "a frame of images/cursors/ai_turn.png", w, h))
+                return;
+            std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x)
                     pixels[static_cast<size_t>(y * w + x)]
                         = from[static_cast<size_t>((row * h + y) * sheet->GetWidth() + column * w + x)];
-            // Each frame counts in the picture budget; past it the cursor
-            // goes without its remaining frames (the pointer shows instead).
-            auto frame = std::make_unique<MemoryImage>();
-            if (!ImageAppServices::AdmitPicture(frame.get(), "a frame of images/cursors/ai_turn.png", w, h))
-                return;
             frame->SetPixels(pixels.data(), w, h, true);
             if (game->PutImageInCache(frame.get(), FormatText("image_ai_cursor_%i", column + 6 * row)))
                 frame.release();

@@ -2,8 +2,8 @@
 // bounds from the header before any sample is decoded; a refused sound named once
 // on standard error while its id stays reserved and silent; samples counted until
 // the last instance lets go; a decode abandoned when the run ends, counted by the
-// decoder's own pieces; and the decoded-sound cache's files bounded each and in
-// total.
+// decoder's own pieces; the decoded-sound cache's files bounded each and in
+// total; and a sound read from its cache file put to the same bounds.
 #include "AudioFixtures.h"
 
 #include "framework/audio/DSoundManager.h"
@@ -294,6 +294,76 @@ TEST_F(SoundBounds, ManyCachedSoundsStayWithinTheCachesTotal)
     }
     EXPECT_TRUE(std::filesystem::exists(CachePath("fx/n0")));
     EXPECT_FALSE(std::filesystem::exists(CachePath("fx/n11")));
+}
+
+// From the second run on a sound comes from its cache file, not its source: the
+// cache file's samples are put to the same bounds before anything is read, by a
+// run whose bounds are lower than those of the run that wrote the cache, or whose
+// budget fills. A sound that does not fit is refused by name as its source would
+// be, and nothing is held for it.
+TEST_F(SoundBounds, ASoundFromItsCacheFileIsPutToTheBoundsAsItsSourceIs)
+{
+    constexpr int kSounds = 4;
+    constexpr uint64_t kSoundBytes = 60 * kKB; // each AU's codes decode to as many bytes
+    const auto name = [](int i) { return "fx/c" + std::to_string(i); };
+    const struct {
+        const char* what;
+        DSoundManager::Bounds bounds; // of the second run
+        int fromCache; // the sounds that load, from their cache files; the rest are refused
+        const char* reason; // the refusal of the first one refused
+    } cases[] = {
+        { "room for every sound", { .eachSound = 64 * kKB, .allSounds = 1 << 20 }, kSounds, "" },
+        { "a budget that holds three", { .eachSound = 64 * kKB, .allSounds = 200 * kKB }, 3,
+            "the sound decodes to 60 KB, and the sounds' budget of 200 KB has 20 KB left; the game plays on without "
+            "it" },
+        { "a budget that holds none", { .eachSound = 64 * kKB, .allSounds = 59 * kKB }, 0,
+            "the sound decodes to 60 KB, and the sounds' budget of 59 KB has 59 KB left; the game plays on without "
+            "it" },
+        { "a bound of one sound below the cached ones", { .eachSound = 50 * kKB, .allSounds = 1 << 20 }, 0,
+            "the sound decodes to 60 KB, more than the 50 KB a sound may take; the game plays on without it" },
+    };
+    for (int i = 0; i < kSounds; ++i)
+        Write(name(i) + ".au", MakeAu(24, 0xFFFFFFFF, 2, 8000, 1, Bytes(kSoundBytes, uint8_t(0x10 * (i + 1)))));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The first run decodes every sound and writes its cache file; the
+        // cached samples are then changed, so that a load shows where it read.
+        std::filesystem::remove_all(folder / "appdata/cached");
+        {
+            DSoundManager first { std::make_shared<platform::HeadlessAudioDevice>(), false };
+            for (int i = 0; i < kSounds; ++i)
+                ASSERT_TRUE(first.LoadSoundAt(i, name(i)));
+        }
+        for (int i = 0; i < kSounds; ++i) {
+            Bytes cache = ReadFileBytes(CachePath(name(i)));
+            ASSERT_GT(cache.size(), kSoundBytes);
+            cache.back() ^= 0x01;
+            Write("appdata/cached/" + FileNameFromData(name(i)) + ".wav", cache);
+        }
+
+        said.clear();
+        DSoundManager second { std::make_shared<platform::HeadlessAudioDevice>(), false };
+        second.SetBounds(c.bounds);
+        for (int i = 0; i < kSounds; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(second.LoadSoundAt(i, name(i))) << "the game plays on";
+            const bool loads = i < c.fromCache;
+            EXPECT_EQ(second.IsRefused(i), !loads);
+            ASSERT_EQ(second.GetSoundData(i) != nullptr, loads);
+            if (loads) {
+                // The source's samples (8-bit codes offset by 128) with the cache's mark.
+                Bytes expected(kSoundBytes, uint8_t((0x10 * (i + 1)) ^ 0x80));
+                expected.back() ^= 0x01;
+                EXPECT_EQ(second.GetSoundData(i)->Bytes(), expected) << "not read from its cache file";
+            }
+            EXPECT_LE(second.SoundBytesHeld(), c.bounds.allSounds);
+        }
+        EXPECT_EQ(second.SoundBytesHeld(), uint64_t(c.fromCache) * kSoundBytes);
+        ASSERT_EQ(said.size(), size_t(kSounds - c.fromCache));
+        if (c.fromCache < kSounds) {
+            EXPECT_EQ(said[0], "reefcast: " + name(c.fromCache) + ".au: " + c.reason + "\n");
+        }
+    }
 }
 
 } // namespace

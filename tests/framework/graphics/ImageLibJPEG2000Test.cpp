@@ -6,11 +6,51 @@
 
 #include <openjpeg.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 using ImageLib::DecodeJPEG2000Image;
+
+namespace {
+
+// The decode calls the reader makes of the codec, each with the pixels of the
+// area it asked for, counted while `counting` is set: what a stop may have to
+// wait for is one call, however long the call takes.
+struct CodecDecodeCalls {
+    bool counting = false;
+    uint64_t areaPixels = 0; // of the area last set
+    std::vector<uint64_t> pixels; // per decode call, in order
+} codecCalls;
+
+template <typename Function> Function LinkedCodecFunction(const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+// The codec's own functions, reached through these of the same names: the test
+// program's definitions come before those of the linked library, which they call.
+extern "C" OPJ_BOOL OPJ_CALLCONV opj_set_decode_area(
+    opj_codec_t* codec, opj_image_t* image, OPJ_INT32 left, OPJ_INT32 top, OPJ_INT32 right, OPJ_INT32 bottom)
+{
+    static const auto linked = LinkedCodecFunction<decltype(&opj_set_decode_area)>("opj_set_decode_area");
+    if (codecCalls.counting)
+        codecCalls.areaPixels = uint64_t(std::max(right - left, 0)) * uint64_t(std::max(bottom - top, 0));
+    return linked(codec, image, left, top, right, bottom);
+}
+
+extern "C" OPJ_BOOL OPJ_CALLCONV opj_decode(opj_codec_t* codec, opj_stream_t* stream, opj_image_t* image)
+{
+    static const auto linked = LinkedCodecFunction<decltype(&opj_decode)>("opj_decode");
+    if (codecCalls.counting)
+        codecCalls.pixels.push_back(codecCalls.areaPixels);
+    return linked(codec, stream, image);
+}
 
 namespace {
 
@@ -100,6 +140,62 @@ TEST_F(ImageLibJPEG2000, PicturesOfManyBandsDecodeWholeInEveryTiling)
         while (firstWrong < pixels.size() && pixels[firstWrong] == expected[firstWrong])
             ++firstWrong;
         EXPECT_EQ(firstWrong, pixels.size()) << "first wrong pixel in row " << firstWrong / c.width;
+    }
+}
+
+TEST_F(ImageLibJPEG2000, AStopWaitsForAtMostAQuarterOfAMegapixelOfDecoding)
+{
+    // A stop asked while the codec decodes is answered once that call of the
+    // codec returns, and no call is made after it: the run's end waits for
+    // one call's decoding, at most 2^18 pixels of the picture (some tens of
+    // milliseconds; a whole tile of a backdrop took seconds). Asked with no
+    // stop (the picture is made whole from calls that each stay within it and
+    // together cover it), and with the stop asked during the first and during
+    // the second call.
+    constexpr uint64_t kMostPixelsACallDecodes = uint64_t { 1 } << 18;
+    struct Case {
+        const char* name;
+        Bytes file;
+        uint64_t width, height;
+    };
+    std::vector<uint8_t> grey(size_t { 512 } * 2048);
+    for (size_t i = 0; i < grey.size(); ++i)
+        grey[i] = static_cast<uint8_t>(i * 7 + i / 512);
+    std::vector<uint8_t> tiledGrey(grey.begin(), grey.begin() + 512 * 1024);
+    const Case cases[] = {
+        { "one tile", MakeEmptyJPEG2000(1024, 1, 64, 6), 1024, 1024 },
+        { "one tile in colour", MakeEmptyJPEG2000(1024, 3, 64, 6), 1024, 1024 },
+        { "one tile in a JP2 file", MakeJPEG2000(512, 2048, 1, grey, true), 512, 2048 },
+        { "tiles of 256", MakeJPEG2000(512, 1024, 1, tiledGrey, false, 64, 0, 256), 512, 1024 },
+    };
+    for (const Case& c : cases) {
+        for (const size_t stopDuring :
+            { size_t { 0 }, size_t { 1 }, size_t { 2 } }) { // the call during which the stop is asked; 0: none
+            SCOPED_TRACE(testing::Message() << c.name << ", the stop asked during call " << stopDuring);
+            codecCalls.pixels.clear();
+            codecCalls.counting = true;
+            std::unique_ptr<ImageLib::Image> image;
+            {
+                ImageLib::ScopedDecodeLimits limits([](uint64_t, uint64_t) { return true; },
+                    [&] { return stopDuring != 0 && codecCalls.pixels.size() >= stopDuring; });
+                image = DecodeBytes(DecodeJPEG2000Image, c.file);
+            }
+            codecCalls.counting = false;
+            for (size_t call = 0; call < codecCalls.pixels.size(); ++call)
+                EXPECT_LE(codecCalls.pixels[call], kMostPixelsACallDecodes) << "call " << call + 1;
+            if (stopDuring == 0) {
+                ASSERT_NE(image, nullptr);
+                uint64_t decoded = 0;
+                for (uint64_t pixels : codecCalls.pixels)
+                    decoded += pixels;
+                EXPECT_EQ(decoded, c.width * c.height);
+                EXPECT_GT(codecCalls.pixels.size(), 2u);
+            } else {
+                EXPECT_EQ(image, nullptr);
+                EXPECT_EQ(ImageLib::LastDecodeFailure().fault, ImageLib::DecodeFault::Stopped);
+                EXPECT_EQ(codecCalls.pixels.size(), stopDuring) << "the codec was called after the stop";
+            }
+        }
     }
 }
 

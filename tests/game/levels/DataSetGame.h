@@ -52,13 +52,14 @@ protected:
         gWinImages.clear();
     }
 
-    void StartGame()
+    // The game as App (a GameApp, or a test's own kind of it).
+    template <typename App = GameApp> void StartGame()
     {
         app.reset();
         pak.reset();
         // The start-up reads "main.pak" into the pak file system it finds.
         pak = std::make_unique<PakInterface>();
-        app = std::make_unique<GameApp>(std::make_unique<GameScreenSet>());
+        app = std::make_unique<App>(std::make_unique<GameScreenSet>());
         app->exitHandler = [](int code) { throw gametest::ProcessExit(code); };
         gametest::FailOnFrameFault(*app);
         app->programFolder = REEFCAST_GAME_FOLDER;

@@ -10,6 +10,7 @@
 
 #include "framework/core/PakInterface.h"
 #include "framework/core/RandomGenerator.h"
+#include "framework/display/DDInterface.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/platform/CommandLine.h"
 #include "framework/widgets/WidgetManager.h"
@@ -30,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -417,6 +419,74 @@ TEST_F(MatchThreeGameTest, TheRivalsCursorFramesCountInThePictureBudget)
         auto* frame = dynamic_cast<MemoryImage*>(app->GetCachedImage("image_ai_cursor_" + std::to_string(i)));
         ASSERT_NE(frame, nullptr) << i;
         EXPECT_EQ(app->pictureBudget.Counted(frame), app->PictureCost(frame->GetWidth(), frame->GetHeight())) << i;
+    }
+}
+
+// The game, noting each admission a rival's cursor frame asks for with what
+// the frame's buffers held when it asked; with `refuseFrames` the budget has
+// no room for any frame.
+class FrameWatchingApp : public GameApp {
+public:
+    using GameApp::GameApp;
+    struct Asked {
+        int width, height;
+        uint64_t keptBytes;
+    };
+    bool AdmitPicture(MemoryImage* image, const std::string& name, int width, int height) override
+    {
+        if (name.rfind("a frame of images/cursors/", 0) == 0) {
+            std::lock_guard lock(askedLock);
+            asked.push_back({ width, height, image->kept.Bytes() });
+            if (refuseFrames)
+                return false;
+        }
+        return GameApp::AdmitPicture(image, name, width, height);
+    }
+
+    std::mutex askedLock;
+    std::vector<Asked> asked; // guarded by askedLock
+    bool refuseFrames = false;
+};
+
+TEST_F(MatchThreeGameTest, TheRivalsCursorFramesAreAdmittedBeforeTheirPixelsExist)
+{
+    // Each of the 36 frames asks the budget before it has a buffer, and is
+    // admitted for a sixth of the sheet's width and height; a budget without
+    // room for a frame refuses the first, and no frame is made after it. What
+    // an admitted frame counts is figured here from what it keeps once shown:
+    // its pixels and guard word, a surface of rows padded to 16 bytes, the
+    // display's colours and two run maps.
+    for (const bool refuse : { false, true }) {
+        SCOPED_TRACE(refuse ? "no room for a frame" : "room for every frame");
+        StartGame<FrameWatchingApp>();
+        auto& watching = static_cast<FrameWatchingApp&>(*app);
+        watching.refuseFrames = refuse;
+        CSimpleBoard* board = OpenLevel("data/configs/competition/1.xml", 4);
+        ASSERT_NE(board, nullptr);
+        auto* sheet = dynamic_cast<MemoryImage*>(app->GetCachedImage("images/cursors/ai_turn.png"));
+        ASSERT_NE(sheet, nullptr);
+        const int width = sheet->GetWidth() / 6, height = sheet->GetHeight() / 6;
+        ASSERT_GT(width, 0);
+        std::lock_guard lock(watching.askedLock);
+        ASSERT_EQ(watching.asked.size(), refuse ? 1u : 36u);
+        for (size_t i = 0; i < watching.asked.size(); ++i) {
+            EXPECT_EQ(watching.asked[i].keptBytes, 0u) << "frame " << i << " had buffers before it asked";
+            EXPECT_EQ(watching.asked[i].width, width) << i;
+            EXPECT_EQ(watching.asked[i].height, height) << i;
+        }
+        const uint64_t pixels = uint64_t(width) * uint64_t(height);
+        const int32_t depth
+            = app->ddInterface->pixelDepth > 0 ? app->ddInterface->pixelDepth : app->ddInterface->colorDepth;
+        const uint64_t surfaceBytes = depth == 16 ? 2 : 4;
+        const uint64_t shown = (pixels + 1) * 4 + (uint64_t(width) * surfaceBytes + 15) / 16 * 16 * uint64_t(height)
+            + pixels * 4 + pixels * 2;
+        for (int i = 0; i < 36; ++i) {
+            auto* frame = dynamic_cast<MemoryImage*>(app->GetCachedImage("image_ai_cursor_" + std::to_string(i)));
+            EXPECT_EQ(frame != nullptr, !refuse) << i;
+            if (frame) {
+                EXPECT_EQ(app->pictureBudget.Counted(frame), shown) << i;
+            }
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include "game/screens/StatsDialog.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 namespace {
@@ -108,52 +109,74 @@ TEST_F(DialogTest, ClosingAnimationStartsAtFullSizeAndShrinks)
 TEST_F(DialogTest, ARenderingTheBudgetRefusesLeavesTheDialogDrawnAndIsNamedOnce)
 {
     // The rendering a dialog animates is admitted to the picture budget for
-    // all it keeps once shown. Without room for it the dialog is drawn as it
-    // stands at its place on every frame of the animation, the budget is asked
-    // once, and the refusal is named on standard error once.
+    // all it keeps once shown: the exit dialog's, and the help dialog's, which
+    // renders its own picture, the small pictures over it, its check box and
+    // its OK. Without room for it the dialog is drawn as it stands at its place
+    // on every frame of the animation, the budget is asked once, and the
+    // refusal is named on standard error once.
+    MakeBoard();
     MemoryImage screen;
     screen.SetSize(1024, 768);
-    for (const bool room : { true, false }) {
-        SCOPED_TRACE(room ? "room for the rendering" : "no room for it");
-        auto* dialog = Open(new CExitDialog(app.get()), DIALOG_EXIT);
-        const uint64_t before = app->pictureBudget.Held();
-        app->pictureBudgetBytes = room ? VelaAppBase::kPictureBudgetBytes : before;
-        Step(dialog, 10);
-        testing::internal::CaptureStderr();
-        uint64_t lookedAt = 0;
-        for (int frame = 0; frame < 10; ++frame) {
-            std::fill(screen.GetPixels(), screen.GetPixels() + 1024 * 768, 0u);
-            screen.NoteBitsChanged();
-            Graphics g(&screen);
-            dialog->DrawTransition(g);
-            const int centre = (dialog->y + dialog->height / 2) * 1024 + dialog->x + dialog->width / 2;
-            EXPECT_NE(screen.GetPixels()[centre] >> 24, 0u) << frame;
-            if (frame == 0)
-                lookedAt = app->pictureBudget.picturesLookedAt;
-            Step(dialog);
+    Image* medal = app->GetCachedImage("images/medal");
+    ASSERT_NE(medal, nullptr);
+    const struct {
+        const char* what;
+        std::function<CGameDialog*()> open;
+    } dialogs[] = {
+        { "the exit dialog", [&] { return Open(new CExitDialog(app.get()), DIALOG_EXIT); } },
+        { "the help dialog",
+            [&]() -> CGameDialog* {
+                Image* picture = app->GetCachedImage("images/stats");
+                EXPECT_NE(picture, nullptr);
+                auto* help = new CHelpDialog(app.get(), picture, u"Match three shells in a row.");
+                help->SetPictures({ BackgroundObjectRecord { .picture = medal, .x = 40, .y = 60 },
+                    BackgroundObjectRecord { .picture = medal, .x = 300, .y = 200 } });
+                return Open(help, DIALOG_HELP);
+            } },
+    };
+    for (const auto& kind : dialogs)
+        for (const bool room : { true, false }) {
+            SCOPED_TRACE(std::string(kind.what) + (room ? ", room for the rendering" : ", no room for it"));
+            CGameDialog* dialog = kind.open();
+            ASSERT_NE(dialog->GetShownPicture(), nullptr);
+            const uint64_t before = app->pictureBudget.Held();
+            app->pictureBudgetBytes = room ? VelaAppBase::kPictureBudgetBytes : before;
+            Step(dialog, 10);
+            testing::internal::CaptureStderr();
+            uint64_t lookedAt = 0;
+            for (int frame = 0; frame < 10; ++frame) {
+                std::fill(screen.GetPixels(), screen.GetPixels() + 1024 * 768, 0u);
+                screen.NoteBitsChanged();
+                Graphics g(&screen);
+                dialog->DrawTransition(g);
+                const int centre = (dialog->y + dialog->height / 2) * 1024 + dialog->x + dialog->width / 2;
+                EXPECT_NE(screen.GetPixels()[centre] >> 24, 0u) << frame;
+                if (frame == 0)
+                    lookedAt = app->pictureBudget.picturesLookedAt;
+                Step(dialog);
+            }
+            EXPECT_EQ(app->pictureBudget.picturesLookedAt, lookedAt) << "the budget asked again after a refusal";
+            std::string named = testing::internal::GetCapturedStderr();
+            const std::string rendering = "the rendering of " + dialog->GetShownPicture()->name;
+            EXPECT_EQ(dialog->HasCache(), room);
+            if (room) {
+                EXPECT_EQ(app->pictureBudget.Counted(dialog->GetCache()),
+                    app->PictureCost(dialog->GetCache()->GetWidth(), dialog->GetCache()->GetHeight()));
+                EXPECT_EQ(named.find(rendering), std::string::npos) << named;
+            } else {
+                const size_t line = named.find(rendering + ": ");
+                ASSERT_NE(line, std::string::npos) << named;
+                EXPECT_EQ(named.find(rendering, line + 1), std::string::npos) << "named twice: " << named;
+                EXPECT_NE(named.find(": " + std::to_string(dialog->GetShownPicture()->GetWidth()) + " x "
+                                  + std::to_string(dialog->GetShownPicture()->GetHeight()) + " needs ",
+                              line),
+                    std::string::npos)
+                    << named;
+            }
+            dialog->Choose(CGameDialog::kOkId);
+            Step(dialog, 60);
+            app->pictureBudgetBytes = VelaAppBase::kPictureBudgetBytes;
         }
-        EXPECT_EQ(app->pictureBudget.picturesLookedAt, lookedAt) << "the budget asked again after a refusal";
-        std::string named = testing::internal::GetCapturedStderr();
-        const std::string rendering = "the rendering of " + dialog->GetShownPicture()->name;
-        EXPECT_EQ(dialog->HasCache(), room);
-        if (room) {
-            EXPECT_EQ(app->pictureBudget.Counted(dialog->GetCache()),
-                app->PictureCost(dialog->GetCache()->GetWidth(), dialog->GetCache()->GetHeight()));
-            EXPECT_EQ(named.find(rendering), std::string::npos) << named;
-        } else {
-            const size_t line = named.find(rendering + ": ");
-            ASSERT_NE(line, std::string::npos) << named;
-            EXPECT_EQ(named.find(rendering, line + 1), std::string::npos) << "named twice: " << named;
-            EXPECT_NE(named.find(": " + std::to_string(dialog->GetShownPicture()->GetWidth()) + " x "
-                              + std::to_string(dialog->GetShownPicture()->GetHeight()) + " needs ",
-                          line),
-                std::string::npos)
-                << named;
-        }
-        dialog->Choose(CGameDialog::kOkId);
-        Step(dialog, 60);
-        app->pictureBudgetBytes = VelaAppBase::kPictureBudgetBytes;
-    }
 }
 
 TEST_F(DialogTest, TooltipRisesByStepsWhileThePointerRestsOnTheButtonEdgesIncluded)

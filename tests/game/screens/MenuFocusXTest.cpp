@@ -166,7 +166,8 @@ TEST_P(MenuFocusXTest, AClickOnTheDimmedScreenWithThePointerUntouchedOnlyWakesIt
 
 // Full screen on a server's screen larger than the game, two pixels of the
 // screen side by side show one pixel of the game: a move between them wakes
-// the screen for the click after it all the same.
+// the screen for the click after it all the same. The two motions follow each
+// other with no other record of the pointer between them.
 TEST_P(MenuFocusXTest, OnAFullScreenAOnePixelMoveWakesTheScreenForTheNextClick)
 {
     if (!Start(GetParam(), true))
@@ -184,6 +185,15 @@ TEST_P(MenuFocusXTest, OnAFullScreenAOnePixelMoveWakesTheScreenForTheNextClick)
         ++screen.x;
     const platform::PixelPoint shown = FramePixel(screen);
     ASSERT_EQ(shown.x, FramePixel(Beside(screen)).x) << "no two screen pixels show one of the game";
+    // The pointer comes into the window elsewhere first. Its entry makes the
+    // back-end tell the pointer's place, a record that must come before the
+    // two motions measured here and not between them: a place told between
+    // them would make the second motion a move however the back-end judged it.
+    const platform::PixelPoint entry { screen.x - 8, screen.y };
+    ASSERT_NE(FramePixel(entry).x, shown.x);
+    seat.PointAt(xWindow, entry.x, entry.y);
+    ASSERT_TRUE(PumpUntil([&] { return app->widgetManager->lastMouseX == FramePixel(entry).x; }))
+        << "the pointer never came into the window";
     seat.PointAt(xWindow, screen.x, screen.y);
     ASSERT_TRUE(PumpUntil([&] { return button->isOver && app->widgetManager->lastMouseX == shown.x; }))
         << "the pointer never came over the button";

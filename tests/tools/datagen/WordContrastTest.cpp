@@ -9,11 +9,15 @@
 #include "tools/datagen/TextPainter.h"
 
 #include "framework/graphics/ImageLib.h"
+#include "support/CannotRunHere.h"
+#include "support/TempFolder.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -58,19 +62,26 @@ double PixelLuminance(uint32_t pixel)
 
 // A picture as the game reads it: width x height pixels, 0xAARRGGBB.
 struct Picture {
+    bool found = false; // a file of the picture's name is there
     int width = 0, height = 0;
-    std::vector<uint32_t> pixels;
+    std::vector<uint32_t> pixels; // none when there is no file or it cannot be read
 };
 
-// A picture of the built data set ("menu/select_level"), or an empty one.
-Picture ShippedPicture(const std::string& name)
+// The pictures the built data set ships, beside the game folder.
+std::filesystem::path ShippedImages()
 {
-    const std::filesystem::path base = std::filesystem::path(REEFCAST_GAME_FOLDER) / ".." / "gamedata" / "images";
+    return std::filesystem::path(REEFCAST_GAME_FOLDER) / ".." / "gamedata" / "images";
+}
+
+// A picture of `images` ("menu/select_level").
+Picture ShippedPicture(const std::filesystem::path& images, const std::string& name)
+{
     Picture picture;
     for (const char* extension : { ".png", ".jpg" }) {
-        const std::filesystem::path path = base / (name + extension);
+        const std::filesystem::path path = images / (name + extension);
         if (!std::filesystem::exists(path))
             continue;
+        picture.found = true;
         std::unique_ptr<ImageLib::Image> image(extension == std::string(".png")
                 ? ImageLib::ReadPNGImage(path.string())
                 : ImageLib::ReadJPEGImage(path.string()));
@@ -217,14 +228,18 @@ TEST(WordContrastTest, EveryWordReadInAPictureStandsOffItsRim)
     }
 }
 
-// The words in the pictures the data set ships, where the game draws them: the
-// map's title in the map and each plaque's number in its face, at rest, under
-// the pointer and locked. Their old looks, set into the same pictures, fail.
-TEST(WordContrastTest, TheShippedPicturesWordsStandOffWhatLiesAroundThem)
+// The words in the pictures the data set ships (in `images`), where the game
+// draws them: the map's title in the map and each plaque's number in its face,
+// at rest, under the pointer and locked. Their old looks, set into the same
+// pictures, fail. Without the data set there is nothing to measure: a failure
+// where tests must run (REEFCAST_TESTS_MUST_RUN=1), a skip elsewhere; a shipped
+// picture that is there and cannot be read fails wherever it runs.
+void MeasureShippedPictures(const std::filesystem::path& images)
 {
-    const Picture map = ShippedPicture("menu/select_level");
-    if (map.pixels.empty())
-        GTEST_SKIP() << "no game data built beside " << REEFCAST_GAME_FOLDER;
+    const Picture map = ShippedPicture(images, "menu/select_level");
+    if (!map.found)
+        REEFCAST_CANNOT_RUN_HERE("no game data built in " << images.string());
+    ASSERT_FALSE(map.pixels.empty()) << "the shipped menu/select_level in " << images.string() << " cannot be read";
     const Rgba white = datagen::kWhite;
     const WordLook oldTitle { 44, datagen::Hex(0xFFE9C2), datagen::kSand, white };
     const WordLook oldNumber { 64, datagen::Hex(0xFFD79A), datagen::kCoral, white };
@@ -243,7 +258,7 @@ TEST(WordContrastTest, TheShippedPicturesWordsStandOffWhatLiesAroundThem)
             const std::u16string digit(1, static_cast<char16_t>(u'0' + number));
             const SetWord word = WordCentredOn(
                 digit, datagen::PlaqueNumberLook(false).size, datagen::kPlaqueDiscX, datagen::kPlaqueDiscY);
-            cases.push_back({ name, ShippedPicture(name), word });
+            cases.push_back({ name, ShippedPicture(images, name), word });
         }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -268,6 +283,50 @@ TEST(WordContrastTest, TheShippedPicturesWordsStandOffWhatLiesAroundThem)
         EXPECT_GT(reading.letters, 50);
         EXPECT_LT(reading.least, kLargeTextContrast) << "reads at " << reading.least << " to 1";
     }
+}
+
+TEST(WordContrastTest, TheShippedPicturesWordsStandOffWhatLiesAroundThem)
+{
+    MeasureShippedPictures(ShippedImages());
+}
+
+// The measure where the shipped pictures are missing or damaged: a skip only
+// where tests need not run, a failure where they must, and a picture that
+// cannot be read a failure in either.
+TEST(WordContrastTest, AMissingOrUnreadableShippedPictureFailsWhereTestsMustRun)
+{
+    TempFolder folder;
+    folder.Write("empty/readme.txt", "no pictures");
+    folder.Write("damaged/menu/select_level.png", std::string("\x89PNG\r\n\x1a\n") + std::string(64, 'x'));
+    const struct {
+        const char* what;
+        const char* images;
+        bool mustRun;
+        testing::TestPartResult::Type result;
+    } cases[] = {
+        { "no data set, where tests must run", "empty", true, testing::TestPartResult::kFatalFailure },
+        { "no data set elsewhere", "empty", false, testing::TestPartResult::kSkip },
+        { "a damaged picture, where tests must run", "damaged", true, testing::TestPartResult::kFatalFailure },
+        { "a damaged picture elsewhere", "damaged", false, testing::TestPartResult::kFatalFailure },
+    };
+    const char* saved = std::getenv("REEFCAST_TESTS_MUST_RUN");
+    const std::string savedValue = saved ? saved : "";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv("REEFCAST_TESTS_MUST_RUN", c.mustRun ? "1" : "0", 1);
+        testing::TestPartResultArray results;
+        {
+            testing::ScopedFakeTestPartResultReporter reporter(
+                testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+            MeasureShippedPictures(folder / c.images);
+        }
+        ASSERT_EQ(results.size(), 1);
+        EXPECT_EQ(results.GetTestPartResult(0).type(), c.result) << results.GetTestPartResult(0).message();
+    }
+    if (saved)
+        setenv("REEFCAST_TESTS_MUST_RUN", savedValue.c_str(), 1);
+    else
+        unsetenv("REEFCAST_TESTS_MUST_RUN");
 }
 
 } // namespace

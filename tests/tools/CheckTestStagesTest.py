@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""The stage checker (tools/check-test-stages.py) on small fake build folders: a
+ctest on the path that shows the folder's tests.json, and GoogleTest programs
+that are shell scripts listing their cases. Each case is a set of registered
+tests, the answer the checker must give, and the lines it must name.
+
+    tests/tools/CheckTestStagesTest.py
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CHECKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "check-test-stages.py")
+STAGES = "^(whole|16bit|3d|reefcast|x)$"
+
+# The fake programs: their cases as --gtest_list_tests prints them.
+LISTINGS = {
+    "test_alpha": "Suite.\n  One\n  Two\n  DISABLED_Three\nScreens/Param.  # TypeParam\n  Case/0  # GetParam() = 0\n",
+    "test_beta": "Other.\n  Only\n",
+}
+ALPHA_CASES = ["Suite.One", "Suite.Two", "Suite.DISABLED_Three", "Screens/Param.Case/0"]
+
+FAKE_CTEST = """#!/bin/sh
+# ctest --test-dir <folder> --show-only=json-v1: the folder's tests.json.
+while [ $# -gt 0 ]; do
+  case "$1" in --test-dir) shift; folder="$1" ;; esac
+  shift
+done
+cat "$folder/tests.json"
+"""
+
+
+def test(name, command, labels=(), environment=(), disabled=False):
+    """A registered test as ctest --show-only=json-v1 shows it."""
+    properties = []
+    if labels:
+        properties.append({"name": "LABELS", "value": list(labels)})
+    if environment:
+        properties.append({"name": "ENVIRONMENT", "value": list(environment)})
+    if disabled:
+        properties.append({"name": "DISABLED", "value": True})
+    return {"name": name, "command": command, "properties": properties}
+
+
+class CheckTestStagesTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.root = self.folder.name
+        self.bin = os.path.join(self.root, "bin")
+        os.makedirs(self.bin)
+        os.makedirs(os.path.join(self.root, "build"))
+        self.write_program(os.path.join(self.bin, "ctest"), FAKE_CTEST)
+        for program, listing in LISTINGS.items():
+            self.write_program(self.program(program), "#!/bin/sh\ncat <<'EOF'\n" + listing + "EOF\n")
+        self.launcher = os.path.join(self.root, "on-x-display.sh")
+        self.write_program(self.launcher, "#!/bin/sh\nexit 0\n")
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    @staticmethod
+    def write_program(path, text):
+        with open(path, "w") as out:
+            out.write(text)
+        os.chmod(path, 0o755)
+
+    def program(self, name):
+        return os.path.join(self.root, "build", name)
+
+    def whole(self, name="test_alpha", *arguments, shards=None, labels=("whole",), disabled=False):
+        """The whole run of a program, or its shards: (total, [indices])."""
+        command = [self.program(name), *arguments]
+        if shards is None:
+            return [test(name + ".whole", command, labels, ["REEFCAST_PLATFORM=headless"], disabled)]
+        total, indices = shards
+        return [test(f"{name}.whole.{index}", command, labels,
+                     ["REEFCAST_PLATFORM=headless", f"GTEST_TOTAL_SHARDS={total}", f"GTEST_SHARD_INDEX={index}"],
+                     disabled)
+                for index in indices]
+
+    def on_x(self, name, gtest_filter):
+        return [test(name + ".x.stage", [self.launcher, "--screen", "1600x1200x24", "--", self.program(name),
+                                         "--gtest_filter=" + gtest_filter], ["x"])]
+
+    def check(self, tests):
+        """The checker's exit status and what it printed, on a build folder of these tests."""
+        build = os.path.join(self.root, "build")
+        with open(os.path.join(build, "tests.json"), "w") as out:
+            json.dump({"kind": "ctestInfo", "tests": tests}, out)
+        environment = dict(os.environ, PATH=self.bin + os.pathsep + os.environ.get("PATH", ""))
+        ran = subprocess.run([sys.executable, CHECKER, build, STAGES], capture_output=True, text=True,
+                             env=environment, timeout=60)
+        return ran.returncode, ran.stdout + ran.stderr
+
+    def test_the_runs_that_cover_every_case_and_those_that_do_not(self):
+        beta = self.whole("test_beta")
+        not_run = ("These tests run in no stage of the test command",)
+        cases = [
+            # (what, tests, passes, lines that must be printed)
+            ("every case in a whole run", self.whole("test_alpha", "--gtest_also_run_disabled_tests") + beta, True,
+             ["Every one of the 5 cases of 2 test programs runs in a stage of the test command"]),
+            ("a disabled case left out", self.whole("test_alpha") + beta, False,
+             [*not_run, "  test_alpha: Suite.DISABLED_Three"]),
+            ("every shard of three", self.whole("test_alpha", "--gtest_also_run_disabled_tests", shards=(3, [0, 1, 2]))
+             + beta, True, ["Every one of the 5 cases"]),
+            ("the middle shard of three missing",
+             self.whole("test_alpha", "--gtest_also_run_disabled_tests", shards=(3, [0, 2])) + beta, False,
+             [*not_run, *(f"  test_alpha: {case}" for case in ALPHA_CASES)]),
+            ("only the first shard", self.whole("test_beta", shards=(2, [0])), False, ["  test_beta: Other.Only"]),
+            ("shards of two different splits",
+             self.whole("test_beta", shards=(2, [0])) + self.whole("test_beta", shards=(3, [1, 2])), False,
+             ["  test_beta: Other.Only"]),
+            ("a case left out of the whole run and of every X stage",
+             self.whole("test_alpha", "--gtest_also_run_disabled_tests", "--gtest_filter=-Suite.Two") + beta, False,
+             [*not_run, "  test_alpha: Suite.Two"]),
+            ("the case left out run on an X display",
+             self.whole("test_alpha", "--gtest_also_run_disabled_tests", "--gtest_filter=-Suite.Two")
+             + self.on_x("test_alpha", "Suite.Two") + beta, True, ["Every one of the 5 cases"]),
+            ("a filter in the environment",
+             [test("test_beta.one", [self.program("test_beta")], ["16bit"], ["GTEST_FILTER=Other.*"])], True,
+             ["Every one of the 1 cases of 1 test programs"]),
+            ("a filter that matches nothing",
+             [test("test_beta.one", [self.program("test_beta")], ["16bit"], ["GTEST_FILTER=Else.*"])], False,
+             ["  test_beta: Other.Only"]),
+            ("a label of no stage", self.whole("test_beta", labels=("test_beta", "slow")), False,
+             ["  test_beta: Other.Only"]),
+            ("a disabled stage test", self.whole("test_beta", disabled=True), False, ["  test_beta: Other.Only"]),
+            ("a run of the game program in no stage", beta + [test("reefcast.Starts", ["sh", "-c", "true"])], False,
+             [*not_run, "  reefcast.Starts"]),
+            ("a run of the game program in its stage",
+             beta + [test("reefcast.Starts", ["sh", "-c", "true"], ["reefcast"])], True,
+             ["Every one of the 1 cases"]),
+            ("a program that was not built", beta + [test("test_gamma_NOT_BUILT", ["test_gamma_NOT_BUILT"])], False,
+             ["  test_gamma_NOT_BUILT (the program was not built)"]),
+            ("no test at all", [], False, ["No test cases are registered in"]),
+        ]
+        for what, tests, passes, lines in cases:
+            with self.subTest(what):
+                status, printed = self.check(tests)
+                self.assertEqual(status, 0 if passes else 1, printed)
+                for line in lines:
+                    self.assertIn(line, printed.splitlines() if line.startswith("  ") else printed)
+                if passes:
+                    self.assertNotIn("no stage", printed)
+
+
+if __name__ == "__main__":
+    unittest.main()
