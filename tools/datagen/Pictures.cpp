@@ -532,20 +532,33 @@ Canvas WordPicture(const std::u16string& word, int size, const Rgba& top, const 
 }
 
 // A combo's picture: its word in light letters in an ink outline with a shadow
-// (they read on any water, cell or bubble behind them), ringed by `stars`
-// four-pointed sparkles. The effect shows it as one particle that swells and
-// fades, so the sparkles burst outwards and the word is read once.
-Canvas ComboPicture(const std::u16string& word, int size, const Rgba& top, const Rgba& bottom, int stars)
+// (they read on any water, cell or bubble behind them), ringed by four-pointed
+// sparkles. The effect shows it as one particle that swells and fades, so the
+// sparkles burst outwards and the word is read once.
+ComboLook ComboWordLook(int level)
 {
-    const Canvas letters = WordPicture(word, size, top, bottom, kInk);
-    const int pad = 30;
+    switch (level) {
+    case 1:
+        return { u"Nice!", { 48, Hex(0xBFFFF3), Lighter(kLagoon, 0.25f), kInk }, 6 };
+    case 2:
+        return { u"Great!", { 54, Hex(0xFFE9A8), Hex(0xF0A91F), kInk }, 8 };
+    default:
+        return { u"Splendid!", { 60, Hex(0xFFD0B8), kCoral, kInk }, 10 };
+    }
+}
+
+Canvas ComboPicture(const ComboLook& combo)
+{
+    const WordLook& look = combo.look;
+    const Canvas letters = WordPicture(combo.word, look.size, look.top, look.bottom, look.rim);
+    const int pad = kComboPad;
     Canvas c(letters.Width() + 2 * pad, letters.Height() + 2 * pad);
     const float cx = c.Width() / 2.0f, cy = c.Height() / 2.0f;
     // The sparkles on an ellipse just outside the word, alternately larger and
     // smaller, turned a little each so that the ring does not look ruled.
     const float rx = letters.Width() / 2.0f + pad * 0.45f, ry = letters.Height() / 2.0f + pad * 0.4f;
-    for (int i = 0; i < stars; ++i) {
-        const float a = 6.2831853f * (static_cast<float>(i) + 0.25f) / static_cast<float>(stars);
+    for (int i = 0; i < combo.sparkles; ++i) {
+        const float a = 6.2831853f * (static_cast<float>(i) + 0.25f) / static_cast<float>(combo.sparkles);
         const float sx = cx + rx * std::cos(a), sy = cy + ry * std::sin(a);
         const float r = i % 2 == 0 ? 12.0f : 8.0f;
         std::vector<float> points;
@@ -557,7 +570,7 @@ Canvas ComboPicture(const std::u16string& word, int size, const Rgba& top, const
         }
         const Canvas::Distance sparkle = Polygon(points);
         c.FillShape([=](float x, float y) { return sparkle(x, y) - 1.4f; }, WithAlpha(kInk, 0.85f), 1.0f);
-        c.FillShape(sparkle, Vertical(kWhite, top, sy - r, sy + r), 1.0f);
+        c.FillShape(sparkle, Vertical(kWhite, look.top, sy - r, sy + r), 1.0f);
     }
     c.Draw(letters, pad, pad);
     return c;
@@ -1192,9 +1205,8 @@ void WriteSharedPictures(PictureWriter& write)
     write("particles/pair_collect", GlowPicture(20, Hex(0xFFB3A0)));
     // The combo effects draw their picture once each, a word in its ring of
     // sparkles; more sparkles for a longer combo.
-    write("particles/cool_1", ComboPicture(u"Nice!", 48, Hex(0xBFFFF3), kLagoon, 6));
-    write("particles/cool_2", ComboPicture(u"Great!", 54, Hex(0xFFE9A8), Hex(0xF0A91F), 8));
-    write("particles/cool_3", ComboPicture(u"Splendid!", 60, Hex(0xFFD0B8), kCoral, 10));
+    for (int level = 1; level <= 3; ++level)
+        write("particles/cool_" + std::to_string(level), ComboPicture(ComboWordLook(level)));
     const std::u16string banner = u"SPLENDID";
     for (size_t i = 0; i < banner.size(); ++i) {
         // Every letter in a cell of one width, so that the banner's steps are even.
