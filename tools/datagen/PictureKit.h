@@ -135,6 +135,17 @@ inline constexpr int kMapTitleY = 18;
 WordLook PlaqueNumberLook(bool locked);
 inline constexpr int kPlaqueDiscX = 70;
 inline constexpr int kPlaqueDiscY = 78;
+// A combo's picture, shown once by its effect (levels 1 to 3): the word in
+// light letters in an ink rim, set kComboPad in from the picture's top left,
+// ringed by sparkles.
+struct ComboLook {
+    std::u16string word;
+    WordLook look;
+    int sparkles = 0;
+};
+ComboLook ComboWordLook(int level);
+Canvas ComboPicture(const ComboLook& combo);
+inline constexpr int kComboPad = 30;
 // Pointer pictures: kPointerSize square with the arrow's tip on the centre pixel.
 constexpr int kPointerSize = 64;
 Canvas PointerCursor(bool busy, int frame);

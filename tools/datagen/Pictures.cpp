@@ -497,8 +497,8 @@ Canvas GlowPicture(int size, const Rgba& colour)
     return c;
 }
 
-// A word set in bold with a coral-to-gold fill, a white outline and a shadow:
-// the combo pictures and the win banner's letters.
+// A word set in bold with a gradient fill, an outline of the rim's colour and a
+// shadow: the combo pictures and the win banner's letters.
 Canvas WordPicture(const std::u16string& word, int size, const Rgba& top, const Rgba& bottom, const Rgba& rim)
 {
     TextStyle style { size, true };
@@ -529,6 +529,51 @@ Canvas WordPicture(const std::u16string& word, int size, const Rgba& top, const 
             }
         }
     return result;
+}
+
+// A combo's picture: its word in light letters in an ink outline with a shadow
+// (they read on any water, cell or bubble behind them), ringed by four-pointed
+// sparkles. The effect shows it as one particle that swells and fades, so the
+// sparkles burst outwards and the word is read once.
+ComboLook ComboWordLook(int level)
+{
+    switch (level) {
+    case 1:
+        return { u"Nice!", { 48, Hex(0xBFFFF3), Lighter(kLagoon, 0.25f), kInk }, 6 };
+    case 2:
+        return { u"Great!", { 54, Hex(0xFFE9A8), Hex(0xF0A91F), kInk }, 8 };
+    default:
+        return { u"Splendid!", { 60, Hex(0xFFD0B8), kCoral, kInk }, 10 };
+    }
+}
+
+Canvas ComboPicture(const ComboLook& combo)
+{
+    const WordLook& look = combo.look;
+    const Canvas letters = WordPicture(combo.word, look.size, look.top, look.bottom, look.rim);
+    const int pad = kComboPad;
+    Canvas c(letters.Width() + 2 * pad, letters.Height() + 2 * pad);
+    const float cx = c.Width() / 2.0f, cy = c.Height() / 2.0f;
+    // The sparkles on an ellipse just outside the word, alternately larger and
+    // smaller, turned a little each so that the ring does not look ruled.
+    const float rx = letters.Width() / 2.0f + pad * 0.45f, ry = letters.Height() / 2.0f + pad * 0.4f;
+    for (int i = 0; i < combo.sparkles; ++i) {
+        const float a = 6.2831853f * (static_cast<float>(i) + 0.25f) / static_cast<float>(combo.sparkles);
+        const float sx = cx + rx * std::cos(a), sy = cy + ry * std::sin(a);
+        const float r = i % 2 == 0 ? 12.0f : 8.0f;
+        std::vector<float> points;
+        for (int k = 0; k < 8; ++k) {
+            const float t = 0.3f * static_cast<float>(i) + 6.2831853f * static_cast<float>(k) / 8.0f;
+            const float reach = k % 2 == 0 ? r : r * 0.32f;
+            points.push_back(sx + reach * std::sin(t));
+            points.push_back(sy - reach * std::cos(t));
+        }
+        const Canvas::Distance sparkle = Polygon(points);
+        c.FillShape([=](float x, float y) { return sparkle(x, y) - 1.4f; }, WithAlpha(kInk, 0.85f), 1.0f);
+        c.FillShape(sparkle, Vertical(kWhite, look.top, sy - r, sy + r), 1.0f);
+    }
+    c.Draw(letters, pad, pad);
+    return c;
 }
 
 // The display draws a pointer picture centred on the mouse's point, so the
@@ -1158,9 +1203,10 @@ void WriteSharedPictures(PictureWriter& write)
     write("particles/trails", GlowPicture(24, Hex(0xA6FFF2)));
     write("particles/scat", GlowPicture(16, Hex(0xFFD79A)));
     write("particles/pair_collect", GlowPicture(20, Hex(0xFFB3A0)));
-    write("particles/cool_1", WordPicture(u"Nice!", 48, Hex(0xBFFFF3), kLagoon));
-    write("particles/cool_2", WordPicture(u"Great!", 54, Hex(0xFFE9A8), Hex(0xF0A91F)));
-    write("particles/cool_3", WordPicture(u"Splendid!", 60, Hex(0xFFD0B8), kCoral));
+    // The combo effects draw their picture once each, a word in its ring of
+    // sparkles; more sparkles for a longer combo.
+    for (int level = 1; level <= 3; ++level)
+        write("particles/cool_" + std::to_string(level), ComboPicture(ComboWordLook(level)));
     const std::u16string banner = u"SPLENDID";
     for (size_t i = 0; i < banner.size(); ++i) {
         // Every letter in a cell of one width, so that the banner's steps are even.
