@@ -157,9 +157,9 @@ TEST_F(DescriptorBounds, CraftedDescriptorsAreRefusedWithTheirReasonAfterBounded
         EXPECT_LE(font.MadeValues(), DescParserW::kMaxMadeValues + 1);
         EXPECT_LE(font.MadeBytes(), DescParserW::kMaxMadeBytes + (4 << 20));
         EXPECT_LE(font.layers.size(), FontData::kMaxLayers);
+        // A file past the size bound runs none of its commands.
+        EXPECT_EQ(font.defaultPointSize, 0);
     }
-    // A file past the size bound runs none of its commands.
-    EXPECT_EQ(data->defaultPointSize, 0);
 }
 
 TEST_F(DescriptorBounds, TheSameShapesJustWithinTheBoundsLoad)
