@@ -14,6 +14,7 @@
 #include "framework/graphics/Rect.h"
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -202,4 +203,13 @@ private:
     CharData* MakeGlyph(FontLayer& layer, char16_t c);
     // Counts a new layer of the given bytes; false when it is refused or stopped.
     bool MakeLayer(uint64_t bytes);
+
+    // The tallest reach (rectangle height plus offset) of each glyph page of a layer
+    // while it is loaded, kept so that each image map measures again only the pages
+    // whose glyphs changed since the last one, not every glyph of the layer.
+    struct PageReaches {
+        std::array<int64_t, 256> reach {};
+        std::bitset<256> known;
+    };
+    std::map<const FontLayer*, PageReaches> pageReaches;
 };

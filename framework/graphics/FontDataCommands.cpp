@@ -485,11 +485,18 @@ bool FontData::DoLayerSetImageMap(const ListDataElement& command)
     // The layer is as tall as its tallest glyph reaches; offsets set later do not
     // change this.
     int64_t height = 0;
-    for (const auto& page : layer->glyphPages) {
-        if (!page)
+    PageReaches& reaches = pageReaches[layer];
+    for (size_t page = 0; page < layer->glyphPages.size(); ++page) {
+        if (!layer->glyphPages[page])
             continue;
-        for (const CharData& glyph : *page)
-            height = std::max(height, int64_t { glyph.imageRect.height } + glyph.offsetY);
+        if (!reaches.known[page]) {
+            int64_t reach = 0;
+            for (const CharData& glyph : *layer->glyphPages[page])
+                reach = std::max(reach, int64_t { glyph.imageRect.height } + glyph.offsetY);
+            reaches.reach[page] = reach;
+            reaches.known.set(page);
+        }
+        height = std::max(height, reaches.reach[page]);
     }
     layer->height = static_cast<int32_t>(std::min<int64_t>(height, INT32_MAX));
     return skipped ? SetError(kInvalidParameterType) : true;
