@@ -231,6 +231,9 @@ CharData* FontData::MakeGlyph(FontLayer& layer, char16_t c)
 {
     if (!layer.glyphPages[c >> 8] && !Make(0, sizeof(GlyphPage)))
         return nullptr;
+    auto reaches = pageReaches.find(&layer);
+    if (reaches != pageReaches.end())
+        reaches->second.known.reset(c >> 8);
     return &layer.GlyphFor(c);
 }
 
