@@ -118,15 +118,15 @@ public:
     int32_t CurrentLine() const { return currentLine; }
     const std::u16string& CurrentCommand() const { return currentCommand; }
 
-    // The bounds of one load. A descriptor file's bytes (the game's own are a few
+    // The bounds of one load. A descriptor file's bytes (the game's own are about 9
     // KB); how deeply lists nest, in a command or once defines are put in place
     // (the game's own nest two deep); the values a load makes from its defines
-    // (copies, conversions, generated lists; the game's own make about 5 000) and
+    // (copies, conversions, generated lists; the game's own make about 6 200) and
     // the bytes of those values and of the glyphs, kerning and layers it makes
     // (the game's own under 1 MB).
     static constexpr uint64_t kMaxDescriptorBytes = uint64_t(1) << 20;
     static constexpr int kMaxListDepth = 64;
-    static constexpr uint64_t kMaxMadeValues = 200000;
+    static constexpr uint64_t kMaxMadeValues = 100000;
     static constexpr uint64_t kMaxMadeBytes = uint64_t(16) << 20;
 
     // The check asked between commands, while reading and while values are made;

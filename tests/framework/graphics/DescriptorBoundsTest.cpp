@@ -113,7 +113,7 @@ protected:
 };
 
 const std::string kDepth = "the font descriptor nests lists more than 64 deep";
-const std::string kValues = "the font descriptor makes more than 200000 values from its defines";
+const std::string kValues = "the font descriptor makes more than 100000 values from its defines";
 const std::string kBytes = "the font descriptor's values, glyphs and layers take more than 16 MB";
 const std::string kSize = "the font descriptor is larger than 1 MB";
 const std::string kLayers = "the font descriptor makes more than 32 layers";
@@ -127,7 +127,7 @@ struct RefusedCase {
 TEST_F(DescriptorBounds, CraftedDescriptorsAreRefusedWithTheirReasonAfterBoundedWork)
 {
     static_assert(DescParserW::kMaxDescriptorBytes == 1 << 20 && DescParserW::kMaxListDepth == 64
-        && DescParserW::kMaxMadeValues == 200000 && DescParserW::kMaxMadeBytes == 16 << 20
+        && DescParserW::kMaxMadeValues == 100000 && DescParserW::kMaxMadeBytes == 16 << 20
         && FontData::kMaxLayers == 32);
     const RefusedCase cases[] = {
         // Each define nests the last 63 lists deeper.
@@ -171,8 +171,8 @@ TEST_F(DescriptorBounds, TheSameShapesJustWithinTheBoundsLoad)
     } cases[] = {
         // 32 lists around 32 lists: 64 deep, put in place at the top.
         { "nesting defines", NestingDefines(2, 32) + u"Define Copy D1;\n", Encoding::Narrow },
-        // 111 110 values made.
-        { "laughs", LaughingDefines(5), Encoding::Narrow },
+        // 12 341 values made, then 77 777 more (L4 holds 11 111).
+        { "laughs", LaughingDefines(4) + u"Define Big (L4 L4 L4 L4 L4 L4 L4);\n", Encoding::Narrow },
         { "layers", Layers(32), Encoding::Narrow },
         { "copied full layers", CopiedFullLayers(3), Encoding::Utf16LittleEndian },
         { "file of the bound's size", PaddedFile(DescParserW::kMaxDescriptorBytes), Encoding::Narrow },
@@ -224,8 +224,8 @@ TEST_F(DescriptorBounds, AFontOfTheGamesShapeLoadsFarWithinTheBounds)
     FontData& font = Load(GameShapedDescriptor());
     ASSERT_TRUE(font.loaded) << (app.errors.empty() ? "" : app.errors[0]);
     EXPECT_EQ(font.layers.size(), 2u);
-    // A margin of 20 times at least.
-    EXPECT_LT(font.MadeValues() * 20, DescParserW::kMaxMadeValues) << font.MadeValues();
+    // A margin of 15 times at least (about 6 200 values and 420 KB).
+    EXPECT_LT(font.MadeValues() * 15, DescParserW::kMaxMadeValues) << font.MadeValues();
     EXPECT_LT(font.MadeBytes() * 20, DescParserW::kMaxMadeBytes) << font.MadeBytes();
 }
 
