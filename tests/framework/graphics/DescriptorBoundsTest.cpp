@@ -51,6 +51,19 @@ std::u16string LaughingDefines(int levels, size_t length = 0)
     return Wide(text);
 }
 
+// A define of `length` ones, then a layer taking it as characters and widths
+// `uses` times.
+std::u16string FlatDefineUsed(int length, int uses)
+{
+    std::u16string text = u"Define Ones (";
+    for (int i = 0; i < length; ++i)
+        text += i ? u" 1" : u"1";
+    text += u");\nCreateLayer A;\n";
+    for (int i = 0; i < uses; ++i)
+        text += u"LayerSetCharWidths A Ones Ones;\n";
+    return text;
+}
+
 std::u16string Layers(int count)
 {
     std::string text;
@@ -137,6 +150,9 @@ TEST_F(DescriptorBounds, CraftedDescriptorsAreRefusedWithTheirReasonAfterBounded
         // Ten names a define of 4 000 characters: 40 GB of text asked for.
         { "laughing texts", LaughingDefines(6, 4000), kBytes },
         { "oversize file", PaddedFile(DescParserW::kMaxDescriptorBytes + 1), kSize },
+        // A conversion past the bound (the third use of a list of 30 000) fails its
+        // command with the one box.
+        { "conversions", FlatDefineUsed(30000, 3), kValues },
         { "too many layers", Layers(33), kLayers },
         // Each copy of a layer holds 256 glyph pages (about 3.6 MB).
         { "copied full layers", CopiedFullLayers(20), kBytes },
