@@ -4,10 +4,42 @@
 
 #include "framework/core/Common.h"
 #include "framework/platform/Files.h"
+#include "framework/platform/Refusals.h"
+#include "framework/platform/Termination.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
+
+// How often reading and tokenizing ask whether the run is ending, in characters.
+constexpr size_t kStopInterval = 4096;
+
+std::string DepthReason()
+{
+    return "the font descriptor nests lists more than " + std::to_string(DescParserW::kMaxListDepth) + " deep";
+}
+
+// Appends to `output` a copy of each of the source's elements, a level at a time
+// rather than by recursion.
+void CopyElements(const ListDataElement& source, ListDataElement& output)
+{
+    std::vector<std::pair<const ListDataElement*, ListDataElement*>> pending { { &source, &output } };
+    while (!pending.empty()) {
+        auto [from, to] = pending.back();
+        pending.pop_back();
+        for (const auto& element : from->elements) {
+            if (!element->isList) {
+                to->elements.push_back(
+                    std::make_unique<SingleDataElementW>(static_cast<const SingleDataElementW&>(*element)));
+                continue;
+            }
+            auto list = std::make_unique<ListDataElement>();
+            pending.emplace_back(static_cast<const ListDataElement*>(element.get()), list.get());
+            to->elements.push_back(std::move(list));
+        }
+    }
+}
 
 bool IsQuote(char16_t c)
 {
@@ -41,16 +73,30 @@ public:
         } else {
             std::rewind(file);
         }
+        bytesRead = wide ? 2 : 0;
     }
     ~DescriptorFile() { std::fclose(file); }
     DescriptorFile(const DescriptorFile&) = delete;
     DescriptorFile& operator=(const DescriptorFile&) = delete;
+
+    // The file's size when it is a regular file, else 0.
+    uint64_t Size() const
+    {
+        struct stat status;
+        if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0)
+            return 0;
+        return static_cast<uint64_t>(status.st_size);
+    }
+
+    // The bytes read so far, the byte-order mark included.
+    uint64_t BytesRead() const { return bytesRead; }
 
     bool Next(char16_t& c)
     {
         int low = std::fgetc(file);
         if (low == EOF)
             return false;
+        ++bytesRead;
         if (!wide) {
             c = static_cast<char16_t>(low);
             return true;
@@ -58,6 +104,7 @@ public:
         int high = std::fgetc(file);
         if (high == EOF)
             return false;
+        ++bytesRead;
         c = swap ? static_cast<char16_t>((low << 8) | high) : static_cast<char16_t>(low | (high << 8));
         return true;
     }
@@ -66,6 +113,7 @@ private:
     std::FILE* file;
     bool wide = false;
     bool swap = false;
+    uint64_t bytesRead = 0;
 };
 
 } // namespace
@@ -75,20 +123,36 @@ std::unique_ptr<DataElement> SingleDataElementW::Clone() const
     return std::make_unique<SingleDataElementW>(*this);
 }
 
+ListDataElement::~ListDataElement()
+{
+    // The nested lists are taken out before each is freed, so freeing never
+    // recurses.
+    std::vector<std::unique_ptr<DataElement>> pending;
+    auto takeLists = [&pending](ListDataElement& list) {
+        for (auto& element : list.elements)
+            if (element && element->isList)
+                pending.push_back(std::move(element));
+    };
+    takeLists(*this);
+    while (!pending.empty()) {
+        std::unique_ptr<DataElement> item = std::move(pending.back());
+        pending.pop_back();
+        takeLists(static_cast<ListDataElement&>(*item));
+    }
+}
+
 ListDataElement::ListDataElement(const ListDataElement& other)
     : DataElement(true)
 {
-    for (const auto& element : other.elements)
-        elements.push_back(element->Clone());
+    CopyElements(other, *this);
 }
 
 ListDataElement& ListDataElement::operator=(const ListDataElement& other)
 {
     if (this == &other)
         return *this;
-    elements.clear();
-    for (const auto& element : other.elements)
-        elements.push_back(element->Clone());
+    ListDataElement copy(other);
+    elements = std::move(copy.elements);
     return *this;
 }
 
@@ -99,8 +163,107 @@ std::unique_ptr<DataElement> ListDataElement::Clone() const
 
 bool DescParserW::SetError(const std::u16string& text)
 {
-    errorText = text;
+    if (!halted)
+        errorText = text;
     return false;
+}
+
+uint64_t DescParserW::ValueBytes(size_t characters)
+{
+    return sizeof(SingleDataElementW) + sizeof(std::unique_ptr<DataElement>) + characters * sizeof(char16_t);
+}
+
+bool DescParserW::ShouldStop()
+{
+    return stopCheck ? stopCheck() : platform::TerminationRequested();
+}
+
+bool DescParserW::Stop()
+{
+    stopped = true;
+    halted = true;
+    return false;
+}
+
+bool DescParserW::Refuse(const std::string& reason, const std::u16string& text)
+{
+    if (halted)
+        return false;
+    refusal = reason;
+    if (!loadingPath.empty())
+        platform::TellRefused(loadingPath, reason);
+    SetError(text.empty() ? NarrowToWide(reason) : text);
+    halted = true;
+    return false;
+}
+
+bool DescParserW::Make(uint64_t values, uint64_t bytes)
+{
+    if (halted)
+        return false;
+    madeValues += values;
+    madeBytes += bytes;
+    if (madeValues > kMaxMadeValues)
+        return Refuse(
+            "the font descriptor makes more than " + std::to_string(kMaxMadeValues) + " values from its defines");
+    if (madeBytes > kMaxMadeBytes)
+        return Refuse("the font descriptor's values, glyphs and layers take more than "
+            + std::to_string(kMaxMadeBytes >> 20) + " MB");
+    if (ShouldStop())
+        return Stop();
+    return true;
+}
+
+bool DescParserW::CopyValue(const DataElement& source, int level, std::unique_ptr<DataElement>& copy)
+{
+    copy.reset();
+    if (!source.isList) {
+        const auto& single = static_cast<const SingleDataElementW&>(source);
+        if (!Make(1, ValueBytes(single.value.size())))
+            return false;
+        copy = std::make_unique<SingleDataElementW>(single);
+        return true;
+    }
+    // A level at a time on a stack of its own, each list checked for its depth
+    // and counted before it is made.
+    struct Frame {
+        const ListDataElement* from;
+        size_t next;
+        ListDataElement* to;
+        int level; // the lists around `to`'s elements
+    };
+    if (level + 1 > kMaxListDepth)
+        return Refuse(DepthReason());
+    if (!Make(1, ValueBytes(0)))
+        return false;
+    auto root = std::make_unique<ListDataElement>();
+    std::vector<Frame> stack { { static_cast<const ListDataElement*>(&source), 0, root.get(), level + 1 } };
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.from->elements.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const DataElement& element = *frame.from->elements[frame.next++];
+        ListDataElement* to = frame.to;
+        const int inner = frame.level;
+        if (element.isList) {
+            if (inner + 1 > kMaxListDepth)
+                return Refuse(DepthReason());
+            if (!Make(1, ValueBytes(0)))
+                return false;
+            auto list = std::make_unique<ListDataElement>();
+            stack.push_back({ static_cast<const ListDataElement*>(&element), 0, list.get(), inner + 1 });
+            to->elements.push_back(std::move(list));
+            continue;
+        }
+        const auto& single = static_cast<const SingleDataElementW&>(element);
+        if (!Make(1, ValueBytes(single.value.size())))
+            return false;
+        to->elements.push_back(std::make_unique<SingleDataElementW>(single));
+    }
+    copy = std::move(root);
+    return true;
 }
 
 DataElement* DescParserW::FindDefine(const std::u16string& name)
@@ -127,10 +290,20 @@ bool DescParserW::LoadDescriptor(const std::string& path)
     errorText.clear();
     currentCommand.clear();
     currentLine = 0;
+    madeValues = 0;
+    madeBytes = 0;
+    refusal.clear();
+    stopped = false;
+    halted = false;
+    loadingPath = path;
     std::FILE* opened = platform::OpenFile(path, "rb");
     if (!opened)
         return false;
     DescriptorFile file(opened);
+    const std::string sizeReason
+        = "the font descriptor is larger than " + std::to_string(kMaxDescriptorBytes >> 20) + " MB";
+    if (file.Size() > kMaxDescriptorBytes)
+        return Refuse(sizeReason);
 
     int32_t lineCounter = 0;
     bool lineStart = true; // leading blanks and empty lines are dropped
@@ -146,7 +319,20 @@ bool DescParserW::LoadDescriptor(const std::string& path)
     };
 
     char16_t c;
+    size_t sinceStopCheck = 0;
     while (ok && file.Next(c)) {
+        // A file that grows while it is read is held to the bound as it is read.
+        if (file.BytesRead() > kMaxDescriptorBytes) {
+            ok = Refuse(sizeReason);
+            break;
+        }
+        if (++sinceStopCheck == kStopInterval) {
+            sinceStopCheck = 0;
+            if (ShouldStop()) {
+                ok = Stop();
+                break;
+            }
+        }
         if (c == u'\r')
             continue;
         if (c == u'\n')
@@ -176,7 +362,9 @@ bool DescParserW::LoadDescriptor(const std::string& path)
             else if (c == quote)
                 quote = 0;
         } else if (c == u';') {
-            ok = RunCommand();
+            ok = RunCommand() && !halted;
+            if (ok && ShouldStop())
+                ok = Stop();
             currentCommand.clear();
             quote = 0;
             escaped = false;
@@ -192,7 +380,7 @@ bool DescParserW::LoadDescriptor(const std::string& path)
             lineStart = true;
     }
     if (ok)
-        ok = RunCommand();
+        ok = RunCommand() && !halted;
     currentCommand.clear();
     currentLine = 0;
     return ok;
@@ -200,6 +388,8 @@ bool DescParserW::LoadDescriptor(const std::string& path)
 
 bool DescParserW::ParseCommand(const std::u16string& command)
 {
+    // A refusal or stop ends its command; the load ends with it.
+    halted = false;
     ListDataElement list;
     if (!Tokenize(command, list, false))
         return false;
@@ -231,6 +421,8 @@ bool DescParserW::TokenizeList(
     };
 
     while (position < text.size()) {
+        if (position % kStopInterval == 0 && position > 0 && ShouldStop())
+            return Stop();
         char16_t c = text[position++];
         if (escaped) {
             escaped = false;
@@ -250,7 +442,7 @@ bool DescParserW::TokenizeList(
                 return SetError(u"Unexpected List Start");
             // Lists nest by recursion, so their depth is bounded.
             if (depth >= kMaxListDepth)
-                return SetError(u"Lists Nested Too Deeply");
+                return Refuse(DepthReason(), u"Lists Nested Too Deeply");
             auto list = std::make_unique<ListDataElement>();
             if (!TokenizeList(text, *list, true, position, depth + 1))
                 return false;
@@ -277,23 +469,46 @@ bool DescParserW::TokenizeList(
 bool DescParserW::DereferenceList(const ListDataElement& source, ListDataElement& output)
 {
     output.elements.clear();
-    for (const auto& element : source.elements) {
-        if (element->isList) {
-            auto list = std::make_unique<ListDataElement>();
-            if (!DereferenceList(static_cast<const ListDataElement&>(*element), *list))
-                return false;
-            output.elements.push_back(std::move(list));
+    // A level at a time on a stack of its own; every value is counted before it is
+    // made, and a define put in place is held to the depth left where it goes.
+    struct Frame {
+        const ListDataElement* from;
+        size_t next;
+        ListDataElement* to;
+        int level; // the lists around `to`'s elements
+    };
+    std::vector<Frame> stack { { &source, 0, &output, 1 } };
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.from->elements.size()) {
+            stack.pop_back();
             continue;
         }
-        const std::u16string& text = static_cast<const SingleDataElementW&>(*element).value;
+        const DataElement& element = *frame.from->elements[frame.next++];
+        ListDataElement* to = frame.to;
+        const int level = frame.level;
+        if (element.isList) {
+            if (level + 1 > kMaxListDepth)
+                return Refuse(DepthReason());
+            if (!Make(1, ValueBytes(0)))
+                return false;
+            auto list = std::make_unique<ListDataElement>();
+            stack.push_back({ static_cast<const ListDataElement*>(&element), 0, list.get(), level + 1 });
+            to->elements.push_back(std::move(list));
+            continue;
+        }
+        const std::u16string& text = static_cast<const SingleDataElementW&>(element).value;
         if (text.empty())
             continue;
-        if (IsQuote(text[0])) {
-            output.elements.push_back(std::make_unique<SingleDataElementW>(Unquote(text)));
-        } else if (IsLiteral(text)) {
-            output.elements.push_back(std::make_unique<SingleDataElementW>(text));
+        if (IsQuote(text[0]) || IsLiteral(text)) {
+            if (!Make(1, ValueBytes(text.size())))
+                return false;
+            to->elements.push_back(std::make_unique<SingleDataElementW>(IsQuote(text[0]) ? Unquote(text) : text));
         } else if (DataElement* defined = FindDefine(text)) {
-            output.elements.push_back(defined->Clone()); // as stored, not unquoted again
+            std::unique_ptr<DataElement> copy; // as stored, not unquoted again
+            if (!CopyValue(*defined, level, copy))
+                return false;
+            to->elements.push_back(std::move(copy));
         } else {
             return SetError(DereferenceMessage(text));
         }
@@ -307,13 +522,13 @@ bool DescParserW::DataToString(const DataElement& value, std::u16string& output)
     if (value.isList)
         return false;
     const std::u16string& text = static_cast<const SingleDataElementW&>(value).value;
-    if (DataElement* defined = FindDefine(text)) {
-        if (defined->isList)
-            return false;
-        output = Unquote(static_cast<const SingleDataElementW&>(*defined).value);
-        return true;
-    }
-    output = Unquote(text);
+    const DataElement* defined = FindDefine(text);
+    if (defined && defined->isList)
+        return false;
+    const std::u16string& found = defined ? static_cast<const SingleDataElementW&>(*defined).value : text;
+    if (!Make(1, ValueBytes(found.size())))
+        return false;
+    output = Unquote(found);
     return true;
 }
 
@@ -339,7 +554,12 @@ bool DescParserW::DataToStringVector(const DataElement& value, std::vector<std::
             output.clear();
             return false;
         }
-        output.push_back(static_cast<const SingleDataElementW&>(*element).value);
+        const std::u16string& text = static_cast<const SingleDataElementW&>(*element).value;
+        if (!Make(1, ValueBytes(text.size()))) {
+            output.clear();
+            return false;
+        }
+        output.push_back(text);
     }
     return true;
 }
@@ -381,7 +601,13 @@ bool DescParserW::DataToList(const DataElement& value, ListDataElement& output)
     DataElement* defined = FindDefine(static_cast<const SingleDataElementW&>(value).value);
     if (!defined || !defined->isList)
         return false;
-    output = static_cast<const ListDataElement&>(*defined);
+    output.elements.clear();
+    for (const auto& element : static_cast<const ListDataElement&>(*defined).elements) {
+        std::unique_ptr<DataElement> copy;
+        if (!CopyValue(*element, 1, copy))
+            return false;
+        output.elements.push_back(std::move(copy));
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "framework/core/Common.h"
 #include "framework/graphics/FontAppServices.h"
 #include "framework/graphics/Image.h"
+#include "framework/graphics/ImageAppServices.h"
 #include "framework/platform/Files.h"
 
 #include <algorithm>
@@ -44,6 +45,24 @@ int8_t CharData::Kerning(char16_t next) const
         return 0;
     const auto& block = (*kerning)[next >> 8];
     return block ? (*block)[next & 0xFF] : 0;
+}
+
+uint64_t CharData::KerningEntryCost(char16_t next) const
+{
+    if (!kerning)
+        return sizeof(*kerning) + sizeof(KerningBlock);
+    return (*kerning)[next >> 8] ? 0 : sizeof(KerningBlock);
+}
+
+uint64_t CharData::KerningBytes() const
+{
+    if (!kerning)
+        return 0;
+    uint64_t bytes = sizeof(*kerning);
+    for (const auto& block : *kerning)
+        if (block)
+            bytes += sizeof(KerningBlock);
+    return bytes;
 }
 
 int8_t& CharData::KerningEntry(char16_t next)
@@ -101,6 +120,22 @@ CharData& FontLayer::GlyphFor(char16_t c)
     if (!page)
         page = std::make_unique<GlyphPage>();
     return (*page)[c & 0xFF];
+}
+
+uint64_t FontLayer::CopyBytes() const
+{
+    uint64_t bytes = sizeof(FontLayer);
+    for (const auto* tags : { &requiredTags, &excludedTags })
+        for (const std::u16string& tag : *tags)
+            bytes += sizeof(std::u16string) + tag.size() * sizeof(char16_t);
+    for (const auto& page : glyphPages) {
+        if (!page)
+            continue;
+        bytes += sizeof(GlyphPage);
+        for (const CharData& glyph : *page)
+            bytes += glyph.KerningBytes();
+    }
+    return bytes;
 }
 
 // ---------------------------------------------------------------------------
@@ -185,6 +220,28 @@ bool FontData::Load(const std::string& path, GraphicsApp* application)
     descriptorPath = path;
     loaded = LoadDescriptor(path);
     return true;
+}
+
+bool FontData::ShouldStop()
+{
+    return DescParserW::ShouldStop() || ImageAppServices::LongWorkShouldStop(app);
+}
+
+CharData* FontData::MakeGlyph(FontLayer& layer, char16_t c)
+{
+    if (!layer.glyphPages[c >> 8] && !Make(0, sizeof(GlyphPage)))
+        return nullptr;
+    auto reaches = pageReaches.find(&layer);
+    if (reaches != pageReaches.end())
+        reaches->second.known.reset(c >> 8);
+    return &layer.GlyphFor(c);
+}
+
+bool FontData::MakeLayer(uint64_t bytes)
+{
+    if (layers.size() >= kMaxLayers)
+        return Refuse("the font descriptor makes more than " + std::to_string(kMaxLayers) + " layers");
+    return Make(0, bytes);
 }
 
 FontLayer* FontData::FindLayer(const std::u16string& name) const
@@ -275,7 +332,8 @@ private:
 
 bool FontData::SetError(const std::u16string& text)
 {
-    if (!app)
+    // After a refusal (shown already) or a stop the rest of the command says nothing.
+    if (!app || Halted())
         return false;
     // Built whole: neither a long path nor a long command is cut.
     std::string message = errorHeader + NarrowForMessage(text);

@@ -14,6 +14,7 @@
 #include "framework/graphics/Rect.h"
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -38,6 +39,9 @@ public:
     int8_t Kerning(char16_t next) const;
     // The entry for the following character, its block of 256 made (zeroed) first.
     int8_t& KerningEntry(char16_t next);
+    // The bytes KerningEntry(next) would make now, and the bytes the kerning holds.
+    uint64_t KerningEntryCost(char16_t next) const;
+    uint64_t KerningBytes() const;
 
     Rect imageRect;
     int32_t offsetX = 0;
@@ -69,6 +73,9 @@ public:
     const CharData* FindGlyph(char16_t c) const;
     // The glyph of a character, its page made (all glyphs zero) when missing.
     CharData& GlyphFor(char16_t c);
+    // The bytes a copy of this layer makes: the layer, its tags, its glyph pages
+    // and their kerning.
+    uint64_t CopyBytes() const;
 
     FontData* owner;
     std::vector<std::u16string> requiredTags; // upper-cased
@@ -133,6 +140,11 @@ public:
     // the command; returns false.
     bool SetError(const std::u16string& text) override;
     bool HandleCommand(ListDataElement& command) override;
+    // The application's end of the run as well as the parser's own check.
+    bool ShouldStop() override;
+
+    // How many layers a descriptor may make (the game's own make one or two).
+    static constexpr size_t kMaxLayers = 32;
 
     // The layer registered under a name (upper-cased), or null.
     FontLayer* FindLayer(const std::u16string& name) const;
@@ -186,4 +198,18 @@ private:
     bool AddLayerTags(const ListDataElement& command, std::vector<std::u16string> FontLayer::*tags);
     bool SetGlyphInts(const ListDataElement& command, int32_t CharData::*field);
     bool RegisterLayer(const std::u16string& name, FontLayer* layer);
+    // The glyph of a character in the layer, its page counted and made when
+    // missing; null when the load is refused or stopped for it.
+    CharData* MakeGlyph(FontLayer& layer, char16_t c);
+    // Counts a new layer of the given bytes; false when it is refused or stopped.
+    bool MakeLayer(uint64_t bytes);
+
+    // The tallest reach (rectangle height plus offset) of each glyph page of a layer
+    // while it is loaded, kept so that each image map measures again only the pages
+    // whose glyphs changed since the last one, not every glyph of the layer.
+    struct PageReaches {
+        std::array<int64_t, 256> reach {};
+        std::bitset<256> known;
+    };
+    std::map<const FontLayer*, PageReaches> pageReaches;
 };

@@ -164,8 +164,11 @@ bool FontData::AddLayerTags(const ListDataElement& command, std::vector<std::u16
     std::vector<std::u16string> words;
     if (!DataToStringVector(*command.elements[2], words))
         return SetError(kInvalidParameterType);
-    for (const std::u16string& word : words)
+    for (const std::u16string& word : words) {
+        if (!Make(0, sizeof(std::u16string) + word.size() * sizeof(char16_t)))
+            return false;
         (layer->*tags).push_back(ToUpperCaseWide(word));
+    }
     return true;
 }
 
@@ -199,7 +202,10 @@ bool FontData::DoDefine(const ListDataElement& command)
         return true;
     }
     const DataElement* named = FindDefine(static_cast<const SingleDataElementW&>(value).value);
-    StoreDefine(name, named ? named->Clone() : value.Clone());
+    std::unique_ptr<DataElement> copy;
+    if (!CopyValue(named ? *named : value, 0, copy))
+        return false;
+    StoreDefine(name, std::move(copy));
     return true;
 }
 
@@ -220,6 +226,9 @@ bool FontData::DoCreateHorzSpanRectList(const ListDataElement& command)
     auto spans = std::make_unique<ListDataElement>();
     uint32_t x = static_cast<uint32_t>(rect[0]);
     for (int32_t width : widths) {
+        // A list of four numbers of at most 11 characters each.
+        if (!Make(5, 5 * ValueBytes(11)))
+            return false;
         auto span = std::make_unique<ListDataElement>();
         for (int32_t value : { static_cast<int32_t>(x), rect[1], width, rect[3] })
             span->elements.push_back(std::make_unique<SingleDataElementW>(NarrowToWide(std::to_string(value))));
@@ -261,7 +270,7 @@ bool FontData::DoSetCharMap(const ListDataElement& command)
 bool FontData::DoCreateLayer(const ListDataElement& command)
 {
     std::u16string name;
-    if (!ReadName(*command.elements[1], name))
+    if (!ReadName(*command.elements[1], name) || !MakeLayer(sizeof(FontLayer)))
         return false;
     FontLayer& layer = layers.emplace_back(this);
     return RegisterLayer(name, &layer);
@@ -271,7 +280,8 @@ bool FontData::DoCreateLayerFrom(const ListDataElement& command)
 {
     std::u16string name;
     FontLayer* source = nullptr;
-    if (!ReadName(*command.elements[1], name) || !ReadLayer(*command.elements[2], source))
+    if (!ReadName(*command.elements[1], name) || !ReadLayer(*command.elements[2], source)
+        || !MakeLayer(source->CopyBytes()))
         return false;
     FontLayer& layer = layers.emplace_back(*source);
     return RegisterLayer(name, &layer);
@@ -417,7 +427,10 @@ bool FontData::SetGlyphInts(const ListDataElement& command, int32_t CharData::*f
             skipped = true;
             continue;
         }
-        layer->GlyphFor(c).*field = values[i];
+        CharData* glyph = MakeGlyph(*layer, c);
+        if (!glyph)
+            return false;
+        glyph->*field = values[i];
     }
     return skipped ? SetError(kInvalidParameterType) : true;
 }
@@ -455,23 +468,35 @@ bool FontData::DoLayerSetImageMap(const ListDataElement& command)
         char16_t c = 0;
         std::vector<int32_t> rect;
         if (!OneChar(chars[i], c) || !DataToIntVector(*rects.elements[i], rect) || rect.size() != 4) {
+            if (Halted())
+                return false;
             skipped = true;
             continue;
         }
         if (rect[0] < 0 || rect[1] < 0 || int64_t { rect[0] } + rect[2] > imageWidth
             || int64_t { rect[1] } + rect[3] > imageHeight)
             return SetError(kImageRectOutOfBounds);
-        layer->GlyphFor(c).imageRect = Rect(rect[0], rect[1], rect[2], rect[3]);
+        CharData* glyph = MakeGlyph(*layer, c);
+        if (!glyph)
+            return false;
+        glyph->imageRect = Rect(rect[0], rect[1], rect[2], rect[3]);
     }
 
     // The layer is as tall as its tallest glyph reaches; offsets set later do not
     // change this.
     int64_t height = 0;
-    for (const auto& page : layer->glyphPages) {
-        if (!page)
+    PageReaches& reaches = pageReaches[layer];
+    for (size_t page = 0; page < layer->glyphPages.size(); ++page) {
+        if (!layer->glyphPages[page])
             continue;
-        for (const CharData& glyph : *page)
-            height = std::max(height, int64_t { glyph.imageRect.height } + glyph.offsetY);
+        if (!reaches.known[page]) {
+            int64_t reach = 0;
+            for (const CharData& glyph : *layer->glyphPages[page])
+                reach = std::max(reach, int64_t { glyph.imageRect.height } + glyph.offsetY);
+            reaches.reach[page] = reach;
+            reaches.known.set(page);
+        }
+        height = std::max(height, reaches.reach[page]);
     }
     layer->height = static_cast<int32_t>(std::min<int64_t>(height, INT32_MAX));
     return skipped ? SetError(kInvalidParameterType) : true;
@@ -495,12 +520,16 @@ bool FontData::DoLayerSetCharOffsets(const ListDataElement& command)
         char16_t c = 0;
         std::vector<int32_t> offset;
         if (!OneChar(chars[i], c) || !DataToIntVector(*offsets.elements[i], offset) || offset.size() != 2) {
+            if (Halted())
+                return false;
             skipped = true;
             continue;
         }
-        CharData& glyph = layer->GlyphFor(c);
-        glyph.offsetX = offset[0];
-        glyph.offsetY = offset[1];
+        CharData* glyph = MakeGlyph(*layer, c);
+        if (!glyph)
+            return false;
+        glyph->offsetX = offset[0];
+        glyph->offsetY = offset[1];
     }
     return skipped ? SetError(kInvalidParameterType) : true;
 }
@@ -528,7 +557,10 @@ bool FontData::DoLayerSetKerningPairs(const ListDataElement& command)
         // that names a character outside them ends the command, successfully.
         if (!layer->glyphPages[first >> 8])
             return true;
-        layer->GlyphFor(first).KerningEntry(second) = static_cast<int8_t>(offsets[i] & 0xFF);
+        CharData& glyph = layer->GlyphFor(first);
+        if (!Make(0, glyph.KerningEntryCost(second)))
+            return false;
+        glyph.KerningEntry(second) = static_cast<int8_t>(offsets[i] & 0xFF);
     }
     return skipped ? SetError(kInvalidParameterType) : true;
 }

@@ -287,6 +287,27 @@ TEST_F(Descriptor, SkippedEntriesAreReportedAfterTheOthersApply)
     EXPECT_EQ(ErrorTexts(), (std::vector<std::string> { "Invalid Paramater Type" }));
 }
 
+TEST_F(Descriptor, EachImageMapMeasuresTheLayerAsItIsThen)
+{
+    // Each image map takes the layer's height from every glyph as it is then, the
+    // glyphs changed since the last one (up or down) and a copied layer's included.
+    const std::u16string steps[] = {
+        u"CreateLayer M; LayerSetImage M 'glyphs.tga'; LayerSetImageMap M (\"A\") ((0, 0, 4, 10));\n",
+        u"LayerSetCharOffsets M (\"A\") ((0, 5)); LayerSetImageMap M (\"B\") ((0, 0, 4, 3));\n",
+        u"LayerSetCharOffsets M (\"A\") ((0, -8)); LayerSetImageMap M (\"\x4E00\") ((0, 0, 4, 4));\n",
+        u"CreateLayerFrom C M; LayerSetCharOffsets C (\"\x4E00\") ((0, 9)); LayerSetImageMap C () ();\n",
+    };
+    const int heights[] = { 10, 15, 4, 13 };
+    std::u16string text;
+    for (size_t step = 0; step < std::size(steps); ++step) {
+        SCOPED_TRACE(step);
+        text += steps[step];
+        FontData& font = Load(text, Encoding::Utf16LittleEndian);
+        ASSERT_TRUE(font.loaded) << (app.errors.empty() ? "" : app.errors[0]);
+        EXPECT_EQ(font.FindLayer(step < 3 ? u"M" : u"C")->height, heights[step]);
+    }
+}
+
 TEST_F(Descriptor, ATakenLayerNameIsReportedAndTheLoadGoesOn)
 {
     FontData& font = Load(u"CreateLayer Main;\nCreateLayer MAIN;\nLayerSetSpacing main 3;");

@@ -493,8 +493,9 @@ TEST_F(ImageFontTest, AScaledLayerRefusedOrStoppedDrawsFromTheLayersOwnPicture)
         SCOPED_TRACE(c.name);
         app.refusing = c.refusedNames != nullptr;
         app.refusedNames = c.refusedNames ? c.refusedNames : "";
-        app.stopping = c.stop;
+        // The run's end comes once the descriptor is read: it would stop the reading too.
         auto font = MakeBasic();
+        app.stopping = c.stop;
         font->SetPointSize(24);
         font->EnsureLayersPrepared();
         std::unique_ptr<Font> clone(c.clone ? font->Clone() : nullptr);
