@@ -324,8 +324,10 @@ TEST_F(DialogTest, CloseAppOverAnotherDialogShowsAndLeavesAtOnce)
     MemoryImage screen;
     screen.SetSize(1024, 768);
     Graphics g(&screen);
+    TakeMarks(*app->widgetManager);
     close->DrawTransition(g);
     EXPECT_TRUE(close->IsShown());
+    EXPECT_TRUE(close->dirty); // it paints itself from the next frame on
     EXPECT_FALSE(close->HasCache());
     close->OnKeyDown(32); // Cancel: only the close dialog leaves
     close->DrawTransition(g);

@@ -1,7 +1,7 @@
 // The tooltips of the options and profile dialogs on the built data set: the
 // pointer rests on a button, the tooltip fades in beside it and the frame the
-// widget tree paints shows its box with the button's text; the pointer moves
-// away and the tooltip fades out and is no longer drawn.
+// window shows, painted whole, has its box with the button's text; the pointer
+// moves away and the tooltip fades out and is no longer drawn.
 #include "tests/game/screens/MenuDataFixture.h"
 
 #include "framework/graphics/Font.h"
