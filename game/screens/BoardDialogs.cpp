@@ -85,6 +85,9 @@ void CCloseAppDialog::DrawTransition(Graphics& g)
 {
     for (int other : { DIALOG_HELP, DIALOG_LOSE, DIALOG_EXIT, DIALOG_STATS, DIALOG_NO_TURNS }) {
         if (app->GetDialog(other)) {
+            // Shown at once: the dialog paints itself from the next frame on.
+            if (!closing && elapsed <= duration)
+                Invalidate();
             elapsed = duration + 1;
             return;
         }

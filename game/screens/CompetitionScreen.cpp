@@ -8,7 +8,6 @@
 #include "framework/widgets/WidgetManager.h"
 #include "game/app/FadeOverlay.h"
 #include "game/app/GameApp.h"
-#include "game/app/GameMath.h"
 #include "game/app/ParticleManager.h"
 #include "game/app/ScreenScale.h"
 #include "game/app/SoundPlayer.h"
@@ -118,6 +117,7 @@ void CCompetitionScreen::MakeButtons()
 void CCompetitionScreen::OnAttachedToManager(WidgetManager* newManager)
 {
     Widget::OnAttachedToManager(newManager);
+    dimming.Attach(*newManager);
     // The locks are decided here, once; attached again, the screen keeps them.
     if (!backButton)
         MakeButtons();
@@ -168,18 +168,39 @@ void CCompetitionScreen::Tick()
 {
     Widget::Tick();
     Invalidate();
-    if (!app->IsAppActive())
+    if (!app->IsAppActive()) {
+        // Nothing moves while the game's window is inactive, but the screen
+        // does not stay dimmed there.
+        WakeAtOnce();
         return;
+    }
+    CatchUpInput();
     bubbles->Update(0.01f);
     for (auto& one : fish)
         one->Update(1.0f, true);
-    idleTime += 0.01f;
-    alpha = Approach(alpha, idleTime > 5.0f ? 0.0f : 255.0f, 2);
+    dimming.Step();
+    TintButtons();
+}
+
+void CCompetitionScreen::CatchUpInput()
+{
+    if (dimming.CatchUp(manager))
+        WakeAtOnce();
+}
+
+void CCompetitionScreen::WakeAtOnce()
+{
+    dimming.WakeAtOnce();
+    TintButtons();
+}
+
+void CCompetitionScreen::TintButtons()
+{
     for (CButton* button : competitionButtons)
         if (button)
-            button->alpha = alpha;
+            button->alpha = dimming.Alpha();
     if (backButton)
-        backButton->alpha = alpha;
+        backButton->alpha = dimming.Alpha();
 }
 
 void CCompetitionScreen::Paint(Graphics* g)
@@ -201,7 +222,7 @@ void CCompetitionScreen::Paint(Graphics* g)
     bubbles->Render(*g);
 
     g->SetTintImages(true);
-    g->SetColor(Color(255, 255, 255, static_cast<int>(alpha)));
+    g->SetColor(Color(255, 255, 255, static_cast<int>(dimming.Alpha())));
     for (CButton* button : competitionButtons) {
         if (!button)
             continue;
@@ -216,7 +237,7 @@ void CCompetitionScreen::Paint(Graphics* g)
 void CCompetitionScreen::PaintOverlay(Graphics* g)
 {
     g->SetTintImages(true);
-    g->SetColor(Color(255, 255, 255, static_cast<int>(alpha)));
+    g->SetColor(Color(255, 255, 255, static_cast<int>(dimming.Alpha())));
     if (star) {
         for (size_t i = 0; i < competitionButtons.size(); ++i) {
             CButton* button = competitionButtons[i];
@@ -243,7 +264,9 @@ void CCompetitionScreen::OnKeyDown(uint32_t key)
 
 void CCompetitionScreen::OnMouseMove(int32_t mouseX, int32_t mouseY)
 {
-    idleTime = 0;
+    // The motion itself wakes the screen through the manager's count, here or
+    // over a button.
+    CatchUpInput();
     // A trail of bubbles behind the pointer, one for every 16 design units moved.
     static int previousX = -1;
     static int previousY = -1;

@@ -2,12 +2,15 @@
 // seven numbered ones and the shark, each a button on a plaque marked with as
 // many stars as its number. A competition stays locked until the player has
 // passed the level of the main series that opens it. The screen shows the main
-// menu's decoration, fish and bubble trail, and dims after five idle seconds
-// (its buttons still take clicks then). Main thread only.
+// menu's decoration, fish and bubble trail, and dims at rest by the rule the
+// main menu and the level map follow (a pointer motion anywhere over the window
+// wakes it, and so does the focus coming back to the game), except that its
+// buttons still take clicks while it is dimmed. Main thread only.
 #pragma once
 
 #include "framework/widgets/ButtonListener.h"
 #include "framework/widgets/Widget.h"
+#include "game/screens/IdleDimming.h"
 #include "game/screens/MainMenuScreen.h"
 
 #include <array>
@@ -59,12 +62,18 @@ public:
     // The competition button of that id (1 to 8), or the back button (9); null
     // before the screen is attached or after it has left.
     CButton* GetButton(int id) const;
-    float GetAlpha() const { return alpha; }
-    float GetIdleTime() const { return idleTime; }
+    float GetAlpha() const { return dimming.Alpha(); }
+    float GetIdleTime() const { return dimming.IdleTime(); }
     size_t GetFishCount() const { return fish.size(); }
 
 private:
     void MakeButtons();
+    // Takes in the pointer's motions and the focus's return since the last look.
+    void CatchUpInput();
+    // Bright at once (the focus came back, or the window is inactive).
+    void WakeAtOnce();
+    // The buttons drawn at the screen's alpha.
+    void TintButtons();
 
     std::unique_ptr<CParticleManager> bubbles;
     GameApp* app;
@@ -78,6 +87,5 @@ private:
     Image* plaqueLocked = nullptr;
     Image* plaque = nullptr;
     Image* plaqueOver = nullptr;
-    float idleTime = 0;
-    float alpha = 255.0f;
+    IdleDimming dimming;
 };

@@ -168,12 +168,28 @@ void CGameDialog::StepTooltips(bool fadeOnly)
         Invalidate();
 }
 
+void CGameDialog::AdvanceClock()
+{
+    const bool wasShown = IsShown();
+    elapsed += 0.01f;
+    if (!wasShown || !IsShown())
+        InvalidateDeep();
+}
+
+void CGameDialog::StartClosing(int result)
+{
+    chosen = result;
+    closing = true;
+    elapsed = 0;
+    InvalidateDeep();
+}
+
 void CGameDialog::Tick()
 {
     Widget::Tick();
     if (!RunsWhileInactive() && !app->IsAppActive())
         return;
-    elapsed += 0.01f;
+    AdvanceClock();
     if (closing) {
         if (elapsed < duration || resultDone)
             return;
@@ -337,9 +353,7 @@ void CGameDialog::Choose(int buttonId)
     if (closing)
         return;
     CSoundPlayer::Instance()->Play("SOUND_BUTTON_CLICK", 0);
-    chosen = buttonId;
-    closing = true;
-    elapsed = 0;
+    StartClosing(buttonId);
 }
 
 void CGameDialog::OnButtonClick(int id)

@@ -98,6 +98,14 @@ protected:
     // The children other than the frame's buttons (hidden outside the shown phase).
     virtual std::vector<Widget*> ExtraChildren() { return {}; }
     void AddTooltip(CButton* button, int textId, int boxOffset, int textOffset);
+    // Closing from now with that result, whatever asked for it (a button, a key,
+    // the program): the dialog gives way to its pop-out at once, so it is marked
+    // for painting with what lies beneath it.
+    void StartClosing(int result);
+    // One update of the clock. The pop-in and the pop-out change the picture at
+    // every update, and so does the first update at which the dialog is shown:
+    // those updates mark it for painting with what lies beneath it.
+    void AdvanceClock();
     // One step of every tooltip: up while the pointer rests on its enabled
     // button, down otherwise (or always, with `fadeOnly`).
     void StepTooltips(bool fadeOnly = false);

@@ -21,6 +21,7 @@
 #include "game/board/Cell.h"
 #include "game/screens/GameButton.h"
 
+#include <array>
 #include <set>
 
 namespace {
@@ -451,10 +452,30 @@ void CHelpDialog::Close()
         board->ClearHelps();
 }
 
+bool CHelpDialog::MarkerDrawn() const
+{
+    return targetCell && markerAlpha > 0 && (stepName == "sample_move_step_2" || stepName == "sample_move_step_2_end");
+}
+
 void CHelpDialog::Tick()
 {
     Widget::Tick();
-    elapsed += 0.01f;
+    AdvanceClock();
+    // The tips fading and the marker turning and wobbling are painted as they
+    // change.
+    const auto look = [this] {
+        const bool marker = MarkerDrawn();
+        return std::array<float, 5> { checkboxTipAlpha, okTipAlpha, marker ? markerAlpha : 0.0f,
+            marker ? markerAngle : 0.0f, marker ? wobble : 0.0f };
+    };
+    const std::array<float, 5> before = look();
+    StepLook();
+    if (!resultDone && look() != before)
+        Invalidate();
+}
+
+void CHelpDialog::StepLook()
+{
     if (closing) {
         if (elapsed >= duration) {
             if (!resultDone) {
@@ -495,12 +516,10 @@ void CHelpDialog::OnButtonClick(int)
     if (closing)
         return;
     CSoundPlayer::Instance()->Play("SOUND_BUTTON_CLICK", 0);
-    chosen = kOkId;
     // Unchecked: the closing animation shows the box as the player left it.
     if (!checkbox->IsChecked())
         RenderToCache();
-    closing = true;
-    elapsed = 0;
+    StartClosing(kOkId);
 }
 
 void CHelpDialog::OnKeyDown(uint32_t key)
@@ -508,9 +527,7 @@ void CHelpDialog::OnKeyDown(uint32_t key)
     if (closing || cellClickMode)
         return;
     if (key == 32 || key == 27) {
-        closing = true;
-        chosen = kOkId;
-        elapsed = 0;
+        StartClosing(kOkId);
         CSoundPlayer::Instance()->Play("SOUND_BUTTON_CLICK", 0);
     }
 }

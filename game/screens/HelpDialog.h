@@ -105,6 +105,10 @@ private:
     // Sets the line count, the wrap width and the text tops for the dialog's size.
     void LayOutText();
     void DrawTip(Graphics* g, float alpha, int textId, Widget* control, int boxOffset, int textOffset);
+    // The marker over the sample move's cell is drawn (at this alpha).
+    bool MarkerDrawn() const;
+    // One update of the tips, the marker and the closing.
+    void StepLook();
 
     std::string stepName;
     float checkboxTipAlpha = 0;

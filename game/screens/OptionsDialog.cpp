@@ -176,10 +176,10 @@ void COptionsDialog::OnKeyDown(uint32_t key)
 {
     if (key != 27 || closing)
         return;
-    // Escape keeps every change, like OK, but leaves quietly.
-    chosen = kOkId;
-    closing = true;
-    elapsed = 0;
+    // Escape keeps every change, like OK, but leaves quietly; the pop-out shows
+    // the boxes and sliders as they are now.
+    StartClosing(kOkId);
+    RenderToCache();
 }
 
 void COptionsDialog::Tick()

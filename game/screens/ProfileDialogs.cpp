@@ -223,9 +223,7 @@ void CUserManagerDialog::OnButtonClick(int id)
         return;
     PlayClick();
     auto close = [&] {
-        chosen = kCancelId;
-        closing = true;
-        elapsed = 0;
+        StartClosing(kCancelId);
         RenderToCache();
     };
     switch (id) {
@@ -255,9 +253,7 @@ void CUserManagerDialog::OnKeyDown(uint32_t key)
 {
     if (key != 27 || closing)
         return;
-    chosen = kCancelId;
-    closing = true;
-    elapsed = 0;
+    StartClosing(kCancelId);
     RenderToCache();
 }
 

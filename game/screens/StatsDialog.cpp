@@ -70,7 +70,7 @@ void CStatsDialog::Tick()
     Widget::Tick();
     if (!app->IsAppActive())
         return;
-    elapsed += 0.01f;
+    AdvanceClock();
     if (closing) {
         if (elapsed > duration && !resultDone) {
             resultDone = true;
@@ -82,6 +82,8 @@ void CStatsDialog::Tick()
     // The counting starts half a second after the dialog has fully appeared.
     if (elapsed < 2 * duration)
         return;
+    const float countedTime = shownTime, countedScore = shownScore, medalBefore = medalAlpha;
+    const int phaseBefore = phase;
     {
         if (phase == 0) {
             phase = 1;
@@ -119,6 +121,9 @@ void CStatsDialog::Tick()
         if (phase == 5)
             medalAlpha = Clamp(medalAlpha + 2.55f, 0, 255);
     }
+    // The values counting up and the medal fading in are painted as they change.
+    if (phase != phaseBefore || shownTime != countedTime || shownScore != countedScore || medalAlpha != medalBefore)
+        Invalidate();
     StepTooltips();
 }
 
@@ -130,18 +135,17 @@ void CStatsDialog::OnMouseDown(int32_t, int32_t, int)
     timeLeft = 0;
     scoreLeft = 0;
     medalAlpha = 255;
+    Invalidate();
 }
 
 void CStatsDialog::OnButtonClick(int)
 {
     if (closing)
         return;
-    closing = true;
-    chosen = kOkId;
+    StartClosing(kOkId);
     phase = 5;
     // The closing animation shows the values reached and the medal.
     RenderToCache();
-    elapsed = 0;
 }
 
 void CStatsDialog::OnOk()

@@ -1,13 +1,18 @@
 // The game dialog frame: the single-precision clock and its phases, keys in the
-// appear phase and while closing, the result carried out once after the dialog
+// appear phase and while closing, the marks for painting that keys and the
+// pop-in and pop-out make, the result carried out once after the dialog
 // has left the map, tooltips, the pop-in curve, and the board dialogs' results.
 #include "DialogTestSupport.h"
 
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/MemoryImage.h"
+#include "framework/widgets/WidgetManager.h"
 #include "game/app/GameMath.h"
 #include "game/screens/BoardDialogs.h"
 #include "game/screens/GameButton.h"
+#include "game/screens/HelpDialog.h"
+#include "game/screens/OptionsDialog.h"
+#include "game/screens/ProfileDialogs.h"
 #include "game/screens/StatsDialog.h"
 
 #include <algorithm>
@@ -83,6 +88,86 @@ TEST_F(DialogTest, KeyWhileAppearingStartsClosingAndASecondKeyIsIgnored)
     EXPECT_EQ(fake->calls, std::vector<std::string> { "resume" });
     Step(dialog, 3);
     EXPECT_EQ(fake->calls, std::vector<std::string> { "resume" }); // once only
+}
+
+// A frame has just painted whatever was marked.
+void TakeMarks(WidgetManager& widgets)
+{
+    for (Widget* child : widgets.Children())
+        child->dirty = false;
+    widgets.dirty = false;
+}
+
+// A key that closes a dialog changes its look at once, whatever else happens on
+// the screen: the dialog gives way to its pop-out, which the screen beneath it
+// draws, so both are marked for painting before the next update.
+TEST_F(DialogTest, AKeyThatClosesADialogMarksItAndTheScreenBeneathForPainting)
+{
+    struct Case {
+        const char* name;
+        std::function<CGameDialog*()> make;
+        int id;
+        uint32_t key;
+    };
+    const Case cases[] = {
+        { "options, Escape", [&] { return new COptionsDialog(app.get(), nullptr); }, DIALOG_OPTIONS, 27 },
+        { "user manager, Escape", [&] { return new CUserManagerDialog(app.get(), nullptr); }, DIALOG_USER_MANAGER, 27 },
+        { "help, Space", [&] { return new CHelpDialog(app.get(), nullptr, u"A tip"); }, DIALOG_HELP, 32 },
+        { "help, Escape", [&] { return new CHelpDialog(app.get(), nullptr, u"A tip"); }, DIALOG_HELP, 27 },
+        { "exit, Space", [&] { return new CExitDialog(app.get()); }, DIALOG_EXIT, 32 },
+        { "close application, Space", [&] { return new CCloseAppDialog(app.get()); }, DIALOG_CLOSE_APP, 32 },
+        { "lose, Space", [&] { return new CLoseDialog(app.get()); }, DIALOG_LOSE, 32 },
+        { "lose, Escape", [&] { return new CLoseDialog(app.get()); }, DIALOG_LOSE, 27 },
+        { "no moves, Escape", [&] { return new CNoTurnsDialog(app.get()); }, DIALOG_NO_TURNS, 27 },
+    };
+    MakeBoard();
+    WidgetManager& widgets = *app->widgetManager;
+    // The screen the dialogs lie over.
+    Widget beneath;
+    beneath.SetBounds(0, 0, 1024, 768);
+    widgets.AddChild(&beneath);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGameDialog* dialog = Open(c.make(), c.id);
+        Step(dialog, 60);
+        ASSERT_TRUE(dialog->IsShown());
+        ASSERT_EQ(widgets.focusWidget, dialog);
+        TakeMarks(widgets);
+        widgets.OnKeyDown(c.key);
+        widgets.OnKeyUp(c.key);
+        EXPECT_TRUE(dialog->IsClosing());
+        EXPECT_TRUE(dialog->dirty);
+        EXPECT_TRUE(beneath.dirty);
+        Step(dialog, 51);
+        EXPECT_EQ(app->GetDialog(c.id), nullptr);
+        app->ProcessDeferredDeletes();
+    }
+    widgets.RemoveChild(&beneath);
+}
+
+// Every update of the pop-in, the first at which the dialog is shown, and every
+// update of the pop-out changes what the screen shows there, and marks it; an
+// update of the dialog at rest (no tooltip fading) marks nothing.
+TEST_F(DialogTest, EveryUpdateOfThePopInAndPopOutMarksTheDialogAndOneAtRestDoesNot)
+{
+    MakeBoard();
+    WidgetManager& widgets = *app->widgetManager;
+    auto* dialog = Open(new CExitDialog(app.get()), DIALOG_EXIT);
+    for (int update = 1; update <= 51; ++update) {
+        TakeMarks(widgets);
+        Step(dialog);
+        EXPECT_TRUE(dialog->dirty) << "pop-in, update " << update;
+    }
+    ASSERT_TRUE(dialog->IsShown());
+    TakeMarks(widgets);
+    Step(dialog);
+    EXPECT_FALSE(dialog->dirty) << "at rest";
+    dialog->Choose(CGameDialog::kCancelId);
+    for (int update = 1; update <= 50; ++update) {
+        TakeMarks(widgets);
+        Step(dialog);
+        EXPECT_TRUE(dialog->dirty) << "pop-out, update " << update;
+    }
 }
 
 TEST_F(DialogTest, ClosingAnimationStartsAtFullSizeAndShrinks)
@@ -261,8 +346,10 @@ TEST_F(DialogTest, CloseAppOverAnotherDialogShowsAndLeavesAtOnce)
     MemoryImage screen;
     screen.SetSize(1024, 768);
     Graphics g(&screen);
+    TakeMarks(*app->widgetManager);
     close->DrawTransition(g);
     EXPECT_TRUE(close->IsShown());
+    EXPECT_TRUE(close->dirty); // it paints itself from the next frame on
     EXPECT_FALSE(close->HasCache());
     close->OnKeyDown(32); // Cancel: only the close dialog leaves
     close->DrawTransition(g);

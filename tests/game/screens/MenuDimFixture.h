@@ -1,12 +1,14 @@
-// The main menu and the level map as the tests of their dimming at rest see them:
-// the level map has one level, and a case shows one of the two screens with the
-// button tried on it, how far the screen is dimmed and whether the button acted.
+// The main menu, the level map and the competition screen as the tests of their
+// dimming at rest see them: the level map has one level, and a case shows one
+// of the screens with the button tried on it, how far the screen is dimmed and
+// whether the button acted.
 // Time passes by fixed updates, the window's messages handled before each.
 #pragma once
 
 #include "tests/game/screens/MenuScreenFixture.h"
 #include "tests/game/screens/WindowMessages.h"
 
+#include "game/screens/CompetitionScreen.h"
 #include "game/screens/GameButton.h"
 #include "game/screens/SelectLevelScreen.h"
 
@@ -59,6 +61,29 @@ protected:
             screenAlpha = [menu] { return menu->GetScreenAlpha(); };
             acted = [this] { return app->GetDialog(DIALOG_OPTIONS) != nullptr; };
         }
+        EXPECT_NE(button, nullptr);
+        return button != nullptr;
+    }
+
+    // From the game on its main menu: the competition screen with its back
+    // button. Its buttons take clicks while it is dimmed: `acted` is left
+    // empty. False, with the failure recorded, when the screen is not there.
+    bool ShowCompetitionScreen()
+    {
+        auto* menu = OnScreen<CMainMenuScreen>(*app);
+        EXPECT_NE(menu, nullptr);
+        if (!menu)
+            return false;
+        menu->RemoveFromScreen();
+        app->ShowCompetitionScreen();
+        app->ProcessDeferredDeletes();
+        auto* competitions = OnScreen<CCompetitionScreen>(*app);
+        EXPECT_NE(competitions, nullptr);
+        if (!competitions)
+            return false;
+        button = competitions->GetButton(CCompetitionScreen::kBackId);
+        screenAlpha = [competitions] { return competitions->GetAlpha(); };
+        acted = nullptr;
         EXPECT_NE(button, nullptr);
         return button != nullptr;
     }

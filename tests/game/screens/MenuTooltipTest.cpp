@@ -1,12 +1,14 @@
 // The tooltips of the options and profile dialogs on the built data set: the
 // pointer rests on a button, the tooltip fades in beside it and the frame the
-// widget tree paints shows its box with the button's text; the pointer moves
-// away and the tooltip fades out and is no longer drawn.
+// window shows, painted whole, has its box with the button's text; the pointer
+// moves away and the tooltip fades out and is no longer drawn.
 #include "tests/game/screens/MenuDataFixture.h"
 
 #include "framework/graphics/Font.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/MemoryImage.h"
+#include "framework/platform/Display.h"
+#include "framework/platform/headless/HeadlessDisplay.h"
 #include "framework/widgets/ListWidget.h"
 #include "game/app/ScreenScale.h"
 #include "game/app/TipBox.h"
@@ -29,17 +31,18 @@ protected:
         return RunUntil([&] { return Dialog(id) && Dialog(id)->IsShown(); });
     }
 
-    // One frame as the widget tree paints it, into a picture of the window.
-    void PaintFrame(MemoryImage& frame)
+    // The frame of this moment painted whole and shown, as a picture of the
+    // window.
+    void PaintFrame(MemoryImage& picture)
     {
-        frame.SetSize(app->width, app->height);
-        WidgetManager* widgets = app->widgetManager.get();
-        MemoryImage* screen = widgets->screenImage;
-        widgets->screenImage = &frame;
-        for (Widget* child : widgets->Children())
-            child->dirty = true;
-        widgets->PaintScreen();
-        widgets->screenImage = screen;
+        ASSERT_TRUE(PresentWholeFrame());
+        const platform::HeadlessFrame& frame = headless->HeadlessDisplay().LastFrame();
+        ASSERT_EQ(frame.width, app->width);
+        ASSERT_EQ(frame.height, app->height);
+        picture.SetSize(frame.width, frame.height);
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x)
+                picture.GetPixels()[y * frame.width + x] = frame.Argb(x, y);
     }
 
     // The tooltip drawn on its own where it belongs: the box 40 design units
@@ -98,14 +101,25 @@ protected:
     }
 
     static int Area(const ExpectedTip& tip) { return (tip.boxWidth - 24) * (tip.boxHeight - 10); }
+
+    // The updates of one cycle of the frame check (ten when it is off: the
+    // alignments are then tried all the same).
+    static int CheckCycle()
+    {
+        const int every = platform::GetDisplaySystem().FrameCheckInterval();
+        return every > 0 ? every : gametest::kFrameCheckInterval;
+    }
 };
 
+// The options dialog's case runs once at each alignment of the frame check: the
+// click that opens it, and so each later step (the Escape that closes it among
+// them), falls on every update of the check's cycle in turn.
 TEST_F(MenuTooltipTest, RestingOnAButtonShowsItsTooltipAndMovingAwayRemovesIt)
 {
     struct Case {
-        const char* name;
+        std::string name;
         int dialogId;
-        std::function<void()> open; // from the main menu with the user manager open
+        std::function<void()> open; // from the user manager, or from the menu for the options
         std::function<CButton*()> button;
         int textId;
         int margin; // design margin of the box around the text
@@ -114,7 +128,7 @@ TEST_F(MenuTooltipTest, RestingOnAButtonShowsItsTooltipAndMovingAwayRemovesIt)
     auto userManager = [&] { return dynamic_cast<CUserManagerDialog*>(app->GetDialog(DIALOG_USER_MANAGER)); };
     auto openFromUserManager
         = [&](int buttonId) { return [&, buttonId] { Click(userManager()->GetButton(buttonId)); }; };
-    const std::vector<Case> cases {
+    std::vector<Case> cases {
         { "user manager, close", DIALOG_USER_MANAGER, [] {},
             [&] { return userManager()->GetButton(CUserManagerDialog::CLOSE_BUTTON); }, 1140, 20 },
         { "create user, OK", DIALOG_CREATE_USER, openFromUserManager(CUserManagerDialog::CREATE_BUTTON),
@@ -125,16 +139,31 @@ TEST_F(MenuTooltipTest, RestingOnAButtonShowsItsTooltipAndMovingAwayRemovesIt)
             [&] { return Dialog(DIALOG_DELETE_USER)->GetOkButton(); }, 1150, scaledMargin },
         { "delete user, Cancel", DIALOG_DELETE_USER, openFromUserManager(CUserManagerDialog::DELETE_BUTTON),
             [&] { return Dialog(DIALOG_DELETE_USER)->GetCancelButton(); }, 1151, scaledMargin },
-        // The options dialog's OK case is out while an intermittent frame-check
-        // failure in it (the dialog's pixels left from a pop-in frame) is found.
     };
+    const int cycle = CheckCycle();
+    for (int residue = 0; residue < cycle; ++residue)
+        cases.push_back(
+            { "options, OK, clicked at update " + std::to_string(residue) + " of the check's " + std::to_string(cycle),
+                DIALOG_OPTIONS,
+                [&, residue] {
+                    // The user manager closes; the menu's options button opens the
+                    // dialog at the update of the cycle asked for.
+                    if (userManager()) {
+                        Click(userManager()->GetButton(CUserManagerDialog::CLOSE_BUTTON));
+                        ASSERT_TRUE(RunUntil([&] { return !userManager(); }));
+                    }
+                    ASSERT_TRUE(RunUntil([&] { return app->updateCount % cycle == residue; }, cycle));
+                    Click(Menu()->GetButton(CMainMenuScreen::OPTIONS_BUTTON));
+                },
+                [&] { return Dialog(DIALOG_OPTIONS)->GetOkButton(); }, 1180, scaledMargin });
 
     StartOnMenu(u"Tester");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!userManager() && !Dialog(DIALOG_OPTIONS))
+        if (!userManager() && c.dialogId != DIALOG_OPTIONS)
             OpenUserManager();
         c.open();
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(WaitShown(c.dialogId));
         CGameDialog* dialog = Dialog(c.dialogId);
         CButton* button = c.button();

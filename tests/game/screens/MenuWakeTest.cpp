@@ -1,5 +1,6 @@
 // The main menu and the level map dim after five seconds without the mouse and
-// ignore a click while dimmed: every pointer motion over the window keeps them
+// ignore a click while dimmed (the competition screen dims by the same rule but
+// takes the click): every pointer motion over the window keeps them
 // awake, inside a button too, and on a full screen that shows the game larger
 // a move of one pixel of the screen; a motion to the pixel the pointer stands
 // on does not. A window that lost the focus does not keep them dimmed, so the
@@ -26,18 +27,37 @@ using gametest::MenuDimTest;
 
 constexpr int kUpdatesPerSecond = 100;
 
+// What the player does to the dimmed competition screen.
+enum class Input { None, MoveInsideTheButton, MoveOverTheScreen, FocusBack };
+
 // One dimming screen and the button tried on it; for the focus, how many
-// updates the window is inactive.
+// updates the window is inactive; for the competition screen, the input tried
+// and whether it wakes the screen at once (bright at the next update) or only
+// brings it back (bright within two seconds).
 struct Case {
     const char* name;
     bool levelMap; // else the main menu
     int awayUpdates = 0;
+    bool competitions = false; // the competition screen and its back button
+    Input input = Input::None;
+    bool brightAtOnce = false;
+    bool brightWithinTwoSeconds = false;
 };
 const Case kScreens[] = { { "MainMenuOptions", false }, { "LevelMapNext", true } };
 // Away for eight seconds, and for no update at all.
 const Case kFocusReturns[] = { { "MainMenuOptionsAfterEightSeconds", false, 8 * kUpdatesPerSecond },
     { "LevelMapNextAfterEightSeconds", true, 8 * kUpdatesPerSecond }, { "MainMenuOptionsAtOnce", false, 0 },
     { "LevelMapNextAtOnce", true, 0 } };
+// The competition screen dims by the same rule, but its buttons take clicks
+// while it is dimmed: what wakes it shows in its alpha. A motion inside one of
+// its buttons reaches the button alone.
+const Case kCompetitionInputs[] = {
+    { "Nothing", false, 0, true, Input::None, false, false },
+    { "OnePixelInsideTheBackButton", false, 0, true, Input::MoveInsideTheButton, false, true },
+    { "OverTheScreen", false, 0, true, Input::MoveOverTheScreen, false, true },
+    { "FocusBackAtOnce", false, 0, true, Input::FocusBack, true, true },
+    { "FocusBackAfterEightSeconds", false, 8 * kUpdatesPerSecond, true, Input::FocusBack, true, true },
+};
 
 void PrintTo(const Case& one, std::ostream* out)
 {
@@ -145,7 +165,7 @@ protected:
         ASSERT_FALSE(gShowLogos);
         if (one.levelMap)
             app->GetUserProfiles()->SetFlag("tutorial", 1);
-        ASSERT_TRUE(ShowButtonScreen(one.levelMap));
+        ASSERT_TRUE(one.competitions ? ShowCompetitionScreen() : ShowButtonScreen(one.levelMap));
         pointX = button->x + button->width / 2;
         pointY = button->y + button->height / 2;
         Post(platform::WM_MOUSEMOVE, 0);
@@ -227,6 +247,7 @@ protected:
 };
 
 class MenuFocusReturnTest : public MenuWakeTest { };
+class CompetitionWakeTest : public MenuWakeTest { };
 
 TEST_P(MenuWakeTest, APointerMovedInsideTheButtonWakesTheScreenForTheNextClick)
 {
@@ -330,7 +351,50 @@ TEST_P(MenuFocusReturnTest, TheClickThatBringsTheFocusBackActs)
     EXPECT_TRUE(acted());
 }
 
+TEST_P(CompetitionWakeTest, TheDimmedScreenWakesOnAMotionAnywhereAndOnTheFocusComingBack)
+{
+    const Case& c = GetParam();
+    Show(c);
+    ASSERT_FALSE(HasFatalFailure());
+    // Ten seconds at rest on the back button: dimmed.
+    Updates(10 * kUpdatesPerSecond);
+    ASSERT_EQ(screenAlpha(), 0.0f);
+    switch (c.input) {
+    case Input::None:
+        break;
+    case Input::MoveInsideTheButton:
+        pointX += 1;
+        Post(platform::WM_MOUSEMOVE, 0);
+        break;
+    case Input::MoveOverTheScreen:
+        // Between the plaques' rows, clear of every button.
+        pointX = 40;
+        pointY = 384;
+        Post(platform::WM_MOUSEMOVE, 0);
+        break;
+    case Input::FocusBack:
+        Focus(false);
+        Pump();
+        ASSERT_FALSE(app->hasFocus);
+        Updates(c.awayUpdates);
+        if (c.awayUpdates > 0) {
+            ASSERT_FALSE(app->hasFocus);
+            // Not dimmed while the window is inactive.
+            EXPECT_EQ(screenAlpha(), 255.0f);
+        }
+        Focus(true);
+        Pump();
+        EXPECT_TRUE(app->hasFocus);
+        break;
+    }
+    Updates(1);
+    EXPECT_EQ(screenAlpha() == 255.0f, c.brightAtOnce) << screenAlpha();
+    Updates(2 * kUpdatesPerSecond);
+    EXPECT_EQ(screenAlpha() == 255.0f, c.brightWithinTwoSeconds) << screenAlpha();
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, MenuWakeTest, ::testing::ValuesIn(kScreens), CaseName);
 INSTANTIATE_TEST_SUITE_P(Screens, MenuFocusReturnTest, ::testing::ValuesIn(kFocusReturns), CaseName);
+INSTANTIATE_TEST_SUITE_P(Inputs, CompetitionWakeTest, ::testing::ValuesIn(kCompetitionInputs), CaseName);
 
 } // namespace

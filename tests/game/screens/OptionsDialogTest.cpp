@@ -274,11 +274,7 @@ TEST_F(OptionsDialogTest, EachCheckBoxLabelStandsLevelWithItsBox)
     COptionsDialog* options = OpenOptions();
     ASSERT_TRUE(options);
     RunUpdates(100);
-    app->widgetManager->RepaintWholeScreen();
-    app->widgetManager->InvalidateTree();
-    app->forceDraw = true;
-    app->nextDrawTime = Clock().Milliseconds();
-    ASSERT_TRUE(static_cast<VelaAppBase&>(*app).DrawFrame());
+    ASSERT_TRUE(PresentWholeFrame());
     const platform::HeadlessFrame& frame = headless->HeadlessDisplay().LastFrame();
     for (Checkbox* box : { static_cast<Checkbox*>(options->GetFullScreenBox()), options->GetTipsBox() }) {
         // The rows beside the box with dark letters, in runs apart by blank

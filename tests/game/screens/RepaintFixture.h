@@ -32,15 +32,7 @@ protected:
     // The same moment painted and shown whole.
     std::vector<uint32_t> WholeFrame()
     {
-        app->widgetManager->RepaintWholeScreen();
-        app->widgetManager->InvalidateTree();
-        app->forceDraw = true;
-        // Shown now, whatever moment the frame pacing planned for the next draw:
-        // the last frames of the load plan the next one up to 50 ms on, and the
-        // clock here moves only while the game sleeps, which the updates of these
-        // tests never do.
-        app->nextDrawTime = Clock().Milliseconds();
-        EXPECT_TRUE(Draw());
+        EXPECT_TRUE(PresentWholeFrame());
         return Shown();
     }
 
