@@ -11,7 +11,10 @@
 
 #include "framework/graphics/FontData.h"
 #include "framework/graphics/ImageFont.h"
+#include "framework/platform/Refusals.h"
+#include "tests/framework/graphics/ImageLibFixtures.h"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <functional>
@@ -282,4 +285,49 @@ TEST_F(AppPictureBudgetTest, AFontsScaledLayersAndCopiesAreAdmittedAndARefusalIs
     EXPECT_EQ(named,
         "reefcast: a layer of " + descriptor + " at 20 points: 20 x 20 needs "
             + std::to_string((Cost(20) + 1048575) >> 20) + " MB, the picture budget has 0 MB left\n");
+}
+
+TEST_F(AppPictureBudgetTest, APictureFileNoReaderTakesIsNamedOnStandardErrorWithItsReadersReason)
+{
+    // The readers themselves, on files that are there: each refusal is one line on
+    // standard error with the reader's own reason, said once however often the
+    // picture is asked for.
+    StartWithPictures(2);
+    app->pictureReader = nullptr;
+    std::vector<uint8_t> hugeTga(18, 0); // a header alone: 40000 x 40000, 32 bits
+    hugeTga[2] = 2;
+    hugeTga[12] = hugeTga[14] = 40000 & 0xFF;
+    hugeTga[13] = hugeTga[15] = 40000 >> 8;
+    hugeTga[16] = 32;
+    std::vector<uint8_t> damagedPng = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
+    damagedPng.resize(64, 'x');
+    const struct {
+        const char* file;
+        std::vector<uint8_t> bytes;
+        const char* reason; // the line's start after the file's name
+    } cases[] = {
+        { "damaged.png", damagedPng,
+            "cannot be read as a picture: the file is damaged or is not a picture its reader takes\n" },
+        { "huge.tga", hugeTga,
+            "cannot be read as a picture: 40000 x 40000 pixels, more than the 32767 x 32767 a side and 16 million "
+            "pixels in all a picture may have\n" },
+        // Refused for what its decoder would need: the reader's figures follow.
+        { "costly.j2k", MakeEmptyJPEG2000(4096, 1, 4, 6),
+            "cannot be read as a picture: decoding it would take more than a picture may (" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = folder / c.file;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+        platform::RefusalCapture toStandardError(nullptr); // the files named before forgotten
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Load(path), nullptr);
+        EXPECT_EQ(Load(path), nullptr);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        const std::string start = "reefcast: " + path + ": " + c.reason;
+        EXPECT_EQ(printed.substr(0, start.size()), start) << printed;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+    }
+    EXPECT_EQ(app->pictureBudget.Held(), 0u);
 }
