@@ -294,11 +294,9 @@ TEST_F(AppPictureBudgetTest, APictureFileNoReaderTakesIsNamedOnStandardErrorWith
     // picture is asked for.
     StartWithPictures(2);
     app->pictureReader = nullptr;
-    std::vector<uint8_t> hugeTga(18, 0); // a header alone: 40000 x 40000, 32 bits
-    hugeTga[2] = 2;
-    hugeTga[12] = hugeTga[14] = 40000 & 0xFF;
-    hugeTga[13] = hugeTga[15] = 40000 >> 8;
-    hugeTga[16] = 32;
+    PngSpec widePng; // past the side bound, which libpng checks itself
+    widePng.width = 40000;
+    widePng.rows.assign(widePng.width, 0);
     std::vector<uint8_t> damagedPng = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
     damagedPng.resize(64, 'x');
     const struct {
@@ -307,13 +305,17 @@ TEST_F(AppPictureBudgetTest, APictureFileNoReaderTakesIsNamedOnStandardErrorWith
         const char* reason; // the line's start after the file's name
     } cases[] = {
         { "damaged.png", damagedPng,
-            "cannot be read as a picture: the file is damaged or is not a picture its reader takes\n" },
-        { "huge.tga", hugeTga,
+            "cannot be read as a picture: the file is damaged or is not a picture its reader takes (" },
+        { "wide.png", MakePNG(widePng),
+            "cannot be read as a picture: larger than the 32767 x 32767 a side and 16 million pixels in all a picture "
+            "may have (" },
+        { "huge.j2k", MakeEmptyJPEG2000(40000, 1, 64, 0),
             "cannot be read as a picture: 40000 x 40000 pixels, more than the 32767 x 32767 a side and 16 million "
             "pixels in all a picture may have\n" },
         // Refused for what its decoder would need: the reader's figures follow.
         { "costly.j2k", MakeEmptyJPEG2000(4096, 1, 4, 6),
-            "cannot be read as a picture: decoding it would take more than a picture may (" },
+            "cannot be read as a picture: decoding it would take more than a picture may (its decoder would need 384 "
+            "MB, more than 256 MB)\n" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
