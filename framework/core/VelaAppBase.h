@@ -355,8 +355,8 @@ public:
     // rendering, a cursor's frame) as LoadDisplayImage admits one read from a file.
     bool AdmitPicture(MemoryImage* image, const std::string& name, int pictureWidth, int pictureHeight) override;
     // Names a data file or picture the program refuses, with the reason, in one
-    // line on standard error ("path: reason"), whatever the debug switch: once
-    // per name in the run, however often it is asked for again.
+    // line on standard error (platform::TellRefused), whatever the debug switch:
+    // once per name in the run, however often it is asked for again.
     void NameRefusal(const std::string& name, const std::string& reason);
     // What a picture of the size is admitted for: all it keeps once shown on this
     // display (MemoryImage::ShownBytes). Once held it counts at least that, and
@@ -531,8 +531,6 @@ public:
     // The picture last refused for the budget and why; guarded by the display lock.
     std::string refusedPicturePath;
     std::string pictureRefusal;
-    std::mutex refusalNamesMutex;
-    std::set<std::string> namedRefusals; // under refusalNamesMutex
     // Shared images by (upper-cased file name, upper-cased variant); guarded by the
     // display lock.
     std::map<std::pair<std::string, std::string>, SharedImageEntry> sharedImages;

@@ -155,6 +155,14 @@ bool PictureFileExists(const std::string& name)
     return false;
 }
 
+// The reason named for a picture file that is there and gave no picture: what its
+// reader found, in the reader's own words.
+std::string UnreadablePictureReason(const ImageLib::DecodeFailure& failure)
+{
+    const std::string why = failure.Describe();
+    return why.empty() ? "cannot be read as a picture" : "cannot be read as a picture: " + why;
+}
+
 const std::string& PictureName(const std::string& name)
 {
     static const std::string unnamed = "a picture drawn in memory";
@@ -207,9 +215,10 @@ DDImage* VelaAppBase::LoadDisplayImage(const std::string& path, bool rescan, uin
         picture.reset(ImageLib::GetImage(path, true, alphaOnlyColor));
         if (!picture || picture->GetWidth() < 0 || picture->GetHeight() < 0) {
             // A refusal for the budget was named where it was made; a file that
-            // is there and still gave no picture is named here.
+            // is there and still gave no picture is named here, with the reason its
+            // reader gave (the decoders record it on this thread).
             if (!LongWorkShouldStop() && PictureRefusal(path).empty() && PictureFileExists(path))
-                NameRefusal(path, "cannot be read as a picture");
+                NameRefusal(path, UnreadablePictureReason(ImageLib::LastDecodeFailure()));
             return nullptr;
         }
         pictureWidth = picture->GetWidth();
@@ -269,11 +278,9 @@ bool VelaAppBase::AdmitPicture(MemoryImage* image, const std::string& name, int 
 
 void VelaAppBase::NameRefusal(const std::string& name, const std::string& reason)
 {
-    // A picture is named once a run, whatever the budget has left each time it is
-    // asked for again.
-    std::lock_guard<std::mutex> lock(refusalNamesMutex);
-    if (namedRefusals.insert(name).second)
-        platform::TellRefused(name, reason);
+    // Named once a run (the refusals' own record), whatever the budget has left
+    // each time the picture is asked for again.
+    platform::TellRefused(name, reason);
 }
 
 Image* VelaAppBase::LoadPictureImage(const std::string& path)

@@ -157,12 +157,27 @@ bool XMLParser::OpenDocument(const std::string& name)
     sourceName = name;
     pushedBack = {};
     ResetState();
+    readLimit = -1;
+    bytesRead = 0;
+    limitReached = false;
     return true;
+}
+
+int XMLParser::ReadByte()
+{
+    if (readLimit >= 0 && bytesRead >= readLimit) {
+        limitReached = true;
+        return -1;
+    }
+    const int byte = PakFileGetChar(file);
+    if (byte >= 0)
+        ++bytesRead;
+    return byte;
 }
 
 XMLParser::CharResult XMLParser::ReadByteChar(char16_t& c)
 {
-    int byte = PakFileGetChar(file);
+    int byte = ReadByte();
     if (byte < 0)
         return CharResult::End;
     c = static_cast<char16_t>(byte);
@@ -172,7 +187,7 @@ XMLParser::CharResult XMLParser::ReadByteChar(char16_t& c)
 XMLParser::CharResult XMLParser::ReadUtf8Char(char16_t& c)
 {
     for (;;) {
-        int lead = PakFileGetChar(file);
+        int lead = ReadByte();
         if (lead < 0)
             return CharResult::End;
         if (lead < 0x80) {
@@ -200,7 +215,7 @@ XMLParser::CharResult XMLParser::ReadUtf8Char(char16_t& c)
         }
         int firstContinuation = 0;
         for (int i = 0; i < count; ++i) {
-            int next = PakFileGetChar(file);
+            int next = ReadByte();
             if (next < 0 || (next & 0xC0) != 0x80)
                 return CharResult::Invalid;
             if (i == 0)
@@ -225,10 +240,10 @@ XMLParser::CharResult XMLParser::ReadUtf8Char(char16_t& c)
 
 bool XMLParser::ReadUtf16Unit(uint16_t& unit)
 {
-    int low = PakFileGetChar(file);
+    int low = ReadByte();
     if (low < 0)
         return false;
-    int high = PakFileGetChar(file);
+    int high = ReadByte();
     if (high < 0)
         return false;
     unit = static_cast<uint16_t>(low | (high << 8));

@@ -65,6 +65,15 @@ public:
     // not change its section between calls.
     bool ReadNextItem(XMLNode& node);
 
+    // Ends the document once this many of its bytes are read, for a reader that
+    // needs only the start of a file: the reading then stops as at the file's end
+    // (an item cut short fails), and ReadLimitReached tells the two apart. Below 0
+    // (the default): the whole document. Set after OpenDocument, which forgets it.
+    void SetReadLimit(long bytes) { readLimit = bytes; }
+    bool ReadLimitReached() const { return limitReached; }
+    // The bytes of the document read so far (a byte-order mark included).
+    long BytesRead() const { return bytesRead; }
+
     bool Failed() const { return failed; }
     std::u16string ErrorMessage() const { return errorText; }
     int LineNumber() const { return line; }
@@ -78,6 +87,8 @@ private:
     void ResetState();
     bool AddAttribute(XMLNode& node, const std::u16string& name, const std::u16string& value);
 
+    // The document's next byte, -1 at its end or at the read limit.
+    int ReadByte();
     CharResult NextChar(char16_t& c);
     CharResult ReadByteChar(char16_t& c);
     CharResult ReadUtf8Char(char16_t& c);
@@ -102,4 +113,7 @@ private:
     Decoder decoder = Decoder::Utf8;
     bool atStart = false;
     bool swapBytes = false;
+    long readLimit = -1;
+    long bytesRead = 0;
+    bool limitReached = false;
 };

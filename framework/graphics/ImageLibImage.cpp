@@ -67,8 +67,10 @@ std::string DecodeFailure::Describe() const
         line = "the file is damaged or is not a picture its reader takes";
         break;
     case DecodeFault::OutsideBounds:
-        line = size + ", more than the " + Size(kMaxImageSide, kMaxImageSide) + " a side and "
-            + std::to_string(kMaxImagePixels >> 20) + " million pixels in all a picture may have";
+        // A reader that refuses the size itself (libpng) does not give it.
+        line = (width || height ? size + ", more than" : std::string("larger than")) + " the "
+            + Size(kMaxImageSide, kMaxImageSide) + " a side and " + std::to_string(kMaxImagePixels >> 20)
+            + " million pixels in all a picture may have";
         break;
     case DecodeFault::Refused:
         line = size + " refused by the load (the picture budget)";

@@ -1,4 +1,4 @@
-// The refused files' lines and the set of lines already said.
+// The refused files' lines and the set of files already named.
 #include "framework/platform/Refusals.h"
 
 #include <cstdio>
@@ -10,13 +10,13 @@ namespace platform {
 
 namespace {
 
-// The lines remembered: a data set that refuses more distinct files than this
-// has its later lines said again, rather than the memory of them growing on.
+// The files remembered: a data set that refuses more distinct files than this
+// has its later ones named again, rather than the memory of them growing on.
 constexpr size_t kMostRemembered = 4096;
 
 struct RefusalLog {
     std::mutex lock;
-    std::set<std::string> said; // guarded by lock
+    std::set<std::string, std::less<>> said; // the files named; guarded by lock
     std::function<void(std::string_view)> sink; // guarded by lock
 };
 
@@ -30,14 +30,14 @@ RefusalLog& Log()
 
 bool TellRefused(std::string_view file, std::string_view reason)
 {
-    std::string line = "reefcast: ";
-    line.append(file).append(": ").append(reason).append("\n");
     RefusalLog& log = Log();
     std::lock_guard guard(log.lock);
-    if (log.said.count(line) != 0)
+    if (log.said.find(file) != log.said.end())
         return false;
     if (log.said.size() < kMostRemembered)
-        log.said.insert(line);
+        log.said.emplace(file);
+    std::string line = "reefcast: ";
+    line.append(file).append(": ").append(reason).append("\n");
     if (log.sink) {
         log.sink(line);
     } else {

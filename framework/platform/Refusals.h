@@ -1,7 +1,14 @@
-// Data files the program refuses (past a bound, damaged, not decodable) are named on
-// standard error with the reason, whatever the debug switch: a player or a data
-// author sees which file the game went on without. Each file and reason is said
-// once a run, however often a load asks for it. Any thread.
+// The line on standard error that names a data file the game refuses and goes on
+// without, with the reason, whatever the debug switch: a player or a data author
+// sees which file it was. The readers that name their refusals here: pictures
+// (refused by the picture budget, or that no reader can read, with the reader's
+// own reason), sounds past their bounds, particle files past theirs, the level
+// list past its bounds and the level files the level map cannot judge, and the
+// main menu's layout past the XML tree's bounds. A level that cannot be played, or
+// a font that cannot be made, is reported in the game's error box instead. Each
+// file is named once a run, with the reason it was first refused for, however
+// often a load asks for it again: this is the one place that remembers. Any
+// thread.
 #pragma once
 
 #include <functional>
@@ -10,11 +17,11 @@
 namespace platform {
 
 // Writes "reefcast: FILE: REASON" and a line end to standard error, the first time
-// this file is refused for this reason. True when it was said now.
+// this file is refused in the run. True when it was said now.
 bool TellRefused(std::string_view file, std::string_view reason);
 
 // Sends the lines to a sink instead of standard error for as long as the capture
-// lives (tests); the lines said before it are forgotten, so each test sees its own.
+// lives (tests); the files named before it are forgotten, so each test sees its own.
 class RefusalCapture {
 public:
     explicit RefusalCapture(std::function<void(std::string_view line)> sink);

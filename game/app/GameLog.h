@@ -1,8 +1,10 @@
 // Where the game's diagnostic lines go: the debug output, on standard error only
-// with REEFCAST_DEBUG_OUTPUT set. A data file the game refuses is not only logged
-// here: the application names it on standard error whatever the switch
-// (VelaAppBase::NameRefusal). The log file object exists for builds that keep
-// one, and nothing creates it.
+// with REEFCAST_DEBUG_OUTPUT set. The refusals that name their file on standard
+// error whatever the switch (pictures, sounds, particle files, the level map's
+// list and level files, the menu layout: framework/platform/Refusals.h lists
+// them) do so through platform::TellRefused, not through this log; any other
+// line written here is seen only with the switch. The log file object exists for
+// builds that keep one, and nothing creates it.
 #pragma once
 
 #include <fstream>

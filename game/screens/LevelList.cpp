@@ -3,8 +3,11 @@
 
 #include "framework/core/Common.h"
 #include "framework/core/XMLParser.h"
+#include "framework/platform/Files.h"
+#include "framework/platform/Refusals.h"
 
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -29,18 +32,132 @@ int LeadingInteger(const std::u16string& text)
     return static_cast<int>(negative ? -value : value);
 }
 
+bool RefusedAsTooLarge(const XMLParser& parser)
+{
+    return parser.ErrorMessage().rfind(u"File too large", 0) == 0;
+}
+
+std::string Megabytes(long bytes)
+{
+    return std::to_string(bytes >> 20) + " MB";
+}
+
+// The answers for the level files looked at in this run, by folder and path, with
+// the size and time of the file each was read from.
+struct KnownLevel {
+    bool opponent = false;
+    uint64_t size = 0;
+    uint64_t time = 0;
+};
+using KnownLevels = std::map<std::string, KnownLevel>;
+
+KnownLevels& Known()
+{
+    static KnownLevels known; // main thread only
+    return known;
+}
+
+// Several maps' worth; past it the answers are forgotten and found again.
+constexpr size_t kMostKnownLevels = 4 * kMostMapLevels;
+
+// Reads the level file up to the end of its opponent's section or of its root's
+// first-level children, at most kMostOpponentScanBytes of it.
+bool ScanForOpponent(const std::string& levelPath, OpponentScanWork& work)
+{
+    XMLParser parser;
+    if (!parser.OpenDocument(levelPath)) {
+        if (RefusedAsTooLarge(parser))
+            platform::TellRefused(levelPath,
+                "the level file is larger than " + Megabytes(XMLParser::kMaxDocumentBytes)
+                    + " and is not read; the level map shows it as a plain level");
+        return false;
+    }
+    parser.SetReadLimit(kMostOpponentScanBytes);
+    ++work.filesRead;
+    bool found = false;
+    XMLNode node;
+    while (parser.ReadNextItem(node)) {
+        if (node.kind != XMLNodeKind::EndTag)
+            continue;
+        // The section still holds the element this tag ends: "Root_Element" for
+        // the root, "Root_Element/AiSettings" for a child of it.
+        const size_t slash = node.section.find(u'/');
+        if (slash == std::u16string::npos)
+            break; // the root's children end here
+        if (node.value == u"AiSettings" && node.section.find(u'/', slash + 1) == std::u16string::npos) {
+            found = true;
+            break;
+        }
+    }
+    work.bytesRead += static_cast<size_t>(parser.BytesRead());
+    if (!found && parser.ReadLimitReached())
+        platform::TellRefused(levelPath,
+            "no end of its opponent's section (AiSettings) or of its root within the first "
+                + std::to_string(kMostOpponentScanBytes >> 10)
+                + " KB, which is all the level map reads of a level file; the map shows it as a plain level");
+    return found;
+}
+
 } // namespace
+
+bool LevelHasOpponent(const std::string& levelPath, OpponentScanWork* work)
+{
+    OpponentScanWork own;
+    OpponentScanWork& counted = work ? *work : own;
+    KnownLevels& known = Known();
+    const std::string key = platform::CurrentFolder() + '\n' + levelPath;
+    platform::FindData found;
+    // A file on disk is known by its size and time; one only in the archive (or
+    // nowhere) is read each time, within the same bound.
+    const bool onDisk = platform::FindFile(levelPath, found);
+    if (onDisk) {
+        auto it = known.find(key);
+        if (it != known.end() && it->second.size == found.fileSize && it->second.time == found.lastWriteTime)
+            return it->second.opponent;
+    }
+    const bool opponent = ScanForOpponent(levelPath, counted);
+    if (onDisk) {
+        if (known.size() >= kMostKnownLevels)
+            known.clear();
+        known[key] = KnownLevel { opponent, found.fileSize, found.lastWriteTime };
+    }
+    return opponent;
+}
+
+OpponentScanWork MarkCompetitionLevels(std::vector<LevelIconEntry>& levels, const std::function<bool()>& stop)
+{
+    OpponentScanWork work;
+    for (LevelIconEntry& entry : levels) {
+        if (stop && stop()) {
+            work.stopped = true;
+            break;
+        }
+        entry.competition = LevelHasOpponent(entry.config, &work);
+    }
+    return work;
+}
 
 std::vector<LevelIconEntry> ReadLevelList(const std::string& path)
 {
     std::vector<LevelIconEntry> entries;
     XMLParser parser;
-    if (!parser.OpenDocument(path))
+    if (!parser.OpenDocument(path)) {
+        if (RefusedAsTooLarge(parser))
+            platform::TellRefused(path,
+                "the level list is larger than " + Megabytes(XMLParser::kMaxDocumentBytes)
+                    + " and is not read; the level map shows no level");
         return entries;
+    }
     XMLNode node;
     while (parser.ReadNextItem(node)) {
         if (node.kind != XMLNodeKind::StartTag || node.value != u"Level" || node.section != u"Root_Element")
             continue;
+        if (entries.size() == kMostMapLevels) {
+            platform::TellRefused(path,
+                "the level list names more than " + std::to_string(kMostMapLevels)
+                    + " levels; the level map shows the first " + std::to_string(kMostMapLevels));
+            break;
+        }
         LevelIconEntry entry;
         auto config = node.attributes.find(u"config");
         if (config != node.attributes.end())

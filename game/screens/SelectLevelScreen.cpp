@@ -15,7 +15,6 @@
 #include "game/app/SoundPlayer.h"
 #include "game/app/TipBox.h"
 #include "game/app/UserProfileManager.h"
-#include "game/app/XmlTree.h"
 #include "game/screens/GameButton.h"
 #include "game/screens/HelpDialog.h"
 
@@ -47,8 +46,7 @@ int Scaled(float designValue)
 
 bool CSelectLevelScreen::IsCompetitionLevel(const std::string& levelPath)
 {
-    std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(levelPath));
-    return root && root->FindChild("AiSettings");
+    return LevelHasOpponent(levelPath);
 }
 
 CSelectLevelScreen::CSelectLevelScreen(GameApp* app)
@@ -76,8 +74,8 @@ CSelectLevelScreen::~CSelectLevelScreen()
 void CSelectLevelScreen::LoadLevelList()
 {
     levels = ReadLevelList("data/levels.xml");
-    for (LevelIconEntry& entry : levels)
-        entry.competition = IsCompetitionLevel(entry.config);
+    // The list and each file's look are bounded; between files the run may end.
+    MarkCompetitionLevels(levels, [this] { return app->LongWorkShouldStop(); });
     iconIds.assign(levels.size(), std::string());
 }
 

@@ -31,8 +31,8 @@ public:
     explicit CSelectLevelScreen(GameApp* app);
     ~CSelectLevelScreen() override;
 
-    // True when the level file has an "AiSettings" element under its root; false
-    // when it cannot be read.
+    // True when the level file has an "AiSettings" element under its root, as far
+    // as the map reads it (LevelHasOpponent); false when it cannot be read.
     static bool IsCompetitionLevel(const std::string& levelPath);
 
     void OnAttachedToManager(WidgetManager* newManager) override;

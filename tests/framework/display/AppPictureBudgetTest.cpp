@@ -11,7 +11,10 @@
 
 #include "framework/graphics/FontData.h"
 #include "framework/graphics/ImageFont.h"
+#include "framework/platform/Refusals.h"
+#include "tests/framework/graphics/ImageLibFixtures.h"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <functional>
@@ -282,4 +285,51 @@ TEST_F(AppPictureBudgetTest, AFontsScaledLayersAndCopiesAreAdmittedAndARefusalIs
     EXPECT_EQ(named,
         "reefcast: a layer of " + descriptor + " at 20 points: 20 x 20 needs "
             + std::to_string((Cost(20) + 1048575) >> 20) + " MB, the picture budget has 0 MB left\n");
+}
+
+TEST_F(AppPictureBudgetTest, APictureFileNoReaderTakesIsNamedOnStandardErrorWithItsReadersReason)
+{
+    // The readers themselves, on files that are there: each refusal is one line on
+    // standard error with the reader's own reason, said once however often the
+    // picture is asked for.
+    StartWithPictures(2);
+    app->pictureReader = nullptr;
+    PngSpec widePng; // past the side bound, which libpng checks itself
+    widePng.width = 40000;
+    widePng.rows.assign(widePng.width, 0);
+    std::vector<uint8_t> damagedPng = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
+    damagedPng.resize(64, 'x');
+    const struct {
+        const char* file;
+        std::vector<uint8_t> bytes;
+        const char* reason; // the line's start after the file's name
+    } cases[] = {
+        { "damaged.png", damagedPng,
+            "cannot be read as a picture: the file is damaged or is not a picture its reader takes (" },
+        { "wide.png", MakePNG(widePng),
+            "cannot be read as a picture: larger than the 32767 x 32767 a side and 16 million pixels in all a picture "
+            "may have (" },
+        { "huge.j2k", MakeEmptyJPEG2000(40000, 1, 64, 0),
+            "cannot be read as a picture: 40000 x 40000 pixels, more than the 32767 x 32767 a side and 16 million "
+            "pixels in all a picture may have\n" },
+        // Refused for what its decoder would need: the reader's figures follow.
+        { "costly.j2k", MakeEmptyJPEG2000(4096, 1, 4, 6),
+            "cannot be read as a picture: decoding it would take more than a picture may (its decoder would need 384 "
+            "MB, more than 256 MB)\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = folder / c.file;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+        platform::RefusalCapture toStandardError(nullptr); // the files named before forgotten
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Load(path), nullptr);
+        EXPECT_EQ(Load(path), nullptr);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        const std::string start = "reefcast: " + path + ": " + c.reason;
+        EXPECT_EQ(printed.substr(0, start.size()), start) << printed;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+    }
+    EXPECT_EQ(app->pictureBudget.Held(), 0u);
 }

@@ -4,6 +4,7 @@
 #include "game/app/GameAppFixture.h"
 
 #include "framework/graphics/MemoryImage.h"
+#include "framework/platform/Refusals.h"
 #include "game/screens/CreditsScroller.h"
 #include "game/screens/MainMenuScreen.h"
 
@@ -210,6 +211,48 @@ TEST_F(MenuFileTest, MissingFileChangesNothing)
 {
     EXPECT_TRUE(LoadMenuBackground(app.get(), "data/none.xml", true).empty());
     EXPECT_EQ(gMenuTextColor.red, 255);
+}
+
+// A layout past the XML tree's bounds gives no decoration and is named on
+// standard error, once a run, with the bound it passed; a broken one is not a
+// refusal and is not named.
+TEST_F(MenuFileTest, ALayoutPastTheTreesBoundsIsNamed)
+{
+    std::vector<std::string> said;
+    std::string manyObjects = "<MainMenu><BackgroundObjects>";
+    for (int i = 0; i < 2000; ++i)
+        manyObjects += "<Object name=\"images/a\"/>";
+    std::string manyAttributes = "<MainMenu text_color=\"1 2 3\"";
+    for (int i = 0; i < 65; ++i)
+        manyAttributes += " a" + std::to_string(i) + "=\"1\"";
+    const struct {
+        const char* what;
+        std::string xml;
+        const char* reason; // empty: not named
+    } cases[] = {
+        { "2001 elements", manyObjects + "</BackgroundObjects></MainMenu>",
+            "the menu layout has more than 2000 elements and is not read; the menus show no decoration" },
+        { "65 attributes", manyAttributes + "/>",
+            "the menu layout has an element of more than 64 attributes and is not read; the menus show no "
+            "decoration" },
+        { "over 1 MB", "<MainMenu>" + std::string(1024 * 1024, ' ') + "</MainMenu>",
+            "the menu layout is larger than 1 MB and is not read; the menus show no decoration" },
+        { "broken", "<MainMenu><BackgroundObjects>", "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        said.clear();
+        platform::RefusalCapture fresh([&](std::string_view line) { said.emplace_back(line); });
+        gMenuTextColor = Color(9, 9, 9);
+        EXPECT_TRUE(Load(c.xml).empty());
+        EXPECT_TRUE(Load(c.xml).empty());
+        EXPECT_EQ(gMenuTextColor.red, 9);
+        if (*c.reason)
+            EXPECT_EQ(
+                said, std::vector<std::string> { std::string("reefcast: data/mainMenu.xml: ") + c.reason + "\n" });
+        else
+            EXPECT_TRUE(said.empty());
+    }
 }
 
 } // namespace

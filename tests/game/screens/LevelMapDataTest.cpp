@@ -83,4 +83,28 @@ TEST_F(LevelMapDataTest, CompetitionFilesThatExistAreCompetitions)
     }
 }
 
+// The map's look at the built data set's levels and races: each race is known
+// by its opponent's section, each level of the campaign as plain, reading each
+// file at most once and no further than the map's bound.
+TEST_F(LevelMapDataTest, TheMapTellsTheRacesFromTheLevelsOfTheDataSet)
+{
+    std::vector<LevelIconEntry> levels = ReadLevelList("data/levels.xml");
+    const size_t campaign = levels.size();
+    for (const CompetitionEntry& entry : CCompetitionScreen::Competitions()) {
+        LevelIconEntry race;
+        race.config = entry.levelFile;
+        levels.push_back(race);
+    }
+    size_t onDisk = 0;
+    for (const LevelIconEntry& level : levels)
+        onDisk += IsFileOnDisk(level.config);
+    if (onDisk < levels.size())
+        REEFCAST_CANNOT_RUN_HERE("the data set holds " << onDisk << " of its " << levels.size() << " level files");
+    const OpponentScanWork work = MarkCompetitionLevels(levels, [] { return false; });
+    EXPECT_LE(work.filesRead, levels.size());
+    EXPECT_LE(work.bytesRead, work.filesRead * static_cast<size_t>(kMostOpponentScanBytes));
+    for (size_t i = 0; i < levels.size(); ++i)
+        EXPECT_EQ(levels[i].competition, i >= campaign) << levels[i].config;
+}
+
 } // namespace

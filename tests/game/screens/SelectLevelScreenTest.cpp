@@ -6,11 +6,16 @@
 #include "framework/core/Common.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/MemoryImage.h"
+#include "framework/platform/Refusals.h"
+#include "framework/platform/Termination.h"
 #include "framework/widgets/Dialog.h"
 #include "game/screens/GameButton.h"
 #include "game/screens/SelectLevelScreen.h"
 
+#include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -429,6 +434,117 @@ TEST_F(SelectLevelScreenTest, BackAndEscapeReturnToTheMainMenu)
         EXPECT_EQ(app->GetScreenState(), STATE_MAIN_MENU_SHOWN);
     }
     app->RequestShutdown();
+}
+
+// A list of thousands of levels, each file of about 40 KB (root children
+// without an opponent, then one past the part the map reads), every tenth with
+// its opponent's section first: the map lists its bound of levels, reads each
+// listed file once and no further than its opponent's section or the bound, and
+// names the list and each file it could not judge; a stop asked between files
+// leaves the rest unread.
+TEST_F(SelectLevelScreenTest, ALongListOfLargeLevelsIsReadOnlyAsFarAsTheMapNeeds)
+{
+    std::vector<std::string> said;
+    platform::RefusalCapture capture([&](std::string_view line) { said.emplace_back(line); });
+    constexpr int kListed = 3000;
+    std::string list = "<Root_Element>\n";
+    for (int i = 0; i < kListed; ++i)
+        list += "<Level config=\"data/configs/big_" + std::to_string(i) + ".xml\" x=\"100\" y=\"100\"/>\n";
+    folder.Write("data/levels.xml", list + "</Root_Element>\n");
+    std::string plainChildren;
+    while (plainChildren.size() < 40 * 1024)
+        plainChildren += "<Other a=\"1\" b=\"2\"/>\n";
+    for (size_t i = 0; i <= kMostMapLevels; ++i) {
+        const bool race = i % 10 == 3;
+        folder.Write("data/configs/big_" + std::to_string(i) + ".xml",
+            "<Root_Element>" + std::string(race ? "<AiSettings see_coeff=\"4\"/>" : "") + plainChildren
+                + "<AiSettings/></Root_Element>");
+    }
+
+    std::vector<LevelIconEntry> levels = ReadLevelList("data/levels.xml");
+    ASSERT_EQ(levels.size(), kMostMapLevels);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0],
+        "reefcast: data/levels.xml: the level list names more than 256 levels; the level map shows "
+        "the first 256\n");
+
+    // Asked to stop before the sixth file: five read, the rest plain and unread.
+    int asked = 0;
+    OpponentScanWork work = MarkCompetitionLevels(levels, [&] { return ++asked > 5; });
+    EXPECT_TRUE(work.stopped);
+    EXPECT_EQ(asked, 6);
+    EXPECT_EQ(work.filesRead, 5u);
+    for (size_t i = 5; i < levels.size(); ++i)
+        ASSERT_FALSE(levels[i].competition) << i;
+
+    said.clear();
+    work = MarkCompetitionLevels(levels, [] { return false; });
+    EXPECT_FALSE(work.stopped);
+    EXPECT_EQ(work.filesRead, kMostMapLevels - 5) << "the five read before are known";
+    EXPECT_LE(work.bytesRead, (kMostMapLevels - 5) * static_cast<size_t>(kMostOpponentScanBytes));
+    size_t plainRead = 0, racesRead = 0; // by this second look
+    for (size_t i = 0; i < levels.size(); ++i) {
+        SCOPED_TRACE(i);
+        const bool race = i % 10 == 3;
+        EXPECT_EQ(levels[i].competition, race);
+        if (i >= 5)
+            (race ? racesRead : plainRead) += 1;
+        const std::string path = "data/configs/big_" + std::to_string(i) + ".xml";
+        const std::string line = "reefcast: " + path
+            + ": no end of its opponent's section (AiSettings) or of its root within the first 32 KB, which is all "
+              "the level map reads of a level file; the map shows it as a plain level\n";
+        EXPECT_EQ(std::count(said.begin(), said.end(), line), !race && i >= 5 ? 1 : 0);
+    }
+    // A plain level is read to the bound, a race only to its opponent's section,
+    // a few dozen bytes in.
+    const size_t bound = static_cast<size_t>(kMostOpponentScanBytes);
+    EXPECT_GE(work.bytesRead, plainRead * bound);
+    EXPECT_LE(work.bytesRead, plainRead * bound + racesRead * 100);
+
+    // Known for the run: the map shown again reads no level file.
+    work = MarkCompetitionLevels(levels, [] { return false; });
+    EXPECT_EQ(work.filesRead, 0u);
+    EXPECT_EQ(work.bytesRead, 0u);
+    // A file changed on disk is read again.
+    folder.Write("data/configs/big_0.xml", "<Root_Element><AiSettings></AiSettings></Root_Element>");
+    EXPECT_TRUE(LevelHasOpponent("data/configs/big_0.xml", &work));
+    EXPECT_EQ(work.filesRead, 1u);
+}
+
+// The map asks the run whether it is ending between level files: a termination
+// request made before the map is shown leaves every level file unread, so the
+// race of the list shows as a plain level; asked again without the request, the
+// map reads it.
+TEST_F(SelectLevelScreenTest, TheMapStopsReadingLevelFilesWhenTheRunIsEnding)
+{
+    auto app = StartOnMenu();
+    platform::RequestTermination();
+    CSelectLevelScreen* map = ShowMap(*app);
+    platform::ClearTerminationRequest();
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->GetLevels().size(), 5u);
+    for (const LevelIconEntry& level : map->GetLevels())
+        EXPECT_FALSE(level.competition) << level.config;
+    LeaveForMenu(*app, map);
+    map = ShowMap(*app);
+    ASSERT_NE(map, nullptr);
+    EXPECT_TRUE(map->GetLevels()[2].competition);
+    app->RequestShutdown();
+}
+
+// Past its 1 MB the list is not read, and is named.
+TEST_F(SelectLevelScreenTest, AListOverTheReadersBoundIsNamed)
+{
+    std::vector<std::string> said;
+    platform::RefusalCapture capture([&](std::string_view line) { said.emplace_back(line); });
+    std::string list = "<Root_Element>";
+    while (list.size() <= 1024 * 1024)
+        list += "<Level config=\"data/configs/level_1.xml\"/>";
+    folder.Write("data/levels.xml", list + "</Root_Element>");
+    EXPECT_TRUE(ReadLevelList("data/levels.xml").empty());
+    EXPECT_EQ(said,
+        std::vector<std::string> { "reefcast: data/levels.xml: the level list is larger than 1 MB and is "
+                                   "not read; the level map shows no level\n" });
 }
 
 } // namespace
