@@ -2,10 +2,12 @@
 // without, with the reason, whatever the debug switch: a player or a data author
 // sees which file it was. The readers that name their refusals here: pictures
 // (refused by the picture budget, or that no reader can read, with the reader's
-// own reason), sounds past their bounds, particle files past theirs, the level
-// list past its bounds and the level files the level map cannot judge, and the
-// main menu's layout past the XML tree's bounds. A level that cannot be played, or
-// a font that cannot be made, is reported in the game's error box instead. Each
+// own reason), sounds and music past their bounds or that the Vorbis decoder gives
+// up on, particle files past their bounds, font descriptors past theirs (the font
+// also fails in the game's error box), the level list past its bounds and the
+// level files the level map cannot judge, and the main menu's layout past the XML
+// tree's bounds. A level that cannot be played, or a font that cannot be made for
+// another reason, is reported in the game's error box instead. Each
 // file is named once a run, with the reason it was first refused for, however
 // often a load asks for it again: this is the one place that remembers. Any
 // thread.
