@@ -6,6 +6,7 @@
 
 #include <execinfo.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <ucontext.h>
@@ -27,11 +28,69 @@ std::atomic<FaultCallback> installedCallback { nullptr };
 std::atomic_flag faultInProgress = ATOMIC_FLAG_INIT;
 struct sigaction previousActions[kSignalCount];
 bool installed = false;
-// Large enough for the callback's report with its symbol lookups; allocated once
-// and never freed. Each thread that faults on an exhausted stack needs its own,
-// but only the first fault is reported.
+// Large enough for the callback's report with its symbol lookups. The main
+// thread's is allocated once and never freed; every other thread holds one of its
+// own while it runs (ThreadFaultStack), since a thread that faults on an exhausted
+// stack can run the handler nowhere else. Only the first fault is reported.
 constexpr size_t kAlternateStackSize = 256 * 1024;
 void* alternateStack = nullptr;
+
+// A thread's own alternate stack: mapped on the thread's first call of
+// PrepareThreadForFaults, with an inaccessible page below it so that a report
+// that overran it would fault rather than write over other memory, and unmapped
+// when the thread ends, after the alternate stack the thread had before is back.
+class ThreadFaultStack {
+public:
+    void Prepare()
+    {
+        if (mapping)
+            return;
+        const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        void* map
+            = ::mmap(nullptr, kAlternateStackSize + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED)
+            return;
+        ::mprotect(map, page, PROT_NONE);
+        stack_t stack {};
+        stack.ss_sp = static_cast<char*>(map) + page;
+        stack.ss_size = kAlternateStackSize;
+        if (::sigaltstack(&stack, &previous) != 0) {
+            ::munmap(map, kAlternateStackSize + page);
+            return;
+        }
+        mapping = map;
+        mappingSize = kAlternateStackSize + page;
+    }
+
+    bool Held() const { return mapping != nullptr; }
+
+    ~ThreadFaultStack()
+    {
+        if (!mapping)
+            return;
+        // A sanitizer frees the alternate stack a thread holds as the thread ends:
+        // it must find its own there again, not this one.
+        if (previous.ss_flags & SS_DISABLE) {
+            stack_t none {};
+            none.ss_flags = SS_DISABLE;
+            ::sigaltstack(&none, nullptr);
+        } else {
+            ::sigaltstack(&previous, nullptr);
+        }
+        ::munmap(mapping, mappingSize);
+    }
+
+private:
+    void* mapping = nullptr;
+    size_t mappingSize = 0;
+    stack_t previous {};
+};
+
+ThreadFaultStack& ThisThreadsFaultStack()
+{
+    thread_local ThreadFaultStack stack;
+    return stack;
+}
 // An access this close to the stack pointer ran into the stack's guard.
 constexpr uint64_t kStackGuardReach = 64 * 1024;
 
@@ -179,6 +238,16 @@ bool IsFaultHandlerInstalled()
     return installed;
 }
 
+void PrepareThreadForFaults()
+{
+    ThisThreadsFaultStack().Prepare();
+}
+
+bool ThreadHasFaultStack()
+{
+    return ThisThreadsFaultStack().Held();
+}
+
 void RaiseAccessFault()
 {
     // A write into the unmapped first page, so that the report shows a real access
@@ -186,6 +255,29 @@ void RaiseAccessFault()
     static volatile uintptr_t firstPage = 8;
     *reinterpret_cast<volatile int*>(firstPage) = 0;
     std::abort(); // only reached when the fault was ignored
+}
+
+namespace {
+
+// Each call holds a frame of a kilobyte and uses it after its callee returns, so
+// the recursion is neither folded into a loop nor its frames dropped.
+[[gnu::noinline]] int RecurseWithoutEnd(volatile char* caller)
+{
+    volatile char frame[1024];
+    frame[0] = caller[0];
+    frame[sizeof frame - 1] = 1;
+    if (frame[0] != 0) // never so: the first caller's byte is 0
+        return 0;
+    return RecurseWithoutEnd(frame) + frame[sizeof frame - 1];
+}
+
+} // namespace
+
+void OverflowStack()
+{
+    volatile char start[1] = { 0 };
+    RecurseWithoutEnd(start);
+    std::abort(); // never reached: the recursion has no end
 }
 
 std::string DescribeSystem()

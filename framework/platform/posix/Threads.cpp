@@ -1,5 +1,7 @@
-// Thread numbers and real-time polling sleeps on Linux.
+// Thread numbers, real-time polling sleeps and the start of threads on Linux.
 #include "framework/platform/Threads.h"
+
+#include "framework/platform/FaultHandler.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -8,6 +10,14 @@
 #include <thread>
 
 namespace platform {
+
+std::thread StartThread(std::function<void()> body)
+{
+    return std::thread([body = std::move(body)] {
+        PrepareThreadForFaults();
+        body();
+    });
+}
 
 uint32_t CurrentThreadId()
 {
