@@ -53,6 +53,14 @@ bool IsFaultHandlerInstalled();
 void PrepareThreadForFaults();
 // Whether the calling thread holds an alternate stack of PrepareThreadForFaults.
 bool ThreadHasFaultStack();
+// Called from the fault callback: runs finish on the process's main thread (the
+// one that installed the handler), which ends the process afterwards as the fault
+// would. A fault on the main thread runs it at once and returns. A fault on
+// another thread hands it to the main thread by a signal, whose handler runs it
+// on the main thread's alternate stack, and waits there without return; when the
+// main thread does not take it in a few seconds (it has ended, or cannot take
+// signals) finish runs on the faulting thread and the call returns.
+void FinishFaultOnMainThread(void (*finish)());
 // Raises the invalid-memory-access fault on purpose.
 [[noreturn]] void RaiseAccessFault();
 // Exhausts the calling thread's stack on purpose, by endless recursion.

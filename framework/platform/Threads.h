@@ -20,6 +20,11 @@ namespace platform {
 std::thread StartThread(std::function<void()> body);
 
 uint32_t CurrentThreadId();
+// Whether the calling thread is the process's first, the one main runs on.
+bool OnProcessMainThread();
+// For what only the main thread may do (the display, the windows): called off it,
+// writes a line naming `what` to the standard error and, in a debug build, aborts.
+void ExpectProcessMainThread(const char* what);
 void SleepRealMilliseconds(uint32_t milliseconds);
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "framework/platform/FaultHandler.h"
 
 #include <execinfo.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace platform {
 
@@ -91,6 +93,30 @@ ThreadFaultStack& ThisThreadsFaultStack()
     thread_local ThreadFaultStack stack;
     return stack;
 }
+// The hand-over of a fault's finish to the main thread (FinishFaultOnMainThread).
+// The signal is one of the real-time ones, which nothing else in the program or
+// its libraries sends; its handler runs on the main thread's alternate stack.
+int HandOverSignal()
+{
+    return SIGRTMIN + 4;
+}
+enum HandOverState : int { kNotOffered, kOffered, kTaken, kWithdrawn };
+std::atomic<int> handOverState { kNotOffered };
+std::atomic<void (*)()> handOverFinish { nullptr };
+std::atomic<int> handOverFaultSignal { 0 };
+struct sigaction previousHandOverAction;
+// The thread that installed the handler, when it is the process's first.
+pthread_t mainThread;
+bool mainThreadKnown = false;
+// How long a faulting thread waits for the main thread to take its finish.
+constexpr int kHandOverWaitSteps = 500;
+constexpr long kHandOverStepNanoseconds = 10 * 1000 * 1000;
+
+bool OnFirstThread()
+{
+    return ::syscall(SYS_gettid) == ::getpid();
+}
+
 // An access this close to the stack pointer ran into the stack's guard.
 constexpr uint64_t kStackGuardReach = 64 * 1024;
 
@@ -98,7 +124,29 @@ void RestorePrevious()
 {
     for (int i = 0; i < kSignalCount; ++i)
         ::sigaction(kFaultSignals[i], &previousActions[i], nullptr);
+    ::sigaction(HandOverSignal(), &previousHandOverAction, nullptr);
     installed = false;
+}
+
+// Ends the process as the fault would have: with the previous handlers back, the
+// fault's signal is raised again, here on the main thread.
+[[noreturn]] void EndAfterFault(int signalNumber)
+{
+    RestorePrevious();
+    ::raise(signalNumber);
+    ::_exit(128 + signalNumber); // only reached when the signal was ignored
+}
+
+// The main thread's side of the hand-over: it takes the finish a faulting thread
+// offered, runs it and ends the process. It never waits for the faulting thread.
+void OnHandOver(int, siginfo_t*, void*)
+{
+    int offered = kOffered;
+    if (!handOverState.compare_exchange_strong(offered, kTaken))
+        return; // nothing offered, or withdrawn already
+    if (void (*finish)() = handOverFinish.load())
+        finish();
+    EndAfterFault(handOverFaultSignal.load());
 }
 
 void ReadContext(const ucontext_t* context, FaultInfo& info)
@@ -176,6 +224,7 @@ void OnFault(int signalNumber, siginfo_t* signalInfo, void* context)
         if (signalInfo && (signalNumber == SIGSEGV || signalNumber == SIGBUS))
             info.faultAddress = reinterpret_cast<uint64_t>(signalInfo->si_addr);
         info.threadId = static_cast<uint32_t>(::syscall(SYS_gettid));
+        handOverFaultSignal = signalNumber;
         if (context)
             ReadContext(static_cast<const ucontext_t*>(context), info);
         if (signalNumber == SIGSEGV && info.stackAddress != 0) {
@@ -221,6 +270,15 @@ bool InstallFaultHandler(FaultCallback callback)
     action.sa_flags = SA_ONSTACK | SA_SIGINFO | SA_NODEFER;
     for (int i = 0; i < kSignalCount; ++i)
         ::sigaction(kFaultSignals[i], &action, &previousActions[i]);
+    mainThreadKnown = OnFirstThread();
+    if (mainThreadKnown)
+        mainThread = ::pthread_self();
+    struct sigaction handOver;
+    std::memset(&handOver, 0, sizeof handOver);
+    handOver.sa_sigaction = OnHandOver;
+    sigemptyset(&handOver.sa_mask);
+    handOver.sa_flags = SA_ONSTACK | SA_SIGINFO;
+    ::sigaction(HandOverSignal(), &handOver, &previousHandOverAction);
     installed = true;
     return true;
 }
@@ -246,6 +304,30 @@ void PrepareThreadForFaults()
 bool ThreadHasFaultStack()
 {
     return ThisThreadsFaultStack().Held();
+}
+
+void FinishFaultOnMainThread(void (*finish)())
+{
+    if (OnFirstThread() || !mainThreadKnown) {
+        finish();
+        return;
+    }
+    handOverFinish = finish;
+    handOverState = kOffered;
+    if (::pthread_kill(mainThread, HandOverSignal()) == 0) {
+        for (int step = 0; step < kHandOverWaitSteps && handOverState.load() == kOffered; ++step) {
+            struct timespec pause = { 0, kHandOverStepNanoseconds };
+            ::nanosleep(&pause, nullptr);
+        }
+    }
+    int offered = kOffered;
+    if (!handOverState.compare_exchange_strong(offered, kWithdrawn)) {
+        // The main thread took it and ends the process: this thread waits for that.
+        for (;;)
+            ::pause();
+    }
+    // Not taken: the main thread has ended or cannot be reached. Shown from here.
+    finish();
 }
 
 void RaiseAccessFault()

@@ -1,7 +1,8 @@
 # Runs the program with -crash (or the OPTION given), its folder one holding only
 # the link file, from another folder, and checks its "crash.txt": written in the
 # program's folder, not in the folder it was started from, holding each of the
-# EXPECTED lines (a list; by default those of -crash's access fault).
+# EXPECTED lines (a list; by default those of -crash's access fault), and that the
+# fatal-error window was shown, by the main thread.
 if(NOT DEFINED OPTION)
   set(OPTION -crash)
 endif()
@@ -36,6 +37,11 @@ foreach(expected IN LISTS EXPECTED)
     message(FATAL_ERROR "crash.txt lacks \"${expected}\":\n${report}")
   endif()
 endforeach()
+# The crash window is the main thread's, whichever thread faulted.
+string(FIND "${errors}" "called off the main thread" at)
+if(NOT at EQUAL -1)
+  message(FATAL_ERROR "the crash window was shown off the main thread:\n${errors}")
+endif()
 string(FIND "${errors}" "Fatal Error!" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "the fatal-error window was not shown:\n${errors}")

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <cstdint>
 #include <thread>
 
@@ -36,9 +37,18 @@ AlternateStack LookAtAlternateStack()
 TEST(Threads, EveryThreadStartedHoldsAnAlternateStackOfItsOwn)
 {
     // Two threads at once: a fault on either has its own stack to be reported on.
+    // Each runs on until both have looked, so that the first's stack is not given
+    // back (and mapped again for the second) before the second looks.
     AlternateStack first, second;
-    std::thread a = StartThread([&] { first = LookAtAlternateStack(); });
-    std::thread b = StartThread([&] { second = LookAtAlternateStack(); });
+    std::atomic<int> looked { 0 };
+    auto lookThenWait = [&looked](AlternateStack& seen) {
+        seen = LookAtAlternateStack();
+        ++looked;
+        while (looked.load() < 2)
+            std::this_thread::yield();
+    };
+    std::thread a = StartThread([&] { lookThenWait(first); });
+    std::thread b = StartThread([&] { lookThenWait(second); });
     a.join();
     b.join();
     for (const AlternateStack& seen : { first, second }) {
