@@ -3,5 +3,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    return FuzzSoundFile<&DSoundManager::LoadWavFile>(data, size, ".wav");
+    return FuzzSoundReader(data, size, [](DSoundManager& manager, const uint8_t* bytes, size_t count) {
+        const std::string path = FuzzFolder() + "/input.wav";
+        WriteFuzzFile(path, bytes, count);
+        return manager.LoadWavFile(0, path);
+    });
 }

@@ -463,6 +463,7 @@ public:
     std::string registryKey;
     std::string programFolder;
     bool crashOnStart = false; // -crash: an access fault once in the program's folder
+    bool crashOnLoadingThread = false; // -crash=loading: the loading thread exhausts its stack
     int preferredX = -1;
     int preferredY = -1;
     int width = 640;

@@ -91,8 +91,13 @@ void VelaAppBase::HandleCommandOption(const std::string& name, const std::string
         demoFileName = MakeDemoPathAbsolute(value);
     } else if (name == "-crash") {
         // Raised once the program runs in its own folder, where the report is
-        // written, whichever folder it was started from.
-        crashOnStart = true;
+        // written, whichever folder it was started from. "-crash=loading" makes
+        // the loading thread exhaust its stack as it starts instead: its fault is
+        // reported like the main thread's.
+        if (value == "loading")
+            crashOnLoadingThread = true;
+        else
+            crashOnStart = true;
     } else if (name == "-screensaver") {
         screenSaverMode = true;
     } else if (name == "-changedir") {

@@ -69,6 +69,12 @@ void VelaAppBase::StartUp()
         platform::SetCurrentFolder(programFolder);
     if (crashOnStart)
         platform::RaiseAccessFault();
+    if (crashOnLoadingThread) {
+        // The loading thread started as a load starts it, before any data is
+        // needed; its first step exhausts its stack.
+        StartLoadingThread();
+        WaitForLoadingThread();
+    }
 
     // A missing or unreadable archive is no error: files then come from the disk.
     if (PakInterface* pak = FindPakInterface())

@@ -14,6 +14,7 @@
 #include "framework/display/DDInterface.h"
 #include "framework/platform/Clock.h"
 #include "framework/platform/DebugOutput.h"
+#include "framework/platform/FaultHandler.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/Threads.h"
 
@@ -33,11 +34,13 @@ void VelaAppBase::StartLoadingThread()
     demoLoadingDone = false;
     loadingStartTick = platform::GetClock().Milliseconds();
     loadingStarted = true;
-    loadingThread = std::thread([this] { LoadingThreadBody(); });
+    loadingThread = platform::StartThread([this] { LoadingThreadBody(); });
 }
 
 void VelaAppBase::LoadingThreadBody()
 {
+    if (crashOnLoadingThread)
+        platform::OverflowStack();
     try {
         LoadingThreadProc();
     } catch (const WorkerThreadExit&) {
@@ -68,7 +71,7 @@ void VelaAppBase::StartCursorThread()
         cursorThread.join();
     PublishCursorView();
     cursorThreadRunning = true;
-    cursorThread = std::thread([this] { CursorThreadBody(); });
+    cursorThread = platform::StartThread([this] { CursorThreadBody(); });
 }
 
 void VelaAppBase::StopCursorThread()

@@ -213,29 +213,50 @@ std::string WriteCrashReportFile(const std::string& text)
     return std::string();
 }
 
+namespace {
+
+// The report as first composed, for the clipboard; kept for the part of the crash
+// the main thread finishes.
+std::string crashClipboardText;
+
+// What a crash shows: the application is readied for it (music off, window
+// hidden), the report copied and the crash window shown. It calls on the display
+// and the window system, so it runs on the main thread.
+void FinishCrashOnMainThread()
+{
+    CrashApplication* application = gCrashApplication;
+    CrashReportState& state = GetCrashReportState();
+    if (application) {
+        application->PrepareForCrash();
+        application->CopyTextToClipboard(crashClipboardText);
+        std::string demoFile;
+        state.demoAttached = application->FinishDemoForCrash(demoFile);
+        crashDemoFileName = demoFile;
+    }
+    ShowFatalErrorWindow(state, application);
+}
+
+} // namespace
+
 void BuildCrashReport(const platform::FaultInfo& info)
 {
     CrashApplication* application = gCrashApplication;
     CrashReportText report = ComposeCrashReport(info, application);
-    if (application)
-        application->CopyTextToClipboard(report.text);
+    crashClipboardText = report.text;
 
     MapFileSymbols mapFile;
     if (mapFile.LoadFromFolder("."))
         report.text = mapFile.Symbolise(report.text);
 
+    // Written on the faulting thread, so that the report is kept even when the
+    // main thread is stuck and never shows the window.
     WriteCrashReportFile(report.text);
 
     CrashReportState& state = GetCrashReportState();
     state.title = report.title;
     state.text = report.text;
     state.demoAttached = false;
-    if (application) {
-        std::string demoFile;
-        state.demoAttached = application->FinishDemoForCrash(demoFile);
-        crashDemoFileName = demoFile;
-    }
-    ShowFatalErrorWindow(state, application);
+    platform::FinishFaultOnMainThread(FinishCrashOnMainThread);
 }
 
 void CrashReporter::Install()
@@ -255,7 +276,5 @@ bool CrashReporter::IsInstalled()
 
 void CrashReporter::HandleException(const platform::FaultInfo& info)
 {
-    if (gCrashApplication)
-        gCrashApplication->PrepareForCrash();
     BuildCrashReport(info);
 }

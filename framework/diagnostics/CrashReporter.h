@@ -88,6 +88,8 @@ CrashReportText ComposeCrashReport(const platform::FaultInfo& info, CrashApplica
 std::string WriteCrashReportFile(const std::string& text);
 
 // Builds, stores, writes and shows the report for a fault; the whole path of a crash.
+// The report is written on the faulting thread; the application is readied for
+// the crash and the window shown on the main thread (platform::FinishFaultOnMainThread).
 void BuildCrashReport(const platform::FaultInfo& info);
 
 class CrashReporter {
@@ -95,6 +97,6 @@ public:
     static void Install();
     static void Uninstall();
     static bool IsInstalled();
-    // The fault callback: prepares the application and builds the report.
+    // The fault callback: builds the report and shows it.
     static void HandleException(const platform::FaultInfo& info);
 };

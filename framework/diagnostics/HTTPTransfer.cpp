@@ -132,7 +132,7 @@ void HTTPTransfer::StartTransfer()
         return;
     workerRunning = true;
     try {
-        worker = std::thread([this] { Work(); });
+        worker = platform::StartThread([this] { Work(); });
     } catch (const std::system_error&) {
         // No thread, no transfer: nothing is left waiting for one.
         workerRunning = false;

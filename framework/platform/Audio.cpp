@@ -4,6 +4,7 @@
 
 #include "framework/platform/DebugOutput.h"
 #include "framework/platform/Platform.h"
+#include "framework/platform/Threads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -507,7 +508,7 @@ void AudioDevice::StartFeeder()
     if (feeder)
         return;
     feeder = std::make_unique<Feeder>();
-    feeder->thread = std::thread([this] {
+    feeder->thread = platform::StartThread([this] {
         std::unique_lock guard(feeder->lock);
         while (!feeder->stop) {
             guard.unlock();

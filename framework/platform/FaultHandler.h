@@ -3,7 +3,10 @@
 // that a stack overflow can still be reported. One fault is handled at a time: a
 // fault while the callback runs (a second thread's, or one inside the report) ends
 // the process at once. After the callback the previous handlers are put back and
-// the fault takes its course through them.
+// the fault takes its course through them. The alternate stack is the calling
+// thread's own: InstallFaultHandler gives the main thread one, and every other
+// thread the program runs code on takes one with PrepareThreadForFaults (the
+// threads started by StartThread, framework/platform/Threads.h, do so first).
 #pragma once
 
 #include <cstdint>
@@ -42,8 +45,26 @@ using FaultCallback = void (*)(const FaultInfo& info);
 bool InstallFaultHandler(FaultCallback callback);
 void RemoveFaultHandler();
 bool IsFaultHandlerInstalled();
+// Gives the calling thread an alternate signal stack of its own, where the fault
+// handler runs when this thread's stack is exhausted; it is given back when the
+// thread ends, and the thread's earlier alternate stack (a sanitizer's) restored.
+// Called again on the same thread it does nothing, so a callback on a thread a
+// library started may call it each time.
+void PrepareThreadForFaults();
+// Whether the calling thread holds an alternate stack of PrepareThreadForFaults.
+bool ThreadHasFaultStack();
+// Called from the fault callback: runs finish on the process's main thread (the
+// one that installed the handler), which ends the process afterwards as the fault
+// would. A fault on the main thread runs it at once and returns. A fault on
+// another thread hands it to the main thread by a signal, whose handler runs it
+// on the main thread's alternate stack, and waits there without return; when the
+// main thread does not take it in a few seconds (it has ended, or cannot take
+// signals) finish runs on the faulting thread and the call returns.
+void FinishFaultOnMainThread(void (*finish)());
 // Raises the invalid-memory-access fault on purpose.
 [[noreturn]] void RaiseAccessFault();
+// Exhausts the calling thread's stack on purpose, by endless recursion.
+[[noreturn]] void OverflowStack();
 // The operating system's name, release and version, one line.
 std::string DescribeSystem();
 

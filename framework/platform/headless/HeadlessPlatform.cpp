@@ -114,6 +114,8 @@ bool HeadlessDialogs::ShowTextEntryDialog(WindowHandle owner, const std::u16stri
 
 int HeadlessDialogs::ShowCrashWindow(const CrashWindowSpec& spec, std::u16string& text)
 {
+    // As the window system's would be, the record is the main thread's alone.
+    ExpectProcessMainThread("the crash window");
     const int buttonCount = spec.buttons[1].empty() ? 1 : 2;
     shownCrashWindows.push_back(ShownCrashWindow { spec, LayOutCrashWindow(buttonCount, Screen(), spec.offset) });
     if (echoToStandardError)

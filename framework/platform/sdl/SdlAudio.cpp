@@ -6,6 +6,7 @@
 #include "framework/platform/Audio.h"
 #include "framework/platform/AudioPacer.h"
 #include "framework/platform/Clock.h"
+#include "framework/platform/FaultHandler.h"
 
 #include <algorithm>
 #include <memory>
@@ -60,6 +61,9 @@ public:
 private:
     static void SDLCALL Callback(void* userdata, Uint8* stream, int length)
     {
+        // SDL's own thread: it takes an alternate stack of its own on the first
+        // call, so that a fault in the mixer is reported.
+        platform::PrepareThreadForFaults();
         auto* self = static_cast<SdlAudioDevice*>(userdata);
         const size_t frames = size_t(length) / 4;
         // The wait comes before the mixer's lock is taken: the main thread never

@@ -3,6 +3,7 @@
 
 #include "framework/platform/InputRecords.h"
 #include "framework/platform/PointerMotions.h"
+#include "framework/platform/Threads.h"
 #include "framework/platform/sdl/SdlDialogWindows.h"
 #include "framework/platform/sdl/SdlDisplay.h"
 #include "framework/platform/sdl/SdlKeys.h"
@@ -595,6 +596,7 @@ public:
 
     int ShowCrashWindow(const CrashWindowSpec& spec, std::u16string& text) override
     {
+        ExpectProcessMainThread("the crash window");
         bool shown = false;
         const int answer = RunSdlCrashWindow(spec, text, shown);
         if (!shown) {
