@@ -127,7 +127,13 @@ TEST_P(LastGoalInFlightTest, TheLevelEndsByWhatArrivesFirst)
         RunOutOfAir(board);
         ASSERT_EQ(board->GetPlayerCollected().count("anchor"), 0u) << "credited before the air ran out";
     }
+    // A part on its way holds the level open only when it is all the level
+    // still needs: with another goal open, no air loses the level at once.
     const bool waits = !endCase.otherGoalOpen;
+    if (!waits) {
+        EXPECT_EQ(board->GetState(), SimpleBoardState::Lost);
+        EXPECT_EQ(cells->GetLeavingCells().size(), 1u);
+    }
     if (waits) {
         ASSERT_TRUE(FramesUntil([&] { return board->GetPlayerCollected().count("anchor") != 0; }, 1000));
         ASSERT_EQ(board->GetPlayerCollected().at("anchor"), 1);
