@@ -2,22 +2,18 @@
 // win-rate tool: it clicks the board as a person does, goes for the open goals
 // and fires its shots when they are ready. It can be given a time to think:
 // updates of the game spent before each move, as a person spends them finding
-// one (150 updates are 1.5 s of the game's 10 ms steps).
+// one (150 updates are 1.5 s of the game's 10 ms steps). Its move search is
+// here once for every program that plays the levels, whatever clicks for it.
 #pragma once
 
-#include "LevelInPlace.h"
+#include "tools/plainplayer/LevelInPlace.h"
 
 #include "framework/widgets/ButtonWidget.h"
-#include "framework/widgets/WidgetManager.h"
 #include "game/app/GameApp.h"
-#include "game/app/UserProfileManager.h"
 #include "game/board/Cell.h"
 #include "game/board/CellManager.h"
 #include "game/levels/SimpleBoard.h"
-#include "game/screens/GameDialog.h"
-#include "game/screens/MainMenuScreen.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,48 +26,15 @@ constexpr int kUpdatesPerSecond = 100;
 // Updates until the condition holds. A load under way is waited for without
 // updates, so that the game before a level is the same on every run however
 // busy the machine is.
-inline bool UpdateUntil(GameApp& app, const std::function<bool()>& done, int updates)
-{
-    for (int i = 0; i < updates; ++i) {
-        if (done())
-            return true;
-        if (app.shutDown || !UpdateAfterLoading(app))
-            return false;
-    }
-    return done();
-}
+bool UpdateUntil(GameApp& app, const std::function<bool()>& done, int updates);
 
 // A started game given one player who has switched the helps off, updated until
 // its menu is shown; false when the menu never came.
-inline bool ReachMenuAsNewPlayer(GameApp& app)
-{
-    CUserProfileManager* profiles = app.GetUserProfiles();
-    while (profiles->GetUserCount() > 0)
-        profiles->DeleteUser(std::u16string(profiles->GetUserAt(0).name));
-    profiles->AddUser(u"Player");
-    profiles->SetFlag("disable_tips", 1);
-    return UpdateUntil(
-        app,
-        [&] {
-            return app.GetCurrentGroup() == "Menu" && app.loadingDone.load() && app.loadingHandled.load()
-                && !app.GetLoadScreen();
-        },
-        100000);
-}
+bool ReachMenuAsNewPlayer(GameApp& app);
 
 // The level opened from the menu as the level map opens it, in place, its grid
 // dealt again from the seed so that the game is the same on every run.
-inline CSimpleBoard* OpenLevelFromMenu(GameApp& app, const std::string& path, uint32_t seed)
-{
-    // The menu leaves the screen first, as the level map's buttons make it.
-    for (Widget* widget : app.widgetManager->Children())
-        if (auto* menu = dynamic_cast<CMainMenuScreen*>(widget)) {
-            menu->RemoveFromScreen();
-            break;
-        }
-    app.StartLevel(path, true);
-    return WaitForLevelInPlace(app, path, seed);
-}
+CSimpleBoard* OpenLevelFromMenu(GameApp& app, const std::string& path, uint32_t seed);
 
 // The goal parts of a level (anchors, the compass): the cells that sink out
 // through the bottom row to be collected. Each is on the grid, on its way down
@@ -80,290 +43,83 @@ inline CSimpleBoard* OpenLevelFromMenu(GameApp& app, const std::string& path, ui
 class GoalPartTally {
 public:
     // The parts on the grid of a level as dealt, before any is taken.
-    explicit GoalPartTally(CSimpleBoard* board)
-    {
-        for (const auto& [name, count] : board->GetPlayerGoals())
-            if (const int parts = Held(board, name); parts > 0)
-                dealt.push_back({ name, parts });
-    }
+    explicit GoalPartTally(CSimpleBoard* board);
 
     // Whether the level has goal parts at all.
     bool Any() const { return !dealt.empty(); }
 
     // Parts neither held by the grid nor credited (below zero: credited more
     // than once); each kind that does not add up is described in `why`.
-    int Missing(CSimpleBoard* board, std::string* why = nullptr) const
-    {
-        int missing = 0;
-        for (const auto& [name, parts] : dealt) {
-            const auto credited = board->GetPlayerCollected().find(name);
-            const int held = Held(board, name);
-            const int counted = credited == board->GetPlayerCollected().end() ? 0 : credited->second;
-            if (held + counted != parts) {
-                missing += parts - held - counted;
-                if (why)
-                    *why += name + ": " + std::to_string(held) + " on the grid or sinking, " + std::to_string(counted)
-                        + " credited, of " + std::to_string(parts) + "; ";
-            }
-        }
-        return missing;
-    }
+    int Missing(CSimpleBoard* board, std::string* why = nullptr) const;
 
     // The parts of a kind on the grid and sinking off it, not yet credited.
-    static int Held(CSimpleBoard* board, const std::string& name)
-    {
-        CCellManager* cells = board->GetCellManager();
-        const auto isPart = [&](const CCell* cell) {
-            return cell && cell->GetConfig().collectPart && cell->GetConfig().name == name;
-        };
-        int count = 0;
-        for (int r = 0; r < cells->GetRows(); ++r)
-            for (int c = 0; c < cells->GetColumns(); ++c)
-                count += isPart(cells->GetCell(c, r)) ? 1 : 0;
-        for (const CCell* cell : cells->GetLeavingCells())
-            count += isPart(cell) ? 1 : 0;
-        return count;
-    }
+    static int Held(CSimpleBoard* board, const std::string& name);
 
 private:
     std::vector<std::pair<std::string, int>> dealt;
 };
 
+// What the plain player chooses, read from the board alone: the programs that
+// play through input of their own click what it chooses.
+namespace plainmoves {
+
+// The player's goals still open, by name.
+std::vector<std::string> OpenGoals(CSimpleBoard* board);
+
+// Whether the board takes the player's move now: playing, not paused, its cells
+// still, in place, and the player's turn.
+bool TakesAMove(CSimpleBoard* board);
+
+// Where a shot helps most: the nearest cell beneath an open goal part that has
+// to sink (coins piled under it can hold it up for long), else the lowest cell
+// of an open goal's kind that a shot can hit; null when there is none.
+CCell* GoalCell(CSimpleBoard* board);
+
+// The biggest shot kind (1 to 4) whose button is ready; 0 when none is.
+int ReadyShot(CSimpleBoard* board);
+
+// Every swap of two neighbours that makes a run, scored: cells taken from below
+// an open goal part that sinks (it comes down), then cells of open goal kinds,
+// then cells at all. False when no swap makes a run.
+bool BestSwap(CSimpleBoard* board, CCell*& first, CCell*& second);
+
+// A swap for the first of the kinds, in their order, that has a run to make
+// ("any" for any kind): how a player who wants some kinds, or wants to leave
+// some alone, plays. `mover` is clicked first, then `gap`. False when none.
+bool SwapOfKinds(CSimpleBoard* board, const std::vector<std::string>& kinds, CCell*& mover, CCell*& gap);
+
+} // namespace plainmoves
+
 class PlainPlayer {
 public:
-    explicit PlainPlayer(GameApp& app, int thinkingUpdates = 0)
-        : app(app)
-        , thinkingUpdates(thinkingUpdates)
-    {
-    }
+    explicit PlainPlayer(GameApp& app, int thinkingUpdates = 0);
 
     // Called after every update the player runs (an invariant checked on each).
     std::function<void(CSimpleBoard*)> afterUpdate;
     int shotsFired = 0;
     int moves = 0;
 
-    CSimpleBoard* Board() const { return dynamic_cast<CSimpleBoard*>(app.GetBoard()); }
-
-    void Update(CSimpleBoard* board)
-    {
-        app.RunFrameUpdate();
-        if (afterUpdate && Board() == board)
-            afterUpdate(board);
-    }
-
-    void Click(float x, float y)
-    {
-        const int px = static_cast<int>(x);
-        const int py = static_cast<int>(y);
-        app.widgetManager->OnMouseMove(px, py);
-        app.widgetManager->OnMouseDown(px, py, CLICK_LEFT);
-        app.widgetManager->OnMouseUp(px, py, CLICK_LEFT);
-    }
-
-    void ClickCell(const CCell* cell)
-    {
-        const auto [x, y] = cell->GetCentre();
-        Click(x, y);
-    }
-
+    CSimpleBoard* Board() const;
+    void Update(CSimpleBoard* board);
+    void Click(float x, float y);
+    void ClickCell(const CCell* cell);
     // A click in the middle of a shot button.
-    void ClickButton(ButtonWidget* button)
-    {
-        Click(button->x + button->width / 2.0f, button->y + button->height / 2.0f);
-    }
+    void ClickButton(ButtonWidget* button);
 
     // Updates until the board takes the player's move; false when the level
-    // left play first.
-    bool WaitForPlayersMove(CSimpleBoard* board)
-    {
-        for (int i = 0; i < 20000; ++i) {
-            if (Board() != board || board->GetState() != SimpleBoardState::Playing)
-                return false;
-            // A grid without moves is shuffled once the player has read why; a
-            // help that opens is read and closed.
-            for (int id : { DIALOG_NO_TURNS, DIALOG_HELP })
-                if (auto* dialog = dynamic_cast<CGameDialog*>(app.GetDialog(id)); dialog && dialog->IsShown())
-                    dialog->Choose(CGameDialog::kOkId);
-            CCellManager* cells = board->GetCellManager();
-            if (!board->IsPaused() && cells->GetPhase() == PHASE_WAITING_FOR_MOVE && cells->IsPlayersTurn()
-                && cells->AreAllCellsStill() && board->slideOffset == 0)
-                return true;
-            Update(board);
-        }
-        return false;
-    }
+    // left play first. A grid without moves is shuffled once the player has
+    // read why; a help that opens is read and closed.
+    bool WaitForPlayersMove(CSimpleBoard* board);
 
     // The board takes the move, then the thinking time passes (the air runs
     // on), then the board still takes it.
-    bool ThinkOfAMove(CSimpleBoard* board)
-    {
-        if (!WaitForPlayersMove(board))
-            return false;
-        if (thinkingUpdates == 0)
-            return true;
-        for (int i = 0; i < thinkingUpdates; ++i) {
-            if (Board() != board || board->GetState() != SimpleBoardState::Playing)
-                return false;
-            Update(board);
-        }
-        return WaitForPlayersMove(board);
-    }
+    bool ThinkOfAMove(CSimpleBoard* board);
 
-    static std::vector<std::string> OpenGoals(CSimpleBoard* board)
-    {
-        std::vector<std::string> open;
-        for (const auto& [name, count] : board->GetPlayerGoals())
-            if (board->IsPlayerGoalOpen(name))
-                open.push_back(name);
-        return open;
-    }
-
-    // Where a shot helps most: the nearest cell beneath an open goal part that
-    // has to sink (coins piled under it can hold it up for long), else the first
-    // cell of an open goal's kind that a shot can hit.
-    static CCell* GoalCell(CSimpleBoard* board)
-    {
-        CCellManager* cells = board->GetCellManager();
-        const std::vector<std::string> open = OpenGoals(board);
-        const auto hittable
-            = [](const CCell* cell) { return cell && !cell->GetConfig().stone && !cell->GetConfig().collectPart; };
-        for (int r = 0; r < cells->GetRows(); ++r)
-            for (int c = 0; c < cells->GetColumns(); ++c) {
-                const CCell* part = cells->GetCell(c, r);
-                if (!part || !part->GetConfig().collectPart
-                    || std::find(open.begin(), open.end(), part->GetConfig().name) == open.end())
-                    continue;
-                for (int below = r + 1; below < cells->GetRows(); ++below)
-                    if (CCell* cell = cells->GetCell(c, below); hittable(cell))
-                        return cell;
-            }
-        for (const std::string& name : open)
-            for (int r = cells->GetRows() - 1; r >= 0; --r)
-                for (int c = 0; c < cells->GetColumns(); ++c)
-                    if (CCell* cell = cells->GetCell(c, r); cell && cell->GetConfig().name == name
-                        && !cell->GetConfig().stone && !cell->GetConfig().collectPart)
-                        return cell;
-        return nullptr;
-    }
-
-    // The biggest ready shot at a cell of an open goal, else a swap for the open
-    // goals (the first found), else any swap.
-    bool PlayTurn(CSimpleBoard* board)
-    {
-        for (int kind = 4; kind >= 1; --kind) {
-            ButtonWidget* button = board->GetShotButton(kind);
-            if (!button || !button->visible || button->disabled)
-                continue;
-            CCell* target = GoalCell(board);
-            if (!target)
-                break;
-            ClickButton(button);
-            if (board->GetShotKind() != kind)
-                break;
-            ClickCell(target);
-            ++shotsFired;
-            ++moves;
-            return true;
-        }
-        CCell* first = nullptr;
-        CCell* second = nullptr;
-        if (!BestSwap(board, first, second))
-            return false;
-        ClickCell(first);
-        ClickCell(second);
-        ++moves;
-        return true;
-    }
-
-    // Every swap of two neighbours that makes a run, scored: cells taken from
-    // below an open goal part that sinks (it comes down), then cells of open
-    // goal kinds, then cells at all.
-    static bool BestSwap(CSimpleBoard* board, CCell*& first, CCell*& second)
-    {
-        CCellManager* cells = board->GetCellManager();
-        const int columns = cells->GetColumns();
-        const int rows = cells->GetRows();
-        std::vector<std::string> kinds(static_cast<size_t>(columns * rows));
-        std::vector<std::pair<int, int>> parts;
-        const std::vector<std::string> open = OpenGoals(board);
-        const auto isOpen
-            = [&](const std::string& name) { return std::find(open.begin(), open.end(), name) != open.end(); };
-        const auto at = [&](int c, int r) -> std::string& { return kinds[static_cast<size_t>(r * columns + c)]; };
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < columns; ++c)
-                if (CCell* cell = cells->GetCell(c, r)) {
-                    const CCellConfig kind = cell->GetConfig();
-                    if (kind.collectPart && isOpen(kind.name))
-                        parts.push_back({ c, r });
-                    if (!kind.stone && !kind.collectPart)
-                        at(c, r) = kind.name;
-                }
-        const auto movable = [&](int c, int r) {
-            CCell* cell = cells->GetCell(c, r);
-            return cell && !cell->GetConfig().stone && !cell->GetConfig().collectPart && !cell->GetConfig().locked;
-        };
-        // The places of the runs through (c, r) in the current kinds.
-        const auto runsThrough = [&](int c, int r, std::vector<std::pair<int, int>>& out) {
-            const std::string& name = at(c, r);
-            if (name.empty())
-                return;
-            for (const auto& [dc, dr] : { std::pair { 1, 0 }, std::pair { 0, 1 } }) {
-                int low = 0, high = 0;
-                while (c - (low + 1) * dc >= 0 && r - (low + 1) * dr >= 0
-                    && at(c - (low + 1) * dc, r - (low + 1) * dr) == name)
-                    ++low;
-                while (c + (high + 1) * dc < columns && r + (high + 1) * dr < rows
-                    && at(c + (high + 1) * dc, r + (high + 1) * dr) == name)
-                    ++high;
-                if (low + high + 1 >= 3)
-                    for (int i = -low; i <= high; ++i)
-                        out.push_back({ c + i * dc, r + i * dr });
-            }
-        };
-        int best = 0;
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < columns; ++c)
-                for (const auto& [dc, dr] : { std::pair { 1, 0 }, std::pair { 0, 1 } }) {
-                    const int c2 = c + dc, r2 = r + dr;
-                    if (c2 >= columns || r2 >= rows || !movable(c, r) || !movable(c2, r2) || at(c, r) == at(c2, r2))
-                        continue;
-                    std::swap(at(c, r), at(c2, r2));
-                    std::vector<std::pair<int, int>> removed;
-                    runsThrough(c, r, removed);
-                    runsThrough(c2, r2, removed);
-                    int score = 0;
-                    for (const auto& [rc, rr] : removed) {
-                        // While a part has to sink, the lower rows are cleared
-                        // first: that stirs the grid beneath it.
-                        score += 1 + (parts.empty() ? 0 : rr);
-                        if (isOpen(at(rc, rr)))
-                            score += 10;
-                        for (const auto& [pc, pr] : parts)
-                            if (pc == rc && rr > pr)
-                                score += 100;
-                    }
-                    std::swap(at(c, r), at(c2, r2));
-                    if (score > best) {
-                        best = score;
-                        first = cells->GetCell(c, r);
-                        second = cells->GetCell(c2, r2);
-                    }
-                }
-        return best > 0;
-    }
+    // The biggest ready shot at a cell of an open goal, else the best swap.
+    bool PlayTurn(CSimpleBoard* board);
 
     // Plays until the level leaves the state Playing; the state it ends in.
-    SimpleBoardState PlayToTheEnd(CSimpleBoard* board, int maxTurns = 600)
-    {
-        for (int i = 0; i < maxTurns; ++i) {
-            if (!ThinkOfAMove(board) || !PlayTurn(board))
-                break;
-            Update(board);
-        }
-        for (int i = 0; i < 3000 && Board() == board && board->GetState() == SimpleBoardState::Playing; ++i)
-            Update(board);
-        return board->GetState();
-    }
+    SimpleBoardState PlayToTheEnd(CSimpleBoard* board, int maxTurns = 600);
 
 private:
     GameApp& app;
