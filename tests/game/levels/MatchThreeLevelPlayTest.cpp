@@ -294,6 +294,31 @@ INSTANTIATE_TEST_SUITE_P(MatchThreeLevelPlayTest, HardLevelsAreWonTest,
         return "Level" + std::filesystem::path(info.param.level).stem().string().substr(6);
     });
 
+// Race 1 on grid 18, played without thinking: the rival's last goal lands while
+// the player's last is still flying to the panel, a fifth of a second from it.
+// The first side whose goals all arrive wins: the race is lost.
+TEST_F(MatchThreeLevelPlayTest, ARaceIsLostWhenTheRivalsGoalsArriveFirst)
+{
+    StartGame();
+    CSimpleBoard* board = OpenLevel("data/configs/competition/1.xml", 18);
+    ASSERT_TRUE(board);
+    ASSERT_TRUE(board->HasRealOpponent());
+    bool rivalArrived = false;
+    bool playerCreditedThen = false;
+    player->afterUpdate = [&](CSimpleBoard* played) {
+        if (!rivalArrived && played->AreAiGoalsReached()) {
+            rivalArrived = true;
+            playerCreditedThen = played->ArePlayerGoalsComplete() && !played->ArePlayerGoalsReached();
+        }
+    };
+    const SimpleBoardState end = player->PlayToTheEnd(board);
+    ASSERT_TRUE(rivalArrived);
+    EXPECT_TRUE(playerCreditedThen) << "the player's last part was not on its way as the rival's arrived";
+    EXPECT_EQ(end, SimpleBoardState::Lost) << Outcome(board, end);
+    EXPECT_FALSE(board->ArePlayerGoalsReached());
+    ASSERT_NE(app->GetDialog(DIALOG_LOSE), nullptr);
+}
+
 TEST_F(MatchThreeLevelPlayTest, EachShotKindRemovesTheCellsItCovers)
 {
     // Level 2: an 8 x 8 grid of plain kinds, shots costing 8 with a cap of 8.
