@@ -169,7 +169,8 @@ set(REEFCAST_LAYERS
   game_app 50 # the application and the game's services
   game_board 52 # cells, the cell manager and the board base class
   game_screens 54 # screens and dialogs, some of which call the board
-  game_levels 56) # the level kinds, which derive from the board and open dialogs
+  game_levels 56 # the level kinds, which derive from the board and open dialogs
+  tools_plain_player 60) # plays the levels, for the tests and the win-rate tool
 
 # reefcast_check_layers(): called once every target exists. Fails the configure
 # step when one of the project's libraries links a library of its own layer or

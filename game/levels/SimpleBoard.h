@@ -122,6 +122,10 @@ public:
     // Goals, oxygen and the medal.
     bool ArePlayerGoalsReached() const;
     bool AreAiGoalsReached() const;
+    // Whether every player goal still open is made up by goal parts already
+    // sinking out of the grid: they can no longer be stopped, and each is
+    // credited as it passes out of sight.
+    bool AreLastPlayerPartsLeaving() const;
     void GetOpenAiGoals(std::vector<std::string>& names) override;
     // The computer's only goal is "oxygen": it plays its turns but the board
     // treats the level as one without opponent.

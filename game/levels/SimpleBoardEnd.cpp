@@ -128,26 +128,25 @@ void CSimpleBoard::CheckLevelEnd()
         }
         return;
     }
-    // Every goal is credited and the last parts are on their way to the panel:
-    // the level is won as they arrive, whatever the air or the rival do meanwhile.
-    if (ArePlayerGoalsComplete())
-        return;
-    if (!HasRealOpponent()) {
-        if (oxygen <= 0) {
-            state = SimpleBoardState::Lost;
-            CLoseDialog* dialog = ShowLoseDialog();
-            if (fromCompetitionScreen)
-                dialog->SetMessage(game->GetGameText(1031));
-        }
-        return;
-    }
-    if (AreAiGoalsReached()) {
+    // A race is lost once the rival's goals have all arrived, even while the
+    // player's last parts are still on their way: the first to collect wins.
+    if (HasRealOpponent() && AreAiGoalsReached()) {
         state = SimpleBoardState::Lost;
         ShowLoseDialog()->SetMessage(game->GetGameText(1032));
-    } else if (oxygen <= 0) {
-        state = SimpleBoardState::Lost;
-        ShowLoseDialog()->SetMessage(game->GetGameText(1031));
+        return;
     }
+    if (oxygen > 0)
+        return;
+    // Out of air with every goal credited and the last parts flying to the panel,
+    // or with the last open parts already sinking out of the grid: nothing can
+    // stop them, so the level waits for them to arrive (a rival's goals arriving
+    // meanwhile still decide a race, above).
+    if (ArePlayerGoalsComplete() || AreLastPlayerPartsLeaving())
+        return;
+    state = SimpleBoardState::Lost;
+    CLoseDialog* dialog = ShowLoseDialog();
+    if (HasRealOpponent() || fromCompetitionScreen)
+        dialog->SetMessage(game->GetGameText(1031));
 }
 
 void CSimpleBoard::AdvanceLevelEnd()

@@ -45,6 +45,17 @@ bool CSimpleBoard::AreAiGoalsReached() const
     return GoalsMet(aiGoals, aiArrivals);
 }
 
+bool CSimpleBoard::AreLastPlayerPartsLeaving() const
+{
+    if (!cellManager)
+        return false;
+    GoalMap counted = playerCollected;
+    for (const CCell* cell : cellManager->GetLeavingCells())
+        if (cell->Kind().collectPart && playerGoals.count(cell->Kind().name))
+            ++counted[cell->Kind().name];
+    return GoalsMet(playerGoals, counted);
+}
+
 bool CSimpleBoard::ArePlayerGoalsComplete()
 {
     return GoalsMet(playerGoals, playerCollected);

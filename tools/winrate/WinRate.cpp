@@ -1,16 +1,16 @@
-// Prints how often the plain player of the tests wins each match-three level and
-// race of a built data set: for every level, the wins over N dealt grids (seeds
-// 1 to N, dealt as the level tests deal them) at each thinking time, with the
-// quartiles of the level time of the won games (what the medal times ask of a
-// player). The games run headless, each in a fresh game, spread over worker
-// processes.
+// Prints how often the plain player (tools/plainplayer, the tests' player too)
+// wins each match-three level and race of a built data set: for every level,
+// the wins over N dealt grids (seeds 1 to N, dealt as the level tests deal
+// them) at each thinking time, with the quartiles of the level time of the won
+// games (what the medal times ask of a player). The games run headless, each in
+// a fresh game, spread over worker processes.
 //
 //   winrate [-levels=5,27,race1,shark,data/configs/level_9.xml] [-think=0,1.5,3]
 //           [-grids=40] [-first=1] [-jobs=N] [-data=GAME_FOLDER] [-games]
 //
 // -games prints a line for every game as well (seed, end, time, moves, goals).
 // The application-data and settings folders are temporary ones.
-#include "PlainPlayer.h"
+#include "tools/plainplayer/PlainPlayer.h"
 
 #include "framework/core/PakInterface.h"
 #include "framework/platform/CommandLine.h"

@@ -1,34 +1,112 @@
-// A level whose goals are all credited is won, even when the air runs out while
-// the last credited part still flies, slowly, to the goal panel.
+// The end of a level whose last goal part is on its way: a part sinking out of
+// the grid or flying, slowly, to the goal panel cannot be stopped, so a level
+// that runs out of air meanwhile waits for it and is won when it is credited and
+// arrives. A race is decided by which side's goals all arrive first: the rival's
+// last goal landing while the player's last part still flies loses it.
 #include "LevelTestSupport.h"
 
 #include "game/app/UserProfileManager.h"
 #include "game/board/Cell.h"
 #include "game/board/CellManager.h"
+#include "game/screens/BoardDialogs.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
 
 using namespace leveltest;
 
 namespace {
 
-class LastGoalInFlightTest : public LevelTest { };
+// When the air runs out, if it does.
+enum class AirOut { Never, WhileThePartSinks, WhileThePartFlies };
+// When the rival's last goal leaves the grid, if it does: just after the
+// player's last part was credited, or once that part is nearly at its slot.
+enum class RivalFinish { Never, AsThePartTakesOff, AsThePartLands };
 
-TEST_F(LastGoalInFlightTest, TheAirRunningOutWhileTheLastPartFliesDoesNotLoseTheLevel)
+struct EndCase {
+    const char* name;
+    bool rival; // a race: a rival who wants one "b"
+    bool otherGoalOpen; // the player wants many "c" as well, far from done
+    AirOut air;
+    RivalFinish rivalFinish;
+    SimpleBoardState end;
+    int message; // the game text the lose dialog says, when lost and set
+};
+
+void PrintTo(const EndCase& endCase, std::ostream* out)
 {
+    *out << endCase.name;
+}
+
+class LastGoalInFlightTest : public LevelTest, public ::testing::WithParamInterface<EndCase> {
+protected:
+    // One anchor to bring down, resting on the bottom row of a 4 x 4 grid.
+    std::string LevelText(const EndCase& endCase) const
+    {
+        std::string goals = R"(<Cell name="anchor" count="1"/>)";
+        if (endCase.otherGoalOpen)
+            goals += R"(<Cell name="c" count="50"/>)";
+        std::string rival;
+        if (endCase.rival)
+            rival
+                = R"(<AiSettings think_time="1"><CollectGoals><Cell name="b" count="1"/></CollectGoals></AiSettings>)";
+        return std::string("<Root_Element max_oxygen=\"100\"><LevelGoals><Collect>") + goals + "</Collect></LevelGoals>"
+            + rival
+            + R"(<CellManagerSettings x_cells_count="4" y_cells_count="4" cell_size="60" game_arey_x_start="300" )"
+            + R"(game_arey_y_start="130"><CellsConfigs><Cell config="data/cells/a.xml"/><Cell config="data/cells/b.xml"/>)"
+            + R"(<Cell config="data/cells/c.xml"/></CellsConfigs>)"
+            + R"(<CollectCells><Cell x="1" y="3" config="data/cells/anchor.xml"/></CollectCells>)"
+            + R"(</CellManagerSettings></Root_Element>)";
+    }
+
+    // The flight of the player's anchor to the goal panel; null when none flies.
+    const CollectFlight* AnchorFlight(CSimpleBoard* board) const
+    {
+        for (int i = 0; i < board->GetFlightCount(); ++i)
+            if (const CollectFlight* flight = board->GetFlight(i);
+                flight->kindName == "anchor" && flight->report && flight->targetX < 512)
+                return flight;
+        return nullptr;
+    }
+
+    // The rival takes a "b" off the grid, as its own move would: the cell flies
+    // to the rival's panel.
+    void RivalTakesItsLastGoal(CSimpleBoard* board)
+    {
+        CCellManager* cells = board->GetCellManager();
+        CCell* goal = nullptr;
+        for (int r = 0; r < cells->GetRows() && !goal; ++r)
+            for (int c = 0; c < cells->GetColumns() && !goal; ++c)
+                if (CCell* cell = cells->GetCell(c, r); cell && cell->Kind().name == "b")
+                    goal = cell;
+        ASSERT_NE(goal, nullptr);
+        cells->SetOpponentsMove(true);
+        ASSERT_TRUE(cells->RemoveCell(goal, true));
+        cells->SetOpponentsMove(false);
+        ASSERT_EQ(board->GetAiCollected().at("b"), 1);
+        ASSERT_TRUE(board->GetAiArrivals().empty());
+    }
+
+    void RunOutOfAir(CSimpleBoard* board)
+    {
+        board->oxygen = 0.01f;
+        Frames(2);
+        ASSERT_LE(board->oxygen, 0);
+    }
+};
+
+TEST_P(LastGoalInFlightTest, TheLevelEndsByWhatArrivesFirst)
+{
+    const EndCase& endCase = GetParam();
     for (const char* kind : { "a", "b", "c" })
         folder.Write(std::string("data/cells/") + kind + ".xml", std::string("<Root_Element name=\"") + kind + "\"/>");
     folder.Write("data/cells/anchor.xml", R"(<Root_Element name="anchor" collectPart="1"/>)");
     app->GetUserProfiles()->AddUser(u"diver");
-    // One anchor to bring down, resting on the bottom row of a 4 x 4 grid.
-    auto* board = Open<CSimpleBoard>(std::string("<Root_Element max_oxygen=\"100\">")
-        + R"(<LevelGoals><Collect><Cell name="anchor" count="1"/></Collect></LevelGoals>)"
-        + R"(<CellManagerSettings x_cells_count="4" y_cells_count="4" cell_size="60" game_arey_x_start="300" )"
-        + R"(game_arey_y_start="130"><CellsConfigs><Cell config="data/cells/a.xml"/><Cell config="data/cells/b.xml"/>)"
-        + R"(<Cell config="data/cells/c.xml"/></CellsConfigs>)"
-        + R"(<CollectCells><Cell x="1" y="3" config="data/cells/anchor.xml"/></CollectCells>)"
-        + R"(</CellManagerSettings></Root_Element>)");
+    auto* board = Open<CSimpleBoard>(LevelText(endCase));
     ASSERT_NE(board, nullptr);
+    ASSERT_EQ(board->HasRealOpponent(), endCase.rival);
     ASSERT_TRUE(FramesUntil(
         [&] {
             return board->slideOffset == 0 && board->GetCellManager()->GetPhase() == PHASE_WAITING_FOR_MOVE
@@ -42,24 +120,85 @@ TEST_F(LastGoalInFlightTest, TheAirRunningOutWhileTheLastPartFliesDoesNotLoseThe
     // The grid settles again: the anchor sinks out of the bottom row and is
     // credited as it passes out of sight.
     cells->SetPhase(PHASE_FALLING);
-    ASSERT_TRUE(FramesUntil([&] { return board->GetPlayerCollected().count("anchor") != 0; }, 1000));
-    ASSERT_EQ(board->GetPlayerCollected().at("anchor"), 1);
-    ASSERT_TRUE(board->GetPlayerArrivals().empty());
-    ASSERT_GT(board->GetFlightCount(), 0);
+    Frames(1);
+    ASSERT_EQ(cells->GetLeavingCells().size(), 1u);
+    ASSERT_TRUE(board->GetPlayerCollected().count("anchor") == 0);
+    if (endCase.air == AirOut::WhileThePartSinks) {
+        RunOutOfAir(board);
+        ASSERT_EQ(board->GetPlayerCollected().count("anchor"), 0u) << "credited before the air ran out";
+    }
+    // A part on its way holds the level open only when it is all the level
+    // still needs: with another goal open, no air loses the level at once.
+    const bool waits = !endCase.otherGoalOpen;
+    if (!waits) {
+        EXPECT_EQ(board->GetState(), SimpleBoardState::Lost);
+        EXPECT_EQ(cells->GetLeavingCells().size(), 1u);
+    }
+    if (waits) {
+        ASSERT_TRUE(FramesUntil([&] { return board->GetPlayerCollected().count("anchor") != 0; }, 1000));
+        ASSERT_EQ(board->GetPlayerCollected().at("anchor"), 1);
+        ASSERT_TRUE(board->GetPlayerArrivals().empty());
+        ASSERT_NE(AnchorFlight(board), nullptr);
+        EXPECT_EQ(board->GetState(), SimpleBoardState::Playing);
 
-    // The air runs out while it flies.
-    board->oxygen = 0.01f;
-    Frames(2);
-    ASSERT_LE(board->oxygen, 0);
-    ASSERT_TRUE(board->GetPlayerArrivals().empty());
-    EXPECT_EQ(board->GetState(), SimpleBoardState::Playing);
-    EXPECT_EQ(app->GetDialog(DIALOG_LOSE), nullptr);
+        if (endCase.air == AirOut::WhileThePartFlies) {
+            RunOutOfAir(board);
+            ASSERT_TRUE(board->GetPlayerArrivals().empty());
+        }
+        EXPECT_EQ(board->GetState(), SimpleBoardState::Playing);
+        EXPECT_EQ(app->GetDialog(DIALOG_LOSE), nullptr);
 
-    // It lands, and the level is won.
+        if (endCase.rivalFinish == RivalFinish::AsThePartTakesOff)
+            RivalTakesItsLastGoal(board);
+        if (endCase.rivalFinish == RivalFinish::AsThePartLands) {
+            // The anchor a few updates from its slot: the rival's goal, which
+            // takes off slowly, lands after it.
+            ASSERT_TRUE(FramesUntil(
+                [&] {
+                    const CollectFlight* flight = AnchorFlight(board);
+                    return !flight || std::hypot(flight->targetX - flight->x, flight->targetY - flight->y) < 30;
+                },
+                3000));
+            ASSERT_NE(AnchorFlight(board), nullptr);
+            RivalTakesItsLastGoal(board);
+        }
+    }
+
     ASSERT_TRUE(FramesUntil([&] { return board->GetState() != SimpleBoardState::Playing; }, 3000));
-    EXPECT_EQ(board->GetState(), SimpleBoardState::Won);
-    EXPECT_EQ(board->GetPlayerArrivals(), (GoalMap { { "anchor", 1 } }));
-    EXPECT_EQ(app->GetDialog(DIALOG_LOSE), nullptr);
+    EXPECT_EQ(board->GetState(), endCase.end);
+    if (endCase.end == SimpleBoardState::Won) {
+        EXPECT_EQ(board->GetPlayerArrivals().at("anchor"), 1);
+        EXPECT_EQ(app->GetDialog(DIALOG_LOSE), nullptr);
+        if (endCase.rival) {
+            EXPECT_FALSE(board->AreAiGoalsReached());
+        }
+    } else {
+        auto* dialog = dynamic_cast<CLoseDialog*>(app->GetDialog(DIALOG_LOSE));
+        ASSERT_NE(dialog, nullptr);
+        if (endCase.message != 0) {
+            EXPECT_EQ(dialog->GetMessage(), app->GetGameText(endCase.message));
+        }
+        EXPECT_FALSE(board->ArePlayerGoalsReached());
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(LastGoalInFlightTest, LastGoalInFlightTest,
+    ::testing::Values(EndCase { "ALevelOutOfAirWhileItsLastPartFliesIsWon", false, false, AirOut::WhileThePartFlies,
+                          RivalFinish::Never, SimpleBoardState::Won, 0 },
+        EndCase { "ALevelOutOfAirWhileItsLastPartSinksIsWon", false, false, AirOut::WhileThePartSinks,
+            RivalFinish::Never, SimpleBoardState::Won, 0 },
+        EndCase { "ALevelOutOfAirWhileAPartSinksAndAnotherGoalIsOpenIsLost", false, true, AirOut::WhileThePartSinks,
+            RivalFinish::Never, SimpleBoardState::Lost, 0 },
+        EndCase { "ARaceOutOfAirWhileThePlayersLastPartFliesIsWon", true, false, AirOut::WhileThePartFlies,
+            RivalFinish::Never, SimpleBoardState::Won, 0 },
+        EndCase { "ARaceOutOfAirWhileThePlayersLastPartSinksIsWon", true, false, AirOut::WhileThePartSinks,
+            RivalFinish::Never, SimpleBoardState::Won, 0 },
+        EndCase { "ARaceWhoseRivalsLastGoalLandsFirstIsLost", true, false, AirOut::Never,
+            RivalFinish::AsThePartTakesOff, SimpleBoardState::Lost, 1032 },
+        EndCase { "ARaceOutOfAirWhoseRivalsLastGoalLandsFirstIsLost", true, false, AirOut::WhileThePartFlies,
+            RivalFinish::AsThePartTakesOff, SimpleBoardState::Lost, 1032 },
+        EndCase { "ARaceWhosePlayersLastPartLandsFirstIsWon", true, false, AirOut::Never, RivalFinish::AsThePartLands,
+            SimpleBoardState::Won, 0 }),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -5,8 +5,8 @@
 // twice and must play the same both times. Levels that cannot be loaded or
 // played are refused with an error and the way back to the level selection.
 #include "DataSetGame.h"
-#include "LevelInPlace.h"
 #include "game/app/GameAppFixture.h"
+#include "tools/plainplayer/PlainPlayer.h"
 
 #include "framework/core/PakInterface.h"
 #include "framework/core/RandomGenerator.h"
@@ -99,29 +99,21 @@ protected:
         for (int i = 0; i < limit; ++i) {
             if (Board() != board || board->GetState() != SimpleBoardState::Playing)
                 return false;
-            CCellManager* cells = board->GetCellManager();
-            if (!board->IsPaused() && cells->GetPhase() == PHASE_WAITING_FOR_MOVE && cells->IsPlayersTurn()
-                && cells->AreAllCellsStill() && board->slideOffset == 0)
+            if (plainmoves::TakesAMove(board))
                 return true;
             app->RunFrameUpdate();
         }
         return false;
     }
 
-    // One swap by two clicks: the first move found of the preferred kinds, in
-    // their order, else the first of any kind.
-    bool PlayMove(CSimpleBoard* board, const std::vector<std::string>& kinds, GameRecord& record)
+    // One swap by two clicks: the plain player's move for the preferred kinds,
+    // in their order, else for any kind.
+    bool PlayMove(CSimpleBoard* board, std::vector<std::string> kinds, GameRecord& record)
     {
-        CCellManager* cells = board->GetCellManager();
-        CCell* gap = nullptr;
+        kinds.push_back("any");
         CCell* mover = nullptr;
-        bool found = false;
-        for (const std::string& kind : kinds)
-            if ((found = cells->FindHorizontalThreeMove(gap, mover, kind)
-                        || cells->FindVerticalThreeMove(gap, mover, kind)))
-                break;
-        if (!found
-            && !(cells->FindHorizontalThreeMove(gap, mover, "any") || cells->FindVerticalThreeMove(gap, mover, "any")))
+        CCell* gap = nullptr;
+        if (!plainmoves::SwapOfKinds(board, kinds, mover, gap))
             return false;
         const auto [moverColumn, moverRow] = mover->GetGridPlace();
         const auto [gapColumn, gapRow] = gap->GetGridPlace();
@@ -131,15 +123,7 @@ protected:
         return true;
     }
 
-    // The player's open goals by name, the kinds it plays first.
-    static std::vector<std::string> OpenGoals(CSimpleBoard* board)
-    {
-        std::vector<std::string> open;
-        for (const auto& [name, count] : board->GetPlayerGoals())
-            if (board->IsPlayerGoalOpen(name))
-                open.push_back(name);
-        return open;
-    }
+    static std::vector<std::string> OpenGoals(CSimpleBoard* board) { return plainmoves::OpenGoals(board); }
 
     // Plays until the level leaves the state Playing (or moves run out).
     void PlayUntilEnd(CSimpleBoard* board, const std::function<std::vector<std::string>()>& kinds, GameRecord& record,

@@ -5,8 +5,8 @@
 // find each move; no goal part is ever lost on the way off the grid; and each
 // shot kind fired on a seeded grid removes the cells it covers and spends the
 // charge.
-#include "PlainPlayer.h"
 #include "game/app/GameAppFixture.h"
+#include "tools/plainplayer/PlainPlayer.h"
 
 #include "framework/core/PakInterface.h"
 #include "framework/core/RandomGenerator.h"
@@ -250,35 +250,74 @@ TEST_F(LongGameTest, EveryGoalPartIsOnTheGridOrCreditedAfterEveryUpdate)
         }
 }
 
-// The hardest levels and races are won by a player who takes a person's time
-// to find each move, on at least half of a few dealt grids. (The win rates over many
-// grids are the win-rate tool's to measure; docs/winnability.md.)
-class HardLevelsAreWonTest : public LongGameTest, public ::testing::WithParamInterface<const char*> { };
+// The hardest levels by the table of docs/winnability.md are won by a player who
+// takes a person's time to find each move, on the first dealt grids: at least
+// half of four; level 25, the hardest, on at least 3 of its first 12 (it wins 24
+// of 40 at this pace, but its first eight are all lost; a player who wins 60 %
+// of grids wins fewer than 3 of 12 about once in 350 sets of grids). The win
+// rates over many grids are the win-rate tool's to measure.
+struct HardLevel {
+    const char* level;
+    uint32_t grids; // seeds 1 to grids
+    int wins; // at least
+};
+
+void PrintTo(const HardLevel& hard, std::ostream* out)
+{
+    *out << hard.level << ", " << hard.wins << " of " << hard.grids;
+}
+
+class HardLevelsAreWonTest : public LongGameTest, public ::testing::WithParamInterface<HardLevel> { };
 
 TEST_P(HardLevelsAreWonTest, WithAPersonsThinkingTime)
 {
-    const std::vector<uint32_t> seeds = { 1, 2, 3, 4 };
     int won = 0;
     std::string tries;
-    for (uint32_t seed : seeds) {
+    for (uint32_t seed = 1; seed <= GetParam().grids; ++seed) {
         StartGame(kPersonsThinking);
-        CSimpleBoard* board = OpenLevel(GetParam(), seed);
+        CSimpleBoard* board = OpenLevel(GetParam().level, seed);
         ASSERT_TRUE(board);
         const SimpleBoardState end = player->PlayToTheEnd(board);
         tries += "seed " + std::to_string(seed) + ": " + Outcome(board, end) + "; ";
         if (end == SimpleBoardState::Won)
             ++won;
     }
-    EXPECT_GE(won * 2, static_cast<int>(seeds.size())) << tries;
+    EXPECT_GE(won, GetParam().wins) << tries;
 }
 
 INSTANTIATE_TEST_SUITE_P(MatchThreeLevelPlayTest, HardLevelsAreWonTest,
-    ::testing::Values("data/configs/level_6.xml", "data/configs/level_19.xml", "data/configs/level_24.xml",
-        "data/configs/level_27.xml"),
-    [](const ::testing::TestParamInfo<const char*>& info) {
+    ::testing::Values(HardLevel { "data/configs/level_6.xml", 4, 2 }, HardLevel { "data/configs/level_19.xml", 4, 2 },
+        HardLevel { "data/configs/level_24.xml", 4, 2 }, HardLevel { "data/configs/level_25.xml", 12, 3 },
+        HardLevel { "data/configs/level_27.xml", 4, 2 }),
+    [](const ::testing::TestParamInfo<HardLevel>& info) {
         // "data/configs/level_27.xml" runs as "Level27".
-        return "Level" + std::filesystem::path(info.param).stem().string().substr(6);
+        return "Level" + std::filesystem::path(info.param.level).stem().string().substr(6);
     });
+
+// Race 1 on grid 18, played without thinking: the rival's last goal lands while
+// the player's last is still flying to the panel, a fifth of a second from it.
+// The first side whose goals all arrive wins: the race is lost.
+TEST_F(MatchThreeLevelPlayTest, ARaceIsLostWhenTheRivalsGoalsArriveFirst)
+{
+    StartGame();
+    CSimpleBoard* board = OpenLevel("data/configs/competition/1.xml", 18);
+    ASSERT_TRUE(board);
+    ASSERT_TRUE(board->HasRealOpponent());
+    bool rivalArrived = false;
+    bool playerCreditedThen = false;
+    player->afterUpdate = [&](CSimpleBoard* played) {
+        if (!rivalArrived && played->AreAiGoalsReached()) {
+            rivalArrived = true;
+            playerCreditedThen = played->ArePlayerGoalsComplete() && !played->ArePlayerGoalsReached();
+        }
+    };
+    const SimpleBoardState end = player->PlayToTheEnd(board);
+    ASSERT_TRUE(rivalArrived);
+    EXPECT_TRUE(playerCreditedThen) << "the player's last part was not on its way as the rival's arrived";
+    EXPECT_EQ(end, SimpleBoardState::Lost) << Outcome(board, end);
+    EXPECT_FALSE(board->ArePlayerGoalsReached());
+    ASSERT_NE(app->GetDialog(DIALOG_LOSE), nullptr);
+}
 
 TEST_F(MatchThreeLevelPlayTest, EachShotKindRemovesTheCellsItCovers)
 {

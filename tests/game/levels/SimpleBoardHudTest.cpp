@@ -2,9 +2,9 @@
 // shot buttons' offer rule, charge thresholds and looks, arming and disarming a
 // shot, the glint's frames and timing, the goal slots, the hidden buttons of a
 // level without shots, and the oxygen bar's drawn width.
-#include "LevelInPlace.h"
 #include "game/app/GameAppFixture.h"
 #include "tests/support/CannotRunHere.h"
+#include "tools/plainplayer/LevelInPlace.h"
 
 #include "framework/core/PakInterface.h"
 #include "framework/graphics/Graphics.h"

@@ -27,6 +27,7 @@
 #include "game/screens/OptionsDialog.h"
 #include "game/screens/ProfileDialogs.h"
 #include "game/screens/SelectLevelScreen.h"
+#include "tools/plainplayer/PlainPlayer.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -93,23 +94,11 @@ protected:
             if (AnswerHelp()
                 || (Dialog(DIALOG_NO_TURNS) && Dialog(DIALOG_NO_TURNS)->IsShown() && Answer(DIALOG_NO_TURNS)))
                 continue;
-            CCellManager* cells = board->GetCellManager();
-            if (!board->IsPaused() && !app->GetDialog(DIALOG_HELP) && cells->GetPhase() == PHASE_WAITING_FOR_MOVE
-                && cells->IsPlayersTurn() && cells->AreAllCellsStill() && board->slideOffset == 0)
+            if (!app->GetDialog(DIALOG_HELP) && plainmoves::TakesAMove(board))
                 return true;
             Step();
         }
         return false;
-    }
-
-    // The kinds of the player's goals still open.
-    static std::vector<std::string> OpenGoals(CSimpleBoard* board)
-    {
-        std::vector<std::string> open;
-        for (const auto& [name, count] : board->GetPlayerGoals())
-            if (board->IsPlayerGoalOpen(name))
-                open.push_back(name);
-        return open;
     }
 
     // The kinds on the grid that are none of the player's goals, then any.
@@ -129,17 +118,13 @@ protected:
         return kinds;
     }
 
-    // One swap by two clicks on the cells: the first run found of the first of
-    // the kinds that has one ("any" for any kind). False when none was found.
+    // One swap by two clicks on the cells: the plain player's move for the first
+    // of the kinds that has one ("any" for any kind). False when none was found.
     bool Swap(CSimpleBoard* board, const std::vector<std::string>& kinds)
     {
-        CCellManager* cells = board->GetCellManager();
-        CCell* gap = nullptr;
         CCell* mover = nullptr;
-        for (const std::string& kind : kinds)
-            if (cells->FindHorizontalThreeMove(gap, mover, kind) || cells->FindVerticalThreeMove(gap, mover, kind))
-                break;
-        if (!gap || !mover)
+        CCell* gap = nullptr;
+        if (!plainmoves::SwapOfKinds(board, kinds, mover, gap))
             return false;
         for (CCell* cell : { mover, gap }) {
             const auto [cx, cy] = cell->GetCentre();
@@ -148,86 +133,20 @@ protected:
         return true;
     }
 
-    // The swap of two neighbours whose runs remove the most: ten for a cell of an
-    // open goal, one for any other cell. False when no swap makes a run.
-    static bool BestSwap(CSimpleBoard* board, CCell*& first, CCell*& second)
-    {
-        CCellManager* cells = board->GetCellManager();
-        const int columns = cells->GetColumns(), rows = cells->GetRows();
-        const std::vector<std::string> open = OpenGoals(board);
-        std::vector<std::string> kinds(static_cast<size_t>(columns * rows));
-        const auto at = [&](int c, int r) -> std::string& { return kinds[static_cast<size_t>(r * columns + c)]; };
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < columns; ++c)
-                if (CCell* cell = cells->GetCell(c, r); cell && cell->GetConfig().IsEligible())
-                    at(c, r) = cell->GetConfig().name;
-        const auto movable = [&](int c, int r) {
-            CCell* cell = cells->GetCell(c, r);
-            return cell && cell->GetConfig().IsEligible() && !cell->GetConfig().locked;
-        };
-        // The score of the runs through (c, r) in the kinds as they are now.
-        const auto runScore = [&](int c, int r) {
-            const std::string& name = at(c, r);
-            if (name.empty())
-                return 0;
-            const int value = std::find(open.begin(), open.end(), name) != open.end() ? 10 : 1;
-            int score = 0;
-            for (const auto& [dc, dr] : { std::pair { 1, 0 }, std::pair { 0, 1 } }) {
-                int length = 1;
-                for (int k = 1; c - k * dc >= 0 && r - k * dr >= 0 && at(c - k * dc, r - k * dr) == name; ++k)
-                    ++length;
-                for (int k = 1; c + k * dc < columns && r + k * dr < rows && at(c + k * dc, r + k * dr) == name; ++k)
-                    ++length;
-                if (length >= 3)
-                    score += length * value;
-            }
-            return score;
-        };
-        int best = 0;
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < columns; ++c)
-                for (const auto& [dc, dr] : { std::pair { 1, 0 }, std::pair { 0, 1 } }) {
-                    const int c2 = c + dc, r2 = r + dr;
-                    if (c2 >= columns || r2 >= rows || !movable(c, r) || !movable(c2, r2) || at(c, r) == at(c2, r2))
-                        continue;
-                    std::swap(at(c, r), at(c2, r2));
-                    const int score = runScore(c, r) + runScore(c2, r2);
-                    std::swap(at(c, r), at(c2, r2));
-                    if (score > best) {
-                        best = score;
-                        first = cells->GetCell(c, r);
-                        second = cells->GetCell(c2, r2);
-                    }
-                }
-        return best > 0;
-    }
-
-    // The biggest shot that is ready, fired at the lowest cell of an open goal's
-    // kind that a shot can hit; false when none was fired.
+    // The plain player's shot: the biggest that is ready, fired at the cell where
+    // it helps the open goals most; false when none was fired.
     bool FireShot(CSimpleBoard* board)
     {
-        CCellManager* cells = board->GetCellManager();
-        const std::vector<std::string> open = OpenGoals(board);
-        CCell* target = nullptr;
-        for (int r = cells->GetRows() - 1; r >= 0 && !target; --r)
-            for (int c = 0; c < cells->GetColumns() && !target; ++c)
-                if (CCell* cell = cells->GetCell(c, r); cell && cell->GetConfig().IsEligible()
-                    && std::find(open.begin(), open.end(), cell->GetConfig().name) != open.end())
-                    target = cell;
+        const int kind = plainmoves::ReadyShot(board);
+        CCell* target = kind != 0 ? plainmoves::GoalCell(board) : nullptr;
         if (!target)
             return false;
-        for (int kind = BUTTON_SHOT_BOMB; kind >= BUTTON_SHOT_SIMPLE; --kind) {
-            ButtonWidget* button = board->GetShotButton(kind);
-            if (!button || !button->visible || button->disabled)
-                continue;
-            Click(button);
-            if (board->GetShotKind() != kind)
-                return false;
-            const auto [cx, cy] = target->GetCentre();
-            ClickAt(static_cast<int>(cx), static_cast<int>(cy));
-            return true;
-        }
-        return false;
+        Click(board->GetShotButton(kind));
+        if (board->GetShotKind() != kind)
+            return false;
+        const auto [cx, cy] = target->GetCentre();
+        ClickAt(static_cast<int>(cx), static_cast<int>(cy));
+        return true;
     }
 
     // Plays for the open goals until the level leaves the state Playing; with
@@ -241,7 +160,7 @@ protected:
             }
             CCell* first = nullptr;
             CCell* second = nullptr;
-            if (!BestSwap(board, first, second))
+            if (!plainmoves::BestSwap(board, first, second))
                 break;
             for (CCell* cell : { first, second }) {
                 const auto [cx, cy] = cell->GetCentre();

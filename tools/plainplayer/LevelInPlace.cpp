@@ -1,6 +1,6 @@
-// Waits, after the game was asked to start a match-three level, until the board
-// is in place, then deals its grid again from a seed: the same game on every run.
-#pragma once
+// The wait for a match-three level to come into place and its grid dealt from a
+// seed, for the plain player and the tests that play whole games.
+#include "tools/plainplayer/LevelInPlace.h"
 
 #include "framework/core/RandomGenerator.h"
 #include "game/app/GameApp.h"
@@ -9,13 +9,9 @@
 
 #include <chrono>
 #include <memory>
-#include <string>
 #include <thread>
 
-// Waits in real time for a loading thread under way, then runs one update: the
-// game sees the end of every load at an update count that does not depend on how
-// fast the machine loads. False when the thread did not end within two minutes.
-inline bool UpdateAfterLoading(GameApp& app)
+bool UpdateAfterLoading(GameApp& app)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (app.loadingStarted.load() && !app.loadingDone.load()) {
@@ -27,9 +23,7 @@ inline bool UpdateAfterLoading(GameApp& app)
     return true;
 }
 
-// A level's stories before play are skipped with the board's skip button, as a
-// player who has seen them would; true while one still plays.
-inline bool SkipStartStories(CSimpleBoard& board)
+bool SkipStartStories(CSimpleBoard& board)
 {
     if (!board.GetStartComicsPager() && !board.GetComics())
         return false;
@@ -37,11 +31,7 @@ inline bool SkipStartStories(CSimpleBoard& board)
     return true;
 }
 
-// The loading thread is waited for without updates, and from then on only
-// updates run, so that the board sees as many on every run; the menu before drew
-// from the generator at its own pace, so the grid is dealt again once the board
-// has slid in. Null when the level did not come into place.
-inline CSimpleBoard* WaitForLevelInPlace(GameApp& app, const std::string& path, uint32_t seed)
+CSimpleBoard* WaitForLevelInPlace(GameApp& app, const std::string& path, uint32_t seed)
 {
     auto board = [&app] { return dynamic_cast<CSimpleBoard*>(app.GetBoard()); };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
