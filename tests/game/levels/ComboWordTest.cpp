@@ -4,8 +4,8 @@
 // least half a second. Watched in a level played to its cascades by mouse
 // clicks on a seeded grid, and for each of the three combo levels raised on that
 // board through the cell manager's own quiet-board step.
-#include "PlainPlayer.h"
 #include "game/app/GameAppFixture.h"
+#include "tools/plainplayer/PlainPlayer.h"
 
 #include "framework/core/PakInterface.h"
 #include "game/app/ParticleEffect.h"
