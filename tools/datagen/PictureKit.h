@@ -118,13 +118,17 @@ Canvas BubblePicture(int size);
 Canvas GlowPicture(int size, const Rgba& colour);
 // A word in the game's lettering, filled top to bottom, inside a rim of its own
 // (opaque under and just around the letters) over a soft shadow.
-Canvas WordPicture(const std::u16string& word, int size, const Rgba& top, const Rgba& bottom, const Rgba& rim = kWhite);
+// The rim reaches `rimWidth` pixels past the letters' edge, wholly opaque.
+Canvas WordPicture(
+    const std::u16string& word, int size, const Rgba& top, const Rgba& bottom, const Rgba& rim, int rimWidth = 2);
 // The words a player reads in pictures: their size and look. The letters read
 // against their rim, whatever lies around it.
 struct WordLook {
     int size = 0;
     Rgba top, bottom, rim;
+    int rimWidth = 2;
 };
+Canvas WordPicture(const std::u16string& word, const WordLook& look);
 // The level map's title, "The Reef Chart", and the top left corner of its word
 // picture in the map's picture.
 WordLook MapTitleLook();
@@ -146,6 +150,15 @@ struct ComboLook {
 ComboLook ComboWordLook(int level);
 Canvas ComboPicture(const ComboLook& combo);
 inline constexpr int kComboPad = 30;
+// The level's win banner spells kBannerWord a letter to a picture, each letter
+// centred in a cell kBannerCell wide; the letters in the longest combo's look,
+// larger.
+inline constexpr char16_t kBannerWord[] = u"SPLENDID";
+inline constexpr int kBannerCell = 110;
+WordLook BannerLetterLook();
+Canvas BannerLetter(char16_t letter);
+// The game's name as the menus and the logo set it, `size` high.
+WordLook TitleWordLook(int size);
 // Pointer pictures: kPointerSize square with the arrow's tip on the centre pixel.
 constexpr int kPointerSize = 64;
 Canvas PointerCursor(bool busy, int frame);

@@ -499,7 +499,8 @@ Canvas GlowPicture(int size, const Rgba& colour)
 
 // A word set in bold with a gradient fill, an outline of the rim's colour and a
 // shadow: the combo pictures and the win banner's letters.
-Canvas WordPicture(const std::u16string& word, int size, const Rgba& top, const Rgba& bottom, const Rgba& rim)
+Canvas WordPicture(
+    const std::u16string& word, int size, const Rgba& top, const Rgba& bottom, const Rgba& rim, int rimWidth)
 {
     TextStyle style { size, true };
     const int margin = 10;
@@ -508,8 +509,11 @@ Canvas WordPicture(const std::u16string& word, int size, const Rgba& top, const 
     fill.DrawCoverage(text.coverage, text.width, text.height, 0, 0, kWhite);
     Canvas outlined(text.width, text.height);
     // Outline: the coverage grown by a few pixels.
-    Canvas grown = fill.Blurred(2);
-    outlined.DrawSilhouette(grown, 0, 0, WithAlpha(rim, 3.0f));
+    // The blur spreads the letters thinly at its reach: a wider rim is lifted
+    // more so that it stays opaque out to its width.
+    const int reach = std::clamp(rimWidth, 1, margin / 2);
+    Canvas grown = fill.Blurred(reach);
+    outlined.DrawSilhouette(grown, 0, 0, WithAlpha(rim, 1.5f * static_cast<float>(reach)));
     Canvas result(text.width, text.height + 4);
     result.DrawShadow(outlined, 0, 3, 3, WithAlpha(kAbyss, 0.7f));
     result.Draw(outlined, 0, 0);
@@ -531,6 +535,11 @@ Canvas WordPicture(const std::u16string& word, int size, const Rgba& top, const 
     return result;
 }
 
+Canvas WordPicture(const std::u16string& word, const WordLook& look)
+{
+    return WordPicture(word, look.size, look.top, look.bottom, look.rim, look.rimWidth);
+}
+
 // A combo's picture: its word in light letters in an ink outline with a shadow
 // (they read on any water, cell or bubble behind them), ringed by four-pointed
 // sparkles. The effect shows it as one particle that swells and fades, so the
@@ -550,7 +559,7 @@ ComboLook ComboWordLook(int level)
 Canvas ComboPicture(const ComboLook& combo)
 {
     const WordLook& look = combo.look;
-    const Canvas letters = WordPicture(combo.word, look.size, look.top, look.bottom, look.rim);
+    const Canvas letters = WordPicture(combo.word, look);
     const int pad = kComboPad;
     Canvas c(letters.Width() + 2 * pad, letters.Height() + 2 * pad);
     const float cx = c.Width() / 2.0f, cy = c.Height() / 2.0f;
@@ -574,6 +583,32 @@ Canvas ComboPicture(const ComboLook& combo)
     }
     c.Draw(letters, pad, pad);
     return c;
+}
+
+// The win banner's letters say what the longest combo says, so they wear its
+// look (ink rim and all), larger, with a rim wide enough that a light scene
+// behind the banner stays clear of the letters.
+WordLook BannerLetterLook()
+{
+    WordLook look = ComboWordLook(3).look;
+    look.size = 96;
+    look.rimWidth = 4;
+    return look;
+}
+
+Canvas BannerLetter(char16_t letter)
+{
+    // Every letter in a cell of one width, so that the banner's steps are even.
+    const Canvas drawn = WordPicture(std::u16string(1, letter), BannerLetterLook());
+    Canvas cell(kBannerCell, drawn.Height());
+    cell.Draw(drawn, (kBannerCell - drawn.Width()) / 2, 0);
+    return cell;
+}
+
+// The game's name: warm letters in the ink rim the other words wear.
+WordLook TitleWordLook(int size)
+{
+    return { size, Hex(0xFFE2A8), kCoral, kInk };
 }
 
 // The display draws a pointer picture centred on the mouse's point, so the
@@ -746,8 +781,7 @@ Canvas ProfilePlaque(State state)
 
 Canvas Title(int size)
 {
-    const Canvas word = WordPicture(u"Reefcast", size, Hex(0xFFD79A), kCoral);
-    return word;
+    return WordPicture(u"Reefcast", TitleWordLook(size));
 }
 
 Canvas Logo(bool studio)
@@ -777,7 +811,7 @@ Canvas Logo(bool studio)
             c, u"Cobaltwhisk", { 64, true }, 512, 470, Hex(0xE8F4FF), WithAlpha(Hex(0x2D7BFF), 0.9f), 8, 0, 0);
         PaintTextCentred(c, u"games from the deep end", { 24, false }, 512, 560, Hex(0x9EC6E8), { 0, 0, 0, 0 }, 0);
     } else {
-        const Canvas title = WordPicture(u"Reefcast", 120, Hex(0xFFE2A8), kCoral);
+        const Canvas title = WordPicture(u"Reefcast", TitleWordLook(120));
         c.Draw(title, 512 - title.Width() / 2, 250);
         const FishLook tang { Hex(0xFFD23F), Hex(0xFFF1B0), Hex(0xF0A91F), WithAlpha(Hex(0xFFFFFF), 0.0f), 0.32f, 0.27f,
             true };
@@ -1207,14 +1241,9 @@ void WriteSharedPictures(PictureWriter& write)
     // sparkles; more sparkles for a longer combo.
     for (int level = 1; level <= 3; ++level)
         write("particles/cool_" + std::to_string(level), ComboPicture(ComboWordLook(level)));
-    const std::u16string banner = u"SPLENDID";
-    for (size_t i = 0; i < banner.size(); ++i) {
-        // Every letter in a cell of one width, so that the banner's steps are even.
-        const Canvas letter = WordPicture(banner.substr(i, 1), 96, Hex(0xFFE2A8), kCoral);
-        Canvas cell(110, letter.Height());
-        cell.Draw(letter, (110 - letter.Width()) / 2, 0);
-        write("win/letter_" + std::to_string(i + 1), cell);
-    }
+    const std::u16string banner = kBannerWord;
+    for (size_t i = 0; i < banner.size(); ++i)
+        write("win/letter_" + std::to_string(i + 1), BannerLetter(banner[i]));
     write("hud/oxygen", OxygenPicture());
     write("cursors/pointer", PointerCursor(false, 0));
     write("cursors/ai_turn", BusyPointerSheet());

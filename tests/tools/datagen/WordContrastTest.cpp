@@ -228,6 +228,84 @@ TEST(WordContrastTest, EveryWordReadInAPictureStandsOffItsRim)
     }
 }
 
+// A generated picture laid over a backdrop of one colour, as the game shows it.
+Picture OnBackdrop(const datagen::Canvas& drawn, uint32_t backdrop)
+{
+    Picture picture { true, drawn.Width(), drawn.Height(), drawn.ToArgb() };
+    for (uint32_t& pixel : picture.pixels) {
+        const uint32_t a = pixel >> 24;
+        uint32_t out = 0xFF000000;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const uint32_t o = (pixel >> shift) & 0xFF, u = (backdrop >> shift) & 0xFF;
+            out |= ((o * a + u * (255 - a) + 127) / 255) << shift;
+        }
+        pixel = out;
+    }
+    return picture;
+}
+
+// The win banner's letters, as their pictures are drawn, read at 4.5 to 1 or
+// more against what lies around their letters, on a white backdrop and on a
+// black one; they and the game's name read so against their own rims. The look
+// they once had, warm letters in a white rim, fails both.
+TEST(WordContrastTest, TheBannerLettersAndTheGamesNameReadAtFourAndAHalfToOne)
+{
+    constexpr double kContrast = 4.5;
+    const WordLook oldLook { 96, datagen::Hex(0xFFE2A8), datagen::kCoral, datagen::kWhite };
+    struct Case {
+        std::string what;
+        std::u16string word;
+        datagen::Canvas picture;
+        SetWord set;
+        bool readable;
+    };
+    std::vector<Case> cases;
+    const std::u16string banner = datagen::kBannerWord;
+    const auto inCell = [](const std::u16string& letter, int size) {
+        SetWord set = WordAt(letter, size, 0, 0);
+        set.x = (datagen::kBannerCell - set.letters.width) / 2;
+        return set;
+    };
+    for (size_t i = 0; i < banner.size(); ++i) {
+        const std::u16string letter = banner.substr(i, 1);
+        cases.push_back({ "banner letter " + std::to_string(i + 1), letter, datagen::BannerLetter(banner[i]),
+            inCell(letter, datagen::BannerLetterLook().size), true });
+    }
+    // The old letter, in the banner's cell.
+    datagen::Canvas oldCell(datagen::kBannerCell, 1);
+    {
+        const datagen::Canvas drawn = datagen::WordPicture(u"S", oldLook);
+        oldCell = datagen::Canvas(datagen::kBannerCell, drawn.Height());
+        oldCell.Draw(drawn, (datagen::kBannerCell - drawn.Width()) / 2, 0);
+    }
+    cases.push_back({ "the old S in a white rim", u"S", oldCell, inCell(u"S", oldLook.size), false });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint32_t backdrop : { 0xFFFFFFFFu, 0xFF000000u }) {
+            SCOPED_TRACE(backdrop);
+            const Reading reading = MeasureInPicture(OnBackdrop(c.picture, backdrop), c.set);
+            EXPECT_GT(reading.letters, 50);
+            EXPECT_EQ(reading.least >= kContrast, c.readable) << "reads at " << reading.least << " to 1";
+        }
+    }
+    const struct {
+        const char* what;
+        std::u16string word;
+        WordLook look;
+        bool readable;
+    } looks[] = {
+        { "the banner's look", banner, datagen::BannerLetterLook(), true },
+        { "the title's look", u"Reefcast", datagen::TitleWordLook(70), true },
+        { "the old look", banner, oldLook, false },
+    };
+    for (const auto& l : looks) {
+        SCOPED_TRACE(l.what);
+        const Reading reading = Measure(l.word, l.look);
+        EXPECT_GT(reading.letters, 50);
+        EXPECT_EQ(reading.least >= kContrast, l.readable) << "reads at " << reading.least << " to 1";
+    }
+}
+
 // The words in the pictures the data set ships (in `images`), where the game
 // draws them: the map's title in the map and each plaque's number in its face,
 // at rest, under the pointer and locked. Their old looks, set into the same
