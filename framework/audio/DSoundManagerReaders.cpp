@@ -25,6 +25,12 @@ constexpr uint8_t kCacheKey = 0xA7;
 // third of a second of 44.1 kHz stereo, a millisecond or two of decoding.
 constexpr size_t kDecodePiece = 65536;
 
+// The chunks a WAV file may have before its samples. Encoders write a handful
+// (format, fact, a list of names, a broadcast header, padding), the cache's writer
+// four; a walk past this bound reads no further: each chunk costs a read and a
+// seek, and a source chunk a look-up of its file's time.
+constexpr int kMaxWavChunks = 64;
+
 // An open file of the pak-aware file functions, closed when it goes.
 class PakFile {
 public:
@@ -173,7 +179,18 @@ DSoundManager::Outcome DSoundManager::ReadWav(int soundId, const std::string& pa
 
     platform::PcmFormat format { 1, 16, 22050 };
     uint8_t key = 0;
+    int chunks = 0;
     while (!PakFileAtEnd(file.Handle())) {
+        if (++chunks > kMaxWavChunks) {
+            // A cache file this program never wrote is decoded again, quietly: its
+            // source meets the bounds itself.
+            if (isCache)
+                return Outcome::Unreadable;
+            platform::TellRefused(path,
+                "the WAV file has more than " + std::to_string(kMaxWavChunks)
+                    + " chunks before its samples; the game plays on without it");
+            return Outcome::Refused;
+        }
         uint32_t size;
         if (!file.ReadTag(tag) || !file.ReadLittle(size, 4))
             return Outcome::Unreadable;

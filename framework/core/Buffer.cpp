@@ -1,6 +1,8 @@
 // Bit-granular writing and reading of Buffer.
 #include "framework/core/Buffer.h"
 
+#include <utility>
+
 void Buffer::Reset()
 {
     bytes.clear();
@@ -65,6 +67,14 @@ void Buffer::PutBytes(const void* source, int count)
     const uint8_t* data = static_cast<const uint8_t*>(source);
     for (int i = 0; i < count; ++i)
         PutByte(data[i]);
+}
+
+void Buffer::AssignBytes(std::vector<uint8_t>&& source)
+{
+    bytes = std::move(source);
+    if (bytes.size() > static_cast<size_t>(kMaxBytes))
+        bytes.resize(static_cast<size_t>(kMaxBytes));
+    bitLength = static_cast<int32_t>(bytes.size()) * 8;
 }
 
 void Buffer::AssignBytes(const void* source, int count)

@@ -28,6 +28,8 @@ public:
     void PutString(const std::string& text); // 16-bit length, then the bytes
     void PutBytes(const void* bytes, int count);
     void AssignBytes(const void* bytes, int count);
+    // Takes the bytes themselves, without a copy (at most kMaxBytes are kept).
+    void AssignBytes(std::vector<uint8_t>&& bytes);
 
     uint8_t TakeByte();
     uint32_t TakeBits(int count, bool sign);

@@ -3,6 +3,8 @@
 
 #include "framework/platform/Files.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <set>
 
@@ -17,34 +19,47 @@ void PutUInt32(std::vector<uint8_t>& out, uint32_t value)
 // Reads little-endian fields from the file's bytes; past the end it yields zeros.
 class FieldReader {
 public:
-    explicit FieldReader(const std::vector<uint8_t>& bytes)
+    FieldReader(const uint8_t* bytes, size_t size)
         : bytes(bytes)
+        , size(size)
     {
     }
 
-    size_t Remaining() const { return position < bytes.size() ? bytes.size() - position : 0; }
+    size_t Remaining() const { return position < size ? size - position : 0; }
     size_t Position() const { return position; }
 
-    uint32_t UInt(int size)
+    uint32_t UInt(int count)
     {
         uint32_t value = 0;
-        for (int i = 0; i < size; ++i)
+        for (int i = 0; i < count; ++i)
             value |= static_cast<uint32_t>(Byte()) << (8 * i);
         return value;
     }
 
-    uint8_t Byte() { return position < bytes.size() ? bytes[position++] : 0; }
+    uint8_t Byte() { return position < size ? bytes[position++] : 0; }
+    void Skip(size_t length) { position += std::min(length, Remaining()); }
 
     std::string Text(size_t length)
     {
         length = std::min(length, Remaining());
-        std::string text(reinterpret_cast<const char*>(bytes.data() + position), length);
+        std::string text(reinterpret_cast<const char*>(bytes + position), length);
         position += length;
         return text;
     }
 
+    // A text of a signed 16-bit length (none when negative), zeros past the end.
+    std::string SizedText()
+    {
+        const auto length = static_cast<int16_t>(UInt(2));
+        std::string text;
+        for (int i = 0; i < length; ++i)
+            text += static_cast<char>(Byte());
+        return text;
+    }
+
 private:
-    const std::vector<uint8_t>& bytes;
+    const uint8_t* bytes;
+    size_t size;
     size_t position = 0;
 };
 
@@ -119,7 +134,7 @@ bool ReadDemoFile(
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
     std::fclose(file);
-    FieldReader in(bytes);
+    FieldReader in(bytes.data(), bytes.size());
     if (in.UInt(4) != kDemoFileMagic) {
         error = "Invalid demo file.";
         return false;
@@ -143,16 +158,19 @@ bool ReadDemoFile(
             error = "Invalid demo file.";
             return false;
         }
-        Buffer block;
-        std::string blockBytes = in.Text(blockLength);
-        block.PutBytes(blockBytes.data(), static_cast<int>(blockBytes.size()));
-        block.Rewind();
-        int32_t count = static_cast<int32_t>(block.TakeInt32());
+        // Read in place from the file's bytes: the block is not copied.
+        FieldReader block(bytes.data() + in.Position(), blockLength);
+        in.Skip(blockLength);
+        int32_t count = static_cast<int32_t>(block.UInt(4));
+        if (count > kMaxDemoMarkers) {
+            error = "Invalid demo file: it names more than " + std::to_string(kMaxDemoMarkers) + " markers.";
+            return false;
+        }
         int32_t read = 0;
-        for (; read < count && !block.IsExhausted(); ++read) {
+        for (; read < count && block.Remaining() > 0; ++read) {
             DemoMarker marker;
-            marker.name = block.TakeString();
-            marker.updateCount = static_cast<int32_t>(block.TakeInt32());
+            marker.name = block.SizedText();
+            marker.updateCount = static_cast<int32_t>(block.UInt(4));
             contents.markers.push_back(std::move(marker));
         }
         if (read < count) {
@@ -168,8 +186,11 @@ bool ReadDemoFile(
         error = "Invalid demo file.";
         return false;
     }
-    std::string stream = in.Text(static_cast<size_t>(remaining));
-    contents.commands.PutBytes(stream.data(), static_cast<int>(stream.size()));
+    // The command stream is the rest of the file's own bytes, moved to their
+    // start and kept: the file is held once, never copied.
+    const size_t streamStart = in.Position();
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(streamStart));
+    contents.commands.AssignBytes(std::move(bytes));
     contents.commands.Rewind();
     return true;
 }

@@ -12,6 +12,10 @@
 
 constexpr uint32_t kDemoFileMagic = 0x42BEEF78;
 constexpr uint32_t kDemoFileVersion = 2; // version 2 and later carry a marker block
+// The most markers a demo file may name: each is a line of the marker list. A file
+// naming more is refused before any is made (six bytes of the file made a marker
+// of some forty bytes).
+constexpr int32_t kMaxDemoMarkers = 1024;
 
 struct DemoFileContents {
     uint32_t version = 0;

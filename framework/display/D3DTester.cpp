@@ -4,6 +4,7 @@
 
 #include "framework/display/DDInterface.h"
 #include "framework/display/DirectXErrorName.h"
+#include "framework/platform/Refusals.h"
 
 #include <algorithm>
 #include <cctype>
@@ -96,21 +97,37 @@ void D3DTester::Release()
 
 bool D3DTester::ReadCardList(const std::string& name, const std::string& card, bool& matched)
 {
-    std::ifstream file(cardListFolder.empty() ? name : cardListFolder + "/" + name);
+    matched = false;
+    const std::string path = cardListFolder.empty() ? name : cardListFolder + "/" + name;
+    std::ifstream file(path, std::ios::binary);
     if (!file)
         return false;
-    std::string lowerCard = Lower(card);
-    matched = false;
-    std::string line;
-    while (std::getline(file, line)) {
+    // Read a piece at a time, never more than one piece past the bound, whatever
+    // the file is (a huge file of one line, a device that never ends).
+    std::string text;
+    char piece[16384];
+    while (file.read(piece, sizeof piece), file.gcount() > 0) {
+        if (text.size() + static_cast<size_t>(file.gcount()) > kMaxCardListBytes) {
+            platform::TellRefused(path,
+                "the card list is larger than " + std::to_string(kMaxCardListBytes / 1024)
+                    + " KB and is not read; the hardware test goes on without it");
+            return false;
+        }
+        text.append(piece, static_cast<size_t>(file.gcount()));
+    }
+    const std::string lowerCard = Lower(card);
+    size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        size_t lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string::npos)
+            lineEnd = text.size();
         // Long lines count as several entries of 3999 characters.
-        for (size_t start = 0; start < line.size() || start == 0; start += 3999) {
-            std::string entry = Trim(line.substr(start, 3999));
+        for (size_t start = lineStart; start < lineEnd; start += 3999) {
+            std::string entry = Trim(text.substr(start, std::min<size_t>(3999, lineEnd - start)));
             if (!entry.empty() && lowerCard.find(Lower(entry)) != std::string::npos)
                 matched = true;
-            if (line.empty())
-                break;
         }
+        lineStart = lineEnd + 1;
     }
     return true;
 }

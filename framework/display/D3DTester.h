@@ -66,7 +66,10 @@ public:
 
     bool CheckCardLists(const std::string& description);
     // Reads one card list of the card-list folder: false when it cannot be read;
-    // matched when one of its lines occurs in the description (case ignored).
+    // matched when one of its lines occurs in the description (case ignored). A
+    // list larger than kMaxCardListBytes is refused unread (named on standard
+    // error) and counts as missing.
+    static constexpr size_t kMaxCardListBytes = 1024 * 1024;
     bool ReadCardList(const std::string& name, const std::string& description, bool& matched);
     bool ReadCachedTestResult();
     void WriteTestResult();

@@ -39,14 +39,39 @@ bool ReadGIFColorTable(ByteSource& source, uint8_t packed, GIFColorTable& table)
     return true;
 }
 
+// The stop check, asked after every 64 KB the reader goes through outside the
+// rows (extension blocks, stray bytes, runs of clear codes), whose count only the
+// file's size bounds.
+class GIFStopCheck {
+public:
+    // True when the run asks the decode to stop.
+    bool Passed(size_t bytes)
+    {
+        since += bytes;
+        if (since < kEveryBytes)
+            return false;
+        since = 0;
+        stopped = stopped || DecodeShouldStop();
+        return stopped;
+    }
+    bool Stopped() const { return stopped; }
+
+private:
+    static constexpr size_t kEveryBytes = 65536;
+    size_t since = 0;
+    bool stopped = false;
+};
+
 // One data sub-block: a length byte n and n bytes. Returns n (0 ends a list of
-// sub-blocks), or -1 when the file ends inside it.
-int ReadGIFDataBlock(ByteSource& source, uint8_t* buffer)
+// sub-blocks), or -1 when the file ends inside it or the run asks to stop.
+int ReadGIFDataBlock(ByteSource& source, uint8_t* buffer, GIFStopCheck& stop)
 {
     uint8_t length = 0;
     if (source.Read(&length, 1) != 1)
         return -1;
     if (length > 0 && source.Read(buffer, length) != length)
+        return -1;
+    if (stop.Passed(size_t { length } + 1))
         return -1;
     return length;
 }
@@ -57,8 +82,9 @@ public:
     static constexpr int kEnded = -1; // the data ended; the picture keeps what it has
     static constexpr int kMalformed = -2; // the data can not be decoded; no picture
 
-    GIFDecoder(ByteSource& source, int minimumCodeSize)
+    GIFDecoder(ByteSource& source, int minimumCodeSize, GIFStopCheck& stop)
         : source(source)
+        , stop(stop)
         , minimumCodeSize(minimumCodeSize)
         , clear(1 << minimumCodeSize)
         , end(clear + 1)
@@ -97,7 +123,9 @@ private:
     {
         while (bitCount < codeSize) {
             if (blockPosition == blockLength) {
-                int length = ReadGIFDataBlock(source, block);
+                int length = ReadGIFDataBlock(source, block, stop);
+                if (length < 0 && stop.Stopped())
+                    return kMalformed;
                 if (length <= 0)
                     return kEnded;
                 blockLength = length;
@@ -119,6 +147,8 @@ private:
     {
         for (;;) {
             int code = TakeCode();
+            if (code == kMalformed)
+                return kMalformed; // the run asked to stop
             if (code == kEnded || code > next || code == end)
                 return kEnded;
             if (code == clear) {
@@ -165,6 +195,7 @@ private:
 
 private:
     ByteSource& source;
+    GIFStopCheck& stop;
     const int minimumCodeSize;
     const int clear;
     const int end;
@@ -188,9 +219,9 @@ private:
 };
 
 // Skips the rest of a list of sub-blocks.
-void SkipGIFDataBlocks(ByteSource& source, uint8_t* buffer)
+void SkipGIFDataBlocks(ByteSource& source, uint8_t* buffer, GIFStopCheck& stop)
 {
-    while (ReadGIFDataBlock(source, buffer) > 0) { }
+    while (ReadGIFDataBlock(source, buffer, stop) > 0) { }
 }
 
 // The rows in the order the data fills them: top to bottom, or the four passes of an
@@ -216,12 +247,12 @@ std::vector<int> GIFRowOrder(int height, bool interlaced)
 // Reads the extensions and skips stray bytes up to the first image descriptor. False
 // at the end of the file, a trailer, or a graphic control block too short to hold a
 // transparent index.
-bool FindGIFImageDescriptor(ByteSource& source, int& transparentIndex)
+bool FindGIFImageDescriptor(ByteSource& source, int& transparentIndex, GIFStopCheck& stop)
 {
     uint8_t block[255];
     for (;;) {
         uint8_t byte = 0;
-        if (source.Read(&byte, 1) != 1 || byte == ';')
+        if (source.Read(&byte, 1) != 1 || byte == ';' || stop.Passed(1))
             return false;
         if (byte == ',')
             return true;
@@ -232,7 +263,7 @@ bool FindGIFImageDescriptor(ByteSource& source, int& transparentIndex)
             return false;
         if (label == 0xF9) {
             // Graphic control: packed flags, delay (2 bytes), transparent index.
-            int length = ReadGIFDataBlock(source, block);
+            int length = ReadGIFDataBlock(source, block, stop);
             if (length < 4)
                 return false;
             if (block[0] & 1)
@@ -240,7 +271,9 @@ bool FindGIFImageDescriptor(ByteSource& source, int& transparentIndex)
         }
         // Comments, application blocks (such as the looping block) and unknown labels
         // are skipped, and so is the rest of a graphic control extension.
-        SkipGIFDataBlocks(source, block);
+        SkipGIFDataBlocks(source, block, stop);
+        if (stop.Stopped())
+            return false;
     }
 }
 
@@ -259,7 +292,8 @@ std::unique_ptr<Image> DecodeGIF(ByteSource& source)
         return nullptr;
 
     int transparentIndex = -1;
-    if (!FindGIFImageDescriptor(source, transparentIndex))
+    GIFStopCheck stop;
+    if (!FindGIFImageDescriptor(source, transparentIndex, stop))
         return nullptr;
 
     // Image descriptor: left, top (unused), width, height, packed.
@@ -292,7 +326,7 @@ std::unique_ptr<Image> DecodeGIF(ByteSource& source)
     auto image = std::make_unique<Image>();
     if (!image->Allocate(static_cast<size_t>(width), static_cast<size_t>(height)))
         return nullptr;
-    auto decoder = std::make_unique<GIFDecoder>(source, minimumCodeSize);
+    auto decoder = std::make_unique<GIFDecoder>(source, minimumCodeSize, stop);
     for (int y : GIFRowOrder(height, interlaced)) {
         if (DecodeShouldStop())
             return nullptr;

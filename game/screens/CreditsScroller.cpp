@@ -7,6 +7,7 @@
 #include "framework/graphics/Image.h"
 #include "framework/graphics/ImageFont.h"
 #include "framework/platform/Files.h"
+#include "framework/platform/Refusals.h"
 #include "game/app/GameApp.h"
 #include "game/app/GameTexts.h"
 #include "game/app/ScreenScale.h"
@@ -14,6 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -49,6 +53,34 @@ void FillRoundedRect(Graphics* g, int x, int y, int w, int h, int r)
     g->FillRect(x, y + r, w, h - 2 * r);
 }
 
+// The credits file's bytes, read a piece at a time and never more than one piece
+// past the bound, whatever the file is; a larger file is refused, named on
+// standard error, and false.
+bool ReadCreditsFile(std::vector<uint8_t>& bytes)
+{
+    std::FILE* file = platform::OpenFile(kCreditsPath, "rb");
+    if (!file)
+        return false;
+    uint8_t piece[16384];
+    bool tooLarge = false;
+    for (size_t got; (got = std::fread(piece, 1, sizeof piece, file)) > 0;) {
+        if (bytes.size() + got > kMaxCreditsBytes) {
+            tooLarge = true;
+            break;
+        }
+        bytes.insert(bytes.end(), piece, piece + got);
+    }
+    std::fclose(file);
+    if (tooLarge) {
+        bytes.clear();
+        platform::TellRefused(kCreditsPath,
+            "the credits file is larger than " + std::to_string(kMaxCreditsBytes / 1024)
+                + " KB and is not read; the credits show no names");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::vector<std::u16string> CCreditsScroller::SplitCreditLines(std::string_view bytes)
@@ -72,7 +104,7 @@ CCreditsScroller::CCreditsScroller(GameApp* app)
     if (auto* imageFont = dynamic_cast<ImageFont*>(font))
         imageFont->SetScale(gScreenScale);
     std::vector<uint8_t> bytes;
-    if (platform::ReadWholeFile(kCreditsPath, bytes) && bytes.size() <= kMaxCreditsBytes)
+    if (ReadCreditsFile(bytes))
         lines = SplitCreditLines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     else
         lines.assign(1, std::u16string());

@@ -367,3 +367,48 @@ TEST_F(SoundBounds, ASoundFromItsCacheFileIsPutToTheBoundsAsItsSourceIs)
 }
 
 } // namespace
+
+// A WAV file walks at most 64 chunks to its samples: a file of more is refused by
+// name at the 65th, however many it has, and never reaches its samples.
+TEST_F(SoundBounds, AWavWalksABoundedNumberOfChunksToItsSamples)
+{
+    // The format chunk, `junk` empty chunks, then the samples.
+    const auto withChunks = [](size_t junk) {
+        Bytes wav = MakeWav({}, Samples16(5, 100));
+        Bytes chunks;
+        for (size_t i = 0; i < junk; ++i) {
+            PutTag(chunks, "JUNK");
+            PutLittle(chunks, 0, 4);
+        }
+        wav.insert(wav.begin() + 12 + 24, chunks.begin(), chunks.end());
+        return wav;
+    };
+    const std::string reason = "the WAV file has more than 64 chunks before its samples; the game plays on without it";
+    const struct {
+        const char* what;
+        const char* name; // each its own: a file is named once a run for a reason
+        size_t junk;
+        bool loads;
+    } cases[] = {
+        { "64 chunks with the samples", "chunks64", 62, true },
+        { "65 chunks with the samples", "chunks65", 63, false },
+        // 8 MB of empty chunks before the samples: 10^6 reads and seeks walked.
+        { "a million chunks before the samples", "chunks1e6", 1000000, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        said.clear();
+        DSoundManager sounds { std::make_shared<platform::HeadlessAudioDevice>(), false };
+        Write(std::string(c.name) + ".wav", withChunks(c.junk));
+        ASSERT_TRUE(sounds.LoadSoundAt(3, c.name)) << "the game plays on";
+        EXPECT_EQ(sounds.GetSoundData(3) != nullptr, c.loads);
+        EXPECT_EQ(sounds.IsRefused(3), !c.loads);
+        if (c.loads) {
+            EXPECT_TRUE(said.empty());
+        } else {
+            ASSERT_EQ(said.size(), 1u);
+            EXPECT_EQ(said[0], "reefcast: " + std::string(c.name) + ".wav: " + reason + "\n");
+        }
+        std::filesystem::remove_all(folder / "appdata/cached");
+    }
+}

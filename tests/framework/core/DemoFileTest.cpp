@@ -2,6 +2,7 @@
 #include "framework/platform/Files.h"
 #include "support/FileSizeLimit.h"
 #include "support/KilledWriters.h"
+#include "support/PeakHeap.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TempFolder.h"
 
@@ -234,3 +235,65 @@ TEST(DemoFile, AnUnwritableFolderKeepsTheSavedDemo)
 }
 
 } // namespace
+
+namespace {
+
+// A version 2 demo file of "2.5" naming `count` markers of empty names, each
+// written (six bytes), then a command stream of `streamBytes`.
+std::string DemoOfMarkers(int32_t count, size_t streamBytes)
+{
+    DemoBytes block;
+    block.UInt32(static_cast<uint32_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        block.UInt16(0).UInt32(static_cast<uint32_t>(i));
+    return DemoBytes()
+        .Header(2, "2.5")
+        .UInt32(static_cast<uint32_t>(block.Bytes().size()))
+        .Text(block.Bytes())
+        .UInt32(100)
+        .Text(std::string(streamBytes, '\x55'))
+        .Bytes();
+}
+
+} // namespace
+
+// The markers a file names are bounded before any is made, and a demo file is held
+// once as it is read: the heap holds little more than the file, whatever it names.
+TEST(DemoFile, ReadingHoldsTheFileOnceAndABoundedNumberOfMarkers)
+{
+    TempFolder temp;
+    const struct {
+        const char* what;
+        int32_t markers;
+        size_t streamBytes;
+        const char* error; // empty: read
+    } cases[] = {
+        { "markers at the bound", kMaxDemoMarkers, 16, "" },
+        { "one marker past the bound", kMaxDemoMarkers + 1, 16, "Invalid demo file: it names more than 1024 markers." },
+        // 6 MB of markers made some 40 MB of them, 64 MB as their list grew.
+        { "a million markers", 1000000, 16, "Invalid demo file: it names more than 1024 markers." },
+        // Copied as a text and again byte by byte into the stream: three times
+        // the file, and four as the stream grew.
+        { "a stream of 8 MB", 3, 8 << 20, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = DemoOfMarkers(c.markers, c.streamBytes);
+        const std::string path = temp.Write("markers.dmo", bytes);
+        DemoFileContents contents;
+        std::string error;
+        bool read = false;
+        const size_t peak = testsupport::PeakHeapBytesOf([&] { read = ReadDemoFile(path, "2.5", contents, error); });
+        EXPECT_EQ(read, *c.error == 0);
+        EXPECT_EQ(error, c.error);
+        if (read) {
+            EXPECT_EQ(contents.markers.size(), static_cast<size_t>(c.markers));
+            EXPECT_EQ(contents.commands.ByteLength(), static_cast<int>(c.streamBytes));
+            EXPECT_EQ(contents.demoLength, 100);
+        }
+        if (testsupport::PeakHeapMeasured()) {
+            // The file's bytes, the markers' list and the reading's own few KB.
+            EXPECT_LE(peak, bytes.size() + kMaxDemoMarkers * 2 * sizeof(DemoMarker) + 64 * 1024);
+        }
+    }
+}

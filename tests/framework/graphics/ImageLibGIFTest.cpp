@@ -295,3 +295,57 @@ TEST(ImageLibGIF, UnusualButSafeCodeSizes)
         EXPECT_EQ(PixelsOf(*image), (std::vector<uint32_t> { kOpaque[1], kOpaque[0] }));
     }
 }
+
+namespace {
+
+// `bytes` of data in sub-blocks of 255 bytes of `pattern`, then the block end.
+Bytes GifSubBlocks(size_t bytes, const Bytes& pattern)
+{
+    Bytes out;
+    for (size_t done = 0; done < bytes; done += 255) {
+        out.push_back(255);
+        for (size_t i = 0; i < 255; ++i)
+            out.push_back(pattern[i % pattern.size()]);
+    }
+    out.push_back(0);
+    return out;
+}
+
+} // namespace
+
+// What only the file's size bounds (extension blocks, stray bytes before the
+// picture, a run of clear codes inside a row) asks the run's stop check after every
+// 64 KB, and ends at once when it says stop.
+TEST(ImageLibGIF, LongRunsOutsideTheRowsAskTheStopCheck)
+{
+    constexpr size_t kRun = size_t { 4 } << 20;
+    const Bytes header = GifHeader("GIF89a", 2, 2, &kFourColours);
+    const Bytes picture = GifDescriptor(2, 2, nullptr, false) + GifImageData({ 0, 1, 2, 3 }, 2) + Bytes { ';' };
+    // Code 4, the clear code of two-bit pixels, in three-bit codes: eight codes
+    // in three bytes, least significant bit first.
+    const Bytes clears = GifSubBlocks(kRun, { 0x24, 0x49, 0x92 });
+    const struct {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        { "comment blocks", header + Bytes { '!', 0xFE } + GifSubBlocks(kRun, { 'x' }) + picture },
+        { "stray bytes", header + Bytes(kRun, 0) + picture },
+        { "clear codes", header + GifDescriptor(1, 1, nullptr, false) + Bytes { 2 } + clears + Bytes { ';' } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int checks = 0;
+        {
+            ImageLib::ScopedDecodeLimits limits(
+                [](uint64_t, uint64_t) { return true; }, [&] { return ++checks, false; });
+            EXPECT_NE(DecodeBytes(DecodeGIFImage, c.file), nullptr);
+        }
+        EXPECT_GE(checks, int(kRun / 65536) - 2) << "asked once every 64 KB";
+        int asked = 0;
+        {
+            ImageLib::ScopedDecodeLimits limits([](uint64_t, uint64_t) { return true; }, [&] { return ++asked >= 5; });
+            EXPECT_EQ(DecodeBytes(DecodeGIFImage, c.file), nullptr);
+        }
+        EXPECT_EQ(asked, 5) << "ended at the stop";
+    }
+}

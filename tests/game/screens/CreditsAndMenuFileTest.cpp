@@ -7,6 +7,7 @@
 #include "framework/platform/Refusals.h"
 #include "game/screens/CreditsScroller.h"
 #include "game/screens/MainMenuScreen.h"
+#include "support/PeakHeap.h"
 
 namespace {
 
@@ -89,6 +90,36 @@ TEST_F(CreditsTest, MissingFileShowsOneEmptyLineForAboutNineSeconds)
     EXPECT_EQ(credits.GetLines(), std::vector<std::u16string> { u"" });
     EXPECT_EQ(credits.GetBackgroundObjectCount(), 0u);
     EXPECT_NEAR(UpdatesToEnd(credits), 900, 2);
+}
+
+// A credits file past its 1 MB bound is refused unread and named once: the credits
+// show one empty line, and opening them holds no more than with no file at all.
+TEST_F(CreditsTest, ACreditsFilePastItsBoundIsRefusedUnread)
+{
+    auto app = MakeApp();
+    std::vector<std::string> said;
+    platform::RefusalCapture capture { [&](std::string_view line) { said.emplace_back(line); } };
+    // Without a file, twice: the second with the pictures and fonts already held.
+    std::unique_ptr<CCreditsScroller> credits = std::make_unique<CCreditsScroller>(app.get());
+    credits.reset();
+    const size_t plain = testsupport::PeakHeapBytesOf([&] { credits = std::make_unique<CCreditsScroller>(app.get()); });
+    credits.reset();
+
+    std::string names = "\xEF\xBB\xBF";
+    while (names.size() <= 8 << 20)
+        names += "A Name\n";
+    folder.Write("data/credits.txt", names);
+    // Read whole, the 8 MB file was held before its size was looked at.
+    const size_t peak = testsupport::PeakHeapBytesOf([&] { credits = std::make_unique<CCreditsScroller>(app.get()); });
+    EXPECT_EQ(credits->GetLines(), std::vector<std::u16string> { u"" });
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0],
+        "reefcast: data/credits.txt: the credits file is larger than 1024 KB and is not read; the credits show no "
+        "names\n");
+    if (testsupport::PeakHeapMeasured()) {
+        // The bytes read up to the bound, and their growth.
+        EXPECT_LE(peak, plain + 2 * (1 << 20));
+    }
 }
 
 class MenuFileTest : public gametest::GameAppTest {

@@ -1,0 +1,51 @@
+// The most the heap held above what it held when a body began, while the body ran:
+// counted through the address sanitizer's allocation hooks, so it is measured in
+// the sanitized build only (elsewhere PeakHeapMeasured() is false and the result 0).
+#pragma once
+
+#include <functional>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void* block);
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*allocated)(const volatile void*, size_t), void (*freed)(const volatile void*));
+#endif
+
+namespace testsupport {
+
+inline bool PeakHeapMeasured()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#else
+    return false;
+#endif
+}
+
+// Not for bodies that run other threads: their allocations would count too.
+inline size_t PeakHeapBytesOf(const std::function<void()>& body)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    static std::atomic<int64_t> held { 0 }, peak { 0 };
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(
+        [](const volatile void*, size_t size) {
+            const int64_t now = held += int64_t(size);
+            for (int64_t was = peak.load(); now > was && !peak.compare_exchange_weak(was, now);) { }
+        },
+        [](const volatile void* block) { held -= int64_t(__sanitizer_get_allocated_size(block)); });
+    if (!installed)
+        return size_t(-1);
+    held = 0;
+    peak = 0;
+    body();
+    return size_t(peak.load() > 0 ? peak.load() : 0);
+#else
+    body();
+    return 0;
+#endif
+}
+
+} // namespace testsupport
