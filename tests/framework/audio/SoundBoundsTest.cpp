@@ -341,7 +341,9 @@ TEST_F(SoundBounds, ASoundFromItsCacheFileIsPutToTheBoundsAsItsSourceIs)
             Write("appdata/cached/" + FileNameFromData(name(i)) + ".wav", cache);
         }
 
+        // Each case is a run of its own: the files the cases before named are forgotten.
         said.clear();
+        platform::RefusalCapture run { [this](std::string_view line) { said.emplace_back(line); } };
         DSoundManager second { std::make_shared<platform::HeadlessAudioDevice>(), false };
         second.SetBounds(c.bounds);
         for (int i = 0; i < kSounds; ++i) {
