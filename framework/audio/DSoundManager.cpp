@@ -62,16 +62,6 @@ uint64_t SoundBudget::Held() const
 
 namespace {
 
-// A size as the refusals give it: bytes, whole KB or whole MB, rounded up.
-std::string DescribeBytes(uint64_t bytes)
-{
-    if (bytes < 1024)
-        return std::to_string(bytes) + " bytes";
-    if (bytes < (uint64_t(1) << 20))
-        return std::to_string((bytes + 1023) >> 10) + " KB";
-    return std::to_string((bytes + (uint64_t(1) << 20) - 1) >> 20) + " MB";
-}
-
 // The folder part of a path, with its separator.
 std::string FolderOf(const std::string& path)
 {
@@ -148,16 +138,16 @@ DSoundManager::Outcome DSoundManager::AdmitSound(const std::string& path, uint64
 {
     if (bytes > bounds.eachSound) {
         platform::TellRefused(path,
-            "the sound decodes to " + DescribeBytes(bytes) + ", more than the " + DescribeBytes(bounds.eachSound)
-                + " a sound may take; the game plays on without it");
+            "the sound decodes to " + platform::DescribeBytes(bytes) + ", more than the "
+                + platform::DescribeBytes(bounds.eachSound) + " a sound may take; the game plays on without it");
         return Outcome::Refused;
     }
     if (!budget->Admit(bytes, bounds.allSounds)) {
         const uint64_t held = budget->Held();
         platform::TellRefused(path,
-            "the sound decodes to " + DescribeBytes(bytes) + ", and the sounds' budget of "
-                + DescribeBytes(bounds.allSounds) + " has "
-                + DescribeBytes(bounds.allSounds - std::min(held, bounds.allSounds))
+            "the sound decodes to " + platform::DescribeBytes(bytes) + ", and the sounds' budget of "
+                + platform::DescribeBytes(bounds.allSounds) + " has "
+                + platform::DescribeBytes(bounds.allSounds - std::min(held, bounds.allSounds))
                 + " left; the game plays on without it");
         return Outcome::Refused;
     }
@@ -214,7 +204,8 @@ bool DSoundManager::CacheHasRoom(const std::string& cachePath, uint64_t bytes)
     if (bytes > bounds.wholeCache || others > bounds.wholeCache - bytes) {
         if (!saidCacheFull.exchange(true))
             platform::DebugOutput("Sounds: the decoded-sound cache in " + folder + " holds "
-                + DescribeBytes(uint64_t(cacheBytesOnDisk)) + " of its " + DescribeBytes(bounds.wholeCache)
+                + platform::DescribeBytes(uint64_t(cacheBytesOnDisk)) + " of its "
+                + platform::DescribeBytes(bounds.wholeCache)
                 + "; the sounds that do not fit are decoded again on every run\r\n");
         return false;
     }

@@ -5,6 +5,7 @@
 #include "framework/platform/AudioVorbisCheck.h"
 
 #include "framework/platform/Audio.h"
+#include "framework/platform/Refusals.h"
 
 #include <tremor/ivorbiscodec.h>
 
@@ -60,16 +61,6 @@ uint32_t Crc(uint32_t crc, const uint8_t* bytes, size_t size)
 uint32_t Little32(const uint8_t* bytes)
 {
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
-
-// A size as the refusals give it: bytes, whole KB or whole MB, rounded up.
-std::string DescribeBytes(uint64_t bytes)
-{
-    if (bytes < 1024)
-        return std::to_string(bytes) + " bytes";
-    if (bytes < (uint64_t(1) << 20))
-        return std::to_string((bytes + 1023) >> 10) + " KB";
-    return std::to_string((bytes + (uint64_t(1) << 20) - 1) >> 20) + " MB";
 }
 
 // A packet's bits, least significant first, as the decoder's bit reader reads

@@ -47,6 +47,15 @@ bool TellRefused(std::string_view file, std::string_view reason)
     return true;
 }
 
+std::string DescribeBytes(uint64_t bytes)
+{
+    if (bytes < 1024)
+        return std::to_string(bytes) + " bytes";
+    if (bytes < (uint64_t(1) << 20))
+        return std::to_string((bytes + 1023) >> 10) + " KB";
+    return std::to_string((bytes + (uint64_t(1) << 20) - 1) >> 20) + " MB";
+}
+
 RefusalCapture::RefusalCapture(std::function<void(std::string_view)> sink)
 {
     RefusalLog& log = Log();

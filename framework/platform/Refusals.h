@@ -13,7 +13,9 @@
 // thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -21,6 +23,9 @@ namespace platform {
 // Writes "reefcast: FILE: REASON" and a line end to standard error, the first time
 // this file is refused in the run. True when it was said now.
 bool TellRefused(std::string_view file, std::string_view reason);
+
+// A size as the refusals give it: bytes, whole KB or whole MB, rounded up.
+std::string DescribeBytes(uint64_t bytes);
 
 // Sends the lines to a sink instead of standard error for as long as the capture
 // lives (tests); the files named before it are forgotten, so each test sees its own.
