@@ -6,6 +6,7 @@
 // a small share of the screen.
 #include "tests/game/screens/RepaintFixture.h"
 
+#include "framework/core/RandomGenerator.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/platform/Files.h"
 #include "game/app/SwimmingSprite.h"
@@ -372,6 +373,9 @@ protected:
     // pairs level they stay where they are). Each compared frame is `bits` deep.
     void RestingFramesAreWhole(bool fishSwim, uint32_t bits)
     {
+        // The fish's next paths drawn from a known sequence, whatever the tests
+        // before this one drew: the start seeds the generator from the clock.
+        SeedRandom(11);
         WholeFrame();
         int compared = 0, fishOverFurniture = 0;
         for (int step = 0; step < (fishSwim ? 4000 : 600) && fishOverFurniture < 15; ++step) {
