@@ -49,7 +49,7 @@ struct VorbisBook {
     uint32_t entries() const { return 1u << lengthBits; }
 };
 
-struct VorbisStreamSpec {
+struct VorbisStreamShape {
     uint32_t channels = 1;
     uint32_t rate = 22050;
     std::vector<VorbisBook> books { VorbisBook {} };
@@ -58,14 +58,14 @@ struct VorbisStreamSpec {
     uint32_t serial = 1;
 };
 
-inline std::vector<uint8_t> VorbisIdentification(const VorbisStreamSpec& spec)
+inline std::vector<uint8_t> VorbisIdentification(const VorbisStreamShape& shape)
 {
     BitWriter out;
     out.Put(1, 8);
     out.PutText("vorbis");
     out.Put(0, 32);
-    out.Put(spec.channels, 8);
-    out.Put(spec.rate, 32);
+    out.Put(shape.channels, 8);
+    out.Put(shape.rate, 32);
     out.Put(0, 32);
     out.Put(64000, 32);
     out.Put(0, 32);
@@ -208,39 +208,39 @@ private:
     uint32_t sequence = 0;
 };
 
-// One stream of the spec, added to `out`.
-inline void AddVorbisStream(std::vector<uint8_t>& out, const VorbisStreamSpec& spec)
+// One stream of that shape, added to `out`.
+inline void AddVorbisStream(std::vector<uint8_t>& out, const VorbisStreamShape& shape)
 {
-    OggStreamWriter stream(out, spec.serial);
-    stream.Page({ VorbisIdentification(spec) }, 0);
-    stream.Page({ VorbisComment(), VorbisSetup(spec.books) }, 0, spec.audioPackets == 0);
-    if (spec.audioPackets > 0) {
+    OggStreamWriter stream(out, shape.serial);
+    stream.Page({ VorbisIdentification(shape) }, 0);
+    stream.Page({ VorbisComment(), VorbisSetup(shape.books) }, 0, shape.audioPackets == 0);
+    if (shape.audioPackets > 0) {
         // Packets of at most one page each, the granule of the frames ended on it.
-        const std::vector<uint8_t> silence(spec.audioPacketBytes, 0);
+        const std::vector<uint8_t> silence(shape.audioPacketBytes, 0);
         int done = 0;
-        while (done < spec.audioPackets) {
-            const int count = std::min(spec.audioPackets - done, 255);
+        while (done < shape.audioPackets) {
+            const int count = std::min(shape.audioPackets - done, 255);
             done += count;
             stream.Page(std::vector<std::vector<uint8_t>>(size_t(count), silence), int64_t(done - 1) * 128,
-                done == spec.audioPackets);
+                done == shape.audioPackets);
         }
     }
 }
 
-inline std::vector<uint8_t> MakeVorbis(const VorbisStreamSpec& spec)
+inline std::vector<uint8_t> MakeVorbis(const VorbisStreamShape& shape)
 {
     std::vector<uint8_t> out;
-    AddVorbisStream(out, spec);
+    AddVorbisStream(out, shape);
     return out;
 }
 
-// `links` streams of the spec chained, each with its own serial number.
-inline std::vector<uint8_t> MakeChainedVorbis(VorbisStreamSpec spec, int links)
+// `links` streams of that shape chained, each with its own serial number.
+inline std::vector<uint8_t> MakeChainedVorbis(VorbisStreamShape shape, int links)
 {
     std::vector<uint8_t> out;
     for (int link = 0; link < links; ++link) {
-        spec.serial = uint32_t(link + 1);
-        AddVorbisStream(out, spec);
+        shape.serial = uint32_t(link + 1);
+        AddVorbisStream(out, shape);
     }
     return out;
 }
