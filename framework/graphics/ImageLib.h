@@ -141,16 +141,20 @@ constexpr uint64_t kMaxTgaFileBytes = 4 * uint64_t { kMaxImagePixels } + (uint64
 //
 // libpng: the widest row (32767 pixels at 16-bit RGBA, 256 KB) twice, for the row
 // and the one above it that the filters read, with zlib's window and state and
-// libpng's structures, is 0.6 MB; the reader keeps no ancillary chunk (text,
-// profiles and every other chunk but the palette and transparency are skipped
-// unread, and a chunk of more than kMaxPngChunkBytes is refused on its header).
+// libpng's structures: 554 KB measured. The reader keeps no ancillary chunk:
+// text, profiles and every chunk but the palette and its transparency are read
+// past without being kept or inflated (libpng's chunk limits stand behind that:
+// should one be kept, it keeps at most 32, none of more than kMaxPngChunkBytes
+// once inflated).
 constexpr size_t kPngDecoderBytes = size_t { 1 } << 20;
-constexpr size_t kMaxPngChunkBytes = size_t { 8 } << 20;
+constexpr size_t kMaxPngChunkBytes = size_t { 4 } << 20;
 // libjpeg: a progressive or multi-scan file keeps every coefficient of the
 // picture (128 bytes a block of 64 samples: 2 bytes a sample, 4 components at
-// most within the cap) until its last scan, 144 MB at the bounds, and its rows of
-// samples for the widest picture a few MB more: 160 MB. The cap is also the
-// library's own limit (max_memory_to_use).
+// most within the cap) until its last scan, 144 MB at the bounds with each side
+// padded to the coarsest sampling's blocks, and its rows of samples for the
+// widest picture a few MB more (four components, progressive: 128 MB measured at
+// 4096 x 4096, 129 MB at 32767 x 512): 160 MB. The cap is also the library's own
+// limit (max_memory_to_use).
 constexpr size_t kJpegDecoderBytes = size_t { 160 } << 20;
 
 // What a capped decoder held, counted where it allocated: the most at once and

@@ -5,10 +5,9 @@
 //
 // The reader keeps libpng to what the picture needs: every block it allocates is
 // counted against kPngDecoderBytes, every ancillary chunk but the transparency
-// chunk (text, compressed text, profiles and the rest) is skipped unread and
-// uninflated, a chunk longer than kMaxPngChunkBytes is refused on its header, and
-// each read asks whether the run goes on, so gigabytes of chunks before the
-// picture are walked no further than a stop.
+// chunk (text, compressed text, profiles and the rest) is read past without being
+// kept or inflated, and each read asks whether the run goes on, so chunks before
+// the picture are walked no further than a stop.
 //
 // libpng reports errors by a long jump back to the frame that called setjmp. Those
 // frames hold no object with a destructor: whatever must survive the jump lives in a
@@ -33,8 +32,8 @@ namespace {
 void NotePngError(png_const_charp message)
 {
     const std::string text = message ? message : "";
-    // A chunk longer than the chunk bound (image data: than the picture's rows
-    // can need) is refused on its header, unread.
+    // An image data chunk longer than the picture's rows can need is refused on
+    // its header, unread.
     if (text.find("chunk data is too large") != std::string::npos)
         NoteDecodeFailure(DecodeFault::TooCostly, text);
     else
@@ -116,8 +115,7 @@ bool ReadPNGRows(PngReadState& state, ByteSource& source)
     // No ancillary chunk is kept: every one libpng knows (but the palette's
     // transparency, which the pixels need) and every one it does not is read
     // past without being stored or inflated. Should one be kept all the same,
-    // libpng keeps few, and none longer than the chunk bound, which also refuses
-    // a longer chunk on its header.
+    // libpng keeps few, and none larger than the chunk bound.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_set_chunk_cache_max(png, 32);
     png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
