@@ -232,8 +232,9 @@ constexpr uint32_t kDefaultAlphaOnlyColor = 0xFFFFFF;
 // when nothing could be read.
 Image* GetImage(const std::string& fileName, bool alpha, uint32_t alphaOnlyColor = kDefaultAlphaOnlyColor);
 
-// The file readers: a full file name in, a new picture or null out. None says why it
-// failed.
+// The file readers: a full file name in, a new picture or null out, the reason in
+// LastDecodeFailure(). A file longer than its format can need (kMaxPngFileBytes
+// and the others above) is refused by its length, before a byte of it is read.
 Image* ReadTGAImage(const std::string& fileName);
 Image* ReadJPEGImage(const std::string& fileName);
 Image* ReadPNGImage(const std::string& fileName);
