@@ -6,15 +6,21 @@
 #include "framework/core/PakInterface.h"
 #include "framework/graphics/ImageLibByteSource.h"
 #include "framework/platform/Files.h"
+#include "framework/platform/Refusals.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace ImageLib {
 
 namespace {
 
-// Opens the file, lets the decoder read it, closes it.
-Image* ReadWith(const std::string& fileName, std::unique_ptr<Image> (*decode)(ByteSource&))
+thread_local DecoderMemoryUse lastDecoderMemory;
+
+// Opens the file and, unless it is longer than any picture of its format within
+// the bounds needs (`longest`), lets the decoder read it; closes it.
+Image* ReadWith(
+    const std::string& fileName, std::unique_ptr<Image> (*decode)(ByteSource&), const char* format, uint64_t longest)
 {
     PakFileHandle* file = PakFileOpen(fileName, "rb");
     if (!file) {
@@ -24,7 +30,14 @@ Image* ReadWith(const std::string& fileName, std::unique_ptr<Image> (*decode)(By
     std::unique_ptr<Image> image;
     {
         PakByteSource source(file);
-        image = decode(source);
+        const uint64_t length = source.Size();
+        if (length > longest)
+            NoteDecodeFailure(DecodeFault::TooCostly,
+                "the file is " + platform::DescribeBytes(length) + ", longer than the "
+                    + platform::DescribeBytes(longest) + " a " + format
+                    + " file of a picture within the bounds can need");
+        else
+            image = decode(source);
     }
     PakFileClose(file);
     return image.release();
@@ -127,29 +140,63 @@ Image* GetImage(const std::string& fileName, bool alpha, uint32_t alphaOnlyColor
 
 Image* ReadTGAImage(const std::string& fileName)
 {
-    return ReadWith(fileName, DecodeTGAImage);
+    return ReadWith(fileName, DecodeTGAImage, "TGA", kMaxTgaFileBytes);
 }
 
 Image* ReadJPEGImage(const std::string& fileName)
 {
-    return ReadWith(fileName, DecodeJPEGImage);
+    return ReadWith(fileName, DecodeJPEGImage, "JPEG", kMaxJpegFileBytes);
 }
 
 Image* ReadPNGImage(const std::string& fileName)
 {
-    return ReadWith(fileName, DecodePNGImage);
+    return ReadWith(fileName, DecodePNGImage, "PNG", kMaxPngFileBytes);
 }
 
 Image* ReadGIFImage(const std::string& fileName)
 {
-    return ReadWith(fileName, DecodeGIFImage);
+    return ReadWith(fileName, DecodeGIFImage, "GIF", kMaxGifFileBytes);
 }
 
 Image* ReadJPEG2000Image(const std::string& fileName)
 {
     // With the codec off the file is still opened, so that a missing picture
     // and one that is not read are told apart.
-    return ReadWith(fileName, DecodeJPEG2000Image);
+    return ReadWith(fileName, DecodeJPEG2000Image, "JPEG 2000", kMaxJpeg2000FileBytes);
+}
+
+DecoderMemory::DecoderMemory(const char* decoder, uint64_t cap)
+    : decoder(decoder)
+{
+    use.cap = cap;
+}
+
+DecoderMemory::~DecoderMemory()
+{
+    lastDecoderMemory = use;
+}
+
+bool DecoderMemory::Take(uint64_t bytes)
+{
+    if (bytes > use.cap - held) {
+        use.refused = std::max(use.refused, bytes);
+        NoteDecodeFailure(
+            DecodeFault::TooCostly, std::string(decoder) + " would need more than " + platform::DescribeBytes(use.cap));
+        return false;
+    }
+    held += bytes;
+    use.peak = std::max(use.peak, held);
+    return true;
+}
+
+void DecoderMemory::Give(uint64_t bytes)
+{
+    held -= std::min(held, bytes);
+}
+
+const DecoderMemoryUse& LastDecoderMemory()
+{
+    return lastDecoderMemory;
 }
 
 bool WritePNGImage(const std::string& fileName, const Image& image, PNGPacking packing)

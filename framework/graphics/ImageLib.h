@@ -95,6 +95,98 @@ bool CheckImageBounds(uint64_t width, uint64_t height);
 // this is refused when its next scan begins.
 constexpr size_t kMaxJpegScans = 100;
 
+// The longest file of each format that a picture within the bounds can need; a
+// longer file is refused by its length before it is decoded, from the folder as
+// from the pak archive (a sparse file counts by its length). Each is honest about
+// the format's worst coding and generous about what an encoder may add, but far
+// below the gigabytes of chunks, markers or junk a file may hold before its
+// picture, which the decoders would otherwise read through.
+//
+// PNG: the filtered rows of the largest picture at 16-bit RGBA (8 bytes a pixel
+// and a filter byte a row; an interlaced file's seven passes add fewer than two a
+// row), deflated at worst 9 bits a byte (fixed codes; stored blocks cost less),
+// one sixteenth more for chunk headers (image data in chunks of 256 bytes and
+// up), and 16 MB of other chunks (colour profiles, text): 170 MB.
+constexpr uint64_t kMaxPngRowDataBytes = 8 * uint64_t { kMaxImagePixels } + 2 * kMaxImageSide + 7;
+constexpr uint64_t kMaxPngFileBytes = kMaxPngRowDataBytes * 9 / 8 * 17 / 16 + (uint64_t { 16 } << 20);
+// The samples of four components (CMYK, the most encoders write) at full size,
+// each side padded to whole blocks of the coarsest sampling (32 pixels).
+constexpr uint64_t kMaxPaddedSamples = 4 * (uint64_t { kMaxImagePixels } + 32 * 2 * kMaxImageSide + 32 * 32);
+// JPEG: each coefficient of a block coded once at its longest (a 16-bit code and
+// 11 bits of value) is 216 bytes a block, 3.4 bytes a sample; 4 bytes a sample
+// leave room for stuffed bytes, restart markers and a progressive file's scans
+// (which share out the same coefficients' bits), and 16 MB for tables and
+// application segments (profiles, EXIF): 305 MB.
+constexpr uint64_t kMaxJpegFileBytes = 4 * kMaxPaddedSamples + (uint64_t { 16 } << 20);
+// JPEG 2000: 4 bytes a sample as well (lossless 16-bit samples code to some
+// 2.5: their bit-planes and the coder's overhead), and 16 MB for headers, boxes
+// and markers: 305 MB.
+constexpr uint64_t kMaxJpeg2000FileBytes = 4 * kMaxPaddedSamples + (uint64_t { 16 } << 20);
+// GIF: a code of at most 12 bits for each pixel and as many clear codes, in
+// sub-blocks of 255 bytes behind a length byte: 4 bytes a pixel, and 16 MB for
+// colour tables and extension blocks: 80 MB (the frames after the first, which
+// the reader never reads, count too).
+constexpr uint64_t kMaxGifFileBytes = 4 * uint64_t { kMaxImagePixels } + (uint64_t { 16 } << 20);
+// TGA: 4 bytes a pixel, and 1 MB for the 18-byte header, the image ID, a colour
+// map (65535 entries of 4 bytes at most), the extension and developer areas and
+// the footer: 65 MB.
+constexpr uint64_t kMaxTgaFileBytes = 4 * uint64_t { kMaxImagePixels } + (uint64_t { 1 } << 20);
+
+// The most each third-party decoder may hold at once, counted where it
+// allocates, before it reads what it allocates for (the picture's own pixels
+// are not in it: they are allocated by the reader, within the bounds and the
+// load's limits). A decoder that would pass its cap gives no picture, its
+// reason named ("decoding it would take more than a picture may (libjpeg
+// would need more than 160 MB)").
+//
+// libpng: the widest row (32767 pixels at 16-bit RGBA, 256 KB) twice, for the row
+// and the one above it that the filters read, with zlib's window and state and
+// libpng's structures: 554 KB measured. The reader keeps no ancillary chunk:
+// text, profiles and every chunk but the palette and its transparency are read
+// past without being kept or inflated (libpng's chunk limits stand behind that:
+// should one be kept, it keeps at most 32, none of more than kMaxPngChunkBytes
+// once inflated).
+constexpr size_t kPngDecoderBytes = size_t { 1 } << 20;
+constexpr size_t kMaxPngChunkBytes = size_t { 4 } << 20;
+// libjpeg: a progressive or multi-scan file keeps every coefficient of the
+// picture (128 bytes a block of 64 samples: 2 bytes a sample, 4 components at
+// most within the cap) until its last scan, 144 MB at the bounds with each side
+// padded to the coarsest sampling's blocks, and its rows of samples for the
+// widest picture a few MB more (four components, progressive: 128 MB measured at
+// 4096 x 4096, 129 MB at 32767 x 512): 160 MB. The cap is also the library's own
+// limit (max_memory_to_use).
+constexpr size_t kJpegDecoderBytes = size_t { 160 } << 20;
+
+// What a capped decoder held, counted where it allocated: the most at once and
+// the largest request it refused (0 when none), of the calling thread's last
+// PNG or JPEG decode.
+struct DecoderMemoryUse {
+    uint64_t cap = 0;
+    uint64_t peak = 0;
+    uint64_t refused = 0;
+};
+const DecoderMemoryUse& LastDecoderMemory();
+
+// The count behind a decoder's allocator: Take before each block is allocated,
+// Give when it is freed. Take refuses a block that would pass the cap, and notes
+// the decoder's reason (DecodeFault::TooCostly) for the read.
+class DecoderMemory {
+public:
+    DecoderMemory(const char* decoder, uint64_t cap);
+    ~DecoderMemory(); // leaves its counts as the thread's LastDecoderMemory()
+    DecoderMemory(const DecoderMemory&) = delete;
+    DecoderMemory& operator=(const DecoderMemory&) = delete;
+
+    bool Take(uint64_t bytes);
+    void Give(uint64_t bytes);
+    uint64_t Held() const { return held; }
+
+private:
+    const char* decoder;
+    DecoderMemoryUse use;
+    uint64_t held = 0;
+};
+
 // The pixels of a JPEG 2000 picture decoded in one call of the codec: the picture
 // is decoded in bands of rows of about this many pixels, and the run is asked
 // whether it goes on between them. A lossless band of this size takes some tens of
@@ -140,8 +232,9 @@ constexpr uint32_t kDefaultAlphaOnlyColor = 0xFFFFFF;
 // when nothing could be read.
 Image* GetImage(const std::string& fileName, bool alpha, uint32_t alphaOnlyColor = kDefaultAlphaOnlyColor);
 
-// The file readers: a full file name in, a new picture or null out. None says why it
-// failed.
+// The file readers: a full file name in, a new picture or null out, the reason in
+// LastDecodeFailure(). A file longer than its format can need (kMaxPngFileBytes
+// and the others above) is refused by its length, before a byte of it is read.
 Image* ReadTGAImage(const std::string& fileName);
 Image* ReadJPEGImage(const std::string& fileName);
 Image* ReadPNGImage(const std::string& fileName);

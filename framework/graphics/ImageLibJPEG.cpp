@@ -3,6 +3,12 @@
 // greyscale files alike as opaque 0xAARRGGBB; the writer stores RGB at quality 80
 // with optimised entropy coding, dropping alpha.
 //
+// The reader keeps libjpeg to what the picture needs: its memory manager is wrapped
+// so that every request is counted against kJpegDecoderBytes before it is passed
+// on (the whole picture's coefficients that a progressive file keeps among them),
+// and the source asks whether the run goes on before each read, so junk between
+// markers and skipped segments are walked no further than a stop.
+//
 // libjpeg reports errors through the error manager's exit routine, which prints the
 // message and long-jumps back to the frame that called setjmp. Those frames hold no
 // object with a destructor: whatever must survive the jump lives in a state record
@@ -33,8 +39,109 @@ struct JpegErrorManager {
 {
     char message[JMSG_LENGTH_MAX] = {};
     (*info->err->format_message)(info, message);
-    NoteDecodeFailure(DecodeFault::Damaged, message);
+    // Memory refused (by the cap, which has named it, or by the library's own
+    // limit, which would take more for its arrays than it may) is no damage.
+    const int code = info->err->msg_code;
+    NoteDecodeFailure(
+        code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE ? DecodeFault::TooCostly : DecodeFault::Damaged,
+        message);
     std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->recovery, 1);
+}
+
+// The reader's memory manager: libjpeg's own, each method that allocates
+// wrapped to count its request first. A virtual array is counted whole when it
+// is requested (it is realized in memory, never in a backing store); a pool's
+// count ends when the pool is freed.
+struct JpegMemory {
+    DecoderMemory* memory = nullptr;
+    uint64_t held[JPOOL_NUMPOOLS] = {};
+    jpeg_memory_mgr original {};
+};
+
+JpegMemory& MemoryOf(j_common_ptr info)
+{
+    return *static_cast<JpegMemory*>(info->client_data);
+}
+
+// Counts a request, or refuses it through the error manager (the cap names the
+// reason). A request of an unknown pool is left to the manager, which refuses it.
+void TakeJpegMemory(j_common_ptr info, int pool, uint64_t bytes)
+{
+    if (pool < 0 || pool >= JPOOL_NUMPOOLS)
+        return;
+    JpegMemory& memory = MemoryOf(info);
+    if (!memory.memory->Take(bytes))
+        ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
+    memory.held[pool] += bytes;
+}
+
+uint64_t RowsBytes(JDIMENSION rows, uint64_t rowBytes)
+{
+    return uint64_t { rows } * (rowBytes + sizeof(void*));
+}
+
+void* JpegAllocSmall(j_common_ptr info, int pool, size_t size)
+{
+    TakeJpegMemory(info, pool, size);
+    return MemoryOf(info).original.alloc_small(info, pool, size);
+}
+
+void* JpegAllocLarge(j_common_ptr info, int pool, size_t size)
+{
+    TakeJpegMemory(info, pool, size);
+    return MemoryOf(info).original.alloc_large(info, pool, size);
+}
+
+JSAMPARRAY JpegAllocSampleRows(j_common_ptr info, int pool, JDIMENSION samplesPerRow, JDIMENSION rows)
+{
+    TakeJpegMemory(info, pool, RowsBytes(rows, uint64_t { samplesPerRow } * sizeof(JSAMPLE)));
+    return MemoryOf(info).original.alloc_sarray(info, pool, samplesPerRow, rows);
+}
+
+JBLOCKARRAY JpegAllocBlockRows(j_common_ptr info, int pool, JDIMENSION blocksPerRow, JDIMENSION rows)
+{
+    TakeJpegMemory(info, pool, RowsBytes(rows, uint64_t { blocksPerRow } * sizeof(JBLOCK)));
+    return MemoryOf(info).original.alloc_barray(info, pool, blocksPerRow, rows);
+}
+
+jvirt_sarray_ptr JpegRequestSampleArray(
+    j_common_ptr info, int pool, boolean preZero, JDIMENSION samplesPerRow, JDIMENSION rows, JDIMENSION access)
+{
+    TakeJpegMemory(info, pool, RowsBytes(rows, uint64_t { samplesPerRow } * sizeof(JSAMPLE)));
+    return MemoryOf(info).original.request_virt_sarray(info, pool, preZero, samplesPerRow, rows, access);
+}
+
+jvirt_barray_ptr JpegRequestBlockArray(
+    j_common_ptr info, int pool, boolean preZero, JDIMENSION blocksPerRow, JDIMENSION rows, JDIMENSION access)
+{
+    TakeJpegMemory(info, pool, RowsBytes(rows, uint64_t { blocksPerRow } * sizeof(JBLOCK)));
+    return MemoryOf(info).original.request_virt_barray(info, pool, preZero, blocksPerRow, rows, access);
+}
+
+void JpegFreePool(j_common_ptr info, int pool)
+{
+    JpegMemory& memory = MemoryOf(info);
+    if (pool >= 0 && pool < JPOOL_NUMPOOLS) {
+        memory.memory->Give(memory.held[pool]);
+        memory.held[pool] = 0;
+    }
+    memory.original.free_pool(info, pool);
+}
+
+// Wraps the manager jpeg_create_decompress made; `memory` outlives the
+// decompressor.
+void CapJpegMemory(j_decompress_ptr info, JpegMemory& memory)
+{
+    jpeg_memory_mgr* manager = info->mem;
+    memory.original = *manager;
+    manager->alloc_small = JpegAllocSmall;
+    manager->alloc_large = JpegAllocLarge;
+    manager->alloc_sarray = JpegAllocSampleRows;
+    manager->alloc_barray = JpegAllocBlockRows;
+    manager->request_virt_sarray = JpegRequestSampleArray;
+    manager->request_virt_barray = JpegRequestBlockArray;
+    manager->free_pool = JpegFreePool;
+    manager->max_memory_to_use = static_cast<long>(kJpegDecoderBytes);
 }
 
 // libjpeg's warnings (a file cut short, stray bytes) are not printed either: the
@@ -64,6 +171,11 @@ void PakSourceInit(j_decompress_ptr info)
 
 boolean PakSourceFill(j_decompress_ptr info)
 {
+    // Asked before every read, skips of segments among them (they read through
+    // here), so that no length of junk or segments before the picture holds a
+    // stop.
+    if (DecodeShouldStop())
+        std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->recovery, 1);
     PakSourceManager* source = SourceOf(info);
     size_t count = source->file->Read(source->buffer, kPakSourceBufferSize);
     if (count == 0) {
@@ -133,6 +245,7 @@ struct JpegReadState {
     jpeg_decompress_struct info;
     JpegErrorManager error;
     jpeg_progress_mgr progress;
+    JpegMemory memory;
     Image* image = nullptr;
 };
 
@@ -160,7 +273,10 @@ bool ReadJPEGRows(JpegReadState& state, ByteSource& source)
     if (setjmp(state.error.recovery))
         return false;
 
+    // jpeg_create_decompress keeps the client data: the wrapped manager's counts.
+    info->client_data = &state.memory;
     jpeg_create_decompress(info);
+    CapJpegMemory(info, state.memory);
     state.progress = {};
     state.progress.progress_monitor = JpegScanLimit;
     info->progress = &state.progress;
@@ -318,7 +434,9 @@ bool WriteJPEGRows(JpegWriteState& state, const Image& image, std::vector<uint8_
 
 std::unique_ptr<Image> DecodeJPEG(ByteSource& source)
 {
+    DecoderMemory memory("libjpeg", kJpegDecoderBytes);
     JpegReadState state;
+    state.memory.memory = &memory;
     std::memset(&state.info, 0, sizeof state.info);
     bool read = ReadJPEGRows(state, source);
     // Safe on a decompressor that was never created: it finds no memory manager.

@@ -3,6 +3,12 @@
 // transparency chunks are expanded, 16-bit channels are cut to their high byte,
 // interlaced files are de-interlaced and pictures without alpha get an opaque one.
 //
+// The reader keeps libpng to what the picture needs: every block it allocates is
+// counted against kPngDecoderBytes, every ancillary chunk but the transparency
+// chunk (text, compressed text, profiles and the rest) is read past without being
+// kept or inflated, and each read asks whether the run goes on, so chunks before
+// the picture are walked no further than a stop.
+//
 // libpng reports errors by a long jump back to the frame that called setjmp. Those
 // frames hold no object with a destructor: whatever must survive the jump lives in a
 // state record owned by the caller.
@@ -13,6 +19,7 @@
 #include <zlib.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <string>
 
 namespace ImageLib {
@@ -25,8 +32,13 @@ namespace {
 void NotePngError(png_const_charp message)
 {
     const std::string text = message ? message : "";
-    NoteDecodeFailure(
-        text.find("user limit") != std::string::npos ? DecodeFault::OutsideBounds : DecodeFault::Damaged, text);
+    // An image data chunk longer than the picture's rows can need is refused on
+    // its header, unread.
+    if (text.find("chunk data is too large") != std::string::npos)
+        NoteDecodeFailure(DecodeFault::TooCostly, text);
+    else
+        NoteDecodeFailure(
+            text.find("user limit") != std::string::npos ? DecodeFault::OutsideBounds : DecodeFault::Damaged, text);
 }
 
 // Nor are its warnings printed; the one that refuses a picture past the side
@@ -46,9 +58,41 @@ void PngReadWarning(png_structp, png_const_charp message)
 
 void PngReadCallback(png_structp png, png_bytep data, size_t length)
 {
+    if (DecodeShouldStop())
+        png_error(png, "Stopped");
     auto* source = static_cast<ByteSource*>(png_get_io_ptr(png));
     if (source->Read(data, length) != length)
         png_error(png, "Read Error");
+}
+
+// libpng's allocator: each block carries its size ahead of it, so that its
+// freeing is counted too. A block past the cap is refused (libpng then gives up
+// the picture, or skips what it wanted it for), its reason noted.
+struct alignas(std::max_align_t) PngBlockHeader {
+    size_t size;
+};
+
+png_voidp PngAllocate(png_structp png, png_alloc_size_t size)
+{
+    auto* memory = static_cast<DecoderMemory*>(png_get_mem_ptr(png));
+    if (!memory->Take(size))
+        return nullptr;
+    auto* header = static_cast<PngBlockHeader*>(std::malloc(sizeof(PngBlockHeader) + size));
+    if (!header) {
+        memory->Give(size);
+        return nullptr;
+    }
+    header->size = size;
+    return header + 1;
+}
+
+void PngFree(png_structp png, png_voidp block)
+{
+    if (!block)
+        return;
+    auto* header = static_cast<PngBlockHeader*>(block) - 1;
+    static_cast<DecoderMemory*>(png_get_mem_ptr(png))->Give(header->size);
+    std::free(header);
 }
 
 struct PngReadState {
@@ -68,6 +112,13 @@ bool ReadPNGRows(PngReadState& state, ByteSource& source)
     png_set_read_fn(png, &source, PngReadCallback);
     // libpng refuses a larger header itself, before any row is allocated.
     png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+    // No ancillary chunk is kept: every one libpng knows (but the palette's
+    // transparency, which the pixels need) and every one it does not is read
+    // past without being stored or inflated. Should one be kept all the same,
+    // libpng keeps few, and none larger than the chunk bound.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_chunk_cache_max(png, 32);
+    png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
     png_read_info(png, info);
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colorType = 0;
@@ -153,8 +204,10 @@ bool WritePNGRows(PngWriteState& state, const Image& image, std::vector<uint8_t>
 
 std::unique_ptr<Image> DecodePNG(ByteSource& source)
 {
+    DecoderMemory memory("libpng", kPngDecoderBytes);
     PngReadState state;
-    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngReadError, PngReadWarning);
+    state.png = png_create_read_struct_2(
+        PNG_LIBPNG_VER_STRING, nullptr, PngReadError, PngReadWarning, &memory, PngAllocate, PngFree);
     if (!state.png)
         return nullptr;
     state.info = png_create_info_struct(state.png);

@@ -78,7 +78,10 @@ bool WriteJpeg(jpeg_compress_struct& info, JpegFailure& failure, uint32_t width,
     info.image_width = width;
     info.image_height = height;
     info.input_components = components;
-    info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
+    info.in_color_space = components == 1 ? JCS_GRAYSCALE
+        : components == 3                 ? JCS_RGB
+        : components == 4                 ? JCS_CMYK
+                                          : JCS_UNKNOWN;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
     if (progressive)

@@ -30,7 +30,8 @@ struct PngSpec {
 };
 Bytes MakePNG(const PngSpec& spec);
 
-// A JPEG of 1 (grey), 3 (RGB) or 4 (CMYK) components from interleaved samples;
+// A JPEG of 1 (grey), 3 (RGB) or 4 (CMYK) components from interleaved samples (any
+// other count up to 10: components of no colour space);
 // progressive ones in libjpeg's simple progression (10 scans in colour, 6 in grey).
 Bytes MakeJPEG(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& samples, int quality = 100,
     bool progressive = false);
