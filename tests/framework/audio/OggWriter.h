@@ -56,6 +56,9 @@ struct VorbisStreamShape {
     int audioPackets = 0; // packets of silence, 128 frames each but the first
     size_t audioPacketBytes = 1; // the bytes after the first are never read
     uint32_t serial = 1;
+    int shortBlockBits = 8, longBlockBits = 8; // blocks of 2^bits samples
+    uint32_t comments = 0; // comments in the comment header
+    uint32_t commentBytes = 0; // the bytes of each
 };
 
 inline std::vector<uint8_t> VorbisIdentification(const VorbisStreamShape& shape)
@@ -69,13 +72,13 @@ inline std::vector<uint8_t> VorbisIdentification(const VorbisStreamShape& shape)
     out.Put(0, 32);
     out.Put(64000, 32);
     out.Put(0, 32);
-    out.Put(8, 4); // both blocks of 256 samples
-    out.Put(8, 4);
+    out.Put(uint32_t(shape.shortBlockBits), 4);
+    out.Put(uint32_t(shape.longBlockBits), 4);
     out.Put(1, 1);
     return out.bytes;
 }
 
-inline std::vector<uint8_t> VorbisComment()
+inline std::vector<uint8_t> VorbisComment(uint32_t comments = 0, uint32_t commentBytes = 0)
 {
     BitWriter out;
     out.Put(3, 8);
@@ -83,7 +86,12 @@ inline std::vector<uint8_t> VorbisComment()
     const std::string vendor = "test";
     out.Put(vendor.size(), 32);
     out.PutText(vendor);
-    out.Put(0, 32);
+    out.Put(comments, 32);
+    const std::string comment(commentBytes, 'c');
+    for (uint32_t i = 0; i < comments; ++i) {
+        out.Put(commentBytes, 32);
+        out.PutText(comment);
+    }
     out.Put(1, 1);
     return out.bytes;
 }
@@ -213,7 +221,8 @@ inline void AddVorbisStream(std::vector<uint8_t>& out, const VorbisStreamShape& 
 {
     OggStreamWriter stream(out, shape.serial);
     stream.Page({ VorbisIdentification(shape) }, 0);
-    stream.Page({ VorbisComment(), VorbisSetup(shape.books) }, 0, shape.audioPackets == 0);
+    stream.Page(
+        { VorbisComment(shape.comments, shape.commentBytes), VorbisSetup(shape.books) }, 0, shape.audioPackets == 0);
     if (shape.audioPackets > 0) {
         // Packets of at most one page each, the granule of the frames ended on it.
         const std::vector<uint8_t> silence(shape.audioPacketBytes, 0);
