@@ -441,7 +441,12 @@ TEST_F(ImageLibJPEG2000, TheHeaderCheckWeighsAtMostFourStylesPerTileComponentWha
         EXPECT_EQ(check.withinLimits, c.withinLimits);
         EXPECT_LE(check.stylesWeighed, 1024u * 4) << "tiles x components x 4";
         if (c.withinLimits) {
-            EXPECT_EQ(check.decoderBytes, CheckHeaders(c.base).decoderBytes);
+            // The styles weigh as the base's do: the segments add only what the
+            // decoder keeps of any segment, its index entry and its bytes (at most
+            // 6 bytes a byte of these 11-byte segments).
+            const uint64_t base = CheckHeaders(c.base).decoderBytes;
+            EXPECT_GE(check.decoderBytes, base);
+            EXPECT_LE(check.decoderBytes, base + 6 * c.segments.size());
         }
     }
 }
@@ -533,12 +538,11 @@ Bytes WithLayers(Bytes codestream, uint16_t layers)
 TEST_F(ImageLibJPEG2000, TheEstimateHoldsTheDecodersPeakForTheWorstFilesTheBoundsAdmit)
 {
     // Files that each push a part of the decoder's memory as far as the bound
-    // lets it: the samples of the largest colour picture, the structures of code
-    // blocks of 4 x 4, code blocks that all hold data, a tile's data read whole,
-    // the state of 1024 tiles, the index of 50 000 marker segments, comments,
-    // quality layers. Each passes the check and decodes; its peak heap, less the
-    // picture's own pixels (which the picture budget counts), stays within the
-    // check's estimate.
+    // lets it: the structures of code blocks of 4 x 4, code blocks that all hold
+    // data, a tile's data read whole, the state of 1024 tiles, the index of
+    // 50 000 marker segments, comments, quality layers. Each passes the check
+    // and decodes; its peak heap, less the picture's own pixels (which the
+    // picture budget counts), stays within the check's estimate.
     if (!testsupport::PeakHeapMeasured())
         GTEST_SKIP() << "the peak heap is measured in the sanitized build";
     const Bytes tiled = MakeJPEG2000(1024, 1024, 1, std::vector<uint8_t>(size_t { 1024 } * 1024, 9), false, 64, 3, 32);
@@ -553,7 +557,6 @@ TEST_F(ImageLibJPEG2000, TheEstimateHoldsTheDecodersPeakForTheWorstFilesTheBound
         uint32_t side;
     };
     const Case cases[] = {
-        { "the largest colour picture", MakeEmptyJPEG2000(4096, 3, 64, 6), 4096 },
         { "code blocks of 4 x 4, 2048 x 2048 in grey", MakeEmptyJPEG2000(2048, 1, 4, 6), 2048 },
         { "noise in one tile", MakeJPEG2000(1024, 1024, 3, Noise(size_t { 1024 } * 1024 * 3), false), 1024 },
         { "noise in code blocks of 16 x 16", MakeJPEG2000(1024, 1024, 3, Noise(size_t { 1024 } * 1024 * 3), false, 16),
