@@ -299,7 +299,8 @@ void CountTileComponent(
 // - the packet iterator's table of layers by resolution, component and precinct;
 // - its header state per tile (the tile's coding parameters, each component's,
 //   its index of markers and tile-parts) and its index of every marker segment,
-//   with the bytes of the segments it keeps (packed packet headers and others).
+//   with the bytes of the segments it keeps, twice (packed packet headers are
+//   kept segment by segment and then joined into one).
 uint64_t EstimateDecoderBytes(const J2kCodestreamLayout& layout, uint32_t decodedComponents, uint64_t& stylesWeighed)
 {
     constexpr uint64_t kBytesPerCodeBlock = 448;
@@ -310,6 +311,7 @@ uint64_t EstimateDecoderBytes(const J2kCodestreamLayout& layout, uint32_t decode
     constexpr uint64_t kBytesPerTile = 12 * 1024;
     constexpr uint64_t kBytesPerTileComponent = 2 * 1024;
     constexpr uint64_t kBytesPerMarker = 48;
+    constexpr uint64_t kCopiesOfHeaderBytes = 2; // packed packet headers are kept and joined
     constexpr uint64_t kBytesPerTilePart = 64;
     constexpr uint64_t kCodecBytes = 1 << 20; // the codec, its stream's buffer, the image header
     uint64_t samples = 0, tileSamples = 0, codeBlocks = 0, precincts = 0, iteratorBytes = 0;
@@ -369,7 +371,7 @@ uint64_t EstimateDecoderBytes(const J2kCodestreamLayout& layout, uint32_t decode
         + std::min(codeBlocks, data) * kBytesPerCodeBlockWithData + precincts * kBytesPerPrecinct
         + kCopiesOfTileData * largestTileData + iteratorBytes
         + layout.tiles * (kBytesPerTile + layout.components * kBytesPerTileComponent) + layout.markers * kBytesPerMarker
-        + layout.headerBytes + layout.tileParts * kBytesPerTilePart + kCodecBytes;
+        + kCopiesOfHeaderBytes * layout.headerBytes + layout.tileParts * kBytesPerTilePart + kCodecBytes;
 }
 
 // Checks the codestream that begins at `start` and ends by `end`: the image's

@@ -443,10 +443,10 @@ TEST_F(ImageLibJPEG2000, TheHeaderCheckWeighsAtMostFourStylesPerTileComponentWha
         if (c.withinLimits) {
             // The styles weigh as the base's do: the segments add only what the
             // decoder keeps of any segment, its index entry and its bytes (at most
-            // 6 bytes a byte of these 11-byte segments).
+            // 80 bytes for each of these 11-byte segments).
             const uint64_t base = CheckHeaders(c.base).decoderBytes;
             EXPECT_GE(check.decoderBytes, base);
-            EXPECT_LE(check.decoderBytes, base + 6 * c.segments.size());
+            EXPECT_LE(check.decoderBytes, base + c.segments.size() / 11 * 80);
         }
     }
 }
