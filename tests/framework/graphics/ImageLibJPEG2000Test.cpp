@@ -533,6 +533,49 @@ Bytes WithLayers(Bytes codestream, uint16_t layers)
     return codestream;
 }
 
+// A small grey picture of empty packets whose packet headers are packed in PPM
+// segments of its main header, followed there by `more` bytes of packed headers
+// of tile-parts the file does not have: the decoder keeps every segment's bytes.
+Bytes WithPackedHeaders(size_t more)
+{
+    Bytes file = MakeEmptyJPEG2000(64, 1, 64, 6);
+    size_t sot = 2;
+    while (!(file[sot] == 0xFF && file[sot + 1] == 0x90))
+        sot += 2 + (size_t { file[sot + 2] } << 8 | file[sot + 3]);
+    size_t sod = sot + 12;
+    while (!(file[sod] == 0xFF && file[sod + 1] == 0x93))
+        sod += 2 + (size_t { file[sod + 2] } << 8 | file[sod + 3]);
+    const Bytes headers(file.begin() + static_cast<long>(sod + 2), file.end() - 2); // the empty packets
+    // The packed headers: Nppm and the headers of each tile-part, the first this
+    // file's, then chunks of 60 000 bytes.
+    Bytes packed;
+    const auto chunk = [&](const Bytes& bytes) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            packed.push_back(static_cast<uint8_t>(bytes.size() >> shift));
+        packed.insert(packed.end(), bytes.begin(), bytes.end());
+    };
+    chunk(headers);
+    for (size_t added = 0; added < more; added += 60000)
+        chunk(Bytes(60000, 0));
+    Bytes segments;
+    for (size_t at = 0, index = 0; at < packed.size(); ++index) {
+        const size_t length = std::min<size_t>(packed.size() - at, 0xFFFF - 3);
+        segments.insert(segments.end(),
+            { 0xFF, 0x60, static_cast<uint8_t>((length + 3) >> 8), static_cast<uint8_t>(length + 3),
+                static_cast<uint8_t>(index) });
+        segments.insert(
+            segments.end(), packed.begin() + static_cast<long>(at), packed.begin() + static_cast<long>(at + length));
+        at += length;
+    }
+    Bytes out(file.begin(), file.begin() + static_cast<long>(sot));
+    out.insert(out.end(), segments.begin(), segments.end());
+    out.insert(out.end(), file.begin() + static_cast<long>(sot), file.begin() + static_cast<long>(sod + 2));
+    out.insert(out.end(), { 0x00, 0xFF, 0xD9 }); // a byte of data: the decoder wants some
+    const size_t newSot = sot + segments.size();
+    PutBigEndian(out, newSot + 6, static_cast<uint32_t>(out.size() - 2 - newSot), 4);
+    return out;
+}
+
 } // namespace
 
 TEST_F(ImageLibJPEG2000, TheEstimateHoldsTheDecodersPeakForTheWorstFilesTheBoundsAdmit)
@@ -540,7 +583,7 @@ TEST_F(ImageLibJPEG2000, TheEstimateHoldsTheDecodersPeakForTheWorstFilesTheBound
     // Files that each push a part of the decoder's memory as far as the bound
     // lets it: the structures of code blocks of 4 x 4, code blocks that all hold
     // data, a tile's data read whole, the state of 1024 tiles, the index of
-    // 50 000 marker segments, comments, quality layers. Each passes the check
+    // 50 000 marker segments, comments, packed packet headers, quality layers. Each passes the check
     // and decodes; its peak heap, less the picture's own pixels (which the
     // picture budget counts), stays within the check's estimate.
     if (!testsupport::PeakHeapMeasured())
@@ -568,6 +611,7 @@ TEST_F(ImageLibJPEG2000, TheEstimateHoldsTheDecodersPeakForTheWorstFilesTheBound
             WithJPEG2000Segments(tiled, Repeated(JPEG2000ComponentStyle(tiled, 0, 2, 6), 50000), false), 1024 },
         { "4 MB of comments in the main header",
             WithJPEG2000Segments(MakeEmptyJPEG2000(256, 3, 64, 6), Repeated(comment, 64), false), 256 },
+        { "8 MB of packed packet headers", WithPackedHeaders(8 << 20), 64 },
         { "65535 quality layers", WithLayers(MakeEmptyJPEG2000(1024, 3, 64, 6), 65535), 1024 },
     };
     for (const Case& c : cases) {
