@@ -133,8 +133,8 @@ TEST(VorbisCheck, HeadersBeyondWhatEncodersMakeAreRefusedWithTheirReason)
         OggStreamWriter first(twoAtOnce, 1), second(twoAtOnce, 2);
         first.Page({ VorbisIdentification({}) }, 0);
         second.Page({ VorbisIdentification({}) }, 0);
-        first.Page({ VorbisComment(), VorbisSetup(Books(1, 1)) }, 0, true);
-        second.Page({ VorbisComment(), VorbisSetup(Books(1, 1)) }, 0, true);
+        first.Page({ VorbisComment(), VorbisSetup({ .books = Books(1, 1) }) }, 0, true);
+        second.Page({ VorbisComment(), VorbisSetup({ .books = Books(1, 1) }) }, 0, true);
     }
     const struct {
         const char* what;
@@ -279,7 +279,8 @@ TEST(VorbisCheck, AFileWithinTheBoundsDecodesWithinTheEstimate)
 // The files that push each part of the decoder's memory to what the bounds
 // admit: the page framer's buffers for packets of the largest size (a comment
 // header or audio), comment strings, the sample buffers of long stereo blocks,
-// and every chained stream's headers, which the decoder keeps for the whole file.
+// the floor and residue lookups the decoder makes for every mode, and every
+// chained stream's headers, which the decoder keeps for the whole file.
 // Each is admitted, and the decoder's peak heap while it opens the file and
 // decodes it to its end stays within the check's estimate.
 TEST(VorbisCheck, TheEstimateHoldsTheDecodersPeakForTheWorstFilesTheBoundsAdmit)
@@ -300,6 +301,24 @@ TEST(VorbisCheck, TheEstimateHoldsTheDecodersPeakForTheWorstFilesTheBoundsAdmit)
         { "audio packets of 1 MB", { .audioPackets = 6, .audioPacketBytes = kPacket }, 1 },
         { "16 streams of long stereo blocks and a book of 8192 entries",
             { .channels = 2, .books = Books(1, 13), .audioPackets = 40, .longBlockBits = 13 }, 16 },
+        { "mode lookups: 16 submaps of floor 0 on long stereo blocks in each of 59 modes, as many as fit",
+            { .channels = 2,
+                .books = { VorbisBook { 1, 1 }, VorbisBook { 2, 1, true } },
+                .audioPackets = 4,
+                .audioPacketBytes = 2, // the mode's number and the long block's window flags
+                .longBlockBits = 13,
+                .floorType = 0,
+                .floorBook = 1,
+                .submaps = 16,
+                .modes = 59,
+                .longModes = true },
+            1 },
+        { "a residue's partitions of a book of 65536 entries of 16 dimensions",
+            { .books = { VorbisBook { 1, 1 }, VorbisBook { 16, 16 } },
+                .audioPackets = 4,
+                .residueParts = 2,
+                .residueGroupBook = 1 },
+            1 },
         { "11 streams of a comment of 1 MB, as many as fit",
             { .audioPackets = 3, .comments = 1, .commentBytes = kPacket - kHeaderBytes }, 11 },
     };
@@ -323,7 +342,16 @@ TEST(VorbisCheck, TheEstimateHoldsTheDecodersPeakForTheWorstFilesTheBoundsAdmit)
         EXPECT_GT(frames, 0);
         EXPECT_LE(peak, verdict.decoderBytes) << "estimated " << verdict.decoderBytes;
     }
-    // One more stream of a comment of 1 MB is past the bound.
+    // One more mode, or one more stream of a comment of 1 MB, is past the bound.
+    EXPECT_FALSE(Judge(MakeVorbis({ .channels = 2,
+                           .books = { VorbisBook { 1, 1 }, VorbisBook { 2, 1, true } },
+                           .longBlockBits = 13,
+                           .floorType = 0,
+                           .floorBook = 1,
+                           .submaps = 16,
+                           .modes = 60,
+                           .longModes = true }))
+                     .Admitted());
     const platform::VorbisVerdict twelve
         = Judge(MakeChainedVorbis({ .audioPackets = 3, .comments = 1, .commentBytes = kPacket - kHeaderBytes }, 12));
     EXPECT_FALSE(twelve.Admitted());
