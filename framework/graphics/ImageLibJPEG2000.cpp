@@ -83,9 +83,10 @@ constexpr uint64_t kMaxJ2kTiles = 1024;
 constexpr uint32_t kMaxJ2kComponents = 4;
 
 // The decoder's own memory for one picture, estimated from the headers before it
-// allocates anything. The largest picture in colour (4096 × 4096, three components
-// of 32-bit samples) needs some 200 MB; a file of a few hundred bytes that cuts a
-// picture of that size into code blocks of 4 × 4 would take gigabytes.
+// allocates anything (EstimateDecoderBytes). The largest picture in colour (4096 ×
+// 4096, three components of 32-bit samples) is estimated at some 220 MB; a file of
+// a few hundred bytes that cuts a picture of that size into code blocks of 4 × 4
+// would take gigabytes.
 constexpr uint64_t kMaxJ2kDecodeBytes = uint64_t { 256 } << 20;
 
 // The components the picture is made from: grey from the first, colour from the
