@@ -302,7 +302,24 @@ void CountTileComponent(
 //   its index of markers and tile-parts) and its index of every marker segment,
 //   with the bytes of the segments it keeps, twice (packed packet headers are
 //   kept segment by segment and then joined into one).
-uint64_t EstimateDecoderBytes(const J2kCodestreamLayout& layout, uint32_t decodedComponents, uint64_t& stylesWeighed)
+// The estimate, and the part of it that is largest, in words for a refusal.
+struct J2kDecoderEstimate {
+    uint64_t bytes = 0;
+    uint64_t largestPart = 0;
+    const char* largestPartName = "";
+
+    void Add(uint64_t part, const char* name)
+    {
+        bytes += part;
+        if (part > largestPart) {
+            largestPart = part;
+            largestPartName = name;
+        }
+    }
+};
+
+J2kDecoderEstimate EstimateDecoderBytes(
+    const J2kCodestreamLayout& layout, uint32_t decodedComponents, uint64_t& stylesWeighed)
 {
     constexpr uint64_t kBytesPerCodeBlock = 448;
     constexpr uint64_t kBytesPerCodeBlockWithData = 320;
@@ -368,11 +385,19 @@ uint64_t EstimateDecoderBytes(const J2kCodestreamLayout& layout, uint32_t decode
         largestTileData = std::max(largestTileData, bytes);
     }
     const uint64_t bandSamples = uint64_t { kJpeg2000BandPixels } * decodedComponents;
-    return samples * 4 + kBandCopies * bandSamples * 4 + codeBlocks * kBytesPerCodeBlock
-        + std::min(codeBlocks, data) * kBytesPerCodeBlockWithData + precincts * kBytesPerPrecinct
-        + kCopiesOfTileData * largestTileData + iteratorBytes
-        + layout.tiles * (kBytesPerTile + layout.components * kBytesPerTileComponent) + layout.markers * kBytesPerMarker
-        + kCopiesOfHeaderBytes * layout.headerBytes + layout.tileParts * kBytesPerTilePart + kCodecBytes;
+    J2kDecoderEstimate estimate;
+    estimate.Add(samples * 4 + kBandCopies * bandSamples * 4, "the decoded samples");
+    estimate.Add(
+        codeBlocks * kBytesPerCodeBlock + std::min(codeBlocks, data) * kBytesPerCodeBlockWithData, "the code blocks");
+    estimate.Add(precincts * kBytesPerPrecinct, "the precincts");
+    estimate.Add(kCopiesOfTileData * largestTileData, "a tile's data");
+    estimate.Add(iteratorBytes, "the quality layers");
+    estimate.Add(layout.tiles * (kBytesPerTile + layout.components * kBytesPerTileComponent)
+            + layout.tileParts * kBytesPerTilePart,
+        "the tiles");
+    estimate.Add(layout.markers * kBytesPerMarker + kCopiesOfHeaderBytes * layout.headerBytes, "the marker segments");
+    estimate.Add(kCodecBytes, "the codec");
+    return estimate;
 }
 
 // Checks the codestream that begins at `start` and ends by `end`: the image's
@@ -459,12 +484,15 @@ void CheckCodestream(ByteSource& source, uint64_t start, uint64_t end, JPEG2000H
     // without it).
     if (!layout.mainStyles.cod)
         return;
-    check.decoderBytes = EstimateDecoderBytes(layout, DecodedComponents(layout.components), check.stylesWeighed);
+    const J2kDecoderEstimate estimate
+        = EstimateDecoderBytes(layout, DecodedComponents(layout.components), check.stylesWeighed);
+    check.decoderBytes = estimate.bytes;
     check.withinLimits = check.decoderBytes <= kMaxJ2kDecodeBytes;
     if (!check.withinLimits)
         NoteDecodeFailure(DecodeFault::TooCostly,
             "its decoder would need " + std::to_string(check.decoderBytes >> 20) + " MB, more than "
-                + std::to_string(kMaxJ2kDecodeBytes >> 20) + " MB",
+                + std::to_string(kMaxJ2kDecodeBytes >> 20) + " MB: "
+                + std::to_string((estimate.largestPart + (1 << 20) - 1) >> 20) + " MB for " + estimate.largestPartName,
             layout.right - layout.left, layout.bottom - layout.top);
 }
 

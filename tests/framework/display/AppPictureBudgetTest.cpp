@@ -315,7 +315,7 @@ TEST_F(AppPictureBudgetTest, APictureFileNoReaderTakesIsNamedOnStandardErrorWith
         // Refused for what its decoder would need: the reader's figures follow.
         { "costly.j2k", MakeEmptyJPEG2000(4096, 1, 4, 6),
             "cannot be read as a picture: decoding it would take more than a picture may (its decoder would need 517 "
-            "MB, more than 256 MB)\n" },
+            "MB, more than 256 MB: 449 MB for the code blocks)\n" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -363,6 +363,12 @@ TEST_F(ImageLibJPEG2000, PicturesWhoseDecodingTakesTooMuchMemoryAreRefused)
         auto image
             = DecodeBytes(DecodeJPEG2000Image, MakeEmptyJPEG2000(c.side, c.components, c.codeBlock, c.resolutions));
         EXPECT_EQ(image != nullptr, c.decodes);
+        if (!image) {
+            // Named with the estimate and its largest part.
+            EXPECT_NE(ImageLib::LastDecodeFailure().detail.find(", more than 256 MB: "), std::string::npos);
+            EXPECT_NE(ImageLib::LastDecodeFailure().detail.find(" MB for the code blocks"), std::string::npos)
+                << ImageLib::LastDecodeFailure().detail;
+        }
         if (image) {
             EXPECT_EQ(image->GetWidth(), static_cast<int>(c.side));
             EXPECT_EQ(image->bits[size_t { c.side } * c.side - 1], 0xFF808080u);
