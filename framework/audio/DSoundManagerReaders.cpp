@@ -131,6 +131,17 @@ void PutTag(std::vector<uint8_t>& out, const char* tag)
         out.push_back(uint8_t(tag[i]));
 }
 
+std::string Channels(uint32_t count)
+{
+    return std::to_string(count) + (count == 1 ? " channel" : " channels");
+}
+
+// Names a sound file that its reader finds damaged, with what is wrong with it.
+void TellDamaged(const std::string& path, const std::string& what)
+{
+    platform::TellRefused(path, what + "; the sound does not load");
+}
+
 } // namespace
 
 namespace {
@@ -171,11 +182,22 @@ DSoundManager::Outcome DSoundManager::ReadWav(int soundId, const std::string& pa
         return Outcome::Unreadable;
     const uint64_t fileSize = file.Size();
     const bool isCache = cacheOf != nullptr;
-    char tag[4];
-    uint32_t ignored;
-    if (!file.ReadTag(tag) || !TagIs(tag, "RIFF") || !file.ReadLittle(ignored, 4) || !file.ReadTag(tag)
-        || !TagIs(tag, "WAVE"))
+    // A damaged sound file is named with what is wrong with it and fails to load
+    // as a missing one does; a damaged cache file is decoded again from its
+    // source, quietly.
+    const auto damaged = [&](const std::string& what) {
+        if (!isCache)
+            TellDamaged(path, "the WAV file " + what);
         return Outcome::Unreadable;
+    };
+    char tag[4], riff[4];
+    uint32_t ignored;
+    const bool hasRiff = file.ReadTag(riff);
+    const bool wholeHeader = hasRiff && file.ReadLittle(ignored, 4) && file.ReadTag(tag);
+    if ((hasRiff && !TagIs(riff, "RIFF")) || (wholeHeader && !TagIs(tag, "WAVE")))
+        return damaged("is not a RIFF WAVE file");
+    if (!wholeHeader)
+        return damaged("ends within its RIFF header (" + std::to_string(fileSize) + " bytes)");
 
     platform::PcmFormat format { 1, 16, 22050 };
     uint8_t key = 0;
@@ -191,41 +213,59 @@ DSoundManager::Outcome DSoundManager::ReadWav(int soundId, const std::string& pa
                     + " chunks before its samples; the game plays on without it");
             return Outcome::Refused;
         }
+        const uint64_t chunkStart = file.Tell();
         uint32_t size;
-        if (!file.ReadTag(tag) || !file.ReadLittle(size, 4))
-            return Outcome::Unreadable;
+        if (!file.ReadTag(tag) || !file.ReadLittle(size, 4)) {
+            // No bytes left for another chunk: the file ended before its samples.
+            if (chunkStart >= fileSize)
+                break;
+            return damaged("ends within a chunk's header at byte " + std::to_string(chunkStart));
+        }
         const uint64_t start = file.Tell();
+        const uint64_t left = fileSize - std::min(start, fileSize);
+        const std::string name(tag, 4);
         if (TagIs(tag, "fmt ")) {
             uint32_t formatTag, channels, rate, bytesPerSecond, blockAlign, bits;
-            if (!file.ReadLittle(formatTag, 2) || !file.ReadLittle(channels, 2) || !file.ReadLittle(rate, 4)
-                || !file.ReadLittle(bytesPerSecond, 4) || !file.ReadLittle(blockAlign, 2) || !file.ReadLittle(bits, 2))
-                return Outcome::Unreadable;
+            if (size < 16 || !file.ReadLittle(formatTag, 2) || !file.ReadLittle(channels, 2)
+                || !file.ReadLittle(rate, 4) || !file.ReadLittle(bytesPerSecond, 4) || !file.ReadLittle(blockAlign, 2)
+                || !file.ReadLittle(bits, 2))
+                return damaged("has a format chunk cut short (" + std::to_string(std::min<uint64_t>(size, left))
+                    + " bytes of the 16 it needs)");
             if (formatTag != 1)
-                return Outcome::Unreadable;
+                return damaged(
+                    "holds samples in format " + std::to_string(formatTag) + "; the game plays plain PCM (format 1)");
             format = platform::PcmFormat { uint16_t(channels), uint16_t(bits), rate };
         } else if (TagIs(tag, "dep ")) {
             // The whole name, however long: the writer writes all of it.
             uint32_t length, timeLow, timeHigh;
             if (!file.ReadLittle(length, 2))
-                return Outcome::Unreadable;
+                return damaged("has a source chunk cut short");
             std::string source(length, '\0');
             if (!file.Read(source.data(), length) || !file.ReadLittle(timeLow, 4) || !file.ReadLittle(timeHigh, 4))
-                return Outcome::Unreadable;
+                return damaged("has a source chunk cut short");
             if (cacheOf && !IsSourceOf(source, *cacheOf))
                 return Outcome::Unreadable; // another sound's samples, under a name that meets this one's
             if ((uint64_t(timeHigh) << 32 | timeLow) != GetSourceFileTime(source))
-                return Outcome::Unreadable;
+                return damaged("names a source that is not there as it was (" + source + ")");
             cacheOf = nullptr; // checked
         } else if (TagIs(tag, "xor ")) {
             if (!file.Read(&key, 1))
-                return Outcome::Unreadable;
+                return damaged("has a key chunk cut short");
         } else if (TagIs(tag, "data")) {
             // A cache file that names no source cannot be checked: decoded again.
             if (cacheOf)
                 return Outcome::Unreadable;
             // A header that the mixer cannot play, or a size beyond the file, is damage.
-            if (!format.IsPlayable() || size == 0 || size > fileSize - std::min(start, fileSize))
-                return Outcome::Unreadable;
+            if (!format.IsPlayable())
+                return damaged("holds samples the game cannot play (" + Channels(format.channels) + " of "
+                    + std::to_string(format.bitsPerSample) + " bits at " + std::to_string(format.sampleRate)
+                    + " Hz; it plays 1 or 2 channels of 8 or 16 bits at " + std::to_string(platform::kMinFrequency)
+                    + " to " + std::to_string(platform::kMaxFrequency) + " Hz)");
+            if (size == 0)
+                return damaged("has an empty samples' chunk");
+            if (size > left)
+                return damaged("declares " + std::to_string(size) + " bytes of samples, past the end of the file ("
+                    + std::to_string(left) + " bytes after the chunk's header)");
             // A cache file past the bound of a sound was not written by this
             // program: the sound is decoded again from its source, which meets
             // the bounds itself.
@@ -243,17 +283,20 @@ DSoundManager::Outcome DSoundManager::ReadWav(int soundId, const std::string& pa
             std::vector<uint8_t> bytes(size);
             if (!file.Read(bytes.data(), size)) {
                 budget->Release(size);
-                return Outcome::Unreadable;
+                return damaged("could not be read to the end of its samples");
             }
             if (key != 0)
                 for (uint8_t& byte : bytes)
                     byte ^= key;
             return StoreSound(soundId, format, std::move(bytes), size) ? Outcome::Loaded : Outcome::Unreadable;
         }
+        if (size > left)
+            return damaged("has a chunk ('" + name + "') of " + std::to_string(size)
+                + " bytes that reaches past the end of the file at byte " + std::to_string(chunkStart));
         if (!file.Seek(start + size))
-            return Outcome::Unreadable;
+            return damaged("could not be read past its chunk at byte " + std::to_string(chunkStart));
     }
-    return Outcome::Unreadable;
+    return damaged("ends before its samples (no data chunk)");
 }
 
 DSoundManager::Outcome DSoundManager::ReadOgg(int soundId, const std::string& path)
@@ -386,21 +429,38 @@ DSoundManager::Outcome DSoundManager::ReadAu(int soundId, const std::string& pat
     if (!file)
         return Outcome::Unreadable;
     const uint64_t fileSize = file.Size();
+    // A damaged file is named with what is wrong with it and fails to load as a
+    // missing one does.
+    const auto damaged = [&](const std::string& what) {
+        TellDamaged(path, "the AU file " + what);
+        return Outcome::Unreadable;
+    };
     char tag[4];
     uint32_t offset, size, encoding, rate, channels;
-    if (!file.ReadTag(tag) || !TagIs(tag, ".snd") || !file.ReadBig(offset) || !file.ReadBig(size)
-        || !file.ReadBig(encoding) || !file.ReadBig(rate) || !file.ReadBig(channels))
-        return Outcome::Unreadable;
+    const bool hasTag = file.ReadTag(tag);
+    if (hasTag && !TagIs(tag, ".snd"))
+        return damaged("is not an AU file (no .snd header)");
+    if (!hasTag || !file.ReadBig(offset) || !file.ReadBig(size) || !file.ReadBig(encoding) || !file.ReadBig(rate)
+        || !file.ReadBig(channels))
+        return damaged("ends within its header (" + std::to_string(fileSize) + " bytes of 24)");
     if (encoding != 1 && encoding != 2)
-        return Outcome::Unreadable;
+        return damaged("holds samples in encoding " + std::to_string(encoding)
+            + "; the game plays 8-bit mu-law (1) and 8-bit linear (2)");
     const platform::PcmFormat format { uint16_t(std::min<uint32_t>(channels, 0xFFFF)), uint16_t(encoding == 1 ? 16 : 8),
         rate };
+    if (!format.IsPlayable())
+        return damaged("holds samples the game cannot play (" + Channels(channels) + " at " + std::to_string(rate)
+            + " Hz; it plays 1 or 2 channels at " + std::to_string(platform::kMinFrequency) + " to "
+            + std::to_string(platform::kMaxFrequency) + " Hz)");
     // The size may be "unknown" (all ones) or larger than the file: the file decides.
-    if (!format.IsPlayable() || offset > fileSize)
-        return Outcome::Unreadable;
+    if (offset > fileSize)
+        return damaged("places its samples at byte " + std::to_string(offset) + ", past the end of the file ("
+            + std::to_string(fileSize) + " bytes)");
     const uint64_t count = std::min<uint64_t>(size, fileSize - offset);
-    if (count == 0 || !file.Seek(offset))
-        return Outcome::Unreadable;
+    if (count == 0)
+        return damaged("holds no samples");
+    if (!file.Seek(offset))
+        return damaged("could not be read at its samples");
     // Mu-law codes decode to two bytes each.
     const uint64_t decoded = encoding == 1 ? count * 2 : count;
     const Outcome admitted = AdmitSound(path, decoded);
@@ -409,7 +469,7 @@ DSoundManager::Outcome DSoundManager::ReadAu(int soundId, const std::string& pat
     std::vector<uint8_t> codes(count);
     if (!file.Read(codes.data(), codes.size())) {
         budget->Release(decoded);
-        return Outcome::Unreadable;
+        return damaged("could not be read to the end of its samples");
     }
 
     std::vector<uint8_t> bytes;

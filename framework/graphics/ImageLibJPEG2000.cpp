@@ -83,9 +83,10 @@ constexpr uint64_t kMaxJ2kTiles = 1024;
 constexpr uint32_t kMaxJ2kComponents = 4;
 
 // The decoder's own memory for one picture, estimated from the headers before it
-// allocates anything. The largest picture in colour (4096 × 4096, three components
-// of 32-bit samples) needs some 200 MB; a file of a few hundred bytes that cuts a
-// picture of that size into code blocks of 4 × 4 would take gigabytes.
+// allocates anything (EstimateDecoderBytes). The largest picture in colour (4096 ×
+// 4096, three components of 32-bit samples) is estimated at some 220 MB; a file of
+// a few hundred bytes that cuts a picture of that size into code blocks of 4 × 4
+// would take gigabytes.
 constexpr uint64_t kMaxJ2kDecodeBytes = uint64_t { 256 } << 20;
 
 // The components the picture is made from: grey from the first, colour from the
@@ -139,6 +140,11 @@ struct J2kCodestreamLayout {
     uint32_t layers = 1;
     J2kHeaderStyles mainStyles; // apply to every tile
     std::vector<J2kHeaderStyles> tileStyles; // per tile
+    // What the decoder keeps of the headers besides the coding styles: every
+    // marker segment of the main and tile-part headers in its index, and the
+    // bytes of those it stores (packed packet headers, comments read whole).
+    uint64_t markers = 0, headerBytes = 0, tileParts = 0;
+    std::vector<uint64_t> tileData; // per tile, the bytes of its tile-parts' data
 };
 
 // Reads the coding style of a COD (`withLayers`) or COC segment from its Scod or
@@ -187,6 +193,8 @@ uint64_t ReadHeaderSegments(
         const uint64_t length = BigEndian(marker + 2, 2);
         if (length < 2 || length > end - at - 2)
             return end;
+        ++layout.markers;
+        layout.headerBytes += 2 + length;
         if (code == 0xFF52 || code == 0xFF53) { // COD, COC
             segment.resize(length - 2);
             if (source.Read(segment.data(), segment.size()) != segment.size())
@@ -277,15 +285,53 @@ void CountTileComponent(
     }
 }
 
-// An upper bound of what the decoder allocates for the picture: the decoded
-// components' samples (32 bits each; a second copy of one tile's when there are
-// several tiles), its structures per code block and per precinct (measured with
-// OpenJPEG 2.5 at about 300 bytes per code block with its tag trees), and the
-// packet iterator's table of layers by resolution, component and precinct.
-uint64_t EstimateDecoderBytes(const J2kCodestreamLayout& layout, uint32_t decodedComponents, uint64_t& stylesWeighed)
+// An upper bound of what the decoder allocates for the picture, part by part,
+// each measured with OpenJPEG 2.5 on files that push it (and rounded up):
+// - the decoded components' samples, 32 bits each: the picture's, or, as it is
+//   decoded in bands, its code blocks' decoded samples, which the decoder keeps
+//   for the tile until the tile is done; with several tiles a second copy of one
+//   tile's; and what one band decodes at once (the band's samples, the tile's
+//   window of them and the wavelet's work areas, with their margins);
+// - its structures per code block (about 360 bytes with its tag trees, counted
+//   as 448) and per precinct, and for every code block that holds data (at most
+//   one a byte of data) its segments and chunks of data;
+// - the codestream's data of the largest tile, which it reads whole before
+//   decoding the tile, and the code blocks' data put together again from it;
+// - the packet iterator's table of layers by resolution, component and precinct;
+// - its header state per tile (the tile's coding parameters, each component's,
+//   its index of markers and tile-parts) and its index of every marker segment,
+//   with the bytes of the segments it keeps, twice (packed packet headers are
+//   kept segment by segment and then joined into one).
+// The estimate, and the part of it that is largest, in words for a refusal.
+struct J2kDecoderEstimate {
+    uint64_t bytes = 0;
+    uint64_t largestPart = 0;
+    const char* largestPartName = "";
+
+    void Add(uint64_t part, const char* name)
+    {
+        bytes += part;
+        if (part > largestPart) {
+            largestPart = part;
+            largestPartName = name;
+        }
+    }
+};
+
+J2kDecoderEstimate EstimateDecoderBytes(
+    const J2kCodestreamLayout& layout, uint32_t decodedComponents, uint64_t& stylesWeighed)
 {
-    constexpr uint64_t kBytesPerCodeBlock = 320;
+    constexpr uint64_t kBytesPerCodeBlock = 448;
+    constexpr uint64_t kBytesPerCodeBlockWithData = 320;
     constexpr uint64_t kBytesPerPrecinct = 256;
+    constexpr uint64_t kBandCopies = 4;
+    constexpr uint64_t kCopiesOfTileData = 2;
+    constexpr uint64_t kBytesPerTile = 12 * 1024;
+    constexpr uint64_t kBytesPerTileComponent = 2 * 1024;
+    constexpr uint64_t kBytesPerMarker = 48;
+    constexpr uint64_t kCopiesOfHeaderBytes = 2; // packed packet headers are kept and joined
+    constexpr uint64_t kBytesPerTilePart = 64;
+    constexpr uint64_t kCodecBytes = 1 << 20; // the codec, its stream's buffer, the image header
     uint64_t samples = 0, tileSamples = 0, codeBlocks = 0, precincts = 0, iteratorBytes = 0;
     for (uint32_t c = 0; c < decodedComponents; ++c) {
         const uint64_t dx = layout.subsampling[c][0], dy = layout.subsampling[c][1];
@@ -333,7 +379,25 @@ uint64_t EstimateDecoderBytes(const J2kCodestreamLayout& layout, uint32_t decode
     }
     if (layout.tiles > 1)
         samples += tileSamples;
-    return samples * 4 + codeBlocks * kBytesPerCodeBlock + precincts * kBytesPerPrecinct + iteratorBytes;
+    uint64_t data = 0, largestTileData = 0;
+    for (uint64_t bytes : layout.tileData) {
+        data += bytes;
+        largestTileData = std::max(largestTileData, bytes);
+    }
+    const uint64_t bandSamples = uint64_t { kJpeg2000BandPixels } * decodedComponents;
+    J2kDecoderEstimate estimate;
+    estimate.Add(samples * 4 + kBandCopies * bandSamples * 4, "the decoded samples");
+    estimate.Add(
+        codeBlocks * kBytesPerCodeBlock + std::min(codeBlocks, data) * kBytesPerCodeBlockWithData, "the code blocks");
+    estimate.Add(precincts * kBytesPerPrecinct, "the precincts");
+    estimate.Add(kCopiesOfTileData * largestTileData, "a tile's data");
+    estimate.Add(iteratorBytes, "the quality layers");
+    estimate.Add(layout.tiles * (kBytesPerTile + layout.components * kBytesPerTileComponent)
+            + layout.tileParts * kBytesPerTilePart,
+        "the tiles");
+    estimate.Add(layout.markers * kBytesPerMarker + kCopiesOfHeaderBytes * layout.headerBytes, "the marker segments");
+    estimate.Add(kCodecBytes, "the codec");
+    return estimate;
 }
 
 // Checks the codestream that begins at `start` and ends by `end`: the image's
@@ -383,6 +447,7 @@ void CheckCodestream(ByteSource& source, uint64_t start, uint64_t end, JPEG2000H
         layout.subsampling[c][1] = component[2];
     }
     layout.tileStyles.resize(layout.tiles);
+    layout.tileData.resize(layout.tiles);
 
     // The main header up to the first tile-part, then each tile-part's header
     // (SOT: Lsot, Isot, Psot, TPsot, TNsot) up to its data, the next tile-part
@@ -404,22 +469,30 @@ void CheckCodestream(ByteSource& source, uint64_t start, uint64_t end, JPEG2000H
         if (tile >= layout.tiles)
             return;
         const uint64_t data = ReadHeaderSegments(source, at + 12, end, 0xFF93, layout, layout.tileStyles[tile]);
-        if (data >= end || partLength == 0 || partLength >= end - at)
-            break; // the rest of the data belongs to this tile-part
+        ++layout.tileParts;
+        if (data >= end || partLength == 0 || partLength >= end - at) {
+            // the rest of the data belongs to this tile-part
+            layout.tileData[tile] += end - std::min(end, data + 2);
+            break;
+        }
         if (partLength < data + 2 - at)
             return;
+        layout.tileData[tile] += partLength - (data + 2 - at);
         at += partLength;
     }
     // The main header must give the coding style (the decoder refuses a codestream
     // without it).
     if (!layout.mainStyles.cod)
         return;
-    check.decoderBytes = EstimateDecoderBytes(layout, DecodedComponents(layout.components), check.stylesWeighed);
+    const J2kDecoderEstimate estimate
+        = EstimateDecoderBytes(layout, DecodedComponents(layout.components), check.stylesWeighed);
+    check.decoderBytes = estimate.bytes;
     check.withinLimits = check.decoderBytes <= kMaxJ2kDecodeBytes;
     if (!check.withinLimits)
         NoteDecodeFailure(DecodeFault::TooCostly,
             "its decoder would need " + std::to_string(check.decoderBytes >> 20) + " MB, more than "
-                + std::to_string(kMaxJ2kDecodeBytes >> 20) + " MB",
+                + std::to_string(kMaxJ2kDecodeBytes >> 20) + " MB: "
+                + std::to_string((estimate.largestPart + (1 << 20) - 1) >> 20) + " MB for " + estimate.largestPartName,
             layout.right - layout.left, layout.bottom - layout.top);
 }
 

@@ -32,6 +32,13 @@ constexpr uint64_t kMappingInfoBytes = 4096;
 // The decoder's per-stream working state besides its sample buffers: the page
 // framer's buffer and a block's scratch storage.
 constexpr uint64_t kStreamStateBytes = 256 * 1024;
+// The page framer holds a packet's pages in pieces, referenced from the pages it
+// has read and from the packet put together from them, and keeps its pieces for
+// the next packets: a packet of n bytes held the decoder some 3.4 n above its
+// tables (Tremor 1.2.1, packets of 256 KB and 1 MB, as a header or as audio),
+// however many such packets followed. Counted once for the file, at the most
+// any of its packets asks.
+constexpr uint64_t kFramerBytesPerPacketByte = 4;
 
 constexpr size_t kPageHeaderBytes = 27;
 
@@ -591,6 +598,7 @@ private:
         return true;
     }
     bool Page();
+    bool FramerHolds(uint64_t packetBytes);
     bool Packet(std::vector<uint8_t> packet);
     bool EndStream();
 
@@ -704,6 +712,8 @@ bool PageWalk::Page()
         packetBytes += lace;
         if (packetBytes > bounds.packetBytes)
             return Fail("it holds a packet of more than " + DescribeBytes(bounds.packetBytes));
+        if (packetBytes > verdict.largestPacket && !FramerHolds(packetBytes))
+            return false;
         if (headersDone < 3)
             packet.insert(packet.end(), body.begin() + long(at), body.begin() + long(at + lace));
         at += lace;
@@ -715,6 +725,21 @@ bool PageWalk::Page()
             packet.clear();
         }
     }
+    return true;
+}
+
+// The framer's hold grown for a packet larger than any before it, put to the
+// bound with the tables of the streams read so far and of the stream being read.
+bool PageWalk::FramerHolds(uint64_t packetBytes)
+{
+    verdict.decoderBytes += kFramerBytesPerPacketByte * (packetBytes - verdict.largestPacket);
+    verdict.framerBytes = kFramerBytesPerPacketByte * packetBytes;
+    verdict.largestPacket = packetBytes;
+    const uint64_t pending = headers && headersDone < 3 ? headers->Bytes() : 0;
+    if (verdict.decoderBytes + pending > bounds.decoderBytes)
+        return Fail("its packets of " + DescribeBytes(packetBytes) + " would have the decoder hold more than "
+            + DescribeBytes(bounds.decoderBytes) + " with its tables (at stream " + std::to_string(verdict.streams)
+            + ")");
     return true;
 }
 

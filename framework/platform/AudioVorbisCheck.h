@@ -23,9 +23,11 @@
 //   stream as it begins to play, takes a few tens of milliseconds at most;
 // - the memory the decoder makes from all the headers of all the streams (books,
 //   their decoding tables, floor and residue lookups for every mode, the comment
-//   strings, the sample buffers), estimated from the decoder's own allocations with
-//   their overhead, at most 16 MB. A real encoder's stream needs about 1 MB (10 400
-//   entries, its largest book 6561), so a dozen such streams chained fit both.
+//   strings, the sample buffers) and the page framer's buffers for the file's
+//   largest packet, estimated from the decoder's own allocations with their
+//   overhead, at most 16 MB. A real encoder's stream needs about 1 MB (10 400
+//   entries, its largest book 6561, packets of a few hundred bytes), so a dozen
+//   such streams chained fit both.
 //
 // The reading asks the stop check after each MB it reads and gives up when it says
 // so. Any thread; no state.
@@ -64,6 +66,9 @@ struct VorbisVerdict {
     // and the largest working state (sample buffers), made for one stream at a time.
     uint64_t decoderBytes = 0;
     uint64_t workingBytes = 0;
+    // The page framer's buffers for the largest packet, counted in decoderBytes too.
+    uint64_t framerBytes = 0;
+    uint64_t largestPacket = 0;
     uint32_t largestBook = 0; // the most entries of any codebook
     uint32_t codebookEntries = 0; // the entries of all the codebooks read
 

@@ -3,7 +3,7 @@
 // sees which file it was. The readers that name their refusals here: pictures
 // (refused by the picture budget, or that no reader can read, with the reader's
 // own reason), sounds and music past their bounds or that the Vorbis decoder gives
-// up on, particle files past their bounds, font descriptors past theirs (the font
+// up on, damaged WAV and AU sounds, particle files past their bounds, font descriptors past theirs (the font
 // also fails in the game's error box), the level list past its bounds and the
 // level files the level map cannot judge, and the main menu's layout past the XML
 // tree's bounds. A level that cannot be played, or a font that cannot be made for

@@ -46,8 +46,23 @@ inline int BitLength(uint64_t value)
 struct VorbisBook {
     int lengthBits = 1; // 2^lengthBits entries, each of that length
     uint32_t dim = 1;
+    bool values = false; // a lattice of values (lookup type 1, all zero), as a floor 0 needs
     uint32_t entries() const { return 1u << lengthBits; }
 };
+
+// The values a lookup type 1 book keeps in each dimension: the largest v with
+// v^dim <= entries.
+inline uint32_t LatticeValues(uint32_t entries, uint32_t dim)
+{
+    uint32_t value = 1;
+    for (;; ++value) {
+        uint64_t product = 1;
+        for (uint32_t i = 0; i < dim && product <= entries; ++i)
+            product *= value + 1;
+        if (product > entries)
+            return value;
+    }
+}
 
 struct VorbisStreamShape {
     uint32_t channels = 1;
@@ -56,6 +71,17 @@ struct VorbisStreamShape {
     int audioPackets = 0; // packets of silence, 128 frames each but the first
     size_t audioPacketBytes = 1; // the bytes after the first are never read
     uint32_t serial = 1;
+    int shortBlockBits = 8, longBlockBits = 8; // blocks of 2^bits samples
+    uint32_t comments = 0; // comments in the comment header
+    uint32_t commentBytes = 0; // the bytes of each
+    // The setup's one floor, residue and mapping, and its modes, all of the mapping.
+    int floorType = 1; // 0 reads book `floorBook`, which must have values
+    uint32_t floorBook = 0;
+    uint32_t residueParts = 1;
+    uint32_t residueGroupBook = 0;
+    uint32_t submaps = 1; // each of the floor and the residue
+    uint32_t modes = 1;
+    bool longModes = false; // modes of long blocks
 };
 
 inline std::vector<uint8_t> VorbisIdentification(const VorbisStreamShape& shape)
@@ -69,13 +95,13 @@ inline std::vector<uint8_t> VorbisIdentification(const VorbisStreamShape& shape)
     out.Put(0, 32);
     out.Put(64000, 32);
     out.Put(0, 32);
-    out.Put(8, 4); // both blocks of 256 samples
-    out.Put(8, 4);
+    out.Put(uint32_t(shape.shortBlockBits), 4);
+    out.Put(uint32_t(shape.longBlockBits), 4);
     out.Put(1, 1);
     return out.bytes;
 }
 
-inline std::vector<uint8_t> VorbisComment()
+inline std::vector<uint8_t> VorbisComment(uint32_t comments = 0, uint32_t commentBytes = 0)
 {
     BitWriter out;
     out.Put(3, 8);
@@ -83,13 +109,19 @@ inline std::vector<uint8_t> VorbisComment()
     const std::string vendor = "test";
     out.Put(vendor.size(), 32);
     out.PutText(vendor);
-    out.Put(0, 32);
+    out.Put(comments, 32);
+    const std::string comment(commentBytes, 'c');
+    for (uint32_t i = 0; i < comments; ++i) {
+        out.Put(commentBytes, 32);
+        out.PutText(comment);
+    }
     out.Put(1, 1);
     return out.bytes;
 }
 
-inline std::vector<uint8_t> VorbisSetup(const std::vector<VorbisBook>& books)
+inline std::vector<uint8_t> VorbisSetup(const VorbisStreamShape& shape)
 {
+    const std::vector<VorbisBook>& books = shape.books;
     BitWriter out;
     out.Put(5, 8);
     out.PutText("vorbis");
@@ -101,37 +133,68 @@ inline std::vector<uint8_t> VorbisSetup(const std::vector<VorbisBook>& books)
         out.Put(1, 1); // ordered
         out.Put(uint32_t(book.lengthBits - 1), 5);
         out.Put(book.entries(), BitLength(book.entries())); // every entry of the first length
-        out.Put(0, 4); // no values
+        if (!book.values) {
+            out.Put(0, 4); // no values
+            continue;
+        }
+        out.Put(1, 4); // a lattice: least value and step 0, values of one bit, all 0
+        out.Put(0, 32);
+        out.Put(0, 32);
+        out.Put(0, 4);
+        out.Put(0, 1);
+        for (uint32_t i = 0; i < LatticeValues(book.entries(), book.dim); ++i)
+            out.Put(0, 1);
     }
     out.Put(0, 6); // one time setting
     out.Put(0, 16);
-    out.Put(0, 6); // one floor: type 1 without partitions
-    out.Put(1, 16);
-    out.Put(0, 5);
+    out.Put(0, 6); // one floor
+    out.Put(uint32_t(shape.floorType), 16);
+    if (shape.floorType == 0) {
+        out.Put(1, 8); // order
+        out.Put(8000, 16); // rate
+        out.Put(1, 16); // bark map size
+        out.Put(6, 6); // amplitude bits
+        out.Put(0, 8);
+        out.Put(0, 4); // one book
+        out.Put(shape.floorBook, 8);
+    } else {
+        out.Put(0, 5); // without partitions
+        out.Put(0, 2);
+        out.Put(4, 4);
+    }
+    out.Put(0, 6); // one residue of partitions without stages
+    out.Put(0, 16);
+    out.Put(0, 24);
+    out.Put(0, 24);
+    out.Put(0, 24);
+    out.Put(shape.residueParts - 1, 6);
+    out.Put(shape.residueGroupBook, 8);
+    for (uint32_t i = 0; i < shape.residueParts; ++i) {
+        out.Put(0, 3);
+        out.Put(0, 1);
+    }
+    out.Put(0, 6); // one mapping, no coupling
+    out.Put(0, 16);
+    out.Put(shape.submaps > 1 ? 1 : 0, 1);
+    if (shape.submaps > 1)
+        out.Put(shape.submaps - 1, 4);
+    out.Put(0, 1);
     out.Put(0, 2);
-    out.Put(4, 4);
-    out.Put(0, 6); // one residue of one partition without stages, grouped by book 0
-    out.Put(0, 16);
-    out.Put(0, 24);
-    out.Put(0, 24);
-    out.Put(0, 24);
-    out.Put(0, 6);
-    out.Put(0, 8);
-    out.Put(0, 3);
-    out.Put(0, 1);
-    out.Put(0, 6); // one mapping, one submap, no coupling
-    out.Put(0, 16);
-    out.Put(0, 1);
-    out.Put(0, 1);
-    out.Put(0, 2);
-    out.Put(0, 8);
-    out.Put(0, 8);
-    out.Put(0, 8);
-    out.Put(0, 6); // one mode of short blocks
-    out.Put(0, 1);
-    out.Put(0, 16);
-    out.Put(0, 16);
-    out.Put(0, 8);
+    if (shape.submaps > 1)
+        for (uint32_t channel = 0; channel < shape.channels; ++channel)
+            out.Put(0, 4);
+    for (uint32_t submap = 0; submap < shape.submaps; ++submap) {
+        out.Put(0, 8);
+        out.Put(0, 8);
+        out.Put(0, 8);
+    }
+    out.Put(shape.modes - 1, 6); // the modes, all of that mapping
+    for (uint32_t mode = 0; mode < shape.modes; ++mode) {
+        out.Put(shape.longModes ? 1 : 0, 1);
+        out.Put(0, 16);
+        out.Put(0, 16);
+        out.Put(0, 8);
+    }
     out.Put(1, 1);
     return out.bytes;
 }
@@ -213,7 +276,7 @@ inline void AddVorbisStream(std::vector<uint8_t>& out, const VorbisStreamShape& 
 {
     OggStreamWriter stream(out, shape.serial);
     stream.Page({ VorbisIdentification(shape) }, 0);
-    stream.Page({ VorbisComment(), VorbisSetup(shape.books) }, 0, shape.audioPackets == 0);
+    stream.Page({ VorbisComment(shape.comments, shape.commentBytes), VorbisSetup(shape) }, 0, shape.audioPackets == 0);
     if (shape.audioPackets > 0) {
         // Packets of at most one page each, the granule of the frames ended on it.
         const std::vector<uint8_t> silence(shape.audioPacketBytes, 0);

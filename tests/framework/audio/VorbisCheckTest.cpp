@@ -133,8 +133,8 @@ TEST(VorbisCheck, HeadersBeyondWhatEncodersMakeAreRefusedWithTheirReason)
         OggStreamWriter first(twoAtOnce, 1), second(twoAtOnce, 2);
         first.Page({ VorbisIdentification({}) }, 0);
         second.Page({ VorbisIdentification({}) }, 0);
-        first.Page({ VorbisComment(), VorbisSetup(Books(1, 1)) }, 0, true);
-        second.Page({ VorbisComment(), VorbisSetup(Books(1, 1)) }, 0, true);
+        first.Page({ VorbisComment(), VorbisSetup({ .books = Books(1, 1) }) }, 0, true);
+        second.Page({ VorbisComment(), VorbisSetup({ .books = Books(1, 1) }) }, 0, true);
     }
     const struct {
         const char* what;
@@ -162,6 +162,9 @@ TEST(VorbisCheck, HeadersBeyondWhatEncodersMakeAreRefusedWithTheirReason)
             "its Vorbis headers would have the decoder build more than 2 MB of tables (at codebook 1 of stream 2; "
             "the largest has 65536 entries)",
             2 },
+        { "audio packets of 1 MB past a bound of 4 MB", MakeVorbis({ .audioPackets = 2, .audioPacketBytes = 1 << 20 }),
+            { .decoderBytes = 4 << 20 }, "would have the decoder hold more than 4 MB with its tables (at stream 1)",
+            1 },
         { "a codebook of 17 dimensions", MakeVorbis({ .books = Books(1, 2, 17) }), {},
             "its Vorbis setup declares a codebook of 17 dimensions, more than the 16 the game reads", 1 },
         { "40 000 chained minimal streams", chained40000, {}, "it chains more than 16 streams", 17 },
@@ -271,6 +274,93 @@ TEST(VorbisCheck, AFileWithinTheBoundsDecodesWithinTheEstimate)
         EXPECT_EQ(sounds.GetDataLength(6), 4000);
     });
     EXPECT_TRUE(said.empty());
+}
+
+// The files that push each part of the decoder's memory to what the bounds
+// admit: the page framer's buffers for packets of the largest size (a comment
+// header or audio), comment strings, the sample buffers of long stereo blocks,
+// the floor and residue lookups the decoder makes for every mode, and every
+// chained stream's headers, which the decoder keeps for the whole file.
+// Each is admitted, and the decoder's peak heap while it opens the file and
+// decodes it to its end stays within the check's estimate.
+TEST(VorbisCheck, TheEstimateHoldsTheDecodersPeakForTheWorstFilesTheBoundsAdmit)
+{
+    if (!kPeakMeasured)
+        GTEST_SKIP() << "the peak heap is measured in the sanitized build";
+    TempFolder folder;
+    constexpr uint32_t kPacket = 1u << 20; // the bound of a packet
+    constexpr uint32_t kHeaderBytes = 64; // a comment header's bytes besides its comments
+    const struct {
+        const char* what;
+        VorbisStreamShape shape;
+        int links;
+    } cases[] = {
+        { "two codebooks at the bound of entries", { .channels = 2, .books = Books(2, 16), .audioPackets = 5 }, 1 },
+        { "a comment header of 512 KB of empty comments", { .audioPackets = 3, .comments = kPacket / 2 / 4 }, 1 },
+        { "one comment of 1 MB", { .audioPackets = 3, .comments = 1, .commentBytes = kPacket - kHeaderBytes }, 1 },
+        { "audio packets of 1 MB", { .audioPackets = 6, .audioPacketBytes = kPacket }, 1 },
+        { "16 streams of long stereo blocks and a book of 8192 entries",
+            { .channels = 2, .books = Books(1, 13), .audioPackets = 40, .longBlockBits = 13 }, 16 },
+        { "mode lookups: 16 submaps of floor 0 on long stereo blocks in each of 59 modes, as many as fit",
+            { .channels = 2,
+                .books = { VorbisBook { 1, 1 }, VorbisBook { 2, 1, true } },
+                .audioPackets = 4,
+                .audioPacketBytes = 2, // the mode's number and the long block's window flags
+                .longBlockBits = 13,
+                .floorType = 0,
+                .floorBook = 1,
+                .submaps = 16,
+                .modes = 59,
+                .longModes = true },
+            1 },
+        { "a residue's partitions of a book of 65536 entries of 16 dimensions",
+            { .books = { VorbisBook { 1, 1 }, VorbisBook { 16, 16 } },
+                .audioPackets = 4,
+                .residueParts = 2,
+                .residueGroupBook = 1 },
+            1 },
+        { "11 streams of a comment of 1 MB, as many as fit",
+            { .audioPackets = 3, .comments = 1, .commentBytes = kPacket - kHeaderBytes }, 11 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes file = MakeChainedVorbis(c.shape, c.links);
+        const platform::VorbisVerdict verdict = Judge(file);
+        ASSERT_TRUE(verdict.Admitted()) << verdict.reason;
+        const std::string path = folder.Write("worst.ogg", AsString(file));
+        std::vector<int16_t> samples(2 * 4096);
+        long frames = 0;
+        bool opened = false;
+        const size_t peak = PeakHeapBytesOf([&] {
+            auto decoder = platform::OpenOggFileDecoder(path);
+            opened = decoder != nullptr;
+            if (decoder)
+                for (long got = 1; got > 0; frames += std::max(got, 0L))
+                    got = decoder->Read(samples.data(), 4096);
+        });
+        EXPECT_TRUE(opened);
+        EXPECT_GT(frames, 0);
+        EXPECT_LE(peak, verdict.decoderBytes) << "estimated " << verdict.decoderBytes;
+    }
+    // One more mode, or one more stream of a comment of 1 MB, is past the bound.
+    EXPECT_FALSE(Judge(MakeVorbis({ .channels = 2,
+                           .books = { VorbisBook { 1, 1 }, VorbisBook { 2, 1, true } },
+                           .longBlockBits = 13,
+                           .floorType = 0,
+                           .floorBook = 1,
+                           .submaps = 16,
+                           .modes = 60,
+                           .longModes = true }))
+                     .Admitted());
+    const platform::VorbisVerdict twelve
+        = Judge(MakeChainedVorbis({ .audioPackets = 3, .comments = 1, .commentBytes = kPacket - kHeaderBytes }, 12));
+    EXPECT_FALSE(twelve.Admitted());
+    EXPECT_NE(twelve.reason.find("would have the decoder build more than 16 MB of tables (at codebook 0 of stream 12"),
+        std::string::npos)
+        << twelve.reason;
+    // A packet past its bound is refused however it is held.
+    EXPECT_EQ(Judge(MakeVorbis({ .audioPackets = 3, .audioPacketBytes = kPacket + 1 })).reason,
+        "it holds a packet of more than 1 MB");
 }
 
 // A termination request: the music's open and seek give up at once, saying

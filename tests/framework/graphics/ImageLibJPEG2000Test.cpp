@@ -2,6 +2,8 @@
 // the codec switch, and damaged or oversize files.
 #include "ImageLibFixtures.h"
 
+#include "support/PeakHeap.h"
+
 #include <gtest/gtest.h>
 
 #include <openjpeg.h>
@@ -361,6 +363,12 @@ TEST_F(ImageLibJPEG2000, PicturesWhoseDecodingTakesTooMuchMemoryAreRefused)
         auto image
             = DecodeBytes(DecodeJPEG2000Image, MakeEmptyJPEG2000(c.side, c.components, c.codeBlock, c.resolutions));
         EXPECT_EQ(image != nullptr, c.decodes);
+        if (!image) {
+            // Named with the estimate and its largest part.
+            EXPECT_NE(ImageLib::LastDecodeFailure().detail.find(", more than 256 MB: "), std::string::npos);
+            EXPECT_NE(ImageLib::LastDecodeFailure().detail.find(" MB for the code blocks"), std::string::npos)
+                << ImageLib::LastDecodeFailure().detail;
+        }
         if (image) {
             EXPECT_EQ(image->GetWidth(), static_cast<int>(c.side));
             EXPECT_EQ(image->bits[size_t { c.side } * c.side - 1], 0xFF808080u);
@@ -439,7 +447,12 @@ TEST_F(ImageLibJPEG2000, TheHeaderCheckWeighsAtMostFourStylesPerTileComponentWha
         EXPECT_EQ(check.withinLimits, c.withinLimits);
         EXPECT_LE(check.stylesWeighed, 1024u * 4) << "tiles x components x 4";
         if (c.withinLimits) {
-            EXPECT_EQ(check.decoderBytes, CheckHeaders(c.base).decoderBytes);
+            // The styles weigh as the base's do: the segments add only what the
+            // decoder keeps of any segment, its index entry and its bytes (at most
+            // 80 bytes for each of these 11-byte segments).
+            const uint64_t base = CheckHeaders(c.base).decoderBytes;
+            EXPECT_GE(check.decoderBytes, base);
+            EXPECT_LE(check.decoderBytes, base + c.segments.size() / 11 * 80);
         }
     }
 }
@@ -489,4 +502,133 @@ TEST_F(ImageLibJPEG2000, TheDecoderUsesTheLastOfRepeatedCodingStyles)
         std::search(withoutCod.begin(), withoutCod.end(), cod.begin(), cod.end()) + static_cast<long>(cod.size()));
     EXPECT_EQ(blockWidthKept(withoutCod), -1);
     EXPECT_EQ(CheckHeaders(withoutCod).withinLimits, false);
+}
+
+namespace {
+
+std::vector<uint8_t> Noise(size_t count)
+{
+    std::vector<uint8_t> samples(count);
+    uint32_t seed = 5;
+    for (uint8_t& sample : samples) {
+        seed = seed * 1664525 + 1013904223;
+        sample = static_cast<uint8_t>(seed >> 24);
+    }
+    return samples;
+}
+
+// The codestream with `bytes` more of data in its (single) tile-part, after its
+// packets: the decoder reads a tile's data whole before it decodes the tile.
+Bytes WithTileData(Bytes codestream, size_t bytes)
+{
+    size_t sot = 2;
+    while (!(codestream[sot] == 0xFF && codestream[sot + 1] == 0x90))
+        sot += 2 + (size_t { codestream[sot + 2] } << 8 | codestream[sot + 3]);
+    codestream.insert(codestream.end() - 2, bytes, 0); // before EOC
+    PutBigEndian(codestream, sot + 6, static_cast<uint32_t>(codestream.size() - 2 - sot), 4);
+    return codestream;
+}
+
+// The codestream's COD asking for `layers` quality layers.
+Bytes WithLayers(Bytes codestream, uint16_t layers)
+{
+    size_t cod = 2;
+    while (!(codestream[cod] == 0xFF && codestream[cod + 1] == 0x52))
+        cod += 2 + (size_t { codestream[cod + 2] } << 8 | codestream[cod + 3]);
+    PutBigEndian(codestream, cod + 6, layers, 2); // SGcod: progression, layers, transform
+    return codestream;
+}
+
+// A small grey picture of empty packets whose packet headers are packed in PPM
+// segments of its main header, followed there by `more` bytes of packed headers
+// of tile-parts the file does not have: the decoder keeps every segment's bytes.
+Bytes WithPackedHeaders(size_t more)
+{
+    Bytes file = MakeEmptyJPEG2000(64, 1, 64, 6);
+    size_t sot = 2;
+    while (!(file[sot] == 0xFF && file[sot + 1] == 0x90))
+        sot += 2 + (size_t { file[sot + 2] } << 8 | file[sot + 3]);
+    size_t sod = sot + 12;
+    while (!(file[sod] == 0xFF && file[sod + 1] == 0x93))
+        sod += 2 + (size_t { file[sod + 2] } << 8 | file[sod + 3]);
+    const Bytes headers(file.begin() + static_cast<long>(sod + 2), file.end() - 2); // the empty packets
+    // The packed headers: Nppm and the headers of each tile-part, the first this
+    // file's, then chunks of 60 000 bytes.
+    Bytes packed;
+    const auto chunk = [&](const Bytes& bytes) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            packed.push_back(static_cast<uint8_t>(bytes.size() >> shift));
+        packed.insert(packed.end(), bytes.begin(), bytes.end());
+    };
+    chunk(headers);
+    for (size_t added = 0; added < more; added += 60000)
+        chunk(Bytes(60000, 0));
+    Bytes segments;
+    for (size_t at = 0, index = 0; at < packed.size(); ++index) {
+        const size_t length = std::min<size_t>(packed.size() - at, 0xFFFF - 3);
+        segments.insert(segments.end(),
+            { 0xFF, 0x60, static_cast<uint8_t>((length + 3) >> 8), static_cast<uint8_t>(length + 3),
+                static_cast<uint8_t>(index) });
+        segments.insert(
+            segments.end(), packed.begin() + static_cast<long>(at), packed.begin() + static_cast<long>(at + length));
+        at += length;
+    }
+    Bytes out(file.begin(), file.begin() + static_cast<long>(sot));
+    out.insert(out.end(), segments.begin(), segments.end());
+    out.insert(out.end(), file.begin() + static_cast<long>(sot), file.begin() + static_cast<long>(sod + 2));
+    out.insert(out.end(), { 0x00, 0xFF, 0xD9 }); // a byte of data: the decoder wants some
+    const size_t newSot = sot + segments.size();
+    PutBigEndian(out, newSot + 6, static_cast<uint32_t>(out.size() - 2 - newSot), 4);
+    return out;
+}
+
+} // namespace
+
+TEST_F(ImageLibJPEG2000, TheEstimateHoldsTheDecodersPeakForTheWorstFilesTheBoundsAdmit)
+{
+    // Files that each push a part of the decoder's memory as far as the bound
+    // lets it: the structures of code blocks of 4 x 4, code blocks that all hold
+    // data, a tile's data read whole, the state of 1024 tiles, the index of
+    // 50 000 marker segments, comments, packed packet headers, quality layers. Each passes the check
+    // and decodes; its peak heap, less the picture's own pixels (which the
+    // picture budget counts), stays within the check's estimate.
+    if (!testsupport::PeakHeapMeasured())
+        GTEST_SKIP() << "the peak heap is measured in the sanitized build";
+    const Bytes tiled = MakeJPEG2000(1024, 1024, 1, std::vector<uint8_t>(size_t { 1024 } * 1024, 9), false, 64, 3, 32);
+    const Bytes comment = [] {
+        Bytes segment { 0xFF, 0x64, 0xFF, 0xFF, 0x00, 0x01 }; // COM of 65535 bytes, Latin text
+        segment.resize(2 + 0xFFFF, 'c');
+        return segment;
+    }();
+    struct Case {
+        const char* name;
+        Bytes file;
+        uint32_t side;
+    };
+    const Case cases[] = {
+        { "code blocks of 4 x 4, 2048 x 2048 in grey", MakeEmptyJPEG2000(2048, 1, 4, 6), 2048 },
+        { "noise in one tile", MakeJPEG2000(1024, 1024, 3, Noise(size_t { 1024 } * 1024 * 3), false), 1024 },
+        { "noise in code blocks of 16 x 16", MakeJPEG2000(1024, 1024, 3, Noise(size_t { 1024 } * 1024 * 3), false, 16),
+            1024 },
+        { "noise in tiles of 128", MakeJPEG2000(1024, 1024, 3, Noise(size_t { 1024 } * 1024 * 3), false, 64, 0, 128),
+            1024 },
+        { "16 MB of data in the tile of a small picture", WithTileData(MakeEmptyJPEG2000(64, 3, 64, 6), 16 << 20), 64 },
+        { "1024 tiles and 50 000 COC segments",
+            WithJPEG2000Segments(tiled, Repeated(JPEG2000ComponentStyle(tiled, 0, 2, 6), 50000), false), 1024 },
+        { "4 MB of comments in the main header",
+            WithJPEG2000Segments(MakeEmptyJPEG2000(256, 3, 64, 6), Repeated(comment, 64), false), 256 },
+        { "8 MB of packed packet headers", WithPackedHeaders(8 << 20), 64 },
+        { "65535 quality layers", WithLayers(MakeEmptyJPEG2000(1024, 3, 64, 6), 65535), 1024 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImageLib::JPEG2000HeaderCheck check = CheckHeaders(c.file);
+        ASSERT_TRUE(check.withinLimits);
+        std::unique_ptr<ImageLib::Image> image;
+        const size_t peak = testsupport::PeakHeapBytesOf([&] { image = DecodeBytes(DecodeJPEG2000Image, c.file); });
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->GetWidth(), static_cast<int>(c.side));
+        const size_t pixels = size_t { c.side } * c.side * 4;
+        EXPECT_LE(peak - std::min(peak, pixels), check.decoderBytes) << "peak " << peak << ", the picture " << pixels;
+    }
 }
