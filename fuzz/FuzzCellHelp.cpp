@@ -3,6 +3,7 @@
 #include "game/app/ParticleDefinition.h"
 #include "game/app/SilentBoardServices.h"
 #include "game/board/BaseBoard.h"
+#include "game/board/CellConfig.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SilentBoardServices application;
     HelpBoard board(&application, "level.xml");
     for (const DynamicHelpEntry& entry : board.dynamicHelps)
-        if (!entry.stepName.empty() || !entry.pictures.empty())
+        if (!entry.stepName.empty() || !entry.pictures.empty() || entry.cellName.size() > kMaxCellKindNameLength)
             std::abort();
     return 0;
 }

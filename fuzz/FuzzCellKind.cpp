@@ -17,8 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                         .string();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    const CCellConfig kind = ReadCellConfigFile(path);
-    volatile size_t length = kind.name.size() + static_cast<size_t>(kind.birthCoins != 0);
+    std::string refusal;
+    const CCellConfig kind = ReadCellConfigFile(path, &refusal);
+    // Every cell of the kind refers to its name: a name past the bound is refused.
+    if (kind.Name().size() > kMaxCellKindNameLength || (!refusal.empty() && !kind.Name().empty()))
+        __builtin_trap();
+    volatile size_t length = kind.Name().size() + static_cast<size_t>(kind.birthCoins != 0);
     (void)length;
     return 0;
 }

@@ -27,8 +27,9 @@ public:
     // A new looping-capable instance of a sound by id, owned by the caller
     // (SoundInstance::Release); null when the sound is not loaded.
     virtual SoundInstance* CreateSoundInstance(const std::string& id) = 0;
-    // The game text of the number; empty when the table lacks it.
-    virtual std::u16string GetGameText(int id) = 0;
+    // The game text of the number; empty when the table lacks it. The reference
+    // stays valid for the application's life: hold it (TextRef), do not copy it.
+    virtual const std::u16string& GetGameText(int id) = 0;
     virtual CUserProfileManager* GetUserProfiles() = 0;
     // True while the window is the active window and not minimised.
     virtual bool IsAppActive() = 0;

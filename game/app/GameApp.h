@@ -133,7 +133,7 @@ public:
     // Services.
     static std::string GetMusicTrackPath(int track);
     void SwitchMusic(int track);
-    std::u16string GetGameText(int id) override;
+    const std::u16string& GetGameText(int id) override;
     Image* GetCachedImage(const std::string& path) override;
     bool LoadImageIntoCache(const std::string& path);
     bool PutImageInCache(Image* image, const std::string& path) override;

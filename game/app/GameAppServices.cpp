@@ -43,7 +43,7 @@ void GameApp::SwitchMusic(int track)
     currentMusic = track;
 }
 
-std::u16string GameApp::GetGameText(int id)
+const std::u16string& GameApp::GetGameText(int id)
 {
     return gameTexts->GetText(id);
 }

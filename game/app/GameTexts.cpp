@@ -62,8 +62,14 @@ void CGameTexts::LoadFromBytes(std::string_view bytes)
     }
 }
 
-std::u16string CGameTexts::GetText(int32_t id) const
+const std::u16string& CGameTexts::GetText(int32_t id) const
 {
     auto found = texts.find(id);
-    return found == texts.end() ? std::u16string() : found->second;
+    return found == texts.end() ? TextRef::Empty() : found->second;
+}
+
+const std::u16string& TextRef::Empty()
+{
+    static const std::u16string empty;
+    return empty;
 }

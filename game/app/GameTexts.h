@@ -1,12 +1,44 @@
 // The table of every text the game shows, looked up by number; read once at
 // start-up from "data/gametexts.txt" (UTF-16LE with or without byte-order mark,
 // or UTF-8 with one). Number -1 is the window title. Main thread only.
+//
+// A text of the table can be as large as the file (16 MB): whatever shows a text,
+// whether once a frame or from each of many help entries and comic phrases, refers
+// to the table's own string (TextRef) instead of keeping a copy of it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
+
+// A text held by what shows it, without a copy: a reference to a string that
+// outlives the holder (a text of the game texts table, which keeps each of its
+// strings in place for the table's life, or a constant). It cannot be made from
+// a temporary string. Reads as the string; an empty text by default.
+class TextRef {
+public:
+    TextRef() = default;
+    TextRef(const std::u16string& text)
+        : text(&text)
+    {
+    }
+    TextRef(std::u16string&&) = delete;
+
+    const std::u16string& Get() const { return text ? *text : Empty(); }
+    operator const std::u16string&() const { return Get(); }
+    size_t size() const { return Get().size(); }
+    bool empty() const { return Get().empty(); }
+    char16_t operator[](size_t index) const { return Get()[index]; }
+    friend bool operator==(const TextRef& a, std::u16string_view b) { return std::u16string_view(a.Get()) == b; }
+
+    // The one empty text that references default to.
+    static const std::u16string& Empty();
+
+private:
+    const std::u16string* text = nullptr;
+};
 
 class CGameTexts {
 public:
@@ -20,8 +52,10 @@ public:
     void Load();
     // Takes the lines of a text file's bytes, as Load does with the file's.
     void LoadFromBytes(std::string_view bytes);
-    // A copy of the text, or an empty string when the table has none.
-    std::u16string GetText(int32_t id) const;
+    // The table's text, or an empty string when the table has none. The
+    // reference stays valid as long as the table: a text read again in its place
+    // changes what it reads, never where it is.
+    const std::u16string& GetText(int32_t id) const;
 
     size_t GetCount() const { return texts.size(); }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "game/app/BoardAppServices.h"
+#include "game/app/GameTexts.h"
 #include "game/app/ParticleDefinition.h"
 
 #include <string>
@@ -24,7 +25,7 @@ public:
     bool PutImageInCache(Image*, const std::string&) override { return false; }
     Font* GetResourceFont(const std::string&) override { return nullptr; }
     SoundInstance* CreateSoundInstance(const std::string&) override { return nullptr; }
-    std::u16string GetGameText(int) override { return {}; }
+    const std::u16string& GetGameText(int) override { return TextRef::Empty(); }
     CUserProfileManager* GetUserProfiles() override { return nullptr; }
     bool IsAppActive() override { return true; }
     CBaseBoard* GetCurrentBoard() override { return board; }

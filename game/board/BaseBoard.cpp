@@ -174,7 +174,12 @@ void CBaseBoard::Tick()
         RefuseLevel(levelFileFault);
         return;
     }
-    // A grid whose kinds could not make a first move is not played.
+    // A grid of a refused kind, or whose kinds could not make a first move, is
+    // not played.
+    if (CCellManager* cells = GetCellManager(); cells && !cells->GetKindFault().empty()) {
+        RefuseLevel("The level " + levelPath + " cannot be loaded: " + cells->GetKindFault());
+        return;
+    }
     if (CCellManager* cells = GetCellManager(); cells && !cells->IsPlayable()) {
         RefuseLevel("This level cannot be played: its cells can never make a move.");
         return;
@@ -317,7 +322,7 @@ void CBaseBoard::DrawTips(Graphics* g)
     g->SetFont(hintFont);
     const auto tip = [&](int textId, float alpha, int panelExtra, float panelX, float panelY, float textX, float textY,
                          bool textFromWidth) {
-        const std::u16string text = app->GetGameText(textId);
+        const std::u16string& text = app->GetGameText(textId);
         const int w = hintFont->MeasureString(text);
         g->SetTintImages(true);
         g->SetColor(Color(255, 255, 255, static_cast<int>(alpha)));
@@ -332,7 +337,7 @@ void CBaseBoard::DrawTips(Graphics* g)
     if (menuTipAlpha > 0)
         tip(1170, menuTipAlpha, 10, 210, 50, 219 * s, 65 * s, false);
     if (slideOffset == 1024 && !pictureChangeRunning) {
-        const std::u16string text = app->GetGameText(1171);
+        const std::u16string& text = app->GetGameText(1171);
         const int w = hintFont->MeasureString(text);
         const float alpha = std::clamp(blinkLevel, 0.0f, 255.0f);
         const float c = static_cast<float>(width / 2 - w / 2);

@@ -13,6 +13,7 @@
 #include "framework/graphics/Rect.h"
 #include "framework/widgets/Widget.h"
 #include "game/app/GameScreenFactory.h"
+#include "game/app/GameTexts.h"
 #include "game/app/ParticleManager.h"
 #include "game/board/BackgroundObjectRecord.h"
 #include "game/board/PaintedPieces.h"
@@ -59,7 +60,7 @@ struct BackgroundObject {
 
 // A help due at a level time; the level kinds fill the list from the level file.
 struct HelpDialogEntry {
-    std::u16string text;
+    TextRef text; // the game text, held by the texts table
     std::string imagePath; // the dialog's picture and the base of its corner pictures
     float x = -1; // where the dialog is placed; -1, -1: centred
     float y = -1;
@@ -71,7 +72,7 @@ struct HelpDialogEntry {
 // A help about a cell kind the player meets for the first time, or one step of
 // the tutorial's sample move ("sample_move", "sample_move_step_2").
 struct DynamicHelpEntry {
-    std::u16string text;
+    TextRef text; // the game text, held by the texts table
     std::string imagePath;
     std::string cellName;
     std::string stepName;

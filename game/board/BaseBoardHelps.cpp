@@ -45,9 +45,13 @@ void CBaseBoard::ReadCellHelps()
         if (!child || child->GetName() != "DynamicHelp")
             continue;
         DynamicHelpEntry entry;
+        entry.cellName = AttributeText(child, "cellName");
+        // No kind has a longer name: the help could never show, and its flag
+        // would go into the profile with the name in it.
+        if (entry.cellName.size() > kMaxCellKindNameLength)
+            continue;
         entry.text = app->GetGameText(std::atoi(AttributeText(child, "text").c_str()));
         entry.imagePath = AttributeText(child, "image");
-        entry.cellName = AttributeText(child, "cellName");
         if (!profiles || profiles->GetFlag(entry.cellName + "_help_flag") == -1)
             dynamicHelps.push_back(std::move(entry));
     }

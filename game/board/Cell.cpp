@@ -38,7 +38,7 @@ CCell::CCell(BoardAppServices* app, const CCellConfig& config)
 
 void CCell::LookUpKindImage()
 {
-    image = app->GetResourceImage("IMAGE_CELL_" + ToUpperCase(kind.name));
+    image = app->GetResourceImage(kind.ImageId());
 }
 
 void CCell::DrawMirrorChance()
@@ -61,10 +61,10 @@ void CCell::SetConfig(const CCellConfig& config)
 
 Image* CCell::GetMirroredImage()
 {
-    const std::string key = kind.name + "_mirrored";
+    const std::string& key = kind.MirroredKey();
     if (Image* cached = app->GetCachedImage(key))
         return cached;
-    Image* plain = app->GetResourceImage("IMAGE_CELL_" + ToUpperCase(kind.name));
+    Image* plain = app->GetResourceImage(kind.ImageId());
     if (!plain)
         return nullptr;
     Image* copy = app->DuplicateImage(plain);

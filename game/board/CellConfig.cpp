@@ -49,38 +49,80 @@ void ReadFlag(const XMLNode& node, const char16_t* name, bool& flag)
 
 } // namespace
 
-CCellConfig ReadCellConfigFile(const std::string& path)
+const std::string& CCellConfig::Name() const
+{
+    static const std::string none;
+    return names ? names->name : none;
+}
+
+const std::string& CCellConfig::FilePath() const
+{
+    static const std::string none;
+    return names ? names->filePath : none;
+}
+
+const std::string& CCellConfig::ImageId() const
+{
+    static const std::string none = "IMAGE_CELL_";
+    return names ? names->imageId : none;
+}
+
+const std::string& CCellConfig::MirroredKey() const
+{
+    static const std::string none = "_mirrored";
+    return names ? names->mirroredKey : none;
+}
+
+CCellConfig ReadCellConfigFile(const std::string& path, std::string* refusal)
 {
     CCellConfig config;
-    config.filePath = path;
+    std::string name;
+    bool nameTooLong = false;
     XMLParser parser;
-    if (!parser.OpenDocument(path))
-        return config;
-    XMLNode node;
-    while (parser.ReadNextItem(node)) {
-        if (node.kind != XMLNodeKind::StartTag)
-            continue;
-        const std::u16string& element = node.value;
-        if (element == u"Root_Element") {
-            if (const std::u16string* value = FindAttribute(node, u"name"))
-                config.name = WideToNarrow(*value);
-            if (const std::u16string* value = FindAttribute(node, u"scores"))
-                config.scores = WideToInt(*value);
-            ReadFlag(node, u"locked", config.locked);
-            ReadFlag(node, u"collectPart", config.collectPart);
-            ReadFlag(node, u"can_mirror", config.canMirror);
-            ReadFlag(node, u"bonus", config.bonus);
-        } else if (element == u"oxigen") {
-            if (const std::u16string* value = FindAttribute(node, u"value"))
-                config.oxygenValue = static_cast<float>(WideToInt(*value));
-        } else if (element == u"birth_coins") {
-            if (const std::u16string* value = FindAttribute(node, u"count"))
-                config.birthCoins = WideToInt(*value);
-        } else if (element == u"stone") {
-            config.stone = true;
-        } else if (element == u"explosion") {
-            config.explosion = true;
+    if (parser.OpenDocument(path)) {
+        XMLNode node;
+        while (!nameTooLong && parser.ReadNextItem(node)) {
+            if (node.kind != XMLNodeKind::StartTag)
+                continue;
+            const std::u16string& element = node.value;
+            if (element == u"Root_Element") {
+                if (const std::u16string* value = FindAttribute(node, u"name")) {
+                    // Checked before it is narrowed: a name is a word, and every
+                    // cell of the kind shows the picture the name gives.
+                    nameTooLong = value->size() > kMaxCellKindNameLength;
+                    if (!nameTooLong)
+                        name = WideToNarrow(*value);
+                }
+                if (const std::u16string* value = FindAttribute(node, u"scores"))
+                    config.scores = WideToInt(*value);
+                ReadFlag(node, u"locked", config.locked);
+                ReadFlag(node, u"collectPart", config.collectPart);
+                ReadFlag(node, u"can_mirror", config.canMirror);
+                ReadFlag(node, u"bonus", config.bonus);
+            } else if (element == u"oxigen") {
+                if (const std::u16string* value = FindAttribute(node, u"value"))
+                    config.oxygenValue = static_cast<float>(WideToInt(*value));
+            } else if (element == u"birth_coins") {
+                if (const std::u16string* value = FindAttribute(node, u"count"))
+                    config.birthCoins = WideToInt(*value);
+            } else if (element == u"stone") {
+                config.stone = true;
+            } else if (element == u"explosion") {
+                config.explosion = true;
+            }
         }
     }
+    if (nameTooLong) {
+        config = CCellConfig();
+        name.clear();
+        if (refusal)
+            *refusal = "its name is longer than " + std::to_string(kMaxCellKindNameLength) + " characters";
+    }
+    auto names = std::make_shared<CellKindNames>();
+    names->filePath = path;
+    names->name = name;
+    names->imageId = "IMAGE_CELL_" + ToUpperCase(name);
+    names->mirroredKey = name + "_mirrored";
+    config.names = std::move(names);
     return config;
 }

@@ -208,7 +208,11 @@ void CCellManager::BuildFirstGrid()
 
 CCellConfig CCellManager::ReadCellConfig(const std::string& path)
 {
-    return ReadCellConfigFile(path);
+    std::string refusal;
+    CCellConfig config = ReadCellConfigFile(path, &refusal);
+    if (!refusal.empty() && kindFault.empty())
+        kindFault = "the cell kind " + path + " cannot be used: " + refusal + ".";
+    return config;
 }
 
 CCellConfig CCellManager::GetCellConfig(const std::string& path)
@@ -217,7 +221,7 @@ CCellConfig CCellManager::GetCellConfig(const std::string& path)
     if (found != kindCache.end())
         return found->second;
     CCellConfig config = ReadCellConfig(path);
-    config.kindId = GetKindId(config.name);
+    config.kindId = GetKindId(config.Name());
     config.fileId = GetKindId(path);
     kindCache[path] = config;
     return config;

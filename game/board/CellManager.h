@@ -89,8 +89,12 @@ public:
     // False when the level's kinds could not make a first grid with a move
     // within the bound; the board then refuses the level.
     bool IsPlayable() const { return playable; }
+    // Why a kind file the level names was refused (the first one), as the
+    // board's refusal of the level says it; empty when none was.
+    const std::string& GetKindFault() const { return kindFault; }
 
-    // Cell kinds.
+    // Cell kinds. Each file is read once a level; its kind, texts shared, is
+    // kept in the kind table.
     CCellConfig ReadCellConfig(const std::string& path);
     CCellConfig GetCellConfig(const std::string& path);
     int GetKindId(const std::string& text);
@@ -306,6 +310,7 @@ private:
     std::map<std::string, int> idMap;
     std::vector<CCell*> leavingCells; // owned
     bool playable = true;
+    std::string kindFault;
     int comboCount = 0;
     std::vector<CCell*> shotPreviewCells; // not owned: grid cells
     std::vector<CCell*> opponentShotCells; // not owned: grid cells

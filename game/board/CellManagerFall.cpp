@@ -71,7 +71,7 @@ void CCellManager::Refill(bool initial)
             for (const CCell* other : grid)
                 if (other && (other->Kind().bubble || other->Kind().birthCoins != 0))
                     carrierOnGrid = true;
-            if (carrierOnGrid || CountCellsOfFile(kind.filePath) <= 4 || CountMoves() > 2)
+            if (carrierOnGrid || CountCellsOfFile(kind.FilePath()) <= 4 || CountMoves() > 2)
                 continue;
             cell->GiveBirthCoins();
         }
@@ -145,7 +145,7 @@ void CCellManager::TurnCellsIntoCoins(const std::string& kindName, int count)
         const int column = static_cast<int>(RandomBelow(static_cast<uint32_t>(columns)));
         const int row = static_cast<int>(RandomBelow(static_cast<uint32_t>(rows)));
         CCell* cell = GetCell(column, row);
-        if (!cell || cell->Kind().name != kindName || cell->Kind().birthCoins != 0 || cell->Kind().locked)
+        if (!cell || cell->Kind().Name() != kindName || cell->Kind().birthCoins != 0 || cell->Kind().locked)
             continue;
         CCellConfig coin = GetCellConfig("data/cells/coin.xml");
         coin.bonus = true;
@@ -174,6 +174,6 @@ void CCellManager::CollectKindNames(std::vector<std::string>& names) const
     std::set<std::string> seen;
     for (int c = 0; c < columns; ++c)
         for (int r = 0; r < rows; ++r)
-            if (const CCell* cell = GetCell(c, r); cell && seen.insert(cell->Kind().name).second)
-                names.push_back(cell->Kind().name);
+            if (const CCell* cell = GetCell(c, r); cell && seen.insert(cell->Kind().Name()).second)
+                names.push_back(cell->Kind().Name());
 }

@@ -87,7 +87,7 @@ CCell* CCellManager::FindCellByName(const std::string& query) const
             if (!cell)
                 continue;
             const CCellConfig& kind = cell->Kind();
-            if (kind.name == query || query == "any")
+            if (kind.Name() == query || query == "any")
                 return cell;
             if (query == "locked" && kind.locked)
                 return cell;

@@ -67,7 +67,7 @@ int CCellManager::EvaluateRuns()
             const CCell* above = r > 0 ? GetCell(c, r - 1) : nullptr;
             if (sameKind(cell, above)) {
                 ++n;
-                name = cell->Kind().name;
+                name = cell->Kind().Name();
             } else {
                 report(n, name, c, r - 1);
                 n = 1;
@@ -91,13 +91,13 @@ int CCellManager::EvaluateRuns()
                 int rightCount = 0;
                 const auto [rowLength, columnLength] = MeasureRunCross(c, r, rightCount);
                 if (rowLength >= 3 && columnLength >= 3) {
-                    report(static_cast<int>(rowLength + columnLength) - 1, cell->Kind().name, c, r);
+                    report(static_cast<int>(rowLength + columnLength) - 1, cell->Kind().Name(), c, r);
                     c += rightCount;
                     continue;
                 }
                 if (previous && SameKind(previous, cell)) {
                     ++n;
-                    name = cell->Kind().name;
+                    name = cell->Kind().Name();
                     previous = cell;
                     continue;
                 }
@@ -152,7 +152,7 @@ void CCellManager::PlayRemovalSounds(const std::vector<CCell*>& cells)
 {
     std::map<std::string, int> counts;
     for (const CCell* cell : cells)
-        ++counts[cell->Kind().name];
+        ++counts[cell->Kind().Name()];
     MatchBoardRules* rules = Rules();
     for (const auto& [name, n] : counts) {
         if (n > 3) {

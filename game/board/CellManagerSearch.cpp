@@ -90,7 +90,7 @@ bool CCellManager::FindMove(const std::vector<FinderCase>& cases, bool horizonta
                 CCell* odd = window[finderCase.gap];
                 if (!holds || SameKind(first, odd))
                     continue;
-                if (filter != "any" && first->Kind().name != filter)
+                if (filter != "any" && first->Kind().Name() != filter)
                     break;
                 for (int m = 0; m < finderCase.moverCount; ++m) {
                     const auto [column, row] = placeOf(i, j, finderCase.movers[m][0], finderCase.movers[m][1]);

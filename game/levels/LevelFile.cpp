@@ -359,15 +359,22 @@ bool LevelFileSections::TakeItem(const XMLNode& node)
     }
     if (section == u"Root_Element/DynamicHelpDialogs" && name == u"Dialog") {
         DynamicHelpEntry help;
+        ReadLevelText(node, "cellName", help.cellName);
+        // No kind has a longer name: the help could never show. It is dropped
+        // with its pictures.
+        cellHelpDropped = help.cellName.size() > kMaxCellKindNameLength;
+        if (cellHelpDropped)
+            return true;
         int text = 0;
         if (ReadLevelInt(node, "text", text))
             help.text = app.GetGameText(text);
-        ReadLevelText(node, "cellName", help.cellName);
         ReadLevelText(node, "image", help.imagePath);
         cellHelps.push_back(std::move(help));
         return true;
     }
     if (section == u"Root_Element/DynamicHelpDialogs/Dialog" && name == u"BackgroundObject") {
+        if (cellHelpDropped)
+            return true;
         BackgroundObjectRecord picture = ReadDialogPicture(node);
         if (!cellHelps.empty())
             cellHelps.back().pictures.push_back(picture);

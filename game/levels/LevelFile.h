@@ -10,6 +10,7 @@
 
 #include "game/board/BackgroundObjectRecord.h"
 #include "game/board/BaseBoard.h"
+#include "game/board/CellConfig.h"
 
 #include <cstdint>
 #include <memory>
@@ -104,7 +105,9 @@ public:
     std::vector<BackgroundObject> MakeBoardObjects() const;
 
     // The timed helps ("start_time" 0 when the file gives none: due at once) and
-    // the per-cell helps, in file order.
+    // the per-cell helps, in file order; their texts are held by the game texts
+    // table. A per-cell help whose cell name is longer than any kind's
+    // (kMaxCellKindNameLength) is dropped.
     std::vector<HelpDialogEntry> helps;
     std::vector<DynamicHelpEntry> cellHelps;
     std::vector<BackgroundObjectRecord> backgroundObjects;
@@ -112,4 +115,5 @@ public:
 private:
     GameApp& app;
     HeldImages* backdrops = nullptr;
+    bool cellHelpDropped = false; // the last per-cell help named no possible kind
 };

@@ -51,8 +51,8 @@ bool CSimpleBoard::AreLastPlayerPartsLeaving() const
         return false;
     GoalMap counted = playerCollected;
     for (const CCell* cell : cellManager->GetLeavingCells())
-        if (cell->Kind().collectPart && playerGoals.count(cell->Kind().name))
-            ++counted[cell->Kind().name];
+        if (cell->Kind().collectPart && playerGoals.count(cell->Kind().Name()))
+            ++counted[cell->Kind().Name()];
     return GoalsMet(playerGoals, counted);
 }
 
@@ -119,7 +119,7 @@ bool CSimpleBoard::KillCell(CCell* cell, bool counts)
         cellManager->effectPoint = { centreX, centreY };
     if (kind.activated && kind.birthCoins > 0) {
         if (cellManager)
-            cellManager->TurnCellsIntoCoins(kind.name, kind.birthCoins);
+            cellManager->TurnCellsIntoCoins(kind.Name(), kind.birthCoins);
         return true;
     }
     if (!counts)
@@ -135,14 +135,14 @@ bool CSimpleBoard::KillCell(CCell* cell, bool counts)
             pendingOxygen += kind.oxygenValue * limit / 100;
             if (pendingOxygen + oxygen > limit)
                 pendingOxygen = limit - oxygen;
-            LaunchCollectTrail(centreX, centreY, 50, 500, kind.name)->report = false;
+            LaunchCollectTrail(centreX, centreY, 50, 500, kind.Name())->report = false;
         }
-        const int collected = ++playerCollected[kind.name];
-        const auto goal = playerGoals.find(kind.name);
+        const int collected = ++playerCollected[kind.Name()];
+        const auto goal = playerGoals.find(kind.Name());
         if (goal != playerGoals.end() && goal->second >= collected) {
-            const auto [slotX, slotY] = GetGoalSlot(kind.name);
+            const auto [slotX, slotY] = GetGoalSlot(kind.Name());
             CollectFlight* trail = LaunchCollectTrail(
-                centreX, centreY, static_cast<float>(slotX + 25), static_cast<float>(slotY + 25), kind.name);
+                centreX, centreY, static_cast<float>(slotX + 25), static_cast<float>(slotY + 25), kind.Name());
             if (kind.collectPart) {
                 trail->speed /= 3;
                 trail->slow = true;
@@ -166,10 +166,10 @@ bool CSimpleBoard::KillCell(CCell* cell, bool counts)
         if (aiPendingOxygen + aiOxygen > limit)
             aiPendingOxygen = limit - aiOxygen;
         if (!oxygenOnly)
-            LaunchCollectTrail(centreX, centreY, 1050, 500, kind.name)->report = false;
+            LaunchCollectTrail(centreX, centreY, 1050, 500, kind.Name())->report = false;
     }
-    const int collected = ++aiCollected[kind.name];
-    const auto goal = aiGoals.find(kind.name);
+    const int collected = ++aiCollected[kind.Name()];
+    const auto goal = aiGoals.find(kind.Name());
     if (!oxygenOnly && goal != aiGoals.end() && goal->second >= collected) {
         // The computer's panel places its goals by the computer's own map, so
         // its trails fly to the slot of the name there.
@@ -178,7 +178,7 @@ bool CSimpleBoard::KillCell(CCell* cell, bool counts)
             ++index;
         const auto [slotX, slotY] = GetGoalSlotPosition(index);
         CollectFlight* trail = LaunchCollectTrail(
-            centreX, centreY, static_cast<float>(slotX + 825), static_cast<float>(slotY + 25), kind.name);
+            centreX, centreY, static_cast<float>(slotX + 825), static_cast<float>(slotY + 25), kind.Name());
         if (collected == goal->second) {
             trail->complete = true;
             trail->completeX = static_cast<float>(slotX + 834);

@@ -34,7 +34,7 @@ void CExitDialog::DrawContents(Graphics* g)
     CGameDialog::DrawContents(g); // stretched to the dialog
     if (!bodyFont)
         return;
-    std::u16string text = app->GetGameText(1050);
+    const std::u16string& text = app->GetGameText(1050);
     g->SetFont(bodyFont);
     g->SetColor(Color(0, 0, 0));
     g->DrawText(text, (width - bodyFont->MeasureString(text)) / 2,

@@ -124,7 +124,8 @@ void CComicsPlayer::Load()
             ComicsPhrase phrase;
             if (const std::u16string* text = Find(node, u"text")) {
                 int number = ToInt(*text);
-                phrase.text = number == -1 ? u" " : app->GetGameText(number);
+                static const std::u16string kBlank = u" ";
+                phrase.text = number == -1 ? kBlank : app->GetGameText(number);
             }
             if (const std::u16string* pos = Find(node, u"draw_pos")) {
                 std::vector<std::u16string> words;
@@ -285,7 +286,7 @@ bool CComicsPlayer::End()
 {
     CUserProfileManager* profiles = app->GetUserProfiles();
     if (profiles && profiles->GetFlag("disable_tips") == 1)
-        helpText.clear();
+        helpText = TextRef();
     if (helpText.empty())
         return true;
     // The board opens it as it opens its own helps (paused, pointer cursor,
@@ -299,7 +300,7 @@ bool CComicsPlayer::End()
         if (winCompetitionHelp)
             dialog->SetTextFont(app->GetResourceFont("FONT_TEXT_MAIN_MENU"));
     }
-    helpText.clear();
+    helpText = TextRef();
     return false;
 }
 

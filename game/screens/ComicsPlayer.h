@@ -7,6 +7,8 @@
 // dialog once. Main thread only.
 #pragma once
 
+#include "game/app/GameTexts.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,7 +42,7 @@ struct ComicsObject {
 };
 
 struct ComicsPhrase {
-    std::u16string text;
+    TextRef text; // a game text, held by the texts table
     int x = 0, y = 0; // y is the first line's baseline
     int wrapWidth = 0;
     float afterPhraseWait = -1.0f; // negative: keep the player's wait
@@ -92,7 +94,7 @@ private:
     unsigned phraseIndex = 0;
     std::vector<ComicsPhrase> phrases;
     std::vector<ComicsObject> objects;
-    std::u16string helpText;
+    TextRef helpText;
     int helpTop = -1;
     bool winCompetitionHelp = false;
     bool skipped = false;

@@ -251,7 +251,7 @@ void CGameDialog::PaintOverlay(Graphics* g)
     for (const Tooltip& tip : tooltips) {
         if (tip.alpha <= 0)
             continue;
-        std::u16string text = app->GetGameText(tip.textId);
+        const std::u16string& text = app->GetGameText(tip.textId);
         int alpha = static_cast<int>(tip.alpha);
         g->SetTintImages(true);
         g->SetColor(Color(255, 255, 255, alpha));

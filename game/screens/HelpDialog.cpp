@@ -397,7 +397,7 @@ void CHelpDialog::DrawTip(Graphics* g, float alpha, int textId, Widget* control,
     if (alpha <= 0 || !hintFont)
         return;
     const float s = gScreenScale;
-    std::u16string tip = app->GetGameText(textId);
+    const std::u16string& tip = app->GetGameText(textId);
     TipBoxImages images { app->GetResourceImage(kTipBoxLeftImageId), app->GetResourceImage(kTipBoxCenterImageId),
         app->GetResourceImage(kTipBoxRightImageId) };
     g->SetTintImages(true);

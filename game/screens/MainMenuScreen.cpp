@@ -515,7 +515,7 @@ CMainMenuScreen::Greeting CMainMenuScreen::FitGreeting(const std::u16string& use
     // The smallest size a long name is written in, against the main font's.
     constexpr double kSmallestSize = 0.6;
     const auto isLeadUnit = [](char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
-    const std::u16string hello = app->GetGameText(1005);
+    const std::u16string& hello = app->GetGameText(1005);
     // Past this many units a name is shown cut, whatever the rest holds.
     const bool longName = userName.size() > kGreetingNameUnits;
     std::u16string name = userName.substr(0, kGreetingNameUnits);
@@ -692,7 +692,7 @@ void CMainMenuScreen::Paint(Graphics* g)
         g->SetFont(greeting.font);
         g->DrawText(greeting.text, centerX - greeting.font->MeasureString(greeting.text) / 2,
             static_cast<int>(65 * gScreenScale));
-        std::u16string second = app->GetGameText(1006);
+        const std::u16string& second = app->GetGameText(1006);
         g->SetFont(smallFont);
         g->DrawText(second, centerX - smallFont->MeasureString(second) / 2, static_cast<int>(120 * gScreenScale));
     }
@@ -701,7 +701,7 @@ void CMainMenuScreen::Paint(Graphics* g)
         g->DrawImageScaled(panel, static_cast<int>(750 * gScreenScale), static_cast<int>(60 * gScreenScale),
             static_cast<int>(panel->GetWidth() * gScreenScale), static_cast<int>(panel->GetHeight() * gScreenScale));
     if (legalFont) {
-        std::u16string legal = app->GetGameText(1405);
+        const std::u16string& legal = app->GetGameText(1405);
         int textWidth = legalFont->MeasureString(legal);
         int legalX = width / 2 - textWidth / 2;
         g->SetColor(Color(255, 255, 255));

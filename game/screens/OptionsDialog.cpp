@@ -262,7 +262,7 @@ void COptionsDialog::DrawContents(Graphics* g)
         app->GetGameText(app->fullScreenForced ? 1025 : 1020), labelX, LabelY(fullScreenBox, fullScreenBox->y - y));
     g->DrawText(app->GetGameText(1024), labelX, LabelY(tipsBox, tipsBox->y - y));
     for (auto [slider, textId] : { std::pair { musicSlider, 1021 }, std::pair { soundSlider, 1022 } }) {
-        std::u16string text = app->GetGameText(textId);
+        const std::u16string& text = app->GetGameText(textId);
         g->DrawText(text, width / 2 - bodyFont->MeasureString(text) / 2, slider->y - y - static_cast<int>(7 * s));
     }
 }

@@ -336,7 +336,7 @@ void CSelectLevelScreen::Paint(Graphics* g)
             button->alpha = dimming.Alpha();
     if (levelMissing) {
         if (Font* font = app->GetResourceFont("FONT_TEXT_MAIN_MENU")) {
-            const std::u16string text = app->GetGameText(1080);
+            const std::u16string& text = app->GetGameText(1080);
             g->SetFont(font);
             g->SetColor(Color(0, 0, 0));
             g->DrawText(text, static_cast<int>((512 - font->MeasureString(text) / 2) * gScreenScale), Scaled(384));
@@ -352,7 +352,7 @@ void CSelectLevelScreen::PaintOverlay(Graphics* g)
     CFadeOverlay::Instance()->Draw(g, gScreenScale);
     if (hintAlpha <= 0 || !nextButton || !hintFont)
         return;
-    const std::u16string text = app->GetGameText(1190);
+    const std::u16string& text = app->GetGameText(1190);
     g->SetTintImages(true);
     g->SetColor(Color(255, 255, 255, static_cast<int>(hintAlpha)));
     TipBoxImages pieces { app->GetResourceImage(kTipBoxLeftImageId), app->GetResourceImage(kTipBoxCenterImageId),

@@ -6,6 +6,8 @@
 // skip button. Main thread only.
 #pragma once
 
+#include "game/app/GameTexts.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +20,7 @@ class Image;
 
 struct StartComicsText {
     float x = 0, y = 0; // y is the baseline
-    std::u16string text;
+    TextRef text; // a game text, held by the texts table
 };
 
 struct StartComicsItem {

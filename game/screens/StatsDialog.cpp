@@ -171,7 +171,7 @@ void CStatsDialog::DrawHeading(Graphics* g)
             static_cast<int>(static_cast<float>(picture->GetHeight()) * gScreenScale));
     if (!headerFont)
         return;
-    std::u16string heading = app->GetGameText(1014);
+    const std::u16string& heading = app->GetGameText(1014);
     g->SetFont(headerFont);
     g->SetColor(Color(45, 25, 230));
     g->DrawText(heading, (width - headerFont->MeasureString(heading)) / 2, static_cast<int>(110 * gScreenScale));

@@ -76,7 +76,7 @@ int GoalPartTally::Held(CSimpleBoard* board, const std::string& name)
 {
     CCellManager* cells = board->GetCellManager();
     const auto isPart
-        = [&](const CCell* cell) { return cell && cell->GetConfig().collectPart && cell->GetConfig().name == name; };
+        = [&](const CCell* cell) { return cell && cell->GetConfig().collectPart && cell->Kind().Name() == name; };
     int count = 0;
     for (int r = 0; r < cells->GetRows(); ++r)
         for (int c = 0; c < cells->GetColumns(); ++c)
@@ -115,7 +115,7 @@ CCell* GoalCell(CSimpleBoard* board)
         for (int c = 0; c < cells->GetColumns(); ++c) {
             const CCell* part = cells->GetCell(c, r);
             if (!part || !part->GetConfig().collectPart
-                || std::find(open.begin(), open.end(), part->GetConfig().name) == open.end())
+                || std::find(open.begin(), open.end(), part->Kind().Name()) == open.end())
                 continue;
             for (int below = r + 1; below < cells->GetRows(); ++below)
                 if (CCell* cell = cells->GetCell(c, below); hittable(cell))
@@ -124,8 +124,8 @@ CCell* GoalCell(CSimpleBoard* board)
     for (const std::string& name : open)
         for (int r = cells->GetRows() - 1; r >= 0; --r)
             for (int c = 0; c < cells->GetColumns(); ++c)
-                if (CCell* cell = cells->GetCell(c, r); cell && cell->GetConfig().name == name
-                    && !cell->GetConfig().stone && !cell->GetConfig().collectPart)
+                if (CCell* cell = cells->GetCell(c, r);
+                    cell && cell->Kind().Name() == name && !cell->GetConfig().stone && !cell->GetConfig().collectPart)
                     return cell;
     return nullptr;
 }
@@ -153,10 +153,10 @@ bool BestSwap(CSimpleBoard* board, CCell*& first, CCell*& second)
         for (int c = 0; c < columns; ++c)
             if (CCell* cell = cells->GetCell(c, r)) {
                 const CCellConfig kind = cell->GetConfig();
-                if (kind.collectPart && isOpen(kind.name))
+                if (kind.collectPart && isOpen(kind.Name()))
                     parts.push_back({ c, r });
                 if (!kind.stone && !kind.collectPart)
-                    at(c, r) = kind.name;
+                    at(c, r) = kind.Name();
             }
     const auto movable = [&](int c, int r) {
         CCell* cell = cells->GetCell(c, r);

@@ -74,7 +74,7 @@ char SymbolOf(const CCell* cell)
     if (!cell)
         return '.';
     for (const auto& [symbol, file] : KindFiles())
-        if (cell->Kind().filePath == "data/cells/" + file.first + ".xml")
+        if (cell->Kind().FilePath() == "data/cells/" + file.first + ".xml")
             return symbol;
     return '?';
 }

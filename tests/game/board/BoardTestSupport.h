@@ -73,6 +73,7 @@ public:
     int boardsRemoved = 0;
     std::map<std::u16string, int> comicsPhrases; // comics name -> phrase count
     std::vector<std::u16string> comicsAsked;
+    std::map<int, std::u16string> texts; // the game texts asked for, by number
 
     int mouseX = 0; // pixels
     int mouseY = 0;
@@ -121,7 +122,15 @@ public:
     {
         return soundLoaded ? new FakeSoundInstance(&soundInstancesReleased) : nullptr;
     }
-    std::u16string GetGameText(int id) override { return u"text" + std::u16string(1, char16_t(u'0' + id % 10)); }
+    // "text" and the number's last digit, unless the test put a text of its own
+    // in `texts`; the table keeps each in place, as the game's does.
+    const std::u16string& GetGameText(int id) override
+    {
+        auto found = texts.find(id);
+        if (found == texts.end())
+            found = texts.emplace(id, u"text" + std::u16string(1, char16_t(u'0' + id % 10))).first;
+        return found->second;
+    }
     CUserProfileManager* GetUserProfiles() override { return profiles; }
     bool IsAppActive() override { return active; }
     CBaseBoard* GetCurrentBoard() override { return board; }
@@ -183,7 +192,7 @@ public:
             cell->BreakLock();
             return false;
         }
-        killed.push_back(cell->Kind().name + (count ? "" : "!"));
+        killed.push_back(cell->Kind().Name() + (count ? "" : "!"));
         return true;
     }
     void AddPlayerShotCharge(int runLength) override
@@ -318,6 +327,14 @@ public:
     std::unique_ptr<TestBoard> board;
     std::unique_ptr<CCellManager> manager;
 };
+
+// A text kept to the end of the program, for entries that hold their texts by
+// reference as they hold the game texts.
+inline const std::u16string& KeptText(const std::u16string& text)
+{
+    static std::set<std::u16string> kept;
+    return *kept.insert(text).first;
+}
 
 // The character of a kind file path in the table.
 char SymbolOf(const CCell* cell);

@@ -29,8 +29,8 @@ TEST_P(CellKindFile, ReadsItsFields)
     TempFolder folder;
     const std::string path = folder.Write("kind.xml", c.contents);
     const CCellConfig kind = ReadCellConfigFile(path);
-    EXPECT_EQ(kind.filePath, path);
-    EXPECT_EQ(kind.name, c.name);
+    EXPECT_EQ(kind.FilePath(), path);
+    EXPECT_EQ(kind.Name(), c.name);
     EXPECT_EQ(kind.oxygenValue, c.oxygen);
     EXPECT_EQ(kind.scores, c.scores);
     EXPECT_EQ(kind.birthCoins, c.birthCoins);
@@ -65,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(Files, CellKindFile,
 TEST(CellKindFile, MissingFileGivesAKindWithoutNameOrFlags)
 {
     const CCellConfig kind = ReadCellConfigFile("/nonexistent/kind.xml");
-    EXPECT_EQ(kind.filePath, "/nonexistent/kind.xml");
-    EXPECT_EQ(kind.name, "");
+    EXPECT_EQ(kind.FilePath(), "/nonexistent/kind.xml");
+    EXPECT_EQ(kind.Name(), "");
     EXPECT_EQ(kind.scores, 0);
     EXPECT_FALSE(kind.stone || kind.locked);
 }

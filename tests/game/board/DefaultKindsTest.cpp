@@ -15,11 +15,11 @@ TEST(DefaultKinds, EveryFileNamesItsKindAndTheEnginesOwnKindsExist)
     for (const auto& entry : std::filesystem::directory_iterator(REEFCAST_DATA_FOLDER "/cells")) {
         const CCellConfig kind = ReadCellConfigFile(entry.path().string());
         const std::string file = entry.path().stem().string();
-        EXPECT_FALSE(kind.name.empty()) << file;
-        EXPECT_NE(kind.name, "any") << file; // the move finders' wildcard
+        EXPECT_FALSE(kind.Name().empty()) << file;
+        EXPECT_NE(kind.Name(), "any") << file; // the move finders' wildcard
         files.insert(file);
-        names.insert(kind.name);
-        if (kind.name == "oxygen") {
+        names.insert(kind.Name());
+        if (kind.Name() == "oxygen") {
             EXPECT_GT(kind.oxygenValue, 0);
         }
     }

@@ -141,7 +141,7 @@ TEST(Coins, ConvertUpToTheCountOfQualifyingCells)
     grid.manager->TurnCellsIntoCoins("a", 5);
     EXPECT_EQ(grid.Map(), (std::vector<std::string> { "CAb", "KcC", "bcd" }));
     EXPECT_TRUE(grid.At(0, 0)->Kind().bonus);
-    EXPECT_EQ(grid.At(0, 0)->Kind().name, "coin");
+    EXPECT_EQ(grid.At(0, 0)->Kind().Name(), "coin");
     grid.manager->TurnCellsIntoCoins("rich", 1);
     EXPECT_EQ(SymbolOf(grid.At(0, 1)), 'K');
 }

@@ -38,7 +38,7 @@ public:
     {
         target = cell;
         const auto [c, r] = cell->GetGridPlace();
-        log.push_back("target " + cell->Kind().name + " " + std::to_string(c) + "," + std::to_string(r));
+        log.push_back("target " + cell->Kind().Name() + " " + std::to_string(c) + "," + std::to_string(r));
     }
     void PlaceAtTargetCell() override { log.push_back("beside target"); }
     void SetStepName(const std::string& name) override
@@ -111,7 +111,7 @@ TEST(Tutorial, StepsAndHelpDialogsAppearInOrderWithScriptedClicks)
     f.services.images["images/help/help"] = &picture;
     board.mouseLocked = true;
     board.timedHelps.push_back(
-        HelpDialogEntry { u"welcome", "images/help/help", 400, 300, 0, "start_oxygen_help", {} });
+        HelpDialogEntry { KeptText(u"welcome"), "images/help/help", 400, 300, 0, "start_oxygen_help", {} });
 
     ASSERT_EQ(f.NextDialog(), 0);
     EXPECT_TRUE(board.IsPaused());
@@ -135,8 +135,8 @@ TEST(Tutorial, StepsAndHelpDialogsAppearInOrderWithScriptedClicks)
     CCell* first = board.sampleMoveFirst;
     CCell* second = board.sampleMoveSecond;
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(first->Kind().name, "b");
-    EXPECT_EQ(second->Kind().name, "oxygen");
+    EXPECT_EQ(first->Kind().Name(), "b");
+    EXPECT_EQ(second->Kind().Name(), "oxygen");
     EXPECT_EQ(f.dialogs[2]->target, first);
     f.dialogs[2]->Close(board);
     EXPECT_EQ(f.manager->GetSelectedCell(), first);
@@ -169,9 +169,9 @@ TEST(Helps, TimedHelpsOpenOneATickInListOrder)
     HelpFixture f(kTutorialMap);
     TestBoard& board = *f.board;
     board.levelTime = 3;
-    board.timedHelps.push_back(HelpDialogEntry { u"later", "", -1, -1, 10, "", {} });
-    board.timedHelps.push_back(HelpDialogEntry { u"one", "", -1, -1, 1, "", { BackgroundObjectRecord {} } });
-    board.timedHelps.push_back(HelpDialogEntry { u"two", "", -1, -1, 2, "", {} });
+    board.timedHelps.push_back(HelpDialogEntry { KeptText(u"later"), "", -1, -1, 10, "", {} });
+    board.timedHelps.push_back(HelpDialogEntry { KeptText(u"one"), "", -1, -1, 1, "", { BackgroundObjectRecord {} } });
+    board.timedHelps.push_back(HelpDialogEntry { KeptText(u"two"), "", -1, -1, 2, "", {} });
     board.Tick();
     EXPECT_EQ(f.dialogs.size(), 1u);
     f.dialogs.back()->Close(board);
@@ -184,7 +184,7 @@ TEST(Helps, TimedHelpsOpenOneATickInListOrder)
         (std::vector<std::string> { "open one", "pictures 1", "base ", "at -1,-1", "open two", "base ", "at -1,-1" }));
     // Without an image the dialog is 300 x 130, centred on the board.
     board.SetBounds(0, 0, 1024, 768);
-    board.timedHelps.push_back(HelpDialogEntry { u"three", "", -1, -1, 0, "", {} });
+    board.timedHelps.push_back(HelpDialogEntry { KeptText(u"three"), "", -1, -1, 0, "", {} });
     f.dialogs.back()->Close(board);
     board.Tick();
     EXPECT_EQ(f.dialogs.back()->GetRect(), (WidgetRect { 362, 319, 300, 130 }));
@@ -194,8 +194,8 @@ TEST(Helps, PerCellHelpsWaitForTheirKindWithoutBlockingOthers)
 {
     HelpFixture f(kTutorialMap);
     TestBoard& board = *f.board;
-    board.dynamicHelps.push_back(DynamicHelpEntry { u"eel", "images/help/eel", "e", "", {} });
-    board.dynamicHelps.push_back(DynamicHelpEntry { u"crab", "images/help/crab", "c", "", {} });
+    board.dynamicHelps.push_back(DynamicHelpEntry { KeptText(u"eel"), "images/help/eel", "e", "", {} });
+    board.dynamicHelps.push_back(DynamicHelpEntry { KeptText(u"crab"), "images/help/crab", "c", "", {} });
     board.levelTime = 5; // not yet past the wait
     board.Tick();
     EXPECT_TRUE(f.dialogs.empty());
@@ -220,9 +220,9 @@ TEST(Helps, NoHelpOpensWhileTheBoardIsPaused)
 {
     HelpFixture f(kTutorialMap);
     TestBoard& board = *f.board;
-    board.dynamicHelps.push_back(DynamicHelpEntry { u"crab", "", "c", "", {} });
-    board.dynamicHelps.push_back(DynamicHelpEntry { u"bream", "", "b", "", {} });
-    board.timedHelps.push_back(HelpDialogEntry { u"timed", "", -1, -1, 0, "", {} });
+    board.dynamicHelps.push_back(DynamicHelpEntry { KeptText(u"crab"), "", "c", "", {} });
+    board.dynamicHelps.push_back(DynamicHelpEntry { KeptText(u"bream"), "", "b", "", {} });
+    board.timedHelps.push_back(HelpDialogEntry { KeptText(u"timed"), "", -1, -1, 0, "", {} });
     board.levelTime = 6;
     board.Tick();
     EXPECT_EQ(f.dialogs.size(), 1u); // the timed help; the per-cell ones wait for it

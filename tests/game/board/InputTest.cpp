@@ -153,7 +153,7 @@ TEST(GridDrag, NothingWithoutAPressOrASelection)
     CCellManager& cells = *grid.manager;
     const auto [x, y] = CentreOf(grid.At(1, 1));
     cells.HandleMouseDrag(x + 30, y);
-    EXPECT_EQ(grid.At(1, 1)->Kind().name, "c");
+    EXPECT_EQ(grid.At(1, 1)->Kind().Name(), "c");
     cells.HandleMouseDown(x, y, CLICK_LEFT);
     cells.HandleMouseUp(x, y, 1);
     cells.HandleMouseDrag(x + 30, y);

@@ -79,7 +79,7 @@ protected:
         CCell* goal = nullptr;
         for (int r = 0; r < cells->GetRows() && !goal; ++r)
             for (int c = 0; c < cells->GetColumns() && !goal; ++c)
-                if (CCell* cell = cells->GetCell(c, r); cell && cell->Kind().name == "b")
+                if (CCell* cell = cells->GetCell(c, r); cell && cell->Kind().Name() == "b")
                     goal = cell;
         ASSERT_NE(goal, nullptr);
         cells->SetOpponentsMove(true);

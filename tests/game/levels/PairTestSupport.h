@@ -50,7 +50,15 @@ public:
     bool PutImageInCache(Image*, const std::string&) override { return false; }
     Font* GetResourceFont(const std::string&) override { return nullptr; }
     SoundInstance* CreateSoundInstance(const std::string&) override { return nullptr; }
-    std::u16string GetGameText(int id) override { return u"text " + std::u16string(1, char16_t(u'0' + id % 10)); }
+    // "text " and the number's last digit, kept in place as the game's table keeps its texts.
+    const std::u16string& GetGameText(int id) override
+    {
+        auto found = texts.find(id);
+        if (found == texts.end())
+            found = texts.emplace(id, u"text " + std::u16string(1, char16_t(u'0' + id % 10))).first;
+        return found->second;
+    }
+    std::map<int, std::u16string> texts;
     CUserProfileManager* GetUserProfiles() override { return profiles; }
     bool IsAppActive() override { return true; }
     CBaseBoard* GetCurrentBoard() override { return board; }

@@ -109,7 +109,7 @@ protected:
         for (int r = 0; r < cells->GetRows(); ++r)
             for (int c = 0; c < cells->GetColumns(); ++c)
                 if (CCell* cell = cells->GetCell(c, r)) {
-                    const std::string& name = cell->GetConfig().name;
+                    const std::string& name = cell->Kind().Name();
                     if (!board->GetPlayerGoals().count(name)
                         && std::find(kinds.begin(), kinds.end(), name) == kinds.end())
                         kinds.push_back(name);
