@@ -83,8 +83,8 @@ case "${1:-}" in
     # processes, every n-th test in each), the cases run once more on a 16-bit
     # desktop or through the 3-D device, the tests that run the game program
     # itself, and the cases that need a real X server, each group on a virtual
-    # display of its own. ctest -L <program> runs a program's cases each in a
-    # process of its own.
+    # display of its own. ctest --test-dir build/asan/cases -L <program> runs a
+    # program's cases each in a process of its own.
     headless='whole|16bit|3d|reefcast'
     stage "Every test runs in a stage" tools/check-test-stages.py build/asan "^($headless|x)\$"
     stage "Tests: headless, 16-bit, 3-D and the game program" \
