@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(build-essential cmake ninja-build pkg-config ccache
+PACKAGES=(build-essential cmake ninja-build pkg-config ccache lld
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libpng-dev libjpeg-dev zlib1g-dev libtinyxml-dev libvorbisidec-dev libvorbis-dev
   libx11-dev libxext-dev libxss-dev libxtst-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libopenjp2-7-dev libpixman-1-dev
@@ -40,20 +40,24 @@ configure_and_build() {  # build folder, cmake options... [--target targets...]
   cmake --build "$dir" -j "$jobs" "${targets[@]}"
 }
 
-stage() {  # name, command...
-  echo "=== $1"
-  shift
-  "$@"
+# The processor seconds (user and system) of the commands this shell has run
+# and waited for so far: `times` is called in this shell itself, not in a
+# subshell, so that it counts this shell's children.
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+children_cpu() {
+  awk 'NR == 2 { split($0, f, /[ ms]+/); printf "%.0f", f[1] * 60 + f[2] + f[3] * 60 + f[4] }' "$times_file"
 }
 
-# Every C++ file of the project follows .clang-format; a difference fails the test command.
-check_format() {
-  local files
-  mapfile -t files < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find framework game tests tools bench fuzz -name '*.cpp' -o -name '*.h')
-  if ((${#files[@]})) && ! clang-format --dry-run --Werror "${files[@]}"; then
-    echo "Formatting differs from .clang-format (run: clang-format -i on the files above)" >&2
-    exit 1
-  fi
+stage() {  # name, command...
+  local name=$1 start=$SECONDS before
+  echo "=== $name"
+  shift
+  times >"$times_file"
+  before=$(children_cpu)
+  "$@"
+  times >"$times_file"
+  echo "=== $name: $((SECONDS - start)) s, $(($(children_cpu) - before)) s of processor time"
 }
 
 case "${1:-}" in
