@@ -60,6 +60,16 @@ stage() {  # name, command...
   echo "=== $name: $((SECONDS - start)) s, $(($(children_cpu) - before)) s of processor time"
 }
 
+# Every C++ file of the project follows .clang-format; a difference fails the test command.
+check_format() {
+  local files
+  mapfile -t files < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find framework game tests tools bench fuzz -name '*.cpp' -o -name '*.h')
+  if ((${#files[@]})) && ! clang-format --dry-run --Werror "${files[@]}"; then
+    echo "Formatting differs from .clang-format (run: clang-format -i on the files above)" >&2
+    exit 1
+  fi
+}
+
 case "${1:-}" in
   run)
     install_packages
