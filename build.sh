@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(build-essential cmake ninja-build pkg-config ccache
+PACKAGES=(build-essential cmake ninja-build pkg-config ccache lld
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libpng-dev libjpeg-dev zlib1g-dev libtinyxml-dev libvorbisidec-dev libvorbis-dev
   libx11-dev libxext-dev libxss-dev libxtst-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libopenjp2-7-dev libpixman-1-dev
@@ -40,10 +40,24 @@ configure_and_build() {  # build folder, cmake options... [--target targets...]
   cmake --build "$dir" -j "$jobs" "${targets[@]}"
 }
 
+# The processor seconds (user and system) of the commands this shell has run
+# and waited for so far: `times` is called in this shell itself, not in a
+# subshell, so that it counts this shell's children.
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+children_cpu() {
+  awk 'NR == 2 { split($0, f, /[ ms]+/); printf "%.0f", f[1] * 60 + f[2] + f[3] * 60 + f[4] }' "$times_file"
+}
+
 stage() {  # name, command...
-  echo "=== $1"
+  local name=$1 start=$SECONDS before
+  echo "=== $name"
   shift
+  times >"$times_file"
+  before=$(children_cpu)
   "$@"
+  times >"$times_file"
+  echo "=== $name: $((SECONDS - start)) s, $(($(children_cpu) - before)) s of processor time"
 }
 
 # Every C++ file of the project follows .clang-format; a difference fails the test command.
@@ -83,8 +97,8 @@ case "${1:-}" in
     # processes, every n-th test in each), the cases run once more on a 16-bit
     # desktop or through the 3-D device, the tests that run the game program
     # itself, and the cases that need a real X server, each group on a virtual
-    # display of its own. ctest -L <program> runs a program's cases each in a
-    # process of its own.
+    # display of its own. ctest --test-dir build/asan/cases -L <program> runs a
+    # program's cases each in a process of its own.
     headless='whole|16bit|3d|reefcast'
     stage "Every test runs in a stage" tools/check-test-stages.py build/asan "^($headless|x)\$"
     stage "Tests: headless, 16-bit, 3-D and the game program" \

@@ -32,11 +32,13 @@ endfunction()
 # Builds one GoogleTest program from every .cpp file in the current folder and
 # registers the whole program with CTest as <target>.whole, labelled "whole":
 # all of its tests in one process, in their order, so that what one test leaves
-# behind for the next fails. Each test case is registered as well, by name and
-# in a process of its own, labelled with the program's name, for running one
-# test or one program's tests alone (ctest -R, ctest -L); the test command runs
-# the labels "whole", "16bit", "3d" and "reefcast" (the tests that run the game
-# program itself) only, so that every test runs once.
+# behind for the next fails. The build folder's tests are the test command's
+# stages and nothing else, so a plain ctest there runs every case once.
+# Each test case is registered on its own as well, by name and in a process of
+# its own, labelled with the program's name, in a CTest folder of its own,
+# <build>/cases, for running one test or one program's tests alone:
+#   ctest --test-dir build/asan/cases -L test_game_app
+#   ctest --test-dir build/asan/cases -R '^MenuRepaintTest\.'
 # reefcast_tests(<target> ... WHOLE_SHARDS <n>)
 # A long program runs in n processes in place of one (<target>.whole.0 to
 # .whole.<n-1>), each running every n-th test in the program's order (GoogleTest's
@@ -83,6 +85,7 @@ function(reefcast_tests target)
     DISCOVERY_TIMEOUT 60
     TEST_FILTER "${headless_filter}"
     PROPERTIES ENVIRONMENT "REEFCAST_PLATFORM=headless" ENVIRONMENT_MODIFICATION "${display_3d}" LABELS ${target})
+  reefcast_move_discovered_tests_to_cases()
   # The whole program once more, all of its tests in one process in their order
   # and with its default environment: what one test leaves behind for the next
   # (process-wide tables, caches, statics) shows only there. Labelled "whole";
@@ -118,6 +121,32 @@ function(reefcast_tests target)
       PROPERTIES ENVIRONMENT "REEFCAST_PLATFORM=headless" ENVIRONMENT_MODIFICATION "REEFCAST_HEADLESS_3D=set:1"
         LABELS 3d COST 5000)
   endif()
+endfunction()
+
+# The cases gtest_discover_tests has just registered in the current folder are
+# moved to the cases folder: the discovery names the file that registers them,
+# once the program is built, in the folder's TEST_INCLUDE_FILES.
+function(reefcast_move_discovered_tests_to_cases)
+  get_property(files DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+  list(POP_BACK files discovered)
+  if(NOT discovered MATCHES "_include\\.cmake$")
+    message(FATAL_ERROR "No test discovery to move to the cases folder (found '${discovered}')")
+  endif()
+  set_property(DIRECTORY PROPERTY TEST_INCLUDE_FILES ${files})
+  set_property(GLOBAL APPEND PROPERTY REEFCAST_CASE_FILES ${discovered})
+endfunction()
+
+# reefcast_write_cases_folder(): called once every test program is registered.
+# Writes <build>/cases/CTestTestfile.cmake, which registers every case of every
+# test program on its own (see reefcast_tests).
+function(reefcast_write_cases_folder)
+  get_property(files GLOBAL PROPERTY REEFCAST_CASE_FILES)
+  string(CONCAT text "# Every case of every test program on its own, in a process of its own, labelled\n"
+    "# with its program's name (written by reefcast_write_cases_folder).\n")
+  foreach(file IN LISTS files)
+    string(APPEND text "include(\"${file}\")\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/cases/CTestTestfile.cmake CONTENT "${text}" @ONLY)
 endfunction()
 
 # reefcast_x_test(<target> <stage> FILTER <gtest filter> [SCREEN <WxHxD>] [NO_SHM] [OPENBOX] [TSAN])

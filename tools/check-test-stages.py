@@ -10,6 +10,11 @@ shards), an X stage (tests/support/on-x-display.sh), a case registered alone
 runs of the game program itself) must be in a stage itself. A disabled test, or
 a case whose name GoogleTest disables (DISABLED_), is not run.
 
+And the other way round: every test registered in the build folder is in a
+stage, so that a plain ctest there runs what the test command runs and no case
+twice (the cases registered one by one, for running one alone, are in the
+build's cases folder; see cmake/ReefcastTargets.cmake).
+
     tools/check-test-stages.py <build folder> '<label pattern of the stages>'
 """
 
@@ -83,6 +88,7 @@ def main():
     # What each stage test runs: (program, filter, shard count, shard index, disabled cases too).
     runs = []
     not_run = []
+    outside = []
     programs = set()
     for test in registered_tests(build):
         props = properties(test)
@@ -94,7 +100,11 @@ def main():
             not_run.append(test["name"] + " (the program was not built)")
             continue
         labels = props.get("LABELS", [])
-        in_stage = any(stages.fullmatch(label) for label in labels) and not props.get("DISABLED", False)
+        in_stage = any(stages.fullmatch(label) for label in labels)
+        if program and not in_stage:
+            outside.append(test["name"])
+            continue
+        in_stage = in_stage and not props.get("DISABLED", False)
         if not program:
             if not in_stage:
                 not_run.append(test["name"])
@@ -129,11 +139,18 @@ def main():
     if cases_counted == 0:
         print(f"No test cases are registered in {build}", file=sys.stderr)
         return 1
+    if outside:
+        print(f"These tests are registered in {build} outside the stages of the test command (labels matching"
+              f" '{stages.pattern}'): a plain ctest there would run their cases once more; register a case on its"
+              " own in the cases folder only:", file=sys.stderr)
+        for name in outside:
+            print(f"  {name}", file=sys.stderr)
     if not_run:
         print(f"These tests run in no stage of the test command (labels matching '{stages.pattern}'),"
               " or are disabled; make a stage run them:", file=sys.stderr)
         for name in not_run:
             print(f"  {name}", file=sys.stderr)
+    if outside or not_run:
         return 1
     print(f"Every one of the {cases_counted} cases of {len(programs)} test programs runs in a stage of the test command")
     return 0

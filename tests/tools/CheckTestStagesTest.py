@@ -99,6 +99,7 @@ class CheckTestStagesTest(unittest.TestCase):
     def test_the_runs_that_cover_every_case_and_those_that_do_not(self):
         beta = self.whole("test_beta")
         not_run = ("These tests run in no stage of the test command",)
+        outside = ("outside the stages of the test command",)
         cases = [
             # (what, tests, passes, lines that must be printed)
             ("every case in a whole run", self.whole("test_alpha", "--gtest_also_run_disabled_tests") + beta, True,
@@ -127,7 +128,13 @@ class CheckTestStagesTest(unittest.TestCase):
              [test("test_beta.one", [self.program("test_beta")], ["16bit"], ["GTEST_FILTER=Else.*"])], False,
              ["  test_beta: Other.Only"]),
             ("a label of no stage", self.whole("test_beta", labels=("test_beta", "slow")), False,
-             ["  test_beta: Other.Only"]),
+             [*outside, "  test_beta.whole", "  test_beta: Other.Only"]),
+            ("a case registered on its own beside the whole run, in no stage",
+             beta + [test("Other.Only", [self.program("test_beta"), "--gtest_filter=Other.Only"], ["test_beta"],
+                          ["REEFCAST_PLATFORM=headless"])], False, [*outside, "  Other.Only"]),
+            ("a case registered on its own in a stage beside the whole run",
+             beta + [test("Other.Only.16bit", [self.program("test_beta"), "--gtest_filter=Other.Only"], ["16bit"],
+                          ["REEFCAST_HEADLESS_DEPTH=16"])], True, ["Every one of the 1 cases"]),
             ("a disabled stage test", self.whole("test_beta", disabled=True), False, ["  test_beta: Other.Only"]),
             ("a run of the game program in no stage", beta + [test("reefcast.Starts", ["sh", "-c", "true"])], False,
              [*not_run, "  reefcast.Starts"]),
@@ -146,6 +153,7 @@ class CheckTestStagesTest(unittest.TestCase):
                     self.assertIn(line, printed.splitlines() if line.startswith("  ") else printed)
                 if passes:
                     self.assertNotIn("no stage", printed)
+                    self.assertNotIn("outside the stages", printed)
 
 
 if __name__ == "__main__":
