@@ -3,7 +3,8 @@
 # program, fuzz_replay, its input function renamed after the target, and each
 # target's corpus fuzz/corpus/<target>/ is replayed by a test of its own,
 # fuzz_replay.<target>, labelled "whole". A target without a corpus folder, or
-# with an empty one, fails its test. See fuzz/ReplayMain.cpp and docs/fuzzing.md.
+# with an empty one, fails its test; fuzz_replay_checks checks the replay itself
+# (fuzz/ReplayChecks.cmake). See fuzz/ReplayMain.cpp and docs/fuzzing.md.
 if(NOT REEFCAST_SANITIZE)
   # The replay's memory bound is kept by the sanitizer allocator's hooks.
   return()
@@ -40,3 +41,6 @@ foreach(format IN LISTS replay_targets)
   set_tests_properties(fuzz_replay.${format} PROPERTIES ENVIRONMENT "REEFCAST_PLATFORM=headless"
     TIMEOUT 300 LABELS whole)
 endforeach()
+add_test(NAME fuzz_replay_checks COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:fuzz_replay>
+  -DFOLDER=${CMAKE_CURRENT_BINARY_DIR}/fuzz_replay_files/checks -P ${fuzz_folder}/ReplayChecks.cmake)
+set_tests_properties(fuzz_replay_checks PROPERTIES TIMEOUT 300 LABELS whole)

@@ -11,6 +11,10 @@
 // corpus fails it, so that a replay never passes without having run. The target's
 // temporary files go to a folder of its own under the work folder, removed at the
 // end.
+//
+// One more target, kHeldMegabytesTarget, is the replay's own check: each input
+// names a number of megabytes, which it holds at once, 1 MB a block (the checks
+// in fuzz/ReplayChecks.cmake run it past the bound and within it).
 #include "framework/platform/Threads.h"
 
 #include <pthread.h>
@@ -26,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +59,22 @@ struct ReplayTarget {
 #include "ReplayTargets.inc"
 
 namespace {
+
+constexpr char kHeldMegabytesTarget[] = "replay-check-held-megabytes";
+
+int HoldMegabytes(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const long megabytes = std::strtol(text.c_str(), nullptr, 10);
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (long i = 0; i < megabytes; ++i) {
+        blocks.emplace_back(new char[size_t(1) << 20]); // left unwritten but for a byte
+        blocks.back()[0] = 1;
+    }
+    return 0;
+}
+
+constexpr ReplayTarget kHeldMegabytes { kHeldMegabytesTarget, &HoldMegabytes, nullptr };
 
 constexpr int64_t kMemoryBound = int64_t(256) << 20;
 
@@ -113,7 +134,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string name = argv[1];
-    const ReplayTarget* target = nullptr;
+    const ReplayTarget* target = name == kHeldMegabytesTarget ? &kHeldMegabytes : nullptr;
     for (const ReplayTarget& candidate : kReplayTargets)
         if (name == candidate.name)
             target = &candidate;

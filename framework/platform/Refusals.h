@@ -5,7 +5,8 @@
 // own reason), sounds and music past their bounds or that the Vorbis decoder gives
 // up on, damaged WAV and AU sounds, particle files past their bounds, font descriptors past theirs (the font
 // also fails in the game's error box), the level list past its bounds and the
-// level files the level map cannot judge, and the main menu's layout past the XML
+// level files the level map cannot judge, and the main menu's layout, the cells'
+// help file, the win pictures' list and the picture comics' pages past the XML
 // tree's bounds. A level that cannot be played, or a font that cannot be made for
 // another reason, is reported in the game's error box instead. Each
 // file is named once a run, with the reason it was first refused for, however

@@ -21,6 +21,7 @@
 #include "game/app/GameTexts.h"
 #include "game/app/ScreenScale.h"
 #include "game/app/XmlTree.h"
+#include "game/app/XmlTreeRefusal.h"
 
 #include <cstdlib>
 
@@ -178,9 +179,14 @@ void GameApp::StartUp()
 
 void GameApp::LoadWinImages()
 {
-    std::unique_ptr<CXmlTreeNode> root(LoadXmlTree("data/win_images.xml"));
-    if (!root)
+    const char* const path = "data/win_images.xml";
+    XmlTreeReading reading;
+    std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(path, &reading));
+    if (!root) {
+        TellXmlTreeRefused(path, reading, "the win pictures' list",
+            "a won level shows no win pictures and the combo words keep their usual thresholds");
         return;
+    }
     const char* names[3] = { "cool_1", "cool_2", "cool_3" };
     for (int i = 0; i < 3; ++i)
         if (CXmlTreeAttribute* attribute = root->FindAttribute(names[i]))

@@ -8,6 +8,7 @@
 #include "game/app/ScreenScale.h"
 #include "game/app/UserProfileManager.h"
 #include "game/app/XmlTree.h"
+#include "game/app/XmlTreeRefusal.h"
 #include "game/board/BaseBoard.h"
 #include "game/board/Cell.h"
 #include "game/board/CellManager.h"
@@ -36,9 +37,13 @@ std::string AttributeText(const CXmlTreeNode* node, const char* name)
 
 void CBaseBoard::ReadCellHelps()
 {
-    std::unique_ptr<CXmlTreeNode> root(LoadXmlTree("data/cellHelp.xml"));
-    if (!root)
+    const char* const path = "data/cellHelp.xml";
+    XmlTreeReading reading;
+    std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(path, &reading));
+    if (!root) {
+        TellXmlTreeRefused(path, reading, "the cells' help file", "no cell's help is shown");
         return;
+    }
     CUserProfileManager* profiles = app->GetUserProfiles();
     for (unsigned i = 0; i < root->GetChildCount(); ++i) {
         const CXmlTreeNode* child = root->GetChild(static_cast<int>(i));

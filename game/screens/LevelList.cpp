@@ -6,6 +6,7 @@
 #include "framework/platform/Files.h"
 #include "framework/platform/Refusals.h"
 
+#include <chrono>
 #include <limits>
 #include <map>
 
@@ -43,12 +44,30 @@ std::string Megabytes(long bytes)
 }
 
 // The answers for the level files looked at in this run, by folder and path, with
-// the size and time of the file each was read from.
+// the size and modification time of the file each was read from.
 struct KnownLevel {
     bool opponent = false;
     uint64_t size = 0;
     uint64_t time = 0;
+    // The file had stood kSettledFileTime unchanged when it was read: a change
+    // after the reading gives it another time.
+    bool settled = false;
 };
+
+// A file system keeps a file's time only as finely as its clock ticks (a few
+// milliseconds here, two seconds on FAT): a file written again within the tick of
+// its reading, at the same size, looks unchanged. A file whose time is not this
+// much older than the moment it is read is read again at every look, until it is.
+constexpr uint64_t kSettledFileTime = 2 * 10'000'000; // in the file times' 100 ns
+
+uint64_t FileTimeNow()
+{
+    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch);
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch - seconds);
+    return platform::FileTimeFromUnix(seconds.count(), static_cast<uint32_t>(nanoseconds.count()));
+}
+
 using KnownLevels = std::map<std::string, KnownLevel>;
 
 KnownLevels& Known()
@@ -107,19 +126,22 @@ bool LevelHasOpponent(const std::string& levelPath, OpponentScanWork* work)
     KnownLevels& known = Known();
     const std::string key = platform::CurrentFolder() + '\n' + levelPath;
     platform::FindData found;
-    // A file on disk is known by its size and time; one only in the archive (or
-    // nowhere) is read each time, within the same bound.
+    // A file on disk is known by its size and time, once settled; one only in the
+    // archive (or nowhere) is read each time, within the same bound.
     const bool onDisk = platform::FindFile(levelPath, found);
     if (onDisk) {
         auto it = known.find(key);
-        if (it != known.end() && it->second.size == found.fileSize && it->second.time == found.lastWriteTime)
+        if (it != known.end() && it->second.settled && it->second.size == found.fileSize
+            && it->second.time == found.lastWriteTime)
             return it->second.opponent;
     }
+    const uint64_t readAt = FileTimeNow();
     const bool opponent = ScanForOpponent(levelPath, counted);
     if (onDisk) {
         if (known.size() >= kMostKnownLevels)
             known.clear();
-        known[key] = KnownLevel { opponent, found.fileSize, found.lastWriteTime };
+        const bool settled = found.lastWriteTime + kSettledFileTime <= readAt;
+        known[key] = KnownLevel { opponent, found.fileSize, found.lastWriteTime, settled };
     }
     return opponent;
 }

@@ -48,7 +48,10 @@ struct OpponentScanWork {
 // Reads the file through the pak-aware file functions, at most
 // kMostOpponentScanBytes of it; false when it cannot be opened or read that
 // far. The answer is kept for the run, for the file as it is on disk (its size and
-// time), so later visits to the map read nothing. `work`, when given, receives
+// modification time, as finely as the file system keeps it), so later visits to
+// the map read nothing; a file whose time is less than two seconds older than its
+// reading (a same-size edit within the file system's clock tick would look
+// unchanged) is read again at each look until it is. `work`, when given, receives
 // what was read. Main thread only.
 bool LevelHasOpponent(const std::string& levelPath, OpponentScanWork* work = nullptr);
 

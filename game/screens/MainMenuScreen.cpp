@@ -8,7 +8,6 @@
 #include "framework/graphics/ImageFont.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/platform/FreeMemory.h"
-#include "framework/platform/Refusals.h"
 #include "framework/widgets/WidgetManager.h"
 #include "game/app/DialogTransitionView.h"
 #include "game/app/GameApp.h"
@@ -23,6 +22,7 @@
 #include "game/app/TipBox.h"
 #include "game/app/UserProfileManager.h"
 #include "game/app/XmlTree.h"
+#include "game/app/XmlTreeRefusal.h"
 #include "game/board/PaintedPieces.h"
 #include "game/screens/CompetitionScreen.h"
 #include "game/screens/GameButton.h"
@@ -82,19 +82,6 @@ float MenuPosition(const std::string& text)
     return static_cast<float>(std::clamp(ReadLeadingDouble(NarrowToWide(text)), -kMaxMenuPosition, kMaxMenuPosition));
 }
 
-// Why a menu layout past the XML tree's bounds is not read.
-std::string MenuLayoutRefusal(XmlTreeRefusal refusal)
-{
-    std::string what;
-    if (refusal == XmlTreeRefusal::TooLarge)
-        what = "is larger than 1 MB";
-    else if (refusal == XmlTreeRefusal::TooManyElements)
-        what = "has more than " + std::to_string(kMaxXmlTreeElements) + " elements";
-    else
-        what = "has an element of more than " + std::to_string(kMaxXmlTreeAttributes) + " attributes";
-    return "the menu layout " + what + " and is not read; the menus show no decoration";
-}
-
 bool MenuDialogOpen(GameApp* app)
 {
     return app->GetDialog(DIALOG_OPTIONS) || app->GetDialog(DIALOG_USER_MANAGER) || app->GetDialog(DIALOG_CREATE_USER);
@@ -125,8 +112,7 @@ std::vector<MenuBackgroundObject> LoadMenuBackground(
     XmlTreeReading reading;
     std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(path, &reading));
     if (!root) {
-        if (reading.PastBound())
-            platform::TellRefused(path, MenuLayoutRefusal(reading.refusal));
+        TellXmlTreeRefused(path, reading, "the menu layout", "the menus show no decoration");
         return objects;
     }
     if (readTextColor) {

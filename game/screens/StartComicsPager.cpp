@@ -12,6 +12,7 @@
 #include "game/app/ScreenScale.h"
 #include "game/app/TextLayout.h"
 #include "game/app/XmlTree.h"
+#include "game/app/XmlTreeRefusal.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -52,9 +53,12 @@ CStartComicsPager::~CStartComicsPager() = default;
 
 void CStartComicsPager::LoadPage()
 {
-    std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(pagePath));
-    if (!root)
+    XmlTreeReading reading;
+    std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(pagePath, &reading));
+    if (!root) {
+        TellXmlTreeRefused(pagePath, reading, "the comics page", "the picture comics show nothing on it and end there");
         return;
+    }
     if (const CXmlTreeAttribute* next = root->FindAttribute("next"))
         nextPath = next->value;
     for (unsigned i = 0; i < root->GetChildCount(); ++i) {

@@ -2,6 +2,7 @@
 #include "framework/platform/Threads.h"
 
 #include "framework/platform/FaultHandler.h"
+#include "framework/platform/ThreadStartMark.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -13,12 +14,27 @@
 
 namespace platform {
 
+namespace {
+
+thread_local bool startingThread = false;
+
+} // namespace
+
 std::thread StartThread(std::function<void()> body)
 {
+    struct Starting {
+        Starting() { startingThread = true; }
+        ~Starting() { startingThread = false; }
+    } starting;
     return std::thread([body = std::move(body)] {
         PrepareThreadForFaults();
         body();
     });
+}
+
+bool StartingThread()
+{
+    return startingThread;
 }
 
 uint32_t CurrentThreadId()

@@ -1,7 +1,10 @@
 // The SDL device on SDL's dummy audio and video drivers: it opens, SDL's audio
 // thread mixes a sound to its end and a music stream kept filled by the feeder
 // thread, and everything shuts down cleanly. The dummy driver consumes samples in
-// real time, so the test waits (bounded) for the short sound to finish.
+// real time, so the test waits (bounded) for the short sound to finish. The
+// feeder starts through platform::StartThread; SDL's audio thread is SDL's own
+// (tests/support/ThreadStarts.h tells the two apart). A run that found no sound
+// card stays silent (the next test), so this one comes first.
 #include "AudioFixtures.h"
 
 #include "framework/audio/AudiereMusicInterface.h"
@@ -10,10 +13,12 @@
 #include "framework/platform/Platform.h"
 #include "framework/platform/Threads.h"
 #include "support/TempFolder.h"
+#include "support/ThreadStarts.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 using namespace audiotest;
 
@@ -21,10 +26,12 @@ namespace {
 
 TEST(SdlAudio, DummyDriverPlaysASoundAndShutsDownCleanly)
 {
+    ASSERT_TRUE(testsupport::ThreadStartsRecorded());
     TempFolder folder;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     std::string error;
+    testsupport::ThreadStartWatch threads;
     ASSERT_TRUE(platform::StartPlatform(platform::PlatformKind::Sdl, error)) << error;
     {
         auto device = platform::AcquireAudioDevice();
@@ -53,6 +60,13 @@ TEST(SdlAudio, DummyDriverPlaysASoundAndShutsDownCleanly)
     platform::StopPlatform();
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_VIDEODRIVER");
+    EXPECT_GE(threads.ThroughStartThread(), 1u) << "the feeder";
+    for (const std::string& line : threads.ElsewhereByTheProgram())
+        ADD_FAILURE() << line;
+    bool sdls = false;
+    for (const std::string& library : threads.ByOtherLibraries())
+        sdls = sdls || library.find("libSDL2") != std::string::npos;
+    EXPECT_TRUE(sdls) << "SDL's audio thread, started inside SDL";
 }
 
 TEST(SdlAudio, WithoutAnOutputTheGameRunsSilent)

@@ -13,6 +13,8 @@
 #include "game/screens/SelectLevelScreen.h"
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,6 +33,23 @@ const char kLevelList[] = R"(<?xml version="1.0"?>
   <Level config="data/configs/level_4.xml" x="500" y="100"/>
 </Root_Element>
 )";
+
+// Sets a file's modification time, as a file system's clock would have.
+void SetModified(const std::string& path, std::filesystem::file_time_type time)
+{
+    std::filesystem::last_write_time(path, time);
+}
+
+// A time well before any reading of the test's, and one not yet come.
+std::filesystem::file_time_type AnHourAgo()
+{
+    return std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+}
+
+std::filesystem::file_time_type InAnHour()
+{
+    return std::filesystem::file_time_type::clock::now() + std::chrono::hours(1);
+}
 
 const char* const kPaths[] = { "data\\configs\\level_0.xml", "data/configs/level_1.xml", "data/configs/level_2.xml",
     "data/configs/level_3.xml", "data/configs/level_4.xml" };
@@ -454,11 +473,14 @@ TEST_F(SelectLevelScreenTest, ALongListOfLargeLevelsIsReadOnlyAsFarAsTheMapNeeds
     std::string plainChildren;
     while (plainChildren.size() < 40 * 1024)
         plainChildren += "<Other a=\"1\" b=\"2\"/>\n";
+    // Files that have stood a while: once read, the map keeps their answers.
+    const auto written = AnHourAgo();
     for (size_t i = 0; i <= kMostMapLevels; ++i) {
         const bool race = i % 10 == 3;
-        folder.Write("data/configs/big_" + std::to_string(i) + ".xml",
-            "<Root_Element>" + std::string(race ? "<AiSettings see_coeff=\"4\"/>" : "") + plainChildren
-                + "<AiSettings/></Root_Element>");
+        SetModified(folder.Write("data/configs/big_" + std::to_string(i) + ".xml",
+                        "<Root_Element>" + std::string(race ? "<AiSettings see_coeff=\"4\"/>" : "") + plainChildren
+                            + "<AiSettings/></Root_Element>"),
+            written);
     }
 
     std::vector<LevelIconEntry> levels = ReadLevelList("data/levels.xml");
@@ -509,6 +531,45 @@ TEST_F(SelectLevelScreenTest, ALongListOfLargeLevelsIsReadOnlyAsFarAsTheMapNeeds
     folder.Write("data/configs/big_0.xml", "<Root_Element><AiSettings></AiSettings></Root_Element>");
     EXPECT_TRUE(LevelHasOpponent("data/configs/big_0.xml", &work));
     EXPECT_EQ(work.filesRead, 1u);
+}
+
+// A level file written again at the same size is read again: when its time
+// differs by as little as a microsecond, and when it does not differ at all
+// because both writings fell within one tick of the file system's clock, close
+// to the reading (here: dated ahead of it). A file that stood unchanged is read
+// once.
+TEST_F(SelectLevelScreenTest, ALevelFileWrittenAgainAtTheSameSizeIsReadAgain)
+{
+    const std::string race = "<Root_Element><AiSettings/></Root_Element>";
+    const std::string plain = "<Root_Element><AiSetting_/></Root_Element>";
+    ASSERT_EQ(race.size(), plain.size());
+    const auto old = AnHourAgo();
+    const auto recent = InAnHour();
+    const struct {
+        const char* what;
+        std::filesystem::file_time_type first, second;
+        size_t filesReadOnTheSecondLook; // before the file is written again
+    } cases[] = {
+        { "a microsecond later", old, old + std::chrono::microseconds(1), 0 },
+        { "an hour later", old, old + std::chrono::hours(1), 0 },
+        { "within one tick of the reading", recent, recent, 1 },
+    };
+    int file = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "data/configs/same_size_" + std::to_string(file++) + ".xml";
+        SetModified(folder.Write(name, race), c.first);
+        OpponentScanWork work;
+        EXPECT_TRUE(LevelHasOpponent(name, &work));
+        EXPECT_EQ(work.filesRead, 1u);
+        work = {};
+        EXPECT_TRUE(LevelHasOpponent(name, &work));
+        EXPECT_EQ(work.filesRead, c.filesReadOnTheSecondLook);
+        SetModified(folder.Write(name, plain), c.second);
+        work = {};
+        EXPECT_FALSE(LevelHasOpponent(name, &work)) << "the answer for the file as it was";
+        EXPECT_EQ(work.filesRead, 1u);
+    }
 }
 
 // The map asks the run whether it is ending between level files: a termination

@@ -1,9 +1,9 @@
 // A combo's word reads at 4.5 to 1 or more against what lies around its
 // letters in the picture the combo effect draws: every pixel the letters cover
-// whole against the same pixel with the letters in their rim's colour (the rim
-// is opaque under and just around the letters, so whatever the board shows
-// behind the picture stays outside it). The look these words once had, light
-// letters in a white rim, fails.
+// whole against every pixel of the rim the picture shows around them (read from
+// the picture, beside the letters; it is opaque there but at the letters'
+// corners, so whatever the board shows behind the picture stays outside it). The
+// look these words once had, light letters in a white rim, fails.
 #include "tools/datagen/PictureKit.h"
 #include "tools/datagen/TextPainter.h"
 
@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,26 +29,66 @@ double Luminance(const Rgba& c)
     return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
 }
 
-// The least contrast of a letter pixel against its rim; the letters counted.
-double LeastContrast(const datagen::ComboLook& combo, int& letters)
+// What the picture shows of a combo's word: the letters' pixels (those the
+// letters cover whole) and their rim's (those the letters do not touch, beside
+// one they cover half or more), as drawn.
+struct DrawnWord {
+    std::vector<Rgba> letters;
+    std::vector<Rgba> rim;
+};
+
+DrawnWord ReadWord(const datagen::ComboLook& combo)
 {
-    const datagen::Canvas with = datagen::ComboPicture(combo);
-    datagen::ComboLook plain = combo;
-    plain.look.top = plain.look.bottom = plain.look.rim;
-    const datagen::Canvas without = datagen::ComboPicture(plain);
+    const datagen::Canvas picture = datagen::ComboPicture(combo);
     const datagen::TextCoverage text
         = datagen::RenderText(combo.word, datagen::TextStyle { combo.look.size, true }, 10);
-    double least = 21;
-    letters = 0;
+    const auto coverage = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= text.width || y >= text.height)
+            return 0;
+        return static_cast<int>(text.coverage[static_cast<size_t>(y) * text.width + x]);
+    };
+    DrawnWord word;
     for (int y = 0; y < text.height; ++y)
         for (int x = 0; x < text.width; ++x) {
-            if (text.coverage[static_cast<size_t>(y) * text.width + x] < 255)
+            const Rgba pixel = picture.PixelAt(x + datagen::kComboPad, y + datagen::kComboPad);
+            if (coverage(x, y) == 255) {
+                word.letters.push_back(pixel);
                 continue;
-            ++letters;
-            const double a = Luminance(with.PixelAt(x + datagen::kComboPad, y + datagen::kComboPad));
-            const double b = Luminance(without.PixelAt(x + datagen::kComboPad, y + datagen::kComboPad));
-            least = std::min(least, (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05));
+            }
+            if (coverage(x, y) > 0)
+                continue;
+            // Beside a pixel the letters cover half or more: within a pixel of
+            // their edge, where the rim stands whole.
+            const bool touches = coverage(x - 1, y) >= 128 || coverage(x + 1, y) >= 128 || coverage(x, y - 1) >= 128
+                || coverage(x, y + 1) >= 128;
+            if (touches)
+                word.rim.push_back(pixel);
         }
+    return word;
+}
+
+double Contrast(double a, double b)
+{
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The least contrast of any letter pixel against any pixel of the rim.
+double LeastContrast(const DrawnWord& word)
+{
+    // Against each letter pixel the rim pixels nearest it in luminance stand least apart.
+    std::vector<double> rim;
+    for (const Rgba& pixel : word.rim)
+        rim.push_back(Luminance(pixel));
+    std::sort(rim.begin(), rim.end());
+    double least = 21;
+    for (const Rgba& pixel : word.letters) {
+        const double letter = Luminance(pixel);
+        const auto above = std::lower_bound(rim.begin(), rim.end(), letter);
+        if (above != rim.end())
+            least = std::min(least, Contrast(letter, *above));
+        if (above != rim.begin())
+            least = std::min(least, Contrast(letter, *std::prev(above)));
+    }
     return least;
 }
 
@@ -66,9 +108,21 @@ TEST(ComboPictureTest, EachComboWordStandsOffItsRim)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        int letters = 0;
-        const double least = LeastContrast(c.combo, letters);
-        EXPECT_GT(letters, 200);
+        const DrawnWord word = ReadWord(c.combo);
+        EXPECT_GT(word.letters.size(), 200u);
+        EXPECT_GT(word.rim.size(), 200u);
+        // The rim stands between the letters and what lies behind the picture:
+        // every pixel of it at least half opaque, most of them wholly (at the
+        // letters' corners it thins).
+        size_t opaque = 0;
+        float leastOpaque = 1;
+        for (const Rgba& rim : word.rim) {
+            opaque += rim.a >= 254.0f / 255.0f ? 1 : 0;
+            leastOpaque = std::min(leastOpaque, rim.a);
+        }
+        EXPECT_GE(opaque * 4, word.rim.size() * 3) << opaque << " of " << word.rim.size() << " wholly opaque";
+        EXPECT_GE(leastOpaque, 0.5f);
+        const double least = LeastContrast(word);
         EXPECT_EQ(least >= 4.5, c.readable) << "reads at " << least << " to 1";
     }
 }
