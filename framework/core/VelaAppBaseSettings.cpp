@@ -7,6 +7,7 @@
 #include "framework/core/PakInterface.h"
 #include "framework/diagnostics/CrashReporter.h"
 #include "framework/platform/Dialogs.h"
+#include "framework/platform/FileOpener.h"
 #include "framework/platform/Files.h"
 
 #include <cstring>
@@ -228,14 +229,14 @@ void VelaAppBase::WriteSettings()
     RegistryWriteBool("WaitForVSync", waitForVSync);
 }
 
-bool VelaAppBase::IsFileAvailable(const std::string& path)
+bool VelaAppBase::IsFileAvailable(const std::string& path, const platform::FileRow& row)
 {
     if (playing) {
         if (closedByUser)
             return true;
         return PlayFileExists();
     }
-    PakFileHandle* file = PakFileOpen(path, "rb");
+    PakFileHandle* file = PakFileOpen(path, "rb", row);
     bool opened = file != nullptr;
     if (recording)
         RecordFileExists(opened);
@@ -257,7 +258,7 @@ double VelaAppBase::GetLoadingProgress()
 
 bool LoadDemoAttachment(Buffer& buffer)
 {
-    PakFileHandle* file = PakFileOpen(crashDemoFileName, "rb");
+    PakFileHandle* file = PakFileOpen(crashDemoFileName, "rb", platform::files::kDemo);
     if (!file)
         return false;
     PakFileSeek(file, 0, SEEK_END);

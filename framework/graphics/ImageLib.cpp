@@ -5,6 +5,7 @@
 
 #include "framework/core/PakInterface.h"
 #include "framework/graphics/ImageLibByteSource.h"
+#include "framework/platform/FileOpener.h"
 #include "framework/platform/Files.h"
 
 #include <cctype>
@@ -16,7 +17,7 @@ namespace {
 // Opens the file, lets the decoder read it, closes it.
 Image* ReadWith(const std::string& fileName, std::unique_ptr<Image> (*decode)(ByteSource&))
 {
-    PakFileHandle* file = PakFileOpen(fileName, "rb");
+    PakFileHandle* file = PakFileOpen(fileName, "rb", platform::files::kPicture);
     if (!file) {
         NoteDecodeFailure(DecodeFault::Missing);
         return nullptr;

@@ -10,6 +10,7 @@
 #include "framework/platform/Clock.h"
 #include "framework/platform/DebugOutput.h"
 #include "framework/platform/Dialogs.h"
+#include "framework/platform/FileOpener.h"
 #include "framework/platform/Messages.h"
 #include "framework/platform/Platform.h"
 #include "framework/rasterizer/TriangleFillerTable.h"
@@ -119,7 +120,7 @@ bool GameApp::CheckRequiredFiles()
 {
     // Looked for in the program's folder (or its archive), wherever the game was
     // started from. Start-up has not begun a demo yet: the file itself is asked.
-    if (PakFileHandle* link = PakFileOpen(kLinkFile, "rb")) {
+    if (PakFileHandle* link = PakFileOpen(kLinkFile, "rb", platform::files::kLinkFile)) {
         PakFileClose(link);
         return true;
     }
@@ -321,7 +322,7 @@ GameApp::~GameApp()
 {
     GameLog("Game end");
     // The link file goes to the shell first, before anything is freed.
-    if (IsFileAvailable(kLinkFile)) {
+    if (IsFileAvailable(kLinkFile, platform::files::kLinkFile)) {
         LaunchBrowser(kLinkFile, false);
         NoteShutdownStep("link file opened");
     }
