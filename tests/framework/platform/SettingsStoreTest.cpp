@@ -1,7 +1,7 @@
-#include "framework/platform/Refusals.h"
 #include "framework/platform/SettingsStore.h"
 #include "framework/platform/DebugOutput.h"
 #include "framework/platform/Files.h"
+#include "framework/platform/Refusals.h"
 #include "support/FileSizeLimit.h"
 #include "support/KilledWriters.h"
 #include "support/ReadOnlyFolder.h"
