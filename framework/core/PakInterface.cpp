@@ -291,11 +291,21 @@ bool PakInterface::LoadPakFile(const std::string& name)
 
 namespace {
 
+thread_local platform::OpenFault lastOpenFault = platform::OpenFault::kNone;
+
 // A file on disk: a read through the opener, within the row; a write through the
 // files facility.
 PakFileHandle* OpenOnDisk(const std::string& name, const std::string& mode, const platform::FileRow& row)
 {
-    std::FILE* file = IsReadMode(mode) ? platform::OpenStreamToRead(row, name) : platform::OpenFile(name, mode.c_str());
+    lastOpenFault = platform::OpenFault::kNone;
+    std::FILE* file = nullptr;
+    if (IsReadMode(mode)) {
+        file = platform::OpenStreamToRead(row, name, &lastOpenFault);
+    } else {
+        file = platform::OpenFile(name, mode.c_str());
+        if (!file)
+            lastOpenFault = platform::OpenFault::kMissing;
+    }
     if (!file)
         return nullptr;
     return new PakFileHandle { nullptr, 0, file };
@@ -308,7 +318,13 @@ PakFileHandle* PakInterface::OpenEntry(const std::string& name)
     auto found = records.find(NormalizePakPath(name));
     if (found == records.end())
         return nullptr;
+    lastOpenFault = platform::OpenFault::kNone;
     return new PakFileHandle { &found->second, 0, nullptr };
+}
+
+platform::OpenFault PakFileLastFault()
+{
+    return lastOpenFault;
 }
 
 PakFileHandle* PakInterface::Open(const std::string& name, const std::string& mode, const platform::FileRow& row)

@@ -7,6 +7,11 @@
 #pragma once
 
 #include "framework/platform/Files.h"
+
+namespace platform {
+struct FileRow; // FileOpener.h
+enum class OpenFault;
+} // namespace platform
 #include "framework/platform/MappedFile.h"
 
 #include <cstdint>
@@ -131,6 +136,9 @@ PakInterface* FindPakInterface();
 // The pak-aware file functions: through the published interface when there is
 // one, else through the C library's files (paths translated by the platform).
 PakFileHandle* PakFileOpen(const std::string& name, const std::string& mode, const platform::FileRow& row);
+// Why the calling thread's last PakFileOpen gave nothing: the opener's fault of
+// a file on disk (kMissing when no file was there; kNone after an open).
+platform::OpenFault PakFileLastFault();
 int PakFileClose(PakFileHandle* handle);
 int PakFileSeek(PakFileHandle* handle, long offset, int origin);
 long PakFileTell(PakFileHandle* handle);

@@ -120,7 +120,8 @@ bool XMLParser::OpenDocument(const std::string& name)
     file = PakFileOpen(name, "r", platform::files::kXml);
     if (!file) {
         line = 0;
-        Fail(u"Unable to open file " + ToWideText(name));
+        Fail((PakFileLastFault() == platform::OpenFault::kTooLarge ? u"File too large: " : u"Unable to open file ")
+            + ToWideText(name));
         return false;
     }
     PakFileSeek(file, 0, SEEK_END);
