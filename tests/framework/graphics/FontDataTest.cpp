@@ -247,8 +247,9 @@ TEST_F(WidthsFile, AFilePastItsBoundOrNoPlainFileIsRefusedUnreadAndNamed)
     platform::RefusalCapture capture([&](std::string_view line) { named.emplace_back(line); });
     const size_t peak = testsupport::PeakHeapBytesOf([&] { EXPECT_FALSE(data.LoadFromImage(&image, path)); });
     EXPECT_FALSE(data.loaded);
-    if (testsupport::PeakHeapMeasured())
+    if (testsupport::PeakHeapMeasured()) {
         EXPECT_LT(peak, size_t { 1 } << 20);
+    }
     FontData piped;
     EXPECT_FALSE(piped.LoadFromImage(&image, pipe));
     ASSERT_EQ(named.size(), 2u);

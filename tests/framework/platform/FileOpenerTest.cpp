@@ -74,8 +74,9 @@ TEST(FileOpener, TakesRegularFilesWithinTheBoundAndRefusesTheRestByName)
             OpenedFile opened = OpenToRead(kSmall, path);
             EXPECT_EQ(opened.Fault(), c.fault);
             EXPECT_EQ(opened.IsOpen(), c.fault == OpenFault::kNone);
-            if (opened)
+            if (opened) {
                 EXPECT_EQ(opened.Length(), kSmall.bound);
+            }
         }
         std::vector<uint8_t> bytes;
         ReadOutcome outcome;
@@ -83,8 +84,9 @@ TEST(FileOpener, TakesRegularFilesWithinTheBoundAndRefusesTheRestByName)
         const size_t peak = testsupport::PeakHeapBytesOf([&] { ReadFileWithin(kSmall, path, bytes, &outcome); });
         EXPECT_EQ(outcome.fault, c.fault);
         EXPECT_EQ(bytes.size(), c.fault == OpenFault::kNone ? kSmall.bound : 0u);
-        if (testsupport::PeakHeapMeasured())
+        if (testsupport::PeakHeapMeasured()) {
             EXPECT_LE(peak, kSmall.bound + 64 * 1024 + 4096);
+        }
         std::FILE* stream = OpenStreamToRead(kSmall, path);
         EXPECT_EQ(stream != nullptr, c.fault == OpenFault::kNone);
         if (stream)
@@ -110,7 +112,7 @@ TEST(FileOpener, AMissingFileIsNamedWhenTheGameNeedsItAndAQuietRowNamesNothing)
     std::vector<uint8_t> bytes;
     EXPECT_FALSE(ReadFileWithin(kNeeded, temp / "gone.txt", bytes));
     EXPECT_FALSE(ReadFileWithin(kQuiet, temp / "big.bin", bytes));
-    EXPECT_FALSE(ReadFileWithin(kSmall, temp / "big.bin", bytes, nullptr, {}, true)); // quiet by the reader's word
+    EXPECT_FALSE(ReadFileWithin(kNeeded, temp / "big.bin", bytes, nullptr, {}, true)); // quiet by the reader's word
     ASSERT_EQ(named.size(), 1u);
     EXPECT_EQ(named[0], "reefcast: " + temp / "gone.txt" + ": the needed file is missing; the game cannot go on\n");
 }
