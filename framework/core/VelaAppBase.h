@@ -68,10 +68,6 @@ class DisplayLink;
 
 // Besides the listeners, it is the application that the graphics, the display, the
 // crash catcher and the widget toolkit know through their own interfaces.
-namespace platform {
-struct FileRow;
-}
-
 class VelaAppBase : public ButtonListener,
                     public DialogListener,
                     public DisplayApp,
@@ -418,9 +414,7 @@ public:
     bool RegistryReadInteger(const std::string& name, int32_t& value);
     bool RegistryReadBool(const std::string& name, bool& value);
     void RegistryEraseValue(const std::u16string& name);
-    // Whether the file opens (the archive's entry, or the file on disk within the
-    // row's bound).
-    bool IsFileAvailable(const std::string& path, const platform::FileRow& row);
+    bool IsFileAvailable(const std::string& path);
     // The store the registry operations use: the one given, or the settings file
     // of the company and product, opened on first use.
     platform::SettingsStore& Settings();

@@ -229,14 +229,17 @@ void VelaAppBase::WriteSettings()
     RegistryWriteBool("WaitForVSync", waitForVSync);
 }
 
-bool VelaAppBase::IsFileAvailable(const std::string& path, const platform::FileRow& row)
+// Whether the file opens: the archive's entry, or the file on disk within the
+// XML files' bound (the files asked for are levels and the play link, which is
+// smaller still).
+bool VelaAppBase::IsFileAvailable(const std::string& path)
 {
     if (playing) {
         if (closedByUser)
             return true;
         return PlayFileExists();
     }
-    PakFileHandle* file = PakFileOpen(path, "rb", row);
+    PakFileHandle* file = PakFileOpen(path, "rb", platform::files::kXml);
     bool opened = file != nullptr;
     if (recording)
         RecordFileExists(opened);

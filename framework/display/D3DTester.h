@@ -69,7 +69,7 @@ public:
     // matched when one of its lines occurs in the description (case ignored). A
     // list larger than kMaxCardListBytes is refused unread (named on standard
     // error) and counts as missing.
-    static constexpr size_t kMaxCardListBytes = 1024 * 1024; // platform::files::kCardList
+    static constexpr size_t kMaxCardListBytes = 1024 * 1024;
     bool ReadCardList(const std::string& name, const std::string& description, bool& matched);
     bool ReadCachedTestResult();
     void WriteTestResult();

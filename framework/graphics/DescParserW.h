@@ -124,7 +124,7 @@ public:
     // (copies, conversions, generated lists; the game's own make about 6 200) and
     // the bytes of those values and of the glyphs, kerning and layers it makes
     // (the game's own under 1 MB).
-    static constexpr uint64_t kMaxDescriptorBytes = uint64_t(1) << 20; // platform::files::kFontDescriptor
+    static constexpr uint64_t kMaxDescriptorBytes = uint64_t(1) << 20;
     static constexpr int kMaxListDepth = 64;
     static constexpr uint64_t kMaxMadeValues = 100000;
     static constexpr uint64_t kMaxMadeBytes = uint64_t(16) << 20;

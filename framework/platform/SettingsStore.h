@@ -145,7 +145,7 @@ private:
 class FileSettingsStore : public MemorySettingsStore {
 public:
     // The program's own settings take a few hundred bytes.
-    static constexpr uint64_t kMaxSettingsFileBytes = 1024 * 1024; // files::kSettings
+    static constexpr uint64_t kMaxSettingsFileBytes = 1024 * 1024;
 
     explicit FileSettingsStore(std::string path);
     const std::string& Path() const { return path; }

@@ -322,7 +322,7 @@ GameApp::~GameApp()
 {
     GameLog("Game end");
     // The link file goes to the shell first, before anything is freed.
-    if (IsFileAvailable(kLinkFile, platform::files::kLinkFile)) {
+    if (IsFileAvailable(kLinkFile)) {
         LaunchBrowser(kLinkFile, false);
         NoteShutdownStep("link file opened");
     }

@@ -5,7 +5,6 @@
 
 #include "framework/core/Common.h"
 #include "framework/display/DDImage.h"
-#include "framework/platform/FileOpener.h"
 #include "framework/platform/FreeMemory.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/widgets/WidgetManager.h"
@@ -366,7 +365,7 @@ void GameApp::CreateBoard()
 std::string GameApp::GetPreviousLevelPath()
 {
     std::string path = FormatText("data/configs/level_%i.xml", LevelNumberOfPath(levelPath) - 1);
-    return IsFileAvailable(path, platform::files::kXml) ? path : std::string();
+    return IsFileAvailable(path) ? path : std::string();
 }
 
 void GameApp::SetNextBoardCarryOver(float time, float score, const std::u16string& text)

@@ -12,12 +12,11 @@ class CGameTexts {
 public:
     CGameTexts() = default;
 
-    // Files above this size are refused unread.
-    static constexpr long kMaxFileBytes = 16L * 1024 * 1024; // platform::files::kGameTexts
+    // Files above this size are refused unread (and said in the debug output).
+    static constexpr long kMaxFileBytes = 16L * 1024 * 1024;
 
-    // Reads "data/gametexts.txt" from disk, through the opener; a file refused
-    // there (missing, oversized, no plain file) is named on standard error and
-    // the data archive's copy read instead; without one the table stays empty.
+    // Reads "data/gametexts.txt" from disk; a missing or oversized file leaves the
+    // table empty.
     void Load();
     // Takes the lines of a text file's bytes, as Load does with the file's.
     void LoadFromBytes(std::string_view bytes);
