@@ -90,11 +90,14 @@ TEST(HostileGameFolder, EachFileIsRefusedByNameAndTheGameRunsOnAndEndsInOrder)
         c.plant(folder);
 
         // Everything the child needs is made before it is started.
-        std::vector<std::string> environment { "REEFCAST_PLATFORM=headless",
+        // With the 3-D device, whose first start runs the hardware test (which
+        // reads the card lists).
+        std::vector<std::string> environment { "REEFCAST_PLATFORM=headless", "REEFCAST_HEADLESS_3D=1",
             "XDG_CONFIG_HOME=" + elsewhere.Path() + "/config", "XDG_DATA_HOME=" + elsewhere.Path() + "/data" };
         for (char** variable = environ; *variable; ++variable) {
             const std::string entry = *variable;
-            if (entry.rfind("REEFCAST_PLATFORM=", 0) != 0 && entry.rfind("XDG_", 0) != 0)
+            if (entry.rfind("REEFCAST_PLATFORM=", 0) != 0 && entry.rfind("REEFCAST_HEADLESS_3D=", 0) != 0
+                && entry.rfind("XDG_", 0) != 0)
                 environment.push_back(entry);
         }
         std::vector<char*> environmentPointers;
