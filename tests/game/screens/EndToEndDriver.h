@@ -39,10 +39,11 @@ protected:
     void TearDown() override
     {
         MenuDataTest::TearDown();
-        if (watch)
+        if (watch) {
             EXPECT_TRUE(watch->Opens().empty())
                 << "files of the game's or the player's folders opened around the opener:\n"
                 << watch->Describe();
+        }
         watch.reset();
     }
 
