@@ -421,8 +421,8 @@ TEST(SettingsStore, AnOversizedFileIsMovedAsideUnreadAndTheStoreStartsEmpty)
             continue;
         }
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_NE(messages[0].find("is larger than 1 MB and is not read; it is kept as " + path + ".bad"),
-            std::string::npos)
+        EXPECT_NE(
+            messages[0].find("is larger than 1 MB and is not read; it is kept as " + path + ".bad"), std::string::npos)
             << messages[0];
         // Named on standard error too, whatever the debug switch.
         ASSERT_EQ(named.size(), 1u);
