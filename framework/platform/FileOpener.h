@@ -53,7 +53,9 @@ inline constexpr FileRow kFontDescriptor { "font descriptors", "the font descrip
 inline constexpr FileRow kFontWidths { "image fonts' widths files", "the font's widths file", 1 * kMB,
     "the font cannot be made" };
 inline constexpr FileRow kParticles { "particle files", "the particle file", 1 * kMB, "its effect shows nothing" };
-inline constexpr FileRow kXml { "XML data files", "the XML file", 1 * kMB, "it is not used" };
+// Quiet: the XML readers' callers name their own refusals (the level map, the
+// menu layout), or show them in the error box (a level, a manifest).
+inline constexpr FileRow kXml { "XML data files", "the XML file", 1 * kMB, "" };
 inline constexpr FileRow kGameTexts { "game texts", "the game texts file", 16 * kMB,
     "the game's words come from main.pak, or the menus show none", true };
 inline constexpr FileRow kCredits { "credits", "the credits file", 1 * kMB, "the credits show no names" };
