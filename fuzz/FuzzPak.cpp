@@ -6,6 +6,7 @@
 
 #include "framework/core/PakFormat.h"
 #include "framework/core/PakInterface.h"
+#include "framework/platform/FileOpener.h"
 
 #include <cstdlib>
 #include <vector>
@@ -34,7 +35,7 @@ std::vector<std::string> DirectoryNames(const uint8_t* data, size_t size)
 
 void ReadEntry(PakInterface& pak, const std::string& name)
 {
-    PakFileHandle* handle = pak.Open(name, "rb");
+    PakFileHandle* handle = pak.Open(name, "rb", platform::files::kPakArchive);
     if (!handle)
         return;
     if (handle->record) {
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     PakInterface pak;
     bool loaded = pak.LoadPakFile(input.Path());
     for (const std::string& name : DirectoryNames(data, size)) {
-        PakFileHandle* handle = pak.Open(name, "rb");
+        PakFileHandle* handle = pak.Open(name, "rb", platform::files::kPakArchive);
         bool served = handle && handle->record;
         pak.Close(handle);
         if (served && !loaded)

@@ -3,6 +3,7 @@
 // would lose settings. And the file store, opened on the bytes and changed once,
 // never writes a file that it would refuse to read at the next start, and never
 // writes over a file that it did not read whole without keeping a copy.
+#include "framework/platform/FileOpener.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/SettingsStore.h"
 
@@ -48,12 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         store.SetValue("SOFTWARE\\Maker\\Game", "InProgress", platform::MakeDwordSetting(1));
     }
     std::vector<uint8_t> now;
-    if (platform::ReadWholeFile(path, now) && now.size() > platform::FileSettingsStore::kMaxSettingsFileBytes
-        && now.size() != size)
+    if (platform::ReadFileWithin(platform::files::kSettings, path, now, nullptr, {}, true)
+        && now.size() > platform::FileSettingsStore::kMaxSettingsFileBytes && now.size() != size)
         std::abort(); // a file the next start would move aside
     std::vector<uint8_t> kept;
     const bool readWhole = skipped == 0 && size <= platform::FileSettingsStore::kMaxSettingsFileBytes;
-    if (!readWhole && !(platform::ReadWholeFile(path + ".bad", kept) && kept.size() == size))
+    if (!readWhole
+        && !(platform::ReadFileWithin(platform::files::kSettings, path + ".bad", kept, nullptr, {}, true)
+            && kept.size() == size))
         std::abort(); // the original was lost
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "framework/core/PakInterface.h"
 #include "framework/platform/AudioVorbisCheck.h"
+#include "framework/platform/FileOpener.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Refusals.h"
 
@@ -34,8 +35,8 @@ constexpr int kMaxWavChunks = 64;
 // An open file of the pak-aware file functions, closed when it goes.
 class PakFile {
 public:
-    explicit PakFile(const std::string& path)
-        : handle(PakFileOpen(path, "rb"))
+    PakFile(const std::string& path, const platform::FileRow& row)
+        : handle(PakFileOpen(path, "rb", row))
     {
     }
     ~PakFile()
@@ -177,7 +178,8 @@ DSoundManager::Outcome DSoundManager::ReadWav(int soundId, const std::string& pa
 {
     if (!IsValidId(soundId))
         return Outcome::Unreadable;
-    PakFile file(path);
+    const bool isCache = cacheOf != nullptr;
+    PakFile file(path, isCache ? platform::files::kSoundCache : platform::files::kSound);
     if (!file)
         return Outcome::Unreadable;
     const uint64_t fileSize = file.Size();
@@ -303,7 +305,7 @@ DSoundManager::Outcome DSoundManager::ReadOgg(int soundId, const std::string& pa
 {
     if (!IsValidId(soundId))
         return Outcome::Unreadable;
-    PakFile file(path);
+    PakFile file(path, platform::files::kSound);
     if (!file)
         return Outcome::Unreadable;
     // The file is judged before the decoder sees it: what its headers would have
@@ -425,7 +427,7 @@ DSoundManager::Outcome DSoundManager::ReadAu(int soundId, const std::string& pat
 {
     if (!IsValidId(soundId))
         return Outcome::Unreadable;
-    PakFile file(path);
+    PakFile file(path, platform::files::kSound);
     if (!file)
         return Outcome::Unreadable;
     const uint64_t fileSize = file.Size();

@@ -1,6 +1,7 @@
 // Writing and reading demo files; finding numbered recordings.
 #include "framework/core/DemoFile.h"
 
+#include "framework/platform/FileOpener.h"
 #include "framework/platform/Files.h"
 
 #include <algorithm>
@@ -116,7 +117,15 @@ bool ReadDemoFile(
     const std::string& path, const std::string& productVersion, DemoFileContents& contents, std::string& error)
 {
     contents = DemoFileContents {};
-    std::FILE* file = platform::OpenFile(path, "rb");
+    // Through the opener, which names a file too large or no plain file on
+    // standard error; the bit buffer's bound is the demo row's.
+    static_assert(platform::files::kDemo.bound == static_cast<uint64_t>(Buffer::kMaxBytes));
+    platform::OpenedFile opened = platform::OpenToRead(platform::files::kDemo, path);
+    if (opened.Fault() == platform::OpenFault::kTooLarge) {
+        error = "Invalid demo file.";
+        return false;
+    }
+    std::FILE* file = opened.ReleaseToStream();
     if (!file) {
         error = "Demo file not found: " + path;
         return false;

@@ -6,6 +6,7 @@
 #include "framework/core/Common.h"
 #include "framework/core/PakFormat.h"
 #include "framework/platform/DebugOutput.h"
+#include "framework/platform/FileOpener.h"
 #include "framework/platform/Files.h"
 
 #include <algorithm>
@@ -201,20 +202,25 @@ bool PakInterface::LoadPakFile(const std::string& name)
         return false;
     };
     auto collection = std::make_unique<PakCollection>();
-    if (!collection->view.Open(name)) {
+    if (!collection->view.Open(platform::files::kPakArchive, name)) {
         // Why not, in the player's words.
         platform::FindData found;
         if (!platform::FindFile(name, found))
             return refuse("is missing.");
         if (found.attributes & platform::kFileAttributeDirectory)
             return refuse("is a folder, not the game's data archive.");
-        std::FILE* file = platform::OpenFile(name, "rb");
-        if (!file && errno == ENOENT) // there, but a device or a pipe
+        const platform::OpenedFile file = platform::OpenToRead(platform::files::kPakArchive, name);
+        switch (file.Fault()) {
+        case platform::OpenFault::kMissing:
+        case platform::OpenFault::kNotAFile: // there, but a device or a pipe
             return refuse("is not a plain file, not the game's data archive.");
-        if (!file)
-            return refuse("cannot be read: " + platform::DescribeFileError(errno) + ".");
-        std::fclose(file);
-        return refuse(found.fileSize == 0 ? "is empty." : "cannot be read.");
+        case platform::OpenFault::kTooLarge:
+            return refuse("is larger than 2 GB: it is not the game's data archive.");
+        case platform::OpenFault::kUnreadable:
+            return refuse("cannot be read: " + platform::DescribeFileError(file.Error()) + ".");
+        default:
+            return refuse(found.fileSize == 0 ? "is empty." : "cannot be read.");
+        }
     }
     // Offsets and sizes are 32-bit signed, so larger files are not archives.
     if (collection->view.Size() > static_cast<size_t>(INT32_MAX))
@@ -283,17 +289,51 @@ bool PakInterface::LoadPakFile(const std::string& name)
     return true;
 }
 
-PakFileHandle* PakInterface::Open(const std::string& name, const std::string& mode)
+namespace {
+
+thread_local platform::OpenFault lastOpenFault = platform::OpenFault::kNone;
+
+// A file on disk: a read through the opener, within the row; a write through the
+// files facility.
+PakFileHandle* OpenOnDisk(const std::string& name, const std::string& mode, const platform::FileRow& row)
 {
+    lastOpenFault = platform::OpenFault::kNone;
+    std::FILE* file = nullptr;
     if (IsReadMode(mode)) {
-        auto found = records.find(NormalizePakPath(name));
-        if (found != records.end())
-            return new PakFileHandle { &found->second, 0, nullptr };
+        file = platform::OpenStreamToRead(row, name, &lastOpenFault);
+    } else {
+        file = platform::OpenFile(name, mode.c_str());
+        if (!file)
+            lastOpenFault = platform::OpenFault::kMissing;
     }
-    std::FILE* file = platform::OpenFile(name, mode.c_str());
     if (!file)
         return nullptr;
     return new PakFileHandle { nullptr, 0, file };
+}
+
+} // namespace
+
+PakFileHandle* PakInterface::OpenEntry(const std::string& name)
+{
+    auto found = records.find(NormalizePakPath(name));
+    if (found == records.end())
+        return nullptr;
+    lastOpenFault = platform::OpenFault::kNone;
+    return new PakFileHandle { &found->second, 0, nullptr };
+}
+
+platform::OpenFault PakFileLastFault()
+{
+    return lastOpenFault;
+}
+
+PakFileHandle* PakInterface::Open(const std::string& name, const std::string& mode, const platform::FileRow& row)
+{
+    if (IsReadMode(mode)) {
+        if (PakFileHandle* entry = OpenEntry(name))
+            return entry;
+    }
+    return OpenOnDisk(name, mode, row);
 }
 
 int PakInterface::Close(PakFileHandle* handle)
@@ -474,14 +514,11 @@ int PakInterface::FindClose(PakFindData* search)
     return 1;
 }
 
-PakFileHandle* PakFileOpen(const std::string& name, const std::string& mode)
+PakFileHandle* PakFileOpen(const std::string& name, const std::string& mode, const platform::FileRow& row)
 {
     if (PakInterface* pak = FindPakInterface())
-        return pak->Open(name, mode);
-    std::FILE* file = platform::OpenFile(name, mode.c_str());
-    if (!file)
-        return nullptr;
-    return new PakFileHandle { nullptr, 0, file };
+        return pak->Open(name, mode, row);
+    return OpenOnDisk(name, mode, row);
 }
 
 int PakFileClose(PakFileHandle* handle)

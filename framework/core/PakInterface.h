@@ -2,10 +2,16 @@
 // mapped "main.pak" archive first and on disk otherwise. One PakInterface exists
 // per process and is published through FindPakInterface(); readers reach it only
 // through the PakFile* free functions, which fall back to the C library's files
-// when nothing is published.
+// when nothing is published. A file read from disk is opened by the opener within
+// the bound of the reader's row.
 #pragma once
 
 #include "framework/platform/Files.h"
+
+namespace platform {
+struct FileRow; // FileOpener.h
+enum class OpenFault;
+} // namespace platform
 #include "framework/platform/MappedFile.h"
 
 #include <cstdint>
@@ -55,7 +61,10 @@ public:
     virtual ~PakInterfaceBase() = default;
 
     virtual void* ReservedNull(intptr_t, intptr_t) = 0;
-    virtual PakFileHandle* Open(const std::string& name, const std::string& mode) = 0;
+    // A read opens an archive entry, or else the file on disk through the opener
+    // within the row's bound (refusals named as the row says); the row is the
+    // reader's own. Writing modes write on disk.
+    virtual PakFileHandle* Open(const std::string& name, const std::string& mode, const platform::FileRow& row) = 0;
     virtual int Close(PakFileHandle* handle) = 0;
     virtual int Seek(PakFileHandle* handle, long offset, int origin) = 0;
     virtual long Tell(PakFileHandle* handle) = 0;
@@ -91,7 +100,9 @@ public:
     const std::string& GetLoadProblems() const { return loadProblems; }
 
     void* ReservedNull(intptr_t, intptr_t) override { return nullptr; }
-    PakFileHandle* Open(const std::string& name, const std::string& mode) override;
+    PakFileHandle* Open(const std::string& name, const std::string& mode, const platform::FileRow& row) override;
+    // An archive entry alone, never the disk: null when no archive holds the name.
+    PakFileHandle* OpenEntry(const std::string& name);
     int Close(PakFileHandle* handle) override;
     int Seek(PakFileHandle* handle, long offset, int origin) override;
     long Tell(PakFileHandle* handle) override;
@@ -124,7 +135,10 @@ PakInterface* FindPakInterface();
 
 // The pak-aware file functions: through the published interface when there is
 // one, else through the C library's files (paths translated by the platform).
-PakFileHandle* PakFileOpen(const std::string& name, const std::string& mode);
+PakFileHandle* PakFileOpen(const std::string& name, const std::string& mode, const platform::FileRow& row);
+// Why the calling thread's last PakFileOpen gave nothing: the opener's fault of
+// a file on disk (kMissing when no file was there; kNone after an open).
+platform::OpenFault PakFileLastFault();
 int PakFileClose(PakFileHandle* handle);
 int PakFileSeek(PakFileHandle* handle, long offset, int origin);
 long PakFileTell(PakFileHandle* handle);

@@ -14,6 +14,7 @@
 #include "framework/graphics/ImageAppServices.h"
 #include "framework/graphics/ImageLib.h"
 #include "framework/graphics/MemoryImage.h"
+#include "framework/platform/FileOpener.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/Refusals.h"
 
@@ -147,7 +148,7 @@ bool PictureFileExists(const std::string& name)
 {
     static const char* const kExtensions[] = { "", ".tga", ".jpg", ".png", ".gif", ".j2k", ".jp2" };
     for (const char* extension : kExtensions) {
-        if (PakFileHandle* file = PakFileOpen(name + extension, "rb")) {
+        if (PakFileHandle* file = PakFileOpen(name + extension, "rb", platform::files::kPicture)) {
             PakFileClose(file);
             return true;
         }

@@ -7,6 +7,7 @@
 #include "framework/core/PakInterface.h"
 #include "framework/diagnostics/CrashReporter.h"
 #include "framework/platform/Dialogs.h"
+#include "framework/platform/FileOpener.h"
 #include "framework/platform/Files.h"
 
 #include <cstring>
@@ -228,6 +229,9 @@ void VelaAppBase::WriteSettings()
     RegistryWriteBool("WaitForVSync", waitForVSync);
 }
 
+// Whether the file opens: the archive's entry, or the file on disk within the
+// XML files' bound (the files asked for are levels and the play link, which is
+// smaller still).
 bool VelaAppBase::IsFileAvailable(const std::string& path)
 {
     if (playing) {
@@ -235,7 +239,7 @@ bool VelaAppBase::IsFileAvailable(const std::string& path)
             return true;
         return PlayFileExists();
     }
-    PakFileHandle* file = PakFileOpen(path, "rb");
+    PakFileHandle* file = PakFileOpen(path, "rb", platform::files::kXml);
     bool opened = file != nullptr;
     if (recording)
         RecordFileExists(opened);
@@ -257,7 +261,7 @@ double VelaAppBase::GetLoadingProgress()
 
 bool LoadDemoAttachment(Buffer& buffer)
 {
-    PakFileHandle* file = PakFileOpen(crashDemoFileName, "rb");
+    PakFileHandle* file = PakFileOpen(crashDemoFileName, "rb", platform::files::kDemo);
     if (!file)
         return false;
     PakFileSeek(file, 0, SEEK_END);

@@ -3,6 +3,7 @@
 #include "framework/core/XMLParser.h"
 
 #include "framework/core/Common.h"
+#include "framework/platform/FileOpener.h"
 
 namespace {
 
@@ -116,10 +117,11 @@ bool XMLParser::OpenDocument(const std::string& name)
         PakFileClose(file);
         file = nullptr;
     }
-    file = PakFileOpen(name, "r");
+    file = PakFileOpen(name, "r", platform::files::kXml);
     if (!file) {
         line = 0;
-        Fail(u"Unable to open file " + ToWideText(name));
+        Fail((PakFileLastFault() == platform::OpenFault::kTooLarge ? u"File too large: " : u"Unable to open file ")
+            + ToWideText(name));
         return false;
     }
     PakFileSeek(file, 0, SEEK_END);

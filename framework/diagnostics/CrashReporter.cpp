@@ -244,13 +244,22 @@ void BuildCrashReport(const platform::FaultInfo& info)
     CrashReportText report = ComposeCrashReport(info, application);
     crashClipboardText = report.text;
 
-    MapFileSymbols mapFile;
-    if (mapFile.LoadFromFolder("."))
-        report.text = mapFile.Symbolise(report.text);
-
     // Written on the faulting thread, so that the report is kept even when the
-    // main thread is stuck and never shows the window.
+    // main thread is stuck and never shows the window; and written first, before
+    // any other file is read, so that a map file that cannot be read (too large,
+    // a pipe, damaged) costs the report its symbols, never the report itself.
     WriteCrashReportFile(report.text);
+
+    // The map file after, within its row's bound; the report is written again
+    // with the symbols it gave.
+    MapFileSymbols mapFile;
+    if (mapFile.LoadFromFolder(".")) {
+        const std::string symbolised = mapFile.Symbolise(report.text);
+        if (symbolised != report.text) {
+            report.text = symbolised;
+            WriteCrashReportFile(report.text);
+        }
+    }
 
     CrashReportState& state = GetCrashReportState();
     state.title = report.title;

@@ -1,13 +1,14 @@
 // The map-file reader and the report's symbolisation.
 #include "framework/diagnostics/MapFileSymbols.h"
 
+#include "framework/platform/FileOpener.h"
+
 #include <cxxabi.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <vector>
 
 namespace {
 
@@ -130,10 +131,13 @@ bool MapFileSymbols::LoadFromFolder(const std::string& folder)
         const std::filesystem::path& path = entry.path();
         if (path.extension() != ".map" || !entry.is_regular_file(error))
             continue;
-        std::ifstream file(path, std::ios::binary);
-        std::ostringstream text;
-        text << file.rdbuf();
-        Parse(text.str());
+        // Through the opener, within the map file's bound: a larger file (or one
+        // that is no plain file) is refused unread and named, and the report goes
+        // unsymbolised.
+        std::vector<uint8_t> bytes;
+        if (!platform::ReadFileWithin(platform::files::kMapFile, path.string(), bytes))
+            return false;
+        Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         return true;
     }
     return false;

@@ -2,6 +2,7 @@
 #include "framework/diagnostics/ModValRegistry.h"
 
 #include "framework/platform/CodeAddresses.h"
+#include "framework/platform/FileOpener.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/TextEncoding.h"
 
@@ -11,9 +12,9 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -160,12 +161,15 @@ std::string Message(const char* format, const std::string& file, int line)
 // Re-reads one source file; false after an error message.
 bool ReparseFile(const std::string& name, ModValFile& file)
 {
-    std::ifstream stream(name, std::ios::binary);
-    if (!stream) {
+    // Through the opener, within the source file's bound.
+    std::vector<uint8_t> bytes;
+    if (!platform::ReadFileWithin(platform::files::kModValSource, name, bytes)) {
         ShowBox("ERROR: Unable to open " + name + " for reparsing.", "MODVAL ERROR!",
             platform::MB_OK | platform::MB_ICONERROR);
         return false;
     }
+    std::istringstream stream(std::string(bytes.begin(), bytes.end()));
+    bytes = {};
     auto cursor = file.entries.begin();
     bool inString = false, inBlockComment = false, inLineComment = false;
     int lineNumber = 0;

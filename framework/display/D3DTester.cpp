@@ -4,12 +4,11 @@
 
 #include "framework/display/DDInterface.h"
 #include "framework/display/DirectXErrorName.h"
-#include "framework/platform/Refusals.h"
+#include "framework/platform/FileOpener.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <fstream>
 #include <optional>
 
 using namespace platform;
@@ -95,35 +94,28 @@ void D3DTester::Release()
     keyOpen = false;
 }
 
+static_assert(D3DTester::kMaxCardListBytes == platform::files::kCardList.bound);
+
 bool D3DTester::ReadCardList(const std::string& name, const std::string& card, bool& matched)
 {
     matched = false;
     const std::string path = cardListFolder.empty() ? name : cardListFolder + "/" + name;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    // Through the opener: a list past its bound, or no plain file (a pipe, which
+    // would hold an open), is refused unread, named on standard error, and
+    // counts as missing.
+    std::vector<uint8_t> bytes;
+    if (!platform::ReadFileWithin(platform::files::kCardList, path, bytes))
         return false;
-    // Read a piece at a time, never more than one piece past the bound, whatever
-    // the file is (a huge file of one line, a device that never ends).
-    std::string text;
-    char piece[16384];
-    while (file.read(piece, sizeof piece), file.gcount() > 0) {
-        if (text.size() + static_cast<size_t>(file.gcount()) > kMaxCardListBytes) {
-            platform::TellRefused(path,
-                "the card list is larger than " + std::to_string(kMaxCardListBytes / 1024)
-                    + " KB and is not read; the hardware test goes on without it");
-            return false;
-        }
-        text.append(piece, static_cast<size_t>(file.gcount()));
-    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const std::string lowerCard = Lower(card);
     size_t lineStart = 0;
     while (lineStart < text.size()) {
         size_t lineEnd = text.find('\n', lineStart);
-        if (lineEnd == std::string::npos)
+        if (lineEnd == std::string_view::npos)
             lineEnd = text.size();
         // Long lines count as several entries of 3999 characters.
         for (size_t start = lineStart; start < lineEnd; start += 3999) {
-            std::string entry = Trim(text.substr(start, std::min<size_t>(3999, lineEnd - start)));
+            std::string entry = Trim(std::string(text.substr(start, std::min<size_t>(3999, lineEnd - start))));
             if (!entry.empty() && lowerCard.find(Lower(entry)) != std::string::npos)
                 matched = true;
         }

@@ -3,7 +3,7 @@
 #include "framework/graphics/DescParserW.h"
 
 #include "framework/core/Common.h"
-#include "framework/platform/Files.h"
+#include "framework/platform/FileOpener.h"
 #include "framework/platform/Refusals.h"
 #include "framework/platform/Termination.h"
 
@@ -285,6 +285,8 @@ bool DescParserW::RunCommand()
     return ParseCommand(command);
 }
 
+static_assert(DescParserW::kMaxDescriptorBytes == platform::files::kFontDescriptor.bound);
+
 bool DescParserW::LoadDescriptor(const std::string& path)
 {
     errorText.clear();
@@ -296,12 +298,21 @@ bool DescParserW::LoadDescriptor(const std::string& path)
     stopped = false;
     halted = false;
     loadingPath = path;
-    std::FILE* opened = platform::OpenFile(path, "rb");
+    const std::string sizeReason
+        = "the font descriptor is larger than " + std::to_string(kMaxDescriptorBytes >> 20) + " MB";
+    // Through the opener, quietly: the descriptor's own refusal names a file too
+    // large; one that is no plain file or cannot be read is named as the row says.
+    platform::OpenedFile descriptor = platform::OpenToRead(platform::files::kFontDescriptor, path, true);
+    const platform::OpenFault fault = descriptor.Fault();
+    if (fault == platform::OpenFault::kTooLarge)
+        return Refuse(sizeReason);
+    if (fault == platform::OpenFault::kNotAFile || fault == platform::OpenFault::kUnreadable)
+        platform::TellRefused(
+            path, platform::DescribeRefusal(platform::files::kFontDescriptor, fault, descriptor.Error()));
+    std::FILE* opened = descriptor.ReleaseToStream();
     if (!opened)
         return false;
     DescriptorFile file(opened);
-    const std::string sizeReason
-        = "the font descriptor is larger than " + std::to_string(kMaxDescriptorBytes >> 20) + " MB";
     if (file.Size() > kMaxDescriptorBytes)
         return Refuse(sizeReason);
 

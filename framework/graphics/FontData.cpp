@@ -7,7 +7,7 @@
 #include "framework/graphics/FontAppServices.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/ImageAppServices.h"
-#include "framework/platform/Files.h"
+#include "framework/platform/FileOpener.h"
 
 #include <algorithm>
 #include <limits>
@@ -354,7 +354,10 @@ bool FontData::LoadFromImage(Image* image, const std::string& widthsPath)
     layer.ascent = layer.height;
 
     std::vector<uint8_t> bytes;
-    if (!platform::ReadWholeFile(widthsPath, bytes))
+    // Through the opener, within the widths file's bound, asking the loading's stop
+    // between pieces; a refusal is named on standard error.
+    if (!platform::ReadFileWithin(
+            platform::files::kFontWidths, widthsPath, bytes, nullptr, [this] { return ShouldStop(); }))
         return false;
     descriptorPath = widthsPath;
     WidthsReader reader(std::move(bytes));

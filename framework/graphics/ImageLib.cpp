@@ -5,6 +5,7 @@
 
 #include "framework/core/PakInterface.h"
 #include "framework/graphics/ImageLibByteSource.h"
+#include "framework/platform/FileOpener.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Refusals.h"
 
@@ -22,7 +23,7 @@ thread_local DecoderMemoryUse lastDecoderMemory;
 Image* ReadWith(
     const std::string& fileName, std::unique_ptr<Image> (*decode)(ByteSource&), const char* format, uint64_t longest)
 {
-    PakFileHandle* file = PakFileOpen(fileName, "rb");
+    PakFileHandle* file = PakFileOpen(fileName, "rb", platform::files::kPicture);
     if (!file) {
         NoteDecodeFailure(DecodeFault::Missing);
         return nullptr;

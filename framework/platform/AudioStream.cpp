@@ -6,7 +6,7 @@
 #include "framework/platform/AudioStream.h"
 
 #include "framework/platform/AudioVorbisCheck.h"
-#include "framework/platform/Files.h"
+#include "framework/platform/FileOpener.h"
 #include "framework/platform/Refusals.h"
 #include "framework/platform/Termination.h"
 
@@ -53,7 +53,9 @@ public:
 
     bool Open(const std::string& path)
     {
-        std::FILE* handle = OpenFile(path, "rb");
+        // Through the opener: a file longer than any music the check admits, or no
+        // plain file, is refused (named) before the check reads it.
+        std::FILE* handle = OpenStreamToRead(files::kMusic, path);
         if (!handle)
             return false;
         long size = -1;

@@ -13,6 +13,8 @@
 
 namespace platform {
 
+struct FileRow; // FileOpener.h
+
 // File attribute bits of a search result, with the values of the platform they replace.
 constexpr uint32_t kFileAttributeReadOnly = 0x01;
 constexpr uint32_t kFileAttributeDirectory = 0x10;
@@ -83,7 +85,9 @@ enum class FileLinks {
               // the folder is touched: for folders that others may write in too
 };
 
-// Opens a file with the C library after translating the path. Writing modes
+// Opens a file with the C library after translating the path, for the program's
+// own writes: a file the program reads opens through the opener
+// (framework/platform/FileOpener.h), within the bound of its row. Writing modes
 // create the file under the translated folder. Only regular files are opened: a
 // FIFO, a device or a folder of the name counts as missing (null). With
 // FileLinks::kReplace a symbolic link at the path is not followed: a writing
@@ -94,20 +98,15 @@ std::FILE* OpenFile(std::string_view path, const char* mode, FileLinks links = F
 // -1 on failure. The descriptor is closed on exec.
 int OpenRegularFile(std::string_view path, int flags, unsigned createMode);
 
-// Reads a whole file; false when it cannot be opened or read. `error`, when
-// given, receives the system's error number of a failure: ENOENT when nothing
-// is there (or what is there is no regular file), EACCES, EIO and the like when
-// a file is there and cannot be read.
-bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& bytes, int* error = nullptr);
-
 // The system's words for an error number ("Permission denied").
 std::string DescribeFileError(int error);
 
 // Where a file that is not read whole is kept before it is written over: path +
 // ".bad", or when that name holds another file already, the first of path +
-// ".bad2" to ".bad9" that is free or (with `bytes`) holds those very bytes.
+// ".bad2" to ".bad9" that is free or (with `bytes`) holds those very bytes (a
+// kept file is read, quietly, within the bound of the row of the file it keeps).
 // Empty when all nine hold other files.
-std::string KeepAsideName(std::string_view path, const std::vector<uint8_t>* bytes);
+std::string KeepAsideName(std::string_view path, const std::vector<uint8_t>* bytes, const FileRow& row);
 
 // Writes a file by writing a temporary file in the same folder and renaming it over
 // the old one, so a failed write keeps the old file; the data and then the folder

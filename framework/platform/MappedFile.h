@@ -8,6 +8,8 @@
 
 namespace platform {
 
+struct FileRow;
+
 class MappedFile {
 public:
     MappedFile() = default;
@@ -15,9 +17,10 @@ public:
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
 
-    // Maps an existing file (the path is translated as by OpenFile). False when it
-    // cannot be opened or mapped; an empty file cannot be mapped.
-    bool Open(std::string_view path);
+    // Maps an existing file, opened by the opener within the row's bound (the
+    // path is translated as by OpenFile). False when it is refused, cannot be
+    // mapped, or is empty; a refusal is named as the row says.
+    bool Open(const FileRow& row, std::string_view path);
     void Close();
 
     bool IsOpen() const { return data != nullptr; }

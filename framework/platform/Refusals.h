@@ -1,14 +1,21 @@
 // The line on standard error that names a data file the game refuses and goes on
 // without, with the reason, whatever the debug switch: a player or a data author
-// sees which file it was. The readers that name their refusals here: pictures
-// (refused by the picture budget, or that no reader can read, with the reader's
-// own reason), sounds and music past their bounds or that the Vorbis decoder gives
-// up on, damaged WAV and AU sounds, particle files past their bounds, font descriptors past theirs (the font
-// also fails in the game's error box), the level list past its bounds and the
-// level files the level map cannot judge, and the main menu's layout, the cells'
-// help file, the win pictures' list and the picture comics' pages past the XML
-// tree's bounds. A level that cannot be played, or a font that cannot be made for
-// another reason, is reported in the game's error box instead. Each
+// sees which file it was. Every file the program reads opens through the opener
+// (FileOpener.h), which names here, in its row's words, a file that is no plain
+// file, that is longer than its row's bound, that cannot be read, or (for the
+// files the game needs: the game texts) that is missing. The readers that name
+// their own refusals here besides: pictures (refused by the picture budget, or
+// that no reader can read, with the reader's own reason), sounds and music past
+// their bounds or that the Vorbis decoder gives up on, damaged WAV and AU sounds,
+// particle files past their bounds, font descriptors past theirs (the font also
+// fails in the game's error box), image fonts' widths files, the level list past
+// its bounds and the level files the level map cannot judge, the main menu's
+// layout, the cells' help file, the win pictures' list and the picture comics'
+// pages past the XML tree's bounds, the game texts, the credits, the settings
+// file and the profile file (each set aside when too large), the video card
+// lists, the crash reporter's map file and demo files. A level that cannot be
+// played, or a font that cannot be made for another reason, is reported in the
+// game's error box instead. Each
 // file is named once a run, with the reason it was first refused for, however
 // often a load asks for it again: this is the one place that remembers. Any
 // thread.

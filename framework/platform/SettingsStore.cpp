@@ -2,13 +2,17 @@
 #include "framework/platform/SettingsStore.h"
 
 #include "framework/platform/DebugOutput.h"
+#include "framework/platform/FileOpener.h"
 #include "framework/platform/Files.h"
+#include "framework/platform/Refusals.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 namespace platform {
+
+static_assert(FileSettingsStore::kMaxSettingsFileBytes == files::kSettings.bound);
 
 namespace {
 
@@ -374,21 +378,11 @@ std::vector<std::string> MemorySettingsStore::ValueNames(std::string_view keyPat
 
 namespace {
 
-// True when the file is there and larger than a settings file can be.
-bool IsOversized(const std::string& path)
+// The file's text, unless it is missing, refused or unreadable; the outcome says
+// which. Read quietly: the store names its own refusals.
+bool ReadSettingsFile(const std::string& path, std::vector<uint8_t>& bytes, ReadOutcome* outcome = nullptr)
 {
-    std::FILE* file = OpenFile(path, "rb");
-    if (!file)
-        return false;
-    const long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
-    std::fclose(file);
-    return size < 0 || static_cast<uint64_t>(size) > FileSettingsStore::kMaxSettingsFileBytes;
-}
-
-// The file's text, unless it is missing, unreadable or oversized.
-bool ReadSettingsFile(const std::string& path, std::vector<uint8_t>& bytes)
-{
-    return !IsOversized(path) && ReadWholeFile(path, bytes);
+    return ReadFileWithin(files::kSettings, path, bytes, outcome, {}, true);
 }
 
 } // namespace
@@ -397,26 +391,31 @@ FileSettingsStore::FileSettingsStore(std::string path)
     : path(std::move(path))
 {
     RemoveStaleTemporaries(this->path);
-    if (IsOversized(this->path)) {
-        // Not read: kept aside whole, and the store starts as on a first run.
-        const std::string aside = KeepAsideName(this->path, nullptr);
-        keepUnreadFile = aside.empty() || !RenameFile(this->path, aside);
-        DebugOutput("Settings: " + this->path + " is larger than " + std::to_string(kMaxSettingsFileBytes / 1024)
-            + " KB and is not read; "
-            + (keepUnreadFile ? "it could not be moved aside and is not written over" : "it is kept as " + aside)
-            + "\r\n");
+    std::vector<uint8_t> bytes;
+    ReadOutcome outcome;
+    if (!ReadSettingsFile(this->path, bytes, &outcome)) {
+        if (outcome.fault == OpenFault::kTooLarge) {
+            // Not read: kept aside whole, and the store starts as on a first run.
+            const std::string aside = KeepAsideName(this->path, nullptr, files::kSettings);
+            keepUnreadFile = aside.empty() || !RenameFile(this->path, aside);
+            const std::string what = "the settings file is larger than " + DescribeBytes(files::kSettings.bound)
+                + " and is not read; "
+                + (keepUnreadFile ? "it could not be moved aside and is not written over" : "it is kept as " + aside)
+                + ", and the default settings are used";
+            DebugOutput("Settings: " + this->path + ": " + what + "\r\n");
+            TellRefused(this->path, what);
+        } else if (outcome.fault == OpenFault::kNotAFile || outcome.fault == OpenFault::kUnreadable) {
+            TellRefused(this->path, DescribeRefusal(files::kSettings, outcome.fault, outcome.error));
+        }
         return;
     }
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(this->path, bytes))
-        return;
     size_t skipped = tree.Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (skipped == 0)
         return;
     // The next save writes only what could be read: the original is kept first,
     // beside the copies kept of earlier damaged files. Where it cannot be kept,
     // nothing is saved over it in this run.
-    const std::string kept = KeepAsideName(this->path, &bytes);
+    const std::string kept = KeepAsideName(this->path, &bytes, files::kSettings);
     bool saved = !kept.empty() && WriteFileAtomically(kept, bytes.data(), bytes.size());
     if (saved) {
         // The copy is as private as the original.

@@ -10,6 +10,7 @@
 #include "framework/platform/Clock.h"
 #include "framework/platform/DebugOutput.h"
 #include "framework/platform/Dialogs.h"
+#include "framework/platform/FileOpener.h"
 #include "framework/platform/Messages.h"
 #include "framework/platform/Platform.h"
 #include "framework/rasterizer/TriangleFillerTable.h"
@@ -120,7 +121,7 @@ bool GameApp::CheckRequiredFiles()
 {
     // Looked for in the program's folder (or its archive), wherever the game was
     // started from. Start-up has not begun a demo yet: the file itself is asked.
-    if (PakFileHandle* link = PakFileOpen(kLinkFile, "rb")) {
+    if (PakFileHandle* link = PakFileOpen(kLinkFile, "rb", platform::files::kLinkFile)) {
         PakFileClose(link);
         return true;
     }

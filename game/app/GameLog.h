@@ -1,9 +1,12 @@
 // Where the game's diagnostic lines go: the debug output, on standard error only
 // with REEFCAST_DEBUG_OUTPUT set. The refusals that name their file on standard
-// error whatever the switch (pictures, sounds, particle files, the level map's
-// list and level files, the menu layout: framework/platform/Refusals.h lists
-// them) do so through platform::TellRefused, not through this log; any other
-// line written here is seen only with the switch. The log file object exists for
+// error whatever the switch (every file the opener refuses, and pictures, sounds,
+// particle files, fonts, the level map's list and level files, the menu layout,
+// the game texts, the credits, the settings and profile files, the video card
+// lists, the crash reporter's map file and demo files:
+// framework/platform/Refusals.h lists them) do so through platform::TellRefused,
+// not through this log; any other line written here is seen only with the
+// switch. The log file object exists for
 // builds that keep one, and nothing creates it.
 #pragma once
 

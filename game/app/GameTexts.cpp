@@ -1,8 +1,9 @@
 // The game texts table and its file.
 #include "game/app/GameTexts.h"
 
+#include "framework/core/PakInterface.h"
 #include "framework/platform/DebugOutput.h"
-#include "framework/platform/Files.h"
+#include "framework/platform/FileOpener.h"
 #include "framework/platform/TextEncoding.h"
 #include "game/app/TextLayout.h"
 #include "game/app/TextNumbers.h"
@@ -30,22 +31,45 @@ std::u16string DecodeUnicodeText(std::string_view bytes)
     return text;
 }
 
+namespace {
+
+constexpr char kGameTextsPath[] = "data/gametexts.txt";
+
+// The copy of the texts in the data archive, when the data set has one and it
+// is within the file's bound.
+bool ReadArchiveCopy(std::vector<uint8_t>& bytes)
+{
+    PakInterface* pak = FindPakInterface();
+    PakFileHandle* entry = pak ? pak->OpenEntry(kGameTextsPath) : nullptr;
+    if (!entry)
+        return false;
+    const uint64_t size = entry->record ? static_cast<uint64_t>(entry->record->size) : 0;
+    const bool within = size <= platform::files::kGameTexts.bound;
+    if (within) {
+        bytes.resize(static_cast<size_t>(size));
+        bytes.resize(pak->Read(bytes.data(), 1, bytes.size(), entry));
+    }
+    pak->Close(entry);
+    return within;
+}
+
+} // namespace
+
+static_assert(CGameTexts::kMaxFileBytes == static_cast<long>(platform::files::kGameTexts.bound));
+
 void CGameTexts::Load()
 {
     // The game's own file is a few hundred kilobytes; a file far above the limit is
     // refused unread rather than decoded for seconds into hundreds of megabytes.
-    if (std::FILE* file = platform::OpenFile("data/gametexts.txt", "rb")) {
-        const bool tooLarge = std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) > kMaxFileBytes;
-        std::fclose(file);
-        if (tooLarge) {
-            platform::DebugOutput("Game texts: data/gametexts.txt is larger than "
-                + std::to_string(kMaxFileBytes / (1024 * 1024)) + " MB and is not read\r\n");
-            return;
-        }
-    }
+    // A file on disk that is refused (missing, too large, a pipe) is named, and the
+    // archive's copy read instead when the data set has one.
     std::vector<uint8_t> bytes;
-    if (!platform::ReadWholeFile("data/gametexts.txt", bytes))
-        return;
+    platform::ReadOutcome outcome;
+    if (!platform::ReadFileWithin(platform::files::kGameTexts, kGameTextsPath, bytes, &outcome)) {
+        if (outcome.fault == platform::OpenFault::kStopped || !ReadArchiveCopy(bytes))
+            return;
+        platform::DebugOutput("Game texts: read from the data archive's copy\r\n");
+    }
     LoadFromBytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 

@@ -5,6 +5,7 @@
 
 #include "framework/core/PakInterface.h"
 #include "framework/graphics/Graphics.h"
+#include "framework/platform/FileOpener.h"
 #include "framework/platform/Refusals.h"
 #include "framework/rasterizer/TriangleFillerTable.h"
 #include "game/app/ParticleFileReader.h"
@@ -48,7 +49,7 @@ int TruncateToInt(float value)
 bool ReadParticleFileBytes(const std::string& path, std::vector<uint8_t>& bytes, bool& tooLarge)
 {
     tooLarge = false;
-    PakFileHandle* file = PakFileOpen(path, "rb");
+    PakFileHandle* file = PakFileOpen(path, "rb", platform::files::kParticles);
     if (!file)
         return false;
     bytes.resize(kMaxParticleFileBytes + 1);

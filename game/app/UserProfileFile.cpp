@@ -5,7 +5,9 @@
 
 #include "framework/core/Common.h"
 #include "framework/platform/DebugOutput.h"
+#include "framework/platform/FileOpener.h"
 #include "framework/platform/Files.h"
+#include "framework/platform/Refusals.h"
 #include "game/app/TextLayout.h"
 #include "game/app/TextNumbers.h"
 
@@ -302,25 +304,21 @@ Block ReadProfileBlock(ProfileLines& lines, CUserProfile& profile)
     }
 }
 
-// True when the file is larger than the profiles can be; it is then moved aside
-// (or, when that fails, marked to be kept) and the refusal is said.
-bool SetAsideOversizedFile(const std::string& path, bool& keep, UserProfileOwner::SaveFault& fault)
+// A file larger than the profiles can be is moved aside (or, when that fails,
+// marked to be kept) and the refusal is said, in the debug output and on
+// standard error.
+void SetAsideOversizedFile(const std::string& path, bool& keep, UserProfileOwner::SaveFault& fault)
 {
-    std::FILE* file = platform::OpenFile(path, "rb");
-    if (!file)
-        return false;
-    const bool tooLarge = std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) > CUserProfileManager::kMaxFileBytes;
-    std::fclose(file);
-    if (!tooLarge)
-        return false;
-    const std::string aside = platform::KeepAsideName(path, nullptr);
+    const std::string aside = platform::KeepAsideName(path, nullptr, platform::files::kProfiles);
     keep = aside.empty() || !platform::RenameFile(path, aside);
     if (keep)
         fault = aside.empty() ? UserProfileOwner::SaveFault::kNoPlaceAside : UserProfileOwner::SaveFault::kCannotWrite;
-    platform::DebugOutput("The profile file " + path + " is larger than "
-        + std::to_string(CUserProfileManager::kMaxFileBytes / (1024 * 1024)) + " MB and is not read; "
-        + (keep ? "it could not be moved aside and is not written over" : "it is kept as " + aside) + "\r\n");
-    return true;
+    const std::string what = "the profile file is larger than "
+        + platform::DescribeBytes(platform::files::kProfiles.bound) + " and is not read; "
+        + (keep ? "it could not be moved aside and is not written over" : "it is kept as " + aside)
+        + ", and the game starts without its players";
+    platform::DebugOutput("The profile file " + path + ": " + what + "\r\n");
+    platform::TellRefused(path, what);
 }
 
 } // namespace
@@ -331,13 +329,24 @@ void CUserProfileManager::Load()
     // Saves killed part-way left their temporaries; a live writer's stay.
     platform::RemoveStaleTemporaries(path);
     std::vector<uint8_t> bytes;
-    int readError = 0;
-    const bool setAside = SetAsideOversizedFile(path, keepUnreadFile, keepFault);
-    if (!setAside && !platform::ReadWholeFile(path, bytes, &readError) && platform::FileExists(path)) {
+    platform::ReadOutcome outcome;
+    platform::ReadFileWithin(platform::files::kProfiles, path, bytes, &outcome, {}, true);
+    const bool setAside = outcome.fault == platform::OpenFault::kTooLarge;
+    if (setAside)
+        SetAsideOversizedFile(path, keepUnreadFile, keepFault);
+    const bool notRead = outcome.fault == platform::OpenFault::kNotAFile
+        || outcome.fault == platform::OpenFault::kUnreadable || outcome.fault == platform::OpenFault::kStopped;
+    const int readError = outcome.fault == platform::OpenFault::kMissing ? ENOENT : notRead || setAside ? EIO : 0;
+    if (notRead) {
         // There, but not readable (no permission, an I/O error, a folder of that
         // name): a first run would write over the player's progress.
-        const std::string reason
-            = readError == ENOENT ? std::string("it is not a file") : platform::DescribeFileError(readError);
+        const std::string reason = outcome.fault == platform::OpenFault::kNotAFile ? std::string("it is not a file")
+            : outcome.fault == platform::OpenFault::kStopped                       ? std::string("the run is ending")
+                                                             : platform::DescribeFileError(outcome.error);
+        if (outcome.fault != platform::OpenFault::kStopped)
+            platform::TellRefused(path,
+                "the profile file cannot be read (" + reason
+                    + "); it is not written over, and the game starts without its players");
         keepUnreadFile = true;
         keepFault = UserProfileOwner::SaveFault::kCannotRead;
         platform::DebugOutput(
@@ -368,7 +377,7 @@ void CUserProfileManager::Load()
         return;
     // What was read is used; the whole original is kept before the first save
     // writes over it.
-    const std::string aside = platform::KeepAsideName(path, &bytes);
+    const std::string aside = platform::KeepAsideName(path, &bytes, platform::files::kProfiles);
     keepUnreadFile = aside.empty() || !platform::WriteFileAtomically(aside, bytes.data(), bytes.size());
     if (keepUnreadFile)
         keepFault

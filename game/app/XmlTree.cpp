@@ -1,7 +1,8 @@
 // The game's XML tree and its copy out of a TinyXML document.
 #include "game/app/XmlTree.h"
 
-#include "framework/platform/Files.h"
+#include "framework/platform/FileOpener.h"
+#include "framework/platform/Refusals.h"
 
 #include <cstdio>
 #include <memory>
@@ -91,7 +92,7 @@ namespace {
 // The game's XML files are kilobytes; like the streaming reader, the tree refuses
 // files over a megabyte unread rather than have each of the several readers of
 // one level file read it whole.
-constexpr long kMaxDocumentBytes = 1L * 1024 * 1024;
+constexpr long kMaxDocumentBytes = static_cast<long>(platform::files::kXml.bound);
 constexpr TiXmlEncoding kEncoding = TIXML_ENCODING_LEGACY;
 
 // Reads a document into the game's tree in one pass, counting each element and
@@ -264,15 +265,6 @@ std::string FileText(const std::string& bytes)
     return text;
 }
 
-std::string ReadRest(std::FILE* file)
-{
-    std::string text;
-    char buffer[65536];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        text.append(buffer, got);
-    return text;
-}
-
 // Like TinyXML, the reading ends at a NUL byte.
 CXmlTreeNode* ReadText(const std::string& text, XmlTreeReading* reading)
 {
@@ -290,21 +282,21 @@ CXmlTreeNode* ReadText(const std::string& text, XmlTreeReading* reading)
 
 CXmlTreeNode* LoadXmlTree(const std::string& path, XmlTreeReading* reading)
 {
-    std::FILE* file = platform::OpenFile(path, "rb");
-    if (!file) {
+    // Through the opener, quietly: a file too large is the tree's own refusal,
+    // which its readers name; one that is no plain file or cannot be read is
+    // named here and counts as missing.
+    std::vector<uint8_t> read;
+    platform::ReadOutcome outcome;
+    if (!platform::ReadFileWithin(platform::files::kXml, path, read, &outcome, {}, true)) {
+        if (outcome.fault == platform::OpenFault::kNotAFile || outcome.fault == platform::OpenFault::kUnreadable)
+            platform::TellRefused(path, platform::DescribeRefusal(platform::files::kXml, outcome.fault, outcome.error));
         if (reading)
-            *reading = { XmlTreeRefusal::Missing };
+            *reading = { outcome.fault == platform::OpenFault::kTooLarge ? XmlTreeRefusal::TooLarge
+                                                                         : XmlTreeRefusal::Missing };
         return nullptr;
     }
-    const bool tooLarge = std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) > kMaxDocumentBytes;
-    std::rewind(file);
-    const std::string bytes = tooLarge ? std::string() : ReadRest(file);
-    std::fclose(file);
-    if (tooLarge) {
-        if (reading)
-            *reading = { XmlTreeRefusal::TooLarge };
-        return nullptr;
-    }
+    const std::string bytes(read.begin(), read.end());
+    read = {};
     return ReadText(FileText(bytes), reading);
 }
 

@@ -6,8 +6,7 @@
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/ImageFont.h"
-#include "framework/platform/Files.h"
-#include "framework/platform/Refusals.h"
+#include "framework/platform/FileOpener.h"
 #include "game/app/GameApp.h"
 #include "game/app/GameTexts.h"
 #include "game/app/ScreenScale.h"
@@ -27,8 +26,8 @@ constexpr float kLineHeight = 25.0f;
 // Rows of the screen the resting text ends above, and rows it is held there.
 constexpr float kRestRows = 28.0f;
 constexpr float kHoldRows = 5.0f;
-// The credits file is a page of names; anything far larger is not read.
-constexpr size_t kMaxCreditsBytes = 1 << 20;
+// The credits file is a page of names; anything far larger is not read (its
+// row, platform::files::kCredits, holds the bound).
 // The plaque of dark glass the lines rise on: white letters read on it over the
 // pale sand and the brightest fish alike (white behind it shows as a slate of
 // about 6 to 1 against them). Its room around the lines and its corners' radius,
@@ -53,32 +52,11 @@ void FillRoundedRect(Graphics* g, int x, int y, int w, int h, int r)
     g->FillRect(x, y + r, w, h - 2 * r);
 }
 
-// The credits file's bytes, read a piece at a time and never more than one piece
-// past the bound, whatever the file is; a larger file is refused, named on
-// standard error, and false.
+// The credits file's bytes, through the opener: a file past the bound, or no
+// plain file, is refused unread and named on standard error, and false.
 bool ReadCreditsFile(std::vector<uint8_t>& bytes)
 {
-    std::FILE* file = platform::OpenFile(kCreditsPath, "rb");
-    if (!file)
-        return false;
-    uint8_t piece[16384];
-    bool tooLarge = false;
-    for (size_t got; (got = std::fread(piece, 1, sizeof piece, file)) > 0;) {
-        if (bytes.size() + got > kMaxCreditsBytes) {
-            tooLarge = true;
-            break;
-        }
-        bytes.insert(bytes.end(), piece, piece + got);
-    }
-    std::fclose(file);
-    if (tooLarge) {
-        bytes.clear();
-        platform::TellRefused(kCreditsPath,
-            "the credits file is larger than " + std::to_string(kMaxCreditsBytes / 1024)
-                + " KB and is not read; the credits show no names");
-        return false;
-    }
-    return true;
+    return platform::ReadFileWithin(platform::files::kCredits, kCreditsPath, bytes);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "framework/core/Common.h"
 #include "framework/core/PakFormat.h"
+#include "framework/platform/FileOpener.h"
 #include "framework/platform/Files.h"
 
 #include <algorithm>
@@ -65,7 +66,7 @@ bool CollectFolder(
         PakWriterEntry entry;
         entry.name = name;
         entry.fileTime = child.lastWriteTime;
-        if (!platform::ReadWholeFile(root + "/" + name, entry.data)) {
+        if (!platform::ReadFileWithin(platform::files::kPakArchive, root + "/" + name, entry.data)) {
             error = "Cannot read " + root + "/" + name;
             return false;
         }

@@ -2,10 +2,13 @@
 // wildcard directory search, FILETIME values and atomic rewrites.
 #include "framework/platform/Files.h"
 
+#include "framework/platform/FileOpener.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -335,27 +338,6 @@ std::FILE* OpenFile(std::string_view path, const char* mode, FileLinks links)
     return file;
 }
 
-bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& bytes, int* error)
-{
-    int failure = 0;
-    std::FILE* file = OpenFile(path, "rb");
-    if (!file) {
-        failure = errno ? errno : ENOENT;
-    } else {
-        bytes.clear();
-        uint8_t chunk[65536];
-        size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-            bytes.insert(bytes.end(), chunk, chunk + got);
-        if (std::ferror(file))
-            failure = errno ? errno : EIO;
-        std::fclose(file);
-    }
-    if (error)
-        *error = failure;
-    return failure == 0;
-}
-
 std::string DescribeFileError(int error)
 {
     char buffer[256];
@@ -363,14 +345,14 @@ std::string DescribeFileError(int error)
     return strerror_r(error, buffer, sizeof buffer);
 }
 
-std::string KeepAsideName(std::string_view path, const std::vector<uint8_t>* bytes)
+std::string KeepAsideName(std::string_view path, const std::vector<uint8_t>* bytes, const FileRow& row)
 {
     for (int n = 1; n <= 9; ++n) {
         const std::string aside = std::string(path) + ".bad" + (n == 1 ? std::string() : std::to_string(n));
         if (!FileExists(aside))
             return aside;
         std::vector<uint8_t> kept;
-        if (bytes && ReadWholeFile(aside, kept) && kept == *bytes)
+        if (bytes && ReadFileWithin(row, aside, kept, nullptr, {}, true) && kept == *bytes)
             return aside;
     }
     return std::string();
@@ -452,7 +434,10 @@ int RemoveStaleTemporariesOf(const std::string& target)
         // that can be locked has no writer left, and is removed while locked, so
         // a writer that opened it meanwhile finds it gone and starts another.
         std::string stale = folder + entry->d_name;
-        int fd = open(stale.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        // Opened for its lock alone, nothing read: by the system call, as the
+        // opener's own opens are, so that the watch on reads does not count it.
+        int fd = static_cast<int>(
+            syscall(SYS_openat, AT_FDCWD, stale.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
         if (fd < 0)
             continue;
         struct stat opened, named;

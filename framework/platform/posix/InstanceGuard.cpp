@@ -50,7 +50,8 @@ bool InstanceGuard::Acquire(const std::string& name)
     Release();
     std::string path = LockPath(name);
     CreateFolderPath(UserConfigFolder());
-    descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Written to open: the lock file is held for its lock, never read.
+    descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (descriptor < 0)
         return false;
     int result;

@@ -2,12 +2,9 @@
 // descriptor is closed at once; the mapping keeps the contents reachable.
 #include "framework/platform/MappedFile.h"
 
-#include "framework/platform/Files.h"
+#include "framework/platform/FileOpener.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -16,20 +13,14 @@ MappedFile::~MappedFile()
     Close();
 }
 
-bool MappedFile::Open(std::string_view path)
+bool MappedFile::Open(const FileRow& row, std::string_view path)
 {
     Close();
-    int fd = OpenRegularFile(path, O_RDONLY, 0);
-    if (fd < 0)
+    OpenedFile opened = OpenToRead(row, path);
+    if (!opened || opened.Length() == 0)
         return false;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || info.st_size <= 0) {
-        close(fd);
-        return false;
-    }
-    size_t length = static_cast<size_t>(info.st_size);
-    void* view = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
-    close(fd);
+    const size_t length = static_cast<size_t>(opened.Length());
+    void* view = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, opened.Descriptor(), 0);
     if (view == MAP_FAILED)
         return false;
     data = static_cast<const uint8_t*>(view);

@@ -1,4 +1,5 @@
 #include "framework/core/DemoFile.h"
+#include "framework/platform/FileOpener.h"
 #include "framework/platform/Files.h"
 #include "support/FileSizeLimit.h"
 #include "support/KilledWriters.h"
@@ -81,7 +82,7 @@ TEST(DemoFile, WrittenFilesReadBack)
 
     // The file's layout: header, marker block of count + (name, update) records, length, stream.
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(platform::ReadWholeFile(path, bytes));
+    ASSERT_TRUE(platform::ReadFileWithin(platform::files::kDemo, path, bytes));
     const size_t markerBlock = 4 + 2 + 5 + 4 + 2 + 4 + 4;
     EXPECT_EQ(bytes.size(), 14 + 3 + 4 + markerBlock + 4 + recording.Bits().ByteLength());
     EXPECT_EQ(bytes[0], 0x78);

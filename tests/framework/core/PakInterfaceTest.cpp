@@ -1,6 +1,7 @@
 #include "framework/core/PakInterface.h"
 #include "framework/core/PakFormat.h"
 #include "framework/platform/DebugOutput.h"
+#include "framework/platform/FileOpener.h"
 #include "framework/platform/Files.h"
 #include "support/TempFolder.h"
 #include "tools/pakwriter/PakWriter.h"
@@ -53,7 +54,7 @@ protected:
 
     std::string ReadEntry(const std::string& name, const char* mode = "rb")
     {
-        PakFileHandle* handle = PakFileOpen(name, mode);
+        PakFileHandle* handle = PakFileOpen(name, mode, platform::files::kPakArchive);
         if (!handle)
             return "<none>";
         std::string text = ReadAll(handle);
@@ -152,16 +153,16 @@ TEST_F(PakTest, EntriesAreFoundByNormalisedNameForReadingOnly)
 
     // Writing and appending always reach the disk.
     platform::CreateFolder("data");
-    PakFileHandle* out = PakFileOpen("data/x.xml", "w");
+    PakFileHandle* out = PakFileOpen("data/x.xml", "w", platform::files::kPakArchive);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->record, nullptr);
     PakFileClose(out);
-    PakFileHandle* append = PakFileOpen("data/x.xml", "a");
+    PakFileHandle* append = PakFileOpen("data/x.xml", "a", platform::files::kPakArchive);
     ASSERT_NE(append, nullptr);
     EXPECT_EQ(append->record, nullptr);
     PakFileClose(append);
     EXPECT_EQ(ReadEntry("data/x.xml"), "archive"); // the archive still comes first for reading
-    EXPECT_EQ(PakFileOpen("data/missing.xml", "rb"), nullptr);
+    EXPECT_EQ(PakFileOpen("data/missing.xml", "rb", platform::files::kPakArchive), nullptr);
 }
 
 TEST_F(PakTest, CharactersComeUnchangedCarriageReturnsIncluded)
@@ -170,7 +171,7 @@ TEST_F(PakTest, CharactersComeUnchangedCarriageReturnsIncluded)
     PakInterface pak;
     ASSERT_TRUE(pak.LoadPakFile("main.pak"));
 
-    PakFileHandle* handle = PakFileOpen("lines.txt", "r");
+    PakFileHandle* handle = PakFileOpen("lines.txt", "r", platform::files::kPakArchive);
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(ReadAll(handle), "A\r\nB");
     EXPECT_EQ(PakFileGetChar(handle), EOF);
@@ -202,7 +203,7 @@ TEST_F(PakTest, SeekingIsClampedToTheEntry)
     WriteArchive("main.pak", { { "ten.bin", Bytes("0123456789"), 0 } });
     PakInterface pak;
     ASSERT_TRUE(pak.LoadPakFile("main.pak"));
-    PakFileHandle* handle = PakFileOpen("ten.bin", "rb");
+    PakFileHandle* handle = PakFileOpen("ten.bin", "rb", platform::files::kPakArchive);
     ASSERT_NE(handle, nullptr);
 
     const struct {
@@ -233,7 +234,7 @@ TEST_F(PakTest, ReadCountsWholeElementsAndCopiesTheRest)
     WriteArchive("main.pak", { { "ten.bin", Bytes("0123456789"), 0 } });
     PakInterface pak;
     ASSERT_TRUE(pak.LoadPakFile("main.pak"));
-    PakFileHandle* handle = PakFileOpen("ten.bin", "rb");
+    PakFileHandle* handle = PakFileOpen("ten.bin", "rb", platform::files::kPakArchive);
     ASSERT_NE(handle, nullptr);
 
     char buffer[13] = {};
@@ -256,7 +257,7 @@ TEST_F(PakTest, UngetStepsBackWithoutGoingBelowZero)
     WriteArchive("main.pak", { { "ab", Bytes("ab"), 0 } });
     PakInterface pak;
     ASSERT_TRUE(pak.LoadPakFile("main.pak"));
-    PakFileHandle* handle = PakFileOpen("ab", "rb");
+    PakFileHandle* handle = PakFileOpen("ab", "rb", platform::files::kPakArchive);
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(PakFileUngetChar('x', handle), 'x');
     EXPECT_EQ(PakFileTell(handle), 0);
@@ -295,7 +296,7 @@ TEST_F(PakTest, TheArchivesOwnRecordYieldsItsPlainBytes)
     WriteArchive("main.pak", {});
     PakInterface pak;
     ASSERT_TRUE(pak.LoadPakFile("main.pak"));
-    PakFileHandle* handle = PakFileOpen("main.pak", "rb");
+    PakFileHandle* handle = PakFileOpen("main.pak", "rb", platform::files::kPakArchive);
     ASSERT_NE(handle, nullptr);
     uint8_t bytes[16];
     EXPECT_EQ(PakFileRead(bytes, 1, sizeof bytes, handle), 9u); // magic, version, end marker
@@ -531,7 +532,7 @@ TEST_F(PakTest, TheDiskFallbackTranslatesWindowsPaths)
     // Without an interface the C library's files serve the functions.
     ASSERT_EQ(FindPakInterface(), nullptr);
     EXPECT_EQ(ReadEntry("data\\configs\\x.xml"), "disk file");
-    PakFileHandle* handle = PakFileOpen("DATA\\Configs\\X.xml", "rb");
+    PakFileHandle* handle = PakFileOpen("DATA\\Configs\\X.xml", "rb", platform::files::kPakArchive);
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(PakFileSeek(handle, 0, SEEK_END), 0);
     EXPECT_EQ(PakFileTell(handle), 9);
@@ -545,7 +546,7 @@ TEST_F(PakTest, TheDiskFallbackTranslatesWindowsPaths)
     // Through an interface whose archive does not hold the file.
     PakInterface pak;
     EXPECT_EQ(ReadEntry("data\\configs\\x.xml"), "disk file");
-    handle = PakFileOpen("data\\configs\\x.xml", "r");
+    handle = PakFileOpen("data\\configs\\x.xml", "r", platform::files::kPakArchive);
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(PakFileGetChar(handle), 'd');
     EXPECT_EQ(PakFileUngetChar('d', handle), 'd');
@@ -569,7 +570,7 @@ TEST_F(PakTest, EveryEntryOfAWrittenFolderReadsBack)
     PakInterface pak;
     ASSERT_TRUE(pak.LoadPakFile("main.pak"));
     for (const PakWriterEntry& entry : entries) {
-        PakFileHandle* handle = PakFileOpen(entry.name, "rb");
+        PakFileHandle* handle = PakFileOpen(entry.name, "rb", platform::files::kPakArchive);
         ASSERT_NE(handle, nullptr) << entry.name;
         PakFileSeek(handle, 0, SEEK_END);
         ASSERT_EQ(PakFileTell(handle), static_cast<long>(entry.data.size()));

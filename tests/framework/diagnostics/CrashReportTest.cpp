@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -86,6 +87,42 @@ TEST(CrashReporterDeathTest, CrashWritesTheReportAndShowsTheWindow)
     EXPECT_NE(text.find("System: Linux"), std::string::npos);
     EXPECT_NE(text.find("\r\nProduct: Reefcast test\r\n"), std::string::npos);
     EXPECT_EQ(ReadFile(folder / "crash_demo.dmo"), "demo");
+}
+
+TEST(CrashReporterDeathTest, AMapFileOfGigabytesLeavesTheReportAndTheWindow)
+{
+    // The report is written before any other file is read; the map file is read
+    // after it, within its row's bound: a map file of 3 GB (sparse: no disk, all
+    // of its length in memory once read) is refused by its length and named,
+    // and the report keeps its addresses unsymbolised.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempFolder folder;
+    const std::string map = folder / "reefcast.map";
+    {
+        const int fd = ::open(map.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t { 3 } << 30), 0);
+        ::close(fd);
+    }
+    EXPECT_EXIT(
+        {
+            if (::chdir(folder.Path().c_str()) != 0)
+                std::_Exit(3);
+            std::string error;
+            if (!platform::StartPlatform(platform::PlatformKind::Headless, error))
+                std::_Exit(4);
+            platform::GetHeadlessPlatform()->HeadlessMessageBoxes().ScriptCrashWindow(0); // "Close Now"
+            static RecordingApp app;
+            gCrashApplication = &app;
+            CrashReporter::Install();
+            CrashOnPurposeInsideTheTest();
+        },
+        [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; },
+        "reefcast: \\./reefcast\\.map: the map file is larger than 16 MB and is not read; the crash report goes "
+        "unsymbolised(.|\n)*Fatal Error!: An unexpected error has occured!");
+    const std::string text = ReadFile(folder / "crash.txt");
+    EXPECT_EQ(text.rfind("Exception: Access Violation (code 0xc0000005) at address ", 0), 0u) << text;
+    EXPECT_NE(text.find("\r\nProduct: Reefcast test\r\n"), std::string::npos) << text;
 }
 
 // Its summary faults again: the second fault must not start a second report.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -63,10 +65,36 @@ TEST(CardListTest, AListPastItsBoundIsRefusedUnreadWithinItsMemory)
             ASSERT_EQ(said.size(), 1u);
             EXPECT_EQ(said[0],
                 "reefcast: " + folder.Path()
-                    + "/vhwb.dat: the card list is larger than 1024 KB and is not read; "
+                    + "/vhwb.dat: the card list is larger than 1 MB and is not read; "
                       "the hardware test goes on without it\n");
         }
     }
+}
+
+// A list that is no plain file is refused at once, never waited on: a named
+// pipe held the first start's open for ever (a black screen), a folder or a
+// device of the name is no list either. It is named and counts as missing.
+TEST(CardListTest, AListThatIsNoPlainFileIsRefusedWithoutWaiting)
+{
+    TempFolder folder;
+    ASSERT_EQ(mkfifo((folder / "vhwb.dat").c_str(), 0644), 0);
+    folder.Write("vhw.dat/inside", "GeForce\n");
+    std::vector<std::string> said;
+    platform::RefusalCapture capture { [&](std::string_view line) { said.emplace_back(line); } };
+    D3DTester tester;
+    tester.cardListFolder = folder.Path();
+    bool matched = true;
+    EXPECT_FALSE(tester.ReadCardList("vhwb.dat", kCard, matched));
+    EXPECT_FALSE(matched);
+    EXPECT_FALSE(tester.ReadCardList("vhw.dat", kCard, matched));
+    ASSERT_EQ(said.size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(said[i],
+            "reefcast: " + folder.Path() + (i == 0 ? "/vhwb.dat" : "/vhw.dat")
+                + ": the card list is not a plain file (a pipe, a device or a folder has its name) and is not read; "
+                  "the hardware test goes on without it\n");
+    // Both lists missing: the driver's year decides, as without any file.
+    tester.CheckCardLists(kCard);
 }
 
 // A black list past its bound counts as missing: the white list still decides.

@@ -3,10 +3,17 @@
 #include "FontTestSupport.h"
 
 #include "framework/graphics/FontData.h"
+#include "framework/platform/Refusals.h"
+#include "support/PeakHeap.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -224,6 +231,39 @@ TEST_F(WidthsFile, ANulCharacterEndsTheList)
     ASSERT_TRUE(Load(std::string("5 20 A 3 ") + '\0' + " 4 B 6"));
     EXPECT_EQ(Glyph(u'A')->width, 3);
     EXPECT_EQ(Glyph(u'B')->width, 0);
+}
+
+// A widths file past its bound (600 MB, sparse: read whole it held 1 GB) or
+// that is no plain file (a pipe held the loading thread's open) is refused
+// unread and named; the font fails. At the bound it is read.
+TEST_F(WidthsFile, AFilePastItsBoundOrNoPlainFileIsRefusedUnreadAndNamed)
+{
+    const std::string path = folder / "widths.txt";
+    const std::string pipe = folder / "pipe.txt";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    folder.Write("widths.txt", "5 20\nA 10\n");
+    std::filesystem::resize_file(path, uintmax_t { 600 } << 20);
+    std::vector<std::string> named;
+    platform::RefusalCapture capture([&](std::string_view line) { named.emplace_back(line); });
+    const size_t peak = testsupport::PeakHeapBytesOf([&] { EXPECT_FALSE(data.LoadFromImage(&image, path)); });
+    EXPECT_FALSE(data.loaded);
+    if (testsupport::PeakHeapMeasured()) {
+        EXPECT_LT(peak, size_t { 1 } << 20);
+    }
+    FontData piped;
+    EXPECT_FALSE(piped.LoadFromImage(&image, pipe));
+    ASSERT_EQ(named.size(), 2u);
+    EXPECT_EQ(named[0],
+        "reefcast: " + path
+            + ": the font's widths file is larger than 1 MB and is not read; the font cannot be made\n");
+    EXPECT_EQ(named[1],
+        "reefcast: " + pipe
+            + ": the font's widths file is not a plain file (a pipe, a device or a folder has its name) and is not "
+              "read; the font cannot be made\n");
+
+    std::filesystem::resize_file(path, uintmax_t { 1 } << 20);
+    FontData atTheBound;
+    EXPECT_TRUE(atTheBound.LoadFromImage(&image, path));
 }
 
 TEST_F(WidthsFile, AMissingFileFailsButKeepsTheLayer)

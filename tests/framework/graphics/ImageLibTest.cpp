@@ -3,6 +3,7 @@
 #include "ImageLibFixtures.h"
 
 #include "framework/core/PakInterface.h"
+#include "framework/platform/FileOpener.h"
 #include "framework/platform/Files.h"
 #include "support/TempFolder.h"
 #include "tools/pakwriter/PakWriter.h"
@@ -301,12 +302,12 @@ TEST_F(ImageLibGetImage, FailedWriteKeepsTheOlderFile)
 {
     std::string png = Write("cache.png", PictureFile(".png", 0x010101));
     Bytes before;
-    ASSERT_TRUE(platform::ReadWholeFile(png, before));
+    ASSERT_TRUE(platform::ReadFileWithin(platform::files::kPicture, png, before));
     ImageLib::Image empty;
     EXPECT_FALSE(ImageLib::WritePNGImage(png, empty));
     EXPECT_FALSE(ImageLib::WriteJPEGImage(png, empty));
     Bytes after;
-    ASSERT_TRUE(platform::ReadWholeFile(png, after));
+    ASSERT_TRUE(platform::ReadFileWithin(platform::files::kPicture, png, after));
     EXPECT_EQ(after, before);
 
     // A folder that cannot be made: a file stands in its place.

@@ -1,4 +1,5 @@
 #include "framework/platform/Files.h"
+#include "framework/platform/FileOpener.h"
 #include "framework/platform/MappedFile.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
@@ -255,9 +256,9 @@ TEST(Files, AnythingButARegularFileCountsAsMissing)
         EXPECT_EQ(OpenFile(path, "r+b"), nullptr);
         EXPECT_EQ(OpenFile(path, "ab"), nullptr);
         std::vector<uint8_t> bytes;
-        EXPECT_FALSE(ReadWholeFile(path, bytes));
+        EXPECT_FALSE(ReadFileWithin(files::kXml, path, bytes, nullptr, {}, true));
         MappedFile view;
-        EXPECT_FALSE(view.Open(path));
+        EXPECT_FALSE(view.Open(files::kPakArchive, path));
     }
     EXPECT_EQ(OpenFile(temp / "main.pak", "wb"), nullptr);
 

@@ -1,6 +1,7 @@
 #include "framework/platform/SettingsStore.h"
 #include "framework/platform/DebugOutput.h"
 #include "framework/platform/Files.h"
+#include "framework/platform/Refusals.h"
 #include "support/FileSizeLimit.h"
 #include "support/KilledWriters.h"
 #include "support/ReadOnlyFolder.h"
@@ -406,21 +407,28 @@ TEST(SettingsStore, AnOversizedFileIsMovedAsideUnreadAndTheStoreStartsEmpty)
         std::string text = "[SOFTWARE\\Cobaltwhisk\\Reefcast]\n\"MusicVolume\"=dword:00000021\n";
         text += std::string(c.bytes - text.size() - 1, ';') + "\n";
         temp.Write("registry.ini", text);
-        std::vector<std::string> messages;
+        std::vector<std::string> messages, named;
         DebugOutputCapture capture([&](std::string_view message) { messages.emplace_back(message); });
+        RefusalCapture refusals([&](std::string_view line) { named.emplace_back(line); });
 
         FileSettingsStore store(path);
         SettingValue value;
         EXPECT_EQ(store.QueryValue(kKey, "MusicVolume", value), !c.refused);
         if (!c.refused) {
             EXPECT_TRUE(messages.empty());
+            EXPECT_TRUE(named.empty());
             EXPECT_FALSE(FileExists(path + ".bad"));
             continue;
         }
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_NE(messages[0].find("is larger than 1024 KB and is not read; it is kept as " + path + ".bad"),
-            std::string::npos)
+        EXPECT_NE(
+            messages[0].find("is larger than 1 MB and is not read; it is kept as " + path + ".bad"), std::string::npos)
             << messages[0];
+        // Named on standard error too, whatever the debug switch.
+        ASSERT_EQ(named.size(), 1u);
+        EXPECT_EQ(named[0],
+            "reefcast: " + path + ": the settings file is larger than 1 MB and is not read; it is kept as " + path
+                + ".bad, and the default settings are used\n");
         EXPECT_EQ(ReadWholeFileText(path + ".bad"), text); // kept whole
         EXPECT_FALSE(FileExists(path));
         // The store works as on a first run.

@@ -1,12 +1,19 @@
 #include "game/app/GameTexts.h"
+#include "framework/core/PakInterface.h"
 #include "framework/platform/DebugOutput.h"
 #include "framework/platform/Files.h"
+#include "framework/platform/Refusals.h"
 #include "framework/platform/TextEncoding.h"
 #include "support/TempFolder.h"
+#include "tools/pakwriter/PakWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,25 +99,73 @@ TEST(GameTexts, LoadsFromTheDataFolderOrStaysEmpty)
     ExpectTheTable(texts, "from disk");
 }
 
-// A hostile 100 MB file is refused without being read: the table stays empty and
-// the refusal is said.
-TEST(GameTexts, OversizedFilesAreRefusedUnread)
+// A file on disk that cannot be taken (a hostile 100 MB file, a named pipe that
+// would hold the open, a folder, none at all) is refused without being read and
+// named on standard error; the data archive's copy is read instead when the
+// data set has one, else the table stays empty.
+TEST(GameTexts, ARefusedFileIsNamedAndTheArchivesCopyReadInstead)
 {
-    TempFolder folder;
+    const struct {
+        const char* what;
+        std::function<void(TempFolder&)> make;
+        const char* reason;
+    } cases[] = {
+        { "100 MB",
+            [](TempFolder& folder) {
+                // A whole table followed by a sparse run of zeros: no disk space is used.
+                std::filesystem::resize_file(folder.Write("data/gametexts.txt", Utf16Bytes(kTable, true)), 100 << 20);
+            },
+            "the game texts file is larger than 16 MB and is not read" },
+        { "a named pipe",
+            [](TempFolder& folder) {
+                std::filesystem::create_directories(folder / "data");
+                ASSERT_EQ(mkfifo((folder / "data/gametexts.txt").c_str(), 0644), 0);
+            },
+            "the game texts file is not a plain file (a pipe, a device or a folder has its name) and is not read" },
+        { "a folder", [](TempFolder& folder) { folder.Write("data/gametexts.txt/inside", "1 x\n"); },
+            "the game texts file is not a plain file (a pipe, a device or a folder has its name) and is not read" },
+        { "missing", [](TempFolder&) {}, "the game texts file is missing" },
+    };
+    // The archive's copy, as the data set's main.pak holds one.
+    std::vector<uint8_t> archive;
+    std::string error;
+    const std::string copy = Utf8Bytes(u"-1 Archive title\n7 archived\n");
+    ASSERT_TRUE(BuildPakArchive(
+        { { "data\\gametexts.txt", std::vector<uint8_t>(copy.begin(), copy.end()), 0 } }, archive, error))
+        << error;
     const std::string saved = platform::CurrentFolder();
-    ASSERT_TRUE(platform::SetCurrentFolder(folder.Path()));
-    // A whole table followed by a sparse run of zeros: no disk space is used.
-    std::filesystem::resize_file(folder.Write("data/gametexts.txt", Utf16Bytes(kTable, true)), 100 << 20);
-    std::vector<std::string> messages;
-    CGameTexts texts;
-    {
-        platform::DebugOutputCapture capture([&](std::string_view text) { messages.emplace_back(text); });
-        texts.Load();
+    for (const auto& c : cases) {
+        for (bool withArchive : { false, true }) {
+            SCOPED_TRACE(std::string(c.what) + (withArchive ? ", an archive with a copy" : ", no archive"));
+            TempFolder folder;
+            c.make(folder);
+            ASSERT_TRUE(platform::SetCurrentFolder(folder.Path()));
+            std::unique_ptr<PakInterface> pak;
+            if (withArchive) {
+                ASSERT_TRUE(platform::WriteFileAtomically(folder / "main.pak", archive.data(), archive.size()));
+                pak = std::make_unique<PakInterface>();
+                ASSERT_TRUE(pak->LoadPakFile("main.pak"));
+            }
+            std::vector<std::string> named;
+            CGameTexts texts;
+            {
+                platform::RefusalCapture capture([&](std::string_view line) { named.emplace_back(line); });
+                texts.Load();
+            }
+            pak.reset();
+            platform::SetCurrentFolder(saved);
+            ASSERT_EQ(named.size(), 1u);
+            EXPECT_EQ(named[0],
+                std::string("reefcast: data/gametexts.txt: ") + c.reason
+                    + "; the game's words come from main.pak, or the menus show none\n");
+            if (withArchive) {
+                EXPECT_EQ(texts.GetText(-1), u"Archive title");
+                EXPECT_EQ(texts.GetText(7), u"archived");
+            } else {
+                EXPECT_EQ(texts.GetCount(), 0u);
+            }
+        }
     }
-    platform::SetCurrentFolder(saved);
-    EXPECT_EQ(texts.GetCount(), 0u);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find("gametexts.txt"), std::string::npos);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "framework/platform/DebugOutput.h"
 #include "framework/platform/Files.h"
+#include "framework/platform/Refusals.h"
 #include "support/FileSizeLimit.h"
 #include "support/KilledWriters.h"
 #include "support/ReadOnlyFolder.h"
@@ -848,15 +849,22 @@ TEST(UserProfileFile, OversizedFilesAreSetAsideUnread)
         std::filesystem::resize_file(folder.Write("data.dat", ProfileFileBytes(kPlayerFile)), size);
         RecordingOwner owner;
         CUserProfileManager profiles(&owner);
-        std::vector<std::string> messages;
+        std::vector<std::string> messages, named;
         {
             platform::DebugOutputCapture capture([&](std::string_view text) { messages.emplace_back(text); });
+            platform::RefusalCapture refusals([&](std::string_view line) { named.emplace_back(line); });
             profiles.Load();
         }
         EXPECT_EQ(profiles.GetUserCount(), 0);
         EXPECT_EQ(owner.musicVolume, 0.8);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_NE(messages[0].find("is kept as " + folder / "data.dat.bad"), std::string::npos) << messages[0];
+        // Named on standard error too, whatever the debug switch.
+        ASSERT_EQ(named.size(), 1u);
+        EXPECT_EQ(named[0],
+            "reefcast: " + folder / "data.dat"
+                + ": the profile file is larger than 4 MB and is not read; it is kept as " + folder / "data.dat.bad"
+                + ", and the game starts without its players\n");
 
         profiles.AddUser(u"Newcomer");
         EXPECT_EQ(std::filesystem::file_size(folder / "data.dat.bad"), static_cast<uintmax_t>(size));

@@ -12,6 +12,7 @@
 #include "framework/core/Common.h"
 #include "framework/core/PakInterface.h"
 #include "framework/graphics/Image.h"
+#include "framework/platform/FileOpener.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/widgets/WidgetManager.h"
 #include "game/app/GameTexts.h"
@@ -213,7 +214,7 @@ protected:
     {
         if (IsFileOnDisk(path))
             return true;
-        PakFileHandle* file = pak->Open(path, "rb");
+        PakFileHandle* file = pak->Open(path, "rb", platform::files::kPakArchive);
         if (!file)
             return false;
         pak->Close(file);

@@ -114,7 +114,7 @@ TEST_F(CreditsTest, ACreditsFilePastItsBoundIsRefusedUnread)
     EXPECT_EQ(credits->GetLines(), std::vector<std::u16string> { u"" });
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0],
-        "reefcast: data/credits.txt: the credits file is larger than 1024 KB and is not read; the credits show no "
+        "reefcast: data/credits.txt: the credits file is larger than 1 MB and is not read; the credits show no "
         "names\n");
     if (testsupport::PeakHeapMeasured()) {
         // The bytes read up to the bound, and their growth.

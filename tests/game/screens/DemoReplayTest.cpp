@@ -6,6 +6,7 @@
 
 #include "framework/core/PakInterface.h"
 #include "framework/graphics/Image.h"
+#include "framework/platform/FileOpener.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Messages.h"
 #include "framework/widgets/ButtonWidget.h"
@@ -439,7 +440,7 @@ protected:
     static std::string ReadProfile(const std::string& path)
     {
         std::vector<uint8_t> bytes;
-        EXPECT_TRUE(platform::ReadWholeFile(path, bytes)) << path;
+        EXPECT_TRUE(platform::ReadFileWithin(platform::files::kDemo, path, bytes)) << path;
         return std::string(bytes.begin(), bytes.end());
     }
 

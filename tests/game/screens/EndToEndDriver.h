@@ -9,6 +9,7 @@
 
 #include "tests/game/screens/MenuDataFixture.h"
 #include "tests/game/screens/WindowMessages.h"
+#include "tests/support/OpenWatch.h"
 
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/MemoryImage.h"
@@ -18,6 +19,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -25,6 +27,26 @@ namespace gametest {
 
 class EndToEndTest : public MenuDataTest {
 protected:
+    // Every play is watched: nothing may open a file of the game's folder or the
+    // player's folders to read it but the opener (tests/support/OpenWatch.h).
+    void SetUp() override
+    {
+        MenuDataTest::SetUp();
+        watch = std::make_unique<testsupport::OpenWatch>(
+            std::vector<std::string> { REEFCAST_GAME_FOLDER, folder.Path() });
+    }
+
+    void TearDown() override
+    {
+        MenuDataTest::TearDown();
+        if (watch) {
+            EXPECT_TRUE(watch->Opens().empty())
+                << "files of the game's or the player's folders opened around the opener:\n"
+                << watch->Describe();
+        }
+        watch.reset();
+    }
+
     // Starts the game with nothing in the user's folders; the load of the menu's
     // group is drawn without its pictures (the first load of a run draws none).
     void StartFresh()
@@ -210,6 +232,8 @@ protected:
         Post(platform::WM_CLOSE, 0, 0);
         Pump();
     }
+
+    std::unique_ptr<testsupport::OpenWatch> watch;
 };
 
 } // namespace gametest

@@ -9,6 +9,7 @@
 #include "framework/graphics/ImageLib.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/platform/AudioStream.h"
+#include "framework/platform/FileOpener.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/resources/ResourceTestSupport.h"
 #include "game/app/GameTexts.h"
@@ -96,7 +97,7 @@ protected:
 
 bool ReadThroughPak(const std::string& path, std::vector<uint8_t>& bytes)
 {
-    PakFileHandle* file = PakFileOpen(path, "rb");
+    PakFileHandle* file = PakFileOpen(path, "rb", platform::files::kPakArchive);
     if (!file)
         return false;
     uint8_t buffer[4096];

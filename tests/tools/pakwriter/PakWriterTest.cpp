@@ -1,6 +1,7 @@
 #include "tools/pakwriter/PakWriter.h"
 #include "framework/core/PakFormat.h"
 #include "framework/core/PakInterface.h"
+#include "framework/platform/FileOpener.h"
 #include "framework/platform/Files.h"
 #include "support/TempFolder.h"
 
@@ -93,7 +94,7 @@ TEST(PakWriter, PackedFoldersReadBackThroughThePakLayer)
     PakInterface pak;
     ASSERT_TRUE(pak.LoadPakFile(temp / "out/main.pak"));
     auto read = [](const std::string& name) {
-        PakFileHandle* handle = PakFileOpen(name, "rb");
+        PakFileHandle* handle = PakFileOpen(name, "rb", platform::files::kPakArchive);
         if (!handle)
             return std::string("<none>");
         char buffer[64];

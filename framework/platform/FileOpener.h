@@ -1,0 +1,145 @@
+// The one way the program opens a file to read it. Every kind of file the
+// program reads has a row here: what a refusal calls it, the most bytes its
+// reader takes, and what the game does without it. A reader names its row when it
+// opens, so no file is read without a bound. The opener:
+//  - opens without blocking, so that a named pipe or a device cannot hold the
+//    open, and takes only a regular file (fstat after the open);
+//  - refuses a file longer than its row's bound before reading a byte (a sparse
+//    file counts by its length);
+//  - reads in pieces, asking between pieces whether the run is ending;
+//  - names each refusal once on standard error (platform::TellRefused), with the
+//    row's words, unless the row is a quiet one (a cache rebuilt from its source).
+// Its own opens are made with the system call itself, not the C library's entry
+// points, so a check that watches the C library's opens sees every open that
+// did not come through here.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// One kind of file the program reads. `file` is how the docs' table of every
+// file read names it (the table's row begins with it); `kind` and `without` make
+// the refusal's words: "<kind> is larger than 1 MB and is not read; <without>".
+// An empty `without` is a quiet row: its refusals are not named (the reader
+// makes the file again from its source).
+struct FileRow {
+    std::string_view file;
+    std::string_view kind;
+    uint64_t bound;
+    std::string_view without;
+    bool missingNamed = false; // a missing file is a refusal too (the game needs it)
+};
+
+namespace files {
+
+constexpr uint64_t kKB = 1024;
+constexpr uint64_t kMB = 1024 * 1024;
+
+// The rows, one per row of the docs' table. Every reader opens through one.
+inline constexpr FileRow kPakArchive { "`main.pak`", "the data archive", 2048 * kMB - 1, "" };
+inline constexpr FileRow kPicture { "pictures:", "the picture file", 256 * kMB, "the object shows without it" };
+inline constexpr FileRow kSound { "sounds:", "the sound file", 128 * kMB, "the game plays on without it" };
+inline constexpr FileRow kMusic { "music:", "the music file", 64 * kMB, "the game plays on without it" };
+inline constexpr FileRow kSoundCache { "the decoded-sound cache", "the cached sound", 128 * kMB, "" };
+inline constexpr FileRow kFontDescriptor { "font descriptors", "the font descriptor", 1 * kMB,
+    "the font cannot be made" };
+inline constexpr FileRow kFontWidths { "image fonts' widths files", "the font's widths file", 1 * kMB,
+    "the font cannot be made" };
+inline constexpr FileRow kParticles { "particle files", "the particle file", 1 * kMB, "its effect shows nothing" };
+// Quiet: the XML readers' callers name their own refusals (the level map, the
+// menu layout), or show them in the error box (a level, a manifest).
+inline constexpr FileRow kXml { "XML data files", "the XML file", 1 * kMB, "" };
+inline constexpr FileRow kGameTexts { "game texts", "the game texts file", 16 * kMB,
+    "the game's words come from main.pak, or the menus show none", true };
+inline constexpr FileRow kCredits { "credits", "the credits file", 1 * kMB, "the credits show no names" };
+inline constexpr FileRow kSettings { "settings", "the settings file", 1 * kMB, "the default settings are used" };
+inline constexpr FileRow kProfiles { "profiles", "the profile file", 4 * kMB, "the game starts without its players" };
+inline constexpr FileRow kCardList { "the video card lists", "the card list", 1 * kMB,
+    "the hardware test goes on without it" };
+inline constexpr FileRow kDemo { "demo files", "the demo file", 256 * kMB - 1, "the demo is not played" };
+inline constexpr FileRow kMapFile { "the crash reporter's map file", "the map file", 16 * kMB,
+    "the crash report goes unsymbolised" };
+inline constexpr FileRow kLinkFile { "the play link", "the play link file", 64 * kKB, "" };
+inline constexpr FileRow kModValSource { "ModVal source files", "the source file", 16 * kMB,
+    "its values are not read again" };
+
+// Every row, for the check that holds the docs' table and the code together.
+std::span<const FileRow* const> AllRows();
+
+} // namespace files
+
+// Why an open or a read gave nothing.
+enum class OpenFault {
+    kNone,
+    kMissing, // nothing at the path
+    kNotAFile, // a pipe, a device, a folder
+    kTooLarge, // longer than the row's bound
+    kUnreadable, // there, but the system refuses it (permission, I/O error)
+    kStopped, // the run is ending
+};
+
+// The words of a refusal, as TellRefused is given them.
+std::string DescribeRefusal(const FileRow& row, OpenFault fault, int error);
+
+// A file opened to read: a descriptor and its length at the open. Closed when it
+// goes.
+class OpenedFile {
+public:
+    OpenedFile() = default;
+    ~OpenedFile();
+    OpenedFile(OpenedFile&& other) noexcept;
+    OpenedFile& operator=(OpenedFile&& other) noexcept;
+    OpenedFile(const OpenedFile&) = delete;
+    OpenedFile& operator=(const OpenedFile&) = delete;
+
+    bool IsOpen() const { return descriptor >= 0; }
+    explicit operator bool() const { return IsOpen(); }
+    int Descriptor() const { return descriptor; }
+    uint64_t Length() const { return length; }
+    OpenFault Fault() const { return fault; }
+    int Error() const { return error; } // the system's error number of kUnreadable
+    // The descriptor, no longer closed by this object.
+    int Release();
+    // A C library stream over the descriptor ("rb"); null when none can be made.
+    std::FILE* ReleaseToStream();
+
+private:
+    friend OpenedFile OpenToRead(const FileRow&, std::string_view, bool);
+    int descriptor = -1;
+    uint64_t length = 0;
+    OpenFault fault = OpenFault::kMissing;
+    int error = 0;
+};
+
+// Opens a file to read within its row (paths translated as by OpenFile). A
+// refusal other than a missing file is named unless `quiet`; a missing file is
+// named when the row says so.
+OpenedFile OpenToRead(const FileRow& row, std::string_view path, bool quiet = false);
+
+// The same as a C library stream, for the readers that stream a file; null on a
+// refusal, with its fault when `fault` is given.
+std::FILE* OpenStreamToRead(const FileRow& row, std::string_view path, OpenFault* fault = nullptr, bool quiet = false);
+
+// Reads a whole file within its row: in pieces of 64 KB, asking between pieces
+// whether the run is ending (a termination request, or `stop` when given), and
+// never more than one piece past the bound, whatever the file does while it is
+// read. False on a refusal (named as OpenToRead names it) or a stop.
+struct ReadOutcome {
+    OpenFault fault = OpenFault::kNone;
+    int error = 0;
+};
+bool ReadFileWithin(const FileRow& row, std::string_view path, std::vector<uint8_t>& bytes,
+    ReadOutcome* outcome = nullptr, const std::function<bool()>& stop = {}, bool quiet = false);
+
+// How many opens the opener has made in this process (tests: that a reader came
+// through here).
+uint64_t OpenerOpenCount();
+
+} // namespace platform

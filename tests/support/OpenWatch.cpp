@@ -1,0 +1,169 @@
+// The record of the opens that went around the opener.
+#include "tests/support/OpenWatch.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+
+namespace testsupport {
+
+void InterposeOpens(); // OpenWatchEntryPoints.cpp
+
+namespace {
+
+struct WatchState {
+    std::mutex lock;
+    std::vector<std::string> folders; // absolute, each ending in '/'; guarded by lock
+    std::vector<std::string> opens; // guarded by lock
+};
+
+std::atomic<bool> watching { false };
+std::atomic<int> pauses { 0 };
+// The watch's own work (its allocations may open nothing, but a sanitizer's
+// report could): an open made while noting one is not noted.
+thread_local bool noting = false;
+
+WatchState& State()
+{
+    static WatchState* state = new WatchState; // lives to the end: opens come until then
+    return *state;
+}
+
+// "a//b/./c/../d" as "a/b/d": the path the system would follow, without
+// resolving links.
+std::string Lexical(const std::string& path)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string result;
+    for (const std::string& part : parts)
+        result += "/" + part;
+    return result.empty() ? "/" : result;
+}
+
+std::string Absolute(int folder, const char* path)
+{
+    if (path[0] == '/')
+        return Lexical(path);
+    char buffer[PATH_MAX];
+    std::string base;
+    if (folder == -100) { // AT_FDCWD
+        if (getcwd(buffer, sizeof buffer))
+            base = buffer;
+    } else {
+        const std::string link = "/proc/self/fd/" + std::to_string(folder);
+        const ssize_t length = readlink(link.c_str(), buffer, sizeof buffer - 1);
+        if (length > 0)
+            base.assign(buffer, static_cast<size_t>(length));
+    }
+    return Lexical(base + "/" + path);
+}
+
+std::string FolderForm(const std::string& folder)
+{
+    std::string form = Lexical(folder);
+    return form == "/" ? form : form + "/";
+}
+
+} // namespace
+
+void NoteOpen(const char* entry, int folder, const char* path, bool reads)
+{
+    if (!reads || !path || !*path || noting || !watching.load(std::memory_order_acquire)
+        || pauses.load(std::memory_order_acquire) > 0)
+        return;
+    noting = true;
+    const std::string absolute = Absolute(folder, path);
+    struct stat info;
+    // A folder opened to be searched or synced is no file read.
+    const bool isFolder = stat(absolute.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (!isFolder) {
+        WatchState& state = State();
+        std::lock_guard guard(state.lock);
+        for (const std::string& watched : state.folders) {
+            if (absolute.compare(0, watched.size(), watched) == 0) {
+                state.opens.push_back(std::string(entry) + " " + absolute);
+                break;
+            }
+        }
+    }
+    noting = false;
+}
+
+OpenWatch::OpenWatch(std::vector<std::string> folders)
+{
+    InterposeOpens();
+    WatchState& state = State();
+    std::lock_guard guard(state.lock);
+    state.folders.clear();
+    state.opens.clear();
+    for (const std::string& folder : folders) {
+        const std::string absolute = Absolute(-100, folder.c_str());
+        state.folders.push_back(FolderForm(absolute));
+        if (char* real = realpath(absolute.c_str(), nullptr)) {
+            state.folders.push_back(FolderForm(real));
+            std::free(real);
+        }
+    }
+    watching.store(true, std::memory_order_release);
+}
+
+OpenWatch::~OpenWatch()
+{
+    watching.store(false, std::memory_order_release);
+    WatchState& state = State();
+    std::lock_guard guard(state.lock);
+    state.folders.clear();
+    state.opens.clear();
+}
+
+std::vector<std::string> OpenWatch::Opens() const
+{
+    WatchState& state = State();
+    std::lock_guard guard(state.lock);
+    return state.opens;
+}
+
+std::string OpenWatch::Describe() const
+{
+    std::string text;
+    for (const std::string& open : Opens())
+        text += open + "\n";
+    return text;
+}
+
+void OpenWatch::Clear()
+{
+    WatchState& state = State();
+    std::lock_guard guard(state.lock);
+    state.opens.clear();
+}
+
+OpenWatch::Pause::Pause()
+{
+    pauses.fetch_add(1, std::memory_order_acq_rel);
+}
+
+OpenWatch::Pause::~Pause()
+{
+    pauses.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+} // namespace testsupport
