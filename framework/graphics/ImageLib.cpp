@@ -16,6 +16,11 @@ namespace ImageLib {
 
 namespace {
 
+// The opener's bound for a picture file lets every format's own bound through.
+static_assert(
+    std::max({ kMaxPngFileBytes, kMaxJpegFileBytes, kMaxJpeg2000FileBytes, kMaxGifFileBytes, kMaxTgaFileBytes })
+    <= platform::files::kPicture.bound);
+
 thread_local DecoderMemoryUse lastDecoderMemory;
 
 // Opens the file and, unless it is longer than any picture of its format within

@@ -44,7 +44,9 @@ constexpr uint64_t kMB = 1024 * 1024;
 
 // The rows, one per row of the docs' table. Every reader opens through one.
 inline constexpr FileRow kPakArchive { "`main.pak`", "the data archive", 2048 * kMB - 1, "" };
-inline constexpr FileRow kPicture { "pictures:", "the picture file", 256 * kMB, "the object shows without it" };
+// Pictures: the longest any format can need for a picture within the pixel bounds
+// (the picture readers hold each format to its own, shorter where it can be).
+inline constexpr FileRow kPicture { "pictures:", "the picture file", 320 * kMB, "the object shows without it" };
 inline constexpr FileRow kSound { "sounds:", "the sound file", 128 * kMB, "the game plays on without it" };
 inline constexpr FileRow kMusic { "music:", "the music file", 64 * kMB, "the game plays on without it" };
 inline constexpr FileRow kSoundCache { "the decoded-sound cache", "the cached sound", 128 * kMB, "" };
