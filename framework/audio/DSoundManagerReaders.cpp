@@ -183,7 +183,6 @@ DSoundManager::Outcome DSoundManager::ReadWav(int soundId, const std::string& pa
     if (!file)
         return Outcome::Unreadable;
     const uint64_t fileSize = file.Size();
-    const bool isCache = cacheOf != nullptr;
     // A damaged sound file is named with what is wrong with it and fails to load
     // as a missing one does; a damaged cache file is decoded again from its
     // source, quietly.
