@@ -7,11 +7,14 @@
 #include "framework/graphics/ImageLibByteSource.h"
 #include "framework/platform/Files.h"
 
+#include <atomic>
 #include <cctype>
 
 namespace ImageLib {
 
 namespace {
+
+std::atomic<ReadWatcher> gReadWatcher { nullptr };
 
 // Opens the file, lets the decoder read it, closes it.
 Image* ReadWith(const std::string& fileName, std::unique_ptr<Image> (*decode)(ByteSource&))
@@ -25,6 +28,12 @@ Image* ReadWith(const std::string& fileName, std::unique_ptr<Image> (*decode)(By
     {
         PakByteSource source(file);
         image = decode(source);
+    }
+    if (ReadWatcher watcher = gReadWatcher.load(std::memory_order_acquire)) {
+        const long reached = PakFileTell(file);
+        watcher(fileName, reached > 0 ? uint64_t(reached) : 0,
+            image ? uint64_t(image->width > 0 ? image->width : 0) * uint64_t(image->height > 0 ? image->height : 0)
+                  : 0);
     }
     PakFileClose(file);
     return image.release();
@@ -84,6 +93,11 @@ bool WriteAtomically(const std::string& fileName, const std::vector<uint8_t>& fi
 }
 
 } // namespace
+
+void SetReadWatcher(ReadWatcher watcher)
+{
+    gReadWatcher.store(watcher, std::memory_order_release);
+}
 
 Image* GetImage(const std::string& fileName, bool alpha, uint32_t alphaOnlyColor)
 {
