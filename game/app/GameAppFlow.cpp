@@ -166,9 +166,13 @@ void GameApp::SwitchResourceGroup(const std::string& group)
     // the same overtakes that load.
     if (!DropPendingLoad())
         return;
-    // The pictures read for the level before go, taken or not.
-    imageCache.DropReadyImages();
-    boardKindPath.clear();
+    // The pictures read for the level before go, taken or not, unless a level
+    // continues into another without a load: those of the level it continues
+    // into were read with it.
+    if (group != kGameGroup || currentGroup != kGameGroup) {
+        imageCache.DropReadyImages();
+        boardKindPath.clear();
+    }
     if (currentGroup == kMenuGroup && resourceManager) {
         keptMenuManager = std::move(resourceManager);
         if (group != kMenuGroup)

@@ -83,7 +83,8 @@ bool FileOpens(const std::string& name)
 // only by that extension's reader; one without is tried with each.
 bool ReadableFileThere(const std::string& name)
 {
-    const size_t filePart = name.find_last_of("\\/") == std::string::npos ? 0 : name.find_last_of("\\/") + 1;
+    const size_t slash = name.find_last_of("\\/");
+    const size_t filePart = slash == std::string::npos ? 0 : slash + 1;
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot >= filePart) {
         for (const char* extension : kPictureExtensions)
@@ -105,6 +106,12 @@ public:
         if (seen.insert(name).second)
             names.push_back(name);
         return true;
+    }
+    // Beyond the bound.
+    void AddFixed(const std::string& name)
+    {
+        if (seen.insert(name).second)
+            names.push_back(name);
     }
     std::vector<std::string> names;
 
@@ -154,12 +161,11 @@ const std::vector<std::string>& BoardPictureNames()
     return names;
 }
 
-std::vector<std::string> ListLevelPictureNames(const std::string& levelPath, const std::function<bool()>& stop)
-{
-    NameList list;
-    for (const std::string& name : BoardPictureNames())
-        list.Add(name);
+namespace {
 
+// The names the level's files give, until the list is full.
+void WalkLevelFiles(NameList& list, const std::string& levelPath, const std::function<bool()>& stop)
+{
     std::deque<std::string> files { levelPath, kLevelHelpsFile };
     std::set<std::string> walked;
     while (!files.empty() && walked.size() < kMostLevelPictureFiles) {
@@ -192,17 +198,29 @@ std::vector<std::string> ListLevelPictureNames(const std::string& levelPath, con
                         continue;
                     }
                     if (!list.Add(value))
-                        return list.names;
+                        return;
                     if (blur != node.attributes.end()
                         && !list.Add(value + FormatText("_blur%d", BlurRadius(blur->second))))
-                        return list.names;
+                        return;
                     if (helps)
                         for (const char* corner : kHelpCorners)
                             if (!list.Add(value + corner))
-                                return list.names;
+                                return;
                 }
             }
         }
     }
+}
+
+} // namespace
+
+std::vector<std::string> ListLevelPictureNames(const std::string& levelPath, const std::function<bool()>& stop)
+{
+    NameList list;
+    WalkLevelFiles(list, levelPath, stop);
+    // The fixed names after the level's own: the level's pictures are read
+    // first while the picture budget has room.
+    for (const std::string& name : BoardPictureNames())
+        list.AddFixed(name);
     return list.names;
 }

@@ -4,7 +4,9 @@
 // level file, and of the data files it names, that could name a picture file,
 // with the names the boards make from such a value (a background object's
 // shipped blurred copy, a help picture's corner pictures), and the pictures the
-// boards ask for by fixed names. The names are candidates: one that names no
+// boards ask for by fixed names. The data files named include the level a
+// level continues into ("include_level"), which opens without a load: its
+// pictures are read with the first. The names are candidates: one that names no
 // file costs a failed open. Any thread: only files are read.
 #pragma once
 
@@ -23,8 +25,8 @@ inline constexpr size_t kMostLevelPictureFiles = 32;
 // and those it names: the per-cell helps every level shows.
 inline constexpr const char* kLevelHelpsFile = "data/cellHelp.xml";
 
-// The candidate picture names of the level, each once, the fixed names first,
-// then in the order the files name them. `stop` is asked between files and ends
+// The candidate picture names of the level, each once: in the order the files
+// name them, then the fixed names. `stop` is asked between files and ends
 // the walk early.
 std::vector<std::string> ListLevelPictureNames(const std::string& levelPath, const std::function<bool()>& stop);
 

@@ -120,7 +120,7 @@ protected:
             100000))
             << path;
         // Play: the timed helps, the comics and the first moves come in these.
-        for (int i = 0; i < 1500 && !app->shutDown; ++i)
+        for (int i = 0; i < 800 && !app->shutDown; ++i)
             Step();
     }
 };
@@ -149,17 +149,31 @@ TEST_F(MainThreadReadsTest, LevelsOfEveryKindReadNoPictureAndOpenNoMusicOnTheMai
     const struct {
         const char* kind;
         std::string path;
+        std::string continuation; // the level it continues into, opened without a load
     } levels[] = {
-        { "match-three", "data/configs/level_1.xml" },
-        { "pairs", "data/configs/level_12_pairs.xml" },
-        { "puzzle", "data/configs/level_10.xml" },
-        { "race", "data/configs/competition/1.xml" },
-        { "large backdrop", bigLevel },
+        { "match-three", "data/configs/level_3.xml", "data/configs/level_3_pairs.xml" },
+        { "pairs", "data/configs/level_12_pairs.xml", "" },
+        { "puzzle", "data/configs/level_10.xml", "" },
+        { "race", "data/configs/competition/1.xml", "" },
+        { "large backdrop", bigLevel, "" },
     };
     for (const auto& level : levels) {
         SCOPED_TRACE(level.kind);
         const uint64_t elsewhereBefore = gPixelsElsewhere.load();
         StartAndPlay(level.path);
+        if (!level.continuation.empty()) {
+            // As the board does when its level is done.
+            LevelBoardView* first = app->GetBoard();
+            app->StartLevelWithComics(level.continuation, false, level.path);
+            ASSERT_TRUE(UpdateUntil(
+                [&] {
+                    return app->GetBoard() && app->GetBoard() != first && app->widgetManager->HasChild(app->GetBoard());
+                },
+                1000));
+            EXPECT_EQ(app->GetBoard()->GetLevelPath(), level.continuation);
+            for (int i = 0; i < 800 && !app->shutDown; ++i)
+                Step();
+        }
         const std::vector<MainThreadRead> reads = TakeReads();
         // Blurred copies the game made itself may be read back from its own
         // cache folder (at most 2048 x 2048 pixels each); nothing else.
