@@ -13,6 +13,8 @@
 //           the file REEFCAST_LONG_MUSIC names (when set: the check and the
 //           opening of a long Ogg Vorbis file, as the game's own player does).
 // The figure for `backdrop_width` tells whether the crafted picture was shown.
+// Beside them, what the main thread waited for before: the crafted picture's
+// read alone and the long music file's opening alone.
 #include "HeadlessGame.h"
 
 #include "framework/audio/AudiereMusicInterface.h"
@@ -169,5 +171,32 @@ void BM_LevelStartGapWorst(benchmark::State& state)
     RunLevel(state, true);
 }
 BENCHMARK(BM_LevelStartGapWorst)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the main thread waited for at a level's start before these reads moved
+// to the loading thread: the crafted backdrop's read alone, and the opening of
+// the long music file (REEFCAST_LONG_MUSIC; skipped without it).
+void BM_WorstPictureRead(benchmark::State& state)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "reefcast_bench_gaps_picture";
+    WriteWorstLevel(folder);
+    for (auto _ : state) {
+        std::unique_ptr<ImageLib::Image> picture(ImageLib::GetImage((folder / "backdrop").string(), true));
+        state.counters["width"] = picture ? picture->GetWidth() : 0;
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_WorstPictureRead)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LongMusicOpen(benchmark::State& state)
+{
+    const char* longMusic = std::getenv("REEFCAST_LONG_MUSIC");
+    if (!longMusic) {
+        state.SkipWithError("REEFCAST_LONG_MUSIC names no file");
+        return;
+    }
+    for (auto _ : state)
+        state.counters["opened"] = platform::OpenOggFileDecoder(longMusic) != nullptr;
+}
+BENCHMARK(BM_LongMusicOpen)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
