@@ -18,6 +18,7 @@
 #include "HeadlessGame.h"
 
 #include "framework/audio/AudiereMusicInterface.h"
+#include "framework/graphics/Image.h"
 #include "framework/graphics/ImageLib.h"
 #include "framework/platform/AudioStream.h"
 #include "game/app/GameTexts.h"
