@@ -189,10 +189,11 @@ void GameApp::SwitchResourceGroup(const std::string& group)
     }
 
     // The load screen's own pictures are read on the loading thread, before the
-    // group, rather than here.
+    // group, rather than here; but for a demo, whose frames must be the same at
+    // every playback whatever the loading thread's pace.
     loadScreenPicturesToRead.clear();
     for (const std::string& name : LoadScreenPictureNames())
-        if (factory && !imageCache.Holds(name))
+        if (factory && !recording && !playing && !imageCache.Holds(name))
             loadScreenPicturesToRead.push_back(name);
     loadScreenPicturesPending = !loadScreenPicturesToRead.empty();
     loadScreenPicturesRead.store(false, std::memory_order_release);
