@@ -73,12 +73,25 @@ void AudiereMusicInterface::ApplyVolume(MusicRecord& record)
 
 bool AudiereMusicInterface::LoadMusic(int trackId, const std::string& fileName)
 {
-    std::shared_ptr<MusicTrackStream> stream = opener ? opener(fileName) : nullptr;
-    if (!stream)
+    return LoadOpenedMusic(trackId, OpenMusicApart(fileName));
+}
+
+OpenedMusic AudiereMusicInterface::OpenMusicApart(const std::string& fileName)
+{
+    OpenedMusic opened;
+    opened.fileName = fileName;
+    opened.tried = true;
+    opened.stream = opener ? opener(fileName) : nullptr;
+    return opened;
+}
+
+bool AudiereMusicInterface::LoadOpenedMusic(int trackId, OpenedMusic opened)
+{
+    if (!opened.stream)
         return false;
     MusicRecord record;
-    record.fileName = fileName;
-    record.stream = std::move(stream);
+    record.fileName = std::move(opened.fileName);
+    record.stream = std::move(opened.stream);
     tracks[trackId] = std::move(record);
     return true;
 }

@@ -1,7 +1,8 @@
 // The streaming music player: each track is a music stream of the platform's
 // mixer (an Ogg Vorbis file on disk, decoded ahead as it plays), under a master
 // volume, with fades advanced once per update. Without a device every load fails.
-// Main thread only; the streams are refilled here and by the device's feeder.
+// Main thread only, but for OpenMusicApart; the streams are refilled here and by
+// the device's feeder.
 #pragma once
 
 #include "framework/audio/MusicInterface.h"
@@ -52,6 +53,9 @@ public:
     ~AudiereMusicInterface() override;
 
     bool LoadMusic(int trackId, const std::string& fileName) override;
+    // Safe on any thread: only the opener is used, which touches no track.
+    OpenedMusic OpenMusicApart(const std::string& fileName) override;
+    bool LoadOpenedMusic(int trackId, OpenedMusic opened) override;
     bool IsMusicLoaded(int trackId) override;
     void PlayMusic(int trackId, int position, bool noLoop) override;
     void StopMusic(int trackId) override;

@@ -10,6 +10,7 @@
 #include "framework/platform/Refusals.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 
 namespace ImageLib {
@@ -22,6 +23,8 @@ static_assert(
     <= platform::files::kPicture.bound);
 
 thread_local DecoderMemoryUse lastDecoderMemory;
+
+std::atomic<ReadWatcher> gReadWatcher { nullptr };
 
 // Opens the file and, unless it is longer than any picture of its format within
 // the bounds needs (`longest`), lets the decoder read it; closes it.
@@ -44,6 +47,12 @@ Image* ReadWith(
                     + " file of a picture within the bounds can need");
         else
             image = decode(source);
+    }
+    if (ReadWatcher watcher = gReadWatcher.load(std::memory_order_acquire)) {
+        const long reached = PakFileTell(file);
+        watcher(fileName, reached > 0 ? uint64_t(reached) : 0,
+            image ? uint64_t(image->width > 0 ? image->width : 0) * uint64_t(image->height > 0 ? image->height : 0)
+                  : 0);
     }
     PakFileClose(file);
     return image.release();
@@ -103,6 +112,11 @@ bool WriteAtomically(const std::string& fileName, const std::vector<uint8_t>& fi
 }
 
 } // namespace
+
+void SetReadWatcher(ReadWatcher watcher)
+{
+    gReadWatcher.store(watcher, std::memory_order_release);
+}
 
 Image* GetImage(const std::string& fileName, bool alpha, uint32_t alphaOnlyColor)
 {

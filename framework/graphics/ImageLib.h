@@ -232,6 +232,13 @@ constexpr uint32_t kDefaultAlphaOnlyColor = 0xFFFFFF;
 // when nothing could be read.
 Image* GetImage(const std::string& fileName, bool alpha, uint32_t alphaOnlyColor = kDefaultAlphaOnlyColor);
 
+// Told of every picture file a reader opened, on the thread that read it: the
+// file's name, how far into the file the reader had got when it ended, and the
+// pixels of the picture it gave (0 when none). For checks of which thread decodes
+// what; nobody is told by default. The watcher must be safe on any thread.
+using ReadWatcher = void (*)(const std::string& fileName, uint64_t bytesRead, uint64_t pixels);
+void SetReadWatcher(ReadWatcher watcher);
+
 // The file readers: a full file name in, a new picture or null out, the reason in
 // LastDecodeFailure(). A file longer than its format can need (kMaxPngFileBytes
 // and the others above) is refused by its length, before a byte of it is read.

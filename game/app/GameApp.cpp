@@ -78,16 +78,7 @@ WindowSize ChooseWindowSize(int desktopWidth, int desktopHeight, int requestedWi
 GameApp::GameApp(std::unique_ptr<GameScreenFactory> screenFactory)
     : factory(std::move(screenFactory))
     , imageCache(
-          [this](const std::string& path, bool scanAlpha) -> Image* {
-              MemoryImage* image = LoadDisplayImage(path, scanAlpha);
-              // Cached pictures keep their colours: never a 256-colour palette,
-              // and 32-bit ARGB textures when drawn in 3-D.
-              if (image) {
-                  image->paletteWish = false;
-                  image->textureFlags |= TEXFLAG_NO_R5G6B5;
-              }
-              return image;
-          },
+          [this](const std::string& path, bool scanAlpha) -> Image* { return LoadCachePicture(path, scanAlpha); },
           [](const std::string& path) { GameLog("File not found: " + path); },
           [this](const std::string& path) { return !PictureRefusal(path).empty(); })
 {
@@ -115,6 +106,18 @@ GameApp::GameApp(std::unique_ptr<GameScreenFactory> screenFactory)
     gameTexts = std::make_unique<CGameTexts>();
     InitTriangleFillerTable();
     GameLog("Game end constructor");
+}
+
+MemoryImage* GameApp::LoadCachePicture(const std::string& path, bool scanAlpha)
+{
+    MemoryImage* image = LoadDisplayImage(path, scanAlpha);
+    // Cached pictures keep their colours: never a 256-colour palette, and 32-bit
+    // ARGB textures when drawn in 3-D.
+    if (image) {
+        image->paletteWish = false;
+        image->textureFlags |= TEXFLAG_NO_R5G6B5;
+    }
+    return image;
 }
 
 bool GameApp::CheckRequiredFiles()
@@ -334,6 +337,10 @@ GameApp::~GameApp()
     }
     // The loading thread may still use the current manager.
     WaitForLoadingThread();
+    // What it read for a level nobody will play goes while the display is here.
+    preparedPictures.clear();
+    loadScreenPictures.clear();
+    openedMusic.clear();
 
     particleDefinitions.Clear();
     NoteShutdownStep("particle definitions freed");

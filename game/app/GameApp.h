@@ -12,10 +12,18 @@
 //
 // Threads: everything runs on the main thread except LoadingThreadProc, which
 // uses only the current resource manager (left alone by the main thread until
-// the loading thread is done), the load screen's repaint mark and the
-// application's atomic loading counters and flags.
+// the loading thread is done), the load screen's repaint mark, the
+// application's atomic loading counters and flags, and the load's own results
+// (the level's pictures and board kind, the opened music), which the main
+// thread reads and takes over only once the loading thread is done.
+//
+// Work whose length a data file decides stays off the main thread: the loading
+// thread reads a level's pictures before its board is made (the board takes
+// them from the image cache ready), finds the level's board kind, and opens the
+// music tracks the screens coming next play.
 #pragma once
 
+#include "framework/audio/MusicInterface.h"
 #include "framework/core/VelaAppBase.h"
 #include "game/app/BoardAppServices.h"
 #include "game/app/GameScreenFactory.h"
@@ -157,6 +165,15 @@ public:
     // across; `top` -1 centres it down as well.
     void PlaceDialog(Widget* dialog, Image* image, int top);
 
+    // The load screen's pictures (backdrop, empty bar, full bar). A load reads
+    // those not in the image cache on its thread first, the load screen drawing
+    // without them until then.
+    static const std::vector<std::string>& LoadScreenPictureNames();
+    // Whether the load screen may take its pictures from the image cache now
+    // (those the loading thread read are handed to it here); false while the
+    // loading thread still reads them.
+    bool TakeLoadScreenPictures();
+
     LevelBoardView* GetBoard() { return board; }
     CUserProfileManager* GetUserProfiles() override { return profiles.get(); }
     CGameTexts* GetGameTexts() { return gameTexts.get(); }
@@ -214,6 +231,15 @@ protected:
 
 private:
     void LoadWinImages();
+    // A picture read as the image cache keeps it; null when it cannot be read.
+    MemoryImage* LoadCachePicture(const std::string& path, bool scanAlpha);
+    // On the loading thread, after the group's resources: the music tracks to
+    // open and, for a level, its board kind and pictures.
+    void PrepareAfterResources();
+    // On the main thread once the loading thread is done: the opened tracks go
+    // to the music player and, when `pictures`, the level's pictures to the image
+    // cache (else they are deleted).
+    void TakePreparedWork(bool pictures);
     // Ends a load that a new switch overtakes: false when that load failed and
     // the application is shutting down instead.
     bool DropPendingLoad();
@@ -260,4 +286,25 @@ private:
     // Set by the loading thread when a resource failed to load; the main thread
     // then reports it and shuts down.
     std::atomic<bool> loadFailed { false };
+
+    // Given to the loading thread at its start and left alone by the main
+    // thread until it is done: the level to prepare (empty for none) and the
+    // tracks to open.
+    std::string preparedLevelPath;
+    std::vector<int> musicToOpen;
+    std::vector<std::string> loadScreenPicturesToRead;
+    // The loading thread reads the load screen's pictures (main thread), and has
+    // read them (set by the loading thread).
+    bool loadScreenPicturesPending = false;
+    std::atomic<bool> loadScreenPicturesRead { false };
+    std::vector<std::pair<std::string, std::unique_ptr<Image>>> loadScreenPictures;
+    // Filled by the loading thread, taken by TakePreparedWork.
+    std::vector<std::pair<std::string, std::unique_ptr<Image>>> preparedPictures;
+    std::vector<std::pair<int, OpenedMusic>> openedMusic;
+    BoardKind preparedBoardKind = BOARD_MATCH_THREE;
+    // The level whose board kind the last load found (main thread).
+    std::string boardKindPath;
+    BoardKind boardKind = BOARD_MATCH_THREE;
+    // Tracks whose opening apart gave nothing: not opened again on the main thread.
+    std::vector<int> musicUnopenable;
 };

@@ -3,13 +3,17 @@
 // the screens shown when a group is ready, and the opening of levels.
 #include "game/app/GameApp.h"
 
+#include "framework/audio/MusicInterface.h"
 #include "framework/core/Common.h"
 #include "framework/display/DDImage.h"
+#include "framework/graphics/MemoryImage.h"
 #include "framework/platform/FreeMemory.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/widgets/WidgetManager.h"
+#include "game/app/LevelPictures.h"
 #include "game/app/XmlTree.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -134,6 +138,9 @@ bool GameApp::DropPendingLoad()
         loadingHandled = true;
         yieldToLoader = false;
         DemoLoadingEndTakenUp();
+        // The opened music is kept; the pictures were for a level nobody asks
+        // for now.
+        TakePreparedWork(false);
         if (loadFailed.load(std::memory_order_acquire)) {
             ShowResourceError(false);
             RequestShutdownAfterError();
@@ -159,6 +166,13 @@ void GameApp::SwitchResourceGroup(const std::string& group)
     // the same overtakes that load.
     if (!DropPendingLoad())
         return;
+    // The pictures read for the level before go, taken or not, unless a level
+    // continues into another without a load: those of the level it continues
+    // into were read with it.
+    if (group != kGameGroup || currentGroup != kGameGroup) {
+        imageCache.DropReadyImages();
+        boardKindPath.clear();
+    }
     if (currentGroup == kMenuGroup && resourceManager) {
         keptMenuManager = std::move(resourceManager);
         if (group != kMenuGroup)
@@ -174,6 +188,15 @@ void GameApp::SwitchResourceGroup(const std::string& group)
         return;
     }
 
+    // The load screen's own pictures are read on the loading thread, before the
+    // group, rather than here; but for a demo, whose frames must be the same at
+    // every playback whatever the loading thread's pace.
+    loadScreenPicturesToRead.clear();
+    for (const std::string& name : LoadScreenPictureNames())
+        if (factory && !recording && !playing && !imageCache.Holds(name))
+            loadScreenPicturesToRead.push_back(name);
+    loadScreenPicturesPending = !loadScreenPicturesToRead.empty();
+    loadScreenPicturesRead.store(false, std::memory_order_release);
     if (factory) {
         loadScreen = factory->MakeLoadScreen(this);
         loadScreen->SetBounds(0, 0, width, height);
@@ -185,6 +208,7 @@ void GameApp::SwitchResourceGroup(const std::string& group)
         resourceManager = std::make_unique<ResourceManager>(GetResourceServices());
     currentGroup = group;
     if (!resourceManager->ParseManifestFile(ManifestOfGroup(group))) {
+        loadScreenPicturesPending = false;
         ShowResourceError(true);
         return;
     }
@@ -194,11 +218,52 @@ void GameApp::SwitchResourceGroup(const std::string& group)
     loadingDone = false;
     loadingHandled = false;
     loadFailed.store(false, std::memory_order_release);
+    // What the screens after the load need and a data file can make long to
+    // read is read on the loading thread too: the music they play (each track
+    // once a run) and, for a level, its pictures and board kind.
+    musicToOpen.clear();
+    if (musicInterface) {
+        const std::vector<int> tracks = group == kGameGroup ? std::vector<int> { MUSIC_LEVEL, MUSIC_COMPETITION }
+                                                            : std::vector<int> { MUSIC_MENU };
+        for (int track : tracks)
+            if (!musicInterface->IsMusicLoaded(track)
+                && std::find(musicUnopenable.begin(), musicUnopenable.end(), track) == musicUnopenable.end())
+                musicToOpen.push_back(track);
+    }
+    preparedLevelPath = group == kGameGroup && screenState == STATE_LEVEL ? levelPath : std::string();
     StartLoadingThread();
+}
+
+const std::vector<std::string>& GameApp::LoadScreenPictureNames()
+{
+    static const std::vector<std::string> names { "images/menu/loadscreenBackground", "images/menu/loadProgres",
+        "images/menu/loadProgresFull" };
+    return names;
+}
+
+bool GameApp::TakeLoadScreenPictures()
+{
+    if (!loadScreenPicturesPending)
+        return true;
+    if (!loadScreenPicturesRead.load(std::memory_order_acquire))
+        return false;
+    loadScreenPicturesPending = false;
+    for (auto& [name, picture] : loadScreenPictures)
+        imageCache.AddReadyImage(name, std::move(picture));
+    loadScreenPictures.clear();
+    return true;
 }
 
 void GameApp::LoadingThreadProc()
 {
+    // The load screen's pictures first: it draws without them until then.
+    for (const std::string& name : loadScreenPicturesToRead) {
+        if (shutDown.load(std::memory_order_acquire))
+            return;
+        std::unique_ptr<Image> picture(PictureFileThere(name) ? LoadCachePicture(name, true) : nullptr);
+        loadScreenPictures.emplace_back(name, std::move(picture));
+    }
+    loadScreenPicturesRead.store(true, std::memory_order_release);
     // The load screen repaints itself every update, so this thread touches no
     // widget: it only counts.
     resourceManager->BeginLoadingGroup(currentGroup);
@@ -208,8 +273,53 @@ void GameApp::LoadingThreadProc()
             return;
     }
     // The popup and the shutdown follow on the main thread.
-    if (resourceManager->HadError())
+    if (resourceManager->HadError()) {
         loadFailed.store(true, std::memory_order_release);
+        return;
+    }
+    PrepareAfterResources();
+}
+
+void GameApp::PrepareAfterResources()
+{
+    auto stopping = [this] { return shutDown.load(std::memory_order_acquire) || LongWorkShouldStop(); };
+    for (int track : musicToOpen) {
+        if (stopping())
+            return;
+        openedMusic.emplace_back(track, musicInterface->OpenMusicApart(GetMusicTrackPath(track)));
+    }
+    if (preparedLevelPath.empty())
+        return;
+    preparedBoardKind = GetLevelBoardKind(preparedLevelPath);
+    for (const std::string& name : ListLevelPictureNames(preparedLevelPath, stopping)) {
+        if (stopping())
+            return;
+        // A name no picture file answers to is noted without a read: the
+        // board asking for it then finds nothing, as the reader would.
+        std::unique_ptr<Image> picture(PictureFileThere(name) ? LoadCachePicture(name, true) : nullptr);
+        preparedPictures.emplace_back(name, std::move(picture));
+    }
+}
+
+void GameApp::TakePreparedWork(bool pictures)
+{
+    TakeLoadScreenPictures();
+    for (auto& [track, opened] : openedMusic) {
+        if (!opened.tried || !musicInterface)
+            continue;
+        if (!opened.stream)
+            musicUnopenable.push_back(track);
+        else if (!musicInterface->IsMusicLoaded(track))
+            musicInterface->LoadOpenedMusic(track, std::move(opened));
+    }
+    openedMusic.clear();
+    if (pictures && !preparedLevelPath.empty()) {
+        boardKindPath = preparedLevelPath;
+        boardKind = preparedBoardKind;
+        for (auto& [name, picture] : preparedPictures)
+            imageCache.AddReadyImage(name, std::move(picture));
+    }
+    preparedPictures.clear();
 }
 
 void GameApp::LoadingThreadCompleted()
@@ -221,6 +331,7 @@ void GameApp::LoadingThreadCompleted()
     }
     if (shutdownRequestedElsewhere.load(std::memory_order_acquire))
         return;
+    TakePreparedWork(true);
     if (currentGroup == kGameGroup) {
         CreateBoard();
         boardAwaitsHandOver = board != nullptr;
@@ -355,7 +466,9 @@ void GameApp::CreateBoard()
 {
     if (!factory)
         return;
-    board = factory->MakeBoard(this, GetLevelBoardKind(levelPath), levelPath);
+    // The load of the level found its kind on the loading thread.
+    const BoardKind kind = boardKindPath == levelPath ? boardKind : GetLevelBoardKind(levelPath);
+    board = factory->MakeBoard(this, kind, levelPath);
     if (board && !carryOverText.empty()) {
         board->SetCarriedResult(carryOverTime, carryOverScore, carryOverText);
         carryOverText.clear();

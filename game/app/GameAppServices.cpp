@@ -17,6 +17,8 @@
 #include "game/app/GameTexts.h"
 #include "game/app/ScreenScale.h"
 
+#include <algorithm>
+
 std::string GameApp::GetMusicTrackPath(int track)
 {
     switch (track) {
@@ -34,7 +36,10 @@ void GameApp::SwitchMusic(int track)
     if (track == currentMusic)
         return;
     if (musicInterface) {
-        if (!musicInterface->IsMusicLoaded(track))
+        // Opened on the loading thread before the screen that plays it, as a
+        // rule; a track whose file could not be opened there is not tried again.
+        if (!musicInterface->IsMusicLoaded(track)
+            && std::find(musicUnopenable.begin(), musicUnopenable.end(), track) == musicUnopenable.end())
             musicInterface->LoadMusic(track, GetMusicTrackPath(track));
         musicInterface->FadeInMusic(track, 0, 0.004, true);
         if (currentMusic != MUSIC_NONE)

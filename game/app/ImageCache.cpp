@@ -4,6 +4,7 @@
 #include "framework/graphics/Image.h"
 #include "framework/platform/FreeMemory.h"
 
+#include <algorithm>
 #include <cassert>
 
 ImageCache::ImageCache(Loader loader, MissingLog logMissing, RefusalCheck refused)
@@ -17,7 +18,16 @@ Image* ImageCache::Load(const std::string& path, bool scanAlpha)
 {
     if (refusedPaths.count(path))
         return nullptr;
-    Image* image = loader(path, scanAlpha);
+    Image* image = nullptr;
+    if (auto found = ready.find(path); found != ready.end()) {
+        // Read before: a picture is taken over, a path without one stays (its
+        // file is not read again).
+        image = found->second.release();
+        if (image)
+            ready.erase(found);
+    } else {
+        image = loader(path, scanAlpha);
+    }
     if (!image && refused && refused(path))
         refusedPaths.insert(path);
     return image;
@@ -104,6 +114,22 @@ bool ImageCache::LoadImageIntoCache(const std::string& path)
     return true;
 }
 
+void ImageCache::AddReadyImage(const std::string& path, std::unique_ptr<Image> image)
+{
+    ready.emplace(path, std::move(image));
+}
+
+void ImageCache::DropReadyImages()
+{
+    const bool hadPictures
+        = std::any_of(ready.begin(), ready.end(), [](const auto& entry) { return entry.second != nullptr; });
+    ready.clear();
+    if (hadPictures) {
+        Erased();
+        platform::ReturnFreeMemory();
+    }
+}
+
 bool ImageCache::PutImageInCache(Image* image, const std::string& path, bool keep)
 {
     if (!image || images.count(path))
@@ -136,6 +162,7 @@ void ImageCache::Clear()
     images.clear();
     holds.clear();
     keptToTheEnd.clear();
+    ready.clear();
     Erased();
 }
 

@@ -59,6 +59,16 @@ public:
     // GetCachedImage reads the picture again.
     bool ReleaseImage(const std::string& path);
     bool Holds(const std::string& path) const { return images.count(path) != 0; }
+    // A picture read away from the main thread for what comes next (a level's
+    // pictures, read on the loading thread before its board is made), or null for
+    // a path that gave no picture there. The next load of the path takes it from
+    // here instead of reading the file: the image, or null without reading the
+    // file again. A path given twice keeps the first.
+    void AddReadyImage(const std::string& path, std::unique_ptr<Image> image);
+    // Deletes the ready pictures no load has taken, and forgets the paths that
+    // gave none: their files are read again when next asked for.
+    void DropReadyImages();
+    size_t GetReadyCount() const { return ready.size(); }
     // Deletes every cached image. The holders must have gone first: one still here
     // is a fault of the exit order (a debug build stops at it); it is cut loose,
     // so that it lets go of nothing when it goes.
@@ -88,6 +98,8 @@ private:
     // Paths whose image went out without a hold: never deleted by a hold's end.
     std::set<std::string> keptToTheEnd;
     std::set<HeldImages*> holders; // the live holders of this cache
+    // Read before they were asked for (AddReadyImage); null: read, and no picture.
+    std::map<std::string, std::unique_ptr<Image>> ready;
 };
 
 // The pictures one screen shows while it is up: each held in the cache from

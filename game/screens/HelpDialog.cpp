@@ -21,6 +21,7 @@
 #include "game/board/Cell.h"
 #include "game/screens/GameButton.h"
 
+#include <algorithm>
 #include <array>
 #include <set>
 
@@ -232,14 +233,18 @@ std::vector<std::u16string> CHelpDialog::BreakLines(int wrapWidth) const
     std::vector<std::u16string> lines;
     if (!bodyFont || wrapWidth <= 0)
         return lines;
+    // Lines past a screen's height could never show, in the dialog or above
+    // it: a text however long is laid out in the time of a screenful.
+    const int mostLines = std::max(height, Scaled(768)) / std::max(lineHeight, 1) + 2;
     size_t position = 0;
-    for (;;) {
+    while (static_cast<int>(lines.size()) < mostLines) {
         std::u16string line = NextFittingLine(text, position, bodyFont, wrapWidth);
         if (line.empty())
             return lines;
         position += line.size();
         lines.push_back(std::move(line));
     }
+    return lines;
 }
 
 std::vector<Rect> CHelpDialog::LineBoxes(int top, int wrapWidth) const
@@ -305,6 +310,8 @@ void CHelpDialog::LayOutText()
     anchoredTextTop = top;
     freeTextTop = top;
     textLaidOut = true;
+    drawnLines.clear();
+    drawnLinesMade = false;
 }
 
 void CHelpDialog::DrawText(Graphics* g)
@@ -322,13 +329,21 @@ void CHelpDialog::DrawText(Graphics* g)
     const int wrapWidth = TextWrapWidth();
     g->SetColor(Color(0, 0, 0));
     g->SetFont(bodyFont);
-    const std::vector<std::u16string> lines = BreakLines(wrapWidth);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        WrappedLine line = LayoutWrappedLine(lines[i], bodyFont, wrapWidth);
-        if (i + 1 == lines.size())
-            line.unjustified = true;
-        DrawWrappedLine(g, line, left, top + static_cast<int>(i) * lineHeight, bodyFont);
+    // Laid out once for each layout of the dialog, not at every frame.
+    if (!drawnLinesMade || drawnWrapWidth != wrapWidth || drawnFont != bodyFont) {
+        const std::vector<std::u16string> lines = BreakLines(wrapWidth);
+        drawnLines.clear();
+        for (size_t i = 0; i < lines.size(); ++i) {
+            drawnLines.push_back(LayoutWrappedLine(lines[i], bodyFont, wrapWidth));
+            if (i + 1 == lines.size())
+                drawnLines.back().unjustified = true;
+        }
+        drawnLinesMade = true;
+        drawnWrapWidth = wrapWidth;
+        drawnFont = bodyFont;
     }
+    for (size_t i = 0; i < drawnLines.size(); ++i)
+        DrawWrappedLine(g, drawnLines[i], left, top + static_cast<int>(i) * lineHeight, bodyFont);
 }
 
 void CHelpDialog::DrawContents(Graphics* g)

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "framework/widgets/CheckboxListener.h"
+#include "game/app/TextLayout.h"
 #include "game/board/HelpDialogView.h"
 #include "game/screens/GameDialog.h"
 
@@ -128,6 +129,12 @@ private:
     // Whether the text tops and wrap width are those of the present size, font
     // and mode: the text is laid out again before it is next drawn otherwise.
     bool textLaidOut = false;
+    // The lines as DrawText draws them, made at its first draw after a layout
+    // for the wrap width and font then.
+    std::vector<WrappedLine> drawnLines;
+    bool drawnLinesMade = false;
+    int drawnWrapWidth = 0;
+    Font* drawnFont = nullptr;
     float markerAngle = 0;
     float markerAlpha = 0;
     float wobble = 0;

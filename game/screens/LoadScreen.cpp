@@ -15,9 +15,18 @@ CLoadScreen::CLoadScreen(GameApp* app)
     , heldImages(app->Images())
 {
     CFadeOverlay::Instance()->Restart();
-    background = heldImages.Hold("images/menu/loadscreenBackground");
-    emptyBar = heldImages.Hold("images/menu/loadProgres");
-    fullBar = heldImages.Hold("images/menu/loadProgresFull");
+    HoldPictures();
+}
+
+void CLoadScreen::HoldPictures()
+{
+    if (picturesHeld || !app->TakeLoadScreenPictures())
+        return;
+    picturesHeld = true;
+    const std::vector<std::string>& names = GameApp::LoadScreenPictureNames();
+    background = heldImages.Hold(names[0]);
+    emptyBar = heldImages.Hold(names[1]);
+    fullBar = heldImages.Hold(names[2]);
 }
 
 void CLoadScreen::Dismiss()
@@ -31,6 +40,7 @@ void CLoadScreen::Tick()
 {
     // Repainted every update: the bar follows the loading thread's count.
     Invalidate();
+    HoldPictures();
     if (!loaded)
         return;
     // The second after loading lets the player see the bar full; before the

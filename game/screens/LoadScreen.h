@@ -1,5 +1,6 @@
 // The screen that covers the window while a resource group loads: a background
-// with a progress bar that fills from the left. One second after the loading
+// with a progress bar that fills from the left, shown once the loading thread
+// has read their pictures (black before). One second after the loading
 // ended it hands back to the application, which shows the next screen.
 #pragma once
 
@@ -25,12 +26,17 @@ public:
 
 private:
     GameApp* app;
+    // Holds the pictures once the application has them ready (the loading
+    // thread reads them); until then the screen draws without them.
+    void HoldPictures();
+
     // The backdrop and the bar: no other screen shows them, so they go with
     // the load screen and are read again by the next.
     HeldImages heldImages;
-    Image* background;
-    Image* emptyBar;
-    Image* fullBar;
+    bool picturesHeld = false;
+    Image* background = nullptr;
+    Image* emptyBar = nullptr;
+    Image* fullBar = nullptr;
     float waitTime = 0;
     bool loaded = false;
 };

@@ -204,3 +204,41 @@ TEST(ImageCache, APictureRefusedForTheBudgetIsReadOnceUntilMemoryGoesBack)
     EXPECT_NE(cache.GetCachedImage("images/big"), nullptr);
     EXPECT_EQ(std::count(loads.calls.begin(), loads.calls.end(), "images/big"), 2);
 }
+
+namespace {
+
+TEST(ImageCache, PicturesReadAheadAreTakenWithoutTheLoader)
+{
+    // A level's pictures read on the loading thread: each load of such a path
+    // takes the ready image (or its absence) instead of reading the file on the
+    // main thread; what nobody took goes with DropReadyImages.
+    Loads loads;
+    loads.present = { "images/reef", "images/gone" };
+    ImageCache cache = loads.Make();
+    auto ready = std::make_unique<Image>();
+    Image* reef = ready.get();
+    cache.AddReadyImage("images/reef", std::move(ready));
+    cache.AddReadyImage("images/gone", nullptr); // read there and gave no picture
+    cache.AddReadyImage("images/spare", std::make_unique<Image>());
+    EXPECT_EQ(cache.GetReadyCount(), 3u);
+
+    EXPECT_EQ(cache.HoldImage("images/reef"), reef);
+    EXPECT_EQ(cache.GetCachedImage("images/gone"), nullptr);
+    EXPECT_EQ(cache.GetCachedImage("images/gone"), nullptr); // not read again either
+    EXPECT_FALSE(cache.LoadImageIntoCache("images/gone"));
+    EXPECT_TRUE(loads.calls.empty());
+    EXPECT_EQ(cache.GetReadyCount(), 2u); // the taken picture left the ready ones
+
+    // The last hold on a taken picture deletes it; a later load reads the file.
+    EXPECT_TRUE(cache.LetGoImage("images/reef"));
+    EXPECT_NE(cache.GetCachedImage("images/reef"), nullptr);
+    EXPECT_EQ(loads.calls, (std::vector<std::string> { "images/reef" }));
+
+    // Dropped: the spare picture is deleted, the absent one read on its next load.
+    cache.DropReadyImages();
+    EXPECT_EQ(cache.GetReadyCount(), 0u);
+    EXPECT_NE(cache.GetCachedImage("images/gone"), nullptr);
+    EXPECT_EQ(loads.calls, (std::vector<std::string> { "images/reef", "images/gone" }));
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+// The candidate picture names of a level: a walk of the level file and of the
+// data files it names with the streaming reader the boards read them with.
+#include "game/app/LevelPictures.h"
+
+#include "framework/core/Common.h"
+#include "framework/core/PakInterface.h"
+#include "framework/core/XMLParser.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <set>
+
+namespace {
+
+// The longest value taken for a name: a path of the data set is far shorter.
+constexpr size_t kLongestName = 260;
+
+// The corners a help dialog's picture comes in ("images/help/help_LEFT_UP").
+constexpr const char* kHelpCorners[] = { "_LEFT_UP", "_LEFT_DOWN", "_RIGHT_UP", "_RIGHT_DOWN" };
+
+bool EndsWithNoCase(const std::string& text, const char* ending)
+{
+    const size_t length = std::char_traits<char>::length(ending);
+    if (text.size() < length)
+        return false;
+    for (size_t i = 0; i < length; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - length + i])) != ending[i])
+            return false;
+    return true;
+}
+
+// A value that may name a file: not empty, not too long, and not a number or
+// a pair of numbers (which most values of a level are).
+bool MayNameFile(const std::string& value)
+{
+    if (value.empty() || value.size() > kLongestName)
+        return false;
+    return std::any_of(value.begin(), value.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+}
+
+// A background object's blur radius as the level reads it: the leading decimal
+// number (0 without one, and for hexadecimal forms, "inf" and "nan"), clamped to
+// 0..64 and cut to a whole number.
+int BlurRadius(const std::u16string& text)
+{
+    std::string narrow;
+    for (char16_t c : text) {
+        if (c == 0 || c > 0x7F)
+            break;
+        narrow.push_back(static_cast<char>(c));
+    }
+    size_t i = 0;
+    while (i < narrow.size() && std::isspace(static_cast<unsigned char>(narrow[i])))
+        ++i;
+    size_t digits = i;
+    if (digits < narrow.size() && (narrow[digits] == '+' || narrow[digits] == '-'))
+        ++digits;
+    if (digits >= narrow.size() || !(std::isdigit(static_cast<unsigned char>(narrow[digits])) || narrow[digits] == '.'))
+        return 0;
+    if (narrow.size() > digits + 1 && narrow[digits] == '0' && (narrow[digits + 1] == 'x' || narrow[digits + 1] == 'X'))
+        return 0;
+    const double value = std::strtod(narrow.c_str(), nullptr);
+    if (!std::isfinite(value))
+        return 0;
+    return static_cast<int>(std::clamp(value, 0.0, 64.0));
+}
+
+constexpr const char* kPictureExtensions[] = { ".tga", ".jpg", ".png", ".gif", ".j2k", ".jp2" };
+
+bool FileOpens(const std::string& name)
+{
+    PakFileHandle* file = PakFileOpen(name, "rb");
+    if (!file)
+        return false;
+    PakFileClose(file);
+    return true;
+}
+
+// The readers' own choice: a name whose file part has an extension is read
+// only by that extension's reader; one without is tried with each.
+bool ReadableFileThere(const std::string& name)
+{
+    const size_t slash = name.find_last_of("\\/");
+    const size_t filePart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot >= filePart) {
+        for (const char* extension : kPictureExtensions)
+            if (EndsWithNoCase(name, extension))
+                return FileOpens(name.substr(0, dot) + extension);
+        return false;
+    }
+    return std::any_of(std::begin(kPictureExtensions), std::end(kPictureExtensions),
+        [&](const char* extension) { return FileOpens(name + extension); });
+}
+
+class NameList {
+public:
+    // False once the list is full.
+    bool Add(const std::string& name)
+    {
+        if (names.size() >= kMostLevelPictureNames)
+            return false;
+        if (seen.insert(name).second)
+            names.push_back(name);
+        return true;
+    }
+    // Beyond the bound.
+    void AddFixed(const std::string& name)
+    {
+        if (seen.insert(name).second)
+            names.push_back(name);
+    }
+    std::vector<std::string> names;
+
+private:
+    std::set<std::string> seen;
+};
+
+} // namespace
+
+bool PictureFileThere(const std::string& name)
+{
+    if (ReadableFileThere(name))
+        return true;
+    const size_t slash = name.find_last_of("\\/");
+    const size_t filePart = slash == std::string::npos ? 0 : slash + 1;
+    return ReadableFileThere(name.substr(0, filePart) + "_" + name.substr(filePart)) || ReadableFileThere(name + "_");
+}
+
+const std::vector<std::string>& BoardPictureNames()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> list = {
+            "images/cursors/ai_turn.png",
+            "images/cursors/simple_shoot",
+            "images/cursors/big_shoot",
+            "images/cursors/line_shoot",
+            "images/cursors/bomb_shoot",
+            "images/menu/blink",
+            "images/help/help_big",
+            "images/help/Help_big",
+            "images/cells/help_marker",
+            "images/particles/scat",
+            "images/particles/pair_collect",
+            "images/particles/win_competition",
+            "images/predmet/sunduk_01",
+            "images/predmet/sunduk_02",
+            "images/predmet/sunduk_03",
+        };
+        // The boards' own helps (the first moves) show these in their corners.
+        for (const char* help : { "images/help/help", "images/help/help_no_button" }) {
+            list.push_back(help);
+            for (const char* corner : kHelpCorners)
+                list.push_back(std::string(help) + corner);
+        }
+        return list;
+    }();
+    return names;
+}
+
+namespace {
+
+// The names the level's files give, until the list is full.
+void WalkLevelFiles(NameList& list, const std::string& levelPath, const std::function<bool()>& stop)
+{
+    std::deque<std::string> files { levelPath, kLevelHelpsFile };
+    std::set<std::string> walked;
+    while (!files.empty() && walked.size() < kMostLevelPictureFiles) {
+        if (stop && stop())
+            break;
+        const std::string file = files.front();
+        files.pop_front();
+        if (!walked.insert(file).second)
+            continue;
+        XMLParser parser;
+        if (!parser.OpenDocument(file))
+            continue;
+        XMLNode node;
+        while (parser.ReadNextItem(node)) {
+            if (node.kind != XMLNodeKind::StartTag)
+                continue;
+            const auto blur = node.attributes.find(u"blur");
+            const bool helps = node.section.find(u"Help") != std::u16string::npos
+                || node.value.find(u"Help") != std::u16string::npos;
+            for (const auto& [attribute, text] : node.attributes) {
+                // The boards narrow a value in one of two ways (by the streaming
+                // reader or the tree); outside plain ASCII the two differ.
+                std::set<std::string> forms;
+                for (std::string form : { WideToNarrow(text), ToNarrowText(text) })
+                    if (MayNameFile(form))
+                        forms.insert(std::move(form));
+                for (const std::string& value : forms) {
+                    if (EndsWithNoCase(value, ".xml")) {
+                        files.push_back(value);
+                        continue;
+                    }
+                    if (!list.Add(value))
+                        return;
+                    if (blur != node.attributes.end()
+                        && !list.Add(value + FormatText("_blur%d", BlurRadius(blur->second))))
+                        return;
+                    if (helps)
+                        for (const char* corner : kHelpCorners)
+                            if (!list.Add(value + corner))
+                                return;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+std::vector<std::string> ListLevelPictureNames(const std::string& levelPath, const std::function<bool()>& stop)
+{
+    NameList list;
+    WalkLevelFiles(list, levelPath, stop);
+    // The fixed names after the level's own: the level's pictures are read
+    // first while the picture budget has room.
+    for (const std::string& name : BoardPictureNames())
+        list.AddFixed(name);
+    return list.names;
+}

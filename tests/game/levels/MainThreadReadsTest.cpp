@@ -1,0 +1,197 @@
+// While a level starts and plays the window keeps drawing: the work whose length
+// a data file decides - reading a level's pictures, opening music - is done on
+// the loading thread before the board is made, never on the main thread. Checked
+// on what runs: the picture readers tell a watcher which thread read how much of
+// which file, and the music player's opener which thread opens a track; every
+// level kind of the data set is started from the main menu and played, and a
+// level whose backdrop is a large JPEG.
+#include "DataSetGame.h"
+
+#include "framework/audio/AudiereMusicInterface.h"
+#include "framework/graphics/Image.h"
+#include "framework/graphics/ImageLib.h"
+#include "game/levels/SimpleBoard.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::atomic<std::thread::id> gMainThread;
+std::mutex gReadsLock;
+// The picture files the main thread read, with what was read of each.
+struct MainThreadRead {
+    std::string file;
+    uint64_t bytes = 0;
+    uint64_t pixels = 0;
+};
+std::vector<MainThreadRead> gMainThreadReads;
+std::atomic<uint64_t> gPixelsElsewhere { 0 };
+
+void WatchRead(const std::string& file, uint64_t bytes, uint64_t pixels)
+{
+    if (std::this_thread::get_id() != gMainThread.load()) {
+        gPixelsElsewhere += pixels;
+        return;
+    }
+    std::lock_guard<std::mutex> lock(gReadsLock);
+    gMainThreadReads.push_back({ file, bytes, pixels });
+}
+
+class SilentTrack : public MusicTrackStream {
+public:
+    void Play() override { playing = true; }
+    void Stop() override { playing = false; }
+    bool IsPlaying() override { return playing; }
+    void SetRepeat(bool) override { }
+    void SetVolume(float) override { }
+    void SetPosition(int) override { }
+    int GetPosition() override { return 0; }
+
+private:
+    bool playing = false;
+};
+
+// The game with a music player whose opener notes the thread of every opening.
+class WatchedGame : public GameApp {
+public:
+    using GameApp::GameApp;
+    MusicInterface* CreateMusicInterface(platform::WindowHandle) override
+    {
+        return new AudiereMusicInterface([this](const std::string& file) -> std::shared_ptr<MusicTrackStream> {
+            ++opens;
+            if (std::this_thread::get_id() == gMainThread.load()) {
+                std::lock_guard<std::mutex> lock(gReadsLock);
+                mainThreadOpens.push_back(file);
+            }
+            return std::make_shared<SilentTrack>();
+        });
+    }
+    std::atomic<int> opens { 0 };
+    std::vector<std::string> mainThreadOpens; // under gReadsLock
+};
+
+class MainThreadReadsTest : public DataSetGameTest {
+protected:
+    void SetUp() override
+    {
+        DataSetGameTest::SetUp();
+        gMainThread = std::this_thread::get_id();
+        ImageLib::SetReadWatcher(WatchRead);
+    }
+    void TearDown() override
+    {
+        ImageLib::SetReadWatcher(nullptr);
+        DataSetGameTest::TearDown();
+    }
+
+    WatchedGame& Game() { return static_cast<WatchedGame&>(*app); }
+
+    std::vector<MainThreadRead> TakeReads()
+    {
+        std::lock_guard<std::mutex> lock(gReadsLock);
+        std::vector<MainThreadRead> reads;
+        reads.swap(gMainThreadReads);
+        return reads;
+    }
+
+    std::string Describe(const std::vector<MainThreadRead>& reads)
+    {
+        std::string text;
+        for (const MainThreadRead& read : reads)
+            text += "  " + read.file + ": " + std::to_string(read.bytes) + " bytes, " + std::to_string(read.pixels)
+                + " pixels\n";
+        return text;
+    }
+
+    // A game of its own for the level, its menu loaded; then the level as the
+    // level map starts it, its board on screen and played for a while.
+    void StartAndPlay(const std::string& path)
+    {
+        StartGame<WatchedGame>();
+        // Helps and comics on: they show pictures as the level plays.
+        app->GetUserProfiles()->SetFlag("disable_tips", 0);
+        TakeReads();
+        StartLevel(path);
+        ASSERT_TRUE(UpdateUntil(
+            [&] { return app->GetBoard() && app->widgetManager->HasChild(app->GetBoard()) && !app->GetLoadScreen(); },
+            100000))
+            << path;
+        // Play: the timed helps, the comics and the first moves come in these.
+        for (int i = 0; i < 800 && !app->shutDown; ++i)
+            Step();
+    }
+};
+
+TEST_F(MainThreadReadsTest, LevelsOfEveryKindReadNoPictureAndOpenNoMusicOnTheMainThread)
+{
+    // A level whose backdrop (and its blurred copy's source) is a large JPEG
+    // beside the data set's own kinds.
+    {
+        ImageLib::Image big;
+        ASSERT_TRUE(big.Allocate(2000, 2000));
+        for (size_t i = 0; i < size_t(2000) * 2000; ++i)
+            big.bits[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+        ASSERT_TRUE(ImageLib::WriteJPEGImage(userFolders / "backdrop.jpg", big));
+    }
+    const std::string bigLevel = userFolders.Write("big_level.xml",
+        "<Root_Element max_oxygen=\"100\" find_image=\"" + userFolders / "backdrop" + "\">"
+            + "<BackgroundObjects><BackgroundObject name=\"" + userFolders / "backdrop"
+            + "\" pos=\"0 0\" blur=\"6\"/></BackgroundObjects>"
+            + "<CellManagerSettings x_cells_count=\"8\" y_cells_count=\"8\" cell_size=\"60\" "
+              "game_arey_x_start=\"300\" game_arey_y_start=\"130\"><CellsConfigs>"
+              "<Cell config=\"data/cells/pearl.xml\"/><Cell config=\"data/cells/coral.xml\"/>"
+              "<Cell config=\"data/cells/amber.xml\"/><Cell config=\"data/cells/emerald.xml\"/>"
+              "</CellsConfigs></CellManagerSettings></Root_Element>");
+
+    const struct {
+        const char* kind;
+        std::string path;
+        std::string continuation; // the level it continues into, opened without a load
+    } levels[] = {
+        { "match-three", "data/configs/level_3.xml", "data/configs/level_3_pairs.xml" },
+        { "pairs", "data/configs/level_12_pairs.xml", "" },
+        { "puzzle", "data/configs/level_10.xml", "" },
+        { "race", "data/configs/competition/1.xml", "" },
+        { "large backdrop", bigLevel, "" },
+    };
+    for (const auto& level : levels) {
+        SCOPED_TRACE(level.kind);
+        const uint64_t elsewhereBefore = gPixelsElsewhere.load();
+        StartAndPlay(level.path);
+        if (!level.continuation.empty()) {
+            // As the board does when its level is done.
+            LevelBoardView* first = app->GetBoard();
+            app->StartLevelWithComics(level.continuation, false, level.path);
+            ASSERT_TRUE(UpdateUntil(
+                [&] {
+                    return app->GetBoard() && app->GetBoard() != first && app->widgetManager->HasChild(app->GetBoard());
+                },
+                1000));
+            EXPECT_EQ(app->GetBoard()->GetLevelPath(), level.continuation);
+            for (int i = 0; i < 800 && !app->shutDown; ++i)
+                Step();
+        }
+        const std::vector<MainThreadRead> reads = TakeReads();
+        // Blurred copies the game made itself may be read back from its own
+        // cache folder (at most 2048 x 2048 pixels each); nothing else.
+        std::vector<MainThreadRead> dataReads;
+        for (const MainThreadRead& read : reads)
+            if (read.file.rfind(userFolders.Path(), 0) != 0 || read.file.find("/cached/") == std::string::npos)
+                dataReads.push_back(read);
+        EXPECT_TRUE(dataReads.empty()) << "read on the main thread:\n" << Describe(dataReads);
+        // The pictures were read all the same, on the loading thread.
+        EXPECT_GT(gPixelsElsewhere.load(), elsewhereBefore);
+        ASSERT_NE(app->GetBoard(), nullptr);
+        std::lock_guard<std::mutex> lock(gReadsLock);
+        EXPECT_TRUE(Game().mainThreadOpens.empty()) << Game().mainThreadOpens.front();
+        // The menu's track and the two a level may play were opened, each once.
+        EXPECT_EQ(Game().opens.load(), 3);
+    }
+    ASSERT_NE(dynamic_cast<CSimpleBoard*>(app->GetBoard()), nullptr);
+    EXPECT_EQ(app->GetBoard()->AsBaseBoard()->backgroundObjects.front().image->GetWidth(), 2000);
+}
+
+} // namespace
