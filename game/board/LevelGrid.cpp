@@ -3,9 +3,8 @@
 
 #include "framework/core/Common.h"
 #include "framework/core/XMLParser.h"
+#include "game/app/TextNumbers.h"
 
-#include <algorithm>
-#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -16,18 +15,10 @@ const std::u16string* FindAttribute(const XMLNode& node, const char16_t* name)
     return found == node.attributes.end() ? nullptr : &found->second;
 }
 
-// Leading white space, a sign and the leading digits, as the runtime reads them;
-// 0 without digits, and values beyond int saturate.
-int ToInt(const std::u16string& text)
-{
-    const long value = std::strtol(WideToNarrow(text).c_str(), nullptr, 10);
-    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
-}
-
 void ReadInt(const XMLNode& node, const char16_t* name, int& value)
 {
     if (const std::u16string* text = FindAttribute(node, name))
-        value = ToInt(*text);
+        value = ReadLeadingInt(*text);
 }
 
 // The attribute, when the element has it, into `field` if it lies in low..high;
@@ -37,13 +28,13 @@ void ReadBounded(const XMLNode& node, const char16_t* name, int low, int high, i
     const std::u16string* text = FindAttribute(node, name);
     if (!text)
         return;
-    const int value = ToInt(*text);
+    const int value = ReadLeadingInt(*text);
     if (value >= low && value <= high) {
         field = value;
         return;
     }
-    grid.refusals.push_back(WideToNarrow(name) + " " + std::to_string(value) + " is out of range " + std::to_string(low)
-        + ".." + std::to_string(high));
+    grid.refusals.push_back(WideToNarrow(name) + " " + std::to_string(value) + " is not within " + std::to_string(low)
+        + " to " + std::to_string(high));
 }
 
 } // namespace
@@ -79,7 +70,7 @@ bool ReadLevelGrid(const std::string& levelPath, LevelGrid& grid, const std::fun
             grid.kinds.push_back(std::move(kind));
         } else if (section == u"Root_Element/CellManagerSettings" && element == u"MaxEquals") {
             for (const auto& [name, value] : node.attributes)
-                grid.maxEquals["data/cells/" + WideToNarrow(name) + ".xml"] = ToInt(value);
+                grid.maxEquals["data/cells/" + WideToNarrow(name) + ".xml"] = ReadLeadingInt(value);
         } else if (other) {
             other(node);
         }

@@ -41,7 +41,7 @@ struct LevelGrid {
     std::vector<FreeCellEntry> freePlaces;
     std::vector<Kind> kinds; // in the file's order
     std::map<std::string, int> maxEquals; // by cell file ("data/cells/<name>.xml")
-    // The values not taken, as "x_cells_count 0 is out of range 1..64", in the
+    // The values not taken, as "x_cells_count 0 is not within 1 to 64", in the
     // file's order; empty when every value was taken.
     std::vector<std::string> refusals;
 };

@@ -6,10 +6,9 @@
 #include "framework/core/XMLParser.h"
 #include "game/app/EffectsHost.h"
 #include "game/app/RandomPicker.h"
+#include "game/app/TextNumbers.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 
 namespace {
 
@@ -23,16 +22,10 @@ const std::u16string* FindAttribute(const XMLNode& node, const char16_t* name)
     return found == node.attributes.end() ? nullptr : &found->second;
 }
 
-int ToInt(const std::u16string& text)
-{
-    const long value = std::strtol(WideToNarrow(text).c_str(), nullptr, 10);
-    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
-}
-
 void ReadInt(const XMLNode& node, const char16_t* name, int& value)
 {
     if (const std::u16string* text = FindAttribute(node, name))
-        value = ToInt(*text);
+        value = ReadLeadingInt(*text);
 }
 
 } // namespace

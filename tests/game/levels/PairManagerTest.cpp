@@ -166,7 +166,7 @@ TEST(PairGrid, NamesTheValueItRefuses)
     GridFixture f(
         R"(<Root_Element><CellManagerSettings x_cells_count="64" y_cells_count="2" cell_size="100000000">)"
         R"(<CellsConfigs><Cell config="data/cells/a.xml"/></CellsConfigs></CellManagerSettings></Root_Element>)");
-    EXPECT_NE(f.grid->GetError().find("cell_size 100000000 is out of range 1..1024"), std::string::npos)
+    EXPECT_NE(f.grid->GetError().find("cell_size 100000000 is not within 1 to 1024"), std::string::npos)
         << f.grid->GetError();
 }
 
