@@ -14,6 +14,13 @@ bool IdleDimming::CatchUp(const WidgetManager* manager, bool mayWake)
     return true;
 }
 
+bool IdleDimming::Click(const WidgetManager* manager, bool mayWake)
+{
+    CatchUp(manager, mayWake);
+    KeepAwake();
+    return TakesClicks();
+}
+
 void IdleDimming::Touch()
 {
     idleTime = 0;

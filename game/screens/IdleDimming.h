@@ -37,6 +37,17 @@ public:
     bool CatchUp(const WidgetManager* manager, bool mayWake = true);
     // The player touched the pointer (moved it, or it came over a button).
     void Touch();
+    // A click on the screen (or one of its buttons): the input before it is
+    // taken in (CatchUp) and the screen kept awake. True when the click acts;
+    // on a dimmed screen the player has not touched it only wakes it.
+    bool Click(const WidgetManager* manager, bool mayWake = true);
+    // The pointer came over one of the screen's buttons: a touch. True when the
+    // screen is bright enough for the hover to sound.
+    bool Hover()
+    {
+        Touch();
+        return Bright();
+    }
     // Input that keeps the screen awake without counting as a touch (a press,
     // an open dialog): the idle time starts again.
     void KeepAwake() { idleTime = 0; }

@@ -436,15 +436,14 @@ void CMainMenuScreen::OpenUserManager()
 
 void CMainMenuScreen::OnMouseUp(int32_t mouseX, int32_t mouseY, int clickCode)
 {
-    dimming.CatchUp(manager, !gShowLogos); // the logos do not wake
-    dimming.KeepAwake();
+    const bool acts = dimming.Click(manager, !gShowLogos); // the logos do not wake
     // The plaque is judged where the release is, not by the hover of the last
     // update: a click that comes with its motion in one update (a touch
     // screen's tap) acts as one after a rest does.
     const bool onPlaque = OnProfilePlaque(mouseX, mouseY);
     if (!gShowLogos && !MenuDialogOpen(app) && profileCountdown < 0)
         SetProfileHover(onPlaque);
-    if (dimming.TakesClicks() && clickCode == CLICK_LEFT && !gShowLogos && onPlaque && profileCountdown < 0) {
+    if (acts && clickCode == CLICK_LEFT && !gShowLogos && onPlaque && profileCountdown < 0) {
         profileCountdown = 0.2f;
         CSoundPlayer::Instance()->Play("SOUND_BUTTON_CLICK", 0);
     }
@@ -763,16 +762,13 @@ void CMainMenuScreen::OnButtonMouseEnter(int)
 {
     if (gShowLogos)
         return;
-    dimming.Touch();
-    if (dimming.Bright())
+    if (dimming.Hover())
         CSoundPlayer::Instance()->Play("SOUND_OVER_BUTTON", 0);
 }
 
 void CMainMenuScreen::OnButtonClick(int id)
 {
-    dimming.CatchUp(manager, !gShowLogos); // the logos do not wake
-    dimming.KeepAwake();
-    if (!dimming.TakesClicks())
+    if (!dimming.Click(manager, !gShowLogos)) // the logos do not wake
         return;
     CSoundPlayer::Instance()->Play("SOUND_BUTTON_CLICK", 0);
     switch (id) {

@@ -378,8 +378,7 @@ void CSelectLevelScreen::OnMouseMove(int32_t newX, int32_t newY)
 
 void CSelectLevelScreen::OnMouseDown(int32_t newX, int32_t newY, int clickCode)
 {
-    dimming.CatchUp(manager);
-    dimming.KeepAwake();
+    const bool acts = dimming.Click(manager);
     // The icon under the press decides, not the one under the pointer at the
     // last painting: a move and a press that come together before the next
     // frame would otherwise miss the icon.
@@ -387,16 +386,14 @@ void CSelectLevelScreen::OnMouseDown(int32_t newX, int32_t newY, int clickCode)
     mouseY = static_cast<float>(newY) / gScreenScale;
     ScanLevels();
     // A click on the dimmed map only wakes it.
-    if (!dimming.TakesClicks() || clickCode != CLICK_LEFT || hoveredPath.empty())
+    if (!acts || clickCode != CLICK_LEFT || hoveredPath.empty())
         return;
     StartLevel(hoveredPath);
 }
 
 void CSelectLevelScreen::OnButtonClick(int id)
 {
-    dimming.CatchUp(manager);
-    dimming.KeepAwake();
-    if (!dimming.TakesClicks())
+    if (!dimming.Click(manager))
         return;
     CSoundPlayer::Instance()->Play("SOUND_BUTTON_CLICK", 0);
     if (id == BACK_BUTTON) {
@@ -409,7 +406,6 @@ void CSelectLevelScreen::OnButtonClick(int id)
 
 void CSelectLevelScreen::OnButtonMouseEnter(int)
 {
-    dimming.Touch();
-    if (dimming.Bright())
+    if (dimming.Hover())
         CSoundPlayer::Instance()->Play("SOUND_OVER_BUTTON", 0);
 }
