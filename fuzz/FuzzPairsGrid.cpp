@@ -32,8 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         return 0;
     }
-    if (grid.GetWidth() < 1 || grid.GetWidth() > CPairManager::kMaxGridSide || grid.GetHeight() < 1
-        || grid.GetHeight() > CPairManager::kMaxGridSide || grid.GetCellSize() < 1)
+    // A grid that plays keeps every bound of the level grid, so that each card's
+    // place stays inside an int.
+    if (grid.GetWidth() < 1 || grid.GetWidth() > LevelGrid::kMaxSide || grid.GetHeight() < 1
+        || grid.GetHeight() > LevelGrid::kMaxSide || grid.GetCellSize() < 1
+        || grid.GetCellSize() > LevelGrid::kMaxCellSize || std::abs(grid.GetOriginX()) > LevelGrid::kMaxOrigin
+        || std::abs(grid.GetOriginY()) > LevelGrid::kMaxOrigin)
         std::abort();
     if (grid.CountCards() + grid.CountEmptyCells() > grid.GetWidth() * grid.GetHeight())
         std::abort();

@@ -372,11 +372,33 @@ void WidgetManager::OnMouseDrag(int32_t pointX, int32_t pointY)
     }
 }
 
+void WidgetManager::HoverCapturedAt(int32_t pointX, int32_t pointY)
+{
+    lastMouseX = pointX, lastMouseY = pointY;
+    int32_t localX, localY;
+    const bool onIt = WidgetAtPoint(pointX, pointY, localX, localY) == capturedWidget;
+    if (onIt && overWidget != capturedWidget) {
+        if (Widget* old = overWidget) {
+            overWidget = nullptr;
+            LeaveWidget(old);
+        }
+        overWidget = capturedWidget;
+        EnterWidget(capturedWidget);
+    } else if (!onIt && overWidget == capturedWidget) {
+        overWidget = nullptr;
+        LeaveWidget(capturedWidget);
+    }
+}
+
 void WidgetManager::OnMouseDown(int32_t pointX, int32_t pointY, int clickCode)
 {
     StampInput();
     uint32_t bit = ButtonBit(clickCode);
     heldButtons |= bit;
+    // A press is the pointer over the window at the press's point, whatever
+    // motion came before it (none, on a touch screen's tap): the widget under it
+    // is hovered and told the point before it is pressed.
+    mouseInWindow = true;
     OnMousePosition(pointX, pointY);
     if (popupWidget && !popupWidget->ContainsPoint(pointX, pointY))
         DismissPopupWidget();
@@ -401,8 +423,13 @@ void WidgetManager::OnMouseUp(int32_t pointX, int32_t pointY, int clickCode)
     StampInput();
     uint32_t bit = ButtonBit(clickCode);
     heldButtons &= ~bit;
+    mouseInWindow = true;
     if (capturedWidget && (capturedButtons & bit)) {
         Widget* widget = capturedWidget;
+        // The release is judged where it happens: the widget that took the press
+        // is over the pointer only if the release's point is on it, whether or
+        // not a motion brought the pointer there first.
+        HoverCapturedAt(pointX, pointY);
         capturedButtons &= ~bit;
         if (!capturedButtons)
             capturedWidget = nullptr;

@@ -40,6 +40,10 @@ public:
     void RepaintWholeScreen() { lastPaintImage = nullptr; }
     void OnMouseMove(int32_t pointX, int32_t pointY);
     void OnMouseDrag(int32_t pointX, int32_t pointY);
+    // A press or release is judged at its own point: before the widget hears it,
+    // the pointer stands there (lastMouseX/Y, mouseInWindow) and the hover is
+    // brought there, so a press that comes with its motion in the same update,
+    // or with none, acts as one after a rest does.
     void OnMouseDown(int32_t pointX, int32_t pointY, int clickCode);
     void OnMouseUp(int32_t pointX, int32_t pointY, int clickCode);
     void OnMouseExit();
@@ -145,6 +149,9 @@ private:
     static uint32_t ButtonBit(int clickCode);
     void EnterWidget(Widget* widget);
     void LeaveWidget(Widget* widget);
+    // The pointer at the point of a release while a widget holds the capture:
+    // the captured widget is hovered when the point is on it, and not when not.
+    void HoverCapturedAt(int32_t pointX, int32_t pointY);
     void SendButtonUps(Widget* widget, uint32_t buttons);
     void ApplyModalLayer(FlagMask mask, Widget* widget);
     void StampInput() { lastInputTick = tickCount; }

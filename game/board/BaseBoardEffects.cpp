@@ -6,6 +6,7 @@
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "game/app/BoardAppServices.h"
+#include "game/app/BubbleTrail.h"
 #include "game/app/Drift.h"
 #include "game/app/ParticleDefinition.h"
 #include "game/app/ScreenScale.h"
@@ -25,9 +26,7 @@ constexpr int kBarBubbles = 10;
 // Shared by every board of a run, as the bubbles run on from one level to the
 // next. Main thread only.
 float gBubbleTimer = 0;
-bool gMouseSeen = false;
-int gLastMouseX = 0;
-int gLastMouseY = 0;
+BubbleTrail gPointerTrail;
 
 std::pair<float, float> Normalised(float x, float y)
 {
@@ -49,9 +48,7 @@ std::string UpperCase(std::string text)
 void ResetSharedBoardEffects()
 {
     gBubbleTimer = 0;
-    gMouseSeen = false;
-    gLastMouseX = 0;
-    gLastMouseY = 0;
+    gPointerTrail.Restart();
 }
 
 ParticleEffectHandle CBaseBoard::SpawnEffect(const char* psiPath, const char* imageId, float x, float y)
@@ -180,17 +177,7 @@ void CBaseBoard::OnMouseMove(int32_t pointerX, int32_t pointerY)
 {
     if (slideOffset != 1024 || comicsPlayer || pictureChangeRunning)
         return;
-    const int x = static_cast<int>(static_cast<float>(pointerX) / gScreenScale);
-    const int y = static_cast<int>(static_cast<float>(pointerY) / gScreenScale);
-    if (!gMouseSeen) {
-        gMouseSeen = true;
-        gLastMouseX = x;
-        gLastMouseY = y;
-    }
-    if (std::abs(x - gLastMouseX) + std::abs(y - gLastMouseY) > 15)
-        SpawnEffect("particles/bubble.psi", "IMAGE_BUBBLE", static_cast<float>(x), static_cast<float>(y));
-    gLastMouseX = x;
-    gLastMouseY = y;
+    gPointerTrail.Follow(*app, *particleManager, pointerX, pointerY);
 }
 
 void CBaseBoard::UpdateBubbles()

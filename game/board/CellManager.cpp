@@ -86,43 +86,21 @@ CCellManager::~CCellManager()
 
 void CCellManager::ReadSettings()
 {
-    XMLParser parser;
-    if (!parser.OpenDocument(levelPath))
-        return;
-    int readColumns = columns;
-    int readRows = rows;
-    int readSize = cellSize;
-    int readAreaX = areaX;
-    int readAreaY = areaY;
-    XMLNode node;
-    while (parser.ReadNextItem(node)) {
-        if (node.kind != XMLNodeKind::StartTag)
-            continue;
+    LevelGrid read;
+    read.columns = columns;
+    read.rows = rows;
+    read.cellSize = cellSize;
+    read.originX = areaX;
+    read.originY = areaY;
+    const bool opened = ReadLevelGrid(levelPath, read, [this](const XMLNode& node) {
         const std::u16string& section = node.section;
         const std::u16string& element = node.value;
-        if (section == u"Root_Element" && element == u"CellManagerSettings") {
-            ReadInt(node, u"x_cells_count", readColumns);
-            ReadInt(node, u"y_cells_count", readRows);
-            ReadInt(node, u"cell_size", readSize);
-            ReadInt(node, u"game_arey_x_start", readAreaX);
-            ReadInt(node, u"game_arey_y_start", readAreaY);
-        } else if (section == u"Root_Element/CellManagerSettings/CollectCells" && element == u"Cell") {
+        if (section == u"Root_Element/CellManagerSettings/CollectCells" && element == u"Cell") {
             CollectCellEntry entry;
             ReadInt(node, u"x", entry.x);
             ReadInt(node, u"y", entry.y);
             entry.config = ReadText(node, u"config");
             collectPlaces.push_back(entry);
-        } else if (section == u"Root_Element/CellManagerSettings/FreeCells" && element == u"Cell") {
-            FreeCellEntry entry;
-            ReadInt(node, u"x", entry.x);
-            ReadInt(node, u"y", entry.y);
-            freePlaces.push_back(entry);
-        } else if (section == u"Root_Element/CellManagerSettings/CellsConfigs" && element == u"Cell") {
-            const std::u16string* prob = FindAttribute(node, u"prob");
-            birthPicker->Add(ReadText(node, u"config").c_str(), prob ? ToFloat(*prob) : 1.0f);
-        } else if (section == u"Root_Element/CellManagerSettings" && element == u"MaxEquals") {
-            for (const auto& [name, value] : node.attributes)
-                birthLimits["data/cells/" + WideToNarrow(name) + ".xml"] = ToInt(value);
         } else if (section == u"Root_Element/Bonuses" && element == u"Bonus") {
             BonusRule rule;
             ReadInt(node, u"count", rule.count);
@@ -142,22 +120,22 @@ void CCellManager::ReadSettings()
             const std::u16string* prob = FindAttribute(node, u"prob");
             dynamicDifficulty[ReadText(node, u"config")] = prob ? ToFloat(*prob) : 0.0f;
         }
-    }
+    });
+    if (!opened)
+        return;
     // A grid of no places, of thousands of places or of places without size
     // cannot be played or drawn: such values keep the defaults.
-    const auto accept = [this](int value, int& field, int low, int high, const char* name) {
-        if (value >= low && value <= high)
-            field = value;
-        else
-            GameLog(FormatText(
-                "%s: %s %d is out of range %d..%d; keeping %d", levelPath.c_str(), name, value, low, high, field));
-    };
-    accept(readColumns, columns, 1, kMaxGridSide, "x_cells_count");
-    accept(readRows, rows, 1, kMaxGridSide, "y_cells_count");
-    accept(readSize, cellSize, 1, kMaxCellSize, "cell_size");
-    // Far beyond any screen, but every cell position stays well inside an int.
-    accept(readAreaX, areaX, -kMaxAreaOffset, kMaxAreaOffset, "game_arey_x_start");
-    accept(readAreaY, areaY, -kMaxAreaOffset, kMaxAreaOffset, "game_arey_y_start");
+    for (const std::string& refusal : read.refusals)
+        GameLog(levelPath + ": " + refusal + "; the default is kept");
+    columns = read.columns;
+    rows = read.rows;
+    cellSize = read.cellSize;
+    areaX = read.originX;
+    areaY = read.originY;
+    freePlaces = std::move(read.freePlaces);
+    for (const LevelGrid::Kind& kind : read.kinds)
+        birthPicker->Add(kind.path.c_str(), kind.weight);
+    birthLimits = std::move(read.maxEquals);
 }
 
 void CCellManager::CreateGrid()

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "game/board/CellConfig.h"
+#include "game/board/LevelGrid.h"
 
 #include <cstdint>
 #include <functional>
@@ -48,12 +49,6 @@ struct CollectCellEntry {
     std::string config;
 };
 
-// A place that stays empty for the whole level.
-struct FreeCellEntry {
-    int x = 0;
-    int y = 0;
-};
-
 // A run of exactly `count` cells of the named kind ("any" for every kind) queues
 // `bonusConfig` for the next birth.
 struct BonusRule {
@@ -74,9 +69,9 @@ public:
     static constexpr int kMaxStartPasses = 200;
     static constexpr int kMaxBirthPicks = 100;
     static constexpr int kMaxReshuffles = 200;
-    static constexpr int kMaxGridSide = 64;
-    static constexpr int kMaxCellSize = 1024;
-    static constexpr int kMaxAreaOffset = 1 << 20;
+    static constexpr int kMaxGridSide = LevelGrid::kMaxSide;
+    static constexpr int kMaxCellSize = LevelGrid::kMaxCellSize;
+    static constexpr int kMaxAreaOffset = LevelGrid::kMaxOrigin;
 
     CCellManager(BoardAppServices* app, const std::string& levelPath, Build build = Build::FullGrid);
     ~CCellManager();

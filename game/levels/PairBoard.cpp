@@ -436,7 +436,8 @@ void CPairBoard::UpdateOxygen()
         }
     }
     const float limit = static_cast<float>(oxygenLimit);
-    oxygen = std::min(oxygen, limit);
+    // The counter never reads below 0 (the next update loses the level).
+    oxygen = std::clamp(oxygen, 0.0f, limit);
     // Compared in tenths so that exactly 30 percent counts as enough.
     if (oxygen * 10 >= limit * 3)
         oxygenBarShown = true;
@@ -629,7 +630,8 @@ void CPairBoard::OnMouseDown(int32_t x, int32_t y, int clickCode)
     }
     switch (state) {
     case PAIRS_PLAYING:
-        if (slideOffset == 0 && !IsPaused())
+        // Out of air, no card turns: the next update loses the level.
+        if (slideOffset == 0 && !IsPaused() && oxygen > 0)
             cards->HandleClick(static_cast<float>(x) / gScreenScale, static_cast<float>(y) / gScreenScale, clickCode);
         break;
     case PAIRS_LOOKING:

@@ -6,10 +6,9 @@
 #include "framework/core/XMLParser.h"
 #include "game/app/EffectsHost.h"
 #include "game/app/RandomPicker.h"
+#include "game/app/TextNumbers.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 
 namespace {
 
@@ -23,16 +22,10 @@ const std::u16string* FindAttribute(const XMLNode& node, const char16_t* name)
     return found == node.attributes.end() ? nullptr : &found->second;
 }
 
-int ToInt(const std::u16string& text)
-{
-    const long value = std::strtol(WideToNarrow(text).c_str(), nullptr, 10);
-    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
-}
-
 void ReadInt(const XMLNode& node, const char16_t* name, int& value)
 {
     if (const std::u16string* text = FindAttribute(node, name))
-        value = ToInt(*text);
+        value = ReadLeadingInt(*text);
 }
 
 } // namespace
@@ -73,48 +66,28 @@ void CPairManager::Destroy()
 
 void CPairManager::ReadSettings()
 {
-    XMLParser parser;
-    if (!parser.OpenDocument(levelPath))
+    LevelGrid read;
+    if (!ReadLevelGrid(levelPath, read))
         return;
-    XMLNode node;
-    while (parser.ReadNextItem(node)) {
-        if (node.kind != XMLNodeKind::StartTag)
-            continue;
-        const std::u16string& section = node.section;
-        const std::u16string& element = node.value;
-        if (section == u"Root_Element" && element == u"CellManagerSettings") {
-            ReadInt(node, u"x_cells_count", width);
-            ReadInt(node, u"y_cells_count", height);
-            ReadInt(node, u"cell_size", cellSize);
-            ReadInt(node, u"game_arey_x_start", originX);
-            ReadInt(node, u"game_arey_y_start", originY);
-        } else if (section == u"Root_Element/CellManagerSettings/FreeCells" && element == u"Cell") {
-            int column = 0;
-            int row = 0;
-            ReadInt(node, u"x", column);
-            ReadInt(node, u"y", row);
-            freeCells.emplace_back(column, row);
-        } else if (section == u"Root_Element/CellManagerSettings/CellsConfigs" && element == u"Cell") {
-            const std::u16string* config = FindAttribute(node, u"config");
-            const std::u16string* prob = FindAttribute(node, u"prob");
-            const std::string path = config ? WideToNarrow(*config) : std::string();
-            const float weight = prob ? static_cast<float>(std::strtod(WideToNarrow(*prob).c_str(), nullptr)) : 1.0f;
-            picker->Add(path.c_str(), weight);
-            weights[path] += weight;
-        } else if (section == u"Root_Element/CellManagerSettings" && element == u"MaxEquals") {
-            for (const auto& [name, value] : node.attributes)
-                maxEquals["data/cells/" + WideToNarrow(name) + ".xml"] = ToInt(value);
-        }
+    width = read.columns;
+    height = read.rows;
+    cellSize = read.cellSize;
+    originX = read.originX;
+    originY = read.originY;
+    for (const FreeCellEntry& place : read.freePlaces)
+        freeCells.emplace_back(place.x, place.y);
+    for (const LevelGrid::Kind& kind : read.kinds) {
+        picker->Add(kind.path.c_str(), kind.weight);
+        weights[kind.path] += kind.weight;
     }
-    // A grid that is empty, absurdly large or made of cards of no size cannot be
-    // played; the board refuses such a level.
-    if (width < 1 || width > kMaxGridSide || height < 1 || height > kMaxGridSide) {
-        error = "This level cannot be played: its card grid must be 1 to 64 cards wide and high.";
-    } else if (cellSize < 1) {
-        error = "This level cannot be played: its cards must be at least 1 unit in size.";
-    }
-    if (!error.empty())
+    maxEquals = std::move(read.maxEquals);
+    // A grid that is empty, absurdly large, made of cards of no size or of
+    // cards placed beyond any screen cannot be played; the board refuses such a
+    // level, naming the first value out of its range.
+    if (!read.refusals.empty()) {
+        error = "This level cannot be played: its card grid's " + read.refusals.front() + ".";
         width = height = 0; // nothing to walk over
+    }
 }
 
 void CPairManager::BuildGrid()

@@ -6,6 +6,7 @@
 // thread only (it draws from the process-wide random generator).
 #pragma once
 
+#include "game/board/LevelGrid.h"
 #include "game/levels/PairCard.h"
 
 #include <map>
@@ -27,7 +28,7 @@ public:
 
 class CPairManager {
 public:
-    static constexpr int kMaxGridSide = 64;
+    static constexpr int kMaxGridSide = LevelGrid::kMaxSide;
     // Tries of one pick before the cell files count as used up.
     static constexpr int kMaxPickTries = 1000;
 

@@ -379,7 +379,7 @@ void CSimpleBoard::OnMouseDown(int32_t x, int32_t y, int clickCode)
     }
     switch (state) {
     case SimpleBoardState::Playing:
-        if (mouseLocked)
+        if (!TakesMoves())
             return;
         if (clickCode == -1 && GetShotKind() != SHOT_NONE) {
             SetShotKind(SHOT_NONE);
@@ -407,7 +407,7 @@ void CSimpleBoard::OnMouseUp(int32_t x, int32_t y, int clickCode)
 
 void CSimpleBoard::OnMouseDrag(int32_t x, int32_t y)
 {
-    if (state == SimpleBoardState::Playing && !mouseLocked)
+    if (TakesMoves())
         cellManager->HandleMouseDrag(x, y);
 }
 

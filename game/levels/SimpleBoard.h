@@ -133,6 +133,14 @@ public:
     // A computer opponent that is not oxygen-only.
     bool HasRealOpponent() const;
     bool IsCompetitionLevel() const;
+    // The player's air has run out: it stays at 0, and the board takes no new
+    // move, while the level waits for its last parts (which may still win it).
+    bool IsOutOfAir() const { return oxygen <= 0; }
+    // The player's air as its counter shows it (whole units).
+    int GetShownAir() const { return static_cast<int>(oxygen); }
+    // The player's clicks and drags on the grid make moves: the level is being
+    // played, the air has not run out and the level does not lock the mouse.
+    bool TakesMoves() const { return state == SimpleBoardState::Playing && !mouseLocked && !IsOutOfAir(); }
     void UpdateOxygen();
     std::u16string GetMedalText() const;
     // The score the HUD shows: the user's total before the level and the

@@ -10,6 +10,8 @@
 #include "game/board/Cell.h"
 #include "game/board/CellManager.h"
 
+#include <algorithm>
+
 namespace {
 
 // Every goal has at least its count in the progress map; an absent entry is 0
@@ -219,6 +221,10 @@ void CSimpleBoard::UpdateOxygen()
 {
     const float limit = static_cast<float>(oxygenLimit);
     const bool competition = IsCompetitionLevel();
+    // Air that has run out stays out: while the level waits for its last parts
+    // the counter reads 0, and the air the removed cells would bring no longer
+    // flows in. Air still left takes what flows in as before.
+    const bool airLeft = !IsOutOfAir();
     if (!cellManager || cellManager->IsPlayersTurn()) {
         oxygen -= oxygenSpeed / 100;
         oxygen = std::min(oxygen, limit);
@@ -235,7 +241,9 @@ void CSimpleBoard::UpdateOxygen()
         StepPendingFlow(aiPendingOxygen, aiOxygen);
         aiOxygen = std::min(aiOxygen, limit);
     }
-    StepPendingFlow(pendingOxygen, oxygen);
+    if (airLeft)
+        StepPendingFlow(pendingOxygen, oxygen);
+    oxygen = std::max(oxygen, 0.0f);
     if (competition) {
         StepPendingFlow(aiPendingOxygen, aiOxygen);
         aiOxygen = std::min(aiOxygen, limit);

@@ -174,7 +174,7 @@ void CSimpleBoard::Paint(Graphics* g)
         Font* hud = GetHudFont();
         g->SetFont(hud);
         g->SetColor(kHudYellow);
-        DrawCentred(g, hud, Ratio(static_cast<int>(oxygen), oxygenLimit), 150 - slideOffset, 465);
+        DrawCentred(g, hud, Ratio(GetShownAir(), oxygenLimit), 150 - slideOffset, 465);
         DrawCentred(g, hud, Number(GetShownScore()), 150 - slideOffset, 422);
         g->SetColor(kHudLabelColor);
         g->DrawText(game->GetGameText(1070), Scaled(40 - slideOffset), Scaled(420));
@@ -431,7 +431,7 @@ bool CSimpleBoard::DescribePaint(PaintedPieces& pieces)
         if (hud)
             pieces.Cover(TextArea(hud, text, Scaled(x) - hud->MeasureString(text) / 2, Scaled(y)));
     };
-    centred(Ratio(static_cast<int>(oxygen), oxygenLimit), 150, 465);
+    centred(Ratio(GetShownAir(), oxygenLimit), 150, 465);
     centred(Number(GetShownScore()), 150, 422);
 
     // The goal panel.

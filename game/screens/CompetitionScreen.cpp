@@ -67,6 +67,10 @@ CCompetitionScreen::CCompetitionScreen(GameApp* app)
     }
     backgroundObjects = LoadMenuBackground(app, "data/mainMenu.xml", false, &heldImages);
     star = app->GetCachedImage("images/menu/star");
+    dimming.OnWake([this] {
+        TintButtons();
+        return false;
+    });
 }
 
 CCompetitionScreen::~CCompetitionScreen()
@@ -171,26 +175,14 @@ void CCompetitionScreen::Tick()
     if (!app->IsAppActive()) {
         // Nothing moves while the game's window is inactive, but the screen
         // does not stay dimmed there.
-        WakeAtOnce();
+        dimming.WakeAtOnce();
         return;
     }
-    CatchUpInput();
+    dimming.CatchUp(manager);
     bubbles->Update(0.01f);
     for (auto& one : fish)
         one->Update(1.0f, true);
     dimming.Step();
-    TintButtons();
-}
-
-void CCompetitionScreen::CatchUpInput()
-{
-    if (dimming.CatchUp(manager))
-        WakeAtOnce();
-}
-
-void CCompetitionScreen::WakeAtOnce()
-{
-    dimming.WakeAtOnce();
     TintButtons();
 }
 
@@ -266,25 +258,8 @@ void CCompetitionScreen::OnMouseMove(int32_t mouseX, int32_t mouseY)
 {
     // The motion itself wakes the screen through the manager's count, here or
     // over a button.
-    CatchUpInput();
-    // A trail of bubbles behind the pointer, one for every 16 design units moved.
-    static int previousX = -1;
-    static int previousY = -1;
-    const int designX = static_cast<int>(static_cast<float>(mouseX) / gScreenScale);
-    const int designY = static_cast<int>(static_cast<float>(mouseY) / gScreenScale);
-    if (previousX < 0) {
-        previousX = designX;
-        previousY = designY;
-    }
-    Image* bubbleImage = app->GetResourceImage("IMAGE_BUBBLE");
-    if (bubbleImage && std::abs(designX - previousX) + std::abs(designY - previousY) > 15) {
-        const CachedParticleDefinition& bubble = app->GetParticleDefinition("particles/bubble.psi");
-        ParticleEffectHandle handle = bubbles->SpawnEffect(
-            bubble.definition, bubbleImage, static_cast<float>(designX), static_cast<float>(designY));
-        bubbles->SetBlend(handle, bubble.blend);
-    }
-    previousX = designX;
-    previousY = designY;
+    dimming.CatchUp(manager);
+    trail.Follow(*app, *bubbles, mouseX, mouseY);
 }
 
 void CCompetitionScreen::OnButtonClick(int id)

@@ -10,6 +10,7 @@
 
 #include "framework/widgets/ButtonListener.h"
 #include "framework/widgets/Widget.h"
+#include "game/app/BubbleTrail.h"
 #include "game/screens/IdleDimming.h"
 #include "game/screens/MainMenuScreen.h"
 
@@ -68,14 +69,11 @@ public:
 
 private:
     void MakeButtons();
-    // Takes in the pointer's motions and the focus's return since the last look.
-    void CatchUpInput();
-    // Bright at once (the focus came back, or the window is inactive).
-    void WakeAtOnce();
     // The buttons drawn at the screen's alpha.
     void TintButtons();
 
     std::unique_ptr<CParticleManager> bubbles;
+    BubbleTrail trail; // the bubbles behind the pointer
     GameApp* app;
     HeldImages heldImages; // the menu backdrop's pictures
     std::vector<MenuBackgroundObject> backgroundObjects;

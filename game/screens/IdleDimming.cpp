@@ -1,14 +1,24 @@
-// The shared dimming at rest of the main menu and the level map.
+// The shared dimming at rest of the menu screens, and its wake.
 #include "game/screens/IdleDimming.h"
 
 #include "game/app/GameMath.h"
 
-bool IdleDimming::CatchUp(const WidgetManager* manager)
+bool IdleDimming::CatchUp(const WidgetManager* manager, bool mayWake)
 {
     const IdleInputWatch::Seen seen = input.Look(manager);
     if (seen.pointerMoved)
         Touch();
-    return seen.focusReturned;
+    if (!seen.focusReturned || !mayWake)
+        return false;
+    WakeAtOnce();
+    return true;
+}
+
+bool IdleDimming::Click(const WidgetManager* manager, bool mayWake)
+{
+    CatchUp(manager, mayWake);
+    KeepAwake();
+    return TakesClicks();
 }
 
 void IdleDimming::Touch()
@@ -30,8 +40,10 @@ void IdleDimming::Step(bool held)
 
 bool IdleDimming::WakeAtOnce()
 {
-    const bool dimmed = alpha != 255.0f;
+    bool dimmed = alpha != 255.0f;
     idleTime = 0;
     alpha = 255.0f;
+    if (wake && wake())
+        dimmed = true;
     return dimmed;
 }

@@ -1,4 +1,6 @@
-// The dimming at rest that the main menu and the level map share. After five
+// The dimming at rest that the main menu, the level map and the competition
+// screen share, with its wake: each screen only says what it brightens with it
+// and when the wake may not come (see OnWake, CatchUp). After five
 // seconds without the player the screen fades out, 2 alpha an update; a pointer
 // motion or a button hover brings it back. A click on the dimmed screen acts
 // only when the screen is bright enough again or the pointer moved since it went
@@ -10,6 +12,9 @@
 
 #include "game/screens/IdleInputWatch.h"
 
+#include <functional>
+#include <utility>
+
 class WidgetManager;
 
 class IdleDimming {
@@ -20,21 +25,37 @@ public:
     static constexpr float kFadeStep = 2.0f;
     static constexpr float kUpdateSeconds = 0.01f;
 
+    // What the screen brightens with it when it wakes at once (its buttons, the
+    // map's icons); true when any of that was dimmed.
+    void OnWake(std::function<bool()> brighten) { wake = std::move(brighten); }
     // What the manager saw before this moment no longer counts.
     void Attach(const WidgetManager& manager) { input.Start(manager); }
     // Takes in what the manager saw since the last look: a pointer motion
-    // counts as the player's touch. True when the focus came back to the game
-    // (the screen wakes at once where it may).
-    bool CatchUp(const WidgetManager* manager);
+    // counts as the player's touch, and the focus come back to the game wakes
+    // the screen at once (unless `mayWake` is false: the screen shows
+    // something else). True when it woke the screen.
+    bool CatchUp(const WidgetManager* manager, bool mayWake = true);
     // The player touched the pointer (moved it, or it came over a button).
     void Touch();
+    // A click on the screen (or one of its buttons): the input before it is
+    // taken in (CatchUp) and the screen kept awake. True when the click acts;
+    // on a dimmed screen the player has not touched it only wakes it.
+    bool Click(const WidgetManager* manager, bool mayWake = true);
+    // The pointer came over one of the screen's buttons: a touch. True when the
+    // screen is bright enough for the hover to sound.
+    bool Hover()
+    {
+        Touch();
+        return Bright();
+    }
     // Input that keeps the screen awake without counting as a touch (a press,
     // an open dialog): the idle time starts again.
     void KeepAwake() { idleTime = 0; }
     // One update: the idle time grows (or stays at 0 while `held`), and the
     // screen fades toward its alpha at rest or back in.
     void Step(bool held = false);
-    // Bright at once, the idle time from 0; true when the screen was dimmed.
+    // Bright at once, the idle time from 0, with what the screen brightens with
+    // it; true when the screen or any of that was dimmed.
     bool WakeAtOnce();
 
     // Bright enough for a click to act (and for a hover to sound).
@@ -46,6 +67,7 @@ public:
 
 private:
     IdleInputWatch input;
+    std::function<bool()> wake;
     float idleTime = 0;
     bool pointerSinceIdle = false;
     float alpha = 255.0f;

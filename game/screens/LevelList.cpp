@@ -38,11 +38,6 @@ bool RefusedAsTooLarge(const XMLParser& parser)
     return parser.ErrorMessage().rfind(u"File too large", 0) == 0;
 }
 
-std::string Megabytes(long bytes)
-{
-    return std::to_string(bytes >> 20) + " MB";
-}
-
 // The answers for the level files looked at in this run, by folder and path, with
 // the size and modification time of the file each was read from.
 struct KnownLevel {
@@ -87,7 +82,7 @@ bool ScanForOpponent(const std::string& levelPath, OpponentScanWork& work)
     if (!parser.OpenDocument(levelPath)) {
         if (RefusedAsTooLarge(parser))
             platform::TellRefused(levelPath,
-                "the level file is larger than " + Megabytes(XMLParser::kMaxDocumentBytes)
+                "the level file is larger than " + platform::DescribeBytes(XMLParser::kMaxDocumentBytes)
                     + " and is not read; the level map shows it as a plain level");
         return false;
     }
@@ -112,8 +107,8 @@ bool ScanForOpponent(const std::string& levelPath, OpponentScanWork& work)
     if (!found && parser.ReadLimitReached())
         platform::TellRefused(levelPath,
             "no end of its opponent's section (AiSettings) or of its root within the first "
-                + std::to_string(kMostOpponentScanBytes >> 10)
-                + " KB, which is all the level map reads of a level file; the map shows it as a plain level");
+                + platform::DescribeBytes(kMostOpponentScanBytes)
+                + ", which is all the level map reads of a level file; the map shows it as a plain level");
     return found;
 }
 
@@ -166,7 +161,7 @@ std::vector<LevelIconEntry> ReadLevelList(const std::string& path)
     if (!parser.OpenDocument(path)) {
         if (RefusedAsTooLarge(parser))
             platform::TellRefused(path,
-                "the level list is larger than " + Megabytes(XMLParser::kMaxDocumentBytes)
+                "the level list is larger than " + platform::DescribeBytes(XMLParser::kMaxDocumentBytes)
                     + " and is not read; the level map shows no level");
         return entries;
     }

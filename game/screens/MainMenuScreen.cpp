@@ -211,6 +211,10 @@ CMainMenuScreen::CMainMenuScreen(GameApp* app)
     competitionButton = MakeButton(COMPETITION_BUTTON, 1001, 145);
     optionsButton = MakeButton(OPTIONS_BUTTON, 1004, 223);
     exitButton = MakeButton(EXIT_BUTTON, 1003, 302);
+    dimming.OnWake([this] {
+        TintButtons();
+        return false;
+    });
 }
 
 CMainMenuScreen::~CMainMenuScreen()
@@ -329,7 +333,7 @@ void CMainMenuScreen::Tick()
         // Nothing moves while the game's window is inactive, but the menu does
         // not stay dimmed there: the click that brings the focus back acts.
         if (!gShowLogos)
-            WakeAtOnce();
+            dimming.WakeAtOnce();
         return;
     }
     if (gShowLogos) {
@@ -341,12 +345,10 @@ void CMainMenuScreen::Tick()
                 button->SetVisible(true);
         return;
     }
-    CatchUpInput();
+    dimming.CatchUp(manager);
     // An open dialog keeps the menu awake.
     dimming.Step(MenuDialogOpen(app));
-    for (CButton* button : { playButton, competitionButton, optionsButton, exitButton })
-        if (button)
-            button->alpha = dimming.Alpha();
+    TintButtons();
     bubbles->Update(0.01f);
     if (fadeAlpha > 0)
         fadeAlpha = std::max(0.0f, fadeAlpha - 2.55f);
@@ -367,37 +369,43 @@ void CMainMenuScreen::Tick()
     }
 }
 
-void CMainMenuScreen::CatchUpInput()
+void CMainMenuScreen::TintButtons()
 {
-    if (dimming.CatchUp(manager) && !gShowLogos)
-        WakeAtOnce();
-}
-
-void CMainMenuScreen::WakeAtOnce()
-{
-    dimming.WakeAtOnce();
     for (CButton* button : { playButton, competitionButton, optionsButton, exitButton })
         if (button)
             button->alpha = dimming.Alpha();
 }
 
-void CMainMenuScreen::UpdateProfileHover()
+bool CMainMenuScreen::OnProfilePlaque(int32_t localX, int32_t localY) const
 {
+    int32_t screenX = 0;
+    int32_t screenY = 0;
+    GetScreenPosition(screenX, screenY);
+    const int mx = localX + screenX;
+    const int my = localY + screenY;
     int faceWidth = profileFace ? profileFace->GetWidth() : 0;
     int faceHeight = profileFace ? profileFace->GetHeight() : 0;
     int left = static_cast<int>((profileCenterX - faceWidth / 2) * gScreenScale);
     int right = static_cast<int>((profileCenterX + faceWidth / 2) * gScreenScale);
     int top = static_cast<int>(10 * gScreenScale);
     int bottom = static_cast<int>((faceHeight + 10) * gScreenScale);
-    bool inside = false;
-    if (manager && manager->mouseInWindow) {
-        int mx = manager->lastMouseX;
-        int my = manager->lastMouseY;
-        inside = mx > left && mx < right && my > top && my < bottom;
-    }
+    return mx > left && mx < right && my > top && my < bottom;
+}
+
+void CMainMenuScreen::SetProfileHover(bool inside)
+{
     if (inside && !profileHover)
         CSoundPlayer::Instance()->Play("SOUND_OVER_BUTTON", 0);
     profileHover = inside;
+}
+
+void CMainMenuScreen::UpdateProfileHover()
+{
+    int32_t screenX = 0;
+    int32_t screenY = 0;
+    GetScreenPosition(screenX, screenY);
+    SetProfileHover(manager && manager->mouseInWindow
+        && OnProfilePlaque(manager->lastMouseX - screenX, manager->lastMouseY - screenY));
 }
 
 void CMainMenuScreen::OpenUserManager()
@@ -412,11 +420,16 @@ void CMainMenuScreen::OpenUserManager()
         manager->SetFocus(dialog);
 }
 
-void CMainMenuScreen::OnMouseUp(int32_t, int32_t, int clickCode)
+void CMainMenuScreen::OnMouseUp(int32_t mouseX, int32_t mouseY, int clickCode)
 {
-    CatchUpInput();
-    dimming.KeepAwake();
-    if (dimming.TakesClicks() && clickCode == CLICK_LEFT && !gShowLogos && profileHover && profileCountdown < 0) {
+    const bool acts = dimming.Click(manager, !gShowLogos); // the logos do not wake
+    // The plaque is judged where the release is, not by the hover of the last
+    // update: a click that comes with its motion in one update (a touch
+    // screen's tap) acts as one after a rest does.
+    const bool onPlaque = OnProfilePlaque(mouseX, mouseY);
+    if (!gShowLogos && !MenuDialogOpen(app) && profileCountdown < 0)
+        SetProfileHover(onPlaque);
+    if (acts && clickCode == CLICK_LEFT && !gShowLogos && onPlaque && profileCountdown < 0) {
         profileCountdown = 0.2f;
         CSoundPlayer::Instance()->Play("SOUND_BUTTON_CLICK", 0);
     }
@@ -725,40 +738,23 @@ void CMainMenuScreen::PaintOverlay(Graphics* g)
 void CMainMenuScreen::OnMouseMove(int32_t mouseX, int32_t mouseY)
 {
     dimming.KeepAwake();
-    // A trail of bubbles behind the pointer: one for every 16 design units moved.
-    static int previousX = -1;
-    static int previousY = -1;
-    int designX = static_cast<int>(mouseX / gScreenScale);
-    int designY = static_cast<int>(mouseY / gScreenScale);
-    if (previousX < 0) {
-        previousX = designX;
-        previousY = designY;
-    }
-    Image* bubbleImage = app->GetResourceImage("IMAGE_BUBBLE");
-    if (bubbleImage && std::abs(designX - previousX) + std::abs(designY - previousY) > 15) {
-        const CachedParticleDefinition& bubble = app->GetParticleDefinition("particles/bubble.psi");
-        ParticleEffectHandle handle = bubbles->SpawnEffect(
-            bubble.definition, bubbleImage, static_cast<float>(designX), static_cast<float>(designY));
-        bubbles->SetBlend(handle, bubble.blend);
-    }
-    previousX = designX;
-    previousY = designY;
+    trail.Follow(*app, *bubbles, mouseX, mouseY);
+    // The plaque's hover follows the pointer's motions, as a button's does.
+    if (!gShowLogos && !MenuDialogOpen(app) && profileCountdown < 0)
+        SetProfileHover(OnProfilePlaque(mouseX, mouseY));
 }
 
 void CMainMenuScreen::OnButtonMouseEnter(int)
 {
     if (gShowLogos)
         return;
-    dimming.Touch();
-    if (dimming.Bright())
+    if (dimming.Hover())
         CSoundPlayer::Instance()->Play("SOUND_OVER_BUTTON", 0);
 }
 
 void CMainMenuScreen::OnButtonClick(int id)
 {
-    CatchUpInput();
-    dimming.KeepAwake();
-    if (!dimming.TakesClicks())
+    if (!dimming.Click(manager, !gShowLogos)) // the logos do not wake
         return;
     CSoundPlayer::Instance()->Play("SOUND_BUTTON_CLICK", 0);
     switch (id) {

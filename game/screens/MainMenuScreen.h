@@ -8,6 +8,7 @@
 #include "framework/graphics/Color.h"
 #include "framework/widgets/ButtonListener.h"
 #include "framework/widgets/Widget.h"
+#include "game/app/BubbleTrail.h"
 #include "game/app/ImageCache.h"
 #include "game/screens/IdleDimming.h"
 
@@ -145,16 +146,20 @@ private:
     void StepLogos();
     // The logo sequence is over: its pictures go from the image cache.
     void ReleaseLogos();
+    // The hover of the profile plaque at the pointer where the manager last saw it
+    // (a still pointer, at each update).
     void UpdateProfileHover();
-    // The input the widget manager saw since the last look: a pointer motion
-    // restarts the idle time, the focus coming back wakes the screen at once.
-    void CatchUpInput();
-    // Bright again at once, the idle time from 0.
-    void WakeAtOnce();
+    // Whether the point (the screen's own) lies on the profile plaque.
+    bool OnProfilePlaque(int32_t localX, int32_t localY) const;
+    // The plaque hovered or not; entering it sounds.
+    void SetProfileHover(bool inside);
+    // The buttons drawn at the screen's alpha.
+    void TintButtons();
     void OpenUserManager();
     CButton* MakeButton(int id, int textId, float designY);
 
     std::unique_ptr<CParticleManager> bubbles;
+    BubbleTrail trail; // the bubbles behind the pointer
     GameApp* app;
     // The backdrop, the panel and the plaque: shown by the menu screens only.
     HeldImages heldImages;

@@ -60,6 +60,7 @@ CSelectLevelScreen::CSelectLevelScreen(GameApp* app)
     underlay = app->GetCachedImage("images/menu/next_level/next_level_button_under");
     CFadeOverlay::Instance()->Restart();
     app->ChangeCursor(CURSOR_POINTER);
+    dimming.OnWake([this] { return BrightenAtOnce(); });
 }
 
 CSelectLevelScreen::~CSelectLevelScreen()
@@ -217,7 +218,7 @@ void CSelectLevelScreen::Tick()
     if (!app->IsAppActive()) {
         // Nothing moves while the game's window is inactive, but the map does
         // not stay dimmed there: the click that brings the focus back acts.
-        if (WakeAtOnce())
+        if (dimming.WakeAtOnce())
             Invalidate();
         return;
     }
@@ -225,7 +226,7 @@ void CSelectLevelScreen::Tick()
     Invalidate();
     if (StartTutorialOrAnnounce())
         return;
-    CatchUpInput();
+    dimming.CatchUp(manager);
     if (app->GetDialog(DIALOG_HELP)) {
         dimming.KeepAwake(); // the map stands still under the help
         return;
@@ -244,15 +245,9 @@ void CSelectLevelScreen::Tick()
     }
 }
 
-void CSelectLevelScreen::CatchUpInput()
+bool CSelectLevelScreen::BrightenAtOnce()
 {
-    if (dimming.CatchUp(manager))
-        WakeAtOnce();
-}
-
-bool CSelectLevelScreen::WakeAtOnce()
-{
-    bool dimmed = dimming.WakeAtOnce();
+    bool dimmed = false;
     for (LevelIconEntry& level : levels) {
         dimmed = dimmed || level.alpha != 255.0f;
         level.alpha = 255.0f;
@@ -383,8 +378,7 @@ void CSelectLevelScreen::OnMouseMove(int32_t newX, int32_t newY)
 
 void CSelectLevelScreen::OnMouseDown(int32_t newX, int32_t newY, int clickCode)
 {
-    CatchUpInput();
-    dimming.KeepAwake();
+    const bool acts = dimming.Click(manager);
     // The icon under the press decides, not the one under the pointer at the
     // last painting: a move and a press that come together before the next
     // frame would otherwise miss the icon.
@@ -392,16 +386,14 @@ void CSelectLevelScreen::OnMouseDown(int32_t newX, int32_t newY, int clickCode)
     mouseY = static_cast<float>(newY) / gScreenScale;
     ScanLevels();
     // A click on the dimmed map only wakes it.
-    if (!dimming.TakesClicks() || clickCode != CLICK_LEFT || hoveredPath.empty())
+    if (!acts || clickCode != CLICK_LEFT || hoveredPath.empty())
         return;
     StartLevel(hoveredPath);
 }
 
 void CSelectLevelScreen::OnButtonClick(int id)
 {
-    CatchUpInput();
-    dimming.KeepAwake();
-    if (!dimming.TakesClicks())
+    if (!dimming.Click(manager))
         return;
     CSoundPlayer::Instance()->Play("SOUND_BUTTON_CLICK", 0);
     if (id == BACK_BUTTON) {
@@ -414,7 +406,6 @@ void CSelectLevelScreen::OnButtonClick(int id)
 
 void CSelectLevelScreen::OnButtonMouseEnter(int)
 {
-    dimming.Touch();
-    if (dimming.Bright())
+    if (dimming.Hover())
         CSoundPlayer::Instance()->Play("SOUND_OVER_BUTTON", 0);
 }

@@ -75,12 +75,9 @@ private:
     void StepHint();
     void StartLevel(const std::string& path);
     bool IsCompleted(const std::string& levelPath);
-    // The input the widget manager saw since the last look: a pointer motion
-    // restarts the idle time, the focus coming back wakes the map at once.
-    void CatchUpInput();
-    // The buttons, the underlay and every icon bright again at once, the idle
-    // time from 0; true when anything was dimmed.
-    bool WakeAtOnce();
+    // What wakes with the map: the buttons, the underlay and every icon bright
+    // again at once; true when an icon was dimmed.
+    bool BrightenAtOnce();
 
     GameApp* app;
     Image* background = nullptr;

@@ -133,6 +133,8 @@ TEST(MouseBubbles, RiseOnlyWhileThePlayingFieldIsHidden)
 {
     EffectsFixture f;
     TestBoard& board = *f.board;
+    auto bubble = White(10, 10);
+    f.services.images["IMAGE_BUBBLE"] = bubble.get();
     CParticleManager& particles = *board.GetParticleManager();
     board.slideOffset = 1000;
     board.OnMouseMove(10, 10);

@@ -95,6 +95,61 @@ protected:
         Frames(2);
         ASSERT_LE(board->oxygen, 0);
     }
+
+    // Every update of the test is watched: the air counter never reads below 0,
+    // and once the air has run out the grid takes no move while the level waits.
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            WatchedFrame();
+    }
+
+    bool FramesUntil(const std::function<bool()>& done, int limit)
+    {
+        for (int i = 0; i < limit && !done(); ++i)
+            WatchedFrame();
+        return done();
+    }
+
+    void WatchedFrame()
+    {
+        app->UpdateOneFrame();
+        if (!watched)
+            return;
+        EXPECT_GE(watched->GetShownAir(), 0) << "the counter reads " << watched->GetShownAir();
+        if (watched->IsOutOfAir() && watched->GetState() == SimpleBoardState::Playing)
+            TrySwap();
+    }
+
+    // The player clicks a cell and then its right-hand neighbour, as a swap is
+    // made, with no update between: nothing is selected and nothing moves.
+    void TrySwap()
+    {
+        CCellManager* cells = watched->GetCellManager();
+        for (int row = 0; row < cells->GetRows(); ++row)
+            for (int column = 0; column + 1 < cells->GetColumns(); ++column) {
+                CCell* first = cells->GetCell(column, row);
+                CCell* second = cells->GetCell(column + 1, row);
+                if (!first || !second || first->Kind().collectPart || second->Kind().collectPart)
+                    continue;
+                ++swapsTried;
+                for (CCell* cell : { first, second }) {
+                    const auto [x, y] = cell->GetCentre();
+                    watched->OnMouseDown(
+                        static_cast<int>(x * gScreenScale), static_cast<int>(y * gScreenScale), CLICK_LEFT);
+                    watched->OnMouseUp(
+                        static_cast<int>(x * gScreenScale), static_cast<int>(y * gScreenScale), CLICK_LEFT);
+                }
+                EXPECT_EQ(cells->GetSelectedCell(), nullptr);
+                EXPECT_EQ(cells->GetSwapPair(), (std::pair<CCell*, CCell*> { nullptr, nullptr }));
+                EXPECT_EQ(cells->GetCell(column, row), first);
+                EXPECT_EQ(cells->GetCell(column + 1, row), second);
+                return;
+            }
+    }
+
+    CSimpleBoard* watched = nullptr;
+    int swapsTried = 0;
 };
 
 TEST_P(LastGoalInFlightTest, TheLevelEndsByWhatArrivesFirst)
@@ -106,6 +161,7 @@ TEST_P(LastGoalInFlightTest, TheLevelEndsByWhatArrivesFirst)
     app->GetUserProfiles()->AddUser(u"diver");
     auto* board = Open<CSimpleBoard>(LevelText(endCase));
     ASSERT_NE(board, nullptr);
+    watched = board;
     ASSERT_EQ(board->HasRealOpponent(), endCase.rival);
     ASSERT_TRUE(FramesUntil(
         [&] {
@@ -166,6 +222,10 @@ TEST_P(LastGoalInFlightTest, TheLevelEndsByWhatArrivesFirst)
 
     ASSERT_TRUE(FramesUntil([&] { return board->GetState() != SimpleBoardState::Playing; }, 3000));
     EXPECT_EQ(board->GetState(), endCase.end);
+    // A level won after a wait was offered a swap at every update of it.
+    if (endCase.air != AirOut::Never && endCase.end == SimpleBoardState::Won) {
+        EXPECT_GT(swapsTried, 100);
+    }
     if (endCase.end == SimpleBoardState::Won) {
         EXPECT_EQ(board->GetPlayerArrivals().at("anchor"), 1);
         EXPECT_EQ(app->GetDialog(DIALOG_LOSE), nullptr);
@@ -180,6 +240,8 @@ TEST_P(LastGoalInFlightTest, TheLevelEndsByWhatArrivesFirst)
         }
         EXPECT_FALSE(board->ArePlayerGoalsReached());
     }
+    // The air still reads 0 beside the won level's banner.
+    Frames(100);
 }
 
 INSTANTIATE_TEST_SUITE_P(LastGoalInFlightTest, LastGoalInFlightTest,

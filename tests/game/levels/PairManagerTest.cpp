@@ -138,6 +138,15 @@ TEST(PairGrid, RefusesGridSizesOutsideTheRange)
         { R"(x_cells_count="4" y_cells_count="2000000000")", false },
         { R"(x_cells_count="4" y_cells_count="4" cell_size="0")", false },
         { R"(x_cells_count="4" y_cells_count="4" cell_size="-60")", false },
+        // Cards and origin within the ranges every level kind keeps, and past them.
+        { R"(x_cells_count="64" y_cells_count="64" cell_size="1024" game_arey_x_start="1048576" )"
+          R"(game_arey_y_start="-1048576")",
+            true },
+        { R"(x_cells_count="64" y_cells_count="2" cell_size="100000000")", false },
+        { R"(x_cells_count="4" y_cells_count="4" cell_size="1025")", false },
+        { R"(x_cells_count="4" y_cells_count="4" game_arey_x_start="1048577")", false },
+        { R"(x_cells_count="4" y_cells_count="4" game_arey_y_start="-1048577")", false },
+        { R"(x_cells_count="4" y_cells_count="4" game_arey_x_start="99999999999")", false },
     };
     for (const Case& c : cases) {
         GridFixture f("<Root_Element><CellManagerSettings " + c.settings
@@ -150,6 +159,15 @@ TEST(PairGrid, RefusesGridSizesOutsideTheRange)
             f.grid->Update();
         }
     }
+}
+
+TEST(PairGrid, NamesTheValueItRefuses)
+{
+    GridFixture f(
+        R"(<Root_Element><CellManagerSettings x_cells_count="64" y_cells_count="2" cell_size="100000000">)"
+        R"(<CellsConfigs><Cell config="data/cells/a.xml"/></CellsConfigs></CellManagerSettings></Root_Element>)");
+    EXPECT_NE(f.grid->GetError().find("cell_size 100000000 is not within 1 to 1024"), std::string::npos)
+        << f.grid->GetError();
 }
 
 TEST(PairGrid, KeepsItsDefaultsWithoutALevelFile)

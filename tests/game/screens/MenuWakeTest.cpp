@@ -142,8 +142,8 @@ TEST(IdleDimmingTest, AClickOnTheDimmedScreenActsAfterATouchOfThePointer)
             break;
         case Input::FocusBack:
             ++manager.focusReturns;
-            EXPECT_TRUE(dimming.CatchUp(&manager)) << c.what;
-            EXPECT_TRUE(dimming.WakeAtOnce()) << c.what;
+            EXPECT_TRUE(dimming.CatchUp(&manager)) << c.what; // woken at once
+            EXPECT_EQ(dimming.Alpha(), 255.0f) << c.what;
             EXPECT_FALSE(dimming.WakeAtOnce()) << c.what; // nothing left to wake
             break;
         }
@@ -153,6 +153,44 @@ TEST(IdleDimmingTest, AClickOnTheDimmedScreenActsAfterATouchOfThePointer)
             dimming.Step();
         EXPECT_EQ(dimming.TakesClicks(), c.takesAfterASecond) << c.what;
     }
+}
+
+// The wake is the dimming's own: the screen only gives what it brightens with
+// it. The focus coming back wakes the screen and that at once, where the screen
+// lets it; a click takes in the input before it; a wake tells whether anything
+// was dimmed, the screen's part included.
+TEST(IdleDimmingTest, TheWakeBrightensWhatTheScreenGaveIt)
+{
+    WidgetManager manager(nullptr);
+    IdleDimming dimming;
+    int brightened = 0;
+    bool partDimmed = false;
+    dimming.OnWake([&] {
+        ++brightened;
+        return partDimmed;
+    });
+    dimming.Attach(manager);
+    for (int i = 0; i < 700; ++i)
+        dimming.Step();
+    ASSERT_EQ(dimming.Alpha(), 0.0f);
+
+    ++manager.focusReturns;
+    EXPECT_FALSE(dimming.CatchUp(&manager, false)); // the screen shows something else
+    EXPECT_EQ(dimming.Alpha(), 0.0f);
+    EXPECT_EQ(brightened, 0);
+
+    EXPECT_FALSE(dimming.Click(&manager)); // on the untouched dimmed screen it only wakes it
+    EXPECT_EQ(brightened, 0);
+    ++manager.focusReturns;
+    EXPECT_TRUE(dimming.Click(&manager));
+    EXPECT_EQ(dimming.Alpha(), 255.0f);
+    EXPECT_EQ(brightened, 1);
+
+    // Bright already, but the screen's part was dimmed: the wake says so.
+    EXPECT_FALSE(dimming.WakeAtOnce());
+    partDimmed = true;
+    EXPECT_TRUE(dimming.WakeAtOnce());
+    EXPECT_EQ(brightened, 3);
 }
 
 class MenuWakeTest : public MenuDimTest, public ::testing::WithParamInterface<Case> {
