@@ -5,6 +5,7 @@
 #include "framework/core/Common.h"
 #include "framework/core/PakInterface.h"
 #include "framework/core/XMLParser.h"
+#include "framework/platform/FileOpener.h"
 
 #include <algorithm>
 #include <cctype>
@@ -72,7 +73,7 @@ constexpr const char* kPictureExtensions[] = { ".tga", ".jpg", ".png", ".gif", "
 
 bool FileOpens(const std::string& name)
 {
-    PakFileHandle* file = PakFileOpen(name, "rb");
+    PakFileHandle* file = PakFileOpen(name, "rb", platform::files::kPicture);
     if (!file)
         return false;
     PakFileClose(file);

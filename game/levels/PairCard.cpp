@@ -13,9 +13,15 @@
 #include <algorithm>
 
 CPairCard::CPairCard(EffectsHost* app, const PairCardConfig& config)
-    : config(config)
+    : CPairCard(app, std::make_shared<const PairCardConfig>(config))
 {
-    faceImage = app->GetResourceImage("IMAGE_CELL_" + ToUpperCase(config.name));
+}
+
+CPairCard::CPairCard(EffectsHost* app, std::shared_ptr<const PairCardConfig> kind)
+    : config(std::move(kind))
+{
+    faceImage
+        = app->GetResourceImage(config->imageId.empty() ? "IMAGE_CELL_" + ToUpperCase(config->name) : config->imageId);
     backImage = app->GetResourceImage("IMAGE_CELL_BACK");
     if (backImage)
         backCopy.reset(app->DuplicateImage(backImage));

@@ -13,16 +13,20 @@ class EffectsHost;
 class Graphics;
 class Image;
 
-// The kind of a card as read from its cell file; copied into every card.
+// The kind of a card as read from its cell file, read once a level and shared by
+// every card of the kind.
 struct PairCardConfig {
     std::string path; // as the level lists it: "data/cells/" + name + ".xml"
-    std::string name;
+    std::string name; // at most kMaxCellKindNameLength characters
+    std::string imageId; // "IMAGE_CELL_" + the name in capitals
     int score = 0;
     float oxygen = 0; // percent of the level's maximum oxygen
 };
 
 class CPairCard {
 public:
+    CPairCard(EffectsHost* app, std::shared_ptr<const PairCardConfig> config);
+    // A card of its own copy of the kind.
     CPairCard(EffectsHost* app, const PairCardConfig& config);
     ~CPairCard();
     CPairCard(const CPairCard&) = delete;
@@ -39,7 +43,7 @@ public:
     Rect GetFaceSourceRect(int tick) const;
     bool IsTurned() const { return cover == 0; }
     float GetCover() const { return cover; }
-    const PairCardConfig& GetConfig() const { return config; }
+    const PairCardConfig& GetConfig() const { return *config; }
     float GetX() const { return x; }
     float GetY() const { return y; }
     int GetSize() const { return size; }
@@ -61,7 +65,7 @@ private:
     float x = 0;
     float y = 0;
     float cover = 255;
-    PairCardConfig config;
+    std::shared_ptr<const PairCardConfig> config;
     Image* faceImage = nullptr; // the resource manager's
     Image* backImage = nullptr; // the resource manager's
     std::unique_ptr<Image> backCopy; // the picture drawn; null without a back image

@@ -7,6 +7,7 @@
 #include "game/app/EffectsHost.h"
 #include "game/app/RandomPicker.h"
 #include "game/app/TextNumbers.h"
+#include "game/board/CellConfig.h"
 
 #include <algorithm>
 
@@ -210,39 +211,61 @@ bool CPairManager::NeighbourHasPath(int column, int row, const std::string& path
 
 const PairCardConfig& CPairManager::GetCardConfig(const std::string& path)
 {
+    return *SharedCardConfig(path);
+}
+
+const std::shared_ptr<const PairCardConfig>& CPairManager::SharedCardConfig(const std::string& path)
+{
     auto found = cardConfigs.find(path);
-    if (found == cardConfigs.end())
-        found = cardConfigs.emplace(path, ReadCardConfig(path)).first;
+    if (found == cardConfigs.end()) {
+        std::string refusal;
+        auto config = std::make_shared<const PairCardConfig>(ReadCardConfig(path, &refusal));
+        if (!refusal.empty() && error.empty())
+            error = "This level cannot be played: the card kind " + path + " " + refusal + ".";
+        found = cardConfigs.emplace(path, std::move(config)).first;
+    }
     return found->second;
 }
 
-PairCardConfig CPairManager::ReadCardConfig(const std::string& path)
+PairCardConfig CPairManager::ReadCardConfig(const std::string& path, std::string* refusal)
 {
     PairCardConfig config;
     config.path = path;
     XMLParser parser;
-    if (!parser.OpenDocument(path))
-        return config;
-    XMLNode node;
-    while (parser.ReadNextItem(node)) {
-        if (node.kind != XMLNodeKind::StartTag)
-            continue;
-        if (node.value == u"Root_Element") {
-            if (const std::u16string* name = FindAttribute(node, u"name"))
-                config.name = WideToNarrow(*name);
-            ReadInt(node, u"scores", config.score);
-        } else if (node.value == u"oxigen") {
-            int value = 0;
-            ReadInt(node, u"value", value);
-            config.oxygen = static_cast<float>(value);
+    if (parser.OpenDocument(path)) {
+        XMLNode node;
+        while (parser.ReadNextItem(node)) {
+            if (node.kind != XMLNodeKind::StartTag)
+                continue;
+            if (node.value == u"Root_Element") {
+                if (const std::u16string* name = FindAttribute(node, u"name")) {
+                    // A name is a word, as a cell kind's is: a longer one is
+                    // refused before it is narrowed.
+                    if (name->size() > kMaxCellKindNameLength) {
+                        if (refusal)
+                            *refusal
+                                = "has a name longer than " + std::to_string(kMaxCellKindNameLength) + " characters";
+                        config = PairCardConfig();
+                        config.path = path;
+                        break;
+                    }
+                    config.name = WideToNarrow(*name);
+                }
+                ReadInt(node, u"scores", config.score);
+            } else if (node.value == u"oxigen") {
+                int value = 0;
+                ReadInt(node, u"value", value);
+                config.oxygen = static_cast<float>(value);
+            }
         }
     }
+    config.imageId = "IMAGE_CELL_" + ToUpperCase(config.name);
     return config;
 }
 
 CPairCard* CPairManager::MakeCard(const std::string& path, int column, int row)
 {
-    auto* card = new CPairCard(app, GetCardConfig(path));
+    auto* card = new CPairCard(app, SharedCardConfig(path));
     ++dealtCounts[path];
     card->SetCell(column, row);
     card->SetSize(cellSize);

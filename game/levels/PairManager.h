@@ -59,7 +59,13 @@ public:
     int CountCards() const;
     const std::vector<CPairCard*>& GetOpenCards() const { return openCards; }
     const PairCardConfig& GetCardConfig(const std::string& path);
-    static PairCardConfig ReadCardConfig(const std::string& path);
+    // The kind every card of the cell file shares, read the first time it is asked
+    // for; a kind the level cannot use (a name longer than a cell kind's may be)
+    // refuses the level (GetError).
+    const std::shared_ptr<const PairCardConfig>& SharedCardConfig(const std::string& path);
+    // `refusal`, when given, says why a file cannot be used ("has a name longer
+    // than 64 characters"); the kind then has no name.
+    static PairCardConfig ReadCardConfig(const std::string& path, std::string* refusal = nullptr);
 
     int GetWidth() const { return width; }
     int GetHeight() const { return height; }
@@ -91,7 +97,7 @@ private:
     std::map<std::string, float> weights; // of the listed cell files, summed per path
     std::vector<std::pair<int, int>> freeCells;
     std::vector<bool> freeMask; // the free places inside the grid, by grid index
-    std::map<std::string, PairCardConfig> cardConfigs;
+    std::map<std::string, std::shared_ptr<const PairCardConfig>> cardConfigs;
     int width = 10;
     int height = 10;
     int originY = 100;

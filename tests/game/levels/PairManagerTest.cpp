@@ -5,6 +5,7 @@
 #include "framework/core/RandomGenerator.h"
 #include "framework/graphics/CelAnimation.h"
 #include "game/levels/PairManager.h"
+#include "support/PeakHeap.h"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,51 @@ TEST(PairGrid, ReadsEachCardKindOnce)
     EXPECT_EQ(missing.name, "");
     EXPECT_EQ(missing.score, 0);
     EXPECT_EQ(missing.oxygen, 0);
+}
+
+// Every card of a kind refers to the kind read once: a 64 x 64 grid of a kind
+// named by a long path holds the path once, not once a card. A name is a word, as
+// a cell kind's is: a longer one refuses the level, naming the file, before it is
+// kept.
+TEST(PairGrid, CardsShareTheirKindAndAKindsNameIsAWord)
+{
+    CardFolder folder;
+    std::string longPath = "data/cells/";
+    while (longPath.size() < 4000)
+        longPath += "./";
+    longPath += "a.xml";
+    const auto levelOf = [&](const std::string& path) {
+        return "<Root_Element><PairsConfig/><CellManagerSettings x_cells_count=\"64\" y_cells_count=\"64\" "
+               "cell_size=\"10\" game_arey_x_start=\"0\" game_arey_y_start=\"0\"><CellsConfigs><Cell config=\""
+            + path + "\"/></CellsConfigs></CellManagerSettings></Root_Element>";
+    };
+    FakeServices services;
+    Collected collected;
+    const std::string shortLevel = folder.Write("short.xml", levelOf(CardPath("a")));
+    const std::string longLevel = folder.Write("long.xml", levelOf(longPath));
+    size_t shortPeak = 0;
+    size_t longPeak = 0;
+    for (const auto& [level, peak] : { std::pair { &shortLevel, &shortPeak }, std::pair { &longLevel, &longPeak } }) {
+        std::unique_ptr<CPairManager> grid;
+        *peak = testsupport::PeakHeapBytesOf(
+            [&] { grid = std::make_unique<CPairManager>(&services, *level, &collected); });
+        ASSERT_EQ(grid->CountCards(), 64 * 64);
+        EXPECT_TRUE(grid->GetError().empty()) << grid->GetError();
+        EXPECT_EQ(&grid->GetCell(0, 0)->GetConfig(), &grid->GetCell(63, 63)->GetConfig());
+        EXPECT_EQ(grid->GetCell(5, 5)->GetConfig().name, "a");
+    }
+    if (testsupport::PeakHeapMeasured())
+        EXPECT_LE(longPeak, shortPeak + 4 * longPath.size()) << "a card copies its kind's path";
+
+    folder.Write("data/cells/long.xml", "<Root_Element name=\"" + std::string(65, 'x') + "\"/>");
+    folder.Write("data/cells/word.xml", "<Root_Element name=\"" + std::string(64, 'w') + "\"/>");
+    CPairManager refused(&services, folder.Write("refused.xml", PairsLevel(4, 4, { "a", "long" })), &collected);
+    EXPECT_EQ(refused.GetError(),
+        "This level cannot be played: the card kind data/cells/long.xml has a name longer than 64 characters.");
+    EXPECT_EQ(CPairManager::ReadCardConfig(CardPath("long")).name, "");
+    CPairManager word(&services, folder.Write("word.xml", PairsLevel(4, 4, { "word" })), &collected);
+    EXPECT_TRUE(word.GetError().empty()) << word.GetError();
+    EXPECT_EQ(word.GetCardConfig(CardPath("word")).name, std::string(64, 'w'));
 }
 
 // A grid laid out by hand: every place is free so that nothing is dealt, then
