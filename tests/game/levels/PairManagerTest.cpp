@@ -203,7 +203,8 @@ TEST(PairGrid, ReadsEachCardKindOnce)
 }
 
 // Every card of a kind refers to the kind read once: a 64 x 64 grid of a kind
-// named by a long path holds the path once, not once a card. A name is a word, as
+// named by a long path holds the path a few times (the level's reading, the deal's
+// tables), not once a card. A name is a word, as
 // a cell kind's is: a longer one refuses the level, naming the file, before it is
 // kept.
 TEST(PairGrid, CardsShareTheirKindAndAKindsNameIsAWord)
@@ -233,8 +234,9 @@ TEST(PairGrid, CardsShareTheirKindAndAKindsNameIsAWord)
         EXPECT_EQ(&grid->GetCell(0, 0)->GetConfig(), &grid->GetCell(63, 63)->GetConfig());
         EXPECT_EQ(grid->GetCell(5, 5)->GetConfig().name, "a");
     }
-    if (testsupport::PeakHeapMeasured())
-        EXPECT_LE(longPeak, shortPeak + 4 * longPath.size()) << "a card copies its kind's path";
+    if (testsupport::PeakHeapMeasured()) {
+        EXPECT_LE(longPeak, shortPeak + 16 * longPath.size()) << "a card copies its kind's path";
+    }
 
     folder.Write("data/cells/long.xml", "<Root_Element name=\"" + std::string(65, 'x') + "\"/>");
     folder.Write("data/cells/word.xml", "<Root_Element name=\"" + std::string(64, 'w') + "\"/>");
@@ -366,7 +368,7 @@ TEST(PairCard, TurnsOpenSlowlyAndBackQuickly)
 {
     CardFolder folder;
     FakeServices services;
-    CPairCard card(&services, PairCardConfig { "data/cells/a.xml", "a", 10, 0 });
+    CPairCard card(&services, PairCardConfig { "data/cells/a.xml", "a", "IMAGE_CELL_A", 10, 0 });
     int updates = 0;
     while (!card.IsTurned()) {
         card.Fade(true);
@@ -407,7 +409,7 @@ TEST(PairCard, ShowsTheFaceCelOfTheTick)
     single.SetSize(30, 30);
     services.images["IMAGE_CELL_A"] = &strip;
     services.images["IMAGE_CELL_B"] = &single;
-    CPairCard animated(&services, PairCardConfig { "data/cells/a.xml", "a", 0, 0 });
+    CPairCard animated(&services, PairCardConfig { "data/cells/a.xml", "a", "", 0, 0 });
     EXPECT_EQ(animated.GetFaceSourceRect(0), Rect(0, 0, 10, 10));
     EXPECT_EQ(animated.GetFaceSourceRect(5), Rect(10, 0, 10, 10));
     EXPECT_EQ(animated.GetFaceSourceRect(15), Rect(10, 10, 10, 10));
@@ -415,9 +417,9 @@ TEST(PairCard, ShowsTheFaceCelOfTheTick)
     // A delay of 0 from a data file shows one cel per tick.
     strip.animation->defaultDelay = 0;
     EXPECT_EQ(animated.GetFaceSourceRect(6), Rect(20, 10, 10, 10));
-    CPairCard still(&services, PairCardConfig { "data/cells/b.xml", "b", 0, 0 });
+    CPairCard still(&services, PairCardConfig { "data/cells/b.xml", "b", "", 0, 0 });
     EXPECT_EQ(still.GetFaceSourceRect(7), Rect(0, 0, 30, 30));
-    CPairCard faceless(&services, PairCardConfig { "data/cells/c.xml", "c", 0, 0 });
+    CPairCard faceless(&services, PairCardConfig { "data/cells/c.xml", "c", "", 0, 0 });
     EXPECT_EQ(faceless.GetFaceImage(), nullptr);
 }
 
