@@ -31,9 +31,19 @@ std::atomic<ReadWatcher> gReadWatcher { nullptr };
 Image* ReadWith(
     const std::string& fileName, std::unique_ptr<Image> (*decode)(ByteSource&), const char* format, uint64_t longest)
 {
+    const auto refuseLength = [&](uint64_t length) {
+        NoteDecodeFailure(DecodeFault::TooCostly,
+            "the file is " + platform::DescribeBytes(length) + ", longer than the " + platform::DescribeBytes(longest)
+                + " a " + format + " file of a picture within the bounds can need");
+    };
     PakFileHandle* file = PakFileOpen(fileName, "rb", platform::files::kPicture);
     if (!file) {
-        NoteDecodeFailure(DecodeFault::Missing);
+        // A file on disk past the opener's bound is past its format's too.
+        platform::FindData found;
+        if (PakFileLastFault() == platform::OpenFault::kTooLarge && platform::FindFile(fileName, found))
+            refuseLength(found.fileSize);
+        else
+            NoteDecodeFailure(DecodeFault::Missing);
         return nullptr;
     }
     std::unique_ptr<Image> image;
@@ -41,10 +51,7 @@ Image* ReadWith(
         PakByteSource source(file);
         const uint64_t length = source.Size();
         if (length > longest)
-            NoteDecodeFailure(DecodeFault::TooCostly,
-                "the file is " + platform::DescribeBytes(length) + ", longer than the "
-                    + platform::DescribeBytes(longest) + " a " + format
-                    + " file of a picture within the bounds can need");
+            refuseLength(length);
         else
             image = decode(source);
     }

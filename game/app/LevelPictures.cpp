@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <deque>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -164,6 +165,9 @@ const std::vector<std::string>& BoardPictureNames()
 
 namespace {
 
+// As deep as a level file may be nested.
+constexpr size_t kMostLevelDepth = 64;
+
 // The names the level's files give, until the list is full.
 void WalkLevelFiles(NameList& list, const std::string& levelPath, const std::function<bool()>& stop)
 {
@@ -180,12 +184,21 @@ void WalkLevelFiles(NameList& list, const std::string& levelPath, const std::fun
         if (!parser.OpenDocument(file))
             continue;
         XMLNode node;
+        // Whether each open element, or one around it, names a help: kept as the
+        // elements open and close, so no item walks its whole section. A file
+        // nested deeper than a level may be is read no further (the board
+        // refuses it).
+        std::vector<bool> inHelps;
         while (parser.ReadNextItem(node)) {
+            if (node.kind == XMLNodeKind::EndTag && !inHelps.empty())
+                inHelps.pop_back();
             if (node.kind != XMLNodeKind::StartTag)
                 continue;
+            if (inHelps.size() >= kMostLevelDepth)
+                break;
+            inHelps.push_back((!inHelps.empty() && inHelps.back()) || node.value.find(u"Help") != std::u16string::npos);
             const auto blur = node.attributes.find(u"blur");
-            const bool helps = node.section.find(u"Help") != std::u16string::npos
-                || node.value.find(u"Help") != std::u16string::npos;
+            const bool helps = inHelps.back();
             for (const auto& [attribute, text] : node.attributes) {
                 // The boards narrow a value in one of two ways (by the streaming
                 // reader or the tree); outside plain ASCII the two differ.

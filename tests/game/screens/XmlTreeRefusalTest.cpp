@@ -42,7 +42,12 @@ protected:
     std::vector<std::string> ReadTheFiles()
     {
         std::vector<std::string> said;
-        platform::RefusalCapture capture([&](std::string_view line) { said.emplace_back(line); });
+        // The test's game folder has no game texts: that file's own line is not
+        // one of these files' refusals.
+        platform::RefusalCapture capture([&](std::string_view line) {
+            if (line.find("data/gametexts.txt") == std::string_view::npos)
+                said.emplace_back(line);
+        });
         auto app = MakeApp<TestApp>();
         app->StartUp();
         EXPECT_FALSE(app->shutDown);
