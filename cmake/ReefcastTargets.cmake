@@ -235,3 +235,14 @@ function(reefcast_check_layers)
     message(FATAL_ERROR "Libraries must link only downward:\n${errors}")
   endif()
 endfunction()
+
+# reefcast_pixel_loops(<file>...)
+# The folder's files named hold the pixel loops that every frame of the game's
+# tests runs through: the sanitized test builds compile them at -O2 in place of
+# REEFCAST_TEST_OPTIMIZATION, at which they took most of the tests' time. Called
+# after any other options are set on the files.
+function(reefcast_pixel_loops)
+  if(REEFCAST_SANITIZE OR REEFCAST_TSAN)
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -O2)
+  endif()
+endfunction()

@@ -594,6 +594,9 @@ public:
     void CheckShownFrame(const std::vector<Rect>& paintedAreas, bool unpainted);
     void CountFrameCheck(int FrameChecks::*counter);
     bool checkingFrame = false;
+    // The frame shown and its whole repaint, kept between checks so that a
+    // check reuses their storage.
+    std::vector<uint32_t> checkedShown, checkedWhole;
     bool frameDrawnSinceUpdate = false;
     int lastPresentTime = 0;
     bool autoStartLoading = true;

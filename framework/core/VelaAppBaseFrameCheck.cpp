@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <typeinfo>
 
 namespace {
@@ -66,7 +67,8 @@ void VelaAppBase::CheckShownFrame(const std::vector<Rect>& paintedAreas, bool un
     if (!frameCheckFault.empty())
         return;
     platform::DisplaySystem& display = platform::GetDisplaySystem();
-    std::vector<uint32_t> shown, whole;
+    std::vector<uint32_t>& shown = checkedShown;
+    std::vector<uint32_t>& whole = checkedWhole;
     int32_t shownWidth = 0, shownHeight = 0, wholeWidth = 0, wholeHeight = 0;
     if (!display.LastShownPixels(shown, shownWidth, shownHeight)) {
         CountFrameCheck(&FrameChecks::unchecked);
@@ -90,6 +92,8 @@ void VelaAppBase::CheckShownFrame(const std::vector<Rect>& paintedAreas, bool un
     if (wholeWidth != shownWidth || wholeHeight != shownHeight) {
         frameCheckFault = FormatText("update %d: the frame shown was %d x %d, the whole repaint %d x %d",
             static_cast<int>(updateCount), shownWidth, shownHeight, wholeWidth, wholeHeight);
+    } else if (shown.empty() || std::memcmp(shown.data(), whole.data(), shown.size() * sizeof(uint32_t)) == 0) {
+        return; // the same frame: the usual answer, found without looking pixel by pixel
     } else {
         int64_t differing = 0;
         int32_t left = shownWidth, top = shownHeight, right = -1, bottom = -1;

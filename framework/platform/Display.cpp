@@ -305,7 +305,9 @@ DisplayCode DisplaySurface::Blt(
         std::vector<uint8_t> snapshot;
         const uint8_t* sourceMemory = source->memory->Data();
         if (source == this) {
-            snapshot.assign(memory->Data(), memory->Data() + memory->Size());
+            snapshot.resize(memory->Size());
+            if (!snapshot.empty())
+                std::memcpy(snapshot.data(), memory->Data(), snapshot.size());
             sourceMemory = snapshot.data();
         }
         memory->BeforeWrite();
@@ -319,7 +321,8 @@ DisplayCode DisplaySurface::Blt(
             uint8_t* row = Row(y);
             if (sameSize && !keyed) {
                 int64_t sx = from.left + (visible.left - dest.left);
-                std::memmove(row + static_cast<size_t>(visible.left) * bytes,
+                // Never overlapping: a copy within one surface reads the snapshot.
+                std::memcpy(row + static_cast<size_t>(visible.left) * bytes,
                     sourceRow + static_cast<size_t>(sx) * bytes,
                     static_cast<size_t>(visible.right - visible.left) * bytes);
                 continue;

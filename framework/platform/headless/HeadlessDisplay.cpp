@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 namespace platform {
 
@@ -32,7 +34,11 @@ bool HeadlessDisplaySystem::LastShownPixels(std::vector<uint32_t>& pixels, int32
 {
     if (frameCount == 0)
         return false;
-    pixels = lastFrame.pixels;
+    // Copied by memcpy: a vector's copy is a memmove, which the sanitized test
+    // builds make byte by byte, and the frame checks copy every frame twice.
+    pixels.resize(lastFrame.pixels.size());
+    if (!pixels.empty())
+        std::memcpy(pixels.data(), lastFrame.pixels.data(), pixels.size() * sizeof(uint32_t));
     width = lastFrame.width;
     height = lastFrame.height;
     return true;
@@ -153,16 +159,13 @@ void HeadlessDisplaySystem::ShowFrame(const DisplayFrame& frame)
         }
     }
     if (hashFrames) {
-        // FNV-1a over 32-bit words.
-        uint64_t hash = 14695981039346656037ull;
-        auto mix = [&hash](uint32_t word) {
-            hash ^= word;
-            hash *= 1099511628211ull;
-        };
-        mix(static_cast<uint32_t>(frame.width));
-        mix(static_cast<uint32_t>(frame.height));
-        for (uint32_t pixel : lastFrame.pixels)
-            mix(pixel);
+        // The pixels' bytes through the standard library's hash of a byte string,
+        // mixed with the frame's size.
+        const std::string_view bytesShown(
+            reinterpret_cast<const char*>(lastFrame.pixels.data()), lastFrame.pixels.size() * sizeof(uint32_t));
+        const uint64_t size
+            = (static_cast<uint64_t>(static_cast<uint32_t>(frame.width)) << 32) | static_cast<uint32_t>(frame.height);
+        const uint64_t hash = std::hash<std::string_view> {}(bytesShown) ^ (size * 0x9E3779B97F4A7C15ull);
         frameHashes.push_back(hash);
     }
     ++frameCount;
