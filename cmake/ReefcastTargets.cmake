@@ -64,6 +64,20 @@ function(reefcast_tests target)
     return()
   endif()
   add_executable(${target} ${sources})
+  # The test files are compiled eight at a time, each eight as one translation
+  # unit (a unity build): the headers they share are read and their templates
+  # made once for the eight, which makes the test build about three times
+  # faster. A file is written to be compiled beside others: what it keeps to
+  # itself goes in an unnamed namespace under names the folder's other files do
+  # not use. A file that includes the X or SDL headers, whose macros and names
+  # (Font, None, Status) would reach the files after it, is compiled alone.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # A test fixture in an unnamed namespace is the base of its tests' classes; in
+  # a unity build GCC takes each file for a header and warns of that.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  # Looked for once the folder has added any other sources to the program.
+  # (A deferred call's arguments are read when it runs: the name goes in now.)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL reefcast_compile_window_system_files_alone [[${target}]])")
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} reefcast_test_support GTest::gtest GTest::gtest_main)
   # One value per property: a list would be split into property names on its way
@@ -121,6 +135,19 @@ function(reefcast_tests target)
       PROPERTIES ENVIRONMENT "REEFCAST_PLATFORM=headless" ENVIRONMENT_MODIFICATION "REEFCAST_HEADLESS_3D=set:1"
         LABELS 3d COST 5000)
   endif()
+endfunction()
+
+# A test program's files that include the X or SDL headers are left out of its
+# unity build (see reefcast_tests).
+function(reefcast_compile_window_system_files_alone target)
+  get_target_property(sources ${target} SOURCES)
+  foreach(file IN LISTS sources)
+    file(STRINGS ${file} window_system_includes
+      REGEX "^#include [<\"](X11/|SDL|framework/platform/sdl/|tests/framework/display/(SdlWindowFixture|SeatWindow))")
+    if(window_system_includes)
+      set_source_files_properties(${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
 endfunction()
 
 # The cases gtest_discover_tests has just registered in the current folder are

@@ -5,6 +5,7 @@
 
 #include "framework/core/VelaAppBase.h"
 #include "framework/platform/CommandLine.h"
+#include "framework/platform/Files.h"
 #include "framework/platform/headless/HeadlessPlatform.h"
 #include "support/TempFolder.h"
 
@@ -36,7 +37,13 @@ protected:
         platform::SetCommandLineArguments(std::vector<std::string> { "reefcast" });
     }
 
-    void TearDown() override { platform::StopPlatform(); }
+    // The application's start-up moves into its program folder, this test's
+    // temporary one: the tests after it find the working folder as it was.
+    void TearDown() override
+    {
+        platform::StopPlatform();
+        platform::SetCurrentFolder(workingFolder);
+    }
 
     // Makes the application ready for StartUp: it works in the temporary folder.
     template <typename App = VelaAppBase> std::unique_ptr<App> MakeApp()
@@ -53,6 +60,7 @@ protected:
     platform::HeadlessDialogs& Boxes() { return headless->HeadlessMessageBoxes(); }
     platform::HeadlessWindowSystem& Windows() { return headless->HeadlessWindows(); }
 
+    const std::string workingFolder = platform::CurrentFolder();
     TempFolder folder;
     platform::HeadlessPlatform* headless = nullptr;
 };

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(const std::string& text)
+std::vector<uint8_t> TextBytes(const std::string& text)
 {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
@@ -144,7 +144,7 @@ TEST(NormalizePakPath, DropsTheWorkingFolderFromAbsoluteNames)
 
 TEST_F(PakTest, EntriesAreFoundByNormalisedNameForReadingOnly)
 {
-    WriteArchive("main.pak", { { "data/x.xml", Bytes("archive"), 0 } });
+    WriteArchive("main.pak", { { "data/x.xml", TextBytes("archive"), 0 } });
     PakInterface pak;
     ASSERT_TRUE(pak.LoadPakFile("main.pak"));
 
@@ -167,7 +167,7 @@ TEST_F(PakTest, EntriesAreFoundByNormalisedNameForReadingOnly)
 
 TEST_F(PakTest, CharactersComeUnchangedCarriageReturnsIncluded)
 {
-    WriteArchive("main.pak", { { "lines.txt", Bytes("A\r\nB"), 0 } });
+    WriteArchive("main.pak", { { "lines.txt", TextBytes("A\r\nB"), 0 } });
     PakInterface pak;
     ASSERT_TRUE(pak.LoadPakFile("main.pak"));
 
@@ -200,7 +200,7 @@ TEST_F(PakTest, CharactersComeUnchangedCarriageReturnsIncluded)
 
 TEST_F(PakTest, SeekingIsClampedToTheEntry)
 {
-    WriteArchive("main.pak", { { "ten.bin", Bytes("0123456789"), 0 } });
+    WriteArchive("main.pak", { { "ten.bin", TextBytes("0123456789"), 0 } });
     PakInterface pak;
     ASSERT_TRUE(pak.LoadPakFile("main.pak"));
     PakFileHandle* handle = PakFileOpen("ten.bin", "rb", platform::files::kPakArchive);
@@ -231,7 +231,7 @@ TEST_F(PakTest, SeekingIsClampedToTheEntry)
 
 TEST_F(PakTest, ReadCountsWholeElementsAndCopiesTheRest)
 {
-    WriteArchive("main.pak", { { "ten.bin", Bytes("0123456789"), 0 } });
+    WriteArchive("main.pak", { { "ten.bin", TextBytes("0123456789"), 0 } });
     PakInterface pak;
     ASSERT_TRUE(pak.LoadPakFile("main.pak"));
     PakFileHandle* handle = PakFileOpen("ten.bin", "rb", platform::files::kPakArchive);
@@ -254,7 +254,7 @@ TEST_F(PakTest, ReadCountsWholeElementsAndCopiesTheRest)
 
 TEST_F(PakTest, UngetStepsBackWithoutGoingBelowZero)
 {
-    WriteArchive("main.pak", { { "ab", Bytes("ab"), 0 } });
+    WriteArchive("main.pak", { { "ab", TextBytes("ab"), 0 } });
     PakInterface pak;
     ASSERT_TRUE(pak.LoadPakFile("main.pak"));
     PakFileHandle* handle = PakFileOpen("ab", "rb", platform::files::kPakArchive);
@@ -270,8 +270,8 @@ TEST_F(PakTest, UngetStepsBackWithoutGoingBelowZero)
 
 TEST_F(PakTest, ALaterArchiveReplacesAnEarlierEntry)
 {
-    WriteArchive("first.pak", { { "same.txt", Bytes("first"), 0 }, { "only1.txt", Bytes("one"), 0 } });
-    WriteArchive("second.pak", { { "SAME.TXT", Bytes("second"), 0 } });
+    WriteArchive("first.pak", { { "same.txt", TextBytes("first"), 0 }, { "only1.txt", TextBytes("one"), 0 } });
+    WriteArchive("second.pak", { { "SAME.TXT", TextBytes("second"), 0 } });
     PakInterface pak;
     ASSERT_TRUE(pak.LoadPakFile("first.pak"));
     ASSERT_TRUE(pak.LoadPakFile("second.pak"));
@@ -281,9 +281,9 @@ TEST_F(PakTest, ALaterArchiveReplacesAnEarlierEntry)
 
 TEST_F(PakTest, ArchivesLoadWhateverTheirPathLooksLike)
 {
-    WriteArchive("main.pak", { { "a.txt", Bytes("a"), 0 } });
+    WriteArchive("main.pak", { { "a.txt", TextBytes("a"), 0 } });
     platform::CreateFolder("packs");
-    WriteArchive("packs/extra.pak", { { "b.txt", Bytes("b"), 0 } });
+    WriteArchive("packs/extra.pak", { { "b.txt", TextBytes("b"), 0 } });
     PakInterface pak;
     EXPECT_TRUE(pak.LoadPakFile(temp.Path() + "//main.pak"));
     EXPECT_TRUE(pak.LoadPakFile("packs\\..\\packs/extra.pak"));
@@ -372,7 +372,7 @@ TEST_F(PakTest, EntriesReachingPastTheEndAreRefused)
             .Text("abcde")
             .Scrambled());
     // The disk holds a file of one of the refused names, found instead.
-    WriteFile("past.txt", Bytes("disk"));
+    WriteFile("past.txt", TextBytes("disk"));
 
     PakInterface pak;
     ASSERT_TRUE(pak.LoadPakFile("main.pak"));
@@ -388,7 +388,7 @@ TEST_F(PakTest, ADirectoryWithoutItsEndMarkerRefusesTheArchiveWhole)
     // Each archive lists "a.txt" with 3 bytes whose data offset would point into
     // the directory itself: it is cut short inside the next entry, or right after
     // a whole entry, before any end marker.
-    WriteArchive("main.pak", { { "a.txt", Bytes("old"), 0 } });
+    WriteArchive("main.pak", { { "a.txt", TextBytes("old"), 0 } });
     const std::vector<std::vector<uint8_t>> cutShort = {
         RawArchive().UInt32(kPakMagic).UInt32(0).Entry("a.txt", 3).Byte(0).Byte(200).Text("cut").Scrambled(),
         RawArchive().UInt32(kPakMagic).UInt32(0).Entry("a.txt", 3).Entry("b.txt", 0).Scrambled(),
@@ -411,7 +411,7 @@ TEST_F(PakTest, ADirectoryWithoutItsEndMarkerRefusesTheArchiveWhole)
 // every entry is taken.
 TEST_F(PakTest, DirectoriesOfMoreEntriesThanTheLimitAreRefusedWhole)
 {
-    WriteArchive("main.pak", { { "f0", Bytes("old"), 0 } });
+    WriteArchive("main.pak", { { "f0", TextBytes("old"), 0 } });
     const struct {
         size_t entries;
         bool taken;
@@ -469,10 +469,10 @@ TEST_F(PakTest, ASearchPassesAnEntryWithAnEmptyName)
 TEST_F(PakTest, SearchesListArchiveEntriesThenTheDisk)
 {
     WriteArchive("main.pak",
-        { { "data/b.xml", Bytes("12345"), 0x0102030405060708ULL }, { "data/a.xml", Bytes("1"), 0 },
-            { "data/c.png", Bytes(""), 0 }, { "other/d.xml", Bytes(""), 0 } });
+        { { "data/b.xml", TextBytes("12345"), 0x0102030405060708ULL }, { "data/a.xml", TextBytes("1"), 0 },
+            { "data/c.png", TextBytes(""), 0 }, { "other/d.xml", TextBytes(""), 0 } });
     platform::CreateFolder("data");
-    WriteFile("data/disk.xml", Bytes("x"));
+    WriteFile("data/disk.xml", TextBytes("x"));
     PakInterface pak;
     ASSERT_TRUE(pak.LoadPakFile("main.pak"));
 
@@ -527,7 +527,7 @@ TEST_F(PakTest, TheFirstInterfaceIsPublishedUntilItGoes)
 TEST_F(PakTest, TheDiskFallbackTranslatesWindowsPaths)
 {
     platform::CreateFolderPath("data/configs");
-    WriteFile("data/configs/x.xml", Bytes("disk file"));
+    WriteFile("data/configs/x.xml", TextBytes("disk file"));
 
     // Without an interface the C library's files serve the functions.
     ASSERT_EQ(FindPakInterface(), nullptr);

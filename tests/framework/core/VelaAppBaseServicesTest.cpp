@@ -293,7 +293,7 @@ using PopupTest = HeadlessAppTest;
 TEST_F(PopupTest, ScreenSaverModeLogsInsteadOfShowing)
 {
     auto app = MakeApp();
-    platform::SetCurrentFolder(folder.Path());
+    ASSERT_TRUE(platform::SetCurrentFolder(folder.Path()));
     folder.Write("ScrError.txt", "old contents\n");
     app->screenSaverMode = true;
     EXPECT_EQ(app->ShowMessageBox("first", "caption", platform::MB_YESNO), platform::IDOK);

@@ -9,7 +9,7 @@ using namespace platform;
 
 namespace {
 
-constexpr int kW = 300, kH = 200;
+constexpr int kCursorScreenW = 300, kCursorScreenH = 200;
 constexpr uint32_t kPointer = 0xFF00FF;
 
 class SoftwareCursorTest : public DisplayTest {
@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         DisplayTest::SetUp();
-        ASSERT_EQ(Open(kW, kH, true), RESULT_OK);
+        ASSERT_EQ(Open(kCursorScreenW, kCursorScreenH, true), RESULT_OK);
         // A 6 x 4 pointer, opaque except its top-left pixel.
         std::vector<uint32_t> pixels(24, 0xFF000000 | kPointer);
         pixels[0] = 0;
@@ -39,8 +39,8 @@ protected:
         std::vector<uint32_t> out;
         SurfaceDescription d;
         EXPECT_FALSE(DisplayFailed(dd->primarySurface->Lock(LOCK_WAIT, d)));
-        for (int y = -3; y < kH + 3; ++y)
-            for (int x = -3; x < kW + 3; ++x) {
+        for (int y = -3; y < kCursorScreenH + 3; ++y)
+            for (int x = -3; x < kCursorScreenW + 3; ++x) {
                 uint32_t v;
                 std::memcpy(&v,
                     static_cast<uint8_t*>(d.pixels) + ptrdiff_t(origin.y + y) * d.pitch + ptrdiff_t(origin.x + x) * 4,
@@ -56,8 +56,8 @@ protected:
         SurfaceDescription d;
         ASSERT_FALSE(DisplayFailed(dd->primarySurface->Lock(LOCK_WAIT, d)));
         std::mt19937 random(8);
-        for (int y = -3; y < kH + 3; ++y)
-            for (int x = -3; x < kW + 3; ++x) {
+        for (int y = -3; y < kCursorScreenH + 3; ++y)
+            for (int x = -3; x < kCursorScreenW + 3; ++x) {
                 uint32_t v = random() & 0xFFFFFF;
                 if (v == kPointer)
                     v = 0;
@@ -73,11 +73,11 @@ protected:
     void ExpectPointerAt(const std::vector<uint32_t>& clean, int px, int py, const std::string& what)
     {
         std::vector<uint32_t> now = ReadPrimary();
-        for (int y = -3; y < kH + 3; ++y)
-            for (int x = -3; x < kW + 3; ++x) {
-                size_t i = size_t(y + 3) * (kW + 6) + size_t(x + 3);
+        for (int y = -3; y < kCursorScreenH + 3; ++y)
+            for (int x = -3; x < kCursorScreenW + 3; ++x) {
+                size_t i = size_t(y + 3) * (kCursorScreenW + 6) + size_t(x + 3);
                 int ix = x - (px - 3), iy = y - (py - 2);
-                bool inWindow = x >= 0 && y >= 0 && x < kW && y < kH;
+                bool inWindow = x >= 0 && y >= 0 && x < kCursorScreenW && y < kCursorScreenH;
                 bool pointerPixel = inWindow && ix >= 0 && iy >= 0 && ix < 6 && iy < 4 && !(ix == 0 && iy == 0);
                 ASSERT_EQ(now[i], pointerPixel ? kPointer : clean[i]) << what << " at " << x << "," << y;
             }
@@ -122,7 +122,7 @@ TEST_F(SoftwareCursorTest, MovesLeaveNoTraceInAnyOverlap)
 
 TEST_F(SoftwareCursorTest, PresentDrawsThePointerIntoTheFrameOnly)
 {
-    Screen()->FillRect(Rect(0, 0, kW, kH), Color(0, 0, 255), DrawMode::Normal);
+    Screen()->FillRect(Rect(0, 0, kCursorScreenW, kCursorScreenH), Color(0, 0, 255), DrawMode::Normal);
     ASSERT_TRUE(dd->PresentFrame(nullptr));
     const std::vector<uint32_t> clean = ReadPrimary();
     dd->SetCursorImage(pointer.get());
@@ -161,7 +161,7 @@ TEST_F(SoftwareCursorTest, PresentDrawsThePointerIntoTheFrameOnly)
 // shell) is drawn anew by a present of a part far from it.
 TEST_F(SoftwareCursorTest, APartPresentShowsAPointerPictureChangedInPlace)
 {
-    Screen()->FillRect(Rect(0, 0, kW, kH), Color(0, 0, 255), DrawMode::Normal);
+    Screen()->FillRect(Rect(0, 0, kCursorScreenW, kCursorScreenH), Color(0, 0, 255), DrawMode::Normal);
     dd->SetCursorImage(pointer.get());
     dd->pendingCursorX = 100;
     dd->pendingCursorY = 60;
@@ -177,7 +177,7 @@ TEST_F(SoftwareCursorTest, APartPresentShowsAPointerPictureChangedInPlace)
     ASSERT_TRUE(dd->PresentFrame(&part));
     const std::vector<uint32_t> after = ReadPrimary();
     const auto at = [](const std::vector<uint32_t>& shown, int x, int y) {
-        return shown[size_t(y + 3) * (kW + 6) + size_t(x + 3)];
+        return shown[size_t(y + 3) * (kCursorScreenW + 6) + size_t(x + 3)];
     };
     // The new picture's top-left pixel is opaque where the old one's was not.
     for (int y = 58; y < 62; ++y)
@@ -190,7 +190,7 @@ TEST_F(SoftwareCursorTest, APartPresentShowsAPointerPictureChangedInPlace)
 
 TEST_F(SoftwareCursorTest, CursorThreadMovesThePointerOnlyWhenTheFrameIsLate)
 {
-    Screen()->FillRect(Rect(0, 0, kW, kH), Color(0, 128, 0), DrawMode::Normal);
+    Screen()->FillRect(Rect(0, 0, kCursorScreenW, kCursorScreenH), Color(0, 128, 0), DrawMode::Normal);
     ASSERT_TRUE(dd->PresentFrame(nullptr));
     const std::vector<uint32_t> clean = ReadPrimary();
     dd->SetCursorImage(pointer.get());

@@ -15,12 +15,12 @@
 
 namespace {
 
-uint32_t Store(const Format& f, uint32_t v)
+uint32_t StoreResampled(const Format& f, uint32_t v)
 {
     return f.sixteen ? v & 0xFFFF : v;
 }
 
-std::vector<uint32_t> RandomPixels(std::mt19937& random, size_t count)
+std::vector<uint32_t> RandomResamplePixels(std::mt19937& random, size_t count)
 {
     std::vector<uint32_t> pixels(count);
     uint32_t alphas[] = { 0, 255, 255, 1, 128, 254 };
@@ -43,7 +43,7 @@ uint32_t RefStretch(const Format& f, uint32_t d, uint32_t c, const Color& color,
             r = n;
             for (int k = 0; k < 3; ++k)
                 r += (((d & f.m[k]) * (256 - a)) >> 8) & f.m[k];
-            return Store(f, r);
+            return StoreResampled(f, r);
         }
         const uint32_t S = a * A / 255;
         if (S == 0)
@@ -134,11 +134,11 @@ uint32_t RefBilinear(
                                : ((sum[k] * (ck + 1)) >> (24 - f.w[k])) << f.s[k];
         r += part + ((((d & f.m[k]) * D) >> 8) & f.m[k]);
     }
-    return Store(f, r);
+    return StoreResampled(f, r);
 }
 
-constexpr int kWidth = 23;
-constexpr int kHeight = 17;
+constexpr int kResampleWidth = 23;
+constexpr int kResampleHeight = 17;
 
 class SurfaceResampleTest : public DisplayTest {
 protected:
@@ -147,14 +147,14 @@ protected:
         const std::string& what)
     {
         for (int layout = 0; layout < 3; ++layout) {
-            ASSERT_EQ(OpenLayout(layout, kWidth, kHeight), RESULT_OK);
+            ASSERT_EQ(OpenLayout(layout, kResampleWidth, kResampleHeight), RESULT_OK);
             std::mt19937 random(99 + layout);
             Scramble(Screen(), random);
             std::vector<uint32_t> before = RawSurface(Screen());
             Format f = FormatOf(*dd);
             draw(Screen(), random);
-            for (int y = 0; y < kHeight; ++y)
-                for (int x = 0; x < kWidth; ++x)
+            for (int y = 0; y < kResampleHeight; ++y)
+                for (int x = 0; x < kResampleWidth; ++x)
                     ASSERT_EQ(RawPixel(Screen(), x, y), expected(f, before, x, y))
                         << what << " in " << LayoutName(layout) << " at " << x << "," << y;
             app.reset();
@@ -171,15 +171,15 @@ TEST_F(SurfaceResampleTest, ATintFullyTransparentChangesNoPixel)
     // of a pixel outside its colour masks, which are never shown, may be
     // cleared).
     const Color hidden(200, 100, 50, 0);
-    const Rect part(0, 0, 9, 8), clip(0, 0, kWidth, kHeight);
+    const Rect part(0, 0, 9, 8), clip(0, 0, kResampleWidth, kResampleHeight);
     for (int layout = 0; layout < 3; ++layout) {
-        ASSERT_EQ(OpenLayout(layout, kWidth, kHeight), RESULT_OK);
+        ASSERT_EQ(OpenLayout(layout, kResampleWidth, kResampleHeight), RESULT_OK);
         std::mt19937 random(7 + layout);
         Scramble(Screen(), random);
         const std::vector<uint32_t> before = RawSurface(Screen());
         const Format f = FormatOf(*dd);
         const uint32_t shown = f.m[0] | f.m[1] | f.m[2];
-        const std::vector<uint32_t> pixels = RandomPixels(random, 9 * 8);
+        const std::vector<uint32_t> pixels = RandomResamplePixels(random, 9 * 8);
         auto source = std::make_unique<MemoryImage>(app.get());
         source->SetPixels(pixels.data(), 9, 8, true);
         for (DrawMode mode : { DrawMode::Normal, DrawMode::Additive }) {
@@ -212,7 +212,7 @@ TEST_F(SurfaceResampleTest, QuickAndMirroredStretchesMatchThePerPixelReference)
                                      : ClipStretchRects(dest, R, part, clip, Q));
                 CheckAllLayouts(
                     [&](DDImage* screen, std::mt19937& random) {
-                        pixels = RandomPixels(random, 9 * 8);
+                        pixels = RandomResamplePixels(random, 9 * 8);
                         MemoryImage source(app.get());
                         source.SetPixels(pixels.data(), 9, 8, true);
                         if (mirrored)
@@ -221,7 +221,7 @@ TEST_F(SurfaceResampleTest, QuickAndMirroredStretchesMatchThePerPixelReference)
                             screen->DrawImageStretched(&source, dest, part, clip, color, mode, true);
                     },
                     [&](const Format& f, const std::vector<uint32_t>& before, int x, int y) {
-                        uint32_t d = before[size_t(y) * kWidth + size_t(x)];
+                        uint32_t d = before[size_t(y) * kResampleWidth + size_t(x)];
                         if (x < R.x || y < R.y || x >= R.x + R.width || y >= R.y + R.height)
                             return d;
                         // Stepped from the whole picture's corner.
@@ -247,11 +247,11 @@ TEST_F(SurfaceResampleTest, SameSizeQuickStretchGivesTheStretchPixels)
         Rect dest, part, clip;
     };
     const Case cases[] = {
-        { Rect(3, 2, 7, 5), Rect(1, 2, 7, 5), Rect(0, 0, kWidth, kHeight) }, // inside
-        { Rect(-2, -3, 9, 8), Rect(0, 0, 9, 8), Rect(0, 0, kWidth, kHeight) }, // off the top left
-        { Rect(18, 12, 9, 8), Rect(0, 0, 9, 8), Rect(0, 0, kWidth, kHeight) }, // off the bottom right
+        { Rect(3, 2, 7, 5), Rect(1, 2, 7, 5), Rect(0, 0, kResampleWidth, kResampleHeight) }, // inside
+        { Rect(-2, -3, 9, 8), Rect(0, 0, 9, 8), Rect(0, 0, kResampleWidth, kResampleHeight) }, // off the top left
+        { Rect(18, 12, 9, 8), Rect(0, 0, 9, 8), Rect(0, 0, kResampleWidth, kResampleHeight) }, // off the bottom right
         { Rect(4, 3, 9, 8), Rect(0, 0, 9, 8), Rect(6, 5, 4, 3) }, // a narrow clip
-        { Rect(0, 0, 1, 1), Rect(8, 7, 1, 1), Rect(0, 0, kWidth, kHeight) }, // one pixel
+        { Rect(0, 0, 1, 1), Rect(8, 7, 1, 1), Rect(0, 0, kResampleWidth, kResampleHeight) }, // one pixel
         { Rect(5, 5, 9, 8), Rect(0, 0, 9, 8), Rect(0, 0, 40, 40) }, // a clip larger than the screen
     };
     enum Kind { PartlyTransparent, OnASurface, AllPartly, WholeOrClear, Palettised };
@@ -267,7 +267,7 @@ TEST_F(SurfaceResampleTest, SameSizeQuickStretchGivesTheStretchPixels)
                     ASSERT_TRUE(ClipStretchRects(c.dest, R, c.part, c.clip, Q));
                     CheckAllLayouts(
                         [&](DDImage* screen, std::mt19937& random) {
-                            pixels = RandomPixels(random, 9 * 8);
+                            pixels = RandomResamplePixels(random, 9 * 8);
                             if (kind == WholeOrClear)
                                 for (uint32_t& p : pixels)
                                     p = (p >> 24) < 128 ? 0 : p | 0xFF000000u;
@@ -291,7 +291,7 @@ TEST_F(SurfaceResampleTest, SameSizeQuickStretchGivesTheStretchPixels)
                             screen->DrawImageStretched(source.get(), c.dest, c.part, c.clip, color, mode, true);
                         },
                         [&](const Format& f, const std::vector<uint32_t>& before, int x, int y) {
-                            uint32_t d = before[size_t(y) * kWidth + size_t(x)];
+                            uint32_t d = before[size_t(y) * kResampleWidth + size_t(x)];
                             if (x < R.x || y < R.y || x >= R.x + R.width || y >= R.y + R.height)
                                 return d;
                             size_t sx = size_t(Q.x) + size_t(x - R.x), sy = size_t(Q.y) + size_t(y - R.y);
@@ -355,13 +355,13 @@ TEST_F(SurfaceResampleTest, RotatedDrawsMatchThePerPixelReference)
                     GetRotatedDrawBounds(c.x, c.y, part, Rect(-1000, -1000, 3000, 3000), uncut, c.cx, c.cy, c.angle));
                 CheckAllLayouts(
                     [&](DDImage* screen, std::mt19937& random) {
-                        pixels = RandomPixels(random, 11 * 9);
+                        pixels = RandomResamplePixels(random, 11 * 9);
                         MemoryImage source(app.get());
                         source.SetPixels(pixels.data(), 11, 9, true);
                         screen->DrawImageRotated(&source, c.x, c.y, part, clip, color, mode, c.angle, c.cx, c.cy);
                     },
                     [&](const Format& f, const std::vector<uint32_t>& before, int x, int y) {
-                        uint32_t d = before[size_t(y) * kWidth + size_t(x)];
+                        uint32_t d = before[size_t(y) * kResampleWidth + size_t(x)];
                         // Samples step from the uncut box's first column; every
                         // pixel the cut box touches is tried.
                         int32_t left = int32_t(std::floor(uncut.x)), top = int32_t(std::floor(B.y));
@@ -677,7 +677,7 @@ TEST_F(DisplayTest, FilteredStretchGoesThroughATemporaryImageOrTheMemoryPixels)
         ASSERT_EQ(OpenLayout(layout, 16, 12), RESULT_OK);
         {
             std::mt19937 random(5);
-            std::vector<uint32_t> pixels = RandomPixels(random, 5 * 4);
+            std::vector<uint32_t> pixels = RandomResamplePixels(random, 5 * 4);
             MemoryImage source(app.get());
             source.SetPixels(pixels.data(), 5, 4, true);
             const Rect dest(1, 2, 13, 9), part(0, 0, 5, 4), clip(0, 0, 12, 12);
@@ -728,7 +728,7 @@ TEST_F(DisplayTest, MatrixAndTriangleDrawsRasterizeIntoTheSurfaceAndAlwaysBlend)
             ASSERT_EQ(OpenLayout(layout, 20, 16), RESULT_OK);
             {
                 std::mt19937 random(11);
-                std::vector<uint32_t> pixels = RandomPixels(random, 7 * 6);
+                std::vector<uint32_t> pixels = RandomResamplePixels(random, 7 * 6);
                 MemoryImage source(app.get());
                 source.SetPixels(pixels.data(), 7, 6, true);
                 Scramble(Screen(), random);
@@ -807,7 +807,7 @@ TEST_F(SurfaceResampleTest, CoverageSpansMatchThePerPixelReference)
                     spans, 4, color, DrawMode::Additive, coverage.data(), -3, -2, 30, nullptr);
             },
             [&](const Format& f, const std::vector<uint32_t>& before, int x, int y) {
-                uint32_t d = before[size_t(y) * kWidth + size_t(x)];
+                uint32_t d = before[size_t(y) * kResampleWidth + size_t(x)];
                 bool inside = false;
                 for (const Span& s : spans)
                     inside |= y == s.y && x >= s.x && x < s.x + s.width;

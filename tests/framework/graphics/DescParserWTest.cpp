@@ -64,20 +64,20 @@ public:
     std::vector<int> errorLines;
 };
 
-enum class Encoding { Bytes, Utf16LE, Utf16BE };
+enum class TextEncoding { Bytes, Utf16LE, Utf16BE };
 
-std::string Encode(const std::u16string& text, Encoding encoding)
+std::string Encode(const std::u16string& text, TextEncoding encoding)
 {
     std::string out;
-    if (encoding == Encoding::Bytes) {
+    if (encoding == TextEncoding::Bytes) {
         for (char16_t c : text)
             out += static_cast<char>(c);
         return out;
     }
-    out = encoding == Encoding::Utf16LE ? "\xFF\xFE" : "\xFE\xFF";
+    out = encoding == TextEncoding::Utf16LE ? "\xFF\xFE" : "\xFE\xFF";
     for (char16_t c : text) {
         char low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
-        out += encoding == Encoding::Utf16LE ? std::string { low, high } : std::string { high, low };
+        out += encoding == TextEncoding::Utf16LE ? std::string { low, high } : std::string { high, low };
     }
     return out;
 }
@@ -86,7 +86,7 @@ TEST(DescParserW, EveryEncodingReadsTheSameCommands)
 {
     TempFolder temp;
     const std::u16string descriptor = u"# a font\r\nCreateLayer Main;\r\n  LayerSetImage Main 'fish\u00E9.png';\r\n";
-    for (Encoding encoding : { Encoding::Bytes, Encoding::Utf16LE, Encoding::Utf16BE }) {
+    for (TextEncoding encoding : { TextEncoding::Bytes, TextEncoding::Utf16LE, TextEncoding::Utf16BE }) {
         RecordingParser parser;
         EXPECT_TRUE(parser.LoadDescriptor(temp.Write("font.txt", Encode(descriptor, encoding))));
         EXPECT_EQ(

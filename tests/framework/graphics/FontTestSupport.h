@@ -96,9 +96,9 @@ struct DrawCall {
 };
 
 // A target that records every image drawn onto it instead of drawing.
-class RecordingImage : public Image {
+class FontRecordingImage : public Image {
 public:
-    RecordingImage(int w, int h)
+    FontRecordingImage(int w, int h)
     {
         width = w;
         height = h;

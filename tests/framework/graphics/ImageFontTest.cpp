@@ -95,7 +95,7 @@ TEST_F(ImageFontTest, DrawnWidthEqualsMeasuredWidthAtScaleOne)
     for (const char16_t* text : { u"", u"A", u"AB", u"BA", u"ABC", u"CAB DAB", u"xyz",
              u"A\x4E00"
              u"B" }) {
-        RecordingImage target(200, 50);
+        FontRecordingImage target(200, 50);
         Graphics g(&target);
         int width = -1;
         std::vector<Rect> rects;
@@ -110,7 +110,7 @@ TEST_F(ImageFontTest, DrawnWidthEqualsMeasuredWidthAtScaleOne)
 TEST_F(ImageFontTest, GlyphsArePlacedFromTheBaseline)
 {
     auto font = MakeBasic();
-    RecordingImage target(200, 50);
+    FontRecordingImage target(200, 50);
     Graphics g(&target);
     g.SetDrawMode(DrawMode::Additive);
     std::vector<Rect> rects;
@@ -162,7 +162,7 @@ TEST_F(ImageFontTest, TwentyFourPointsOnASixteenPointLayerScaleByOneAndAHalf)
     EXPECT_EQ(active.image->GetHeight(), 15);
     EXPECT_EQ(*active.ScaledRect(u'B'), Rect(15, 0, 15, 15));
 
-    RecordingImage target(200, 50);
+    FontRecordingImage target(200, 50);
     Graphics g(&target);
     int width = 0;
     std::vector<Rect> rects;
@@ -185,7 +185,7 @@ TEST_F(ImageFontTest, ScaledGlyphImagesKeepTheirColours)
         GTEST_SKIP() << "the in-memory image does not stretch yet";
     auto font = MakeBasic();
     font->SetPointSize(24);
-    RecordingImage target(200, 50);
+    FontRecordingImage target(200, 50);
     Graphics g(&target);
     font->DrawTextAt(&g, 0, 20, u"AB", Color::White, Rect());
     ASSERT_EQ(target.calls.size(), 2u);
@@ -200,7 +200,7 @@ TEST_F(ImageFontTest, AHugeSizeMakesNoHugeLayerImage)
     EXPECT_EQ(font->MeasureChar(u'A'), 68750);
     ASSERT_EQ(font->activeLayers.size(), 1u);
     EXPECT_EQ(font->activeLayers.front().image->GetWidth(), 0);
-    RecordingImage target(100, 100);
+    FontRecordingImage target(100, 100);
     Graphics g(&target);
     font->DrawTextAt(&g, 0, 20, u"AB", Color::White, Rect());
     EXPECT_TRUE(target.calls.empty());
@@ -283,7 +283,7 @@ TEST_F(ImageFontTest, OrdersSortGlyphsIntoBuckets)
 {
     // A and B fall into the first bucket, C and D into the last.
     auto font = MakeBasic(u"LayerSetCharOrders Main (\"A\", \"B\", \"C\", \"D\") (-128, -300, 127, 1000);");
-    RecordingImage target(300, 50);
+    FontRecordingImage target(300, 50);
     Graphics g(&target);
     font->DrawTextAt(&g, 0, 20, u"CADB", Color::White, Rect());
     std::vector<int> sources;
@@ -299,7 +299,7 @@ TEST_F(ImageFontTest, LayerBaseOrderPutsAShadowUnderneath)
                           u"LayerSetOffset Shadow (1, 1);\n"
                           u"LayerSetColorMult Shadow (0, 0, 0, 0.5);\n"
                           u"LayerSetDrawMode Shadow 1;\n");
-    RecordingImage target(300, 50);
+    FontRecordingImage target(300, 50);
     Graphics g(&target);
     font->DrawTextAt(&g, 0, 20, u"AB", Color::White, Rect());
     ASSERT_EQ(target.calls.size(), 4u);
@@ -332,7 +332,7 @@ TEST_F(ImageFontTest, ColoursAreTransformedAndKeptInRange)
     };
     for (const Case& c : cases) {
         auto font = MakeBasic(c.commands);
-        RecordingImage target(100, 50);
+        FontRecordingImage target(100, 50);
         Graphics g(&target);
         font->DrawTextAt(&g, 0, 20, u"A", c.given, Rect());
         if (c.expected.alpha == 0) {
@@ -348,7 +348,7 @@ TEST_F(ImageFontTest, ColoursAreTransformedAndKeptInRange)
 TEST_F(ImageFontTest, KerningAndSpacingOnlyBetweenNeighbours)
 {
     auto font = MakeBasic(u"LayerSetKerningPairs Main (\"BA\") (5);");
-    RecordingImage target(300, 50);
+    FontRecordingImage target(300, 50);
     Graphics g(&target);
     int width = 0;
     font->DrawGlyphs(&g, 0, 20, u"B", Color::White, Rect(), nullptr, &width);
@@ -363,7 +363,7 @@ TEST_F(ImageFontTest, TheCharacterMapAppliesBeforeLookup)
 {
     auto font = MakeBasic(u"SetCharMap (\"a\", \"b\") (\"A\", \"B\");");
     EXPECT_EQ(font->MeasureString(u"ab"), font->MeasureString(u"AB"));
-    RecordingImage target(300, 50);
+    FontRecordingImage target(300, 50);
     Graphics g(&target);
     font->DrawTextAt(&g, 0, 20, u"ab", Color::White, Rect());
     ASSERT_EQ(target.calls.size(), 2u);
@@ -373,7 +373,7 @@ TEST_F(ImageFontTest, TheCharacterMapAppliesBeforeLookup)
 TEST_F(ImageFontTest, TheGlyphPoolLimitsOneCall)
 {
     auto font = MakeBasic();
-    RecordingImage target(60000, 50);
+    FontRecordingImage target(60000, 50);
     Graphics g(&target);
     std::u16string text(5000, u'A');
     std::vector<Rect> rects;
@@ -392,7 +392,7 @@ TEST_F(ImageFontTest, TheGlyphPoolLimitsOneCall)
 TEST_F(ImageFontTest, FloatPositionsKeepTheFractionUntilTheFirstAdvance)
 {
     auto font = MakeBasic();
-    RecordingImage target(300, 50);
+    FontRecordingImage target(300, 50);
     Graphics g(&target);
     std::vector<Rect> rects;
     int width = 0;
@@ -412,7 +412,7 @@ TEST_F(ImageFontTest, FloatPositionsKeepTheFractionUntilTheFirstAdvance)
 TEST_F(ImageFontTest, AnEmptyStringDrawsNothing)
 {
     auto font = MakeBasic();
-    RecordingImage target(300, 50);
+    FontRecordingImage target(300, 50);
     Graphics g(&target);
     std::vector<Rect> rects { Rect(1, 1, 1, 1) };
     int width = -1;
@@ -427,7 +427,7 @@ TEST_F(ImageFontTest, AnUnloadedFontMeasuresAndDrawsNothing)
     ImageFont font(&app, folder / "missing.txt");
     EXPECT_FALSE(font.fontData->loaded);
     EXPECT_EQ(font.MeasureString(u"ABC"), 0);
-    RecordingImage target(300, 50);
+    FontRecordingImage target(300, 50);
     Graphics g(&target);
     std::vector<Rect> rects { Rect() };
     int width = -1;
@@ -505,7 +505,7 @@ TEST_F(ImageFontTest, AScaledLayerRefusedOrStoppedDrawsFromTheLayersOwnPicture)
         EXPECT_EQ(active.image != active.baseLayer->image, c.scaled);
         EXPECT_EQ(active.ownsImage, c.scaled);
 
-        RecordingImage target(200, 50);
+        FontRecordingImage target(200, 50);
         Graphics g(&target);
         int width = 0;
         std::vector<Rect> rects;
@@ -564,7 +564,7 @@ TEST_F(ImageFontTest, GlyphsOutsideAReplacedSmallerImageAreNeverRead)
     font->SetPointSize(8);
     font->DrawTextAt(&g, 0, 30, u"CA", Color::White, Rect());
 
-    RecordingImage recorder(100, 50);
+    FontRecordingImage recorder(100, 50);
     Graphics record(&recorder);
     font->SetPointSize(16);
     font->DrawTextAt(&record, 0, 20, u"CAC", Color::White, Rect());
@@ -583,7 +583,7 @@ TEST_F(ImageFontTest, AFontFromAnImageAndWidths)
     EXPECT_EQ(font.GetAscent(), 16);
     EXPECT_EQ(font.GetHeight(), 20);
     EXPECT_EQ(font.MeasureString(u"ab A"), 10 + 12 + 5 + 10);
-    RecordingImage target(100, 50);
+    FontRecordingImage target(100, 50);
     Graphics g(&target);
     font.DrawTextAt(&g, 0, 20, u"b", Color::White, Rect());
     ASSERT_EQ(target.calls.size(), 1u);

@@ -297,13 +297,13 @@ std::string WriteSparse(const std::string& path, const Bytes& picture, uint64_t 
     return path;
 }
 
-struct Format {
+struct DecoderFormat {
     const char* extension;
     uint64_t longest;
     Bytes picture;
 };
 
-std::vector<Format> Formats()
+std::vector<DecoderFormat> DecoderFormats()
 {
     static const GifTable gifColours { { 1, 2, 3, 0, 0, 0 } };
     return {
@@ -336,7 +336,7 @@ TEST(ImageLibDecoderCaps, FilesLongerThanTheirFormatCanNeedAreRefusedByTheirLeng
 {
     ImageLib::LoadJPEG2000Codec();
     TempFolder temp;
-    for (const Format& format : Formats()) {
+    for (const DecoderFormat& format : DecoderFormats()) {
         SCOPED_TRACE(format.extension);
         // At the bound the picture is read; a byte more and the file is refused
         // before a byte of it is decoded.

@@ -95,7 +95,7 @@ TEST(SysFont, TheTwoRendersMergeIntoColourAndAlpha)
 }
 
 // The one image a SysFont drew, as the target received it.
-const DrawCall& OnlyCall(const RecordingImage& target)
+const DrawCall& OnlyCall(const FontRecordingImage& target)
 {
     EXPECT_EQ(target.calls.size(), 1u);
     return target.calls.front();
@@ -104,7 +104,7 @@ const DrawCall& OnlyCall(const RecordingImage& target)
 TEST(SysFont, BlackTextIsCoverageInAlpha)
 {
     SysFont font("Arial Unicode MS", 16);
-    RecordingImage target(300, 100);
+    FontRecordingImage target(300, 100);
     Graphics g(&target);
     g.Translate(3, 4);
     font.DrawTextAt(&g, 10, 40, u"Hello", Color(0, 0, 0, 255), Rect());
@@ -129,7 +129,7 @@ TEST(SysFont, TheShadowIsOpaqueBlackBehindTheText)
 {
     SysFont font("Tahoma", 16);
     font.shadow = true;
-    RecordingImage target(300, 100);
+    FontRecordingImage target(300, 100);
     Graphics g(&target);
     font.DrawTextAt(&g, 0, 30, u"Il", Color(255, 255, 255, 255), Rect());
     const DrawCall& call = OnlyCall(target);
@@ -188,7 +188,7 @@ TEST(SysFont, NothingIsDrawnWithoutATargetOrText)
     font.DrawTextAt(&untargeted, 0, 10, u"Nothing", Color::White, Rect());
     EXPECT_EQ(gEmptyImage.GetWidth(), 0);
 
-    RecordingImage target(100, 100);
+    FontRecordingImage target(100, 100);
     Graphics g(&target);
     font.DrawTextAt(&g, 0, 10, u"", Color::White, Rect());
     EXPECT_TRUE(target.calls.empty());

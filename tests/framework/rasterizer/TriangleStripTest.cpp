@@ -17,7 +17,7 @@
 
 namespace {
 
-const FillerColor kWhite { 255, 255, 255, 255 };
+const FillerColor kWhiteFill { 255, 255, 255, 255 };
 const RasterClipRect kWideClip { 0, 0, 100, 100 };
 
 TriangleVertex V(float x, float y, float u = 0, float v = 0, uint32_t color = 0)
@@ -40,7 +40,8 @@ TEST(TriangleStrip, FourVerticesDrawTwoTrianglesWithTheStripsWinding)
     RecordingTable table;
     TriangleVertex strip[4] = { V(10, 10), V(20, 10), V(10, 20), V(20, 20) };
     uint32_t pixel = 0;
-    RasterizeTriangleStrip(kWideClip, kWhite, strip, 4, nullptr, &pixel, 400, PixelFormatCode::Argb8888, false, true);
+    RasterizeTriangleStrip(
+        kWideClip, kWhiteFill, strip, 4, nullptr, &pixel, 400, PixelFormatCode::Argb8888, false, true);
     ASSERT_EQ(table.Fills().size(), 2u);
     const int order[2][3] = { { 0, 1, 2 }, { 1, 3, 2 } };
     for (int t = 0; t < 2; ++t) {
@@ -60,7 +61,7 @@ TEST(TriangleStrip, FewerThanThreeVerticesDrawNothing)
     uint32_t pixel = 0;
     for (int32_t count : { 2, 1, 0, -1, -100 })
         RasterizeTriangleStrip(
-            kWideClip, kWhite, strip, count, nullptr, &pixel, 400, PixelFormatCode::Argb8888, false, true);
+            kWideClip, kWhiteFill, strip, count, nullptr, &pixel, 400, PixelFormatCode::Argb8888, false, true);
     EXPECT_TRUE(table.Fills().empty());
 }
 
@@ -72,7 +73,8 @@ TEST(TriangleStrip, VerticesBecomeSixteenSixteenPixelsTexelsAndChannels)
     uint32_t texels[15] = {};
     RasterTexture texture { texels, 3, 5, false };
     uint32_t pixel = 0;
-    RasterizeTriangleStrip(kWideClip, kWhite, strip, 3, &texture, &pixel, 400, PixelFormatCode::Argb8888, false, true);
+    RasterizeTriangleStrip(
+        kWideClip, kWhiteFill, strip, 3, &texture, &pixel, 400, PixelFormatCode::Argb8888, false, true);
     ASSERT_EQ(table.Fills().size(), 1u);
     const RecordedFill& fill = table.Fills()[0];
     EXPECT_EQ(fill.texture.texels, texels);
@@ -108,12 +110,12 @@ TEST(TriangleStrip, FlagsAreWorkedOutFromColourTextureAndLayout)
         int expected;
     };
     const Case cases[] = {
-        { kWhite, &opaque, PixelFormatCode::Argb8888, false, false, TFB_TEXTURED },
+        { kWhiteFill, &opaque, PixelFormatCode::Argb8888, false, false, TFB_TEXTURED },
         { { 254, 255, 255, 255 }, &opaque, PixelFormatCode::Argb8888, false, false, TFB_TEXTURED | TFB_TINT },
         { { 255, 255, 255, 0 }, &opaque, PixelFormatCode::Rgb888, false, false, 0x20 | TFB_TEXTURED | TFB_TINT },
         // Filtered drawing always takes the texture-alpha fillers.
-        { kWhite, &opaque, PixelFormatCode::Rgb565, true, false, 0x40 | TFB_TEXTURED | TFB_TEXTURE_ALPHA | 1 },
-        { kWhite, &translucent, PixelFormatCode::Rgb555, false, true,
+        { kWhiteFill, &opaque, PixelFormatCode::Rgb565, true, false, 0x40 | TFB_TEXTURED | TFB_TEXTURE_ALPHA | 1 },
+        { kWhiteFill, &translucent, PixelFormatCode::Rgb555, false, true,
             0x60 | TFB_TEXTURED | TFB_TEXTURE_ALPHA | TFB_VERTEX_COLOR },
         { { 10, 20, 30, 40 }, nullptr, static_cast<PixelFormatCode>(0x1234), true, true,
             TFB_VERTEX_COLOR | TFB_TINT | 1 },
@@ -193,7 +195,7 @@ TEST(TriangleStrip, ACornerCanLeaveAPentagon)
     // point can address.
     TriangleVertex strip[3] = { V(32758, 32753), V(32778, 32776), V(32752, 32763) };
     uint32_t pixel = 0;
-    RasterizeTriangleStrip(clip, kWhite, strip, 3, nullptr, &pixel, 80, PixelFormatCode::Argb8888, false, true);
+    RasterizeTriangleStrip(clip, kWhiteFill, strip, 3, nullptr, &pixel, 80, PixelFormatCode::Argb8888, false, true);
     ASSERT_EQ(table.Fills().size(), 3u);
     for (const RecordedFill& fill : table.Fills()) {
         EXPECT_TRUE(SamePosition(fill.vertices[0], table.Fills()[0].vertices[0]));
@@ -211,7 +213,7 @@ TEST(TriangleStrip, TrianglesOutsideTheClipAreSkippedAndTheStripGoesOn)
     // Triangle 0 lies left of the clip; triangle 1 (1, 3, 2) reaches inside.
     TriangleVertex strip[4] = { V(-30, 0), V(-10, 0), V(-30, 10), V(15, 10) };
     uint32_t pixel = 0;
-    RasterizeTriangleStrip(clip, kWhite, strip, 4, nullptr, &pixel, 80, PixelFormatCode::Argb8888, false, true);
+    RasterizeTriangleStrip(clip, kWhiteFill, strip, 4, nullptr, &pixel, 80, PixelFormatCode::Argb8888, false, true);
     ASSERT_EQ(table.Fills().size(), 1u);
     EXPECT_EQ(table.Fills()[0].vertices[1].x, 15 << 16);
 
@@ -219,15 +221,15 @@ TEST(TriangleStrip, TrianglesOutsideTheClipAreSkippedAndTheStripGoesOn)
     // pixels (nor does one below its bottom edge), and is skipped too.
     RecordedFills().clear();
     TriangleVertex touching[3] = { V(-5, 2), V(0, 2), V(-5, 9) };
-    RasterizeTriangleStrip(clip, kWhite, touching, 3, nullptr, &pixel, 80, PixelFormatCode::Argb8888, false, true);
+    RasterizeTriangleStrip(clip, kWhiteFill, touching, 3, nullptr, &pixel, 80, PixelFormatCode::Argb8888, false, true);
     TriangleVertex below[3] = { V(2, 20), V(9, 20), V(2, 29) };
-    RasterizeTriangleStrip(clip, kWhite, below, 3, nullptr, &pixel, 80, PixelFormatCode::Argb8888, false, true);
+    RasterizeTriangleStrip(clip, kWhiteFill, below, 3, nullptr, &pixel, 80, PixelFormatCode::Argb8888, false, true);
     EXPECT_TRUE(table.Fills().empty());
 
     // An empty clip rectangle draws nothing at all.
     RecordedFills().clear();
     RasterizeTriangleStrip(
-        { 5, 5, 0, 10 }, kWhite, strip, 4, nullptr, &pixel, 80, PixelFormatCode::Argb8888, false, true);
+        { 5, 5, 0, 10 }, kWhiteFill, strip, 4, nullptr, &pixel, 80, PixelFormatCode::Argb8888, false, true);
     EXPECT_TRUE(table.Fills().empty());
 }
 
@@ -293,7 +295,7 @@ TEST_F(StripDrawing, EveryColumnAndRowOfTheClipIsDrawnAndNothingOutside)
     RasterTexture texture { &white, 1, 1, false };
     TriangleVertex big[3] = { V(-100, -100, 0.5f, 0.5f), V(300, -100, 0.5f, 0.5f), V(-100, 300, 0.5f, 0.5f) };
     RasterizeTriangleStrip(
-        { 1, 1, 6, 4 }, kWhite, big, 3, &texture, pixels.data(), w * 4, PixelFormatCode::Argb8888, false, false);
+        { 1, 1, 6, 4 }, kWhiteFill, big, 3, &texture, pixels.data(), w * 4, PixelFormatCode::Argb8888, false, false);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             EXPECT_EQ(pixels[size_t(y * w + x)] != 0, x >= 1 && x < 7 && y >= 1 && y < 5) << x << ", " << y;
@@ -347,7 +349,7 @@ TEST_F(StripDrawing, APartDrawnUnderAClipIsTheWholeDrawThere)
         for (size_t k = 0; k < cases.size(); ++k) {
             const Case& c = cases[k];
             const bool bilinear = k % 2 == 1;
-            const FillerColor tint = k % 3 == 0 ? kWhite : FillerColor { 150, 250, 240, 200 };
+            const FillerColor tint = k % 3 == 0 ? kWhiteFill : FillerColor { 150, 250, 240, 200 };
             // The quad as the matrix draw builds it: centred half a pixel up and
             // left of the place.
             const float cs = std::cos(c.angle) * c.scale, sn = std::sin(c.angle) * c.scale;
@@ -401,8 +403,8 @@ TEST_F(StripDrawing, FourByFourTextureAsTheMatrixDrawingPlacesIt)
     TriangleVertex quad[4] = { V(-0.5f, -0.5f, 0, 0), V(3.5f, -0.5f, 1, 0), V(-0.5f, 3.5f, 0, 1), V(3.5f, 3.5f, 1, 1) };
     for (bool bilinear : { false, true }) {
         std::vector<uint32_t> pixels(25, 0x12345678);
-        RasterizeTriangleStrip(
-            { 0, 0, 5, 5 }, kWhite, quad, 4, &texture, pixels.data(), 20, PixelFormatCode::Argb8888, bilinear, false);
+        RasterizeTriangleStrip({ 0, 0, 5, 5 }, kWhiteFill, quad, 4, &texture, pixels.data(), 20,
+            PixelFormatCode::Argb8888, bilinear, false);
         for (int y = 0; y < 5; ++y) {
             for (int x = 0; x < 5; ++x) {
                 uint32_t got = pixels[size_t(y * 5 + x)];
@@ -451,7 +453,7 @@ TEST_F(StripDrawing, CoordinatesThatAreNotNumbersOrHugeStayInsideTheClip)
     };
     for (const auto& strip : strips) {
         std::vector<uint32_t> pixels(w * h, 0);
-        RasterizeTriangleStrip(clip, kWhite, strip.data(), int32_t(strip.size()), &texture, pixels.data(), w * 4,
+        RasterizeTriangleStrip(clip, kWhiteFill, strip.data(), int32_t(strip.size()), &texture, pixels.data(), w * 4,
             PixelFormatCode::Argb8888, true, true);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr float kStep = 0.01f;
+constexpr float kManagerStep = 0.01f;
 
 ParticleDefinition Definition(int rate, float lifetime, float particleLife = 0.02f)
 {
@@ -46,7 +46,7 @@ TEST(ParticleManager, SpawnedEffectsRunFromTheirPosition)
     CParticleEffect* effect = manager.GetEffect(handle);
     ASSERT_NE(effect, nullptr);
     EXPECT_EQ(effect->age, CParticleEffect::kEndless);
-    manager.Update(kStep);
+    manager.Update(kManagerStep);
     ASSERT_EQ(effect->GetLiveCount(), 1);
     EXPECT_NEAR(effect->GetParticle(0).x, 30, 2);
     EXPECT_NEAR(effect->GetParticle(0).y, 40, 2);
@@ -58,18 +58,18 @@ TEST(ParticleManager, FinishedEffectsAreDeletedInTheUpdateTheirLastParticleDies)
     // Emits one particle of life 0.02 in its first step and stops in its second.
     const ParticleEffectHandle finite = manager.SpawnEffect(Definition(0, 0.015f), nullptr, 0, 0);
     const ParticleEffectHandle endless = manager.SpawnEffect(Definition(0, -1), nullptr, 0, 0);
-    manager.Update(kStep); // the particle is born
+    manager.Update(kManagerStep); // the particle is born
     EXPECT_EQ(manager.GetCount(), 2);
-    manager.Update(kStep); // stopped, the particle is 0.01 old
+    manager.Update(kManagerStep); // stopped, the particle is 0.01 old
     EXPECT_EQ(manager.GetCount(), 2);
-    manager.Update(kStep); // the particle dies: the effect goes at once
+    manager.Update(kManagerStep); // the particle dies: the effect goes at once
     EXPECT_EQ(manager.GetCount(), 1);
     EXPECT_EQ(manager.GetEffect(finite), nullptr);
     for (int i = 0; i < 100; ++i)
-        manager.Update(kStep);
+        manager.Update(kManagerStep);
     EXPECT_NE(manager.GetEffect(endless), nullptr); // only killing or halting ends it
     manager.Halt(endless);
-    manager.Update(kStep);
+    manager.Update(kManagerStep);
     EXPECT_EQ(manager.GetCount(), 0);
 }
 
@@ -79,7 +79,7 @@ TEST(ParticleManager, StaleHandlesAreHarmless)
     // A holder keeps the handle of an effect that stops on its own (a finite
     // trail) and the manager deletes it.
     const ParticleEffectHandle trail = manager.SpawnEffect(Definition(0, 0.005f), nullptr, 0, 0);
-    manager.Update(kStep);
+    manager.Update(kManagerStep);
     ASSERT_EQ(manager.GetCount(), 0);
     // Another effect now lives in the same slot.
     const ParticleEffectHandle other = manager.SpawnEffect(Definition(100, -1, 1), nullptr, 5, 5);
@@ -96,7 +96,7 @@ TEST(ParticleManager, StaleHandlesAreHarmless)
     EXPECT_EQ(manager.GetCount(), 1);
     EXPECT_FALSE(survivor->IsStopped());
     EXPECT_FALSE(survivor->blend);
-    manager.Update(kStep);
+    manager.Update(kManagerStep);
     EXPECT_NEAR(survivor->GetParticle(0).x, 5, 2); // not moved to (500, 500)
 
     // A killed effect's handle is stale as well, and killing twice is harmless.
@@ -113,7 +113,7 @@ TEST(ParticleManager, TheEffectMovedIntoAHoleIsUpdatedOnceInThatPass)
     CParticleManager manager(60);
     manager.SpawnEffect(Definition(0, 0.005f), nullptr, 0, 0); // ends in the first update
     const ParticleEffectHandle last = manager.SpawnEffect(Definition(100, -1, 1), nullptr, 0, 0);
-    manager.Update(kStep);
+    manager.Update(kManagerStep);
     ASSERT_EQ(manager.GetCount(), 1);
     EXPECT_EQ(manager.GetEffectAt(0), manager.GetEffect(last));
     EXPECT_EQ(manager.GetEffect(last)->GetLiveCount(), 1);
@@ -128,7 +128,7 @@ TEST(ParticleManager, DrawsEffectsInArrayOrderAndKillAllEmptiesIt)
     d.colourStart[3] = d.colourEnd[3] = 1; // fully transparent ones are not drawn
     manager.SpawnEffect(d, &first, 10, 10);
     manager.SpawnEffect(d, &second, 20, 20);
-    manager.Update(kStep);
+    manager.Update(kManagerStep);
     RecordingImage target(100, 100);
     Graphics g(&target);
     manager.Render(g);

@@ -16,7 +16,7 @@ struct Fish {
     double value;
 };
 
-PaintedPieces Record(double whole, const std::vector<Fish>& fish)
+PaintedPieces PiecesAt(double whole, const std::vector<Fish>& fish)
 {
     PaintedPieces pieces;
     pieces.AddWhole(whole);
@@ -48,11 +48,11 @@ TEST(PaintedPiecesTest, ChangedAreasAreWherePiecesDiffer)
     };
     for (const Case& test : cases) {
         std::vector<WidgetRect> areas;
-        EXPECT_TRUE(Record(0, test.now).ChangedSince(Record(0, test.before), areas)) << test.what;
+        EXPECT_TRUE(PiecesAt(0, test.now).ChangedSince(PiecesAt(0, test.before), areas)) << test.what;
         EXPECT_EQ(areas, test.expected) << test.what;
     }
     std::vector<WidgetRect> areas;
-    EXPECT_FALSE(Record(1, { { 1, a, 0 } }).ChangedSince(Record(0, { { 1, a, 0 } }), areas))
+    EXPECT_FALSE(PiecesAt(1, { { 1, a, 0 } }).ChangedSince(PiecesAt(0, { { 1, a, 0 } }), areas))
         << "a whole-board value changed";
 }
 

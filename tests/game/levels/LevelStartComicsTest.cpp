@@ -47,7 +47,7 @@ constexpr char kSand[]
 
 // A pairs level of one pair of 80-unit cards at (0, 0) (or one card: won at
 // the first update of play) with that much air lost per second.
-std::string PairsLevel(int cards, const std::string& rootAttributes, const std::string& children)
+std::string ComicsPairsLevel(int cards, const std::string& rootAttributes, const std::string& children)
 {
     return "<Root_Element " + rootAttributes + "><PairsConfig/>" + children + kSand
         + R"(<CellManagerSettings x_cells_count=")" + std::to_string(cards)
@@ -148,7 +148,7 @@ protected:
 TEST_F(LevelStartComicsTest, PairsBoardWaitsAwayUnderItsStartComicsThenSlidesInWithItsButtons)
 {
     CPairBoard* board = Open<CPairBoard>(
-        PairsLevel(2, R"(max_oxygen="100" dec_oxygen_speed="5")", StartComics(R"(help_text="501")")));
+        ComicsPairsLevel(2, R"(max_oxygen="100" dec_oxygen_speed="5")", StartComics(R"(help_text="501")")));
     ASSERT_NE(board, nullptr);
     ASSERT_TRUE(board->IsComicsPlaying());
     CComicsPlayer* comics = board->GetStartComics();
@@ -224,7 +224,7 @@ TEST_F(LevelStartComicsTest, PairsBoardWaitsAwayUnderItsStartComicsThenSlidesInW
 // neither under the end comics nor while its closing help is up over them.
 TEST_F(LevelStartComicsTest, PairsBoardOffersNoEyeUnderItsEndComicsOrTheirClosingHelp)
 {
-    CPairBoard* board = Open<CPairBoard>(PairsLevel(2, "", StartComics(R"(help_text="501")", "EndComics")));
+    CPairBoard* board = Open<CPairBoard>(ComicsPairsLevel(2, "", StartComics(R"(help_text="501")", "EndComics")));
     ASSERT_NE(board, nullptr);
     ASSERT_TRUE(FramesUntil([&] { return board->slideOffset == 0; }, 300));
     Frames(1);
@@ -308,7 +308,7 @@ TEST_P(LevelUnderStartComicsTest, IsNotWonUntilTheComicsHasEnded)
 {
     CBaseBoard* board = nullptr;
     if (GetParam().pairs)
-        board = Open<CPairBoard>(PairsLevel(1, "", StartComics()));
+        board = Open<CPairBoard>(ComicsPairsLevel(1, "", StartComics()));
     else
         board = Open<CPuzzleBoard>(PuzzleLevel(false, StartComics()));
     ASSERT_NE(board, nullptr);
@@ -368,7 +368,7 @@ TEST_F(ComicsLeftOutTest, FailsTheFrameCheckWhileTheComicsPlays)
         GTEST_SKIP() << "frames are not checked here";
     std::vector<std::string> faults;
     app->frameCheckFailed = [&](const std::string& fault) { faults.push_back(fault); };
-    auto* board = Open<ComicsLeftOutPairBoard>(PairsLevel(2, "", StartComics()));
+    auto* board = Open<ComicsLeftOutPairBoard>(ComicsPairsLevel(2, "", StartComics()));
     ASSERT_NE(board, nullptr);
     ASSERT_TRUE(board->IsComicsPlaying());
     EXPECT_TRUE(faults.empty()) << faults.front();

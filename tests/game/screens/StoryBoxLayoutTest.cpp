@@ -34,12 +34,12 @@ constexpr int kBorderBottom = 11;
 // The least room between a line and the border.
 constexpr int kLeastRoom = 6;
 
-struct Rect {
+struct LayoutBox {
     int left, top, right, bottom;
 };
 
 struct TextBlock {
-    Rect box;
+    LayoutBox box;
     int lines;
 };
 
@@ -65,10 +65,10 @@ TextBlock LayOut(const CComicsPlayer& player, Font* font, const ComicsPhrase& ph
 
 // What is wrong with the phrases typed on a box at the given place and size.
 std::vector<std::string> BoxFaults(
-    const Rect& box, const std::vector<TextBlock>& blocks, int lineSpacing, const std::string& where)
+    const LayoutBox& box, const std::vector<TextBlock>& blocks, int lineSpacing, const std::string& where)
 {
     std::vector<std::string> faults;
-    const Rect inner { box.left + kBorderSide, box.top + kBorderTop, box.right - kBorderSide,
+    const LayoutBox inner { box.left + kBorderSide, box.top + kBorderTop, box.right - kBorderSide,
         box.bottom - kBorderBottom };
     int lowest = inner.top;
     int highest = inner.bottom;
@@ -124,7 +124,7 @@ TEST_F(StoryBoxLayoutTest, EveryStoryPhraseFitsItsBoxAndTheBoxFitsItsLines)
                     for (const ComicsPhrase& phrase : player.GetPhrases())
                         if (phrase.text != u" ")
                             blocks.push_back(LayOut(player, font, phrase));
-                    const Rect box { static_cast<int>(object.x), static_cast<int>(object.y),
+                    const LayoutBox box { static_cast<int>(object.x), static_cast<int>(object.y),
                         static_cast<int>(object.x) + picture->GetWidth(),
                         static_cast<int>(object.y) + picture->GetHeight() };
                     EXPECT_EQ(BoxFaults(box, blocks, font->GetLineSpacing(), where), std::vector<std::string>())
@@ -139,10 +139,10 @@ TEST_F(StoryBoxLayoutTest, EveryStoryPhraseFitsItsBoxAndTheBoxFitsItsLines)
 
 // The box around a picture's pixels of at least a quarter of full alpha, in the
 // picture's own units; an empty box (right <= left) when it has none.
-Rect DrawnPart(const std::string& path)
+LayoutBox DrawnPart(const std::string& path)
 {
     std::unique_ptr<ImageLib::Image> picture(ImageLib::GetImage(path, true));
-    Rect drawn { 1 << 20, 1 << 20, -1, -1 };
+    LayoutBox drawn { 1 << 20, 1 << 20, -1, -1 };
     if (!picture)
         return drawn;
     const uint32_t* bits = picture->GetBits();
@@ -165,7 +165,7 @@ std::pair<int, int> PictureSize(const std::string& path)
 
 // The tray of the puzzle backdrops, where the laid picture and the last level's
 // story pictures lie.
-constexpr Rect kTray { 262, 140, 762, 520 };
+constexpr LayoutBox kTray { 262, 140, 762, 520 };
 
 TEST_F(StoryBoxLayoutTest, TheLastLevelsStoryPicturesLieInsideTheTrayBehindThem)
 {
@@ -190,7 +190,7 @@ TEST_F(StoryBoxLayoutTest, TheLastLevelsStoryPicturesLieInsideTheTrayBehindThem)
         SCOPED_TRACE(name->value);
         int x = 0, y = 0;
         ASSERT_EQ(std::sscanf(pos->value.c_str(), "%d %d", &x, &y), 2);
-        const Rect drawn = DrawnPart(name->value);
+        const LayoutBox drawn = DrawnPart(name->value);
         ASSERT_LT(drawn.left, drawn.right);
         EXPECT_GE(x + drawn.left, kTray.left);
         EXPECT_GE(y + drawn.top, kTray.top);
@@ -223,7 +223,7 @@ TEST_F(StoryBoxLayoutTest, PuzzlesWithTheirOwnEndsShowTheirOwnPicturesClearOfThe
             EXPECT_EQ(path->value.find("predmet/sunduk"), std::string::npos) << "the default chest";
             const auto [width, height] = PictureSize(path->value);
             ASSERT_GT(height, 0);
-            const Rect drawn = DrawnPart(path->value);
+            const LayoutBox drawn = DrawnPart(path->value);
             ASSERT_LT(drawn.top, drawn.bottom);
             EXPECT_LE(384 - height / 2 + drawn.bottom, textTop);
         }
@@ -238,7 +238,7 @@ TEST_F(StoryBoxLayoutTest, PlantedBoxesThatDoNotFitTheirLinesAreFound)
     const TextBlock one { { 266, 81, 500, 101 }, 1 };
     struct Case {
         const char* what;
-        Rect box;
+        LayoutBox box;
         std::vector<TextBlock> blocks;
         size_t faults;
     };

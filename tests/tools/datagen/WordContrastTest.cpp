@@ -30,7 +30,7 @@ using datagen::WordLook;
 
 constexpr double kLargeTextContrast = 3.0;
 
-double Luminance(const Rgba& c)
+double WordLuminance(const Rgba& c)
 {
     const auto linear = [](float channel) {
         // As 8-bit channels, the way the picture is written.
@@ -42,7 +42,7 @@ double Luminance(const Rgba& c)
 
 double Contrast(const Rgba& a, const Rgba& b)
 {
-    const double la = Luminance(a), lb = Luminance(b);
+    const double la = WordLuminance(a), lb = WordLuminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
