@@ -9,6 +9,10 @@
 #   level 2: one 4096 x 3000 lossless JPEG 2000 backdrop in a single tile (its
 #            decoding takes seconds), no blur; J2K_SIZE="WIDTH HEIGHT" sets
 #            another size
+#   level 3: four cell kinds whose names are 1 MB each, on a 24 x 24 grid (the
+#            level is refused by the kinds' names)
+#   level 4: one game text of 15 MB named by 200 entries of data/cellHelp.xml
+#            (the helps of the level's four kinds)
 # For each level, one run per moment: a termination signal (kill -TERM) that many
 # seconds after the click on Play, or at "shown": the level's load done, then 30 s
 # of the level on screen. Each run prints the process's peak resident memory
@@ -44,6 +48,42 @@ pakwriter=$built_game/../tools/pakwriter/pakwriter
 # build's pakwriter) from a copy of the build's staging folder holding it.
 crafted_folder() { # KIND
   local kind=$1 folder=$PLAY_WORK/game-$1 stage=$PLAY_WORK/stage-$1
+  if [ ! -d "$folder" ] && [ "$kind" -ge 3 ]; then
+    cp -a "$built_game" "$folder"
+    cp -a "$built_stage" "$stage"
+    python3 - "$folder" "$stage" "$kind" <<'EOF'
+# The crafted files, in the copy of the game folder and of its staging folder:
+#   kind 3: four cell kinds named by 1 MB names, on a 24 x 24 level 0
+#   kind 4: one 15 MB game text named by 200 entries of data/cellHelp.xml
+import sys, re
+folder, stage, kind = sys.argv[1], sys.argv[2], int(sys.argv[3])
+kinds = ("amber", "amethyst", "coral", "emerald")
+for root in (folder, stage):
+    if kind == 3:
+        for i, k in enumerate(kinds):
+            name = chr(ord("a") + i) * (1000 * 1000)
+            with open("%s/data/cells/%s.xml" % (root, k), "w") as f:
+                f.write('<?xml version="1.0" encoding="utf-8"?>\n<Root_Element name="%s" scores="10"/>\n' % name)
+        side = 24
+    else:
+        words = ("reef " * (3 * 1000 * 1000)).strip()  # 15 MB
+        with open("%s/data/gametexts.txt" % root, "a", encoding="utf-8") as f:
+            f.write("\n9000 " + words + "\n")
+        with open("%s/data/cellHelp.xml" % root, "w") as f:
+            f.write('<?xml version="1.0" encoding="utf-8"?>\n<CellHelp>\n')
+            for i in range(200):
+                f.write('  <DynamicHelp text="9000" image="images/help/help" cellName="%s"/>\n' % kinds[i % 4])
+            f.write("</CellHelp>\n")
+        side = 8
+    cells = "".join('<Cell config="data/cells/%s.xml"/>' % k for k in kinds)
+    with open("%s/data/configs/level_0.xml" % root, "w") as level:
+        level.write('<Root_Element><CellManagerSettings x_cells_count="%d" y_cells_count="%d" cell_size="24" '
+                    'game_arey_x_start="100" game_arey_y_start="100"><CellsConfigs>%s'
+                    '</CellsConfigs></CellManagerSettings></Root_Element>' % (side, side, cells))
+EOF
+    "$pakwriter" "$stage" "$folder/main.pak" >/dev/null
+    rm -rf "$stage"
+  fi
   if [ ! -d "$folder" ]; then
     cp -a "$built_game" "$folder"
     cp -a "$built_stage" "$stage"
