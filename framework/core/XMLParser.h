@@ -40,6 +40,13 @@ struct XMLNode {
     // The attributes in written order; an attribute written twice appears twice,
     // both times with its later value.
     std::vector<AttributeMap::iterator> attributeOrder;
+
+    // The attribute's value, or null when the element has no such attribute.
+    const std::u16string* FindAttribute(const char16_t* name) const
+    {
+        auto found = attributes.find(name);
+        return found == attributes.end() ? nullptr : &found->second;
+    }
 };
 
 class XMLParser {

@@ -15,15 +15,9 @@
 
 namespace {
 
-const std::u16string* FindAttribute(const XMLNode& element, const char16_t* name)
-{
-    auto found = element.attributes.find(name);
-    return found == element.attributes.end() ? nullptr : &found->second;
-}
-
 bool HasAttribute(const XMLNode& element, const char16_t* name)
 {
-    return FindAttribute(element, name) != nullptr;
+    return element.FindAttribute(name) != nullptr;
 }
 
 // The C library's wtoi: leading blanks, an optional sign, digits; anything else 0.
@@ -57,7 +51,7 @@ std::vector<int32_t> WideToIntList(const std::u16string& text)
 template <typename Value>
 void ScanAttribute(const XMLNode& element, const char16_t* name, const char* format, Value* value)
 {
-    if (const std::u16string* text = FindAttribute(element, name))
+    if (const std::u16string* text = element.FindAttribute(name))
         std::sscanf(WideToNarrow(*text).c_str(), format, value);
 }
 
@@ -99,7 +93,7 @@ bool ResourceManager::ParseManifestFile(const std::string& fileName)
                 Fail("Invalid Section '" + WideToNarrow(node.value) + "'");
                 break;
             }
-            const std::u16string* id = FindAttribute(node, u"id");
+            const std::u16string* id = node.FindAttribute(u"id");
             currentGroup = id ? WideToNarrow(*id) : std::string();
             currentGroupList = &groups[currentGroup];
             if (currentGroup.empty()) {
@@ -151,7 +145,7 @@ bool ResourceManager::ParseResourcesSection()
 
 bool ResourceManager::ParseCommonAttributes(const XMLNode& element, BaseRes* record, ResourceMap& map)
 {
-    const std::u16string* path = FindAttribute(element, u"path");
+    const std::u16string* path = element.FindAttribute(u"path");
     if (!path || path->empty())
         return Fail("No path specified.");
     record->madeByProgram = false;
@@ -163,7 +157,7 @@ bool ResourceManager::ParseCommonAttributes(const XMLNode& element, BaseRes* rec
         record->path = pathPrefix + narrowPath;
     }
 
-    const std::u16string* id = FindAttribute(element, u"id");
+    const std::u16string* id = element.FindAttribute(u"id");
     record->id = idPrefix + (id ? WideToNarrow(*id) : GetFileStem(record->path));
     record->group = currentGroup;
 
@@ -191,16 +185,16 @@ bool ResourceManager::ParseImageResource(const XMLNode& element)
     record->dropBits = HasAttribute(element, u"nobits")
         || (accelerated ? HasAttribute(element, u"nobits3d") : HasAttribute(element, u"nobits2d"));
     record->minSubdivide = HasAttribute(element, u"minsubdivide");
-    if (const std::u16string* alphaImage = FindAttribute(element, u"alphaimage"))
+    if (const std::u16string* alphaImage = element.FindAttribute(u"alphaimage"))
         record->alphaImagePath = pathPrefix + WideToNarrow(*alphaImage);
     ScanAttribute(element, u"alphacolor", "%x", &record->alphaColor);
-    if (const std::u16string* variant = FindAttribute(element, u"variant"))
+    if (const std::u16string* variant = element.FindAttribute(u"variant"))
         record->variant = WideToNarrow(*variant);
-    if (const std::u16string* alphaGrid = FindAttribute(element, u"alphagrid"))
+    if (const std::u16string* alphaGrid = element.FindAttribute(u"alphagrid"))
         record->alphaGridPath = pathPrefix + WideToNarrow(*alphaGrid);
-    if (const std::u16string* rows = FindAttribute(element, u"rows"))
+    if (const std::u16string* rows = element.FindAttribute(u"rows"))
         record->rows = WideToInt(*rows);
-    if (const std::u16string* cols = FindAttribute(element, u"cols"))
+    if (const std::u16string* cols = element.FindAttribute(u"cols"))
         record->cols = WideToInt(*cols);
     // Cel sizes divide by the grid, so a grid needs a row and a column; and as no
     // picture is wider or taller than the readers allow, neither is a grid (a larger
@@ -209,7 +203,7 @@ bool ResourceManager::ParseImageResource(const XMLNode& element)
     if (!validCount(record->rows) || !validCount(record->cols))
         return Fail("Invalid rows or cols.");
 
-    const std::u16string* anim = FindAttribute(element, u"anim");
+    const std::u16string* anim = element.FindAttribute(u"anim");
     if (!anim)
         return true;
     const std::string animName = ToUpperCase(WideToNarrow(*anim));
@@ -226,15 +220,15 @@ bool ResourceManager::ParseImageResource(const XMLNode& element)
 
     int32_t beginDelay = 0;
     int32_t endDelay = 0;
-    if (const std::u16string* delay = FindAttribute(element, u"framedelay"))
+    if (const std::u16string* delay = element.FindAttribute(u"framedelay"))
         record->animation.defaultDelay = WideToInt(*delay);
-    if (const std::u16string* delay = FindAttribute(element, u"begindelay"))
+    if (const std::u16string* delay = element.FindAttribute(u"begindelay"))
         beginDelay = WideToInt(*delay);
-    if (const std::u16string* delay = FindAttribute(element, u"enddelay"))
+    if (const std::u16string* delay = element.FindAttribute(u"enddelay"))
         endDelay = WideToInt(*delay);
-    if (const std::u16string* delays = FindAttribute(element, u"perframedelay"))
+    if (const std::u16string* delays = element.FindAttribute(u"perframedelay"))
         record->animation.frameDelays = WideToIntList(*delays);
-    if (const std::u16string* frames = FindAttribute(element, u"framemap"))
+    if (const std::u16string* frames = element.FindAttribute(u"framemap"))
         record->animation.frameMap = WideToIntList(*frames);
     record->animation.Compute(std::max(record->rows, record->cols), beginDelay, endDelay);
     return true;
@@ -259,9 +253,9 @@ bool ResourceManager::ParseFontResource(const XMLNode& element)
     if (!ParseCommonAttributes(element, record, fontMap))
         return false;
     owned.release();
-    if (const std::u16string* image = FindAttribute(element, u"image"))
+    if (const std::u16string* image = element.FindAttribute(u"image"))
         record->imagePath = WideToNarrow(*image);
-    if (const std::u16string* tags = FindAttribute(element, u"tags"))
+    if (const std::u16string* tags = element.FindAttribute(u"tags"))
         record->tags = WideToNarrow(*tags);
 
     if (record->path.compare(0, std::strlen(kSystemFontPrefix), kSystemFontPrefix) != 0) {
@@ -270,7 +264,7 @@ bool ResourceManager::ParseFontResource(const XMLNode& element)
     }
     record->systemFont = true;
     record->path = record->path.substr(std::strlen(kSystemFontPrefix));
-    const std::u16string* size = FindAttribute(element, u"size");
+    const std::u16string* size = element.FindAttribute(u"size");
     record->size = size ? WideToInt(*size) : 0;
     if (record->size < 1)
         return Fail("SysFont needs point size");
@@ -283,9 +277,9 @@ bool ResourceManager::ParseFontResource(const XMLNode& element)
 
 bool ResourceManager::ParseSetDefaults(const XMLNode& element)
 {
-    if (const std::u16string* path = FindAttribute(element, u"path"))
+    if (const std::u16string* path = element.FindAttribute(u"path"))
         pathPrefix = RemoveTrailingSlash(WideToNarrow(*path)) + "/";
-    if (const std::u16string* prefix = FindAttribute(element, u"idprefix"))
+    if (const std::u16string* prefix = element.FindAttribute(u"idprefix"))
         idPrefix = RemoveTrailingSlash(WideToNarrow(*prefix));
     return true;
 }

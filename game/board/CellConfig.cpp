@@ -35,15 +35,9 @@ int WideToInt(const std::u16string& text)
     return static_cast<int>(value);
 }
 
-const std::u16string* FindAttribute(const XMLNode& node, const char16_t* name)
-{
-    auto found = node.attributes.find(name);
-    return found == node.attributes.end() ? nullptr : &found->second;
-}
-
 void ReadFlag(const XMLNode& node, const char16_t* name, bool& flag)
 {
-    if (const std::u16string* value = FindAttribute(node, name))
+    if (const std::u16string* value = node.FindAttribute(name))
         flag = WideToInt(*value) != 0;
 }
 
@@ -86,24 +80,24 @@ CCellConfig ReadCellConfigFile(const std::string& path, std::string* refusal)
                 continue;
             const std::u16string& element = node.value;
             if (element == u"Root_Element") {
-                if (const std::u16string* value = FindAttribute(node, u"name")) {
+                if (const std::u16string* value = node.FindAttribute(u"name")) {
                     // Checked before it is narrowed: a name is a word, and every
                     // cell of the kind shows the picture the name gives.
                     nameTooLong = value->size() > kMaxCellKindNameLength;
                     if (!nameTooLong)
                         name = WideToNarrow(*value);
                 }
-                if (const std::u16string* value = FindAttribute(node, u"scores"))
+                if (const std::u16string* value = node.FindAttribute(u"scores"))
                     config.scores = WideToInt(*value);
                 ReadFlag(node, u"locked", config.locked);
                 ReadFlag(node, u"collectPart", config.collectPart);
                 ReadFlag(node, u"can_mirror", config.canMirror);
                 ReadFlag(node, u"bonus", config.bonus);
             } else if (element == u"oxigen") {
-                if (const std::u16string* value = FindAttribute(node, u"value"))
+                if (const std::u16string* value = node.FindAttribute(u"value"))
                     config.oxygenValue = static_cast<float>(WideToInt(*value));
             } else if (element == u"birth_coins") {
-                if (const std::u16string* value = FindAttribute(node, u"count"))
+                if (const std::u16string* value = node.FindAttribute(u"count"))
                     config.birthCoins = WideToInt(*value);
             } else if (element == u"stone") {
                 config.stone = true;

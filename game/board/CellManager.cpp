@@ -18,12 +18,6 @@
 
 namespace {
 
-const std::u16string* FindAttribute(const XMLNode& node, const char16_t* name)
-{
-    auto found = node.attributes.find(name);
-    return found == node.attributes.end() ? nullptr : &found->second;
-}
-
 // Leading white space, a sign and the leading digits, as the runtime reads them;
 // 0 without digits, and values beyond int saturate.
 int ToInt(const std::u16string& text)
@@ -45,13 +39,13 @@ float ToFloat(const std::u16string& text)
 
 void ReadInt(const XMLNode& node, const char16_t* name, int& value)
 {
-    if (const std::u16string* text = FindAttribute(node, name))
+    if (const std::u16string* text = node.FindAttribute(name))
         value = ToInt(*text);
 }
 
 std::string ReadText(const XMLNode& node, const char16_t* name)
 {
-    const std::u16string* text = FindAttribute(node, name);
+    const std::u16string* text = node.FindAttribute(name);
     return text ? WideToNarrow(*text) : std::string();
 }
 
@@ -110,14 +104,14 @@ void CCellManager::ReadSettings()
                 bonusRules.push_back(rule);
         } else if (section == u"Root_Element" && element == u"AiSettings") {
             competition = true;
-            if (const std::u16string* text = FindAttribute(node, u"see_coeff"))
+            if (const std::u16string* text = node.FindAttribute(u"see_coeff"))
                 seeChance = static_cast<float>(ToInt(*text));
-            if (const std::u16string* text = FindAttribute(node, u"think_time"))
+            if (const std::u16string* text = node.FindAttribute(u"think_time"))
                 thinkTime = ToFloat(*text);
-            if (const std::u16string* text = FindAttribute(node, u"see_four_coeff"))
+            if (const std::u16string* text = node.FindAttribute(u"see_four_coeff"))
                 fourChance = static_cast<float>(ToInt(*text));
         } else if (section == u"Root_Element/CellManagerSettings/DynamicDifficulty" && element == u"Cell") {
-            const std::u16string* prob = FindAttribute(node, u"prob");
+            const std::u16string* prob = node.FindAttribute(u"prob");
             dynamicDifficulty[ReadText(node, u"config")] = prob ? ToFloat(*prob) : 0.0f;
         }
     });

@@ -9,23 +9,11 @@
 
 namespace {
 
-const std::u16string* FindAttribute(const XMLNode& node, const char16_t* name)
-{
-    auto found = node.attributes.find(name);
-    return found == node.attributes.end() ? nullptr : &found->second;
-}
-
-void ReadInt(const XMLNode& node, const char16_t* name, int& value)
-{
-    if (const std::u16string* text = FindAttribute(node, name))
-        value = ReadLeadingInt(*text);
-}
-
 // The attribute, when the element has it, into `field` if it lies in low..high;
 // else the field keeps its value and the refusal is noted.
 void ReadBounded(const XMLNode& node, const char16_t* name, int low, int high, int& field, LevelGrid& grid)
 {
-    const std::u16string* text = FindAttribute(node, name);
+    const std::u16string* text = node.FindAttribute(name);
     if (!text)
         return;
     const int value = ReadLeadingInt(*text);
@@ -58,14 +46,14 @@ bool ReadLevelGrid(const std::string& levelPath, LevelGrid& grid, const std::fun
             ReadBounded(node, u"game_arey_y_start", -LevelGrid::kMaxOrigin, LevelGrid::kMaxOrigin, grid.originY, grid);
         } else if (section == u"Root_Element/CellManagerSettings/FreeCells" && element == u"Cell") {
             FreeCellEntry entry;
-            ReadInt(node, u"x", entry.x);
-            ReadInt(node, u"y", entry.y);
+            ReadIntAttribute(node, u"x", entry.x);
+            ReadIntAttribute(node, u"y", entry.y);
             grid.freePlaces.push_back(entry);
         } else if (section == u"Root_Element/CellManagerSettings/CellsConfigs" && element == u"Cell") {
             LevelGrid::Kind kind;
-            if (const std::u16string* config = FindAttribute(node, u"config"))
+            if (const std::u16string* config = node.FindAttribute(u"config"))
                 kind.path = WideToNarrow(*config);
-            if (const std::u16string* prob = FindAttribute(node, u"prob"))
+            if (const std::u16string* prob = node.FindAttribute(u"prob"))
                 kind.weight = static_cast<float>(std::strtod(WideToNarrow(*prob).c_str(), nullptr));
             grid.kinds.push_back(std::move(kind));
         } else if (section == u"Root_Element/CellManagerSettings" && element == u"MaxEquals") {
@@ -76,4 +64,10 @@ bool ReadLevelGrid(const std::string& levelPath, LevelGrid& grid, const std::fun
         }
     }
     return true;
+}
+
+void ReadIntAttribute(const XMLNode& node, const char16_t* name, int& value)
+{
+    if (const std::u16string* text = node.FindAttribute(name))
+        value = ReadLeadingInt(*text);
 }

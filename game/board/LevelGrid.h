@@ -46,6 +46,10 @@ struct LevelGrid {
     std::vector<std::string> refusals;
 };
 
+// The attribute's leading number (as ReadLeadingInt reads it) into `value`, when
+// the element has the attribute; else `value` is left as it is.
+void ReadIntAttribute(const XMLNode& node, const char16_t* name, int& value);
+
 // Reads the level file's grid into `grid` (whose values stay where the file has
 // none). Every other start tag of the file goes to `other`, in order, so that a
 // level kind reads the rest of its settings in the same pass. False when the

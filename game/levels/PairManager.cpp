@@ -6,7 +6,6 @@
 #include "framework/core/XMLParser.h"
 #include "game/app/EffectsHost.h"
 #include "game/app/RandomPicker.h"
-#include "game/app/TextNumbers.h"
 #include "game/board/CellConfig.h"
 
 #include <algorithm>
@@ -16,18 +15,6 @@ namespace {
 constexpr int kMaxClashes = 100;
 // Passes of the one-in-ten place draw before the first empty place is taken.
 constexpr int kMaxPlacePasses = 1000;
-
-const std::u16string* FindAttribute(const XMLNode& node, const char16_t* name)
-{
-    auto found = node.attributes.find(name);
-    return found == node.attributes.end() ? nullptr : &found->second;
-}
-
-void ReadInt(const XMLNode& node, const char16_t* name, int& value)
-{
-    if (const std::u16string* text = FindAttribute(node, name))
-        value = ReadLeadingInt(*text);
-}
 
 } // namespace
 
@@ -238,7 +225,7 @@ PairCardConfig CPairManager::ReadCardConfig(const std::string& path, std::string
             if (node.kind != XMLNodeKind::StartTag)
                 continue;
             if (node.value == u"Root_Element") {
-                if (const std::u16string* name = FindAttribute(node, u"name")) {
+                if (const std::u16string* name = node.FindAttribute(u"name")) {
                     // A name is a word, as a cell kind's is: a longer one is
                     // refused before it is narrowed.
                     if (name->size() > kMaxCellKindNameLength) {
@@ -251,10 +238,10 @@ PairCardConfig CPairManager::ReadCardConfig(const std::string& path, std::string
                     }
                     config.name = WideToNarrow(*name);
                 }
-                ReadInt(node, u"scores", config.score);
+                ReadIntAttribute(node, u"scores", config.score);
             } else if (node.value == u"oxigen") {
                 int value = 0;
-                ReadInt(node, u"value", value);
+                ReadIntAttribute(node, u"value", value);
                 config.oxygen = static_cast<float>(value);
             }
         }

@@ -34,11 +34,6 @@ uint32_t F(uint32_t v)
     return v | (v >> 16);
 }
 
-uint32_t Store(const Format& f, uint32_t v)
-{
-    return f.sixteen ? v & 0xFFFF : v;
-}
-
 // Blended copy of one source pixel c onto d (run path), colour (r, g, b, A).
 uint32_t RefBlend(const Format& f, uint32_t d, uint32_t c, const Color& color)
 {
@@ -113,18 +108,6 @@ uint32_t RefFast(const Format& f, uint32_t d, uint32_t c)
     for (int k = 0; k < 3; ++k)
         r += (((d & f.m[k]) * (256 - ca) + ((Component(c, k) * ca * f.m[k]) >> 8) + (f.m[k] >> 1)) >> 8) & f.m[k];
     return Store(f, r);
-}
-
-// A random source: every alpha class, long runs of one class now and then.
-std::vector<uint32_t> RandomPixels(std::mt19937& random, size_t count)
-{
-    std::vector<uint32_t> pixels(count);
-    uint32_t alphas[] = { 0, 255, 255, 1, 128, 254 };
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t alpha = alphas[random() % 6];
-        pixels[i] = (alpha << 24) | (random() & 0xFFFFFF);
-    }
-    return pixels;
 }
 
 class SurfaceDrawingTest : public DisplayTest {

@@ -5,6 +5,8 @@
 #include "framework/display/DDInterface.h"
 
 #include <cstdint>
+#include <random>
+#include <vector>
 
 // The display format as the reference arithmetic sees it.
 struct Format {
@@ -43,4 +45,23 @@ inline uint32_t Native(const Format& f, uint32_t c)
     for (int k = 0; k < 3; ++k)
         n |= ((((Component(c, k) * (a + 1)) >> 8) >> (8 - f.w[k])) << f.s[k]) & f.m[k];
     return n;
+}
+
+// A value as the format's pixel holds it: 16-bit pixels keep the low half.
+inline uint32_t Store(const Format& f, uint32_t v)
+{
+    return f.sixteen ? v & 0xFFFF : v;
+}
+
+// A random source of `count` pixels, of every alpha class (clear, whole, 1, 128
+// and 254).
+inline std::vector<uint32_t> RandomPixels(std::mt19937& random, size_t count)
+{
+    std::vector<uint32_t> pixels(count);
+    const uint32_t alphas[] = { 0, 255, 255, 1, 128, 254 };
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t alpha = alphas[random() % 6];
+        pixels[i] = (alpha << 24) | (random() & 0xFFFFFF);
+    }
+    return pixels;
 }

@@ -15,20 +15,6 @@
 
 namespace {
 
-uint32_t StoreResampled(const Format& f, uint32_t v)
-{
-    return f.sixteen ? v & 0xFFFF : v;
-}
-
-std::vector<uint32_t> RandomResamplePixels(std::mt19937& random, size_t count)
-{
-    std::vector<uint32_t> pixels(count);
-    uint32_t alphas[] = { 0, 255, 255, 1, 128, 254 };
-    for (size_t i = 0; i < count; ++i)
-        pixels[i] = (alphas[random() % 6] << 24) | (random() & 0xFFFFFF);
-    return pixels;
-}
-
 // The nearest-pixel stretch of one native word n onto d.
 uint32_t RefStretch(const Format& f, uint32_t d, uint32_t c, const Color& color, DrawMode mode)
 {
@@ -43,7 +29,7 @@ uint32_t RefStretch(const Format& f, uint32_t d, uint32_t c, const Color& color,
             r = n;
             for (int k = 0; k < 3; ++k)
                 r += (((d & f.m[k]) * (256 - a)) >> 8) & f.m[k];
-            return StoreResampled(f, r);
+            return Store(f, r);
         }
         const uint32_t S = a * A / 255;
         if (S == 0)
@@ -134,7 +120,7 @@ uint32_t RefBilinear(
                                : ((sum[k] * (ck + 1)) >> (24 - f.w[k])) << f.s[k];
         r += part + ((((d & f.m[k]) * D) >> 8) & f.m[k]);
     }
-    return StoreResampled(f, r);
+    return Store(f, r);
 }
 
 constexpr int kResampleWidth = 23;
@@ -179,7 +165,7 @@ TEST_F(SurfaceResampleTest, ATintFullyTransparentChangesNoPixel)
         const std::vector<uint32_t> before = RawSurface(Screen());
         const Format f = FormatOf(*dd);
         const uint32_t shown = f.m[0] | f.m[1] | f.m[2];
-        const std::vector<uint32_t> pixels = RandomResamplePixels(random, 9 * 8);
+        const std::vector<uint32_t> pixels = RandomPixels(random, 9 * 8);
         auto source = std::make_unique<MemoryImage>(app.get());
         source->SetPixels(pixels.data(), 9, 8, true);
         for (DrawMode mode : { DrawMode::Normal, DrawMode::Additive }) {
@@ -212,7 +198,7 @@ TEST_F(SurfaceResampleTest, QuickAndMirroredStretchesMatchThePerPixelReference)
                                      : ClipStretchRects(dest, R, part, clip, Q));
                 CheckAllLayouts(
                     [&](DDImage* screen, std::mt19937& random) {
-                        pixels = RandomResamplePixels(random, 9 * 8);
+                        pixels = RandomPixels(random, 9 * 8);
                         MemoryImage source(app.get());
                         source.SetPixels(pixels.data(), 9, 8, true);
                         if (mirrored)
@@ -267,7 +253,7 @@ TEST_F(SurfaceResampleTest, SameSizeQuickStretchGivesTheStretchPixels)
                     ASSERT_TRUE(ClipStretchRects(c.dest, R, c.part, c.clip, Q));
                     CheckAllLayouts(
                         [&](DDImage* screen, std::mt19937& random) {
-                            pixels = RandomResamplePixels(random, 9 * 8);
+                            pixels = RandomPixels(random, 9 * 8);
                             if (kind == WholeOrClear)
                                 for (uint32_t& p : pixels)
                                     p = (p >> 24) < 128 ? 0 : p | 0xFF000000u;
@@ -355,7 +341,7 @@ TEST_F(SurfaceResampleTest, RotatedDrawsMatchThePerPixelReference)
                     GetRotatedDrawBounds(c.x, c.y, part, Rect(-1000, -1000, 3000, 3000), uncut, c.cx, c.cy, c.angle));
                 CheckAllLayouts(
                     [&](DDImage* screen, std::mt19937& random) {
-                        pixels = RandomResamplePixels(random, 11 * 9);
+                        pixels = RandomPixels(random, 11 * 9);
                         MemoryImage source(app.get());
                         source.SetPixels(pixels.data(), 11, 9, true);
                         screen->DrawImageRotated(&source, c.x, c.y, part, clip, color, mode, c.angle, c.cx, c.cy);
@@ -677,7 +663,7 @@ TEST_F(DisplayTest, FilteredStretchGoesThroughATemporaryImageOrTheMemoryPixels)
         ASSERT_EQ(OpenLayout(layout, 16, 12), RESULT_OK);
         {
             std::mt19937 random(5);
-            std::vector<uint32_t> pixels = RandomResamplePixels(random, 5 * 4);
+            std::vector<uint32_t> pixels = RandomPixels(random, 5 * 4);
             MemoryImage source(app.get());
             source.SetPixels(pixels.data(), 5, 4, true);
             const Rect dest(1, 2, 13, 9), part(0, 0, 5, 4), clip(0, 0, 12, 12);
@@ -728,7 +714,7 @@ TEST_F(DisplayTest, MatrixAndTriangleDrawsRasterizeIntoTheSurfaceAndAlwaysBlend)
             ASSERT_EQ(OpenLayout(layout, 20, 16), RESULT_OK);
             {
                 std::mt19937 random(11);
-                std::vector<uint32_t> pixels = RandomResamplePixels(random, 7 * 6);
+                std::vector<uint32_t> pixels = RandomPixels(random, 7 * 6);
                 MemoryImage source(app.get());
                 source.SetPixels(pixels.data(), 7, 6, true);
                 Scramble(Screen(), random);

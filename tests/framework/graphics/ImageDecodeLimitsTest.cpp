@@ -26,30 +26,6 @@ constexpr uint32_t kWidth = 640, kHeight = 480;
 // (OpenJPEG's 64 KB; libjpeg's source reads 4 KB, the others the headers alone).
 constexpr uint64_t kHeaderReach = (64 + 1) * 1024;
 
-// A file in memory that counts the bytes read from it (a header check may
-// seek past the data to the next header without reading it).
-class ReachSource : public ImageLib::ByteSource {
-public:
-    explicit ReachSource(const Bytes& bytes)
-        : inner(bytes.data(), bytes.size())
-    {
-    }
-    size_t Read(void* buffer, size_t count) override
-    {
-        const size_t read = inner.Read(buffer, count);
-        bytesRead += read;
-        return read;
-    }
-    bool Seek(uint64_t offset) override { return inner.Seek(offset); }
-    uint64_t Tell() override { return inner.Tell(); }
-    uint64_t Size() override { return inner.Size(); }
-
-    uint64_t bytesRead = 0;
-
-private:
-    ImageLib::MemoryByteSource inner;
-};
-
 // Noise, so that the picture's data is far larger than its headers.
 std::vector<uint8_t> Samples(int components)
 {
@@ -123,7 +99,7 @@ TEST(ImageDecodeLimits, APictureRefusedOnItsHeaderIsNeverDecoded)
         std::vector<std::pair<uint64_t, uint64_t>> asked;
         int stopsAsked = 0, stopsBeforeAdmission = -1;
         uint64_t readBeforeAdmission = 0;
-        ReachSource source(file);
+        CountingSource source(file);
         {
             ImageLib::ScopedDecodeLimits limits(
                 [&](uint64_t width, uint64_t height) {

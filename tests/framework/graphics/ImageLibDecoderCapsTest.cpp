@@ -105,29 +105,6 @@ Bytes WithJpegSize(Bytes jpeg, uint16_t width, uint16_t height)
     return jpeg;
 }
 
-// A file in memory that counts the bytes read from it.
-class CountingSource : public ImageLib::ByteSource {
-public:
-    explicit CountingSource(const Bytes& bytes)
-        : inner(bytes.data(), bytes.size())
-    {
-    }
-    size_t Read(void* buffer, size_t count) override
-    {
-        const size_t read = inner.Read(buffer, count);
-        bytesRead += read;
-        return read;
-    }
-    bool Seek(uint64_t offset) override { return inner.Seek(offset); }
-    uint64_t Tell() override { return inner.Tell(); }
-    uint64_t Size() override { return inner.Size(); }
-
-    uint64_t bytesRead = 0;
-
-private:
-    ImageLib::MemoryByteSource inner;
-};
-
 struct Decoded {
     std::unique_ptr<ImageLib::Image> image;
     size_t peakHeap = 0;

@@ -13,6 +13,30 @@
 
 using Bytes = std::vector<uint8_t>;
 
+// A file in memory that counts the bytes read from it (a header check may seek
+// past data to the next header without reading it).
+class CountingSource : public ImageLib::ByteSource {
+public:
+    explicit CountingSource(const Bytes& bytes)
+        : inner(bytes.data(), bytes.size())
+    {
+    }
+    size_t Read(void* buffer, size_t count) override
+    {
+        const size_t read = inner.Read(buffer, count);
+        bytesRead += read;
+        return read;
+    }
+    bool Seek(uint64_t offset) override { return inner.Seek(offset); }
+    uint64_t Tell() override { return inner.Tell(); }
+    uint64_t Size() override { return inner.Size(); }
+
+    uint64_t bytesRead = 0;
+
+private:
+    ImageLib::MemoryByteSource inner;
+};
+
 // A PNG as libpng writes it from raw rows in the file's own layout (each row
 // `rowBytes` long, samples big-endian for 16-bit files).
 struct PngSpec {

@@ -7,6 +7,8 @@
 #include "tools/datagen/PictureKit.h"
 #include "tools/datagen/TextPainter.h"
 
+#include "WrittenContrast.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,16 +20,6 @@
 namespace {
 
 using datagen::Rgba;
-
-double Luminance(const Rgba& c)
-{
-    const auto linear = [](float channel) {
-        // As 8-bit channels, the way the picture is written.
-        const double v = std::round(datagen::Clamp01(channel) * 255.0) / 255.0;
-        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
-}
 
 // What the picture shows of a combo's word: the letters' pixels (those the
 // letters cover whole) and their rim's (those the letters do not touch, beside
@@ -67,27 +59,22 @@ DrawnWord ReadWord(const datagen::ComboLook& combo)
     return word;
 }
 
-double Contrast(double a, double b)
-{
-    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
-}
-
 // The least contrast of any letter pixel against any pixel of the rim.
 double LeastContrast(const DrawnWord& word)
 {
     // Against each letter pixel the rim pixels nearest it in luminance stand least apart.
     std::vector<double> rim;
     for (const Rgba& pixel : word.rim)
-        rim.push_back(Luminance(pixel));
+        rim.push_back(WrittenLuminance(pixel));
     std::sort(rim.begin(), rim.end());
     double least = 21;
     for (const Rgba& pixel : word.letters) {
-        const double letter = Luminance(pixel);
+        const double letter = WrittenLuminance(pixel);
         const auto above = std::lower_bound(rim.begin(), rim.end(), letter);
         if (above != rim.end())
-            least = std::min(least, Contrast(letter, *above));
+            least = std::min(least, ContrastOfLuminances(letter, *above));
         if (above != rim.begin())
-            least = std::min(least, Contrast(letter, *std::prev(above)));
+            least = std::min(least, ContrastOfLuminances(letter, *std::prev(above)));
     }
     return least;
 }

@@ -8,6 +8,8 @@
 #include "tools/datagen/PictureKit.h"
 #include "tools/datagen/TextPainter.h"
 
+#include "WrittenContrast.h"
+
 #include "framework/graphics/ImageLib.h"
 #include "support/CannotRunHere.h"
 #include "support/TempFolder.h"
@@ -30,20 +32,9 @@ using datagen::WordLook;
 
 constexpr double kLargeTextContrast = 3.0;
 
-double WordLuminance(const Rgba& c)
-{
-    const auto linear = [](float channel) {
-        // As 8-bit channels, the way the picture is written.
-        const double v = std::round(datagen::Clamp01(channel) * 255.0) / 255.0;
-        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
-}
-
 double Contrast(const Rgba& a, const Rgba& b)
 {
-    const double la = WordLuminance(a), lb = WordLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    return ContrastOfLuminances(WrittenLuminance(a), WrittenLuminance(b));
 }
 
 struct Reading {
