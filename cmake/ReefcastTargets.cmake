@@ -66,11 +66,11 @@ function(reefcast_tests target)
   add_executable(${target} ${sources})
   # The test files are compiled eight at a time, each eight as one translation
   # unit (a unity build): the headers they share are read and their templates
-  # made once for the eight, which makes the test build about three times
-  # faster. A file is written to be compiled beside others: what it keeps to
-  # itself goes in an unnamed namespace under names the folder's other files do
-  # not use. A file that includes the X or SDL headers, whose macros and names
-  # (Font, None, Status) would reach the files after it, is compiled alone.
+  # made once for the eight, which halves the test files' compile time. A file
+  # is written to be compiled beside others: what it keeps to itself goes in an
+  # unnamed namespace under names the folder's other files do not use. A file
+  # that includes the X or SDL headers, whose macros and names (Font, None,
+  # Status) would reach the files after it, is compiled alone.
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   # A test fixture in an unnamed namespace is the base of its tests' classes; in
   # a unity build GCC takes each file for a header and warns of that.
