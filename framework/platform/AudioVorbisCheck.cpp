@@ -176,6 +176,15 @@ public:
     bool Setup(const std::vector<uint8_t>& packet);
 
     uint64_t Bytes() const { return bytes; }
+    // Whether a packet after the headers is one the decoder makes samples of: not
+    // empty, its first bit clear (an audio packet) and a mode the setup declares.
+    bool MakesSamples(uint64_t packetBytes, uint8_t firstByte) const
+    {
+        if (packetBytes == 0 || (firstByte & 1) != 0 || modes == 0)
+            return false;
+        const uint32_t mode = uint32_t(firstByte >> 1) & ((1u << ILog(modes - 1)) - 1);
+        return mode < modes;
+    }
 
 private:
     bool Fail(const std::string& reason)
@@ -219,6 +228,7 @@ private:
     std::vector<Residue> residues;
     std::vector<Mapping> mappings;
     uint32_t times = 0;
+    uint32_t modes = 0; // once the setup is read
 };
 
 bool StreamHeaders::Identification(const std::vector<uint8_t>& packet)
@@ -530,7 +540,6 @@ bool StreamHeaders::Setup(const std::vector<uint8_t>& packet)
     };
     if (!each(&StreamHeaders::ReadFloor) || !each(&StreamHeaders::ReadResidue) || !each(&StreamHeaders::ReadMapping))
         return false;
-    uint32_t modes;
     if (!bits.Read(6, modes))
         return Damaged("a count cut short");
     ++modes;
@@ -619,6 +628,11 @@ private:
     std::vector<uint8_t> packet; // a header packet as it is put together
     uint64_t packetBytes = 0; // the packet being put together
     bool packetOpen = false;
+    uint8_t packetFirst = 0; // the first byte of the packet being put together
+    // Past the headers: the pages since the last that ended a packet making samples
+    // and gave a granule position, and the packets since the last making samples.
+    uint32_t quietPages = 0;
+    uint32_t quietPackets = 0;
     std::unique_ptr<StreamHeaders> headers;
 };
 
@@ -662,7 +676,7 @@ bool PageWalk::Page()
         return Fail("its Ogg pages are damaged at byte " + std::to_string(start));
     }
     const uint8_t segments = header[26];
-    if (!ReadExactly(header + kPageHeaderBytes, segments))
+    if (fileBytes - offset < segments || !ReadExactly(header + kPageHeaderBytes, segments))
         return Fail("its Ogg pages are damaged at byte " + std::to_string(start));
     uint32_t size = 0;
     for (int i = 0; i < segments; ++i)
@@ -694,6 +708,8 @@ bool PageWalk::Page()
         packet.clear();
         packetBytes = 0;
         packetOpen = false;
+        quietPages = 0;
+        quietPackets = 0;
         headers = std::make_unique<StreamHeaders>(bounds, verdict);
     }
     if (!inStream)
@@ -706,9 +722,18 @@ bool PageWalk::Page()
     nextSequence = sequence + 1;
     ended = last;
 
+    // Past the headers, the decoder's open walks pages until one that ends an
+    // audio packet and gives a granule position, from the first audio page
+    // forwards and from the stream's end backwards (reading a piece of the file
+    // again for every page it steps back), and a decode walks packets until one
+    // makes samples: each such run is bounded.
+    const bool pastHeaders = headersDone == 3;
+    bool samplesEnd = false;
     size_t at = 0;
     for (int i = 0; i < segments; ++i) {
         const uint8_t lace = header[kPageHeaderBytes + i];
+        if (packetBytes == 0 && lace > 0)
+            packetFirst = body[at];
         packetBytes += lace;
         if (packetBytes > bounds.packetBytes)
             return Fail("it holds a packet of more than " + DescribeBytes(bounds.packetBytes));
@@ -719,12 +744,29 @@ bool PageWalk::Page()
         at += lace;
         packetOpen = lace == 255;
         if (!packetOpen) {
+            const uint64_t whole = packetBytes;
             packetBytes = 0;
-            if (headersDone < 3 && !Packet(std::move(packet)))
-                return false;
-            packet.clear();
+            if (headersDone < 3) {
+                if (!Packet(std::move(packet)))
+                    return false;
+                packet.clear();
+            } else if (headers->MakesSamples(whole, packetFirst)) {
+                samplesEnd = true;
+                quietPackets = 0;
+            } else if (++quietPackets > bounds.quietPackets) {
+                return Fail("it holds more than " + std::to_string(bounds.quietPackets)
+                    + " packets in a row that make no samples (at byte " + std::to_string(start) + ", stream "
+                    + std::to_string(verdict.streams) + ")");
+            }
         }
     }
+    const bool granuleGiven = Little32(header + 6) != 0xFFFFFFFFu || Little32(header + 10) != 0xFFFFFFFFu;
+    if (samplesEnd && granuleGiven)
+        quietPages = 0;
+    else if (pastHeaders && ++quietPages > bounds.quietPages)
+        return Fail("its Ogg pages go on for more than " + std::to_string(bounds.quietPages)
+            + " pages without a sample (at byte " + std::to_string(start) + ", stream "
+            + std::to_string(verdict.streams) + ")");
     return true;
 }
 

@@ -27,7 +27,14 @@
 //   largest packet, estimated from the decoder's own allocations with their
 //   overhead, at most 16 MB. A real encoder's stream needs about 1 MB (10 400
 //   entries, its largest book 6561, packets of a few hundred bytes), so a dozen
-//   such streams chained fit both.
+//   such streams chained fit both;
+// - past a stream's headers, at most 32 pages in a row on which no packet that
+//   makes samples ends with a granule position, and at most 32 packets in a row
+//   that make none (empty, not audio, or of a mode the setup lacks): the
+//   decoder's open walks pages until it meets a granule position, forwards from
+//   the headers and backwards from the end, reading a piece of the file again
+//   for each page it steps back, and its decode walks packets until one makes
+//   samples; a file of empty packets walked whole held an open for seconds.
 //
 // The reading asks the stop check after each MB it reads and gives up when it says
 // so. Any thread; no state.
@@ -52,6 +59,12 @@ struct VorbisBounds {
     uint32_t bookDimensions = 16;
     uint32_t codebookEntries = 131072;
     uint64_t decoderBytes = uint64_t(16) << 20;
+    // Past a stream's headers, pages in a row on which no packet that makes
+    // samples ends (or that give no granule position), and packets in a row that
+    // make none. An encoder ends packets on nearly every page: a packet of 1 MB
+    // spans 17 pages, and it makes no empty packets.
+    uint32_t quietPages = 32;
+    uint32_t quietPackets = 32;
 };
 
 struct VorbisVerdict {

@@ -224,6 +224,10 @@ public:
     void Page(const std::vector<std::vector<uint8_t>>& packets, int64_t granule, bool last = false)
     {
         std::vector<uint8_t> lacing, body;
+        if (packets.empty()) {
+            WholePage(lacing, body, granule, last, false);
+            return;
+        }
         for (const auto& packet : packets) {
             size_t left = packet.size();
             do {
@@ -243,29 +247,37 @@ public:
             for (size_t i = 0; i < count; ++i)
                 size += lacing[laceAt + i];
             const bool end = laceAt + count == lacing.size();
-            std::vector<uint8_t> page { 'O', 'g', 'g', 'S', 0 };
-            page.push_back(uint8_t((continued ? 1 : 0) | (sequence == 0 ? 2 : 0) | (last && end ? 4 : 0)));
-            const int64_t pageGranule = end ? granule : -1;
-            for (int i = 0; i < 8; ++i)
-                page.push_back(uint8_t(uint64_t(pageGranule) >> (8 * i)));
-            for (uint32_t value : { serial, sequence, 0u })
-                for (int i = 0; i < 4; ++i)
-                    page.push_back(uint8_t(value >> (8 * i)));
-            page.push_back(uint8_t(count));
-            page.insert(page.end(), lacing.begin() + long(laceAt), lacing.begin() + long(laceAt + count));
-            page.insert(page.end(), body.begin() + long(bodyAt), body.begin() + long(bodyAt + size));
-            const uint32_t crc = OggChecksum(page);
-            for (int i = 0; i < 4; ++i)
-                page[22 + i] = uint8_t(crc >> (8 * i));
-            out.insert(out.end(), page.begin(), page.end());
+            WholePage(std::vector<uint8_t>(lacing.begin() + long(laceAt), lacing.begin() + long(laceAt + count)),
+                std::vector<uint8_t>(body.begin() + long(bodyAt), body.begin() + long(bodyAt + size)),
+                end ? granule : -1, last && end, continued);
             continued = lacing[laceAt + count - 1] == 255;
             laceAt += count;
             bodyAt += size;
-            ++sequence;
         }
     }
 
 private:
+    // One page of these lacing values (at most 255) and body.
+    void WholePage(const std::vector<uint8_t>& lacing, const std::vector<uint8_t>& body, int64_t granule, bool last,
+        bool continued)
+    {
+        std::vector<uint8_t> page { 'O', 'g', 'g', 'S', 0 };
+        page.push_back(uint8_t((continued ? 1 : 0) | (sequence == 0 ? 2 : 0) | (last ? 4 : 0)));
+        for (int i = 0; i < 8; ++i)
+            page.push_back(uint8_t(uint64_t(granule) >> (8 * i)));
+        for (uint32_t value : { serial, sequence, 0u })
+            for (int i = 0; i < 4; ++i)
+                page.push_back(uint8_t(value >> (8 * i)));
+        page.push_back(uint8_t(lacing.size()));
+        page.insert(page.end(), lacing.begin(), lacing.end());
+        page.insert(page.end(), body.begin(), body.end());
+        const uint32_t crc = OggChecksum(page);
+        for (int i = 0; i < 4; ++i)
+            page[22 + i] = uint8_t(crc >> (8 * i));
+        out.insert(out.end(), page.begin(), page.end());
+        ++sequence;
+    }
+
     std::vector<uint8_t>& out;
     uint32_t serial;
     uint32_t sequence = 0;
@@ -278,16 +290,38 @@ inline void AddVorbisStream(std::vector<uint8_t>& out, const VorbisStreamShape& 
     stream.Page({ VorbisIdentification(shape) }, 0);
     stream.Page({ VorbisComment(shape.comments, shape.commentBytes), VorbisSetup(shape) }, 0, shape.audioPackets == 0);
     if (shape.audioPackets > 0) {
-        // Packets of at most one page each, the granule of the frames ended on it.
+        // As many packets as one page holds (a packet longer than a page alone,
+        // over as many pages as it needs), the granule of the frames ended there.
         const std::vector<uint8_t> silence(shape.audioPacketBytes, 0);
+        const int perPage = int(std::clamp<size_t>(255 * 255 / std::max<size_t>(shape.audioPacketBytes, 1), 1, 255));
         int done = 0;
         while (done < shape.audioPackets) {
-            const int count = std::min(shape.audioPackets - done, 255);
+            const int count = std::min(shape.audioPackets - done, perPage);
             done += count;
             stream.Page(std::vector<std::vector<uint8_t>>(size_t(count), silence), int64_t(done - 1) * 128,
                 done == shape.audioPackets);
         }
     }
+}
+
+// A page after a stream's headers: its packets (none: a page of no segments) and
+// its granule position (-1: none given).
+struct OggPageShape {
+    std::vector<std::vector<uint8_t>> packets;
+    int64_t granule = -1;
+};
+
+// The headers of a stream of that shape (its audio packets aside), then these
+// pages, the last ending the stream.
+inline std::vector<uint8_t> MakeVorbisWithPages(const VorbisStreamShape& shape, const std::vector<OggPageShape>& pages)
+{
+    std::vector<uint8_t> out;
+    OggStreamWriter stream(out, shape.serial);
+    stream.Page({ VorbisIdentification(shape) }, 0);
+    stream.Page({ VorbisComment(shape.comments, shape.commentBytes), VorbisSetup(shape) }, 0, pages.empty());
+    for (size_t i = 0; i < pages.size(); ++i)
+        stream.Page(pages[i].packets, pages[i].granule, i + 1 == pages.size());
+    return out;
 }
 
 inline std::vector<uint8_t> MakeVorbis(const VorbisStreamShape& shape)

@@ -193,6 +193,111 @@ TEST(VorbisCheck, HeadersBeyondWhatEncodersMakeAreRefusedWithTheirReason)
     EXPECT_LT(MakeVorbis({ .books = Books(1, 20) }).size(), 256u) << "a few hundred bytes declare it";
 }
 
+namespace {
+
+using QuietPackets = std::vector<std::vector<uint8_t>>;
+
+QuietPackets QuietRepeatedPackets(
+    size_t count, const std::vector<uint8_t>& packet, const std::vector<uint8_t>& then = {})
+{
+    QuietPackets packets(count, packet);
+    if (!then.empty())
+        packets.push_back(then);
+    return packets;
+}
+
+std::vector<OggPageShape> QuietRepeatedPages(size_t count, const OggPageShape& page)
+{
+    return std::vector<OggPageShape>(count, page);
+}
+
+std::vector<OggPageShape> QuietPagesThen(std::vector<OggPageShape> pages, const std::vector<OggPageShape>& more)
+{
+    pages.insert(pages.end(), more.begin(), more.end());
+    return pages;
+}
+
+// A silent audio packet of mode 0, as the writer's audio packets are.
+const std::vector<uint8_t> kQuietSilentPacket { 0 };
+// The file of empty packets: the headers, then pages of 255 empty packets that
+// give no granule position, as far as `bytes` reach.
+Bytes PagesOfEmptyPackets(size_t bytes)
+{
+    return MakeVorbisWithPages({}, QuietRepeatedPages(bytes / (27 + 255), { QuietRepeatedPackets(255, {}), -1 }));
+}
+
+} // namespace
+
+// After its headers, a stream must make samples every few pages and packets: the
+// decoder's open walks the pages that end no audio packet (or give no granule
+// position) from the headers forwards and from the end backwards, and its decode
+// walks the packets that make no samples. Each run of them is bounded, at the
+// first page or packet past the bound, however long the file; within the bound a
+// stream is admitted.
+TEST(VorbisCheck, StreamsThatWalkPagesWithoutSamplesAreRefusedAtTheBound)
+{
+    const OggPageShape audio { { kQuietSilentPacket }, 128 };
+    const OggPageShape nothing { {}, -1 };
+    const struct {
+        const char* what;
+        Bytes file;
+        const char* reason; // empty: admitted
+    } cases[] = {
+        { "33 pages of no packets, then audio",
+            MakeVorbisWithPages({}, QuietPagesThen(QuietRepeatedPages(33, nothing), { audio })),
+            "its Ogg pages go on for more than 32 pages without a sample (at byte" },
+        { "32 pages of no packets, then audio",
+            MakeVorbisWithPages({}, QuietPagesThen(QuietRepeatedPages(32, nothing), { audio })), "" },
+        { "33 pages of audio that give no granule position",
+            MakeVorbisWithPages({}, QuietPagesThen(QuietRepeatedPages(33, { { kQuietSilentPacket }, -1 }), { audio })),
+            "its Ogg pages go on for more than 32 pages without a sample" },
+        { "audio, then 33 pages of no packets to the end",
+            MakeVorbisWithPages({}, QuietPagesThen({ audio }, QuietRepeatedPages(33, nothing))),
+            "its Ogg pages go on for more than 32 pages without a sample" },
+        { "audio, then 32 pages of no packets to the end",
+            MakeVorbisWithPages({}, QuietPagesThen({ audio }, QuietRepeatedPages(32, nothing))), "" },
+        { "33 empty packets before an audio packet on one page",
+            MakeVorbisWithPages({}, { { QuietRepeatedPackets(33, {}, kQuietSilentPacket), 128 } }),
+            "it holds more than 32 packets in a row that make no samples (at byte" },
+        { "32 empty packets before an audio packet on one page",
+            MakeVorbisWithPages({}, { { QuietRepeatedPackets(32, {}, kQuietSilentPacket), 128 } }), "" },
+        { "33 packets that are not audio",
+            MakeVorbisWithPages({}, { { QuietRepeatedPackets(33, { 1 }, kQuietSilentPacket), 128 } }),
+            "it holds more than 32 packets in a row that make no samples" },
+        { "33 packets of a mode the setup lacks (3 of modes 0 to 2)",
+            MakeVorbisWithPages({ .modes = 3 }, { { QuietRepeatedPackets(33, { 3 << 1 }, kQuietSilentPacket), 128 } }),
+            "it holds more than 32 packets in a row that make no samples" },
+        { "32 of them, then one of mode 2",
+            MakeVorbisWithPages({ .modes = 3 }, { { QuietRepeatedPackets(32, { 3 << 1 }, { 2 << 1 }), 128 } }), "" },
+        { "an audio packet of 1 MB over 17 pages", MakeVorbisWithPages({}, { { { Bytes(1 << 20, 0) }, 128 } }), "" },
+        { "a real encoder's file", ReadFileBytes(Fixture("tone_mono_22050_8s.ogg")), "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const platform::VorbisVerdict verdict = Judge(c.file);
+        EXPECT_EQ(verdict.Admitted(), *c.reason == 0);
+        EXPECT_NE(verdict.reason.find(c.reason), std::string::npos) << verdict.reason;
+    }
+
+    // The file of the decoder's long walk, 512 KB of pages of empty packets: refused
+    // on the first page past its headers, read no further.
+    const Bytes walked = PagesOfEmptyPackets(512 << 10);
+    size_t read = 0;
+    const platform::VorbisVerdict verdict = platform::JudgeOggVorbis(
+        [&](void* buffer, size_t size) {
+            const size_t count = std::min(size, walked.size() - read);
+            std::memcpy(buffer, walked.data() + read, count);
+            read += count;
+            return count;
+        },
+        walked.size());
+    EXPECT_FALSE(verdict.Admitted());
+    EXPECT_NE(
+        verdict.reason.find("it holds more than 32 packets in a row that make no samples (at byte"), std::string::npos)
+        << verdict.reason;
+    EXPECT_LT(read, 1024u) << "the headers and one page";
+}
+
 // The crafted files through both paths that open Ogg, on the stack a loading
 // thread has: each refused before the decoder sees it, named once, the game
 // playing on. Without the check the first overflows that stack in the decoder.
@@ -214,6 +319,8 @@ TEST(VorbisCheck, CraftedFilesAreRefusedOnEveryPathThatOpensOgg)
             "its Vorbis setup declares codebooks of 196608 entries together (so far), more than the 131072 the game "
             "reads in a file" },
         { "chain", MakeChainedVorbis({ .audioPackets = 2 }, 40000), "it chains more than 16 streams" },
+        { "empty_packets", PagesOfEmptyPackets(64 << 10),
+            "it holds more than 32 packets in a row that make no samples (at byte 158, stream 1)" },
     };
     OnALoadingThreadsStack([&] {
         auto device = std::make_shared<platform::HeadlessAudioDevice>();
