@@ -31,6 +31,10 @@
 
 class DSoundInstance;
 
+namespace platform {
+enum class OpenFault; // FileOpener.h
+} // namespace platform
+
 // A volume 0..1 in hundredths of a decibel: (log10(9v + 1) - 1) x 2333, truncated;
 // below -2000 it is -10000 (silence).
 int VolumeToAttenuation(double volume);
@@ -151,6 +155,10 @@ private:
     Outcome ReadWav(int soundId, const std::string& path, const std::string* cacheOf);
     Outcome ReadOgg(int soundId, const std::string& path);
     Outcome ReadAu(int soundId, const std::string& path);
+    // What a reader makes of a sound file the opener did not open: a refusal
+    // (named by the opener: "the game plays on without it") is Refused, the
+    // sound kept silent; a missing file Unreadable.
+    static Outcome OutcomeOfUnopened(platform::OpenFault fault);
     // Takes a decoded size declared by a header into the budget, or refuses the
     // sound naming `path`; the caller stores the sound with `admitted` or lets go.
     Outcome AdmitSound(const std::string& path, uint64_t bytes);

@@ -32,12 +32,22 @@ constexpr size_t kDecodePiece = 65536;
 // seek, and a source chunk a look-up of its file's time.
 constexpr int kMaxWavChunks = 64;
 
-// An open file of the pak-aware file functions, closed when it goes.
+// An open file of the pak-aware file functions, closed when it goes. Its length is
+// taken once, at the open, and it reads no further whatever the file does after:
+// another process may append to a file while it is read, and every bound a reader
+// checked was checked against this length.
 class PakFile {
 public:
     PakFile(const std::string& path, const platform::FileRow& row)
         : handle(PakFileOpen(path, "rb", row))
+        , fault(handle ? platform::OpenFault::kNone : PakFileLastFault())
     {
+        if (!handle)
+            return;
+        if (PakFileSeek(handle, 0, SEEK_END) == 0)
+            length = uint64_t(std::max<long>(PakFileTell(handle), 0));
+        if (PakFileSeek(handle, 0, SEEK_SET) != 0)
+            length = 0;
     }
     ~PakFile()
     {
@@ -49,9 +59,19 @@ public:
 
     explicit operator bool() const { return handle != nullptr; }
     PakFileHandle* Handle() const { return handle; }
-    PakFileHandle* Take() { return std::exchange(handle, nullptr); }
+    // Why the open gave nothing: the opener refused the file (named by it, as
+    // its row says), or nothing is there.
+    platform::OpenFault Fault() const { return fault; }
 
-    bool Read(void* buffer, size_t size) { return size == 0 || PakFileRead(buffer, size, 1, handle) == 1; }
+    // Up to `size` bytes at the position, within the length; the count read.
+    size_t ReadSome(void* buffer, size_t size)
+    {
+        const size_t wanted = size_t(std::min<uint64_t>(size, length - std::min(position, length)));
+        const size_t got = wanted == 0 ? 0 : PakFileRead(buffer, 1, wanted, handle);
+        position += got;
+        return got;
+    }
+    bool Read(void* buffer, size_t size) { return size == 0 || ReadSome(buffer, size) == size; }
     bool ReadTag(char (&tag)[4]) { return Read(tag, 4); }
     bool ReadLittle(uint32_t& value, int bytes)
     {
@@ -71,21 +91,32 @@ public:
         value = uint32_t(raw[0]) << 24 | uint32_t(raw[1]) << 16 | uint32_t(raw[2]) << 8 | raw[3];
         return true;
     }
-    bool Seek(uint64_t position) { return PakFileSeek(handle, long(position), SEEK_SET) == 0; }
-    uint64_t Tell() { return uint64_t(std::max<long>(PakFileTell(handle), 0)); }
-    // The file's length; the position is kept.
-    uint64_t Size()
+    // A position within the length (its end included).
+    bool Seek(uint64_t to)
     {
-        const long here = PakFileTell(handle);
-        if (PakFileSeek(handle, 0, SEEK_END) != 0)
-            return 0;
-        const long end = PakFileTell(handle);
-        PakFileSeek(handle, here, SEEK_SET);
-        return end > 0 ? uint64_t(end) : 0;
+        if (to > length || PakFileSeek(handle, long(to), SEEK_SET) != 0)
+            return false;
+        position = to;
+        return true;
     }
+    // As the C library's fseek, within the length: the end is the length's.
+    int SeekFrom(int64_t offset, int origin)
+    {
+        const int64_t base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? int64_t(position) : int64_t(length);
+        if ((origin != SEEK_SET && origin != SEEK_CUR && origin != SEEK_END) || offset < -base
+            || offset > int64_t(length) - base)
+            return -1;
+        return Seek(uint64_t(base + offset)) ? 0 : -1;
+    }
+    uint64_t Tell() const { return position; }
+    uint64_t Size() const { return length; }
+    bool AtEnd() const { return position >= length; }
 
 private:
     PakFileHandle* handle;
+    platform::OpenFault fault;
+    uint64_t length = 0;
+    uint64_t position = 0;
 };
 
 bool TagIs(const char (&tag)[4], const char* name)
@@ -159,6 +190,20 @@ bool IsSourceOf(const std::string& source, const std::string& sound)
 
 } // namespace
 
+DSoundManager::Outcome DSoundManager::OutcomeOfUnopened(platform::OpenFault fault)
+{
+    switch (fault) {
+    case platform::OpenFault::kNotAFile:
+    case platform::OpenFault::kTooLarge:
+    case platform::OpenFault::kUnreadable:
+        return Outcome::Refused;
+    case platform::OpenFault::kStopped:
+        return Outcome::Stopped;
+    default:
+        return Outcome::Unreadable;
+    }
+}
+
 bool DSoundManager::LoadWavFile(int soundId, const std::string& path, const std::string* cacheOf)
 {
     return ReadWav(soundId, path, cacheOf) == Outcome::Loaded;
@@ -181,7 +226,7 @@ DSoundManager::Outcome DSoundManager::ReadWav(int soundId, const std::string& pa
     const bool isCache = cacheOf != nullptr;
     PakFile file(path, isCache ? platform::files::kSoundCache : platform::files::kSound);
     if (!file)
-        return Outcome::Unreadable;
+        return isCache ? Outcome::Unreadable : OutcomeOfUnopened(file.Fault());
     const uint64_t fileSize = file.Size();
     // A damaged sound file is named with what is wrong with it and fails to load
     // as a missing one does; a damaged cache file is decoded again from its
@@ -203,7 +248,7 @@ DSoundManager::Outcome DSoundManager::ReadWav(int soundId, const std::string& pa
     platform::PcmFormat format { 1, 16, 22050 };
     uint8_t key = 0;
     int chunks = 0;
-    while (!PakFileAtEnd(file.Handle())) {
+    while (!file.AtEnd()) {
         if (++chunks > kMaxWavChunks) {
             // A cache file this program never wrote is decoded again, quietly: its
             // source meets the bounds itself.
@@ -306,12 +351,12 @@ DSoundManager::Outcome DSoundManager::ReadOgg(int soundId, const std::string& pa
         return Outcome::Unreadable;
     PakFile file(path, platform::files::kSound);
     if (!file)
-        return Outcome::Unreadable;
+        return OutcomeOfUnopened(file.Fault());
     // The file is judged before the decoder sees it: what its headers would have
     // the decoder build, its streams, its pages.
-    const platform::VorbisVerdict verdict = platform::JudgeOggVorbis(
-        [&file](void* buffer, size_t size) { return PakFileRead(buffer, 1, size, file.Handle()); }, file.Size(), {},
-        [this] { return ShouldStop(); });
+    const platform::VorbisVerdict verdict
+        = platform::JudgeOggVorbis([&file](void* buffer, size_t size) { return file.ReadSome(buffer, size); },
+            file.Size(), {}, [this] { return ShouldStop(); });
     if (verdict.kind == platform::VorbisVerdict::Kind::Stopped)
         return Outcome::Stopped;
     if (!verdict.Admitted()) {
@@ -321,13 +366,14 @@ DSoundManager::Outcome DSoundManager::ReadOgg(int soundId, const std::string& pa
     if (!file.Seek(0))
         return Outcome::Unreadable;
     // The decoder's reads ask the stop check after each MB: an open or a decode
-    // that reads far ends when the run is ending.
+    // that reads far ends when the run is ending. It sees the file as it was
+    // judged: its reads, seeks and end stop at the length the check read.
     struct Source {
-        PakFileHandle* handle;
+        PakFile& file;
         const DSoundManager& manager;
         uint64_t sinceAsked = 0;
         bool stopped = false;
-    } source { file.Handle(), *this };
+    } source { file, *this };
     const ov_callbacks callbacks {
         [](void* buffer, size_t size, size_t count, void* data) -> size_t {
             auto& from = *static_cast<Source*>(data);
@@ -339,15 +385,15 @@ DSoundManager::Outcome DSoundManager::ReadOgg(int soundId, const std::string& pa
                     return 0;
                 }
             }
-            const size_t got = PakFileRead(buffer, size, count, from.handle);
-            from.sinceAsked += uint64_t(got) * size;
-            return got;
+            const size_t got = size == 0 || count > SIZE_MAX / size ? 0 : from.file.ReadSome(buffer, size * count);
+            from.sinceAsked += got;
+            return size == 0 ? 0 : got / size;
         },
         [](void* data, ogg_int64_t offset, int origin) {
-            return PakFileSeek(static_cast<Source*>(data)->handle, long(offset), origin);
+            return static_cast<Source*>(data)->file.SeekFrom(offset, origin);
         },
         [](void*) { return 0; }, // `file` closes it
-        [](void* data) { return PakFileTell(static_cast<Source*>(data)->handle); },
+        [](void* data) { return long(static_cast<Source*>(data)->file.Tell()); },
     };
     OggVorbis_File vorbis {};
     if (const int failed = ov_open_callbacks(&source, &vorbis, nullptr, 0, callbacks); failed < 0) {
@@ -428,7 +474,7 @@ DSoundManager::Outcome DSoundManager::ReadAu(int soundId, const std::string& pat
         return Outcome::Unreadable;
     PakFile file(path, platform::files::kSound);
     if (!file)
-        return Outcome::Unreadable;
+        return OutcomeOfUnopened(file.Fault());
     const uint64_t fileSize = file.Size();
     // A damaged file is named with what is wrong with it and fails to load as a
     // missing one does.

@@ -1,8 +1,8 @@
 // The Ogg Vorbis stream decoder for music, over Tremor's file layer with the C
 // library's file functions as its callbacks. The file is judged by the Vorbis
-// check before the decoder sees it, and every read the decoder asks for answers a
-// termination request by failing, so an open or a seek ends at once when the run
-// is ending.
+// check before the decoder sees it, and the decoder sees no byte past the length
+// judged; every read the decoder asks for answers a termination request by
+// failing, so an open or a seek ends at once when the run is ending.
 #include "framework/platform/AudioStream.h"
 
 #include "framework/platform/AudioVorbisCheck.h"
@@ -12,12 +12,40 @@
 
 #include <tremor/ivorbisfile.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 namespace platform {
 
 namespace {
+
+// The file as it was judged: its length taken when it was opened, and the
+// decoder's reads, seeks and end held to it, whatever the file does after
+// (another process may append to it while it plays).
+struct JudgedFile {
+    std::FILE* handle = nullptr;
+    uint64_t length = 0;
+    uint64_t position = 0;
+
+    size_t ReadSome(void* buffer, size_t size)
+    {
+        const size_t wanted = size_t(std::min<uint64_t>(size, length - std::min(position, length)));
+        const size_t got = wanted == 0 ? 0 : std::fread(buffer, 1, wanted, handle);
+        position += got;
+        return got;
+    }
+    int Seek(int64_t offset, int origin)
+    {
+        const int64_t base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? int64_t(position) : int64_t(length);
+        if ((origin != SEEK_SET && origin != SEEK_CUR && origin != SEEK_END) || offset < -base
+            || offset > int64_t(length) - base || std::fseek(handle, long(base + offset), SEEK_SET) != 0)
+            return -1;
+        position = uint64_t(base + offset);
+        return 0;
+    }
+};
 
 size_t ReadCallback(void* buffer, size_t size, size_t count, void* source)
 {
@@ -25,22 +53,24 @@ size_t ReadCallback(void* buffer, size_t size, size_t count, void* source)
         errno = EINTR; // the decoder takes a failed read for an error and gives up
         return 0;
     }
-    return std::fread(buffer, size, count, static_cast<std::FILE*>(source));
+    if (size == 0 || count > SIZE_MAX / size)
+        return 0;
+    return static_cast<JudgedFile*>(source)->ReadSome(buffer, size * count) / size;
 }
 
 int SeekCallback(void* source, ogg_int64_t offset, int origin)
 {
-    return std::fseek(static_cast<std::FILE*>(source), long(offset), origin);
+    return static_cast<JudgedFile*>(source)->Seek(offset, origin);
 }
 
-int CloseCallback(void* source)
+int CloseCallback(void*)
 {
-    return std::fclose(static_cast<std::FILE*>(source));
+    return 0; // the decoder closes its file itself
 }
 
 long TellCallback(void* source)
 {
-    return std::ftell(static_cast<std::FILE*>(source));
+    return long(static_cast<JudgedFile*>(source)->position);
 }
 
 class OggFileDecoder : public StreamDecoder {
@@ -49,34 +79,34 @@ public:
     {
         if (open)
             ov_clear(&file);
+        if (source.handle)
+            std::fclose(source.handle);
     }
 
-    bool Open(const std::string& path)
+    // Takes the stream (closed when the decoder goes, or at once on a refusal).
+    bool Open(std::FILE* handle, const std::string& path)
     {
-        // Through the opener: a file longer than any music the check admits, or no
-        // plain file, is refused (named) before the check reads it.
-        std::FILE* handle = OpenStreamToRead(files::kMusic, path);
+        source.handle = handle;
         if (!handle)
             return false;
         long size = -1;
         if (std::fseek(handle, 0, SEEK_END) == 0)
             size = std::ftell(handle);
-        const VorbisVerdict verdict = size >= 0 && std::fseek(handle, 0, SEEK_SET) == 0
-            ? JudgeOggVorbis([handle](void* buffer, size_t bytes) { return std::fread(buffer, 1, bytes, handle); },
-                uint64_t(size), {}, &TerminationRequested)
+        source.length = size >= 0 ? uint64_t(size) : 0;
+        const VorbisVerdict verdict = size >= 0 && source.Seek(0, SEEK_SET) == 0
+            ? JudgeOggVorbis([this](void* buffer, size_t bytes) { return source.ReadSome(buffer, bytes); },
+                source.length, {}, &TerminationRequested)
             : VorbisVerdict { .reason = "the file cannot be read" };
-        if (!verdict.Admitted() || std::fseek(handle, 0, SEEK_SET) != 0) {
+        if (!verdict.Admitted() || source.Seek(0, SEEK_SET) != 0) {
             if (verdict.kind == VorbisVerdict::Kind::Refused)
                 TellRefused(path, verdict.reason + "; the game plays on without it");
-            std::fclose(handle);
             return false;
         }
         const ov_callbacks callbacks { ReadCallback, SeekCallback, CloseCallback, TellCallback };
-        if (const int failed = ov_open_callbacks(handle, &file, nullptr, 0, callbacks); failed < 0) {
+        if (const int failed = ov_open_callbacks(&source, &file, nullptr, 0, callbacks); failed < 0) {
             if (!TerminationRequested())
                 TellRefused(path,
                     "the Vorbis decoder gives up: " + DescribeVorbisError(failed) + "; the game plays on without it");
-            std::fclose(handle);
             return false;
         }
         open = true;
@@ -120,6 +150,7 @@ public:
     bool Seek(int64_t frame) override { return ov_pcm_seek(&file, frame) == 0; }
 
 private:
+    JudgedFile source;
     OggVorbis_File file {};
     bool open = false;
     uint16_t channels = 2;
@@ -131,8 +162,15 @@ private:
 
 std::unique_ptr<StreamDecoder> OpenOggFileDecoder(const std::string& path)
 {
+    // Through the opener: a file longer than any music the check admits, or no
+    // plain file, is refused (named) before the check reads it.
+    return OpenOggStreamDecoder(OpenStreamToRead(files::kMusic, path), path);
+}
+
+std::unique_ptr<StreamDecoder> OpenOggStreamDecoder(std::FILE* handle, const std::string& name)
+{
     auto decoder = std::make_unique<OggFileDecoder>();
-    if (!decoder->Open(path))
+    if (!decoder->Open(handle, name))
         return nullptr;
     return decoder;
 }
