@@ -294,7 +294,14 @@ void CountTileComponent(
 //   window of them and the wavelet's work areas, with their margins);
 // - its structures per code block (about 360 bytes with its tag trees, counted
 //   as 448) and per precinct, and for every code block that holds data (at most
-//   one a byte of data) its segments and chunks of data;
+//   one a byte of data) its segments and its table of chunks of data, each a
+//   block of its own that costs the allocator's overhead besides its bytes. The
+//   codec reads a single tile's packets again for every band it is asked for and
+//   adds each code block's chunks to its table again each time (the table grows
+//   to 2^k - 1 entries of 16 bytes), so with a single tile the table is counted
+//   for the bands the picture is decoded in: a 3400 x 3400 picture in code blocks
+//   of 8 x 8 is decoded in 45 bands, and its 180 000 tables of 63 entries held
+//   175 MB;
 // - the codestream's data of the largest tile, which it reads whole before
 //   decoding the tile, and the code blocks' data put together again from it;
 // - the packet iterator's table of layers by resolution, component and precinct;
@@ -322,7 +329,11 @@ J2kDecoderEstimate EstimateDecoderBytes(
     const J2kCodestreamLayout& layout, uint32_t decodedComponents, uint64_t& stylesWeighed)
 {
     constexpr uint64_t kBytesPerCodeBlock = 448;
-    constexpr uint64_t kBytesPerCodeBlockWithData = 320;
+    constexpr uint64_t kBytesOfSegments = 240; // ten segments
+    constexpr uint64_t kBytesPerChunk = 16;
+    // What the C library's allocator keeps besides a block's bytes (its header and
+    // the rounding to 16 bytes), rounded up.
+    constexpr uint64_t kBytesPerAllocation = 32;
     constexpr uint64_t kBytesPerPrecinct = 256;
     constexpr uint64_t kBandCopies = 4;
     constexpr uint64_t kCopiesOfTileData = 2;
@@ -385,10 +396,22 @@ J2kDecoderEstimate EstimateDecoderBytes(
         largestTileData = std::max(largestTileData, bytes);
     }
     const uint64_t bandSamples = uint64_t { kJpeg2000BandPixels } * decodedComponents;
+    // Each code block with data gets a chunk a quality layer it has data in, each
+    // time its tile's packets are read: once a band for a single tile.
+    const uint64_t width = layout.right - layout.left, height = layout.bottom - layout.top;
+    const uint64_t bandRows = std::max<uint64_t>(1, kJpeg2000BandPixels / width);
+    const uint64_t reads = layout.tiles == 1 ? CeilDivide(height, bandRows) : 1;
+    const uint64_t withData = std::min(codeBlocks, data);
+    const uint64_t layersWithData
+        = withData == 0 ? 0 : std::min<uint64_t>(layout.layers, std::max<uint64_t>(1, data / withData));
+    uint64_t chunkEntries = 1;
+    while (chunkEntries < reads * layersWithData)
+        chunkEntries = chunkEntries * 2 + 1;
+    const uint64_t bytesPerCodeBlockWithData
+        = kBytesOfSegments + kBytesPerChunk * chunkEntries + 2 * kBytesPerAllocation;
     J2kDecoderEstimate estimate;
     estimate.Add(samples * 4 + kBandCopies * bandSamples * 4, "the decoded samples");
-    estimate.Add(
-        codeBlocks * kBytesPerCodeBlock + std::min(codeBlocks, data) * kBytesPerCodeBlockWithData, "the code blocks");
+    estimate.Add(codeBlocks * kBytesPerCodeBlock + withData * bytesPerCodeBlockWithData, "the code blocks");
     estimate.Add(precincts * kBytesPerPrecinct, "the precincts");
     estimate.Add(kCopiesOfTileData * largestTileData, "a tile's data");
     estimate.Add(iteratorBytes, "the quality layers");

@@ -26,21 +26,27 @@ inline bool PeakHeapMeasured()
 }
 
 // Not for bodies that run other threads: their allocations would count too.
-inline size_t PeakHeapBytesOf(const std::function<void()>& body)
+// With `bytesPerBlock`, each block held counts that much more: what the C
+// library's allocator keeps besides a block's bytes, so that the peak is what
+// the body holds resident, not what it asked for.
+inline size_t PeakHeapBytesOf(const std::function<void()>& body, size_t bytesPerBlock = 0)
 {
 #if defined(__SANITIZE_ADDRESS__)
-    static std::atomic<int64_t> held { 0 }, peak { 0 };
+    static std::atomic<int64_t> held { 0 }, peak { 0 }, perBlock { 0 };
     static const bool installed = __sanitizer_install_malloc_and_free_hooks(
         [](const volatile void*, size_t size) {
-            const int64_t now = held += int64_t(size);
+            const int64_t now = held += int64_t(size) + perBlock.load();
             for (int64_t was = peak.load(); now > was && !peak.compare_exchange_weak(was, now);) { }
         },
-        [](const volatile void* block) { held -= int64_t(__sanitizer_get_allocated_size(block)); });
+        [](const volatile void* block) { held -= int64_t(__sanitizer_get_allocated_size(block)) + perBlock.load(); });
     if (!installed)
         return size_t(-1);
+    perBlock = 0;
     held = 0;
     peak = 0;
+    perBlock = int64_t(bytesPerBlock);
     body();
+    perBlock = 0;
     return size_t(peak.load() > 0 ? peak.load() : 0);
 #else
     body();

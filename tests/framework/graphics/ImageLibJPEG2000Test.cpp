@@ -584,6 +584,27 @@ Bytes WithPackedHeaders(size_t more)
 
 } // namespace
 
+TEST_F(ImageLibJPEG2000, ASingleTileIsCountedForTheChunksItsCodeBlocksGatherBandByBand)
+{
+    // The codec reads a single tile's packets again for each band and adds a
+    // chunk to every code block with data each time: a 3400 x 3400 grey picture in
+    // code blocks of 8 x 8, decoded in 45 bands, held 262 MB of heap where the
+    // estimate without the chunks said 201 MB. Its headers and the size of its
+    // data alone decide it, so the tile here holds the data's size in zeros.
+    const Bytes backdrop = WithTileData(MakeEmptyJPEG2000(3400, 1, 8, 6), 9'600'000);
+    const ImageLib::JPEG2000HeaderCheck check = CheckHeaders(backdrop);
+    EXPECT_FALSE(check.withinLimits) << "estimated " << (check.decoderBytes >> 20) << " MB";
+    EXPECT_GT(check.decoderBytes, uint64_t { 262 } << 20);
+    EXPECT_EQ(DecodeBytes(DecodeJPEG2000Image, backdrop), nullptr);
+    EXPECT_NE(ImageLib::LastDecodeFailure().detail.find(" MB for the code blocks"), std::string::npos)
+        << ImageLib::LastDecodeFailure().detail;
+    // The same picture in tiles is read again tile by tile, each once a band: its
+    // code blocks gather one chunk.
+    Bytes tiled = backdrop;
+    SetJPEG2000TileSide(tiled, 1024);
+    EXPECT_LT(CheckHeaders(tiled).decoderBytes, check.decoderBytes - (uint64_t { 100 } << 20));
+}
+
 TEST_F(ImageLibJPEG2000, TheEstimateHoldsTheDecodersPeakForTheWorstFilesTheBoundsAdmit)
 {
     // Files that each push a part of the decoder's memory as far as the bound
@@ -594,6 +615,9 @@ TEST_F(ImageLibJPEG2000, TheEstimateHoldsTheDecodersPeakForTheWorstFilesTheBound
     // picture budget counts), stays within the check's estimate.
     if (!testsupport::PeakHeapMeasured())
         GTEST_SKIP() << "the peak heap is measured in the sanitized build";
+    // The C library's allocator keeps a header of 8 bytes and rounds a block up to
+    // 16 bytes, at least 32 in all.
+    constexpr size_t kAllocatorBytesPerBlock = 24;
     const Bytes tiled = MakeJPEG2000(1024, 1024, 1, std::vector<uint8_t>(size_t { 1024 } * 1024, 9), false, 64, 3, 32);
     const Bytes comment = [] {
         Bytes segment { 0xFF, 0x64, 0xFF, 0xFF, 0x00, 0x01 }; // COM of 65535 bytes, Latin text
@@ -625,7 +649,10 @@ TEST_F(ImageLibJPEG2000, TheEstimateHoldsTheDecodersPeakForTheWorstFilesTheBound
         const ImageLib::JPEG2000HeaderCheck check = CheckHeaders(c.file);
         ASSERT_TRUE(check.withinLimits);
         std::unique_ptr<ImageLib::Image> image;
-        const size_t peak = testsupport::PeakHeapBytesOf([&] { image = DecodeBytes(DecodeJPEG2000Image, c.file); });
+        // Resident, not only asked for: each block the decoder holds costs the C
+        // library's allocator its header and rounding besides.
+        const size_t peak = testsupport::PeakHeapBytesOf(
+            [&] { image = DecodeBytes(DecodeJPEG2000Image, c.file); }, kAllocatorBytesPerBlock);
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->GetWidth(), static_cast<int>(c.side));
         const size_t pixels = size_t { c.side } * c.side * 4;
