@@ -21,6 +21,7 @@ struct WatchState {
     std::mutex lock;
     std::thread::id mainThread; // set before the observer, cleared after it
     std::function<bool()> windowExists; // asked on the main thread only
+    std::function<bool()> starting; // the same
     std::string step = "the start";
     bool playerFiles = false;
     std::vector<Noted> noted;
@@ -64,9 +65,10 @@ void Note(const platform::FileRow* row, const std::string& path, uint64_t pixels
         if (std::this_thread::get_id() != state.mainThread)
             return;
     }
-    // Asked outside the lock: the window's state is the main thread's own.
-    if (State().windowExists && !State().windowExists())
+    // Asked outside the lock: the window and the start are the main thread's own.
+    if (state.windowExists && !state.windowExists())
         return;
+    const bool starting = state.starting && state.starting();
     std::lock_guard<std::mutex> guard(state.lock);
     ++state.seen;
     const std::string rowName = row ? std::string(row->file) : std::string(platform::files::kPicture.file);
@@ -85,7 +87,8 @@ void Note(const platform::FileRow* row, const std::string& path, uint64_t pixels
     noted.read.path = path;
     noted.read.opens = decoded ? 0 : 1;
     noted.read.pixels = decoded ? pixels : 0;
-    noted.allowed = IsOwnBlurredCopy(path, noted.read.pixels) || (row && IsPlayerFile(row) && state.playerFiles);
+    noted.allowed
+        = IsOwnBlurredCopy(path, noted.read.pixels) || (row && IsPlayerFile(row) && (state.playerFiles || starting));
     state.noted.push_back(noted);
 }
 
@@ -110,13 +113,14 @@ void WatchPictureRead(const std::string& fileName, uint64_t, uint64_t pixels)
 
 namespace testsupport {
 
-MainThreadReadWatch::MainThreadReadWatch(std::function<bool()> windowExists)
+MainThreadReadWatch::MainThreadReadWatch(std::function<bool()> windowExists, std::function<bool()> starting)
 {
     WatchState& state = State();
     {
         std::lock_guard<std::mutex> guard(state.lock);
         state.mainThread = std::this_thread::get_id();
         state.windowExists = std::move(windowExists);
+        state.starting = std::move(starting);
         state.step = "the start";
         state.playerFiles = false;
         state.noted.clear();
@@ -135,6 +139,7 @@ MainThreadReadWatch::~MainThreadReadWatch()
     std::lock_guard<std::mutex> guard(State().lock);
     State().mainThread = std::thread::id();
     State().windowExists = nullptr;
+    State().starting = nullptr;
 }
 
 void MainThreadReadWatch::SetStep(const std::string& step)

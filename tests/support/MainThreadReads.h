@@ -13,7 +13,7 @@
 // its allowance:
 //  - the player's settings and profile files, while the test says the start is
 //    under way (AllowPlayerFiles): the start reads them once, within their
-//    rows' bounds, before its first frame;
+//    rows' bounds, before its first frame (`starting`);
 //  - the game's own blurred copies of a picture, read back from the "cached"
 //    folder of the player's folder (at most 2048 x 2048 pixels, as the game
 //    writes them): the copy is made on the main thread where no shipped copy
@@ -46,15 +46,17 @@ class MainThreadReadWatch {
 public:
     // The calling thread is the main thread. `windowExists` is asked on the main
     // thread at each of its opens; none is noted before it holds. Without it the
-    // window is taken to exist from the start.
-    explicit MainThreadReadWatch(std::function<bool()> windowExists = {});
+    // window is taken to exist from the start. While `starting` holds (asked the
+    // same way) the player's settings and profile files may be read.
+    explicit MainThreadReadWatch(std::function<bool()> windowExists = {}, std::function<bool()> starting = {});
     ~MainThreadReadWatch();
     MainThreadReadWatch(const MainThreadReadWatch&) = delete;
     MainThreadReadWatch& operator=(const MainThreadReadWatch&) = delete;
 
     // The step of the play that the reads from now on are noted under.
     void SetStep(const std::string& step);
-    // Whether the player's settings and profile files may be read (the start).
+    // Whether the player's settings and profile files may be read, whatever
+    // `starting` says.
     void AllowPlayerFiles(bool allowed);
 
     // The faults noted so far, in the order they first came.

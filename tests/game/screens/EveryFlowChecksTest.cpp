@@ -42,13 +42,11 @@ class EveryFlowChecksTest : public gametest::EndToEndTest {
 protected:
     void TearDown() override
     {
-        if (checks) {
-            checks->Step("the shut-down");
+        if (flowChecks) {
+            flowChecks->Step("the shut-down");
             app.reset();
-            checks->Expect();
             // The loading thread of each load and the cursor thread at least.
-            EXPECT_GE(checks->ThreadsThroughStartThread(), 5u);
-            checks.reset();
+            EXPECT_GE(flowChecks->ThreadsThroughStartThread(), 5u);
         }
         gametest::EndToEndTest::TearDown();
     }
@@ -239,17 +237,15 @@ protected:
         }
     }
 
-    std::unique_ptr<gametest::FlowChecks> checks;
+    gametest::FlowChecks* checks = nullptr;
 };
 
 TEST_F(EveryFlowChecksTest, EveryFlowStartsItsThreadsThroughStartThreadAndReadsNothingOnTheMainThread)
 {
-    checks = std::make_unique<gametest::FlowChecks>(app);
+    checks = flowChecks.get();
 
     checks->Step("the start: logos and the menu's load");
-    checks->Starting(true);
     StartFresh();
-    checks->Starting(false);
     // As the program's own loop does when it runs.
     app->StartCursorThread();
     ASSERT_NE(WaitForScreen<CMainMenuScreen>(), nullptr);
@@ -384,6 +380,8 @@ TEST_F(EveryFlowChecksTest, EveryFlowStartsItsThreadsThroughStartThreadAndReadsN
 // another thread, a paused read and the allowed ones are not.
 TEST_F(EveryFlowChecksTest, TheMainThreadWatchNotesEveryKindOfReadOnTheMainThreadOnly)
 {
+    // Its own watch, alone.
+    flowChecks.reset();
     ASSERT_TRUE(pak->LoadPakFile("main.pak"));
     const std::string level = "data/configs/level_1.xml";
     const std::string picture = "images/menu/background";

@@ -26,13 +26,14 @@ public:
     // `app` is the test's own pointer to the game, which may be made later.
     explicit FlowChecks(const std::unique_ptr<GameApp>& app)
         : recorded(Recorded())
-        , reads([&app] { return app && app->mainWindow != platform::kNoWindow; })
+        , reads([&app] { return app && app->mainWindow != platform::kNoWindow; },
+              // The start reads the player's settings and profiles before its first update.
+              [&app] { return app && app->updateCount.load() == 0; })
     {
+        reads.SetStep("the play");
     }
 
     void Step(const std::string& step) { reads.SetStep(step); }
-    // The start reads the player's settings and profiles (before its first frame).
-    void Starting(bool starting) { reads.AllowPlayerFiles(starting); }
     testsupport::MainThreadReadWatch& Reads() { return reads; }
 
     // Both checks, once the game is gone (its shut-down starts and ends threads too).
