@@ -43,7 +43,10 @@ protected:
     void TearDown() override
     {
         if (flowChecks) {
+            // Shut down while the game is still there to say its window exists.
             flowChecks->Step("the shut-down");
+            if (app)
+                app->RequestShutdown();
             app.reset();
             flowChecks->Expect();
             flowChecks.reset();

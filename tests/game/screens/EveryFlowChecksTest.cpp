@@ -44,6 +44,8 @@ protected:
     {
         if (flowChecks) {
             flowChecks->Step("the shut-down");
+            if (app)
+                app->RequestShutdown();
             app.reset();
             // The loading thread of each load and the cursor thread at least.
             EXPECT_GE(flowChecks->ThreadsThroughStartThread(), 5u);
