@@ -313,11 +313,14 @@ PakFileHandle* OpenOnDisk(const std::string& name, const std::string& mode, cons
 
 } // namespace
 
-PakFileHandle* PakInterface::OpenEntry(const std::string& name)
+PakFileHandle* PakInterface::OpenEntry(const std::string& name, const platform::FileRow& row)
 {
     auto found = records.find(NormalizePakPath(name));
     if (found == records.end())
         return nullptr;
+    // Read from the mapped archive, without the opener; the tests' watch on
+    // which thread reads what is told all the same.
+    platform::NoteOpenToRead(row, name);
     lastOpenFault = platform::OpenFault::kNone;
     return new PakFileHandle { &found->second, 0, nullptr };
 }
@@ -330,7 +333,7 @@ platform::OpenFault PakFileLastFault()
 PakFileHandle* PakInterface::Open(const std::string& name, const std::string& mode, const platform::FileRow& row)
 {
     if (IsReadMode(mode)) {
-        if (PakFileHandle* entry = OpenEntry(name))
+        if (PakFileHandle* entry = OpenEntry(name, row))
             return entry;
     }
     return OpenOnDisk(name, mode, row);

@@ -6,6 +6,7 @@
 // the bound of the reader's row.
 #pragma once
 
+#include "framework/platform/FileOpener.h"
 #include "framework/platform/Files.h"
 
 namespace platform {
@@ -102,7 +103,8 @@ public:
     void* ReservedNull(intptr_t, intptr_t) override { return nullptr; }
     PakFileHandle* Open(const std::string& name, const std::string& mode, const platform::FileRow& row) override;
     // An archive entry alone, never the disk: null when no archive holds the name.
-    PakFileHandle* OpenEntry(const std::string& name);
+    // The row is the reader's (what the tests' open observer is told).
+    PakFileHandle* OpenEntry(const std::string& name, const platform::FileRow& row = platform::files::kPakArchive);
     int Close(PakFileHandle* handle) override;
     int Seek(PakFileHandle* handle, long offset, int origin) override;
     long Tell(PakFileHandle* handle) override;

@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -143,5 +144,17 @@ bool ReadFileWithin(const FileRow& row, std::string_view path, std::vector<uint8
 // How many opens the opener has made in this process (tests: that a reader came
 // through here).
 uint64_t OpenerOpenCount();
+
+// The tests' watch on which thread opens what: an observer told of every open to
+// read - each OpenToRead (and so every reader above) and each entry of the data
+// archive opened to read (NoteOpenToRead) - with the row, the path as the reader
+// named it and the opening thread, on that thread, before the open is made. Unset
+// (the program's state), an open pays one atomic load. The observer must be safe
+// on any thread and must not open files itself.
+using OpenObserver = void (*)(const FileRow& row, std::string_view path, std::thread::id thread);
+void SetOpenObserver(OpenObserver observer);
+// Tells the observer of an open to read made without the opener: an entry of the
+// data archive, read from its mapped bytes.
+void NoteOpenToRead(const FileRow& row, std::string_view path);
 
 } // namespace platform

@@ -136,6 +136,7 @@ OpenedFile OpenToRead(const FileRow& row, std::string_view path, bool quiet)
         Name(row, path, fault, error, quiet);
         return std::move(opened);
     };
+    NoteOpenToRead(row, path);
     if (path.empty())
         return refuse(OpenFault::kMissing, ENOENT);
     openerOpens.fetch_add(1, std::memory_order_relaxed);
@@ -231,6 +232,23 @@ bool ReadFileWithin(const FileRow& row, std::string_view path, std::vector<uint8
 uint64_t OpenerOpenCount()
 {
     return openerOpens.load(std::memory_order_relaxed);
+}
+
+namespace {
+
+std::atomic<OpenObserver> openObserver { nullptr };
+
+} // namespace
+
+void SetOpenObserver(OpenObserver observer)
+{
+    openObserver.store(observer, std::memory_order_release);
+}
+
+void NoteOpenToRead(const FileRow& row, std::string_view path)
+{
+    if (OpenObserver observer = openObserver.load(std::memory_order_acquire))
+        observer(row, path, std::this_thread::get_id());
 }
 
 } // namespace platform

@@ -7,6 +7,7 @@
 // instead of hanging.
 #pragma once
 
+#include "tests/game/screens/FlowChecks.h"
 #include "tests/game/screens/MenuDataFixture.h"
 #include "tests/game/screens/WindowMessages.h"
 #include "tests/support/OpenWatch.h"
@@ -28,16 +29,28 @@ namespace gametest {
 class EndToEndTest : public MenuDataTest {
 protected:
     // Every play is watched: nothing may open a file of the game's folder or the
-    // player's folders to read it but the opener (tests/support/OpenWatch.h).
+    // player's folders to read it but the opener (tests/support/OpenWatch.h);
+    // every thread the game starts comes through platform::StartThread, and the
+    // main thread reads no game data once the window exists (FlowChecks.h).
     void SetUp() override
     {
         MenuDataTest::SetUp();
         watch = std::make_unique<testsupport::OpenWatch>(
             std::vector<std::string> { REEFCAST_GAME_FOLDER, folder.Path() });
+        flowChecks = std::make_unique<FlowChecks>(app);
     }
 
     void TearDown() override
     {
+        if (flowChecks) {
+            // Shut down while the game is still there to say its window exists.
+            flowChecks->Step("the shut-down");
+            if (app)
+                app->RequestShutdown();
+            app.reset();
+            flowChecks->Expect();
+            flowChecks.reset();
+        }
         MenuDataTest::TearDown();
         if (watch) {
             EXPECT_TRUE(watch->Opens().empty())
@@ -234,6 +247,7 @@ protected:
     }
 
     std::unique_ptr<testsupport::OpenWatch> watch;
+    std::unique_ptr<FlowChecks> flowChecks;
 };
 
 } // namespace gametest

@@ -38,6 +38,19 @@
 
 namespace {
 
+// The test's own reads of the data set, on the main thread, are not the game's.
+std::vector<LevelIconEntry> TestsOwnLevelList()
+{
+    testsupport::MainThreadReadWatch::Pause own;
+    return ReadLevelList("data/levels.xml");
+}
+
+CXmlTreeNode* TestsOwnXmlTree(const std::string& path)
+{
+    testsupport::MainThreadReadWatch::Pause own;
+    return LoadXmlTree(path);
+}
+
 // A player who has played the levels before `path` on the level map (the
 // tutorial among them).
 void PlayedUpTo(CUserProfileManager* profiles, const std::vector<LevelIconEntry>& levels, const std::string& path)
@@ -211,7 +224,7 @@ protected:
     // levels before `path`, and clicks that level's icon.
     void OpenFromTheMap(const std::string& path)
     {
-        PlayedUpTo(app->GetUserProfiles(), ReadLevelList("data/levels.xml"), path);
+        PlayedUpTo(app->GetUserProfiles(), TestsOwnLevelList(), path);
         Click(Menu()->GetButton(CMainMenuScreen::PLAY_BUTTON));
         CSelectLevelScreen* map = WaitForScreen<CSelectLevelScreen>();
         ASSERT_NE(map, nullptr);
@@ -242,7 +255,7 @@ protected:
     // The phrases of a level's comics of that name.
     static int ComicsPhrases(const std::string& level, const std::string& comics)
     {
-        std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(level));
+        std::unique_ptr<CXmlTreeNode> root(TestsOwnXmlTree(level));
         int phrases = 0;
         for (unsigned i = 0; root && i < root->GetChildCount(); ++i)
             if (const CXmlTreeNode* child = root->GetChild(static_cast<int>(i)); child->GetName() == comics)
@@ -327,6 +340,8 @@ protected:
             return nullptr;
         CSimpleBoard* board = MatchBoard();
         SeedRandom(seed);
+        // The test's own deal, read on the main thread as the game's never is.
+        testsupport::MainThreadReadWatch::Pause own;
         board->cellManager = std::make_unique<CCellManager>(app.get(), board->GetLevelPath());
         board->cellManager->SetClock([ticks = uint64_t(0)]() mutable { return ticks++; });
         return board;
@@ -624,8 +639,8 @@ TEST_F(EndToEndFlowTest, PairsAndPuzzleLevelsAreWonWithTheirEndings)
 
     // The level that ends the campaign: a puzzle whose end pages lead to the credits.
     std::string last;
-    for (const LevelIconEntry& level : ReadLevelList("data/levels.xml")) {
-        std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(level.config));
+    for (const LevelIconEntry& level : TestsOwnLevelList()) {
+        std::unique_ptr<CXmlTreeNode> root(TestsOwnXmlTree(level.config));
         if (root && root->FindAttribute("game_comics_end"))
             last = level.config;
     }
@@ -684,7 +699,7 @@ TEST_F(EndToEndFlowTest, PairsAndPuzzleLevelsAreWonWithTheirEndings)
 TEST_F(EndToEndFlowTest, AnIncludedLevelRecordsItsResultUnderTheFirstLevel)
 {
     const std::string first = "data/configs/level_3.xml";
-    std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(first));
+    std::unique_ptr<CXmlTreeNode> root(TestsOwnXmlTree(first));
     ASSERT_TRUE(root && root->FindAttribute("include_level"));
     const std::string second = root->FindAttribute("include_level")->value;
 
@@ -720,7 +735,7 @@ TEST_F(EndToEndFlowTest, TheRacesOpenAreAnnouncedOnceAndAreWonAndLost)
 {
     const std::string level = "data/configs/level_6.xml";
     StartOnMenu(u"Rui");
-    PlayedUpTo(app->GetUserProfiles(), ReadLevelList("data/levels.xml"), level);
+    PlayedUpTo(app->GetUserProfiles(), TestsOwnLevelList(), level);
     Click(Menu()->GetButton(CMainMenuScreen::COMPETITION_BUTTON));
     CCompetitionScreen* races = WaitForScreen<CCompetitionScreen>();
     ASSERT_NE(races, nullptr);
@@ -926,7 +941,7 @@ TEST_F(EndToEndFlowTest, ClosingTheWindowAwayFromALevelEndsAtOnce)
         pak.reset();
         pak = std::make_unique<PakInterface>();
         StartOnMenu(u"Tove");
-        PlayedUpTo(app->GetUserProfiles(), ReadLevelList("data/levels.xml"), "data/configs/level_2.xml");
+        PlayedUpTo(app->GetUserProfiles(), TestsOwnLevelList(), "data/configs/level_2.xml");
         app->GetUserProfiles()->SetFlag("disable_tips", 1);
         Updates(100);
         if (place == Place::LevelMap) {

@@ -5,6 +5,7 @@
 
 #include "game/app/GameAppFixture.h"
 #include "tests/support/CannotRunHere.h"
+#include "tests/support/MainThreadReads.h"
 
 #include "framework/core/PakInterface.h"
 #include "framework/platform/Files.h"
@@ -169,6 +170,8 @@ protected:
     // The profile file as it is on disk now.
     std::unique_ptr<CUserProfileManager> ProfileFile()
     {
+        // The test's own read, not the game's (tests/support/MainThreadReads.h).
+        testsupport::MainThreadReadWatch::Pause own;
         auto stored = std::make_unique<CUserProfileManager>(nullptr);
         stored->Load();
         return stored;

@@ -1,0 +1,426 @@
+// One play through every flow of the game on the built data set, under the
+// run-time checks (FlowChecks.h): the start with its logos and the menu's load,
+// the first player's dialog and the player manager, the options dialog, the
+// level map, a match-three level with its comics pages, a pairs level read into
+// through its story and won with its find picture, a race, and the last level, a
+// picture puzzle, won with its end pictures, end pages and credits. Every thread
+// the game starts must come through platform::StartThread, and once the window
+// exists no game data may be opened and no picture decoded on the main thread;
+// a failure lists every such read with the step of the play it came in.
+#include "tests/game/screens/EndToEndDriver.h"
+#include "tests/game/screens/FlowChecks.h"
+
+#include "framework/graphics/ImageLib.h"
+#include "framework/platform/FileOpener.h"
+#include "framework/platform/Threads.h"
+#include "game/app/UserProfile.h"
+#include "game/app/XmlTree.h"
+#include "game/board/Cell.h"
+#include "game/board/CellManager.h"
+#include "game/levels/PairBoard.h"
+#include "game/levels/PairCard.h"
+#include "game/levels/PairManager.h"
+#include "game/levels/PuzzleBoard.h"
+#include "game/levels/PuzzlePiece.h"
+#include "game/levels/SimpleBoard.h"
+#include "game/screens/CompetitionScreen.h"
+#include "game/screens/HelpDialog.h"
+#include "game/screens/LevelList.h"
+#include "game/screens/OptionsDialog.h"
+#include "game/screens/ProfileDialogs.h"
+#include "game/screens/SelectLevelScreen.h"
+#include "tools/plainplayer/PlainPlayer.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class EveryFlowChecksTest : public gametest::EndToEndTest {
+protected:
+    void TearDown() override
+    {
+        if (flowChecks) {
+            flowChecks->Step("the shut-down");
+            if (app)
+                app->RequestShutdown();
+            app.reset();
+            // The loading thread of each load and the cursor thread at least.
+            EXPECT_GE(flowChecks->ThreadsThroughStartThread(), 5u);
+        }
+        gametest::EndToEndTest::TearDown();
+    }
+
+    CSimpleBoard* MatchBoard() { return dynamic_cast<CSimpleBoard*>(app->GetBoard()); }
+
+    // The levels of the map, read as the test's own (not the game's) reading.
+    std::vector<LevelIconEntry> MapLevels()
+    {
+        testsupport::MainThreadReadWatch::Pause own;
+        return ReadLevelList("data/levels.xml");
+    }
+
+    // A player who has played the levels before `path` (the tutorial among them).
+    void PlayedBefore(const std::string& path)
+    {
+        CUserProfileManager* profiles = app->GetUserProfiles();
+        profiles->SetFlag("tutorial", 1);
+        for (const LevelIconEntry& level : MapLevels()) {
+            if (level.config == path)
+                return;
+            profiles->RecordLevelResult(level.config, u"gold");
+        }
+    }
+
+    // Closes a help that has popped in: its OK, or while it points at a cell to
+    // press, a click on that cell.
+    bool CloseHelp()
+    {
+        auto* help = dynamic_cast<CHelpDialog*>(app->GetDialog(DIALOG_HELP));
+        if (!help || !help->IsShown())
+            return false;
+        if (!help->IsCellClickMode()) {
+            Glance(help);
+            Click(help->GetOkButton());
+            return true;
+        }
+        CCellManager* cells = MatchBoard() ? MatchBoard()->GetCellManager() : nullptr;
+        for (int r = 0; cells && r < cells->GetRows(); ++r)
+            for (int c = 0; c < cells->GetColumns(); ++c)
+                if (CCell* cell = cells->GetCell(c, r)) {
+                    const auto [cx, cy] = cell->GetCentre();
+                    ClickAt(static_cast<int>(cx), static_cast<int>(cy));
+                    if (help->IsClosing())
+                        return true;
+                }
+        return false;
+    }
+
+    bool UntilClosingHelps(const std::function<bool()>& done, int maxSteps)
+    {
+        return Until([&] { return done() || (CloseHelp(), false); }, maxSteps);
+    }
+
+    // The level map from the main menu, the level's icon clicked; the level's
+    // own step from the click on.
+    void OpenLevel(const std::string& path, const std::string& step)
+    {
+        checks->Step("the level map");
+        PlayedBefore(path);
+        Click(Menu()->GetButton(CMainMenuScreen::PLAY_BUTTON));
+        CSelectLevelScreen* map = WaitForScreen<CSelectLevelScreen>();
+        ASSERT_NE(map, nullptr);
+        ASSERT_EQ(map->GetNextPath(), path);
+        // An announcement the map makes on the way is read and closed.
+        UntilClosingHelps([] { return false; }, 100);
+        ASSERT_TRUE(WaitUntilGone(DIALOG_HELP));
+        for (const LevelIconEntry& level : map->GetLevels())
+            if (level.config == path) {
+                MoveTo(static_cast<int>(level.x), static_cast<int>(level.y));
+                Updates(1);
+                Glance(map); // the map finds the icon under the pointer as it paints
+                checks->Step(step);
+                ClickAt(static_cast<int>(level.x), static_cast<int>(level.y));
+                return;
+            }
+        FAIL() << path << " is not on the level map";
+    }
+
+    template <typename Board> Board* BoardInPlace()
+    {
+        auto board = [&] { return dynamic_cast<Board*>(app->GetBoard()); };
+        if (!Until([&] { return board() && !app->GetLoadScreen() && board()->slideOffset == 0; }, 200000))
+            return nullptr;
+        return board();
+    }
+
+    // A few swaps of the plain player's choice, helps closed on the way.
+    void PlaySomeMoves(CSimpleBoard* board, int moves)
+    {
+        for (int i = 0; i < moves; ++i) {
+            if (!UntilClosingHelps(
+                    [&] {
+                        return MatchBoard() != board || board->GetState() != SimpleBoardState::Playing
+                            || (!app->GetDialog(DIALOG_HELP) && plainmoves::TakesAMove(board));
+                    },
+                    5000)
+                || MatchBoard() != board || board->GetState() != SimpleBoardState::Playing)
+                return;
+            CCell* first = nullptr;
+            CCell* second = nullptr;
+            if (!plainmoves::BestSwap(board, first, second))
+                return;
+            for (CCell* cell : { first, second }) {
+                const auto [cx, cy] = cell->GetCentre();
+                ClickAt(static_cast<int>(cx), static_cast<int>(cy));
+            }
+            Updates(30);
+        }
+    }
+
+    // Leaves a match-three level by its exit dialog, back to the screen it came from.
+    void LeaveByTheExitDialog(CSimpleBoard* board)
+    {
+        ASSERT_TRUE(UntilClosingHelps([&] { return !board->IsPaused(); }, 3000));
+        Key(platform::VK_ESCAPE);
+        ASSERT_TRUE(Answer(DIALOG_EXIT));
+        ASSERT_TRUE(Until([&] { return app->GetBoard() == nullptr && !app->GetLoadScreen(); }, 20000));
+    }
+
+    void BackToTheMenu()
+    {
+        checks->Step("back to the main menu");
+        Key(platform::VK_ESCAPE);
+        ASSERT_NE(WaitForScreen<CMainMenuScreen>(), nullptr);
+        Updates(100);
+    }
+
+    // Clicks through a story of phrases: each typed out by one click and left by the next.
+    void ClickThroughStory(const std::function<bool()>& playing)
+    {
+        for (int clicks = 0; clicks < 200 && playing(); ++clicks) {
+            ClickAt(512, 600);
+            Updates(5);
+        }
+    }
+
+    void TurnEveryPair(CPairBoard* board)
+    {
+        CPairManager* cards = board->GetCards();
+        std::map<std::string, std::vector<CPairCard*>> byName;
+        for (int column = 0; column < cards->GetWidth(); ++column)
+            for (int row = 0; row < cards->GetHeight(); ++row)
+                if (CPairCard* card = cards->GetCell(column, row))
+                    byName[card->GetConfig().name].push_back(card);
+        for (auto& [name, list] : byName)
+            for (size_t i = 0; i + 1 < list.size(); i += 2) {
+                UntilClosingHelps([&] { return !board->IsPaused(); }, 3000);
+                for (CPairCard* card : { list[i], list[i + 1] }) {
+                    const auto [x, y] = card->GetCenter();
+                    ClickAt(static_cast<int>(x), static_cast<int>(y));
+                }
+                Updates(43); // both cards turn back or fly away
+            }
+    }
+
+    // Carries every loose piece to its place, picked up where it shows.
+    void PlaceEveryPiece(CPuzzleBoard* board)
+    {
+        CPuzzleManager* pieces = board->GetPieces();
+        for (int guard = 0; guard < 200 && !pieces->AllPlaced(); ++guard) {
+            CPuzzlePiece* top = nullptr;
+            for (const auto& piece : pieces->GetPieces())
+                if (!piece->IsPlaced())
+                    top = piece.get();
+            if (!top)
+                return;
+            int px = -1, py = -1;
+            const int w = top->GetImage()->GetWidth(), h = top->GetImage()->GetHeight();
+            for (int dy = h / 2, step = 0; step < h && px < 0; ++step, dy = (dy + 3) % h)
+                for (int dx = 0; dx < w && px < 0; dx += 3)
+                    if (top->HitTest(top->GetX() + static_cast<float>(dx), top->GetY() + static_cast<float>(dy))) {
+                        px = static_cast<int>(top->GetX()) + dx;
+                        py = static_cast<int>(top->GetY()) + dy;
+                    }
+            if (px < 0)
+                return;
+            ClickAt(px, py);
+            CPuzzlePiece* held = pieces->GetHeld();
+            if (!held)
+                return;
+            const int tx = px + static_cast<int>(held->GetTargetX() - held->GetX());
+            const int ty = py + static_cast<int>(held->GetTargetY() - held->GetY());
+            MoveTo(tx, ty);
+            Updates(1);
+            ClickAt(tx, ty);
+            Updates(1);
+        }
+    }
+
+    gametest::FlowChecks* checks = nullptr;
+};
+
+TEST_F(EveryFlowChecksTest, EveryFlowStartsItsThreadsThroughStartThreadAndReadsNothingOnTheMainThread)
+{
+    checks = flowChecks.get();
+
+    checks->Step("the start: logos and the menu's load");
+    StartFresh();
+    // As the program's own loop does when it runs.
+    app->StartCursorThread();
+    ASSERT_NE(WaitForScreen<CMainMenuScreen>(), nullptr);
+    ASSERT_TRUE(Until([&] { return !gShowLogos; }, 2000));
+
+    checks->Step("the first player's dialog");
+    ASSERT_NE(WaitForDialog(DIALOG_CREATE_USER), nullptr);
+    TypeText("Mira");
+    Key(platform::VK_RETURN);
+    ASSERT_TRUE(WaitUntilGone(DIALOG_CREATE_USER));
+    Updates(100); // the menu has faded in
+
+    checks->Step("the player manager");
+    MoveTo(170, 40);
+    Updates(1);
+    ClickAt(170, 40);
+    auto* manager = dynamic_cast<CUserManagerDialog*>(WaitForDialog(DIALOG_USER_MANAGER));
+    ASSERT_NE(manager, nullptr);
+    Click(manager->GetButton(CUserManagerDialog::CREATE_BUTTON));
+    ASSERT_NE(WaitForDialog(DIALOG_CREATE_USER), nullptr);
+    TypeText("Bob");
+    Key(platform::VK_RETURN);
+    ASSERT_TRUE(WaitUntilGone(DIALOG_CREATE_USER));
+    ASSERT_TRUE(Answer(DIALOG_USER_MANAGER, false));
+    Updates(50);
+
+    checks->Step("the options dialog");
+    Click(Menu()->GetButton(CMainMenuScreen::OPTIONS_BUTTON));
+    ASSERT_NE(WaitForDialog(DIALOG_OPTIONS), nullptr);
+    Updates(20);
+    ASSERT_TRUE(Answer(DIALOG_OPTIONS));
+    Updates(50);
+
+    // Level 1 opens with its comics pages, then plays; left by its exit dialog.
+    OpenLevel("data/configs/level_1.xml", "a match-three level and its comics pages");
+    CSimpleBoard* board = BoardInPlace<CSimpleBoard>();
+    ASSERT_NE(board, nullptr);
+    for (int i = 0; i < 400 && board->GetStartComicsPager(); ++i) {
+        ClickAt(512, 400);
+        Updates(10);
+    }
+    EXPECT_EQ(board->GetStartComicsPager(), nullptr);
+    PlaySomeMoves(board, 5);
+    LeaveByTheExitDialog(board);
+    ASSERT_NE(WaitForScreen<CSelectLevelScreen>(), nullptr);
+    BackToTheMenu();
+
+    // The first card game: its story, the game won, its find picture.
+    OpenLevel("data/configs/level_4.xml", "a pairs level, its story, its win and find picture");
+    CPairBoard* pairs = nullptr;
+    ASSERT_TRUE(
+        Until([&] { return (pairs = dynamic_cast<CPairBoard*>(app->GetBoard())) != nullptr && !app->GetLoadScreen(); },
+            200000));
+    ClickThroughStory([&] { return pairs->IsComicsPlaying(); });
+    ASSERT_EQ(BoardInPlace<CPairBoard>(), pairs);
+    TurnEveryPair(pairs);
+    ASSERT_TRUE(Until([&] { return pairs->GetState() == PAIRS_WON; }, 500));
+    Updates(20);
+    ClickAt(512, 400);
+    ASSERT_TRUE(UntilClosingHelps([&] { return pairs->GetState() == PAIRS_FIND_IMAGE; }, 3000));
+    ASSERT_TRUE(Answer(DIALOG_HELP));
+    ASSERT_NE(WaitForScreen<CSelectLevelScreen>(20000), nullptr);
+    BackToTheMenu();
+
+    // The races open for a player who has played up to the last level.
+    const std::string last = "data/configs/level_28.xml";
+    checks->Step("the races' screen");
+    PlayedBefore(last);
+    Click(Menu()->GetButton(CMainMenuScreen::COMPETITION_BUTTON));
+    CCompetitionScreen* races = WaitForScreen<CCompetitionScreen>();
+    ASSERT_NE(races, nullptr);
+    Updates(100);
+    ASSERT_FALSE(races->GetButton(1)->disabled);
+    checks->Step("a race");
+    Click(races->GetButton(1));
+    CSimpleBoard* race = BoardInPlace<CSimpleBoard>();
+    ASSERT_NE(race, nullptr);
+    EXPECT_TRUE(race->HasRealOpponent());
+    PlaySomeMoves(race, 5);
+    Updates(200); // the opponent plays
+    LeaveByTheExitDialog(race);
+    checks->Step("the races' screen");
+    ASSERT_NE(WaitForScreen<CCompetitionScreen>(), nullptr);
+    BackToTheMenu();
+
+    // The last level: a picture puzzle read into through its story, won, and
+    // ended by its end pictures, end pages and the credits.
+    OpenLevel(last, "the last level: its story and the puzzle");
+    CPuzzleBoard* puzzle = BoardInPlace<CPuzzleBoard>();
+    ASSERT_NE(puzzle, nullptr);
+    ClickThroughStory([&] { return puzzle->IsComicsPlaying(); });
+    UntilClosingHelps([&] { return !puzzle->IsPaused(); }, 3000);
+    PlaceEveryPiece(puzzle);
+    ASSERT_TRUE(Until([&] { return puzzle->GetState() == PUZZLE_WON; }, 100));
+    bool pictures = false, pages = false, credits = false;
+    ASSERT_TRUE(UntilClosingHelps(
+        [&] {
+            if (OnScreen<CSelectLevelScreen>())
+                return true;
+            if (puzzle->GetState() == PUZZLE_END_PICTURES && !pictures) {
+                pictures = true;
+                checks->Step("the last level: its end pictures");
+            }
+            if (puzzle->GetEndPager() && puzzle->GetSkipButton() && puzzle->GetSkipButton()->visible) {
+                if (!pages)
+                    checks->Step("the last level: its end pages");
+                pages = true;
+                Updates(100);
+                Glance(puzzle);
+                Click(puzzle->GetSkipButton());
+            } else if (puzzle->GetCredits()) {
+                if (!credits)
+                    checks->Step("the credits");
+                credits = true;
+                Updates(200);
+                ClickAt(10, 200);
+            }
+            return false;
+        },
+        60000));
+    EXPECT_TRUE(pictures);
+    EXPECT_TRUE(pages);
+    EXPECT_TRUE(credits);
+
+    checks->Step("the level map after the campaign");
+    Updates(50);
+    BackToTheMenu();
+}
+
+// The watch itself: a read through the opener, an entry of the archive and a
+// picture decoded on the main thread are noted with their step; the same on
+// another thread, a paused read and the allowed ones are not.
+TEST_F(EveryFlowChecksTest, TheMainThreadWatchNotesEveryKindOfReadOnTheMainThreadOnly)
+{
+    // Its own watch, alone.
+    flowChecks.reset();
+    ASSERT_TRUE(pak->LoadPakFile("main.pak"));
+    const std::string level = "data/configs/level_1.xml";
+    const std::string picture = "images/menu/background";
+    const auto readAll = [&] {
+        std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(level));
+        EXPECT_NE(root, nullptr);
+        std::unique_ptr<ImageLib::Image> image(ImageLib::GetImage(picture, false));
+        EXPECT_NE(image, nullptr);
+        std::vector<uint8_t> bytes;
+        platform::ReadFileWithin(platform::files::kProfiles, level, bytes);
+    };
+    {
+        testsupport::MainThreadReadWatch watch;
+        watch.SetStep("elsewhere");
+        platform::StartThread(readAll).join();
+        {
+            testsupport::MainThreadReadWatch::Pause own;
+            readAll();
+        }
+        watch.AllowPlayerFiles(true);
+        watch.SetStep("here");
+        readAll();
+        const std::string lines = watch.Describe();
+        EXPECT_NE(lines.find("[here] XML data files " + level), std::string::npos) << lines;
+        // The picture from the archive: its entry opened and decoded.
+        EXPECT_NE(
+            lines.find("[here] pictures: " + picture + ": decoded background.jpg 786432 pixels (2 names looked for)\n"),
+            std::string::npos)
+            << lines;
+        // The profiles' row allowed while the start is under way.
+        EXPECT_EQ(lines.find("profiles"), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("elsewhere"), std::string::npos) << lines;
+        watch.AllowPlayerFiles(false);
+        watch.Clear();
+        readAll();
+        EXPECT_NE(watch.Describe().find("[here] profiles " + level), std::string::npos) << watch.Describe();
+    }
+}
+
+} // namespace
