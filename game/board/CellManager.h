@@ -100,6 +100,9 @@ public:
     void SetCell(int column, int row, CCell* cell);
     CCell* CellAtPoint(int x, int y) const;
     bool AreAllCellsStill() const;
+    // The board at rest: the turn machine waits for a move (or the rival thinks),
+    // no cell falls, slides, bounces or waits to drop in, and none sinks out.
+    bool IsAtRest() const;
     void ForgetCell(CCell* cell);
     bool IsFreeCellPlace(int column, int row) const;
     int FindLandingRow(int column, int row) const;

@@ -423,7 +423,7 @@ void CSimpleBoard::OnButtonMouseEnter(int id)
 
 bool CSimpleBoard::IsBoardSettled()
 {
-    return cellManager->AreAllCellsStill();
+    return cellManager->IsAtRest();
 }
 
 CCell* CSimpleBoard::FindCellByName(const std::string& name)
