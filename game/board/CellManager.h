@@ -208,6 +208,9 @@ public:
     void SetIdleTime(float seconds) { idleTime = seconds; }
     CCell* GetSelectedCell() const { return selectedCell; }
     void SetSelectedCell(CCell* cell) { selectedCell = cell; }
+    // The grid takes no more moves: nothing is selected, no ring of the
+    // player's shows, and a press held on the grid drags nothing.
+    void DropSelection();
     std::pair<CCell*, CCell*> GetSwapPair() const { return { swapFirst, swapSecond }; }
     void SetSwapPair(CCell* first, CCell* second);
     std::pair<CCell*, CCell*> GetHintPair() const { return { hintFirst, hintSecond }; }
