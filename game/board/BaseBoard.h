@@ -152,6 +152,7 @@ public:
     virtual bool IsLevelWon() = 0;
     virtual bool ArePlayerGoalsComplete() { return false; }
     virtual bool AreAiGoalsComplete() { return false; }
+    // Nothing on the board moves or is about to: the helps wait for it.
     virtual bool IsBoardSettled() { return true; }
     // The tutorial's steps, continued when a help dialog that names a step closes.
     virtual void ShowTutorialStep(const std::string& stepName);

@@ -100,6 +100,11 @@ void CBaseBoard::UpdateHelps()
 
 void CBaseBoard::UpdateTimedHelps()
 {
+    // A help that falls due while cells still drop in, or while a move still
+    // plays out, waits until the board is at rest: its dialog pauses the board,
+    // which would stand half filled behind it until it is closed.
+    if (timedHelps.empty() || !IsBoardSettled())
+        return;
     for (auto entry = timedHelps.begin(); entry != timedHelps.end(); ++entry) {
         if (entry->startTime > levelTime)
             continue;

@@ -66,6 +66,12 @@ public:
 
     // Effects and state changes.
     void RequestHighlight() { highlightRequested = true; }
+    // The selection ring goes at once, without fading.
+    void DropHighlight()
+    {
+        highlightLevel = 0;
+        highlightRequested = false;
+    }
     void Shake() { shakeRequested = true; }
     void StartFadeIn();
     void StartEffectTimer() { effectTimer = 0; }

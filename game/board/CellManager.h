@@ -100,6 +100,9 @@ public:
     void SetCell(int column, int row, CCell* cell);
     CCell* CellAtPoint(int x, int y) const;
     bool AreAllCellsStill() const;
+    // The board at rest: the turn machine waits for a move (or the rival thinks),
+    // no cell falls, slides, bounces or waits to drop in, and none sinks out.
+    bool IsAtRest() const;
     void ForgetCell(CCell* cell);
     bool IsFreeCellPlace(int column, int row) const;
     int FindLandingRow(int column, int row) const;
@@ -205,6 +208,9 @@ public:
     void SetIdleTime(float seconds) { idleTime = seconds; }
     CCell* GetSelectedCell() const { return selectedCell; }
     void SetSelectedCell(CCell* cell) { selectedCell = cell; }
+    // The grid takes no more moves: nothing is selected, no ring of the
+    // player's shows, and a press held on the grid drags nothing.
+    void DropSelection();
     std::pair<CCell*, CCell*> GetSwapPair() const { return { swapFirst, swapSecond }; }
     void SetSwapPair(CCell* first, CCell* second);
     std::pair<CCell*, CCell*> GetHintPair() const { return { hintFirst, hintSecond }; }

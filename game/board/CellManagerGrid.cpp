@@ -38,6 +38,18 @@ bool CCellManager::AreAllCellsStill() const
     return true;
 }
 
+bool CCellManager::IsAtRest() const
+{
+    if (phase != PHASE_WAITING_FOR_MOVE && phase != PHASE_AI_THINKING)
+        return false;
+    if (!leavingCells.empty())
+        return false;
+    for (const CCell* cell : grid)
+        if (cell && cell->IsMoving())
+            return false;
+    return true;
+}
+
 void CCellManager::ForgetCell(CCell* cell)
 {
     if (cell == selectedCell)

@@ -135,6 +135,18 @@ void CCellManager::HandleMouseDown(int x, int y, int clickCode)
     }
 }
 
+void CCellManager::DropSelection()
+{
+    // Every ring of the player's goes at once, a fading one too: the board may
+    // pause behind a dialog, and a fading ring would then stay. The rival's
+    // chosen cell keeps its own.
+    for (CCell* cell : grid)
+        if (cell && cell != opponentFirst)
+            cell->DropHighlight();
+    selectedCell = nullptr;
+    dragging = false;
+}
+
 void CCellManager::HandleMouseDrag(int x, int y)
 {
     if (!dragging || !selectedCell)

@@ -333,6 +333,7 @@ void CSimpleBoard::Tick()
     labelManager->Update();
     cellManager->Update();
     CheckLevelEnd();
+    DropSelectionWithoutMoves();
 
     if (state == SimpleBoardState::Won) {
         endTimer += 0.01f;
@@ -357,7 +358,17 @@ void CSimpleBoard::Tick()
         silverAlpha = std::clamp(silverAlpha, 0.0f, 255.0f);
         goldAlpha = std::clamp(goldAlpha, 0.0f, 255.0f);
         UpdateOxygen();
+        DropSelectionWithoutMoves();
     }
+}
+
+void CSimpleBoard::DropSelectionWithoutMoves()
+{
+    // Once the air has run out, or the level is decided, the grid takes no more
+    // moves: a cell selected in the last moment lets go of its ring rather than
+    // keep it through the wait, the banner or the lose dialog.
+    if (IsOutOfAir() || state != SimpleBoardState::Playing)
+        cellManager->DropSelection();
 }
 
 void CSimpleBoard::OnKeyDown(uint32_t key)
@@ -423,7 +434,7 @@ void CSimpleBoard::OnButtonMouseEnter(int id)
 
 bool CSimpleBoard::IsBoardSettled()
 {
-    return cellManager->AreAllCellsStill();
+    return cellManager->IsAtRest();
 }
 
 CCell* CSimpleBoard::FindCellByName(const std::string& name)

@@ -142,6 +142,8 @@ public:
     // played, the air has not run out and the level does not lock the mouse.
     bool TakesMoves() const { return state == SimpleBoardState::Playing && !mouseLocked && !IsOutOfAir(); }
     void UpdateOxygen();
+    // Lets go of the selected cell when the grid takes no more moves.
+    void DropSelectionWithoutMoves();
     std::u16string GetMedalText() const;
     // The score the HUD shows: the user's total before the level and the
     // level's score so far.

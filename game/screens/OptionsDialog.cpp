@@ -258,8 +258,14 @@ void COptionsDialog::DrawContents(Graphics* g)
     g->SetFont(bodyFont);
     g->SetColor(Color(0, 0, 0));
     int labelX = static_cast<int>(60 * s + 40 * s);
-    g->DrawText(
-        app->GetGameText(app->fullScreenForced ? 1025 : 1020), labelX, LabelY(fullScreenBox, fullScreenBox->y - y));
+    if (app->fullScreenForced) {
+        // No box stands before the note that full screen cannot be had: it is
+        // centred in the dialog, on the row the box would take.
+        const std::u16string& note = app->GetGameText(1025);
+        g->DrawText(note, width / 2 - bodyFont->MeasureString(note) / 2, LabelY(fullScreenBox, fullScreenBox->y - y));
+    } else {
+        g->DrawText(app->GetGameText(1020), labelX, LabelY(fullScreenBox, fullScreenBox->y - y));
+    }
     g->DrawText(app->GetGameText(1024), labelX, LabelY(tipsBox, tipsBox->y - y));
     for (auto [slider, textId] : { std::pair { musicSlider, 1021 }, std::pair { soundSlider, 1022 } }) {
         const std::u16string& text = app->GetGameText(textId);

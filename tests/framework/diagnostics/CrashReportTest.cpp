@@ -15,14 +15,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -123,6 +127,90 @@ TEST(CrashReporterDeathTest, AMapFileOfGigabytesLeavesTheReportAndTheWindow)
     const std::string text = ReadFile(folder / "crash.txt");
     EXPECT_EQ(text.rfind("Exception: Access Violation (code 0xc0000005) at address ", 0), 0u) << text;
     EXPECT_NE(text.find("\r\nProduct: Reefcast test\r\n"), std::string::npos) << text;
+}
+
+// What happened in a folder, in the order it happened, as the kernel tells a
+// watch on it: each event's kind and the name of the file it concerns (empty for
+// the folder itself).
+struct FolderEventForCrashOrder {
+    uint32_t mask = 0;
+    std::string name;
+};
+
+std::vector<FolderEventForCrashOrder> TakeFolderEventsForCrashOrder(int watch)
+{
+    std::vector<FolderEventForCrashOrder> events;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t length = ::read(watch, buffer, sizeof buffer);
+        if (length <= 0)
+            return events;
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            events.push_back({ event->mask, event->len ? std::string(event->name) : std::string() });
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
+TEST(CrashReporterDeathTest, TheReportIsOnDiskBeforeAnyOtherFileIsOpened)
+{
+    // The kernel's watch on the folder keeps the order in which the crashing
+    // child opened, read and renamed its files: the report lands under its name
+    // before the map file beside it (a plain one, read whole) is even opened.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempFolder folder;
+    std::ofstream(folder / "reefcast.map") << " Reefcast\n\n  Address         Publics by Value\n\n"
+                                           << " 0001:00000010       CrashOnPurpose 00401010 f   test.obj\n";
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0) << "no watch on the folder: " << std::strerror(errno);
+    ASSERT_GE(::inotify_add_watch(watch, folder.Path().c_str(), IN_OPEN | IN_ACCESS | IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+    EXPECT_EXIT(
+        {
+            if (::chdir(folder.Path().c_str()) != 0)
+                std::_Exit(3);
+            std::string error;
+            if (!platform::StartPlatform(platform::PlatformKind::Headless, error))
+                std::_Exit(4);
+            platform::GetHeadlessPlatform()->HeadlessMessageBoxes().ScriptCrashWindow(0); // "Close Now"
+            static RecordingApp app;
+            gCrashApplication = &app;
+            CrashReporter::Install();
+            // Everything before this mark was the child's start, not the crash.
+            const int mark = ::open("crash-begins", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (mark < 0)
+                std::_Exit(5);
+            ::close(mark);
+            CrashOnPurposeInsideTheTest();
+        },
+        [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; },
+        "Fatal Error!: An unexpected error has occured!");
+    const std::vector<FolderEventForCrashOrder> events = TakeFolderEventsForCrashOrder(watch);
+    ::close(watch);
+    ASSERT_FALSE(events.empty());
+    const bool overflowed = std::any_of(
+        events.begin(), events.end(), [](const FolderEventForCrashOrder& event) { return event.mask & IN_Q_OVERFLOW; });
+    ASSERT_FALSE(overflowed) << "the watch lost events";
+
+    size_t at = 0;
+    while (at < events.size() && !(events[at].name == "crash-begins" && (events[at].mask & IN_CLOSE_WRITE)))
+        ++at;
+    ASSERT_LT(at, events.size()) << "the crash never began";
+    // Until the report is renamed into place, only the report's own files (its
+    // temporaries, and an earlier report it replaces) are opened.
+    const auto ownFile
+        = [](const std::string& name) { return name == "crash.txt" || name.rfind(".crash.txt.", 0) == 0; };
+    for (++at; at < events.size() && !(events[at].name == "crash.txt" && (events[at].mask & IN_MOVED_TO)); ++at) {
+        const FolderEventForCrashOrder& event = events[at];
+        EXPECT_TRUE(event.name.empty() || ownFile(event.name) || !(event.mask & (IN_OPEN | IN_ACCESS)))
+            << event.name << " was opened or read before the report was on disk";
+    }
+    ASSERT_LT(at, events.size()) << "the report never landed as crash.txt";
+    // The map file was read after, so the order was seen.
+    const bool mapRead = std::any_of(events.begin() + static_cast<std::ptrdiff_t>(at), events.end(),
+        [](const FolderEventForCrashOrder& event) { return event.name == "reefcast.map" && (event.mask & IN_ACCESS); });
+    EXPECT_TRUE(mapRead) << "the map file was never read";
+    EXPECT_EQ(ReadFile(folder / "crash.txt").rfind("Exception: Access Violation (code 0xc0000005) at address ", 0), 0u);
 }
 
 // Its summary faults again: the second fault must not start a second report.

@@ -2,7 +2,9 @@
 // the grid or flying, slowly, to the goal panel cannot be stopped, so a level
 // that runs out of air meanwhile waits for it and is won when it is credited and
 // arrives. A race is decided by which side's goals all arrive first: the rival's
-// last goal landing while the player's last part still flies loses it.
+// last goal landing while the player's last part still flies loses it. Once the
+// air has run out it stays out, even with air still to flow in from cells taken
+// after, and a cell selected in its last moment lets go of its ring.
 #include "LevelTestSupport.h"
 
 #include "game/app/UserProfileManager.h"
@@ -40,7 +42,7 @@ void PrintTo(const EndCase& endCase, std::ostream* out)
     *out << endCase.name;
 }
 
-class LastGoalInFlightTest : public LevelTest, public ::testing::WithParamInterface<EndCase> {
+class LastGoalFixture : public LevelTest {
 protected:
     // One anchor to bring down, resting on the bottom row of a 4 x 4 grid.
     std::string LevelText(const EndCase& endCase) const
@@ -148,9 +150,50 @@ protected:
             }
     }
 
+    // The level of the case opened and settled, its anchor sinking out of the
+    // bottom row and credited: the part flies to the panel.
+    CSimpleBoard* OpenWithTheLastPartInFlight(const EndCase& endCase)
+    {
+        for (const char* kind : { "a", "b", "c" })
+            folder.Write(
+                std::string("data/cells/") + kind + ".xml", std::string("<Root_Element name=\"") + kind + "\"/>");
+        folder.Write("data/cells/anchor.xml", R"(<Root_Element name="anchor" collectPart="1"/>)");
+        app->GetUserProfiles()->AddUser(u"diver");
+        auto* board = Open<CSimpleBoard>(LevelText(endCase));
+        if (!board)
+            return nullptr;
+        watched = board;
+        CCellManager* cells = board->GetCellManager();
+        if (!FramesUntil(
+                [&] {
+                    return board->slideOffset == 0 && cells->GetPhase() == PHASE_WAITING_FOR_MOVE
+                        && cells->AreAllCellsStill();
+                },
+                5000))
+            return nullptr;
+        cells->SetPhase(PHASE_FALLING);
+        if (!FramesUntil([&] { return board->GetPlayerCollected().count("anchor") != 0; }, 1000)
+            || !AnchorFlight(board))
+            return nullptr;
+        return board;
+    }
+
+    // The first cell of the grid that is none of the level's goals.
+    CCell* SomePlainCell(CSimpleBoard* board)
+    {
+        CCellManager* cells = board->GetCellManager();
+        for (int row = 0; row < cells->GetRows(); ++row)
+            for (int column = 0; column < cells->GetColumns(); ++column)
+                if (CCell* cell = cells->GetCell(column, row); cell && cell->Kind().Name() == "a")
+                    return cell;
+        return nullptr;
+    }
+
     CSimpleBoard* watched = nullptr;
     int swapsTried = 0;
 };
+
+class LastGoalInFlightTest : public LastGoalFixture, public ::testing::WithParamInterface<EndCase> { };
 
 TEST_P(LastGoalInFlightTest, TheLevelEndsByWhatArrivesFirst)
 {
@@ -242,6 +285,96 @@ TEST_P(LastGoalInFlightTest, TheLevelEndsByWhatArrivesFirst)
     }
     // The air still reads 0 beside the won level's banner.
     Frames(100);
+}
+
+// The air that cells taken after the air ran out would bring (the runs of the
+// last move still being taken) stays out: the counter reads 0 through the wait
+// and beside the won level's banner, and the grid takes no move.
+class PendingAirTest : public LastGoalFixture { };
+
+TEST_F(PendingAirTest, AirPendingWhenTheAirHasRunOutNeverFlowsIn)
+{
+    CSimpleBoard* board = OpenWithTheLastPartInFlight(
+        { "wait", false, false, AirOut::WhileThePartFlies, RivalFinish::Never, SimpleBoardState::Won, 0 });
+    ASSERT_NE(board, nullptr);
+    RunOutOfAir(board);
+    ASSERT_TRUE(board->IsOutOfAir());
+    ASSERT_EQ(board->GetState(), SimpleBoardState::Playing);
+    // A cell of a kind that brings a fifth of the air, taken as the player's.
+    CCell* bubble = SomePlainCell(board);
+    ASSERT_NE(bubble, nullptr);
+    CCellConfig air = bubble->GetConfig();
+    air.oxygenValue = 20;
+    bubble->SetConfig(air);
+    ASSERT_TRUE(board->GetCellManager()->RemoveCell(bubble, true));
+    board->GetCellManager()->SetPhase(PHASE_FALLING);
+    ASSERT_GT(board->pendingOxygen, 0);
+    for (int update = 0; update < 3000 && board->GetState() == SimpleBoardState::Playing; ++update) {
+        WatchedFrame();
+        ASSERT_EQ(board->oxygen, 0) << "air flowed in at update " << update;
+    }
+    EXPECT_EQ(board->GetState(), SimpleBoardState::Won);
+    EXPECT_GT(swapsTried, 100);
+    for (int update = 0; update < 100; ++update) {
+        WatchedFrame();
+        ASSERT_EQ(board->oxygen, 0) << "air flowed in beside the banner at update " << update;
+    }
+}
+
+// A cell selected in the last moment of air lets go of its ring as the air runs
+// out: none shows through the wait and the banner of a level that is won, nor
+// behind the lose dialog of one that is lost (the board stands still under it,
+// so a fading ring would stay).
+class SelectionAsTheAirRunsOutTest : public LastGoalFixture {
+protected:
+    void NoRing(CCellManager* cells, const char* when)
+    {
+        EXPECT_EQ(cells->GetSelectedCell(), nullptr) << when;
+        for (int row = 0; row < cells->GetRows(); ++row)
+            for (int column = 0; column < cells->GetColumns(); ++column)
+                if (const CCell* cell = cells->GetCell(column, row)) {
+                    EXPECT_EQ(cell->GetHighlightLevel(), 0) << when << ": the cell at " << column << "," << row;
+                }
+    }
+
+    void SelectThenRunOutOfAir(bool lost)
+    {
+        CSimpleBoard* board = OpenWithTheLastPartInFlight({ "ring", false, lost, AirOut::WhileThePartFlies,
+            RivalFinish::Never, lost ? SimpleBoardState::Lost : SimpleBoardState::Won, 0 });
+        ASSERT_NE(board, nullptr);
+        CCellManager* cells = board->GetCellManager();
+        ASSERT_TRUE(FramesUntil([&] { return cells->IsAtRest(); }, 1000));
+        CCell* chosen = SomePlainCell(board);
+        ASSERT_NE(chosen, nullptr);
+        const auto [x, y] = chosen->GetCentre();
+        board->OnMouseDown(static_cast<int>(x * gScreenScale), static_cast<int>(y * gScreenScale), CLICK_LEFT);
+        board->OnMouseUp(static_cast<int>(x * gScreenScale), static_cast<int>(y * gScreenScale), CLICK_LEFT);
+        ASSERT_EQ(cells->GetSelectedCell(), chosen);
+        Frames(20);
+        ASSERT_EQ(chosen->GetHighlightLevel(), 255);
+
+        RunOutOfAir(board);
+        EXPECT_EQ(board->GetState(), lost ? SimpleBoardState::Lost : SimpleBoardState::Playing);
+        NoRing(cells, "as the air ran out");
+        for (int update = 0; update < 3000 && board->GetState() == SimpleBoardState::Playing; ++update) {
+            WatchedFrame();
+            if (cells->GetSelectedCell() || chosen->GetHighlightLevel() != 0)
+                NoRing(cells, "during the wait");
+        }
+        EXPECT_EQ(board->GetState(), lost ? SimpleBoardState::Lost : SimpleBoardState::Won);
+        Frames(100);
+        NoRing(cells, lost ? "behind the lose dialog" : "beside the banner");
+    }
+};
+
+TEST_F(SelectionAsTheAirRunsOutTest, NoRingThroughTheWaitAndTheBanner)
+{
+    SelectThenRunOutOfAir(false);
+}
+
+TEST_F(SelectionAsTheAirRunsOutTest, NoRingBehindTheLoseDialog)
+{
+    SelectThenRunOutOfAir(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(LastGoalInFlightTest, LastGoalInFlightTest,

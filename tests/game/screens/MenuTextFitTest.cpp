@@ -49,7 +49,7 @@ TEST_F(MenuTextFitTest, DialogTextsFitTheirPicturesAndButtons)
         { "music", app->GetGameText(1021), -1, width("IMAGE_SETTINGS_BACK") - 2 * margin },
         { "sound", app->GetGameText(1022), -1, width("IMAGE_SETTINGS_BACK") - 2 * margin },
         { "full screen", app->GetGameText(1020), 100, width("IMAGE_SETTINGS_BACK") - margin },
-        { "full screen forced", app->GetGameText(1025), 100, width("IMAGE_SETTINGS_BACK") - margin },
+        { "full screen forced", app->GetGameText(1025), -1, width("IMAGE_SETTINGS_BACK") - 2 * margin },
         { "tips", app->GetGameText(1024), 100, width("IMAGE_SETTINGS_BACK") - margin },
         { "select", app->GetGameText(1090), -1, width("IMAGE_PROFILES_BUTTON") - 2 * margin },
         { "delete", app->GetGameText(1091), -1, width("IMAGE_PROFILES_BUTTON") - 2 * margin },

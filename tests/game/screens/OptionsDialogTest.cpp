@@ -305,6 +305,42 @@ TEST_F(OptionsDialogTest, EachCheckBoxLabelStandsLevelWithItsBox)
     }
 }
 
+// Where full screen cannot be had (a desktop no larger than the game), the box
+// is hidden and a note says so in its row: centred in the dialog, as far from
+// its left rim as from its right.
+TEST_F(OptionsDialogTest, TheNoteThatFullScreenIsNotAvailableIsCentred)
+{
+    StartOnMenu(u"Tester");
+    RunUpdates(2);
+    app->fullScreenForced = true;
+    COptionsDialog* options = OpenOptions();
+    ASSERT_TRUE(options);
+    RunUpdates(100);
+    ASSERT_TRUE(PresentWholeFrame());
+    EXPECT_FALSE(options->GetFullScreenBox()->visible);
+    const platform::HeadlessFrame& frame = headless->HeadlessDisplay().LastFrame();
+    const Checkbox* box = options->GetFullScreenBox();
+    // The dark letters in the box's row, inside the dialog's rim.
+    int left = frame.width;
+    int right = -1;
+    const int rim = 12;
+    for (int y = std::max(0, box->y); y < std::min(frame.height, box->y + box->height); ++y)
+        for (int x = std::max(0, options->x + rim); x < std::min(frame.width, options->x + options->width - rim); ++x) {
+            const uint32_t pixel = frame.Argb(x, y);
+            if (((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF) < 150) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    ASSERT_GE(right, left) << "no note in the row from " << box->y << " to " << box->y + box->height;
+    const int leftMargin = left - options->x;
+    const int rightMargin = options->x + options->width - 1 - right;
+    EXPECT_NEAR(leftMargin, rightMargin, 4)
+        << "the note's letters run from " << left << " to " << right << " in the dialog from " << options->x << " to "
+        << options->x + options->width;
+    EXPECT_GT(std::min(leftMargin, rightMargin), 30);
+}
+
 } // namespace
 
 // A plain OK keeps the drawing the hardware test chose: a refused 3-D stays off

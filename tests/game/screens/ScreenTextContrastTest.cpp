@@ -566,6 +566,11 @@ TEST_F(ScreenTextContrastTest, EveryDialogsTextsRead)
     ASSERT_NO_FATAL_FAILURE(StartOnMenu(u"Marina"));
     Click(Menu()->GetButton(CMainMenuScreen::OPTIONS_BUTTON));
     CheckDialog(DIALOG_OPTIONS, "options");
+    // Where full screen cannot be had, a note stands in the box's row.
+    app->fullScreenForced = true;
+    Click(Menu()->GetButton(CMainMenuScreen::OPTIONS_BUTTON));
+    CheckDialog(DIALOG_OPTIONS, "options_no_full_screen", 0, { app->GetGameText(1025) });
+    app->fullScreenForced = false;
     ASSERT_NO_FATAL_FAILURE(OpenUserManager());
     CheckDialog(DIALOG_USER_MANAGER, "profiles");
     app->ShowCreateUserDialog();
