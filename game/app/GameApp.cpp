@@ -157,7 +157,7 @@ void GameApp::StartUp()
     // player's volumes replace those of the settings.
     profiles->Load();
 
-    PreloadParticleDefinitions();
+    // The particle folder is read by the first menu load, on the loading thread.
     CSoundPlayer::Instance()->SetApp(this);
     if (CUserProfile* user = profiles->GetCurrentUser())
         GameLog(FormatText("Score: %d", static_cast<int>(user->score)));
@@ -343,6 +343,7 @@ GameApp::~GameApp()
     openedMusic.clear();
 
     particleDefinitions.Clear();
+    preparedParticles.Clear();
     NoteShutdownStep("particle definitions freed");
 
     keptMenuManager.reset();
@@ -378,6 +379,11 @@ GameApp::~GameApp()
     // The cursor table points into the image cache.
     for (Image*& cursor : customCursorImages)
         cursor = nullptr;
+    preparedMenuPictures.clear();
+    preparedOncePictures.clear();
+    menuPictures.reset();
+    menuFiles.reset();
+    menuFilesToRead.reset();
     imageCache.Clear();
     generatedImages.clear();
     delete oxygenImage;
