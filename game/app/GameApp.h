@@ -34,9 +34,11 @@
 #include "game/app/WinImageEntry.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,9 @@ enum DialogId : int {
 // level-won banner's images, both from "data/win_images.xml" at start-up.
 extern float gCoolThresholds[3];
 extern std::vector<WinImageEntry> gWinImages;
+// The most win pictures the list names that are read: the banner shows a row
+// of a few; those past the bound are named once on standard error.
+inline constexpr size_t kMostWinImages = 32;
 
 // The window size for a desktop: 1024 x 768 when it fits, else the first of
 // 800 x 600 and 640 x 480 that fits, else 320 x 240 (kept even when too large).
@@ -246,7 +251,11 @@ protected:
     bool DrawFrame() override;
 
 private:
-    void LoadWinImages();
+    // On the loading thread, at the first menu load: the win pictures' list and
+    // the pictures it names, the combo pictures, the pointer and the oxygen bar.
+    void ReadStartPictures(const std::function<bool()>& stopping);
+    // On the main thread once that load is done: they go to their places.
+    void TakeStartPictures();
     // A picture read as the image cache keeps it; null when it cannot be read.
     MemoryImage* LoadCachePicture(const std::string& path, bool scanAlpha);
     // On the loading thread, after the group's resources: the music tracks to
@@ -340,6 +349,14 @@ private:
     // the menus' files and pictures, to their end.
     bool particlesRead = false;
     bool menuFilesRead = false;
+    // The start's own pictures and the win pictures' list, read with the first
+    // menu load (ReadStartPictures).
+    bool startPicturesToRead = false;
+    bool startPicturesRead = false;
+    std::optional<float> preparedThresholds[3];
+    std::vector<WinImageEntry> preparedWinImages;
+    std::vector<std::pair<std::string, std::unique_ptr<Image>>> preparedStartPictures;
+    std::unique_ptr<MemoryImage> preparedOxygen;
     BoardKind preparedBoardKind = BOARD_MATCH_THREE;
     // The level whose board kind the last load found (main thread).
     std::string boardKindPath;

@@ -237,6 +237,7 @@ void GameApp::SwitchResourceGroup(const std::string& group)
     particlesRead = false;
     menuFilesToRead = group == kMenuGroup && !menuFiles && factory ? factory->MakeMenuFiles() : nullptr;
     menuFilesRead = false;
+    startPicturesRead = false;
     StartLoadingThread();
 }
 
@@ -310,6 +311,8 @@ void GameApp::PrepareAfterResources()
 
 void GameApp::PrepareMenus(const std::function<bool()>& stopping)
 {
+    if (startPicturesToRead && currentGroup == kMenuGroup)
+        ReadStartPictures(stopping);
     if (particlesToRead) {
         preparedParticles.Preload("particles", stopping);
         particlesRead = !stopping();
@@ -337,6 +340,7 @@ void GameApp::PrepareMenus(const std::function<bool()>& stopping)
 
 void GameApp::TakeMenuWork()
 {
+    TakeStartPictures();
     if (particlesRead) {
         particleDefinitions = std::move(preparedParticles);
         particlesTaken = true;
