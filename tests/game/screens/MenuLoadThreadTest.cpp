@@ -194,7 +194,7 @@ TEST_F(MenuLoadThreadTest, AStartReadsAtMostTheBoundOfParticleFilesAndNamesTheRe
             ++read;
     EXPECT_EQ(read, kMostParticleFiles);
     const auto named = std::count_if(said.begin(), said.end(),
-        [](const std::string& line) { return line.find("more than 256 particle files") != std::string::npos; });
+        [](const std::string& line) { return line.find("more than 256 particle files or 4 MB of them") != std::string::npos; });
     EXPECT_EQ(named, 1) << Listed(said);
     app->RequestShutdown();
 }
