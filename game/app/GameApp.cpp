@@ -13,6 +13,7 @@
 #include "framework/platform/FileOpener.h"
 #include "framework/platform/Messages.h"
 #include "framework/platform/Platform.h"
+#include "framework/platform/Refusals.h"
 #include "framework/rasterizer/TriangleFillerTable.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/widgets/Dialog.h"
@@ -20,11 +21,14 @@
 #include "game/app/FadeOverlay.h"
 #include "game/app/GameLog.h"
 #include "game/app/GameTexts.h"
+#include "game/app/LevelPictures.h"
 #include "game/app/ScreenScale.h"
 #include "game/app/XmlTree.h"
 #include "game/app/XmlTreeRefusal.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 
 float gCoolThresholds[3] = { 2.0f, 3.5f, 5.0f };
 std::vector<WinImageEntry> gWinImages;
@@ -157,31 +161,26 @@ void GameApp::StartUp()
     // player's volumes replace those of the settings.
     profiles->Load();
 
-    PreloadParticleDefinitions();
+    // The particle folder is read by the first menu load, on the loading thread.
     CSoundPlayer::Instance()->SetApp(this);
     if (CUserProfile* user = profiles->GetCurrentUser())
         GameLog(FormatText("Score: %d", static_cast<int>(user->score)));
 
-    oxygenImage = LoadDisplayImage("images/hud/oxygen", true);
-
-    // The game's own pointer; a picture that does not load leaves the entry
-    // empty and the system pointer shows.
+    // The oxygen bar, the game's own pointer, the win pictures' list and the
+    // pictures it names and the combo pictures are read by the first menu load,
+    // on the loading thread: the first frame needs none of them. Until then the
+    // system pointer shows; a pointer picture that does not load leaves it so.
     customCursorsEnabled = true;
-    customCursorImages[CURSOR_POINTER] = GetCachedImage(kPointerCursor);
+    startPicturesToRead = true;
 
     VelaAppBase::SetMusicVolume(musicVolume);
     VelaAppBase::SetSfxVolume(sfxVolume);
-
-    LoadWinImages();
-    GetCachedImage("images/particles/cool_1");
-    GetCachedImage("images/particles/cool_2");
-    GetCachedImage("images/particles/cool_3");
 
     GoToMainMenu();
     GameLog("Game end init");
 }
 
-void GameApp::LoadWinImages()
+void GameApp::ReadStartPictures(const std::function<bool()>& stopping)
 {
     const char* const path = "data/win_images.xml";
     XmlTreeReading reading;
@@ -189,24 +188,76 @@ void GameApp::LoadWinImages()
     if (!root) {
         TellXmlTreeRefused(path, reading, "the win pictures' list",
             "a won level shows no win pictures and the combo words keep their usual thresholds");
-        return;
+    } else {
+        const char* names[3] = { "cool_1", "cool_2", "cool_3" };
+        for (int i = 0; i < 3; ++i)
+            if (CXmlTreeAttribute* attribute = root->FindAttribute(names[i]))
+                preparedThresholds[i] = ReadDecimal(attribute->value);
+        for (unsigned i = 0; i < root->GetChildCount(); ++i) {
+            if (preparedWinImages.size() == kMostWinImages) {
+                platform::TellRefused(path,
+                    "the win pictures' list names more than " + std::to_string(kMostWinImages)
+                        + " pictures; those past them are not read and not shown");
+                break;
+            }
+            CXmlTreeNode* child = root->GetChild(static_cast<int>(i));
+            WinImageEntry entry;
+            if (CXmlTreeAttribute* name = child->FindAttribute("name"))
+                entry.path = name->value;
+            // An entry without a width takes no room of its own in the banner's row.
+            if (CXmlTreeAttribute* widthAttribute = child->FindAttribute("width"))
+                entry.width = ReadDecimal(widthAttribute->value);
+            preparedWinImages.push_back(entry);
+        }
     }
-    const char* names[3] = { "cool_1", "cool_2", "cool_3" };
-    for (int i = 0; i < 3; ++i)
-        if (CXmlTreeAttribute* attribute = root->FindAttribute(names[i]))
-            gCoolThresholds[i] = ReadDecimal(attribute->value);
-    for (unsigned i = 0; i < root->GetChildCount(); ++i) {
-        CXmlTreeNode* child = root->GetChild(static_cast<int>(i));
-        WinImageEntry entry;
-        if (CXmlTreeAttribute* name = child->FindAttribute("name"))
-            entry.path = name->value;
-        // An entry without a width takes no room of its own in the banner's row.
-        if (CXmlTreeAttribute* widthAttribute = child->FindAttribute("width"))
-            entry.width = ReadDecimal(widthAttribute->value);
+    std::vector<std::string> pictures { kPointerCursor };
+    for (const WinImageEntry& entry : preparedWinImages)
         if (!entry.path.empty())
-            GetCachedImage(entry.path);
-        gWinImages.push_back(entry);
+            pictures.push_back(entry.path);
+    for (const char* combo : { "images/particles/cool_1", "images/particles/cool_2", "images/particles/cool_3" })
+        pictures.emplace_back(combo);
+    for (const std::string& name : pictures) {
+        if (stopping())
+            return;
+        if (std::any_of(preparedStartPictures.begin(), preparedStartPictures.end(),
+                [&](const auto& done) { return done.first == name; }))
+            continue;
+        std::unique_ptr<Image> picture(PictureFileThere(name) ? LoadCachePicture(name, false) : nullptr);
+        preparedStartPictures.emplace_back(name, std::move(picture));
     }
+    if (stopping())
+        return;
+    preparedOxygen.reset(LoadDisplayImage("images/hud/oxygen", true));
+    startPicturesRead = !stopping();
+}
+
+void GameApp::TakeStartPictures()
+{
+    if (startPicturesRead) {
+        startPicturesToRead = false;
+        for (int i = 0; i < 3; ++i)
+            if (preparedThresholds[i])
+                gCoolThresholds[i] = *preparedThresholds[i];
+        gWinImages.insert(gWinImages.end(), preparedWinImages.begin(), preparedWinImages.end());
+        // Each goes to the cache as a picture read here would, kept to the end; a
+        // name that gave none is not read again.
+        for (auto& [name, picture] : preparedStartPictures) {
+            imageCache.AddReadyImage(name, std::move(picture));
+            GetCachedImage(name);
+        }
+        // A pointer chosen since (a board's own) stays.
+        if (!customCursorImages[CURSOR_POINTER])
+            customCursorImages[CURSOR_POINTER]
+                = imageCache.Holds(kPointerCursor) ? GetCachedImage(kPointerCursor) : nullptr;
+        delete oxygenImage;
+        oxygenImage = preparedOxygen.release();
+    }
+    startPicturesRead = false;
+    preparedWinImages.clear();
+    preparedStartPictures.clear();
+    preparedOxygen.reset();
+    for (auto& threshold : preparedThresholds)
+        threshold.reset();
 }
 
 bool GameApp::DrawFrame()
@@ -343,6 +394,7 @@ GameApp::~GameApp()
     openedMusic.clear();
 
     particleDefinitions.Clear();
+    preparedParticles.Clear();
     NoteShutdownStep("particle definitions freed");
 
     keptMenuManager.reset();
@@ -378,6 +430,13 @@ GameApp::~GameApp()
     // The cursor table points into the image cache.
     for (Image*& cursor : customCursorImages)
         cursor = nullptr;
+    preparedMenuPictures.clear();
+    preparedOncePictures.clear();
+    preparedStartPictures.clear();
+    preparedOxygen.reset();
+    menuPictures.reset();
+    menuFiles.reset();
+    menuFilesToRead.reset();
     imageCache.Clear();
     generatedImages.clear();
     delete oxygenImage;

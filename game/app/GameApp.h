@@ -34,8 +34,11 @@
 #include "game/app/WinImageEntry.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +83,9 @@ enum DialogId : int {
 // level-won banner's images, both from "data/win_images.xml" at start-up.
 extern float gCoolThresholds[3];
 extern std::vector<WinImageEntry> gWinImages;
+// The most win pictures the list names that are read: the banner shows a row
+// of a few; those past the bound are named once on standard error.
+inline constexpr size_t kMostWinImages = 32;
 
 // The window size for a desktop: 1024 x 768 when it fits, else the first of
 // 800 x 600 and 640 x 480 that fits, else 320 x 240 (kept even when too large).
@@ -147,8 +153,23 @@ public:
     bool PutImageInCache(Image* image, const std::string& path) override;
     void KeepGeneratedImage(MemoryImage* image);
     void WarmUpImages(Graphics* g);
+    // The definition the particle preload read for the path; an effect whose
+    // definition the preload did not read (or has not handed over yet) shows
+    // nothing. No file is read here.
     const CachedParticleDefinition& GetParticleDefinition(const std::string& path) override;
+    // Reads the "particles" folder's files into the cache (at most
+    // kMostParticleFiles of them); the first menu load does this on the loading
+    // thread.
     void PreloadParticleDefinitions();
+    bool ParticleDefinitionsTaken() const { return particlesTaken; }
+    // What the menus read from files with the menu group's load (null before it
+    // was handed over, and for a screen set without it).
+    const MenuFiles* GetMenuFiles() const { return menuFiles.get(); }
+    // A picture a menu shows, held by `held` (or kept to the end without one).
+    // Once the menus' files were read, only the pictures read with them are
+    // given: nothing is read here then, and a picture that gave nothing there
+    // gives null.
+    Image* GetMenuPicture(const std::string& path, HeldImages* held);
     void ApplyUserVolumes() override;
     // Noted here; the player is told at the start of the next update, away from
     // whatever step was saving.
@@ -230,12 +251,22 @@ protected:
     bool DrawFrame() override;
 
 private:
-    void LoadWinImages();
+    // On the loading thread, at the first menu load: the win pictures' list and
+    // the pictures it names, the combo pictures, the pointer and the oxygen bar.
+    void ReadStartPictures(const std::function<bool()>& stopping);
+    // On the main thread once that load is done: they go to their places.
+    void TakeStartPictures();
     // A picture read as the image cache keeps it; null when it cannot be read.
     MemoryImage* LoadCachePicture(const std::string& path, bool scanAlpha);
     // On the loading thread, after the group's resources: the music tracks to
     // open and, for a level, its board kind and pictures.
     void PrepareAfterResources();
+    // On the loading thread, for the menu group: the particle folder, and the
+    // menus' files and the pictures they name.
+    void PrepareMenus(const std::function<bool()>& stopping);
+    // On the main thread once the loading thread is done: what PrepareMenus read
+    // goes to the caches and the menus.
+    void TakeMenuWork();
     // On the main thread once the loading thread is done: the opened tracks go
     // to the music player and, when `pictures`, the level's pictures to the image
     // cache (else they are deleted).
@@ -276,6 +307,12 @@ private:
     // The "Menu" group's manager while another group is current.
     std::unique_ptr<ResourceManager> keptMenuManager;
     ParticleDefinitionCache particleDefinitions;
+    bool particlesTaken = false; // the preload's definitions were handed over (main thread)
+    // The menus' files and the pictures they name, read by the first menu load;
+    // the pictures stay held here for the run, so that a menu made again (after
+    // a level, without a load) reads none.
+    std::unique_ptr<MenuFiles> menuFiles;
+    std::unique_ptr<HeldImages> menuPictures;
     std::u16string carryOverText;
     float carryOverTime = 0;
     float carryOverScore = 0;
@@ -301,6 +338,25 @@ private:
     // Filled by the loading thread, taken by TakePreparedWork.
     std::vector<std::pair<std::string, std::unique_ptr<Image>>> preparedPictures;
     std::vector<std::pair<int, OpenedMusic>> openedMusic;
+    // For the menu group's load (set on the main thread before it begins): read
+    // the particle folder, and the menus' files and pictures.
+    bool particlesToRead = false;
+    std::unique_ptr<MenuFiles> menuFilesToRead;
+    ParticleDefinitionCache preparedParticles;
+    std::vector<std::pair<std::string, std::unique_ptr<Image>>> preparedMenuPictures;
+    std::vector<std::pair<std::string, std::unique_ptr<Image>>> preparedOncePictures;
+    // Set by the loading thread when PrepareMenus read the particle folder, and
+    // the menus' files and pictures, to their end.
+    bool particlesRead = false;
+    bool menuFilesRead = false;
+    // The start's own pictures and the win pictures' list, read with the first
+    // menu load (ReadStartPictures).
+    bool startPicturesToRead = false;
+    bool startPicturesRead = false;
+    std::optional<float> preparedThresholds[3];
+    std::vector<WinImageEntry> preparedWinImages;
+    std::vector<std::pair<std::string, std::unique_ptr<Image>>> preparedStartPictures;
+    std::unique_ptr<MemoryImage> preparedOxygen;
     BoardKind preparedBoardKind = BOARD_MATCH_THREE;
     // The level whose board kind the last load found (main thread).
     std::string boardKindPath;

@@ -231,6 +231,13 @@ void GameApp::SwitchResourceGroup(const std::string& group)
                 musicToOpen.push_back(track);
     }
     preparedLevelPath = group == kGameGroup && screenState == STATE_LEVEL ? levelPath : std::string();
+    // The first menu load reads the particle folder and what the menus show from
+    // files, so that neither the start nor a menu reads them on this thread.
+    particlesToRead = group == kMenuGroup && !particlesTaken;
+    particlesRead = false;
+    menuFilesToRead = group == kMenuGroup && !menuFiles && factory ? factory->MakeMenuFiles() : nullptr;
+    menuFilesRead = false;
+    startPicturesRead = false;
     StartLoadingThread();
 }
 
@@ -288,6 +295,7 @@ void GameApp::PrepareAfterResources()
             return;
         openedMusic.emplace_back(track, musicInterface->OpenMusicApart(GetMusicTrackPath(track)));
     }
+    PrepareMenus(stopping);
     if (preparedLevelPath.empty())
         return;
     preparedBoardKind = GetLevelBoardKind(preparedLevelPath);
@@ -301,9 +309,70 @@ void GameApp::PrepareAfterResources()
     }
 }
 
+void GameApp::PrepareMenus(const std::function<bool()>& stopping)
+{
+    if (startPicturesToRead && currentGroup == kMenuGroup)
+        ReadStartPictures(stopping);
+    if (particlesToRead) {
+        preparedParticles.Preload("particles", stopping);
+        particlesRead = !stopping();
+    }
+    if (!menuFilesToRead)
+        return;
+    menuFilesToRead->Read(stopping);
+    // Each picture once, however often the files name it.
+    std::vector<std::string> done;
+    auto readAll = [&](const std::vector<std::string>& names, auto& into) {
+        for (const std::string& name : names) {
+            if (stopping())
+                return false;
+            if (std::find(done.begin(), done.end(), name) != done.end())
+                continue;
+            done.push_back(name);
+            std::unique_ptr<Image> picture(PictureFileThere(name) ? LoadCachePicture(name, true) : nullptr);
+            into.emplace_back(name, std::move(picture));
+        }
+        return true;
+    };
+    menuFilesRead = readAll(menuFilesToRead->KeptPictureNames(), preparedMenuPictures)
+        && readAll(menuFilesToRead->OncePictureNames(), preparedOncePictures);
+}
+
+void GameApp::TakeMenuWork()
+{
+    TakeStartPictures();
+    if (particlesRead) {
+        particleDefinitions = std::move(preparedParticles);
+        particlesTaken = true;
+    }
+    preparedParticles.Clear();
+    particlesRead = false;
+    if (menuFilesRead) {
+        if (!menuPictures)
+            menuPictures = std::make_unique<HeldImages>(imageCache);
+        for (auto& [name, picture] : preparedMenuPictures) {
+            // A name that gave no picture shows as missing on the menus.
+            if (!picture)
+                continue;
+            if (menuPictures->Put(picture.get(), name))
+                picture.release();
+            else
+                menuPictures->Hold(name); // cached before: that one is held
+        }
+        for (auto& [name, picture] : preparedOncePictures)
+            imageCache.AddReadyImage(name, std::move(picture));
+        menuFiles = std::move(menuFilesToRead);
+    }
+    menuFilesRead = false;
+    menuFilesToRead.reset();
+    preparedMenuPictures.clear();
+    preparedOncePictures.clear();
+}
+
 void GameApp::TakePreparedWork(bool pictures)
 {
     TakeLoadScreenPictures();
+    TakeMenuWork();
     for (auto& [track, opened] : openedMusic) {
         if (!opened.tried || !musicInterface)
             continue;

@@ -87,12 +87,20 @@ void GameApp::WarmUpImages(Graphics* g)
 
 const CachedParticleDefinition& GameApp::GetParticleDefinition(const std::string& path)
 {
-    return particleDefinitions.Get(path);
+    return particleDefinitions.Find(path);
 }
 
 void GameApp::PreloadParticleDefinitions()
 {
     particleDefinitions.Preload("particles", [this] { return LongWorkShouldStop(); });
+    particlesTaken = true;
+}
+
+Image* GameApp::GetMenuPicture(const std::string& path, HeldImages* held)
+{
+    if (menuFiles && !imageCache.Holds(path))
+        return nullptr;
+    return held ? held->Hold(path) : GetCachedImage(path);
 }
 
 void GameApp::ApplyUserVolumes()

@@ -6,7 +6,10 @@
 
 #include "framework/widgets/Widget.h"
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 class CBaseBoard;
 class CParticleManager;
@@ -54,6 +57,22 @@ public:
     virtual void SyncFullScreenCheckbox() = 0;
 };
 
+// What the menus read from the game's data files (their layout, the level list,
+// the credits), made on the main thread when the menu group begins to load, read
+// on the loading thread with it, and handed to the application, which keeps it
+// for the run: the menus then read no file when they are made.
+class MenuFiles {
+public:
+    virtual ~MenuFiles() = default;
+    // On the loading thread: reads the files, asking `stop` before each.
+    virtual void Read(const std::function<bool()>& stop) = 0;
+    // After Read: the pictures the menus show whenever they are up, which the
+    // application reads with them and keeps for the run; and those a menu shows
+    // once (handed to it once, then let go by it).
+    virtual std::vector<std::string> KeptPictureNames() const = 0;
+    virtual std::vector<std::string> OncePictureNames() const = 0;
+};
+
 class GameScreenFactory {
 public:
     virtual ~GameScreenFactory() = default;
@@ -72,4 +91,8 @@ public:
     // The help dialog with its picture (may be null) and text; null where the
     // set has none.
     virtual HelpDialogView* MakeHelpDialog(GameApp*, Image*, const std::u16string&) { return nullptr; }
+    // What the menus read from files, to be read on the loading thread; null
+    // where the set's menus read none that way (they then read their files as
+    // they are made).
+    virtual std::unique_ptr<MenuFiles> MakeMenuFiles() { return nullptr; }
 };

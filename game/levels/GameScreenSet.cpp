@@ -14,6 +14,7 @@
 #include "game/screens/LoadScreen.h"
 #include "game/screens/MainMenuScreen.h"
 #include "game/screens/ProfileDialogs.h"
+#include "game/screens/ScreenMenuFiles.h"
 #include "game/screens/SelectLevelScreen.h"
 #include "game/screens/StatsDialog.h"
 
@@ -68,6 +69,11 @@ Dialog* GameScreenSet::MakeCreateUserDialog(GameApp* app, Image* image)
 Dialog* GameScreenSet::MakeDeleteUserDialog(GameApp* app, const std::u16string& name, Image* image)
 {
     return new CDeleteUserDialog(app, name, image);
+}
+
+std::unique_ptr<MenuFiles> GameScreenSet::MakeMenuFiles()
+{
+    return std::make_unique<ScreenMenuFiles>();
 }
 
 Dialog* GameScreenSet::MakeStatsDialog(GameApp* app, Image* image)

@@ -22,4 +22,5 @@ public:
     Dialog* MakeCloseAppDialog(GameApp* app) override;
     Dialog* MakeCreateUserDialog(GameApp* app, Image* image) override;
     Dialog* MakeDeleteUserDialog(GameApp* app, const std::u16string& name, Image* image) override;
+    std::unique_ptr<MenuFiles> MakeMenuFiles() override;
 };

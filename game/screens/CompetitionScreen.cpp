@@ -65,8 +65,8 @@ CCompetitionScreen::CCompetitionScreen(GameApp* app)
         if (Image* image = app->GetResourceImage(id))
             fish.push_back(std::make_unique<CSwimmingSprite>(*app, image));
     }
-    backgroundObjects = LoadMenuBackground(app, "data/mainMenu.xml", false, &heldImages);
-    star = app->GetCachedImage("images/menu/star");
+    backgroundObjects = MenuBackground(app, false, &heldImages);
+    star = app->GetMenuPicture("images/menu/star", nullptr);
     dimming.OnWake([this] {
         TintButtons();
         return false;

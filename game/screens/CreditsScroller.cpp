@@ -11,6 +11,7 @@
 #include "game/app/GameTexts.h"
 #include "game/app/ScreenScale.h"
 #include "game/app/SwimmingSprite.h"
+#include "game/screens/ScreenMenuFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,11 +82,16 @@ CCreditsScroller::CCreditsScroller(GameApp* app)
     font = app->GetResourceFont("FONT_TEXT_COPYRIGHT");
     if (auto* imageFont = dynamic_cast<ImageFont*>(font))
         imageFont->SetScale(gScreenScale);
+    // Read with the menu group's load; a scroller made without it reads the file.
     std::vector<uint8_t> bytes;
-    if (ReadCreditsFile(bytes))
+    const ScreenMenuFiles* files = ScreenMenuFilesOf(app);
+    if (files ? files->creditsRead : ReadCreditsFile(bytes)) {
+        if (files)
+            bytes = files->credits;
         lines = SplitCreditLines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    else
+    } else {
         lines.assign(1, std::u16string());
+    }
     // The plaque reaches round every line with words, from the first to the last.
     if (font)
         for (size_t k = 0; k < lines.size(); ++k) {
@@ -116,7 +122,7 @@ CCreditsScroller::~CCreditsScroller()
 
 void CCreditsScroller::LoadBackgroundObjects()
 {
-    backgroundObjects = LoadMenuBackground(app, "data/mainMenu.xml", false, &heldImages);
+    backgroundObjects = MenuBackground(app, false, &heldImages);
 }
 
 bool CCreditsScroller::Update()

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <limits>
 #include <map>
+#include <mutex>
 
 namespace {
 
@@ -67,8 +68,16 @@ using KnownLevels = std::map<std::string, KnownLevel>;
 
 KnownLevels& Known()
 {
-    static KnownLevels known; // main thread only
+    static KnownLevels known; // under KnownLock()
     return known;
+}
+
+// The menus' load reads the map's levels on the loading thread; a map made
+// without that load reads them on the main thread.
+std::mutex& KnownLock()
+{
+    static std::mutex lock;
+    return lock;
 }
 
 // Several maps' worth; past it the answers are forgotten and found again.
@@ -118,6 +127,7 @@ bool LevelHasOpponent(const std::string& levelPath, OpponentScanWork* work)
 {
     OpponentScanWork own;
     OpponentScanWork& counted = work ? *work : own;
+    std::lock_guard<std::mutex> held(KnownLock());
     KnownLevels& known = Known();
     const std::string key = platform::CurrentFolder() + '\n' + levelPath;
     platform::FindData found;

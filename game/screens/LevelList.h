@@ -52,7 +52,7 @@ struct OpponentScanWork {
 // the map read nothing; a file whose time is less than two seconds older than its
 // reading (a same-size edit within the file system's clock tick would look
 // unchanged) is read again at each look until it is. `work`, when given, receives
-// what was read. Main thread only.
+// what was read. Any thread: the answers kept are under a lock.
 bool LevelHasOpponent(const std::string& levelPath, OpponentScanWork* work = nullptr);
 
 // Sets every entry's competition flag (LevelHasOpponent), asking `stop` before

@@ -29,10 +29,12 @@
 #include "game/screens/LevelList.h"
 #include "game/screens/OptionsDialog.h"
 #include "game/screens/ProfileDialogs.h"
+#include "game/screens/ScreenMenuFiles.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -105,18 +107,15 @@ bool MenuDialogMoving(GameApp* app)
 
 } // namespace
 
-std::vector<MenuBackgroundObject> LoadMenuBackground(
-    GameApp* app, const std::string& path, bool readTextColor, HeldImages* held)
+namespace {
+
+// The objects of a menu layout's tree, each picture given by `picture`.
+std::vector<MenuBackgroundObject> PlaceMenuBackground(
+    const CXmlTreeNode& root, bool readTextColor, const std::function<Image*(const std::string&)>& picture)
 {
     std::vector<MenuBackgroundObject> objects;
-    XmlTreeReading reading;
-    std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(path, &reading));
-    if (!root) {
-        TellXmlTreeRefused(path, reading, "the menu layout", "the menus show no decoration");
-        return objects;
-    }
     if (readTextColor) {
-        if (CXmlTreeAttribute* color = root->FindAttribute("text_color")) {
+        if (CXmlTreeAttribute* color = root.FindAttribute("text_color")) {
             std::vector<std::string> words = SplitWords(color->value);
             if (words.size() == 3) {
                 auto channel = [](const std::string& word) { return std::clamp(MenuInt(word), 0, 255); };
@@ -124,14 +123,14 @@ std::vector<MenuBackgroundObject> LoadMenuBackground(
             }
         }
     }
-    CXmlTreeNode* list = root->FindChild("BackgroundObjects");
+    CXmlTreeNode* list = root.FindChild("BackgroundObjects");
     if (!list)
         return objects;
     for (unsigned i = 0; i < list->GetChildCount(); ++i) {
         CXmlTreeNode* child = list->GetChild(static_cast<int>(i));
         MenuBackgroundObject object;
         if (CXmlTreeAttribute* name = child->FindAttribute("name"))
-            object.image = held ? held->Hold(name->value) : app->GetCachedImage(name->value);
+            object.image = picture(name->value);
         // Every object is drawn at its picture's size: one without a picture is
         // left out.
         if (!object.image)
@@ -153,13 +152,41 @@ std::vector<MenuBackgroundObject> LoadMenuBackground(
     return objects;
 }
 
+} // namespace
+
+std::vector<MenuBackgroundObject> LoadMenuBackground(
+    GameApp* app, const std::string& path, bool readTextColor, HeldImages* held)
+{
+    XmlTreeReading reading;
+    std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(path, &reading));
+    if (!root) {
+        TellXmlTreeRefused(path, reading, "the menu layout", "the menus show no decoration");
+        return {};
+    }
+    return PlaceMenuBackground(*root, readTextColor,
+        [&](const std::string& name) { return held ? held->Hold(name) : app->GetCachedImage(name); });
+}
+
+std::vector<MenuBackgroundObject> MenuBackground(GameApp* app, bool readTextColor, HeldImages* held)
+{
+    const ScreenMenuFiles* files = ScreenMenuFilesOf(app);
+    if (!files)
+        return LoadMenuBackground(app, ScreenMenuFiles::kLayoutPath, readTextColor, held);
+    if (!files->layout)
+        return {};
+    return PlaceMenuBackground(
+        *files->layout, readTextColor, [&](const std::string& name) { return app->GetMenuPicture(name, held); });
+}
+
 int MenuFishCount(GameApp* app)
 {
     CUserProfileManager* profiles = app->GetUserProfiles();
     CUserProfile* user = profiles ? profiles->GetCurrentUser() : nullptr;
     if (!user)
         return 1;
-    const size_t gameLevels = ReadLevelList("data/levels.xml").size() + CCompetitionScreen::kCompetitionCount;
+    const ScreenMenuFiles* files = ScreenMenuFilesOf(app);
+    const size_t mapLevels = files ? files->levels.size() : ReadLevelList(ScreenMenuFiles::kLevelListPath).size();
+    const size_t gameLevels = mapLevels + CCompetitionScreen::kCompetitionCount;
     return static_cast<int>(std::min(user->completedLevels.size(), gameLevels) / 5) + 1;
 }
 
@@ -191,7 +218,7 @@ CMainMenuScreen::CMainMenuScreen(GameApp* app)
     currentLogo = firstLogo ? firstLogo : secondLogo;
     if (!currentLogo)
         gShowLogos = false;
-    backgroundObjects = LoadMenuBackground(app, "data/mainMenu.xml", true, &heldImages);
+    backgroundObjects = MenuBackground(app, true, &heldImages);
 
     const int fishCount = MenuFishCount(app);
     for (int i = 0; i < fishCount; ++i) {
@@ -201,10 +228,10 @@ CMainMenuScreen::CMainMenuScreen(GameApp* app)
         if (Image* image = app->GetResourceImage(id))
             fish.push_back(std::make_unique<CSwimmingSprite>(*app, image));
     }
-    panel = heldImages.Hold("images/menu/podloshka");
-    profileFace = heldImages.Hold("images/menu/profiles_button");
-    profileFaceOver = heldImages.Hold("images/menu/profiles_button_over");
-    profileFaceClicked = heldImages.Hold("images/menu/profiles_button_clicked");
+    panel = app->GetMenuPicture("images/menu/podloshka", &heldImages);
+    profileFace = app->GetMenuPicture("images/menu/profiles_button", &heldImages);
+    profileFaceOver = app->GetMenuPicture("images/menu/profiles_button_over", &heldImages);
+    profileFaceClicked = app->GetMenuPicture("images/menu/profiles_button_clicked", &heldImages);
     app->ChangeCursor(CURSOR_POINTER);
 
     playButton = MakeButton(PLAY_BUTTON, 1000, 66);

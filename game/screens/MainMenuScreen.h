@@ -48,6 +48,10 @@ struct MenuBackgroundObject {
 // without, they stay in the image cache to the end.
 std::vector<MenuBackgroundObject> LoadMenuBackground(
     GameApp* app, const std::string& path, bool readTextColor, HeldImages* held = nullptr);
+// The same of "data/mainMenu.xml" as the menu group's load read it, with the
+// pictures read there (GameApp::GetMenuPicture): no file is read. Before that
+// load handed it over (a screen made without one), the file is read now.
+std::vector<MenuBackgroundObject> MenuBackground(GameApp* app, bool readTextColor, HeldImages* held);
 // Draws the objects whose after-fish flag equals `afterFish`, in order, at the
 // display scale.
 void DrawMenuBackground(Graphics* g, const std::vector<MenuBackgroundObject>& objects, bool afterFish);
@@ -90,6 +94,7 @@ public:
     bool IsProfileHovered() const { return profileHover; }
     float GetProfileCountdown() const { return profileCountdown; }
     size_t GetBackgroundObjectCount() const { return backgroundObjects.size(); }
+    Image* GetPanel() const { return panel; }
 
     // The greeting with the player's name as it is written on the profile plaque:
     // in the main font when it fits inside the plaque's border, else in a smaller

@@ -17,6 +17,7 @@
 #include "game/app/UserProfileManager.h"
 #include "game/screens/GameButton.h"
 #include "game/screens/HelpDialog.h"
+#include "game/screens/ScreenMenuFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,7 +58,7 @@ CSelectLevelScreen::CSelectLevelScreen(GameApp* app)
     smallFont = ScaledFont(app, "FONT_TEXT_MAIN_MENU_SMALL");
     hintFont = ScaledFont(app, "FONT_TEXT_HINTS");
     background = app->GetResourceImage("IMAGE_SELECTLEVEL");
-    underlay = app->GetCachedImage("images/menu/next_level/next_level_button_under");
+    underlay = app->GetMenuPicture("images/menu/next_level/next_level_button_under", nullptr);
     CFadeOverlay::Instance()->Restart();
     app->ChangeCursor(CURSOR_POINTER);
     dimming.OnWake([this] { return BrightenAtOnce(); });
@@ -74,9 +75,14 @@ CSelectLevelScreen::~CSelectLevelScreen()
 
 void CSelectLevelScreen::LoadLevelList()
 {
-    levels = ReadLevelList("data/levels.xml");
-    // The list and each file's look are bounded; between files the run may end.
-    MarkCompetitionLevels(levels, [this] { return app->LongWorkShouldStop(); });
+    // Read with the menu group's load; a map made without it reads the files.
+    if (const ScreenMenuFiles* files = ScreenMenuFilesOf(app)) {
+        levels = files->levels;
+    } else {
+        levels = ReadLevelList(ScreenMenuFiles::kLevelListPath);
+        // The list and each file's look are bounded; between files the run may end.
+        MarkCompetitionLevels(levels, [this] { return app->LongWorkShouldStop(); });
+    }
     iconIds.assign(levels.size(), std::string());
 }
 
@@ -163,7 +169,7 @@ bool CSelectLevelScreen::StartTutorialOrAnnounce()
     }
     if (profiles->GetFlag("competition_open_help") != 1 && profiles->IsLevelCompleted(kCompetitionsOpenLevel)) {
         if (profiles->GetFlag("disable_tips") != 1) {
-            Image* picture = app->GetCachedImage("images/help/Help_big");
+            Image* picture = app->GetMenuPicture("images/help/Help_big", nullptr);
             auto* dialog = new CHelpDialog(app, picture, app->GetGameText(25));
             int dialogWidth = picture ? static_cast<int>(picture->GetWidth() * gScreenScale) : 300;
             int dialogHeight = picture ? static_cast<int>(picture->GetHeight() * gScreenScale) : 130;

@@ -287,6 +287,10 @@ TEST_F(GameAppTest, WinImageFileGivesThresholdsAndBannerImagesInOrder)
     WritePicture("images/win/great.png", 8, 8, 0xFFFFFF00);
     auto app = MakeApp();
     app->StartUp();
+    // Read with the first menu load, on the loading thread.
+    EXPECT_TRUE(gWinImages.empty());
+    ASSERT_TRUE(gametest::StepUntilByProgress(
+        *app, [&] { return app->loadingHandled.load(); }, 1000));
     EXPECT_FLOAT_EQ(gCoolThresholds[0], 1.5f);
     EXPECT_FLOAT_EQ(gCoolThresholds[1], 3.5f); // not in the file
     EXPECT_FLOAT_EQ(gCoolThresholds[2], 7.25f);
@@ -368,6 +372,8 @@ TEST_F(GameAppTest, MissingOrBrokenWinImageFileKeepsTheDefaults)
             folder.Write("data/win_images.xml", contents);
         auto app = MakeApp();
         app->StartUp();
+        ASSERT_TRUE(gametest::StepUntilByProgress(
+            *app, [&] { return app->loadingHandled.load(); }, 1000));
         EXPECT_FLOAT_EQ(gCoolThresholds[0], 2.0f);
         EXPECT_FLOAT_EQ(gCoolThresholds[1], 3.5f);
         EXPECT_FLOAT_EQ(gCoolThresholds[2], 5.0f);
@@ -381,6 +387,8 @@ TEST_F(GameAppTest, MissingOxygenAndPointerPicturesLeaveEmptyEntries)
     WriteStartData();
     auto app = MakeApp();
     app->StartUp();
+    ASSERT_TRUE(gametest::StepUntilByProgress(
+        *app, [&] { return app->loadingHandled.load(); }, 1000));
     EXPECT_EQ(app->oxygenImage, nullptr);
     EXPECT_EQ(app->customCursorImages[CURSOR_POINTER], nullptr);
     EXPECT_TRUE(app->customCursorsEnabled);

@@ -139,4 +139,36 @@ TEST(ParticleDefinitionCache, APreloadEndsWithTheRun)
     }
 }
 
+// The preload reads at most its count of files and its total of bytes: the
+// first file past either is named once, and neither it nor any after it is
+// read; a folder within both is read whole and nothing is said.
+TEST(ParticleDefinitionCache, APreloadReadsWithinItsCountAndBytesAndNamesTheFirstPast)
+{
+    const struct {
+        const char* what;
+        size_t most;
+        uint64_t mostBytes;
+        size_t kept;
+    } cases[] = {
+        { "count", 3, 1 << 20, 3 },
+        { "bytes", 100, 3 * 200 + 199, 3 },
+        { "within both", 5, 5 * 200, 5 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        for (int i = 0; i < 5; ++i)
+            folder.Write("particles/p" + std::to_string(i) + ".psi", PsiOfSize(ParticleDefinition(), 200));
+        std::vector<std::string> said;
+        platform::RefusalCapture capture([&](std::string_view line) { said.emplace_back(line); });
+        ParticleDefinitionCache cache;
+        const size_t past = cache.Preload(folder / "particles", {}, c.most, c.mostBytes);
+        EXPECT_EQ(cache.GetCount(), c.kept);
+        EXPECT_EQ(past, 5 - c.kept);
+        EXPECT_EQ(said.size(), c.kept < 5 ? 1u : 0u);
+        for (const std::string& line : said)
+            EXPECT_NE(line.find("those listed after it are not read"), std::string::npos) << line;
+    }
+}
+
 } // namespace

@@ -386,11 +386,13 @@ TEST_F(EndToEndFlowTest, FirstStartMakesAProfileThenTheTutorialIsWonAndTheMapCom
     ASSERT_NE(tutorial, nullptr);
     EXPECT_EQ(tutorial->GetLevelPath(), "data\\configs\\level_0.xml");
     EXPECT_EQ(ProfileFile()->GetFlag("tutorial"), 1);
-    // The level shows neither the menu's pictures nor the load screen's: they
-    // left the image cache with their screens.
-    for (const char* path : { "images/menu/background", "images/menu/title", "images/menu/podloshka",
-             "images/menu/loadscreenBackground", "images/menu/loadProgres" })
+    // The level does not show the load screen's pictures: they left the image
+    // cache with their screen. The menu's, read once with the menus' load, wait
+    // for the menu's return, which then reads no picture.
+    for (const char* path : { "images/menu/loadscreenBackground", "images/menu/loadProgres" })
         EXPECT_FALSE(app->Images().Holds(path)) << path;
+    for (const char* path : { "images/menu/background", "images/menu/title", "images/menu/podloshka" })
+        EXPECT_TRUE(app->Images().Holds(path)) << path;
 
     ASSERT_TRUE(PlayUntilWon(tutorial));
     EXPECT_NE(tutorial->GetWinBanner(), nullptr);

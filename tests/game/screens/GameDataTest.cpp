@@ -66,8 +66,9 @@ TEST_F(GameDataTest, ReachesTheMainMenuAndEndsWhenTheWindowCloses)
     app->shutdownLog = &log;
     app->StartUp();
     EXPECT_FALSE(app->title.empty());
-    EXPECT_FALSE(gWinImages.empty());
     app->RunApplication();
+    // Read with the first menu load.
+    EXPECT_FALSE(gWinImages.empty());
     EXPECT_TRUE(app->closeSent);
     EXPECT_TRUE(app->loadedOnThread);
     EXPECT_NE(app->buttonFace, nullptr);

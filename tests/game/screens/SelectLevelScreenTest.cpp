@@ -10,6 +10,7 @@
 #include "framework/platform/Termination.h"
 #include "framework/widgets/Dialog.h"
 #include "game/screens/GameButton.h"
+#include "game/screens/ScreenMenuFiles.h"
 #include "game/screens/SelectLevelScreen.h"
 
 #include <algorithm>
@@ -261,10 +262,10 @@ TEST_F(SelectLevelScreenTest, NextStartsTheFirstLevelNotYetPassed)
 }
 
 // An empty list, one without a single level and a missing file all give an
-// empty map with nothing to start.
+// empty map with nothing to start. The list is read with the menus' load: each
+// case is a game of its own.
 TEST_F(SelectLevelScreenTest, EmptyOrMissingListGivesAnEmptyMapWithNextDisabled)
 {
-    auto app = StartOnMenu();
     const char* const lists[]
         = { "", "<Root_Element/>", "<Root_Element><Other/></Root_Element>", "<Root_Element><Lev", nullptr };
     for (const char* list : lists) {
@@ -273,6 +274,7 @@ TEST_F(SelectLevelScreenTest, EmptyOrMissingListGivesAnEmptyMapWithNextDisabled)
             folder.Write("data/levels.xml", list);
         else
             ASSERT_TRUE(platform::DeleteFile("data/levels.xml"));
+        auto app = StartOnMenu();
         CSelectLevelScreen* map = ShowMap(*app);
         ASSERT_NE(map, nullptr);
         EXPECT_TRUE(map->GetLevels().empty());
@@ -291,8 +293,8 @@ TEST_F(SelectLevelScreenTest, EmptyOrMissingListGivesAnEmptyMapWithNextDisabled)
         EXPECT_EQ(OnScreen<CSelectLevelScreen>(*app), map);
         EXPECT_EQ(app->GetScreenState(), STATE_MAIN_MENU_SHOWN);
         LeaveForMenu(*app, map);
+        app->RequestShutdown();
     }
-    app->RequestShutdown();
 }
 
 TEST_F(SelectLevelScreenTest, NextLevelWithoutItsFileCannotBeStarted)
@@ -572,25 +574,24 @@ TEST_F(SelectLevelScreenTest, ALevelFileWrittenAgainAtTheSameSizeIsReadAgain)
     }
 }
 
-// The map asks the run whether it is ending between level files: a termination
-// request made before the map is shown leaves every level file unread, so the
-// race of the list shows as a plain level; asked again without the request, the
-// map reads it.
-TEST_F(SelectLevelScreenTest, TheMapStopsReadingLevelFilesWhenTheRunIsEnding)
+// The menus' load asks the run whether it is ending between level files: a stop
+// that comes before the race's file leaves it unread, a plain level, and the
+// credits after it unread; read again without the stop, the race is one.
+TEST_F(SelectLevelScreenTest, TheMenusLoadStopsReadingLevelFilesWhenTheRunIsEnding)
 {
-    auto app = StartOnMenu();
-    platform::RequestTermination();
-    CSelectLevelScreen* map = ShowMap(*app);
-    platform::ClearTerminationRequest();
-    ASSERT_NE(map, nullptr);
-    ASSERT_EQ(map->GetLevels().size(), 5u);
-    for (const LevelIconEntry& level : map->GetLevels())
+    ScreenMenuFiles stopped;
+    int asked = 0;
+    // Asked before the layout, before the list, then before each level file:
+    // the fifth question comes before the third level's file, the race's.
+    stopped.Read([&] { return ++asked >= 5; });
+    ASSERT_EQ(stopped.levels.size(), 5u);
+    for (const LevelIconEntry& level : stopped.levels)
         EXPECT_FALSE(level.competition) << level.config;
-    LeaveForMenu(*app, map);
-    map = ShowMap(*app);
-    ASSERT_NE(map, nullptr);
-    EXPECT_TRUE(map->GetLevels()[2].competition);
-    app->RequestShutdown();
+    EXPECT_FALSE(stopped.creditsRead);
+    ScreenMenuFiles whole;
+    whole.Read({});
+    ASSERT_EQ(whole.levels.size(), 5u);
+    EXPECT_TRUE(whole.levels[2].competition);
 }
 
 // Past its 1 MB the list is not read, and is named.

@@ -51,7 +51,10 @@ protected:
         auto app = MakeApp<TestApp>();
         app->StartUp();
         EXPECT_FALSE(app->shutDown);
-        app->WaitForLoadingThread();
+        // The win pictures' list is read with the first menu load, and taken up
+        // when it ends.
+        EXPECT_TRUE(gametest::StepUntilByProgress(
+            *app, [&] { return app->loadingHandled.load(); }, 1000));
         {
             FakeBoard board(app.get());
             CStartComicsPager pager(app.get(), "data/story/page.xml");

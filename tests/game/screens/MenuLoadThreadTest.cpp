@@ -1,0 +1,202 @@
+// Once the window shows, the start and the menus read no game data and decode
+// no picture on the main thread: the particle folder, the menu layout, the level
+// list with its levels' opponents, the credits and the menus' pictures are read
+// on the loading thread with the menu group's load. Checked on what runs: the
+// picture readers tell a watcher which thread decoded which file, and the data
+// files are changed on disk once the menu shows, so that a screen reading them
+// when it is made would show the change.
+#include "MenuScreenFixture.h"
+#include "game/app/ParticleFileFixtures.h"
+
+#include "framework/graphics/ImageLib.h"
+#include "framework/platform/Files.h"
+#include "framework/platform/Refusals.h"
+#include "game/app/ParticleDefinitionCache.h"
+#include "game/screens/CompetitionScreen.h"
+#include "game/screens/CreditsScroller.h"
+#include "game/screens/ScreenMenuFiles.h"
+#include "game/screens/SelectLevelScreen.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace gametest;
+
+std::atomic<std::thread::id> gMenuLoadMainThread;
+std::atomic<bool> gMenuLoadWatching { false };
+std::mutex gMenuLoadReadsLock;
+std::vector<std::string> gMenuLoadMainReads; // under gMenuLoadReadsLock
+
+void WatchMenuLoadRead(const std::string& file, uint64_t, uint64_t)
+{
+    if (!gMenuLoadWatching.load() || std::this_thread::get_id() != gMenuLoadMainThread.load())
+        return;
+    std::lock_guard<std::mutex> lock(gMenuLoadReadsLock);
+    gMenuLoadMainReads.push_back(file);
+}
+
+const char kMenuLoadLayout[] = R"(<MainMenu text_color="10 52 82"><BackgroundObjects>
+  <Object name="images/menu/background" afterFish="0" pos="0 0"/>
+  <Object name="images/menu/coral" afterFish="1" pos="600 500"/>
+</BackgroundObjects></MainMenu>)";
+
+class MenuLoadThreadTest : public MenuScreenTest {
+protected:
+    void SetUp() override
+    {
+        MenuScreenTest::SetUp();
+        gMenuLoadMainThread = std::this_thread::get_id();
+        ImageLib::SetReadWatcher(WatchMenuLoadRead);
+        folder.Write("data/levels.xml", R"(<Root_Element>
+  <Level config="data/configs/level_1.xml" x="200" y="100"/>
+  <Level config="data/configs/level_2.xml" x="300" y="100"/>
+  <Level config="data/configs/level_3.xml" x="400" y="100"/>
+</Root_Element>)");
+        for (int i = 1; i <= 3; ++i)
+            folder.Write("data/configs/level_" + std::to_string(i) + ".xml",
+                i == 2 ? "<Level><AiSettings/></Level>" : "<Level/>");
+        folder.Write("data/mainMenu.xml", kMenuLoadLayout);
+        WritePicture("images/menu/background.png", 1024, 768, 0xFF103050);
+        WritePicture("images/menu/coral.png", 90, 60, 0xFFC06040);
+        WritePicture("images/menu/podloshka.png", 300, 80, 0xFFE0D0A0);
+        WritePicture("images/menu/star.png", 20, 20, 0xFFFFE000);
+        WritePicture("images/menu/next_level/next_level_button_under.png", 120, 50, 0xFF406080);
+        folder.Write("data/credits.txt", "\xEF\xBB\xBFReefcast\nThe makers\n");
+    }
+
+    void TearDown() override
+    {
+        gMenuLoadWatching = false;
+        ImageLib::SetReadWatcher(nullptr);
+        {
+            std::lock_guard<std::mutex> lock(gMenuLoadReadsLock);
+            gMenuLoadMainReads.clear();
+        }
+        MenuScreenTest::TearDown();
+    }
+
+    // The game from the moment its window shows (the start-up done) to its main
+    // menu, the pictures decoded on the main thread watched from there on.
+    std::unique_ptr<GameApp> StartWatched()
+    {
+        auto app = MakeApp(std::make_unique<RecordingScreens>(&opened));
+        app->StartUp();
+        gMenuLoadWatching = true;
+        app->GetUserProfiles()->AddUser(u"Tester");
+        EXPECT_TRUE(StepUntil(*app, [&] { return OnScreen<CMainMenuScreen>(*app) != nullptr; }));
+        app->UpdateOneFrame();
+        return app;
+    }
+
+    static std::vector<std::string> TakeMainThreadReads()
+    {
+        std::lock_guard<std::mutex> lock(gMenuLoadReadsLock);
+        std::vector<std::string> reads;
+        reads.swap(gMenuLoadMainReads);
+        return reads;
+    }
+
+    static std::string Listed(const std::vector<std::string>& files)
+    {
+        std::string text;
+        for (const std::string& file : files)
+            text += "  " + file + "\n";
+        return text;
+    }
+};
+
+// The start and every menu screen, made and made again, from the level map to
+// the credits: nothing decoded on the main thread, and each screen shows what
+// the files held at the load, not what they hold when it is made.
+TEST_F(MenuLoadThreadTest, TheMenusReadTheirFilesAndPicturesWithTheLoadNotWhenMade)
+{
+    ParticleDefinition bubble;
+    bubble.emissionRate = 21;
+    folder.Write("particles/bubble.psi", PsiBytes(bubble).Bytes({ 0, 1 }).String());
+
+    auto app = StartWatched();
+    auto* menu = OnScreen<CMainMenuScreen>(*app);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->GetBackgroundObjectCount(), 2u);
+
+    // The files change on disk, and the pictures go: a screen that read them
+    // now would show the change.
+    folder.Write("data/levels.xml", "<Root_Element/>");
+    folder.Write("data/mainMenu.xml", "<MainMenu/>");
+    folder.Write("data/credits.txt", "\xEF\xBB\xBFSomeone else\n");
+    for (const char* picture : { "images/menu/background.png", "images/menu/coral.png", "images/menu/podloshka.png",
+             "images/menu/star.png", "images/menu/next_level/next_level_button_under.png" })
+        ASSERT_TRUE(platform::DeleteFile(picture)) << picture;
+    ASSERT_TRUE(platform::DeleteFile("particles/bubble.psi"));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        menu = OnScreen<CMainMenuScreen>(*app);
+        ASSERT_NE(menu, nullptr);
+        menu->RemoveFromScreen();
+        app->ShowSelectLevelScreen();
+        app->ProcessDeferredDeletes();
+        auto* map = OnScreen<CSelectLevelScreen>(*app);
+        ASSERT_NE(map, nullptr);
+        ASSERT_EQ(map->GetLevels().size(), 3u);
+        EXPECT_TRUE(map->GetLevels()[1].competition);
+        LeaveForMenu(*app, map);
+
+        menu = OnScreen<CMainMenuScreen>(*app);
+        ASSERT_NE(menu, nullptr);
+        menu->RemoveFromScreen();
+        app->ShowCompetitionScreen();
+        app->ProcessDeferredDeletes();
+        auto* competitions = OnScreen<CCompetitionScreen>(*app);
+        ASSERT_NE(competitions, nullptr);
+        LeaveForMenu(*app, competitions);
+
+        menu = OnScreen<CMainMenuScreen>(*app);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->GetBackgroundObjectCount(), 2u);
+        EXPECT_NE(menu->GetPanel(), nullptr);
+
+        CCreditsScroller credits(app.get());
+        ASSERT_GE(credits.GetLines().size(), 2u);
+        EXPECT_EQ(credits.GetLines()[0], u"Reefcast");
+        EXPECT_EQ(credits.GetBackgroundObjectCount(), 2u);
+        for (int i = 0; i < 5; ++i)
+            app->UpdateOneFrame();
+    }
+    EXPECT_EQ(app->GetParticleDefinition("particles/bubble.psi").definition, bubble);
+    const std::vector<std::string> reads = TakeMainThreadReads();
+    EXPECT_TRUE(reads.empty()) << "decoded on the main thread after the window showed:\n" << Listed(reads);
+    app->RequestShutdown();
+}
+
+// A particle folder of more files than the bound: the start reads the bound of
+// them and names the first past it once; the rest show nothing.
+TEST_F(MenuLoadThreadTest, AStartReadsAtMostTheBoundOfParticleFilesAndNamesTheRest)
+{
+    std::vector<std::string> said;
+    platform::RefusalCapture capture([&](std::string_view line) { said.emplace_back(line); });
+    ParticleDefinition d;
+    d.emissionRate = 7;
+    const std::string bytes = PsiBytes(d).String();
+    constexpr size_t kPast = 40;
+    for (size_t i = 0; i < kMostParticleFiles + kPast; ++i)
+        folder.Write("particles/p" + std::to_string(i) + ".psi", bytes);
+    auto app = StartWatched();
+    size_t read = 0;
+    for (size_t i = 0; i < kMostParticleFiles + kPast; ++i)
+        if (app->GetParticleDefinition("particles/p" + std::to_string(i) + ".psi").definition.emissionRate == 7)
+            ++read;
+    EXPECT_EQ(read, kMostParticleFiles);
+    const auto named = std::count_if(said.begin(), said.end(),
+        [](const std::string& line) { return line.find("more than 256 particle files or 4 MB of them") != std::string::npos; });
+    EXPECT_EQ(named, 1) << Listed(said);
+    app->RequestShutdown();
+}
+
+} // namespace
