@@ -36,12 +36,11 @@ std::string FirstWord(const std::string& path)
     return word;
 }
 
-// What the files facility's unbounded whole-file read did: its own open, then
-// everything there is.
+// An unbounded whole-file read: its own open, then everything there is.
 std::vector<uint8_t> ReadEverything(const std::string& path)
 {
     std::vector<uint8_t> bytes;
-    if (std::FILE* file = platform::OpenFile(path, "rb")) {
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
         uint8_t piece[4096];
         for (size_t got; (got = std::fread(piece, 1, sizeof piece, file)) > 0;)
             bytes.insert(bytes.end(), piece, piece + got);
@@ -122,9 +121,9 @@ TEST_F(OpenWatchTest, EveryReadAroundTheOpenerIsCaught)
                 EXPECT_TRUE(in.good());
             } },
         { "an unbounded whole-file read", [&] { EXPECT_FALSE(ReadEverything(text).empty()); } },
-        { "the files facility's open for reading",
+        { "open64 for reading and writing",
             [&] {
-                const int fd = platform::OpenRegularFile(text, O_RDONLY, 0);
+                const int fd = ::open64(text.c_str(), O_RDWR);
                 ASSERT_GE(fd, 0);
                 ::close(fd);
             } },

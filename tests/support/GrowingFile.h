@@ -1,0 +1,30 @@
+// A file that another process appends to while the program reads it, without a
+// clock: while one lives, every read the opener makes of an opened file first
+// appends `step` bytes to the file, until `most` bytes have been added (so that a
+// reader that never stops at its bound still ends, and its test fails instead of
+// hanging).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace testsupport {
+
+class GrowingFile {
+public:
+    GrowingFile(std::string path, uint64_t step, uint64_t most, char fill = 'g');
+    ~GrowingFile();
+    GrowingFile(const GrowingFile&) = delete;
+    GrowingFile& operator=(const GrowingFile&) = delete;
+
+    uint64_t Added() const { return added; }
+
+private:
+    std::string path;
+    uint64_t step;
+    uint64_t most;
+    char fill;
+    uint64_t added = 0;
+};
+
+} // namespace testsupport
