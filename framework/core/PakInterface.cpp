@@ -310,7 +310,10 @@ PakFileHandle* OpenOnDisk(const std::string& name, const std::string& mode, cons
     if (IsReadMode(mode)) {
         file = platform::OpenStreamToRead(row, name, &lastOpenFault);
     } else if (IsWriteMode(mode)) {
-        file = platform::OpenFile(name, mode.c_str());
+        std::string lower = mode;
+        for (char& c : lower)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        file = platform::OpenFile(name, lower.c_str());
         if (!file)
             lastOpenFault = platform::OpenFault::kMissing;
     } else {

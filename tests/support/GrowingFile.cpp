@@ -5,24 +5,24 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace testsupport {
 
-GrowingFile::GrowingFile(std::string path, uint64_t step, uint64_t most, char fill)
+GrowingFile::GrowingFile(std::string path, std::string piece, uint64_t most)
     : path(std::move(path))
-    , step(step)
+    , piece(std::move(piece))
     , most(most)
-    , fill(fill)
 {
     platform::SetReadHookForTests([this](int) {
         if (added >= this->most)
             return;
-        const std::string piece(static_cast<size_t>(std::min(this->step, this->most - added)), this->fill);
         // The test's own write, in the writer's way: not a read of the program's.
         std::FILE* more = std::fopen(this->path.c_str(), "ab");
         if (!more)
             return;
-        added += std::fwrite(piece.data(), 1, piece.size(), more);
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(this->piece.size(), this->most - added));
+        added += std::fwrite(this->piece.data(), 1, length, more);
         std::fclose(more);
     });
 }

@@ -1,6 +1,6 @@
 // A file that another process appends to while the program reads it, without a
 // clock: while one lives, every read the opener makes of an opened file first
-// appends `step` bytes to the file, until `most` bytes have been added (so that a
+// appends `piece` to the file, until `most` bytes have been added (so that a
 // reader that never stops at its bound still ends, and its test fails instead of
 // hanging).
 #pragma once
@@ -12,7 +12,7 @@ namespace testsupport {
 
 class GrowingFile {
 public:
-    GrowingFile(std::string path, uint64_t step, uint64_t most, char fill = 'g');
+    GrowingFile(std::string path, std::string piece, uint64_t most);
     ~GrowingFile();
     GrowingFile(const GrowingFile&) = delete;
     GrowingFile& operator=(const GrowingFile&) = delete;
@@ -21,9 +21,8 @@ public:
 
 private:
     std::string path;
-    uint64_t step;
+    std::string piece;
     uint64_t most;
-    char fill;
     uint64_t added = 0;
 };
 

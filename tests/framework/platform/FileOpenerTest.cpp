@@ -237,7 +237,7 @@ TEST(FileOpener, EveryReaderStopsAtTheBoundOfAFileThatGrowsWhileItIsRead)
         const uint64_t before = OpenerBytesRead();
         std::pair<uint64_t, OpenFault> result;
         {
-            testsupport::GrowingFile growing(path, 16 * 1024, 4 << 20);
+            testsupport::GrowingFile growing(path, std::string(16 * 1024, 'g'), 4 << 20);
             result = way.read(kSmall, path);
             EXPECT_LT(growing.Added(), uint64_t { 4 << 20 });
         }
@@ -263,7 +263,7 @@ TEST(FileOpener, AFileThatGrowsToTheBoundExactlyIsReadWhole)
         RefusalCapture capture([&](std::string_view line) { named.emplace_back(line); });
         std::pair<uint64_t, OpenFault> result;
         {
-            testsupport::GrowingFile growing(path, 1024, kSmall.bound - 1024);
+            testsupport::GrowingFile growing(path, std::string(1024, 'g'), kSmall.bound - 1024);
             result = way.read(kSmall, path);
         }
         EXPECT_EQ(result.second, OpenFault::kNone);
