@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -151,6 +152,13 @@ TEST_F(OpenWatchTest, EveryReadAroundTheOpenerIsCaught)
                 std::fstream both(text, std::ios::in | std::ios::out);
                 EXPECT_TRUE(both.good());
             } },
+        { "a command's child process",
+            [&] {
+                std::FILE* child = ::popen(("cat '" + text + "' > /dev/null").c_str(), "r");
+                ASSERT_NE(child, nullptr);
+                ::pclose(child);
+            } },
+        { "a shell command", [&] { EXPECT_EQ(std::system(("cat '" + text + "' > /dev/null").c_str()), 0); } },
     };
     for (const auto& plant : plants) {
         SCOPED_TRACE(plant.plant);
@@ -158,6 +166,43 @@ TEST_F(OpenWatchTest, EveryReadAroundTheOpenerIsCaught)
         plant.read();
         EXPECT_GE(watch.Opens().size(), 1u) << "not caught";
     }
+}
+
+// A static object that reads a file, as a planted fault would: only when the
+// test below runs this program again with the file's name set.
+struct OpenWatchEarlyReadPlant {
+    OpenWatchEarlyReadPlant()
+    {
+        if (const char* path = std::getenv("REEFCAST_OPEN_WATCH_EARLY_READ")) {
+            std::ifstream in(path);
+            (void)in.good();
+        }
+    }
+} openWatchEarlyReadPlant;
+
+TEST_F(OpenWatchTest, AFileReadByAStaticObjectBeforeMainFailsTheProgram)
+{
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(length, 0);
+    self[length] = '\0';
+    const auto run = [&](const std::string& plant) {
+        const std::string command = (plant.empty() ? "" : "REEFCAST_OPEN_WATCH_EARLY_READ='" + plant + "' ") + "'"
+            + self + "' --gtest_filter=OpenWatchTest.TheOpenerWritesAndOtherFoldersPass 2>&1";
+        std::FILE* child = ::popen(command.c_str(), "r");
+        std::string said;
+        char piece[4096];
+        for (size_t got; child && (got = std::fread(piece, 1, sizeof piece, child)) > 0;)
+            said.append(piece, got);
+        const int status = child ? ::pclose(child) : -1;
+        return std::pair { status, said };
+    };
+    const auto [plainStatus, plainSaid] = run("");
+    EXPECT_EQ(plainStatus, 0) << plainSaid;
+    const auto [status, said] = run(text);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(said.find("files read before main"), std::string::npos) << said;
+    EXPECT_NE(said.find(text), std::string::npos) << said;
 }
 
 TEST_F(OpenWatchTest, TheOpenerWritesAndOtherFoldersPass)
