@@ -80,6 +80,8 @@ public:
 
     // The bytes read so far, the byte-order mark included.
     uint64_t BytesRead() const { return bytesRead; }
+    // Whether the file went on past the row's bound (the stream then ends there).
+    bool PassedBound() const { return platform::StreamFault(file) == platform::OpenFault::kTooLarge; }
 
     bool Next(char16_t& c)
     {
@@ -380,6 +382,9 @@ bool DescParserW::LoadDescriptor(const std::string& path)
         if (c == u'\n')
             lineStart = true;
     }
+    // The opener's stream ends at the bound of a file that went on past it.
+    if (ok && file.PassedBound())
+        ok = Refuse(sizeReason);
     if (ok)
         ok = RunCommand() && !halted;
     currentCommand.clear();
