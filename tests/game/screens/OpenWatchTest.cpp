@@ -187,8 +187,12 @@ TEST_F(OpenWatchTest, AFileReadByAStaticObjectBeforeMainFailsTheProgram)
     ASSERT_GT(length, 0);
     self[length] = '\0';
     const auto run = [&](const std::string& plant) {
-        const std::string command = (plant.empty() ? "" : "REEFCAST_OPEN_WATCH_EARLY_READ='" + plant + "' ") + "'"
-            + self + "' --gtest_filter=OpenWatchTest.TheOpenerWritesAndOtherFoldersPass 2>&1";
+        // The one case, whatever shard of the program this run is (a shard
+        // without a case would set up nothing).
+        const std::string command
+            = std::string("env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_STATUS_FILE -u GTEST_OUTPUT ")
+            + (plant.empty() ? "" : "REEFCAST_OPEN_WATCH_EARLY_READ='" + plant + "' ") + "'" + self
+            + "' --gtest_filter=OpenWatchTest.TheOpenerWritesAndOtherFoldersPass 2>&1";
         std::FILE* child = ::popen(command.c_str(), "r");
         std::string said;
         char piece[4096];
