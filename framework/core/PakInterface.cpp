@@ -57,6 +57,14 @@ bool IsReadMode(const std::string& mode)
     return upper == "R" || upper == "RB" || upper == "RT";
 }
 
+// The writes the files facility takes: a mode that both reads and writes would
+// read around the opener.
+bool IsWriteMode(const std::string& mode)
+{
+    std::string upper = ToUpperCase(mode);
+    return upper == "W" || upper == "WB" || upper == "WT" || upper == "A" || upper == "AB" || upper == "AT";
+}
+
 // Reads plain values out of a scrambled view, never past its end.
 class ViewReader {
 public:
@@ -301,10 +309,17 @@ PakFileHandle* OpenOnDisk(const std::string& name, const std::string& mode, cons
     std::FILE* file = nullptr;
     if (IsReadMode(mode)) {
         file = platform::OpenStreamToRead(row, name, &lastOpenFault);
-    } else {
-        file = platform::OpenFile(name, mode.c_str());
+    } else if (IsWriteMode(mode)) {
+        std::string lower = mode;
+        for (char& c : lower)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        file = platform::OpenFile(name, lower.c_str());
         if (!file)
             lastOpenFault = platform::OpenFault::kMissing;
+    } else {
+        // Neither a read nor a write the layer knows: refused, not guessed at.
+        lastOpenFault = platform::OpenFault::kUnreadable;
+        errno = EINVAL;
     }
     if (!file)
         return nullptr;
@@ -522,6 +537,13 @@ PakFileHandle* PakFileOpen(const std::string& name, const std::string& mode, con
     if (PakInterface* pak = FindPakInterface())
         return pak->Open(name, mode, row);
     return OpenOnDisk(name, mode, row);
+}
+
+platform::OpenFault PakFileFault(PakFileHandle* handle)
+{
+    if (!handle || !handle->file)
+        return platform::OpenFault::kNone;
+    return platform::StreamFault(handle->file);
 }
 
 int PakFileClose(PakFileHandle* handle)

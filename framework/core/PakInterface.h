@@ -3,7 +3,8 @@
 // per process and is published through FindPakInterface(); readers reach it only
 // through the PakFile* free functions, which fall back to the C library's files
 // when nothing is published. A file read from disk is opened by the opener within
-// the bound of the reader's row.
+// the bound of the reader's row, and read no further than that bound, however the
+// file grows while it is read.
 #pragma once
 
 #include "framework/platform/FileOpener.h"
@@ -62,9 +63,11 @@ public:
     virtual ~PakInterfaceBase() = default;
 
     virtual void* ReservedNull(intptr_t, intptr_t) = 0;
-    // A read opens an archive entry, or else the file on disk through the opener
-    // within the row's bound (refusals named as the row says); the row is the
-    // reader's own. Writing modes write on disk.
+    // A read ("r", "rb", "rt") opens an archive entry, or else the file on disk
+    // through the opener within the row's bound (refusals named as the row says;
+    // its reads stop at the bound); the row is the reader's own. The writing
+    // modes "w" and "a" (with "b" or "t") write on disk. Any other mode, one
+    // with '+' among them, is refused: null.
     virtual PakFileHandle* Open(const std::string& name, const std::string& mode, const platform::FileRow& row) = 0;
     virtual int Close(PakFileHandle* handle) = 0;
     virtual int Seek(PakFileHandle* handle, long offset, int origin) = 0;
@@ -141,6 +144,10 @@ PakFileHandle* PakFileOpen(const std::string& name, const std::string& mode, con
 // Why the calling thread's last PakFileOpen gave nothing: the opener's fault of
 // a file on disk (kMissing when no file was there; kNone after an open).
 platform::OpenFault PakFileLastFault();
+// Why reading a handle stopped short: kTooLarge once a file on disk was found
+// going on past its row's bound (the reads then end there), kUnreadable after a
+// read error; kNone for an entry of the archive, which ends at its size.
+platform::OpenFault PakFileFault(PakFileHandle* handle);
 int PakFileClose(PakFileHandle* handle);
 int PakFileSeek(PakFileHandle* handle, long offset, int origin);
 long PakFileTell(PakFileHandle* handle);

@@ -172,7 +172,7 @@ void VelaAppBase::LogScreenSaverError(const std::string& text)
     bool first = screenSaverLogFirstWrite;
     screenSaverLogFirstWrite = false;
     // In the game's folder, which others may write in: a link there is not followed.
-    std::FILE* file = platform::OpenFile("ScrError.txt", first ? "w" : "a+", platform::FileLinks::kReplace);
+    std::FILE* file = platform::OpenFile("ScrError.txt", first ? "w" : "a", platform::FileLinks::kReplace);
     if (!file)
         return;
     std::time_t now = std::time(nullptr);

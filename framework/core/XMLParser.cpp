@@ -162,6 +162,7 @@ bool XMLParser::OpenDocument(const std::string& name)
     readLimit = -1;
     bytesRead = 0;
     limitReached = false;
+    tooLarge = false;
     return true;
 }
 
@@ -172,8 +173,19 @@ int XMLParser::ReadByte()
         return -1;
     }
     const int byte = PakFileGetChar(file);
-    if (byte >= 0)
-        ++bytesRead;
+    if (byte < 0) {
+        // A file on disk that went on past its row's bound while it was read.
+        if (PakFileFault(file) == platform::OpenFault::kTooLarge)
+            tooLarge = true;
+        return -1;
+    }
+    // The length at the open was only what the file said then: the bytes read
+    // are held to the bound too, wherever they come from.
+    if (bytesRead >= kMaxDocumentBytes) {
+        tooLarge = true;
+        return -1;
+    }
+    ++bytesRead;
     return byte;
 }
 
@@ -400,6 +412,10 @@ bool XMLParser::ReadNextItem(XMLNode& node)
         while (!complete) {
             char16_t c;
             CharResult result = NextChar(c);
+            if (tooLarge) {
+                Fail(u"File too large: " + ToWideText(sourceName));
+                return false;
+            }
             if (result != CharResult::Ok) {
                 if (result == CharResult::Invalid) {
                     Fail(u"Illegal Character");

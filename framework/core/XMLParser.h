@@ -64,7 +64,9 @@ public:
 
     // Opens a file (archive first, then disk) and picks its decoder from its
     // byte-order mark. False, with "Unable to open file " + name, when it cannot,
-    // and with "File too large: " + name above kMaxDocumentBytes.
+    // and with "File too large: " + name above kMaxDocumentBytes. A document that
+    // grows past kMaxDocumentBytes while it is read fails ReadNextItem with the
+    // same words, at that byte.
     bool OpenDocument(const std::string& name);
     // True when an item was read into the node; false at the end of the document
     // or on an error (told apart by Failed). The node's section is brought up to
@@ -123,4 +125,5 @@ private:
     long readLimit = -1;
     long bytesRead = 0;
     bool limitReached = false;
+    bool tooLarge = false; // the document went on past kMaxDocumentBytes as it was read
 };

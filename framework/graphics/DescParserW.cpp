@@ -8,7 +8,6 @@
 #include "framework/platform/Termination.h"
 
 #include <cstdio>
-#include <sys/stat.h>
 
 namespace {
 
@@ -79,17 +78,10 @@ public:
     DescriptorFile(const DescriptorFile&) = delete;
     DescriptorFile& operator=(const DescriptorFile&) = delete;
 
-    // The file's size when it is a regular file, else 0.
-    uint64_t Size() const
-    {
-        struct stat status;
-        if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0)
-            return 0;
-        return static_cast<uint64_t>(status.st_size);
-    }
-
     // The bytes read so far, the byte-order mark included.
     uint64_t BytesRead() const { return bytesRead; }
+    // Whether the file went on past the row's bound (the stream then ends there).
+    bool PassedBound() const { return platform::StreamFault(file) == platform::OpenFault::kTooLarge; }
 
     bool Next(char16_t& c)
     {
@@ -309,12 +301,12 @@ bool DescParserW::LoadDescriptor(const std::string& path)
     if (fault == platform::OpenFault::kNotAFile || fault == platform::OpenFault::kUnreadable)
         platform::TellRefused(
             path, platform::DescribeRefusal(platform::files::kFontDescriptor, fault, descriptor.Error()));
+    if (descriptor.Length() > kMaxDescriptorBytes)
+        return Refuse(sizeReason);
     std::FILE* opened = descriptor.ReleaseToStream();
     if (!opened)
         return false;
     DescriptorFile file(opened);
-    if (file.Size() > kMaxDescriptorBytes)
-        return Refuse(sizeReason);
 
     int32_t lineCounter = 0;
     bool lineStart = true; // leading blanks and empty lines are dropped
@@ -390,6 +382,9 @@ bool DescParserW::LoadDescriptor(const std::string& path)
         if (c == u'\n')
             lineStart = true;
     }
+    // The opener's stream ends at the bound of a file that went on past it.
+    if (ok && file.PassedBound())
+        ok = Refuse(sizeReason);
     if (ok)
         ok = RunCommand() && !halted;
     currentCommand.clear();

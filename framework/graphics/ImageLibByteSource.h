@@ -46,7 +46,10 @@ private:
 };
 
 // A file opened through the pak-aware file functions, which may lie in the pak
-// archive or on disk. The caller opens and closes it.
+// archive or on disk. The caller opens and closes it. An entry of the archive
+// ends at its size; a file on disk reads no further than the bound of the row it
+// was opened with, however it grows while it is read (a read there gives
+// nothing, and PakFileFault tells why).
 class PakByteSource : public ByteSource {
 public:
     explicit PakByteSource(PakFileHandle* file)

@@ -7,6 +7,10 @@
 //  - refuses a file longer than its row's bound before reading a byte (a sparse
 //    file counts by its length);
 //  - reads in pieces, asking between pieces whether the run is ending;
+//  - never gives a reader a byte past the row's bound, whatever the file does
+//    after the open: its reads (OpenedFile::Read, the streams it makes, the
+//    whole-file read) count the bytes they take, and a file that turns out to
+//    go on past the bound is refused there, as at the open;
 //  - names each refusal once on standard error (platform::TellRefused), with the
 //    row's words, unless the row is a quiet one (a cache rebuilt from its source).
 // Its own opens are made with the system call itself, not the C library's entry
@@ -104,22 +108,47 @@ public:
 
     bool IsOpen() const { return descriptor >= 0; }
     explicit operator bool() const { return IsOpen(); }
+    // For a mapping of the first Length() bytes; a reader reads through Read.
     int Descriptor() const { return descriptor; }
     uint64_t Length() const { return length; }
     OpenFault Fault() const { return fault; }
     int Error() const { return error; } // the system's error number of kUnreadable
     // The descriptor, no longer closed by this object.
     int Release();
-    // A C library stream over the descriptor ("rb"); null when none can be made.
+
+    // Reads up to `count` bytes at the position and moves past them: the number
+    // read, 0 at the end of the file, -1 on a refusal (errno set). No byte at or
+    // past the row's bound is given: at the bound the file must end there, and
+    // one that goes on is refused (Fault() kTooLarge, named as the open names,
+    // errno EFBIG), and every later read with it. The length at the open plays
+    // no part: a file that grows while it is read is held to the bound as it is
+    // read.
+    long Read(void* buffer, size_t count);
+    // Moves the position as lseek does; the new position, or -1.
+    int64_t Seek(int64_t offset, int origin);
+    uint64_t Position() const { return position; }
+
+    // A C library stream ("rb") that reads through Read, so it stops at the bound
+    // as Read does (a read past it fails: ferror, and StreamFault tells why); null
+    // when none can be made. The stream owns the file from then on.
     std::FILE* ReleaseToStream();
 
 private:
     friend OpenedFile OpenToRead(const FileRow&, std::string_view, bool);
     int descriptor = -1;
     uint64_t length = 0;
+    uint64_t position = 0;
     OpenFault fault = OpenFault::kMissing;
     int error = 0;
+    FileRow row {};
+    std::string path;
+    bool quiet = false;
 };
+
+// Why a stream the opener made stopped: kTooLarge once a read found the file
+// going on past its row's bound, kUnreadable after another read error, kNone
+// otherwise (and for a stream the opener did not make).
+OpenFault StreamFault(std::FILE* stream);
 
 // Opens a file to read within its row (paths translated as by OpenFile). A
 // refusal other than a missing file is named unless `quiet`; a missing file is
@@ -132,8 +161,8 @@ std::FILE* OpenStreamToRead(const FileRow& row, std::string_view path, OpenFault
 
 // Reads a whole file within its row: in pieces of 64 KB, asking between pieces
 // whether the run is ending (a termination request, or `stop` when given), and
-// never more than one piece past the bound, whatever the file does while it is
-// read. False on a refusal (named as OpenToRead names it) or a stop.
+// never a byte past the bound, whatever the file does while it is read. False on a refusal (named as OpenToRead names
+// it) or a stop.
 struct ReadOutcome {
     OpenFault fault = OpenFault::kNone;
     int error = 0;
@@ -144,6 +173,13 @@ bool ReadFileWithin(const FileRow& row, std::string_view path, std::vector<uint8
 // How many opens the opener has made in this process (tests: that a reader came
 // through here).
 uint64_t OpenerOpenCount();
+// How many bytes the opener's reads have taken from files in this process
+// (tests: that a reader stopped at its bound).
+uint64_t OpenerBytesRead();
+// Tests: called before every read the opener makes of an opened file, with the
+// file's descriptor, so that a test can change the file between reads (grow it)
+// without a clock. Empty: none. Set while no file is being read.
+void SetReadHookForTests(std::function<void(int descriptor)> hook);
 
 // The tests' watch on which thread opens what: an observer told of every open to
 // read - each OpenToRead (and so every reader above) and each entry of the data

@@ -86,16 +86,18 @@ enum class FileLinks {
 };
 
 // Opens a file with the C library after translating the path, for the program's
-// own writes: a file the program reads opens through the opener
-// (framework/platform/FileOpener.h), within the bound of its row. Writing modes
-// create the file under the translated folder. Only regular files are opened: a
-// FIFO, a device or a folder of the name counts as missing (null). With
-// FileLinks::kReplace a symbolic link at the path is not followed: a writing
-// mode removes the link and makes a file in its place, reading fails.
+// own writes only: the modes "w" and "a", each with "b" or "t" if wished. A mode
+// that reads ("r", "r+", "w+", "a+") is refused (null, errno EINVAL): a file the
+// program reads opens through the opener (framework/platform/FileOpener.h),
+// within the bound of its row. The file is created under the translated folder.
+// Only regular files are opened: a FIFO, a device or a folder of the name counts
+// as missing (null). With FileLinks::kReplace a symbolic link at the path is not
+// followed: the link is removed and a file made in its place.
 std::FILE* OpenFile(std::string_view path, const char* mode, FileLinks links = FileLinks::kFollow);
 
-// The same for a plain descriptor: open(2) flags and the mode for a created file;
-// -1 on failure. The descriptor is closed on exec.
+// The same for a plain descriptor: open(2) flags, which must open for writing
+// only (O_WRONLY; anything else is refused, -1 with errno EINVAL), and the mode
+// for a created file; -1 on failure. The descriptor is closed on exec.
 int OpenRegularFile(std::string_view path, int flags, unsigned createMode);
 
 // The system's words for an error number ("Permission denied").

@@ -14,6 +14,8 @@ namespace testsupport {
 
 // OpenWatch.cpp: records the open when a watch is on and the path is watched.
 void NoteOpen(const char* entry, int folder, const char* path, bool reads);
+// OpenWatch.cpp: records a child process started by a command while a watch is on.
+void NoteChild(const char* entry, const char* command);
 // Referenced by the watch, so that a program using it links this file.
 void InterposeOpens()
 {
@@ -64,6 +66,8 @@ using FortifiedOpenAtFunction = int (*)(int, const char*, int);
 using CreateFunction = int (*)(const char*, unsigned);
 using StreamOpenFunction = _IO_FILE* (*)(const char*, const char*);
 using StreamReopenFunction = _IO_FILE* (*)(const char*, const char*, _IO_FILE*);
+using CommandStreamFunction = _IO_FILE* (*)(const char*, const char*);
+using CommandFunction = int (*)(const char*);
 
 } // namespace
 
@@ -163,4 +167,22 @@ extern "C" _IO_FILE* freopen64(const char* path, const char* mode, _IO_FILE* str
     static const StreamReopenFunction next = Next<StreamReopenFunction>("freopen64");
     testsupport::NoteOpen("freopen64", kAtCurrentFolder, path, ModeReads(mode));
     return next(path, mode, stream);
+}
+
+// A command's child reads what it likes, unseen: that a command was run while a
+// watch is on is recorded instead. (The program's own children, started by
+// posix_spawn, are the 3-D device's server and the shell's opener of links; they
+// are not watched.)
+extern "C" _IO_FILE* popen(const char* command, const char* mode)
+{
+    static const CommandStreamFunction next = Next<CommandStreamFunction>("popen");
+    testsupport::NoteChild("popen", command);
+    return next(command, mode);
+}
+
+extern "C" int system(const char* command)
+{
+    static const CommandFunction next = Next<CommandFunction>("system");
+    testsupport::NoteChild("system", command);
+    return next(command);
 }

@@ -11,8 +11,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
 namespace platform {
@@ -32,6 +35,15 @@ std::span<const FileRow* const> AllRows()
 namespace {
 
 std::atomic<uint64_t> openerOpens { 0 };
+std::atomic<uint64_t> openerBytesRead { 0 };
+
+// The tests' hook between reads; set and cleared while nothing is read.
+std::function<void(int)>& ReadHook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+std::atomic<bool> readHookSet { false };
 
 // The system call, not the C library's open: the check on what runs watches the
 // library's entry points, and this is the one open it must not see.
@@ -91,8 +103,12 @@ OpenedFile::~OpenedFile()
 OpenedFile::OpenedFile(OpenedFile&& other) noexcept
     : descriptor(std::exchange(other.descriptor, -1))
     , length(other.length)
+    , position(other.position)
     , fault(other.fault)
     , error(other.error)
+    , row(other.row)
+    , path(std::move(other.path))
+    , quiet(other.quiet)
 {
 }
 
@@ -103,8 +119,12 @@ OpenedFile& OpenedFile::operator=(OpenedFile&& other) noexcept
             close(descriptor);
         descriptor = std::exchange(other.descriptor, -1);
         length = other.length;
+        position = other.position;
         fault = other.fault;
         error = other.error;
+        row = other.row;
+        path = std::move(other.path);
+        quiet = other.quiet;
     }
     return *this;
 }
@@ -114,14 +134,142 @@ int OpenedFile::Release()
     return std::exchange(descriptor, -1);
 }
 
+long OpenedFile::Read(void* buffer, size_t count)
+{
+    if (descriptor < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    if (fault == OpenFault::kTooLarge) {
+        errno = EFBIG;
+        return -1;
+    }
+    if (readHookSet.load(std::memory_order_acquire) && ReadHook())
+        ReadHook()(descriptor);
+    if (position >= row.bound) {
+        // At the bound the file must end: one byte more, not given, tells.
+        uint8_t probe;
+        ssize_t got;
+        do
+            got = pread(descriptor, &probe, 1, static_cast<off_t>(position));
+        while (got < 0 && errno == EINTR);
+        if (got < 0)
+            return -1;
+        openerBytesRead.fetch_add(static_cast<uint64_t>(got), std::memory_order_relaxed);
+        if (got == 0)
+            return 0;
+        fault = OpenFault::kTooLarge;
+        Name(row, path, fault, 0, quiet);
+        errno = EFBIG;
+        return -1;
+    }
+    count = static_cast<size_t>(std::min<uint64_t>(count, row.bound - position));
+    ssize_t got;
+    do
+        got = read(descriptor, buffer, count);
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        return -1;
+    position += static_cast<uint64_t>(got);
+    openerBytesRead.fetch_add(static_cast<uint64_t>(got), std::memory_order_relaxed);
+    return static_cast<long>(got);
+}
+
+int64_t OpenedFile::Seek(int64_t offset, int origin)
+{
+    if (descriptor < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    const off_t moved = lseek(descriptor, static_cast<off_t>(offset), origin);
+    if (moved < 0)
+        return -1;
+    position = static_cast<uint64_t>(moved);
+    return moved;
+}
+
+namespace {
+
+// A stream's own state: the opened file it reads through, and what stopped it.
+struct StreamCookie {
+    OpenedFile file;
+    std::FILE* stream = nullptr;
+    OpenFault fault = OpenFault::kNone;
+};
+
+// The opener's streams, for StreamFault; guarded by its lock.
+struct StreamTable {
+    std::mutex lock;
+    std::unordered_map<std::FILE*, StreamCookie*> streams;
+};
+
+StreamTable& Streams()
+{
+    static StreamTable* table = new StreamTable; // streams are closed until the end
+    return *table;
+}
+
+ssize_t StreamRead(void* cookie, char* buffer, size_t count)
+{
+    auto* state = static_cast<StreamCookie*>(cookie);
+    const long got = state->file.Read(buffer, count);
+    if (got < 0) {
+        const int error = errno;
+        state->fault = state->file.Fault() == OpenFault::kTooLarge ? OpenFault::kTooLarge : OpenFault::kUnreadable;
+        errno = error;
+    }
+    return got;
+}
+
+int StreamSeek(void* cookie, off64_t* offset, int origin)
+{
+    auto* state = static_cast<StreamCookie*>(cookie);
+    const int64_t moved = state->file.Seek(*offset, origin);
+    if (moved < 0)
+        return -1;
+    *offset = moved;
+    return 0;
+}
+
+int StreamClose(void* cookie)
+{
+    auto* state = static_cast<StreamCookie*>(cookie);
+    {
+        StreamTable& table = Streams();
+        std::lock_guard<std::mutex> hold(table.lock);
+        table.streams.erase(state->stream);
+    }
+    delete state;
+    return 0;
+}
+
+} // namespace
+
 std::FILE* OpenedFile::ReleaseToStream()
 {
     if (descriptor < 0)
         return nullptr;
-    std::FILE* stream = fdopen(descriptor, "rb");
-    if (stream)
-        descriptor = -1;
+    auto* state = new StreamCookie { std::move(*this) };
+    StreamTable& table = Streams();
+    // Held across the stream's making, so that no lookup meets it half made.
+    std::lock_guard<std::mutex> hold(table.lock);
+    std::FILE* stream = fopencookie(state, "rb", { StreamRead, nullptr, StreamSeek, StreamClose });
+    if (!stream) {
+        *this = std::move(state->file);
+        delete state;
+        return nullptr;
+    }
+    state->stream = stream;
+    table.streams[stream] = state;
     return stream;
+}
+
+OpenFault StreamFault(std::FILE* stream)
+{
+    StreamTable& table = Streams();
+    std::lock_guard<std::mutex> hold(table.lock);
+    const auto found = table.streams.find(stream);
+    return found == table.streams.end() ? OpenFault::kNone : found->second->fault;
 }
 
 OpenedFile OpenToRead(const FileRow& row, std::string_view path, bool quiet)
@@ -165,6 +313,9 @@ OpenedFile OpenToRead(const FileRow& row, std::string_view path, bool quiet)
         return refuse(OpenFault::kUnreadable, errno);
     opened.length = static_cast<uint64_t>(info.st_size);
     opened.fault = OpenFault::kNone;
+    opened.row = row;
+    opened.path = std::string(path);
+    opened.quiet = quiet;
     return opened;
 }
 
@@ -201,28 +352,28 @@ bool ReadFileWithin(const FileRow& row, std::string_view path, std::vector<uint8
     if (!opened)
         return finish(opened.Fault(), opened.Error());
     constexpr size_t kPiece = 64 * 1024;
-    // The length at the open is a guess the file may change; the bound is not.
-    bytes.reserve(static_cast<size_t>(opened.Length()) + kPiece);
+    // The length at the open is a guess the file may change; the bound is not,
+    // and the reads stop at it.
+    bytes.reserve(static_cast<size_t>(std::min(opened.Length(), row.bound)) + 1);
     for (;;) {
         if (TerminationRequested() || (stop && stop()))
             return finish(OpenFault::kStopped, 0);
         const size_t at = bytes.size();
-        bytes.resize(at + kPiece);
-        const ssize_t got = read(opened.Descriptor(), bytes.data() + at, kPiece);
-        if (got < 0 && errno == EINTR) {
-            bytes.resize(at);
-            continue;
-        }
+        // At the bound one byte is asked for: the read tells whether the file
+        // ends there.
+        const size_t piece = static_cast<size_t>(std::clamp<uint64_t>(row.bound - at, 1, kPiece));
+        bytes.resize(at + piece);
+        const long got = opened.Read(bytes.data() + at, piece);
         if (got < 0) {
             const int error = errno;
+            bytes.resize(at);
+            // A refusal past the bound is named by the read itself.
+            if (opened.Fault() == OpenFault::kTooLarge)
+                return finish(OpenFault::kTooLarge, 0);
             Name(row, path, OpenFault::kUnreadable, error, quiet);
             return finish(OpenFault::kUnreadable, error);
         }
         bytes.resize(at + static_cast<size_t>(got));
-        if (bytes.size() > row.bound) {
-            Name(row, path, OpenFault::kTooLarge, 0, quiet);
-            return finish(OpenFault::kTooLarge, 0);
-        }
         if (got == 0)
             break;
     }
@@ -249,6 +400,18 @@ void NoteOpenToRead(const FileRow& row, std::string_view path)
 {
     if (OpenObserver observer = openObserver.load(std::memory_order_acquire))
         observer(row, path, std::this_thread::get_id());
+}
+
+uint64_t OpenerBytesRead()
+{
+    return openerBytesRead.load(std::memory_order_relaxed);
+}
+
+void SetReadHookForTests(std::function<void(int descriptor)> hook)
+{
+    readHookSet.store(false, std::memory_order_release);
+    ReadHook() = std::move(hook);
+    readHookSet.store(static_cast<bool>(ReadHook()), std::memory_order_release);
 }
 
 } // namespace platform

@@ -275,6 +275,11 @@ bool RenameFile(std::string_view from, std::string_view to)
 
 int OpenRegularFile(std::string_view path, int flags, unsigned createMode)
 {
+    // A read goes through the opener, within its row's bound.
+    if ((flags & O_ACCMODE) != O_WRONLY) {
+        errno = EINVAL;
+        return -1;
+    }
     if (path.empty()) {
         errno = ENOENT;
         return -1;
@@ -301,24 +306,27 @@ int OpenRegularFile(std::string_view path, int flags, unsigned createMode)
 
 std::FILE* OpenFile(std::string_view path, const char* mode, FileLinks links)
 {
-    // The C library's modes: r, w or a, then any of b, t and +.
+    // The C library's writing modes, w or a, then any of b and t. A mode that
+    // reads ("r", or any with '+') is refused: a read goes through the opener,
+    // within its row's bound.
     int flags;
     switch (mode[0]) {
-    case 'r':
-        flags = 0;
-        break;
     case 'w':
-        flags = O_CREAT | O_TRUNC;
+        flags = O_WRONLY | O_CREAT | O_TRUNC;
         break;
     case 'a':
-        flags = O_CREAT | O_APPEND;
+        flags = O_WRONLY | O_CREAT | O_APPEND;
         break;
     default:
         errno = EINVAL;
         return nullptr;
     }
-    bool update = std::strchr(mode, '+') != nullptr;
-    flags |= update ? O_RDWR : (mode[0] == 'r' ? O_RDONLY : O_WRONLY);
+    for (const char* c = mode + 1; *c; ++c) {
+        if (*c != 'b' && *c != 't') {
+            errno = EINVAL;
+            return nullptr;
+        }
+    }
     if (links == FileLinks::kReplace)
         flags |= O_NOFOLLOW;
     int fd = OpenRegularFile(path, flags, 0666);

@@ -3,6 +3,7 @@
 #include "framework/platform/DebugOutput.h"
 #include "framework/platform/FileOpener.h"
 #include "framework/platform/Files.h"
+#include "support/GrowingFile.h"
 #include "support/TempFolder.h"
 #include "tools/pakwriter/PakWriter.h"
 
@@ -11,7 +12,10 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -304,6 +308,115 @@ TEST_F(PakTest, TheArchivesOwnRecordYieldsItsPlainBytes)
     EXPECT_EQ(bytes[3], 0xBA);
     EXPECT_EQ(bytes[8], kPakEndOfDirectoryFlag);
     PakFileClose(handle);
+}
+
+// The layer's files on disk read through the opener's stream: one appended to
+// while it is read ends at its row's bound, by every way of reading it, whether
+// an interface is published or not, and the handle says why.
+TEST_F(PakTest, ADiskFileThatGrowsWhileItIsReadEndsAtTheBound)
+{
+    constexpr platform::FileRow kSmallRow { "small files", "the small file", 64 * 1024, "" };
+    const struct {
+        const char* way;
+        std::function<uint64_t(PakFileHandle*)> read;
+    } ways[] = {
+        { "PakFileRead",
+            [](PakFileHandle* handle) {
+                uint64_t taken = 0;
+                char piece[3000];
+                for (size_t got; (got = PakFileRead(piece, 1, sizeof piece, handle)) > 0;)
+                    taken += got;
+                return taken;
+            } },
+        { "PakFileGetChar",
+            [](PakFileHandle* handle) {
+                uint64_t taken = 0;
+                while (PakFileGetChar(handle) != EOF)
+                    ++taken;
+                return taken;
+            } },
+    };
+    for (const bool published : { false, true }) {
+        std::unique_ptr<PakInterface> pak;
+        if (published) {
+            WriteArchive("main.pak", {});
+            pak = std::make_unique<PakInterface>();
+            ASSERT_TRUE(pak->LoadPakFile("main.pak"));
+        }
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(way.way) + (published ? ", published" : ", no interface"));
+            WriteFile("growing.txt", TextBytes(std::string(1000, 'g')));
+            PakFileHandle* handle = PakFileOpen("growing.txt", "rb", kSmallRow);
+            ASSERT_NE(handle, nullptr);
+            EXPECT_EQ(PakFileFault(handle), platform::OpenFault::kNone);
+            const uint64_t before = platform::OpenerBytesRead();
+            uint64_t taken = 0;
+            {
+                testsupport::GrowingFile growing(temp / "growing.txt", std::string(8192, 'g'), 4 << 20);
+                taken = way.read(handle);
+            }
+            EXPECT_LE(taken, kSmallRow.bound);
+            EXPECT_GE(taken, kSmallRow.bound - 8192);
+            EXPECT_LE(platform::OpenerBytesRead() - before, kSmallRow.bound + 1);
+            EXPECT_EQ(PakFileFault(handle), platform::OpenFault::kTooLarge);
+            PakFileClose(handle);
+        }
+    }
+}
+
+// The mapped archive holds what the file held when it was mapped: grown after,
+// its entries and its own record read no further.
+TEST_F(PakTest, AnArchiveThatGrowsAfterItIsMappedReadsWhatItWas)
+{
+    WriteArchive("main.pak", { { "data/x.xml", TextBytes("archive"), 0 } });
+    const auto length = std::filesystem::file_size(temp / "main.pak");
+    PakInterface pak;
+    ASSERT_TRUE(pak.LoadPakFile("main.pak"));
+    {
+        std::ofstream more(temp / "main.pak", std::ios::binary | std::ios::app);
+        more << std::string(1 << 20, 'm');
+    }
+    EXPECT_EQ(ReadEntry("data/x.xml"), "archive");
+    EXPECT_EQ(ReadEntry("main.pak").size(), length);
+    PakFileHandle* own = PakFileOpen("main.pak", "rb", platform::files::kPakArchive);
+    ASSERT_NE(own, nullptr);
+    PakFileSeek(own, 0, SEEK_END);
+    EXPECT_EQ(PakFileTell(own), long(length));
+    EXPECT_EQ(PakFileFault(own), platform::OpenFault::kNone);
+    PakFileClose(own);
+}
+
+// The layer reads through the opener and writes through the files facility:
+// a mode that is neither a read nor a write it knows is refused, not handed on,
+// with an interface published or not, for a file on disk or an entry's name.
+TEST_F(PakTest, AModeNeitherAReadNorAWriteItKnowsIsRefused)
+{
+    WriteArchive("main.pak", { { "data/x.xml", TextBytes("archive"), 0 } });
+    WriteFile("disk.txt", TextBytes("disk"));
+    for (const bool published : { false, true }) {
+        std::unique_ptr<PakInterface> pak;
+        if (published) {
+            pak = std::make_unique<PakInterface>();
+            ASSERT_TRUE(pak->LoadPakFile("main.pak"));
+        }
+        for (const char* mode : { "r+", "r+b", "rb+", "w+", "w+b", "a+", "ab+", "x", "", "br", "rw", "wx" }) {
+            for (const char* name : { "disk.txt", "data/x.xml" }) {
+                SCOPED_TRACE(std::string(mode) + " " + name + (published ? ", published" : ", no interface"));
+                PakFileHandle* handle = PakFileOpen(name, mode, platform::files::kXml);
+                EXPECT_EQ(handle, nullptr);
+                if (handle)
+                    PakFileClose(handle);
+            }
+        }
+        // What the layer knows still opens.
+        for (const char* mode : { "w", "wb", "wt", "a", "ab", "at", "W" }) {
+            SCOPED_TRACE(mode);
+            PakFileHandle* handle = PakFileOpen("written.txt", mode, platform::files::kXml);
+            EXPECT_NE(handle, nullptr);
+            PakFileClose(handle);
+        }
+    }
+    EXPECT_EQ(std::filesystem::file_size(temp / "disk.txt"), 4u); // nothing truncated
 }
 
 // Each refusal is kept in words that name the archive and say what is wrong

@@ -1,6 +1,8 @@
 #include "framework/core/XMLParser.h"
 #include "framework/core/PakInterface.h"
+#include "framework/platform/FileOpener.h"
 #include "framework/platform/Files.h"
+#include "support/GrowingFile.h"
 #include "support/TempFolder.h"
 #include "tools/pakwriter/PakWriter.h"
 
@@ -444,6 +446,39 @@ TEST_F(XMLParserTest, DocumentsAboveTheSizeLimitAreRefusedAtTheOpen)
         EXPECT_EQ(Utf8(parser.ErrorMessage()), "File too large: " + temp / "big.xml");
         EXPECT_EQ(parser.LineNumber(), 0);
         EXPECT_FALSE(parser.ReadNextItem(node));
+    }
+}
+
+// A document another process appends to while it is read: the length at the
+// open was small, and the reading stops at the bound all the same, failing with
+// the open's words, whether the growth is one long text or endless elements.
+TEST_F(XMLParserTest, ADocumentThatGrowsWhileItIsReadIsRefusedAtTheBound)
+{
+    for (const char* growth : { "x", "<b/>" }) {
+        SCOPED_TRACE(growth);
+        const std::string path = temp.Write("growing.xml", "<a>");
+        XMLParser parser;
+        ASSERT_TRUE(parser.OpenDocument(path));
+        const uint64_t before = platform::OpenerBytesRead();
+        XMLNode node;
+        int items = 0;
+        {
+            // 8 MB at most, so that a reader without the bound ends too; each
+            // piece whole items.
+            std::string piece;
+            while (piece.size() < 64 * 1024)
+                piece += growth;
+            testsupport::GrowingFile growing(path, piece, 8 << 20);
+            while (parser.ReadNextItem(node))
+                ++items;
+        }
+        EXPECT_TRUE(parser.Failed());
+        EXPECT_EQ(Utf8(parser.ErrorMessage()), "File too large: " + path);
+        EXPECT_LE(parser.BytesRead(), XMLParser::kMaxDocumentBytes);
+        EXPECT_LE(platform::OpenerBytesRead() - before, platform::files::kXml.bound + 1);
+        if (growth[0] == '<') {
+            EXPECT_GT(items, 1000); // the elements read until then
+        }
     }
 }
 

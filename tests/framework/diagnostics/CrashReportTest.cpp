@@ -475,7 +475,7 @@ TEST(CrashReportFile, APlantedLinkIsReplacedAndWhatItNamesIsLeftAlone)
             // Appending to a link does not follow it either.
             fs::remove(game / link);
             fs::create_symlink(victim, game / link);
-            file = platform::OpenFile(link, "a+", platform::FileLinks::kReplace);
+            file = platform::OpenFile(link, "a", platform::FileLinks::kReplace);
             ASSERT_NE(file, nullptr);
             std::fclose(file);
         }

@@ -5,6 +5,7 @@
 #include "framework/diagnostics/ModValRegistry.h"
 #include "framework/platform/DebugOutput.h"
 #include "framework/platform/Platform.h"
+#include "framework/platform/Refusals.h"
 #include "framework/platform/TextEncoding.h"
 #include "framework/platform/headless/HeadlessPlatform.h"
 #include "support/TempFolder.h"
@@ -266,6 +267,48 @@ TEST_F(ModValTest, ReportsParsingErrors)
         expected.replace(expected.find("%s"), 2, source);
         EXPECT_EQ(boxes().ShownBoxes()[0].text, platform::Utf8ToUtf16(expected));
         EXPECT_EQ(boxes().ShownBoxes()[0].caption, u"MODVAL ERROR");
+    }
+}
+
+// A source file longer than its row's bound (16 MB) is refused unread, named, and
+// its values are not read again; one at the bound is read. Sparse files: the
+// length is what counts.
+TEST_F(ModValTest, ASourceFilePastItsBoundIsRefusedAndOneAtItIsRead)
+{
+    constexpr uint64_t kSourceBound = 16 << 20;
+    int time = 1000;
+    for (const uint64_t length : { kSourceBound + 1, kSourceBound }) {
+        SCOPED_TRACE(length);
+        ModValRegistry::Clear();
+        TempFolder folder;
+        const std::string source = folder.Write("tune.cpp", "int a = M(5);\n");
+        std::filesystem::resize_file(source, length);
+        SetFileTime(source, time += 100);
+        auto marker = Marker(source, 1, 1);
+        ASSERT_TRUE(ModValRegistry::ScanRange(marker.data(), marker.size()));
+        ASSERT_NE(ModValRegistry::BindMarker(marker.data()), nullptr);
+        std::vector<std::string> named;
+        platform::RefusalCapture capture([&](std::string_view line) { named.emplace_back(line); });
+        boxes().Clear();
+        const bool reparsed = ModValRegistry::ReparseSourceFiles();
+        ModValRecord* record = ModValRegistry::RecordOf(marker.data());
+        ASSERT_NE(record, nullptr);
+        if (length > kSourceBound) {
+            EXPECT_FALSE(reparsed);
+            ASSERT_EQ(boxes().ShownBoxes().size(), 1u);
+            EXPECT_EQ(boxes().ShownBoxes()[0].text,
+                platform::Utf8ToUtf16("ERROR: Unable to open " + source + " for reparsing."));
+            ASSERT_EQ(named.size(), 1u);
+            EXPECT_EQ(named[0],
+                "reefcast: " + source
+                    + ": the source file is larger than 16 MB and is not read; its values are not read again\n");
+            EXPECT_FALSE(record->reparsed);
+        } else {
+            EXPECT_TRUE(reparsed);
+            EXPECT_TRUE(boxes().ShownBoxes().empty());
+            EXPECT_TRUE(named.empty());
+            EXPECT_EQ(record->intValue, 5);
+        }
     }
 }
 

@@ -9,6 +9,8 @@
 #include "framework/graphics/FontData.h"
 #include "framework/platform/Refusals.h"
 
+#include "support/GrowingFile.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -176,6 +178,27 @@ TEST_F(DescriptorBounds, CraftedDescriptorsAreRefusedWithTheirReasonAfterBounded
         // A file past the size bound runs none of its commands.
         EXPECT_EQ(font.defaultPointSize, 0);
     }
+}
+
+// A descriptor another process appends comment lines to while it is read: small
+// at the open, refused at the bound as a file too large is, with none of its
+// commands run.
+TEST_F(DescriptorBounds, ADescriptorThatGrowsWhileItIsReadIsRefusedAtTheBound)
+{
+    const std::string next = folder / ("font" + std::to_string(loads + 1) + ".txt");
+    std::string piece;
+    while (piece.size() < 60000)
+        piece += "# a comment line that keeps coming\n";
+    FontData* font = nullptr;
+    {
+        testsupport::GrowingFile growing(next, piece, 8 << 20);
+        font = &Load(u"SetDefaultPointSize 7;\n", Encoding::Narrow);
+        EXPECT_LT(growing.Added(), uint64_t { 8 << 20 });
+    }
+    ASSERT_EQ(path, next);
+    EXPECT_FALSE(font->loaded);
+    EXPECT_EQ(font->Refusal(), kSize);
+    EXPECT_EQ(lines, (std::vector<std::string> { "reefcast: " + path + ": " + kSize + "\n" }));
 }
 
 TEST_F(DescriptorBounds, TheSameShapesJustWithinTheBoundsLoad)

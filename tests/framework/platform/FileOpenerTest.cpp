@@ -6,6 +6,7 @@
 #include "framework/platform/MappedFile.h"
 #include "framework/platform/Refusals.h"
 #include "framework/platform/Termination.h"
+#include "support/GrowingFile.h"
 #include "support/PeakHeap.h"
 #include "support/TempFolder.h"
 
@@ -15,7 +16,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -164,6 +167,137 @@ TEST(FileOpener, AFileThatGrowsWhileItIsReadIsRefusedAtTheBound)
     EXPECT_EQ(outcome.fault, OpenFault::kTooLarge);
     EXPECT_LE(pieces, 3);
     EXPECT_EQ(named.size(), 1u);
+}
+
+// Every way the opener gives bytes to a reader, reading a whole file as its
+// readers do.
+struct OpenerReaderWay {
+    const char* name;
+    // What the reader took; the fault it ended with.
+    std::function<std::pair<uint64_t, OpenFault>(const FileRow&, const std::string&)> read;
+};
+
+const OpenerReaderWay kOpenerReaderWays[] = {
+    { "OpenedFile::Read",
+        [](const FileRow& row, const std::string& path) {
+            OpenedFile opened = OpenToRead(row, path);
+            uint64_t taken = 0;
+            char piece[4096];
+            for (long got; (got = opened.Read(piece, sizeof piece)) > 0;)
+                taken += uint64_t(got);
+            return std::pair { taken, opened.Fault() };
+        } },
+    { "a stream by fread",
+        [](const FileRow& row, const std::string& path) {
+            std::FILE* stream = OpenStreamToRead(row, path);
+            uint64_t taken = 0;
+            char piece[1000];
+            for (size_t got; stream && (got = std::fread(piece, 1, sizeof piece, stream)) > 0;)
+                taken += got;
+            const OpenFault fault = stream ? StreamFault(stream) : OpenFault::kMissing;
+            if (stream)
+                std::fclose(stream);
+            return std::pair { taken, fault };
+        } },
+    { "a stream by fgetc",
+        [](const FileRow& row, const std::string& path) {
+            std::FILE* stream = OpenStreamToRead(row, path);
+            uint64_t taken = 0;
+            while (stream && std::fgetc(stream) != EOF)
+                ++taken;
+            const OpenFault fault = stream ? StreamFault(stream) : OpenFault::kMissing;
+            if (stream)
+                std::fclose(stream);
+            return std::pair { taken, fault };
+        } },
+    { "ReadFileWithin",
+        [](const FileRow& row, const std::string& path) {
+            std::vector<uint8_t> bytes;
+            ReadOutcome outcome;
+            uint64_t taken = 0;
+            // What it held before it gave up: asked before each piece.
+            ReadFileWithin(row, path, bytes, &outcome, [&] {
+                taken = std::max<uint64_t>(taken, bytes.size());
+                return false;
+            });
+            return std::pair { std::max<uint64_t>(taken, bytes.size()), outcome.fault };
+        } },
+};
+
+TEST(FileOpener, EveryReaderStopsAtTheBoundOfAFileThatGrowsWhileItIsRead)
+{
+    // The file is 60 KB at the open and grows by 16 KB before every read the
+    // opener makes, up to 4 MB more: past the 64 KB bound long before that.
+    for (const OpenerReaderWay& way : kOpenerReaderWays) {
+        SCOPED_TRACE(way.name);
+        TempFolder temp;
+        const std::string path = temp.Write("growing.bin", std::string(60 * 1024, 'g'));
+        std::vector<std::string> named;
+        RefusalCapture capture([&](std::string_view line) { named.emplace_back(line); });
+        const uint64_t before = OpenerBytesRead();
+        std::pair<uint64_t, OpenFault> result;
+        {
+            testsupport::GrowingFile growing(path, std::string(16 * 1024, 'g'), 4 << 20);
+            result = way.read(kSmall, path);
+            EXPECT_LT(growing.Added(), uint64_t { 4 << 20 });
+        }
+        EXPECT_EQ(result.second, OpenFault::kTooLarge);
+        EXPECT_LE(result.first, kSmall.bound);
+        // Counted by the bytes the reads took from the file: the bound and the one
+        // byte that told the file went on.
+        EXPECT_LE(OpenerBytesRead() - before, kSmall.bound + 1);
+        ASSERT_EQ(named.size(), 1u);
+        EXPECT_EQ(named[0],
+            "reefcast: " + path
+                + ": the small file is larger than 64 KB and is not read; the game goes on without it\n");
+    }
+}
+
+TEST(FileOpener, AFileThatGrowsToTheBoundExactlyIsReadWhole)
+{
+    for (const OpenerReaderWay& way : kOpenerReaderWays) {
+        SCOPED_TRACE(way.name);
+        TempFolder temp;
+        const std::string path = temp.Write("growing.bin", std::string(1024, 'g'));
+        std::vector<std::string> named;
+        RefusalCapture capture([&](std::string_view line) { named.emplace_back(line); });
+        std::pair<uint64_t, OpenFault> result;
+        {
+            testsupport::GrowingFile growing(path, std::string(1024, 'g'), kSmall.bound - 1024);
+            result = way.read(kSmall, path);
+        }
+        EXPECT_EQ(result.second, OpenFault::kNone);
+        EXPECT_EQ(result.first, kSmall.bound);
+        EXPECT_TRUE(named.empty());
+    }
+}
+
+TEST(FileOpener, AStreamSeekingPastTheBoundReadsNothingThere)
+{
+    // A reader that seeks (a picture decoder, the XML reader's look at the end)
+    // cannot reach a byte past the bound by moving there first.
+    TempFolder temp;
+    const std::string path = temp.Write("small.bin", std::string(1000, 's'));
+    std::FILE* stream = OpenStreamToRead(kQuiet, path);
+    ASSERT_NE(stream, nullptr);
+    std::FILE* more = std::fopen(path.c_str(), "ab");
+    ASSERT_NE(more, nullptr);
+    std::fputs(std::string(2000, 'm').c_str(), more);
+    std::fclose(more);
+    ASSERT_EQ(std::fseek(stream, long(kQuiet.bound) + 10, SEEK_SET), 0);
+    char piece[16];
+    EXPECT_EQ(std::fread(piece, 1, sizeof piece, stream), 0u);
+    EXPECT_EQ(StreamFault(stream), OpenFault::kTooLarge);
+    // Back inside the bound the refusal stands: the file is not what its row
+    // admits.
+    ASSERT_EQ(std::fseek(stream, 0, SEEK_SET), 0);
+    EXPECT_EQ(std::fread(piece, 1, sizeof piece, stream), 0u);
+    std::fclose(stream);
+    // A stream the opener did not make has no fault of its.
+    std::FILE* other = std::tmpfile();
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(StreamFault(other), OpenFault::kNone);
+    std::fclose(other);
 }
 
 } // namespace

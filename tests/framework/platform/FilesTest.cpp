@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -252,8 +253,6 @@ TEST(Files, AnythingButARegularFileCountsAsMissing)
     for (const char* name : { "main.pak", "folder.xml" }) {
         SCOPED_TRACE(name);
         std::string path = temp / name;
-        EXPECT_EQ(OpenFile(path, "rb"), nullptr);
-        EXPECT_EQ(OpenFile(path, "r+b"), nullptr);
         EXPECT_EQ(OpenFile(path, "ab"), nullptr);
         std::vector<uint8_t> bytes;
         EXPECT_FALSE(ReadFileWithin(files::kXml, path, bytes, nullptr, {}, true));
@@ -262,9 +261,9 @@ TEST(Files, AnythingButARegularFileCountsAsMissing)
     }
     EXPECT_EQ(OpenFile(temp / "main.pak", "wb"), nullptr);
 
-    // Regular files open in every mode, and writing modes still create them.
+    // Regular files open in the writing modes, and those still create them.
     std::string path = temp.Write("plain.txt", "abc");
-    for (const char* mode : { "r", "rb", "rt", "r+b", "ab", "a+", "w+b" }) {
+    for (const char* mode : { "w", "wb", "wt", "a", "ab", "at" }) {
         SCOPED_TRACE(mode);
         std::FILE* file = OpenFile(path, mode);
         ASSERT_NE(file, nullptr);
@@ -275,6 +274,38 @@ TEST(Files, AnythingButARegularFileCountsAsMissing)
     std::fputs("new", created);
     std::fclose(created);
     EXPECT_EQ(temp.Read("new.txt"), "new");
+}
+
+TEST(Files, TheGeneralOpenWritesOnlyAndReadingThroughItIsRefused)
+{
+    // A read goes through the opener within its row's bound: every mode that
+    // reads, and every descriptor open that reads, is refused here, on a plain
+    // file that is there to be read.
+    TempFolder temp;
+    const std::string path = temp.Write("plain.txt", "abc");
+    for (const char* mode : { "r", "rb", "rt", "r+", "r+b", "w+", "w+b", "a+", "ab+", "x", "wx", "", "bw" }) {
+        SCOPED_TRACE(mode);
+        errno = 0;
+        std::FILE* file = OpenFile(path, mode);
+        EXPECT_EQ(file, nullptr);
+        EXPECT_EQ(errno, EINVAL);
+        if (file)
+            std::fclose(file);
+    }
+    for (const int flags : { O_RDONLY, O_RDWR, O_RDWR | O_CREAT, O_RDONLY | O_NOFOLLOW }) {
+        SCOPED_TRACE(flags);
+        errno = 0;
+        const int fd = OpenRegularFile(path, flags, 0644);
+        EXPECT_EQ(fd, -1);
+        EXPECT_EQ(errno, EINVAL);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    // Nothing was truncated by a refused "w+".
+    EXPECT_EQ(temp.Read("plain.txt"), "abc");
+    const int fd = OpenRegularFile(temp / "written.txt", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
 }
 
 TEST(Folders, CreateRemoveAndDelete)

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -36,12 +37,11 @@ std::string FirstWord(const std::string& path)
     return word;
 }
 
-// What the files facility's unbounded whole-file read did: its own open, then
-// everything there is.
+// An unbounded whole-file read: its own open, then everything there is.
 std::vector<uint8_t> ReadEverything(const std::string& path)
 {
     std::vector<uint8_t> bytes;
-    if (std::FILE* file = platform::OpenFile(path, "rb")) {
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
         uint8_t piece[4096];
         for (size_t got; (got = std::fread(piece, 1, sizeof piece, file)) > 0;)
             bytes.insert(bytes.end(), piece, piece + got);
@@ -122,9 +122,9 @@ TEST_F(OpenWatchTest, EveryReadAroundTheOpenerIsCaught)
                 EXPECT_TRUE(in.good());
             } },
         { "an unbounded whole-file read", [&] { EXPECT_FALSE(ReadEverything(text).empty()); } },
-        { "the files facility's open for reading",
+        { "open64 for reading and writing",
             [&] {
-                const int fd = platform::OpenRegularFile(text, O_RDONLY, 0);
+                const int fd = ::open64(text.c_str(), O_RDWR);
                 ASSERT_GE(fd, 0);
                 ::close(fd);
             } },
@@ -152,6 +152,13 @@ TEST_F(OpenWatchTest, EveryReadAroundTheOpenerIsCaught)
                 std::fstream both(text, std::ios::in | std::ios::out);
                 EXPECT_TRUE(both.good());
             } },
+        { "a command's child process",
+            [&] {
+                std::FILE* child = ::popen(("cat '" + text + "' > /dev/null").c_str(), "r");
+                ASSERT_NE(child, nullptr);
+                ::pclose(child);
+            } },
+        { "a shell command", [&] { EXPECT_EQ(std::system(("cat '" + text + "' > /dev/null").c_str()), 0); } },
     };
     for (const auto& plant : plants) {
         SCOPED_TRACE(plant.plant);
@@ -159,6 +166,47 @@ TEST_F(OpenWatchTest, EveryReadAroundTheOpenerIsCaught)
         plant.read();
         EXPECT_GE(watch.Opens().size(), 1u) << "not caught";
     }
+}
+
+// A static object that reads a file, as a planted fault would: only when the
+// test below runs this program again with the file's name set.
+struct OpenWatchEarlyReadPlant {
+    OpenWatchEarlyReadPlant()
+    {
+        if (const char* path = std::getenv("REEFCAST_OPEN_WATCH_EARLY_READ")) {
+            std::ifstream in(path);
+            (void)in.good();
+        }
+    }
+} openWatchEarlyReadPlant;
+
+TEST_F(OpenWatchTest, AFileReadByAStaticObjectBeforeMainFailsTheProgram)
+{
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(length, 0);
+    self[length] = '\0';
+    const auto run = [&](const std::string& plant) {
+        // The one case, whatever shard of the program this run is (a shard
+        // without a case would set up nothing).
+        const std::string command
+            = std::string("env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_STATUS_FILE -u GTEST_OUTPUT ")
+            + (plant.empty() ? "" : "REEFCAST_OPEN_WATCH_EARLY_READ='" + plant + "' ") + "'" + self
+            + "' --gtest_filter=OpenWatchTest.TheOpenerWritesAndOtherFoldersPass 2>&1";
+        std::FILE* child = ::popen(command.c_str(), "r");
+        std::string said;
+        char piece[4096];
+        for (size_t got; child && (got = std::fread(piece, 1, sizeof piece, child)) > 0;)
+            said.append(piece, got);
+        const int status = child ? ::pclose(child) : -1;
+        return std::pair { status, said };
+    };
+    const auto [plainStatus, plainSaid] = run("");
+    EXPECT_EQ(plainStatus, 0) << plainSaid;
+    const auto [status, said] = run(text);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(said.find("files read before main"), std::string::npos) << said;
+    EXPECT_NE(said.find(text), std::string::npos) << said;
 }
 
 TEST_F(OpenWatchTest, TheOpenerWritesAndOtherFoldersPass)
