@@ -169,9 +169,15 @@ void GameApp::SwitchResourceGroup(const std::string& group)
     // The pictures read for the level before go, taken or not, unless a level
     // continues into another without a load: those of the level it continues
     // into were read with it.
-    if (group != kGameGroup || currentGroup != kGameGroup) {
+    // A level whose kind files were not read with the load before (one that
+    // no level of that load continues into) is loaded again: its board is made
+    // from what a load reads.
+    const bool continuing = group == kGameGroup && currentGroup == kGameGroup
+        && (screenState != STATE_LEVEL || levelKinds.HoldsLevel(levelPath));
+    if (!continuing) {
         imageCache.DropReadyImages();
         boardKindPath.clear();
+        levelKinds.Clear();
     }
     if (currentGroup == kMenuGroup && resourceManager) {
         keptMenuManager = std::move(resourceManager);
@@ -183,7 +189,7 @@ void GameApp::SwitchResourceGroup(const std::string& group)
         resourceManager = std::move(keptMenuManager);
         currentGroup = kMenuGroup;
     }
-    if (group == currentGroup) {
+    if (group == currentGroup && (group != kGameGroup || continuing)) {
         ShowRequestedScreen(true);
         return;
     }
@@ -291,6 +297,9 @@ void GameApp::PrepareAfterResources()
     if (preparedLevelPath.empty())
         return;
     preparedBoardKind = GetLevelBoardKind(preparedLevelPath);
+    // The kind files before the pictures: the board cannot be made without them.
+    if (!preparedKinds.PrepareLevel(preparedLevelPath, stopping))
+        return;
     for (const std::string& name : ListLevelPictureNames(preparedLevelPath, stopping)) {
         if (stopping())
             return;
@@ -318,8 +327,10 @@ void GameApp::TakePreparedWork(bool pictures)
         boardKind = preparedBoardKind;
         for (auto& [name, picture] : preparedPictures)
             imageCache.AddReadyImage(name, std::move(picture));
+        levelKinds = std::move(preparedKinds);
     }
     preparedPictures.clear();
+    preparedKinds.Clear();
 }
 
 void GameApp::LoadingThreadCompleted()
