@@ -179,6 +179,12 @@ void GameApp::SwitchResourceGroup(const std::string& group)
         boardKindPath.clear();
         levelKinds.Clear();
     }
+    if (group == kGameGroup && currentGroup == kGameGroup && !continuing) {
+        // The board on screen draws with the group's pictures, which the load
+        // gives up: it leaves (deleted after this update) before they go.
+        SendOffScreen(board);
+        board = nullptr;
+    }
     if (currentGroup == kMenuGroup && resourceManager) {
         keptMenuManager = std::move(resourceManager);
         if (group != kMenuGroup)
