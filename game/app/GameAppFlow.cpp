@@ -168,22 +168,13 @@ void GameApp::SwitchResourceGroup(const std::string& group)
         return;
     // The pictures read for the level before go, taken or not, unless a level
     // continues into another without a load: those of the level it continues
-    // into were read with it.
-    // A level whose kind files were not read with the load before (one that
-    // no level of that load continues into) is loaded again: its board is made
-    // from what a load reads.
-    const bool continuing = group == kGameGroup && currentGroup == kGameGroup
-        && (screenState != STATE_LEVEL || levelKinds.HoldsLevel(levelPath));
-    if (!continuing) {
+    // into were read with it, and so were its kind files. A level started in
+    // the game's group that no load read ahead for reads its kind files as its
+    // board is made.
+    if (group != kGameGroup || currentGroup != kGameGroup) {
         imageCache.DropReadyImages();
         boardKindPath.clear();
         levelKinds.Clear();
-    }
-    if (group == kGameGroup && currentGroup == kGameGroup && !continuing) {
-        // The board on screen draws with the group's pictures, which the load
-        // gives up: it leaves (deleted after this update) before they go.
-        SendOffScreen(board);
-        board = nullptr;
     }
     if (currentGroup == kMenuGroup && resourceManager) {
         keptMenuManager = std::move(resourceManager);
@@ -195,7 +186,7 @@ void GameApp::SwitchResourceGroup(const std::string& group)
         resourceManager = std::move(keptMenuManager);
         currentGroup = kMenuGroup;
     }
-    if (group == currentGroup && (group != kGameGroup || continuing)) {
+    if (group == currentGroup) {
         ShowRequestedScreen(true);
         return;
     }

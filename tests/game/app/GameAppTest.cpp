@@ -580,10 +580,6 @@ TEST_F(GameAppTest, TheMenusPicturesGiveUpTheirDisplaySurfacesWhileALevelPlays)
 TEST_F(GameAppTest, ContinuedLevelOpensAtOnceWithTheCarriedResult)
 {
     WriteStartData();
-    // Each level continues into the next: the load of the first reads ahead for
-    // the levels it continues into.
-    folder.Write("data/configs/level_1.xml", "<Root_Element include_level=\"data/configs/level_2.xml\"/>");
-    folder.Write("data/configs/level_2.xml", "<Root_Element include_level=\"data/configs/level_3.xml\"/>");
     auto app = MakeApp(std::make_unique<FakeScreens>());
     ASSERT_TRUE(StartUpToMainMenu(*app));
     LeaveForLevel(*app, "data/configs/level_1.xml", true);
@@ -784,14 +780,8 @@ TEST_F(GameAppTest, ASwitchWhileALevelLoadsOvertakesThatLoad)
         }
         test.overtake(*app);
         FakeLoadScreen::holdHandOver = false;
-        // The loading thread is done before any manager changes; another level,
-        // which the load overtaken did not read ahead for, has a load of its own.
-        if (test.boardPath.empty()) {
-            EXPECT_TRUE(app->loadingDone);
-        } else {
-            EXPECT_NE(app->GetLoadScreen(), nullptr);
-            ASSERT_TRUE(StepUntil(*app, [&] { return app->GetBoard() && !app->GetLoadScreen(); }));
-        }
+        // The loading thread is done before any manager changes.
+        EXPECT_TRUE(app->loadingDone);
         Settle(*app);
         EXPECT_EQ(LoadScreensOnScreen(*app), 0);
         EXPECT_EQ(Alive::loadScreens, 0);
@@ -839,7 +829,6 @@ TEST_F(GameAppTest, ABoardThatLeftIsForgottenAndItsLevelStartsAfresh)
 TEST_F(GameAppTest, AScreenOrBoardStillUpWhenAnotherReplacesItIsDeleted)
 {
     WriteStartData();
-    folder.Write("data/configs/level_1.xml", "<Root_Element include_level=\"data/configs/level_2.xml\"/>");
     auto app = MakeApp(std::make_unique<FakeScreens>());
     ASSERT_TRUE(StartUpToMainMenu(*app));
 

@@ -202,39 +202,24 @@ TEST_F(MainThreadReadsTest, LevelsOfEveryKindReadNoPictureAndOpenNoMusicOnTheMai
     EXPECT_EQ(app->GetBoard()->AsBaseBoard()->backgroundObjects.front().image->GetWidth(), 2000);
 }
 
-// A level started while another plays, that no level of the load continues
-// into, is loaded: its board is made from what a load read, not from files read
-// on the main thread. The level continued into is not loaded again.
-TEST_F(MainThreadReadsTest, ALevelNoLoadPreparedGoesThroughALoad)
+// The level a level continues into opens without a load, its board made from
+// the kind files read with the first level's load.
+TEST_F(MainThreadReadsTest, ALevelContinuedIntoIsReadWithTheFirst)
 {
-    const struct {
-        const char* what;
-        std::string next;
-        bool loads;
-    } cases[] = {
-        { "the level it continues into", "data/configs/level_3_pairs.xml", false },
-        { "another level", "data/configs/level_4.xml", true },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        StartGame<WatchedGame>();
-        StartLevel("data/configs/level_3.xml");
-        ASSERT_TRUE(UpdateUntil(
-            [&] { return app->GetBoard() && app->widgetManager->HasChild(app->GetBoard()) && !app->GetLoadScreen(); },
-            1000000));
-        LevelBoardView* first = app->GetBoard();
-        ASSERT_NE(first, nullptr);
-        app->StartLevelWithComics(c.next, false, "data/configs/level_3.xml");
-        EXPECT_EQ(app->GetLoadScreen() != nullptr, c.loads);
-        ASSERT_TRUE(UpdateUntil(
-            [&] {
-                return app->GetBoard() && app->GetBoard() != first && app->widgetManager->HasChild(app->GetBoard())
-                    && !app->GetLoadScreen();
-            },
-            1000000));
-        EXPECT_EQ(app->GetBoard()->GetLevelPath(), c.next);
-        EXPECT_TRUE(app->GetPreparedKinds()->HoldsLevel(c.next));
-    }
+    StartGame<WatchedGame>();
+    StartLevel("data/configs/level_3.xml");
+    ASSERT_TRUE(UpdateUntil(
+        [&] { return app->GetBoard() && app->widgetManager->HasChild(app->GetBoard()) && !app->GetLoadScreen(); },
+        1000000));
+    LevelBoardView* first = app->GetBoard();
+    ASSERT_TRUE(app->GetPreparedKinds()->HoldsLevel("data/configs/level_3_pairs.xml"));
+    app->StartLevelWithComics("data/configs/level_3_pairs.xml", false, "data/configs/level_3.xml");
+    EXPECT_EQ(app->GetLoadScreen(), nullptr);
+    ASSERT_TRUE(UpdateUntil(
+        [&] { return app->GetBoard() && app->GetBoard() != first && app->widgetManager->HasChild(app->GetBoard()); },
+        1000));
+    EXPECT_EQ(app->GetBoard()->GetLevelPath(), "data/configs/level_3_pairs.xml");
+    EXPECT_TRUE(app->GetPreparedKinds()->HoldsLevel("data/configs/level_3_pairs.xml"));
 }
 
 } // namespace
