@@ -6,6 +6,7 @@
 #include <string>
 
 class CParticleManager;
+class KindFileStore;
 class Image;
 struct CachedParticleDefinition;
 
@@ -31,4 +32,8 @@ public:
     virtual void MirrorImage(Image* image) = 0;
     // The pointer's position as the widget manager last saw it.
     virtual void GetMousePosition(int& x, int& y) = 0;
+    // The kind files read for the level with its load (KindFiles.h); null where
+    // nothing reads them ahead (the boards then read their kind files
+    // themselves).
+    virtual const KindFileStore* GetPreparedKinds() { return nullptr; }
 };

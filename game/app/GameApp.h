@@ -28,6 +28,7 @@
 #include "game/app/BoardAppServices.h"
 #include "game/app/GameScreenFactory.h"
 #include "game/app/ImageCache.h"
+#include "game/app/KindFiles.h"
 #include "game/app/ParticleDefinitionCache.h"
 #include "game/app/SoundPlayer.h"
 #include "game/app/UserProfileManager.h"
@@ -210,6 +211,7 @@ public:
     Image* DuplicateImage(Image* image) override;
     void MirrorImage(Image* image) override;
     void GetMousePosition(int& mouseX, int& mouseY) override;
+    const KindFileStore* GetPreparedKinds() override { return &levelKinds; }
     double GetMusicVolume() override { return VelaAppBase::GetMusicVolume(); }
     double GetSfxVolume() override { return VelaAppBase::GetSfxVolume(); }
     void SetMusicVolume(double volume) override { VelaAppBase::SetMusicVolume(volume); }
@@ -358,6 +360,10 @@ private:
     std::vector<std::pair<std::string, std::unique_ptr<Image>>> preparedStartPictures;
     std::unique_ptr<MemoryImage> preparedOxygen;
     BoardKind preparedBoardKind = BOARD_MATCH_THREE;
+    KindFileStore preparedKinds;
+    // The kind files of the last load's level and the levels it continues into
+    // (main thread).
+    KindFileStore levelKinds;
     // The level whose board kind the last load found (main thread).
     std::string boardKindPath;
     BoardKind boardKind = BOARD_MATCH_THREE;

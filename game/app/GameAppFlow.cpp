@@ -168,10 +168,13 @@ void GameApp::SwitchResourceGroup(const std::string& group)
         return;
     // The pictures read for the level before go, taken or not, unless a level
     // continues into another without a load: those of the level it continues
-    // into were read with it.
+    // into were read with it, and so were its kind files. A level started in
+    // the game's group that no load read ahead for reads its kind files as its
+    // board is made.
     if (group != kGameGroup || currentGroup != kGameGroup) {
         imageCache.DropReadyImages();
         boardKindPath.clear();
+        levelKinds.Clear();
     }
     if (currentGroup == kMenuGroup && resourceManager) {
         keptMenuManager = std::move(resourceManager);
@@ -299,6 +302,9 @@ void GameApp::PrepareAfterResources()
     if (preparedLevelPath.empty())
         return;
     preparedBoardKind = GetLevelBoardKind(preparedLevelPath);
+    // The kind files before the pictures: the board cannot be made without them.
+    if (!preparedKinds.PrepareLevel(preparedLevelPath, stopping))
+        return;
     for (const std::string& name : ListLevelPictureNames(preparedLevelPath, stopping)) {
         if (stopping())
             return;
@@ -387,8 +393,10 @@ void GameApp::TakePreparedWork(bool pictures)
         boardKind = preparedBoardKind;
         for (auto& [name, picture] : preparedPictures)
             imageCache.AddReadyImage(name, std::move(picture));
+        levelKinds = std::move(preparedKinds);
     }
     preparedPictures.clear();
+    preparedKinds.Clear();
 }
 
 void GameApp::LoadingThreadCompleted()

@@ -6,6 +6,7 @@
 #include "framework/core/PakInterface.h"
 #include "framework/core/XMLParser.h"
 #include "framework/platform/FileOpener.h"
+#include "game/app/KindFiles.h"
 
 #include <algorithm>
 #include <cctype>
@@ -199,7 +200,13 @@ void WalkLevelFiles(NameList& list, const std::string& levelPath, const std::fun
             inHelps.push_back((!inHelps.empty() && inHelps.back()) || node.value.find(u"Help") != std::u16string::npos);
             const auto blur = node.attributes.find(u"blur");
             const bool helps = inHelps.back();
+            // The kind files a level lists name no picture (their cells show
+            // the resource pictures of their names); they are read with the
+            // level's kinds (KindFiles.h).
+            const char16_t* kindAttribute = KindPathAttribute(node);
             for (const auto& [attribute, text] : node.attributes) {
+                if (kindAttribute && attribute == kindAttribute)
+                    continue;
                 // The boards narrow a value in one of two ways (by the streaming
                 // reader or the tree); outside plain ASCII the two differ.
                 std::set<std::string> forms;

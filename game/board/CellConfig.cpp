@@ -1,10 +1,10 @@
-// Reads a cell-kind file with the streaming XML reader. Elements are recognised
-// by their name alone wherever they stand, and a later element overwrites the
-// attributes of an earlier one.
+// Makes a cell kind from its kind file's items (read with the streaming XML
+// reader). Elements are recognised by their name alone wherever they stand, and
+// a later element overwrites the attributes of an earlier one.
 #include "game/board/CellConfig.h"
 
 #include "framework/core/Common.h"
-#include "framework/core/XMLParser.h"
+#include "game/app/KindFiles.h"
 
 #include <cstdlib>
 
@@ -35,7 +35,7 @@ int WideToInt(const std::u16string& text)
     return static_cast<int>(value);
 }
 
-void ReadFlag(const XMLNode& node, const char16_t* name, bool& flag)
+void ReadFlag(const KindFileItem& node, const char16_t* name, bool& flag)
 {
     if (const std::u16string* value = node.FindAttribute(name))
         flag = WideToInt(*value) != 0;
@@ -69,23 +69,27 @@ const std::string& CCellConfig::MirroredKey() const
 
 CCellConfig ReadCellConfigFile(const std::string& path, std::string* refusal)
 {
+    const std::shared_ptr<const KindFile> file = ReadKindFile(path);
+    return CellConfigFromKindFile(path, file.get(), refusal);
+}
+
+CCellConfig CellConfigFromKindFile(const std::string& path, const KindFile* file, std::string* refusal)
+{
     CCellConfig config;
     std::string name;
     bool nameTooLong = false;
-    XMLParser parser;
-    if (parser.OpenDocument(path)) {
-        XMLNode node;
-        while (!nameTooLong && parser.ReadNextItem(node)) {
-            if (node.kind != XMLNodeKind::StartTag)
-                continue;
-            const std::u16string& element = node.value;
+    std::string fault = file ? file->refusal : std::string();
+    if (file && fault.empty()) {
+        for (const KindFileItem& node : file->items) {
+            const std::u16string& element = node.element;
             if (element == u"Root_Element") {
                 if (const std::u16string* value = node.FindAttribute(u"name")) {
                     // Checked before it is narrowed: a name is a word, and every
                     // cell of the kind shows the picture the name gives.
                     nameTooLong = value->size() > kMaxCellKindNameLength;
-                    if (!nameTooLong)
-                        name = WideToNarrow(*value);
+                    if (nameTooLong)
+                        break;
+                    name = WideToNarrow(*value);
                 }
                 if (const std::u16string* value = node.FindAttribute(u"scores"))
                     config.scores = WideToInt(*value);
@@ -106,11 +110,13 @@ CCellConfig ReadCellConfigFile(const std::string& path, std::string* refusal)
             }
         }
     }
-    if (nameTooLong) {
+    if (nameTooLong)
+        fault = "its name is longer than " + std::to_string(kMaxCellKindNameLength) + " characters";
+    if (!fault.empty()) {
         config = CCellConfig();
         name.clear();
         if (refusal)
-            *refusal = "its name is longer than " + std::to_string(kMaxCellKindNameLength) + " characters";
+            *refusal = fault;
     }
     auto names = std::make_shared<CellKindNames>();
     names->filePath = path;

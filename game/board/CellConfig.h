@@ -54,3 +54,8 @@ struct CCellConfig {
 // defaults and no name, and `refusal`, when given, says why ("its name is longer
 // than 64 characters").
 CCellConfig ReadCellConfigFile(const std::string& path, std::string* refusal = nullptr);
+
+// The same from the file's items as read ahead (KindFiles.h); a null file is a
+// file that cannot be opened.
+struct KindFile;
+CCellConfig CellConfigFromKindFile(const std::string& path, const KindFile* file, std::string* refusal = nullptr);

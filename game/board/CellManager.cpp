@@ -5,8 +5,10 @@
 #include "framework/audio/SoundInstance.h"
 #include "framework/core/Common.h"
 #include "framework/core/XMLParser.h"
+#include "framework/platform/Refusals.h"
 #include "game/app/BoardAppServices.h"
 #include "game/app/GameLog.h"
+#include "game/app/KindFiles.h"
 #include "game/app/RandomPicker.h"
 #include "game/board/BaseBoard.h"
 #include "game/board/Cell.h"
@@ -57,7 +59,9 @@ CCellManager::CCellManager(BoardAppServices* app, const std::string& levelPath, 
     , birthPicker(std::make_unique<CRandomPicker>())
 {
     ReadSettings();
-    if (build == Build::FullGrid) {
+    // A level refused for its kinds makes no cells: the board refuses it at its
+    // first update.
+    if (build == Build::FullGrid && kindFault.empty()) {
         CreateGrid();
         BuildFirstGrid();
     } else {
@@ -117,6 +121,8 @@ void CCellManager::ReadSettings()
     });
     if (!opened)
         return;
+    if (read.tooManyKinds)
+        NoteKindFault(levelPath, TooManyKindsRefusal("cell") + ".");
     // A grid of no places, of thousands of places or of places without size
     // cannot be played or drawn: such values keep the defaults.
     for (const std::string& refusal : read.refusals)
@@ -178,12 +184,27 @@ void CCellManager::BuildFirstGrid()
             cell->SetConfig(GetCellConfig(entry.config));
 }
 
+void CCellManager::NoteKindFault(const std::string& file, const std::string& fault)
+{
+    if (!kindFault.empty())
+        return;
+    kindFault = fault;
+    // Named on standard error too, in the words of the level's error box.
+    platform::TellRefused(file, "the level " + levelPath + " cannot be loaded: " + fault);
+}
+
 CCellConfig CCellManager::ReadCellConfig(const std::string& path)
 {
+    // The kind files were read with the level's load; a manager made where
+    // nothing reads ahead, or for a kind no level list names, reads the file.
+    const KindFileStore* store = app->GetPreparedKinds();
+    std::shared_ptr<const KindFile> file = store ? store->Find(path) : nullptr;
+    if (!file)
+        file = ReadKindFile(path);
     std::string refusal;
-    CCellConfig config = ReadCellConfigFile(path, &refusal);
-    if (!refusal.empty() && kindFault.empty())
-        kindFault = "the cell kind " + path + " cannot be used: " + refusal + ".";
+    CCellConfig config = CellConfigFromKindFile(path, file.get(), &refusal);
+    if (!refusal.empty())
+        NoteKindFault(path, "the cell kind " + path + " cannot be used: " + refusal + ".");
     return config;
 }
 

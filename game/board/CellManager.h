@@ -91,6 +91,9 @@ public:
     // Cell kinds. Each file is read once a level; its kind, texts shared, is
     // kept in the kind table.
     CCellConfig ReadCellConfig(const std::string& path);
+    // Notes the first reason the level cannot be loaded, naming the file on
+    // standard error as well.
+    void NoteKindFault(const std::string& file, const std::string& fault);
     CCellConfig GetCellConfig(const std::string& path);
     int GetKindId(const std::string& text);
     int CountCellsOfFile(const std::string& path);

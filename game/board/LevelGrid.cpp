@@ -3,7 +3,10 @@
 
 #include "framework/core/Common.h"
 #include "framework/core/XMLParser.h"
+#include "game/app/KindFiles.h"
 #include "game/app/TextNumbers.h"
+
+#include <set>
 
 #include <cstdlib>
 
@@ -32,10 +35,21 @@ bool ReadLevelGrid(const std::string& levelPath, LevelGrid& grid, const std::fun
     XMLParser parser;
     if (!parser.OpenDocument(levelPath))
         return false;
+    // Every kind file named, in any of the level's lists, counts to the bound.
+    std::set<std::u16string> kindPaths;
     XMLNode node;
     while (parser.ReadNextItem(node)) {
         if (node.kind != XMLNodeKind::StartTag)
             continue;
+        if (const char16_t* attribute = KindPathAttribute(node)) {
+            if (const std::u16string* path = node.FindAttribute(attribute); path && !kindPaths.count(*path)) {
+                if (kindPaths.size() >= kMostLevelKinds) {
+                    grid.tooManyKinds = true;
+                    continue;
+                }
+                kindPaths.insert(*path);
+            }
+        }
         const std::u16string& section = node.section;
         const std::u16string& element = node.value;
         if (section == u"Root_Element" && element == u"CellManagerSettings") {

@@ -41,6 +41,10 @@ struct LevelGrid {
     std::vector<FreeCellEntry> freePlaces;
     std::vector<Kind> kinds; // in the file's order
     std::map<std::string, int> maxEquals; // by cell file ("data/cells/<name>.xml")
+    // The level names more kind files than kMostLevelKinds (KindFiles.h), all its
+    // kind lists together: the kinds past the bound are not listed, and the
+    // level kind refuses the level.
+    bool tooManyKinds = false;
     // The values not taken, as "x_cells_count 0 is not within 1 to 64", in the
     // file's order; empty when every value was taken.
     std::vector<std::string> refusals;

@@ -4,8 +4,11 @@
 #include "framework/core/Common.h"
 #include "framework/core/RandomGenerator.h"
 #include "framework/core/XMLParser.h"
+#include "framework/platform/Refusals.h"
 #include "game/app/EffectsHost.h"
+#include "game/app/KindFiles.h"
 #include "game/app/RandomPicker.h"
+#include "game/app/TextNumbers.h"
 #include "game/board/CellConfig.h"
 
 #include <algorithm>
@@ -71,11 +74,14 @@ void CPairManager::ReadSettings()
     maxEquals = std::move(read.maxEquals);
     // A grid that is empty, absurdly large, made of cards of no size or of
     // cards placed beyond any screen cannot be played; the board refuses such a
-    // level, naming the first value out of its range.
-    if (!read.refusals.empty()) {
+    // level, naming the first value out of its range. So is one naming more
+    // kinds than a level may.
+    if (read.tooManyKinds)
+        NoteError(levelPath, "This level cannot be played: " + TooManyKindsRefusal("card") + ".");
+    else if (!read.refusals.empty())
         error = "This level cannot be played: its card grid's " + read.refusals.front() + ".";
+    if (!error.empty())
         width = height = 0; // nothing to walk over
-    }
 }
 
 void CPairManager::BuildGrid()
@@ -205,26 +211,46 @@ const std::shared_ptr<const PairCardConfig>& CPairManager::SharedCardConfig(cons
 {
     auto found = cardConfigs.find(path);
     if (found == cardConfigs.end()) {
+        // Read with the level's load; where nothing reads ahead, or for a
+        // kind no list of the level names, read here.
+        const KindFileStore* store = app ? app->GetPreparedKinds() : nullptr;
+        std::shared_ptr<const KindFile> file = store ? store->Find(path) : nullptr;
+        if (!file)
+            file = ReadKindFile(path);
         std::string refusal;
-        auto config = std::make_shared<const PairCardConfig>(ReadCardConfig(path, &refusal));
-        if (!refusal.empty() && error.empty())
-            error = "This level cannot be played: the card kind " + path + " " + refusal + ".";
+        auto config = std::make_shared<const PairCardConfig>(CardConfigFromKindFile(path, file.get(), &refusal));
+        if (!refusal.empty())
+            NoteError(path, "This level cannot be played: the card kind " + path + " " + refusal + ".");
         found = cardConfigs.emplace(path, std::move(config)).first;
     }
     return found->second;
 }
 
+void CPairManager::NoteError(const std::string& file, const std::string& text)
+{
+    if (!error.empty())
+        return;
+    error = text;
+    // Named on standard error too, in the words of the level's error box.
+    platform::TellRefused(file, text);
+}
+
 PairCardConfig CPairManager::ReadCardConfig(const std::string& path, std::string* refusal)
+{
+    const std::shared_ptr<const KindFile> file = ReadKindFile(path);
+    return CardConfigFromKindFile(path, file.get(), refusal);
+}
+
+PairCardConfig CPairManager::CardConfigFromKindFile(const std::string& path, const KindFile* file, std::string* refusal)
 {
     PairCardConfig config;
     config.path = path;
-    XMLParser parser;
-    if (parser.OpenDocument(path)) {
-        XMLNode node;
-        while (parser.ReadNextItem(node)) {
-            if (node.kind != XMLNodeKind::StartTag)
-                continue;
-            if (node.value == u"Root_Element") {
+    if (file && !file->refusal.empty()) {
+        if (refusal)
+            *refusal = "cannot be used: " + file->refusal;
+    } else if (file) {
+        for (const KindFileItem& node : file->items) {
+            if (node.element == u"Root_Element") {
                 if (const std::u16string* name = node.FindAttribute(u"name")) {
                     // A name is a word, as a cell kind's is: a longer one is
                     // refused before it is narrowed.
@@ -238,11 +264,11 @@ PairCardConfig CPairManager::ReadCardConfig(const std::string& path, std::string
                     }
                     config.name = WideToNarrow(*name);
                 }
-                ReadIntAttribute(node, u"scores", config.score);
-            } else if (node.value == u"oxigen") {
-                int value = 0;
-                ReadIntAttribute(node, u"value", value);
-                config.oxygen = static_cast<float>(value);
+                if (const std::u16string* score = node.FindAttribute(u"scores"))
+                    config.score = ReadLeadingInt(*score);
+            } else if (node.element == u"oxigen") {
+                if (const std::u16string* value = node.FindAttribute(u"value"))
+                    config.oxygen = static_cast<float>(ReadLeadingInt(*value));
             }
         }
     }

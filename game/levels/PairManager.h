@@ -16,6 +16,7 @@
 #include <vector>
 
 class CRandomPicker;
+struct KindFile;
 class EffectsHost;
 class Graphics;
 
@@ -66,6 +67,10 @@ public:
     // `refusal`, when given, says why a file cannot be used ("has a name longer
     // than 64 characters"); the kind then has no name.
     static PairCardConfig ReadCardConfig(const std::string& path, std::string* refusal = nullptr);
+    // The same from the file's items as read ahead (KindFiles.h); a null file is
+    // a file that cannot be opened.
+    static PairCardConfig CardConfigFromKindFile(
+        const std::string& path, const KindFile* file, std::string* refusal = nullptr);
 
     int GetWidth() const { return width; }
     int GetHeight() const { return height; }
@@ -75,6 +80,9 @@ public:
 
 private:
     void ReadSettings();
+    // Notes the first reason the level cannot be played, naming the file on
+    // standard error as well.
+    void NoteError(const std::string& file, const std::string& text);
     void BuildGrid();
     void DealCards();
     bool PickRandomEmptyCell(int& column, int& row) const;

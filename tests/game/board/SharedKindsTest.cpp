@@ -4,6 +4,7 @@
 // thousands of help entries) is held once, whatever the number of cells and
 // entries, so that the heap holds at most a small multiple of the files' bytes.
 #include "BoardTestSupport.h"
+#include "game/app/KindFiles.h"
 #include "support/PeakHeap.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ TEST(CellKindNames, ANameLongerThanAWordIsRefused)
     } cases[] = {
         { "a name of 64 characters", "<Root_Element name=\"" + word64 + "\" scores=\"7\"/>", word64, false },
         { "a name of 65 characters", "<Root_Element name=\"" + word64 + "x\" scores=\"7\"/>", "", true },
-        { "a name of a megabyte", "<Root_Element name=\"" + Repeated("w", 1000000) + "\"/>", "", true },
+        { "a name of 60 000 characters", "<Root_Element name=\"" + Repeated("w", 60000) + "\"/>", "", true },
         // Counted as read: 64 references of 5 bytes are 64 characters, 65 are too many.
         { "64 references", "<Root_Element name=\"" + Repeated("&amp;", 64) + "\"/>", Repeated("&", 64), false },
         { "65 references", "<Root_Element name=\"" + Repeated("&amp;", 65) + "\"/>", "", true },
@@ -67,12 +68,38 @@ TEST(CellKindNames, ANameLongerThanAWordIsRefused)
     }
 }
 
+// A kind file is a handful of elements: one longer than 64 KB is refused for
+// its length, whatever it holds, and read no further than the bound.
+TEST(CellKindNames, AKindFileLongerThanItsBoundIsRefused)
+{
+    const std::string head = "<Root_Element name=\"crab\" scores=\"7\"/>";
+    const struct {
+        const char* what;
+        std::string file;
+        bool refused;
+    } cases[] = {
+        { "64 KB", head + "<!--" + std::string(kMostKindFileBytes - head.size() - 7, 'x') + "-->", false },
+        { "a byte more", head + "<!--" + std::string(kMostKindFileBytes - head.size() - 6, 'x') + "-->", true },
+        { "a megabyte of elements", head + Repeated("<oxigen value=\"1\"/>", 50000), true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const std::string path = folder.Write("kind.xml", c.file);
+        std::string refusal;
+        const CCellConfig kind = ReadCellConfigFile(path, &refusal);
+        EXPECT_EQ(refusal, c.refused ? "it is longer than 64 KB" : "");
+        EXPECT_EQ(kind.Name(), c.refused ? "" : "crab");
+        EXPECT_EQ(kind.scores, c.refused ? 0 : 7);
+    }
+}
+
 // A level naming a kind whose name is past the bound is refused by the board
 // with the kind's path, before anything is played.
 TEST(CellKindNames, ALevelOfARefusedKindIsRefusedByName)
 {
     KindFolder folder;
-    folder.Write("data/cells/long.xml", "<Root_Element name=\"" + Repeated("n", 1000000) + "\"/>");
+    folder.Write("data/cells/long.xml", "<Root_Element name=\"" + Repeated("n", 60000) + "\"/>");
     const std::string kinds = R"(<CellsConfigs><Cell config="data/cells/a.xml"/><Cell config="data/cells/b.xml"/>)"
                               R"(<Cell config="data/cells/long.xml"/></CellsConfigs>)";
     const std::string level = folder.Write("level.xml", LevelXml(8, 8, kinds));
@@ -114,15 +141,14 @@ TEST(SharedKinds, TheLargestGridHoldsEachKindOnce)
                 { "data/cells/k3.xml", "<Root_Element name=\"c\"/>" },
                 { "data/cells/k4.xml", "<Root_Element name=\"d\"/>" } },
             false },
-        { "names of 64 characters in kind files of nearly a megabyte",
-            { { "data/cells/k1.xml",
-                  "<Root_Element name=\"" + word64 + "a\"/><!--" + std::string(1000000, 'x') + "-->" },
+        { "names of 64 characters in kind files of nearly 64 KB",
+            { { "data/cells/k1.xml", "<Root_Element name=\"" + word64 + "a\"/><!--" + std::string(65000, 'x') + "-->" },
                 { "data/cells/k2.xml",
-                    "<Root_Element name=\"" + word64 + "b\"/><!--" + std::string(1000000, 'x') + "-->" },
+                    "<Root_Element name=\"" + word64 + "b\"/><!--" + std::string(65000, 'x') + "-->" },
                 { "data/cells/k3.xml",
-                    "<Root_Element name=\"" + word64 + "c\"/><!--" + std::string(1000000, 'x') + "-->" },
+                    "<Root_Element name=\"" + word64 + "c\"/><!--" + std::string(65000, 'x') + "-->" },
                 { "data/cells/k4.xml",
-                    "<Root_Element name=\"" + word64 + "d\"/><!--" + std::string(1000000, 'x') + "-->" } },
+                    "<Root_Element name=\"" + word64 + "d\"/><!--" + std::string(65000, 'x') + "-->" } },
             false },
         { "paths of 4000 characters",
             { { longPath("data/cells/k1.xml"), "<Root_Element name=\"a\"/>" },
@@ -130,11 +156,17 @@ TEST(SharedKinds, TheLargestGridHoldsEachKindOnce)
                 { longPath("data/cells/k3.xml"), "<Root_Element name=\"c\"/>" },
                 { longPath("data/cells/k4.xml"), "<Root_Element name=\"d\"/>" } },
             false },
-        { "names of a megabyte",
-            { { "data/cells/k1.xml", "<Root_Element name=\"" + std::string(1000000, 'a') + "\"/>" },
-                { "data/cells/k2.xml", "<Root_Element name=\"" + std::string(1000000, 'b') + "\"/>" },
-                { "data/cells/k3.xml", "<Root_Element name=\"" + std::string(1000000, 'c') + "\"/>" },
-                { "data/cells/k4.xml", "<Root_Element name=\"" + std::string(1000000, 'd') + "\"/>" } },
+        { "names of 60 000 characters",
+            { { "data/cells/k1.xml", "<Root_Element name=\"" + std::string(60000, 'a') + "\"/>" },
+                { "data/cells/k2.xml", "<Root_Element name=\"" + std::string(60000, 'b') + "\"/>" },
+                { "data/cells/k3.xml", "<Root_Element name=\"" + std::string(60000, 'c') + "\"/>" },
+                { "data/cells/k4.xml", "<Root_Element name=\"" + std::string(60000, 'd') + "\"/>" } },
+            true },
+        { "kind files of a megabyte",
+            { { "data/cells/k1.xml", "<Root_Element name=\"a\"/><!--" + std::string(1000000, 'x') + "-->" },
+                { "data/cells/k2.xml", "<Root_Element name=\"b\"/><!--" + std::string(1000000, 'x') + "-->" },
+                { "data/cells/k3.xml", "<Root_Element name=\"c\"/><!--" + std::string(1000000, 'x') + "-->" },
+                { "data/cells/k4.xml", "<Root_Element name=\"d\"/><!--" + std::string(1000000, 'x') + "-->" } },
             true },
     };
     size_t plainPeak = 0;

@@ -12,6 +12,7 @@
 #include "framework/core/PakInterface.h"
 #include "framework/platform/CommandLine.h"
 #include "framework/platform/DebugOutput.h"
+#include "framework/platform/Refusals.h"
 #include "framework/widgets/WidgetManager.h"
 #include "game/board/CellManager.h"
 #include "game/levels/GameScreenSet.h"
@@ -205,4 +206,67 @@ TEST_F(HostileLevelTest, OnlyATutorialThatPlayedIsMarkedSeen)
         EXPECT_EQ(app->WasTutorialOffered(), !c.plays);
     }
 }
+
+// A level naming thousands of kind files (hard links to one kind file of nearly
+// a megabyte, or files of their own) is refused by name in the error box and on
+// standard error, the load reading at most the bound's number of them.
+TEST_F(HostileLevelTest, LevelsNamingThousandsOfKindsAreRefusedByName)
+{
+    const std::string big
+        = userFolders.Write("kinds/big.xml", "<Root_Element name=\"big\"/><!--" + std::string(1000000, 'x') + "-->");
+    std::string links;
+    for (int i = 0; i < 1950; ++i) {
+        const std::string link = userFolders / ("kinds/link" + std::to_string(i) + ".xml");
+        fs::create_hard_link(big, link);
+        links += "<Cell config=\"" + link + "\"/>";
+    }
+    std::string cards;
+    for (int i = 0; i < 65; ++i)
+        cards += "<Cell config=\""
+            + userFolders.Write(
+                "kinds/card" + std::to_string(i) + ".xml", "<Root_Element name=\"card" + std::to_string(i) + "\"/>")
+            + "\"/>";
+    const struct {
+        const char* name;
+        std::string level;
+        const char* says;
+    } cases[] = {
+        { "a match-three level naming 1950 links to one kind file",
+            "<Root_Element>" + Grid(8, 8, links.c_str()) + "</Root_Element>",
+            "The level %s cannot be loaded: it names more than 64 cell kinds." },
+        { "a pairs level naming 65 card kinds",
+            "<Root_Element><PairsConfig/>" + Grid(4, 4, cards.c_str()) + "</Root_Element>",
+            "This level cannot be played: it names more than 64 card kinds." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = userFolders.Write("many_kinds.xml", c.level);
+        StartGame();
+        std::string told;
+        platform::RefusalCapture capture([&](std::string_view line) { told += line; });
+        const size_t boxesBefore = headless->HeadlessMessageBoxes().ShownBoxes().size();
+        StartLevel(path);
+        ASSERT_TRUE(UpdateUntil(
+            [&] {
+                return app->GetScreenState() == STATE_SELECT_LEVEL_REQUESTED
+                    || (app->GetBoard() && app->loadingHandled.load() && !app->GetLoadScreen());
+            },
+            100000))
+            << "state " << app->GetScreenState() << " board " << app->GetBoard() << " shut " << app->shutDown.load()
+            << " boxes " << headless->HeadlessMessageBoxes().ShownBoxes().size() << " told " << told;
+        ASSERT_TRUE(UpdateUntil([&] { return MenuLoaded(); }, 100000));
+        EXPECT_EQ(app->GetBoard(), nullptr);
+        std::string said = c.says;
+        if (const size_t at = said.find("%s"); at != std::string::npos)
+            said.replace(at, 2, path);
+        const auto& boxes = headless->HeadlessMessageBoxes().ShownBoxes();
+        ASSERT_EQ(boxes.size(), boxesBefore + 1);
+        EXPECT_EQ(WideToNarrow(boxes.back().text), said);
+        // Standard error names the level with the box's words.
+        const std::string reason = said.substr(said.find(": ") + 2);
+        EXPECT_NE(told.find(path), std::string::npos) << told;
+        EXPECT_NE(told.find(reason), std::string::npos) << told;
+    }
+}
+
 } // namespace

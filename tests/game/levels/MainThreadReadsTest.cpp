@@ -10,6 +10,7 @@
 #include "framework/audio/AudiereMusicInterface.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/ImageLib.h"
+#include "game/app/KindFiles.h"
 #include "game/levels/SimpleBoard.h"
 
 #include <atomic>
@@ -118,7 +119,8 @@ protected:
         ASSERT_TRUE(UpdateUntil(
             [&] { return app->GetBoard() && app->widgetManager->HasChild(app->GetBoard()) && !app->GetLoadScreen(); },
             100000))
-            << path;
+            << path << " state " << app->GetScreenState() << " shut " << app->shutDown.load() << " boxes "
+            << headless->HeadlessMessageBoxes().ShownBoxes().size();
         // Play: the timed helps, the comics and the first moves come in these.
         for (int i = 0; i < 800 && !app->shutDown; ++i)
             Step();
@@ -174,6 +176,12 @@ TEST_F(MainThreadReadsTest, LevelsOfEveryKindReadNoPictureAndOpenNoMusicOnTheMai
             for (int i = 0; i < 800 && !app->shutDown; ++i)
                 Step();
         }
+        // The level's kind files (and its continuation's) were read with its load.
+        ASSERT_NE(app->GetPreparedKinds(), nullptr);
+        EXPECT_TRUE(app->GetPreparedKinds()->HoldsLevel(level.path));
+        if (!level.continuation.empty()) {
+            EXPECT_TRUE(app->GetPreparedKinds()->HoldsLevel(level.continuation));
+        }
         const std::vector<MainThreadRead> reads = TakeReads();
         // Blurred copies the game made itself may be read back from its own
         // cache folder (at most 2048 x 2048 pixels each); nothing else.
@@ -192,6 +200,26 @@ TEST_F(MainThreadReadsTest, LevelsOfEveryKindReadNoPictureAndOpenNoMusicOnTheMai
     }
     ASSERT_NE(dynamic_cast<CSimpleBoard*>(app->GetBoard()), nullptr);
     EXPECT_EQ(app->GetBoard()->AsBaseBoard()->backgroundObjects.front().image->GetWidth(), 2000);
+}
+
+// The level a level continues into opens without a load, its board made from
+// the kind files read with the first level's load.
+TEST_F(MainThreadReadsTest, ALevelContinuedIntoIsReadWithTheFirst)
+{
+    StartGame<WatchedGame>();
+    StartLevel("data/configs/level_3.xml");
+    ASSERT_TRUE(UpdateUntil(
+        [&] { return app->GetBoard() && app->widgetManager->HasChild(app->GetBoard()) && !app->GetLoadScreen(); },
+        1000000));
+    LevelBoardView* first = app->GetBoard();
+    ASSERT_TRUE(app->GetPreparedKinds()->HoldsLevel("data/configs/level_3_pairs.xml"));
+    app->StartLevelWithComics("data/configs/level_3_pairs.xml", false, "data/configs/level_3.xml");
+    EXPECT_EQ(app->GetLoadScreen(), nullptr);
+    ASSERT_TRUE(UpdateUntil(
+        [&] { return app->GetBoard() && app->GetBoard() != first && app->widgetManager->HasChild(app->GetBoard()); },
+        1000));
+    EXPECT_EQ(app->GetBoard()->GetLevelPath(), "data/configs/level_3_pairs.xml");
+    EXPECT_TRUE(app->GetPreparedKinds()->HoldsLevel("data/configs/level_3_pairs.xml"));
 }
 
 } // namespace

@@ -1,0 +1,261 @@
+// A level's kind files read ahead of its board: a level naming more kinds than
+// the bound is refused by name (in the board's refusal and on standard error)
+// without reading the rest; one kind file under many names (spellings, hard
+// links) is read once; a stop asked while the kinds are read ends the reading
+// within a few items; and a grid made from the kinds read ahead opens none of
+// their files.
+#include "BoardTestSupport.h"
+
+#include "framework/platform/FileOpener.h"
+#include "framework/platform/Refusals.h"
+#include "game/app/KindFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace boardtest;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Board services that hand the board a store of kinds read ahead.
+class PreparedKindServices : public FakeBoardServices {
+public:
+    const KindFileStore* GetPreparedKinds() override { return &store; }
+    KindFileStore store;
+};
+
+// The births of the paths: the first four born, the rest of weight 0 (named,
+// never born), so that the grid has moves whatever the number named.
+std::string CellsNaming(const std::vector<std::string>& paths)
+{
+    std::string xml = "<CellsConfigs>";
+    for (size_t i = 0; i < paths.size(); ++i)
+        xml += "<Cell config=\"" + paths[i] + "\" prob=\"" + (i < 4 ? "1" : "0") + "\"/>";
+    return xml + "</CellsConfigs>";
+}
+
+std::vector<std::string> NumberedKinds(int count)
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i)
+        paths.push_back("data/cells/n" + std::to_string(i) + ".xml");
+    return paths;
+}
+
+TEST(LevelKinds, ALevelNamingMoreKindsThanTheBoundIsRefusedByName)
+{
+    KindFolder folder;
+    // Every kind a plain one of its own: only the count is wrong.
+    for (int i = 0; i <= static_cast<int>(kMostLevelKinds); ++i)
+        folder.Write("data/cells/n" + std::to_string(i) + ".xml",
+            "<Root_Element name=\"n" + std::to_string(i) + "\" scores=\"1\"/>");
+    const struct {
+        const char* what;
+        std::string settings;
+        bool refused;
+    } cases[] = {
+        { "64 kinds to be born", CellsNaming(NumberedKinds(64)), false },
+        { "65 kinds to be born", CellsNaming(NumberedKinds(65)), true },
+        // One kind named again and again is one kind.
+        { "four kinds named 1900 times", CellsNaming([] {
+             std::vector<std::string> paths;
+             for (int i = 0; i < 1900; ++i)
+                 paths.push_back("data/cells/n" + std::to_string(i % 4) + ".xml");
+             return paths;
+         }()),
+            false },
+        // The lists count together: births and the cells the level places.
+        { "60 kinds born and 5 placed",
+            CellsNaming(NumberedKinds(60)) + "<CollectCells>" +
+                [] {
+                    std::string placed;
+                    for (int i = 60; i < 65; ++i)
+                        placed += "<Cell x=\"0\" y=\"0\" config=\"data/cells/n" + std::to_string(i) + ".xml\"/>";
+                    return placed;
+                }()
+                + "</CollectCells>",
+            true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string level = folder.Write("level.xml", LevelXml(8, 8, c.settings));
+        std::string told;
+        platform::RefusalCapture capture([&](std::string_view line) { told += line; });
+        PreparedKindServices services;
+        ASSERT_TRUE(services.store.PrepareLevel(level, {}));
+        // The fixed kinds besides the level's own, and never past the bound.
+        EXPECT_LE(services.store.FilesRead(), kMostLevelKinds + 2);
+        TestBoard board(&services, level);
+        CCellManager cells(&services, level);
+        board.cells = &cells;
+        board.Tick();
+        EXPECT_EQ(board.IsRefused(), c.refused);
+        if (!c.refused) {
+            EXPECT_TRUE(services.errors.empty()) << services.errors.front();
+            EXPECT_EQ(told, "");
+            continue;
+        }
+        const std::string fault = "it names more than 64 cell kinds.";
+        EXPECT_EQ(cells.GetKindFault(), fault);
+        ASSERT_EQ(services.errors.size(), 1u);
+        EXPECT_EQ(services.errors[0], "The level " + level + " cannot be loaded: " + fault);
+        // The same words on standard error, naming the level.
+        EXPECT_NE(told.find(level + ": the level " + level + " cannot be loaded: " + fault), std::string::npos) << told;
+        // No cell is made of a level that is refused.
+        EXPECT_EQ(cells.GetCell(0, 0), nullptr);
+    }
+}
+
+// 1950 names of one 1 MB kind file (hard links and other spellings of its
+// path): the level is refused for its count, the file read once, and refused for
+// its length without being read past the bound.
+TEST(LevelKinds, OneKindFileUnderManyNamesIsReadOnce)
+{
+    KindFolder folder;
+    const std::string big = folder.Write(
+        "data/cells/big.xml", "<Root_Element name=\"big\"/><!--" + std::string((1 << 20) - 100, 'x') + "-->");
+    const std::string small = folder.Write("data/cells/one.xml", "<Root_Element name=\"one\" scores=\"3\"/>");
+    std::vector<std::string> bigNames;
+    for (int i = 0; i < 1950; ++i) {
+        const std::string name = "data/cells/link" + std::to_string(i) + ".xml";
+        fs::create_hard_link(big, name);
+        bigNames.push_back(name);
+    }
+    // Spellings of one path the system takes as the same file.
+    const std::vector<std::string> spellings = { "data/cells/one.xml", "./data/cells/one.xml", "data//cells/one.xml",
+        "data/cells/../cells/one.xml", "data/./cells/./one.xml", small };
+    const struct {
+        const char* what;
+        std::vector<std::string> names;
+        size_t filesRead; // the fixed kinds (oxygen, coin) counted
+        bool tooMany;
+    } cases[] = {
+        { "six spellings", spellings, 3, false },
+        { "1950 hard links", bigNames, 3, true },
+        { "32 hard links and six spellings",
+            [&] {
+                std::vector<std::string> names(bigNames.begin(), bigNames.begin() + 32);
+                names.insert(names.end(), spellings.begin(), spellings.end());
+                return names;
+            }(),
+            4, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string level = folder.Write("level.xml", LevelXml(8, 8, CellsNaming(c.names)));
+        PreparedKindServices services;
+        const uint64_t opensBefore = platform::OpenerOpenCount();
+        ASSERT_TRUE(services.store.PrepareLevel(level, {}));
+        const uint64_t opens = platform::OpenerOpenCount() - opensBefore;
+        EXPECT_EQ(services.store.FilesRead(), c.filesRead);
+        // The level, then each name looked at (not read) once, and each file read once.
+        const size_t names = std::min(c.names.size(), kMostLevelKinds);
+        EXPECT_LE(opens, 1 + names + c.filesRead + 2);
+        const auto one = services.store.Find("./data/cells/one.xml");
+        if (std::find(c.names.begin(), c.names.end(), small) != c.names.end()) {
+            ASSERT_NE(one, nullptr);
+            EXPECT_EQ(one, services.store.Find("data/cells/../cells/one.xml"));
+        }
+        if (c.names.front() == bigNames.front()) {
+            const auto read = services.store.Find(bigNames.front());
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->refusal, "it is longer than 64 KB");
+            EXPECT_EQ(read, services.store.Find(bigNames[31]));
+        }
+        // The board made from what was read opens no kind file: the level alone.
+        TestBoard board(&services, level);
+        const uint64_t boardOpensBefore = platform::OpenerOpenCount();
+        CCellManager cells(&services, level);
+        EXPECT_EQ(platform::OpenerOpenCount() - boardOpensBefore, 1u);
+        board.cells = &cells;
+        board.Tick();
+        ASSERT_EQ(services.errors.size(), 1u);
+        if (c.tooMany)
+            EXPECT_EQ(
+                services.errors[0], "The level " + level + " cannot be loaded: it names more than 64 cell kinds.");
+        else if (c.filesRead == 4)
+            EXPECT_EQ(services.errors[0],
+                "The level " + level + " cannot be loaded: the cell kind " + bigNames.front()
+                    + " cannot be used: it is longer than 64 KB.");
+        else // one kind only: no move can ever be made
+            EXPECT_EQ(services.errors[0], "This level cannot be played: its cells can never make a move.");
+    }
+}
+
+// The kinds as read ahead make the same grid as the files read by the board.
+TEST(LevelKinds, KindsReadAheadMakeTheGridTheFilesMake)
+{
+    KindFolder folder;
+    const std::string level = folder.Write("level.xml", LevelXml(8, 8, BirthKinds("abcdS")));
+    FakeBoardServices plainServices;
+    PreparedKindServices services;
+    ASSERT_TRUE(services.store.PrepareLevel(level, {}));
+    SeedRandom(11);
+    CCellManager plain(&plainServices, level);
+    SeedRandom(11);
+    CCellManager ahead(&services, level);
+    ASSERT_TRUE(plain.GetKindFault().empty());
+    ASSERT_TRUE(ahead.GetKindFault().empty());
+    for (int column = 0; column < 8; ++column)
+        for (int row = 0; row < 8; ++row) {
+            ASSERT_NE(plain.GetCell(column, row), nullptr);
+            ASSERT_NE(ahead.GetCell(column, row), nullptr);
+            const CCellConfig& a = plain.GetCell(column, row)->Kind();
+            const CCellConfig& b = ahead.GetCell(column, row)->Kind();
+            EXPECT_EQ(a.Name(), b.Name());
+            EXPECT_EQ(a.FilePath(), b.FilePath());
+            EXPECT_EQ(a.scores, b.scores);
+            EXPECT_EQ(a.stone, b.stone);
+            EXPECT_EQ(a.oxygenValue, b.oxygenValue);
+        }
+    // The files gone, the kinds read ahead still make the grid.
+    fs::remove_all("data/cells");
+    SeedRandom(11);
+    CCellManager afterwards(&services, level);
+    ASSERT_NE(afterwards.GetCell(3, 3), nullptr);
+    EXPECT_EQ(afterwards.GetCell(3, 3)->Kind().Name(), plain.GetCell(3, 3)->Kind().Name());
+}
+
+// A stop asked while the kinds are read ends the reading: between files, and
+// within a long file every few items, whatever the file holds.
+TEST(LevelKinds, AStopEndsTheReadingWithinAFewItems)
+{
+    KindFolder folder;
+    // A kind file of as many small elements as its bound allows.
+    std::string items = "<Root_Element name=\"many\">";
+    while (items.size() + 40 < static_cast<size_t>(kMostKindFileBytes))
+        items += "<stone/>";
+    folder.Write("data/cells/many.xml", items + "</Root_Element>");
+    for (int i = 0; i < 64; ++i)
+        folder.Write("data/cells/n" + std::to_string(i) + ".xml", "<Root_Element name=\"n\"/>");
+    {
+        // Within a file: the reader asks before it has read more than a few
+        // dozen of its eight thousand items, and gives up at once.
+        int asks = 0;
+        const auto file = ReadKindFile("data/cells/many.xml", [&] { return ++asks >= 1; });
+        EXPECT_EQ(file, nullptr);
+        EXPECT_EQ(asks, 1);
+        int asksToEnd = 0;
+        const auto whole = ReadKindFile("data/cells/many.xml", [&] { return ++asksToEnd < 0; });
+        ASSERT_NE(whole, nullptr);
+        EXPECT_GT(whole->items.size(), 8000u);
+        // Asked at least once every 64 items.
+        EXPECT_GE(static_cast<size_t>(asksToEnd) * 64 + 64, whole->items.size());
+    }
+    {
+        // Between files: a level of 64 kinds stopped after its third question
+        // reads no more files.
+        const std::string level = folder.Write("level.xml", LevelXml(8, 8, CellsNaming(NumberedKinds(64))));
+        KindFileStore store;
+        int asks = 0;
+        EXPECT_FALSE(store.PrepareLevel(level, [&] { return ++asks > 3; }));
+        EXPECT_LE(store.FilesRead(), 3u);
+        EXPECT_EQ(asks, 4);
+        EXPECT_FALSE(store.HoldsLevel(level));
+    }
+}
+
+} // namespace
