@@ -3,6 +3,7 @@
 #include "ImageLibFixtures.h"
 
 #include "support/PeakHeap.h"
+#include "tests/support/CannotRunHere.h"
 
 #include <gtest/gtest.h>
 
@@ -593,7 +594,7 @@ TEST_F(ImageLibJPEG2000, TheEstimateHoldsTheDecodersPeakForTheWorstFilesTheBound
     // and decodes; its peak heap, less the picture's own pixels (which the
     // picture budget counts), stays within the check's estimate.
     if (!testsupport::PeakHeapMeasured())
-        GTEST_SKIP() << "the peak heap is measured in the sanitized build";
+        REEFCAST_CANNOT_RUN_HERE("the peak heap is measured in the sanitized builds only");
     const Bytes tiled = MakeJPEG2000(1024, 1024, 1, std::vector<uint8_t>(size_t { 1024 } * 1024, 9), false, 64, 3, 32);
     const Bytes comment = [] {
         Bytes segment { 0xFF, 0x64, 0xFF, 0xFF, 0x00, 0x01 }; // COM of 65535 bytes, Latin text
