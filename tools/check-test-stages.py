@@ -14,11 +14,12 @@ run picks is worked out as GoogleTest does: its filter, the disabled cases, and
 for a shard (GTEST_TOTAL_SHARDS, GTEST_SHARD_INDEX) every n-th of those in the
 program's order.
 
-Every case runs once in each variant: two stage tests of one program that differ
-only in the cases they pick (the same environment, environment changes and
-command line besides the filter) must not both run a case. Runs that differ
-otherwise (the 16-bit desktop, the 3-D device, X displays of other kinds) are
-variants, each run once. Every stage test has a time limit (TIMEOUT).
+Every case runs once in each variant: two stage tests of one program that both
+run a case must differ in a variant setting (the platform, the headless
+desktop's depth, the 3-D device: REEFCAST_PLATFORM, REEFCAST_HEADLESS_DEPTH,
+REEFCAST_HEADLESS_3D) or in the launcher that runs them (an X display of
+another kind: tests/support/on-x-display.sh and its options). Runs alike in
+those run the case twice, whatever else they set. Every stage test has a time limit (TIMEOUT).
 
 And the other way round: every test registered in the build folder is in a
 stage, so that a plain ctest there runs what the test command runs and no case
@@ -109,27 +110,42 @@ def cases_run(cases, gtest_filter, total, index, disabled_too):
     return chosen
 
 
+# The settings that make a run of a program a variant of its own: the platform,
+# the headless desktop's depth, the 3-D device. Each as the run's environment
+# gives it, or changes it (ENVIRONMENT_MODIFICATION set:/reset:); unset, the
+# test command's own (REEFCAST_PLATFORM=headless) or the program's default.
+VARIANT_VARIABLES = {"REEFCAST_PLATFORM": "headless", "REEFCAST_HEADLESS_DEPTH": "", "REEFCAST_HEADLESS_3D": ""}
+
+
 def variant(test, props, program):
-    """What sets a run apart from another run of the same program besides the
-    cases it picks: its environment, the changes to it, and its command line less
-    the filter. Runs alike in all of that run a case they share twice; runs unlike
-    (a 16-bit desktop, the 3-D device, an X display of another kind) are meant to."""
-    chooses = ("GTEST_FILTER", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX")
-    env = tuple(sorted((k, v) for k, v in environment(props).items() if k not in chooses))
+    """What makes a run a variant of the program's cases, meant to run them once
+    more: the variant settings, and the launcher it runs the program through
+    with the launcher's options (an X display of a kind). Two runs of one
+    variant that both run a case run it twice."""
+    values = dict(VARIANT_VARIABLES)
+    for name, value in environment(props).items():
+        if name in values:
+            values[name] = value
     changes = props.get("ENVIRONMENT_MODIFICATION", [])
     if isinstance(changes, str):
         changes = [changes]
-    command = tuple("<program>" if word == program else word for word in test.get("command", [])
-                    if not word.startswith("--gtest_filter=") and word != "--gtest_also_run_disabled_tests")
-    return env, tuple(sorted(changes)), command
+    for change in changes:
+        name, _, operation = change.partition("=")
+        action, _, value = operation.partition(":")
+        if name in values and action == "set":
+            values[name] = value
+        elif name in values and action == "reset":
+            values[name] = VARIANT_VARIABLES[name]
+    command = test.get("command", [])
+    launcher = tuple(command[:command.index(program)]) if program in command else ()
+    return launcher, tuple(sorted(values.items()))
 
 
 def describe_variant(key):
-    env, changes, command = key
-    parts = [" ".join(command)]
-    parts += [f"{k}={v}" for k, v in env]
-    parts += list(changes)
-    return "; ".join(parts)
+    launcher, values = key
+    parts = [" ".join(launcher) or "the program itself"]
+    parts += [f"{name}={value}" for name, value in values if value]
+    return ", ".join(parts)
 
 
 def one_case_filter(command):
@@ -255,8 +271,9 @@ def main():
         for name in not_run:
             print(f"  {name}", file=sys.stderr)
     if twice:
-        print("These cases run more than once in the stages of the test command, in runs alike in environment"
-              " and command line; run each case once in each of its variants:", file=sys.stderr)
+        print("These cases run more than once in the stages of the test command, in runs of one variant (alike"
+              " in platform, depth, 3-D device and launcher); run each case once in each of its variants:",
+              file=sys.stderr)
         for line in twice:
             print(f"  {line}", file=sys.stderr)
     if no_timeout:

@@ -17,6 +17,8 @@ the scope of the functions that have no linkage name there. For every function
 to be there, the test programs are compiled with -fkeep-static-functions (a
 helper no call reaches is still emitted). A name is a function's scope and name
 without its parameters and template arguments: "(anonymous namespace)::Bits".
+Names overloaded by design are left out: operators, and GoogleTest's printer
+hook PrintTo, each file's for a type of its own (KEPT_APART).
 
     tools/check-unity-names.py <build folder> [<unity source>...]
 
@@ -29,6 +31,10 @@ import os
 import re
 import subprocess
 import sys
+
+
+# Names whose overloads are chosen by the type they take, each file's for types of its own.
+KEPT_APART = re.compile(r"(^|::)(PrintTo|operator\W.*|operator [\w:]+)$")
 
 
 def unit_files(unity_source):
@@ -227,6 +233,8 @@ def main():
         by_key = {}
         for key, path in unit_functions(object_file, files):
             functions += 1
+            if KEPT_APART.search(key):
+                continue
             by_key.setdefault(key, set()).add(path)
         for key, paths in sorted(by_key.items()):
             if len(paths) > 1:

@@ -134,7 +134,7 @@ class CheckTestStagesTest(unittest.TestCase):
              self.whole("test_alpha", "--gtest_also_run_disabled_tests", shards=(2, [0]))
              + self.whole("test_alpha", "--gtest_also_run_disabled_tests", shards=(3, [1, 2])) + beta, False,
              [*twice, "  test_alpha: Suite.DISABLED_Three in test_alpha.whole.0, test_alpha.whole.2"
-              " (alike: <program>; REEFCAST_PLATFORM=headless)", *not_run, "  test_alpha: Screens/Param.Case/0"],
+              " (alike: the program itself, REEFCAST_PLATFORM=headless)", *not_run, "  test_alpha: Screens/Param.Case/0"],
              ["Suite.One in", "Suite.Two in", "test_alpha: Suite.One\n"]),
             ("a case left out of the whole run and of every X stage",
              self.whole("test_alpha", "--gtest_also_run_disabled_tests", "--gtest_filter=-Suite.Two") + beta, False,
@@ -169,19 +169,36 @@ class CheckTestStagesTest(unittest.TestCase):
             ("a program's whole run registered twice", beta + [test("test_beta.again", [self.program("test_beta")],
                                                                     ["whole"], ["REEFCAST_PLATFORM=headless"])],
              False, [*twice, "  test_beta: Other.Only in test_beta.whole, test_beta.again"
-                             " (alike: <program>; REEFCAST_PLATFORM=headless)"], ["no stage"]),
+                             " (alike: the program itself, REEFCAST_PLATFORM=headless)"], ["no stage"]),
+            ("a program's whole run registered twice, the second without the environment the command gives",
+             beta + [test("test_beta.again", [self.program("test_beta")], ["whole"])], False,
+             [*twice, "  test_beta: Other.Only in test_beta.whole, test_beta.again"
+                      " (alike: the program itself, REEFCAST_PLATFORM=headless)"]),
+            ("two runs apart only in a setting that makes no variant",
+             beta + [test("test_beta.again", [self.program("test_beta")], ["whole"],
+                          ["REEFCAST_PLATFORM=headless", "REEFCAST_CHECK_FRAMES=5"])], False,
+             [*twice, "  test_beta: Other.Only in test_beta.whole, test_beta.again"
+                      " (alike: the program itself, REEFCAST_PLATFORM=headless)"]),
+            ("a 3-D run by the environment's change beside one by its environment",
+             beta + [test("Other.Only.3d", [self.program("test_beta"), "--gtest_filter=Other.Only"], ["3d"],
+                          ["REEFCAST_HEADLESS_3D=1"]),
+                     {**test("test_beta.3d", [self.program("test_beta")], ["3d"]),
+                      "properties": test("x", [], ["3d"])["properties"]
+                      + [{"name": "ENVIRONMENT_MODIFICATION", "value": ["REEFCAST_HEADLESS_3D=set:1"]}]}], False,
+             [*twice, "  test_beta: Other.Only in Other.Only.3d, test_beta.3d"
+                      " (alike: the program itself, REEFCAST_HEADLESS_3D=1, REEFCAST_PLATFORM=headless)"]),
             ("a case registered on its own beside the whole run, in a stage and alike",
              beta + self.alone("Other.Only", labels=("whole",), environment=("REEFCAST_PLATFORM=headless",)), False,
-             [*twice, "  test_beta: Other.Only in test_beta.whole, Other.Only (alike: <program>;"
+             [*twice, "  test_beta: Other.Only in test_beta.whole, Other.Only (alike: the program itself,"
                       " REEFCAST_PLATFORM=headless)"]),
             ("a case on its own on the 16-bit desktop, registered twice",
              beta + self.alone("Other.Only", suffix=".16bit") + self.alone("Other.Only", suffix=".16bit"), False,
-             [*twice, "  test_beta: Other.Only in Other.Only.16bit, Other.Only.16bit (alike: <program>;"
-                      " REEFCAST_HEADLESS_DEPTH=16)"]),
+             [*twice, "  test_beta: Other.Only in Other.Only.16bit, Other.Only.16bit (alike: the program itself,"
+                      " REEFCAST_HEADLESS_DEPTH=16, REEFCAST_PLATFORM=headless)"]),
             ("a case in two X stages of one kind", beta + self.on_x("test_beta", "Other.*", "one")
              + self.on_x("test_beta", "Other.Only", "two"), False,
              [*twice, f"  test_beta: Other.Only in test_beta.x.one, test_beta.x.two (alike: {self.launcher}"
-                      " --screen 1600x1200x24 -- <program>)"]),
+                      " --screen 1600x1200x24 --, REEFCAST_PLATFORM=headless)"]),
             ("a case in X stages of two kinds", beta + self.on_x("test_beta", "Other.*", "one")
              + self.on_x("test_beta", "Other.Only", "without-shm", "--no-shm"), True, ["Every one of the 1 cases"]),
             ("the same case in a whole run and on the 3-D device",

@@ -58,11 +58,15 @@ NAMED_SECOND = "namespace helpers { long Level(long v) { return v; } }\n"
 TEMPLATE_FIRST = "namespace {\ntemplate <typename T> T Pick(T v) { return v; }\n}\nint UsePick(int v) { return Pick(v); }\n"
 TEMPLATE_SECOND = "namespace {\nlong Pick(long v) { return v + 1; }\n}\nlong UsePick2(long v) { return Pick(v); }\n"
 # Names of their own: each file's helpers, methods of its own classes and lambdas,
-# and a header's function used by both.
+# and a header's function used by both; and the names overloaded by design, each
+# file's for a type of its own (GoogleTest's PrintTo, operators).
 OWN_FIRST = """#include "Shared.h"
 namespace {
 struct FirstFixture { int SetUp(int v) { return v; } };
 int FirstHelper(int v) { auto twice = [](int x) { return shared::Twice(x); }; return twice(v); }
+struct FirstThing { int v; };
+void PrintTo(const FirstThing& thing, int* out) { *out = thing.v; }
+bool operator==(const FirstThing& a, const FirstThing& b) { return a.v == b.v; }
 }
 int shared::Counter::Add(int v) { return FirstFixture().SetUp(FirstHelper(v)); }
 """
@@ -70,6 +74,9 @@ OWN_SECOND = """#include "Shared.h"
 namespace {
 struct SecondFixture { long SetUp(long v) { return v; } };
 long SecondHelper(long v) { auto twice = [](long x) { return x * 2; }; return twice(v); }
+struct SecondThing { long v; };
+void PrintTo(const SecondThing& thing, long* out) { *out = thing.v; }
+bool operator==(const SecondThing& a, const SecondThing& b) { return a.v == b.v; }
 }
 long UseSecond(long v) { return SecondFixture().SetUp(SecondHelper(v)) + shared::Twice(1); }
 """
