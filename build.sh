@@ -86,6 +86,9 @@ case "${1:-}" in
     stage "Formatting" check_format
     stage "Build with AddressSanitizer and UBSan" \
       configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DREEFCAST_SANITIZE=ON
+    # Test files compiled as one unit (a unity build) must not define helpers of
+    # one name: a call in one file could bind to the other's.
+    stage "No two test files of a unit define a function of one name" tools/check-unity-names.py build/asan
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -100,11 +103,13 @@ case "${1:-}" in
     # display of its own. ctest --test-dir build/asan/cases -L <program> runs a
     # program's cases each in a process of its own.
     headless='whole|16bit|3d|reefcast'
+    # Every case runs once in each of its variants, each stage test within a time
+    # limit of its own (ctest's --timeout below is the limit of any test without one).
     stage "Every test runs in a stage" tools/check-test-stages.py build/asan "^($headless|x)\$"
     stage "Tests: headless, 16-bit, 3-D and the game program" \
-      ctest --test-dir build/asan --output-on-failure --no-tests=error -j "$jobs" -L "^($headless)\$"
+      ctest --test-dir build/asan --output-on-failure --no-tests=error --timeout 2400 -j "$jobs" -L "^($headless)\$"
     stage "Tests on virtual X displays (Mesa, without shared memory, under openbox)" \
-      ctest --test-dir build/asan --output-on-failure --no-tests=error -j "$jobs" -L '^x$'
+      ctest --test-dir build/asan --output-on-failure --no-tests=error --timeout 2400 -j "$jobs" -L '^x$'
     # The test programs that start threads (loading, cursor, display, demo,
     # settings, the sound mixer, the rasterizer's shared tables) once more under
     # ThreadSanitizer, and the X stages whose connections and X error handler
@@ -115,10 +120,10 @@ case "${1:-}" in
       configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DREEFCAST_TSAN=ON --target "${tsan_programs[@]}"
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
     stage "Tests under ThreadSanitizer" \
-      ctest --test-dir build/tsan --output-on-failure --no-tests=error -j "$jobs" \
+      ctest --test-dir build/tsan --output-on-failure --no-tests=error --timeout 2400 -j "$jobs" \
       -R "^($(IFS='|'; echo "${tsan_programs[*]}"))\\.whole\$"
     stage "Tests on virtual X displays under ThreadSanitizer" \
-      ctest --test-dir build/tsan --output-on-failure --no-tests=error -j "$jobs" -L '^x-tsan$'
+      ctest --test-dir build/tsan --output-on-failure --no-tests=error --timeout 2400 -j "$jobs" -L '^x-tsan$'
     ;;
   bench)
     install_packages

@@ -28,6 +28,16 @@ function(reefcast_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
 
+# Time limits of the test command's runs (ctest's TIMEOUT, in seconds), so that a
+# run that hangs fails by its name in place of holding its stage: a program's
+# whole run (or one shard of it) and a case or X stage run on its own. Several
+# times the longest measured on two busy processors under AddressSanitizer (see
+# docs/performance.md). Inside a program each case has a limit of its own as
+# well (REEFCAST_CASE_TIMEOUT, tests/support/RunRules.h), which ends a whole
+# run that hangs naming the case.
+set(REEFCAST_WHOLE_RUN_TIMEOUT 2400)
+set(REEFCAST_CASE_RUN_TIMEOUT 1200)
+
 # reefcast_tests(<target> DEPS <target>...)
 # Builds one GoogleTest program from every .cpp file in the current folder and
 # registers the whole program with CTest as <target>.whole, labelled "whole":
@@ -68,18 +78,26 @@ function(reefcast_tests target)
   # unit (a unity build): the headers they share are read and their templates
   # made once for the eight, which halves the test files' compile time. A file
   # is written to be compiled beside others: what it keeps to itself goes in an
-  # unnamed namespace under names the folder's other files do not use. A file
+  # unnamed namespace under names the folder's other files do not use (the test
+  # command checks the units built: tools/check-unity-names.py). A file
   # that includes the X or SDL headers, whose macros and names (Font, None,
   # Status) would reach the files after it, is compiled alone.
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   # A test fixture in an unnamed namespace is the base of its tests' classes; in
   # a unity build GCC takes each file for a header and warns of that.
   target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  # Every function a test file defines is emitted, called or not, so that the
+  # check of the units (tools/check-unity-names.py, on the sanitized build) sees
+  # a helper that a call bound to another file's helper of the same name left
+  # unused.
+  if(REEFCAST_SANITIZE)
+    target_compile_options(${target} PRIVATE -fkeep-static-functions)
+  endif()
   # Looked for once the folder has added any other sources to the program.
   # (A deferred call's arguments are read when it runs: the name goes in now.)
   cmake_language(EVAL CODE "cmake_language(DEFER CALL reefcast_compile_window_system_files_alone [[${target}]])")
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} reefcast_test_support GTest::gtest GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} reefcast_test_main reefcast_test_support GTest::gtest)
   # One value per property: a list would be split into property names on its way
   # through the test discovery.
   set(display_3d "REEFCAST_HEADLESS_3D=reset:")
@@ -95,10 +113,15 @@ function(reefcast_tests target)
     set(headless_filter "-${ARG_X_ONLY}")
     set(headless_arguments "--gtest_filter=-${ARG_X_ONLY}")
   endif()
+  # Each case is registered under GoogleTest's own name (NO_PRETTY_VALUES: not
+  # under its parameter's printed value, which may hold an address and differ
+  # from build to build).
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     TEST_FILTER "${headless_filter}"
-    PROPERTIES ENVIRONMENT "REEFCAST_PLATFORM=headless" ENVIRONMENT_MODIFICATION "${display_3d}" LABELS ${target})
+    NO_PRETTY_VALUES
+    PROPERTIES ENVIRONMENT "REEFCAST_PLATFORM=headless" ENVIRONMENT_MODIFICATION "${display_3d}" LABELS ${target}
+      TIMEOUT ${REEFCAST_CASE_RUN_TIMEOUT})
   reefcast_move_discovered_tests_to_cases()
   # The whole program once more, all of its tests in one process in their order
   # and with its default environment: what one test leaves behind for the next
@@ -110,12 +133,12 @@ function(reefcast_tests target)
       add_test(NAME ${target}.whole.${shard} COMMAND ${target} ${headless_arguments})
       set_tests_properties(${target}.whole.${shard} PROPERTIES
         ENVIRONMENT "REEFCAST_PLATFORM=headless;GTEST_TOTAL_SHARDS=${ARG_WHOLE_SHARDS};GTEST_SHARD_INDEX=${shard}"
-        ENVIRONMENT_MODIFICATION "${display_3d}" LABELS whole COST 10000)
+        ENVIRONMENT_MODIFICATION "${display_3d}" LABELS whole COST 10000 TIMEOUT ${REEFCAST_WHOLE_RUN_TIMEOUT})
     endforeach()
   else()
     add_test(NAME ${target}.whole COMMAND ${target} ${headless_arguments})
     set_tests_properties(${target}.whole PROPERTIES ENVIRONMENT "REEFCAST_PLATFORM=headless"
-      ENVIRONMENT_MODIFICATION "${display_3d}" LABELS whole COST 10000)
+      ENVIRONMENT_MODIFICATION "${display_3d}" LABELS whole COST 10000 TIMEOUT ${REEFCAST_WHOLE_RUN_TIMEOUT})
   endif()
   if(ARG_ON_16BIT)
     gtest_discover_tests(${target}
@@ -123,8 +146,9 @@ function(reefcast_tests target)
       TEST_FILTER "${ARG_ON_16BIT}"
       TEST_SUFFIX ".16bit"
       TEST_LIST ${target}_16BIT_TESTS
+      NO_PRETTY_VALUES
       PROPERTIES ENVIRONMENT "REEFCAST_HEADLESS_DEPTH=16" ENVIRONMENT_MODIFICATION "${display_3d}"
-        LABELS 16bit COST 5000)
+        LABELS 16bit COST 5000 TIMEOUT ${REEFCAST_CASE_RUN_TIMEOUT})
   endif()
   if(ARG_ON_3D)
     gtest_discover_tests(${target}
@@ -132,8 +156,9 @@ function(reefcast_tests target)
       TEST_FILTER "${ARG_ON_3D}"
       TEST_SUFFIX ".3d"
       TEST_LIST ${target}_3D_TESTS
+      NO_PRETTY_VALUES
       PROPERTIES ENVIRONMENT "REEFCAST_PLATFORM=headless" ENVIRONMENT_MODIFICATION "REEFCAST_HEADLESS_3D=set:1"
-        LABELS 3d COST 5000)
+        LABELS 3d COST 5000 TIMEOUT ${REEFCAST_CASE_RUN_TIMEOUT})
   endif()
 endfunction()
 
@@ -205,7 +230,8 @@ function(reefcast_x_test target stage)
   add_test(NAME ${target}.x.${stage}
     COMMAND ${PROJECT_SOURCE_DIR}/tests/support/on-x-display.sh ${options} -- $<TARGET_FILE:${target}>
       "--gtest_filter=${ARG_FILTER}")
-  set_tests_properties(${target}.x.${stage} PROPERTIES LABELS "${labels}" COST 8000)
+  set_tests_properties(${target}.x.${stage} PROPERTIES LABELS "${labels}" COST 8000
+    TIMEOUT ${REEFCAST_CASE_RUN_TIMEOUT})
 endfunction()
 
 # The project's libraries in layers: a library links only libraries of lower

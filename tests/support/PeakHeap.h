@@ -1,11 +1,13 @@
 // The most the heap held above what it held when a body began, while the body ran:
-// counted through the address sanitizer's allocation hooks, so it is measured in
-// the sanitized build only (elsewhere PeakHeapMeasured() is false and the result 0).
+// counted through the sanitizers' allocation hooks, so it is measured in the
+// sanitized builds only, AddressSanitizer's and ThreadSanitizer's (elsewhere
+// PeakHeapMeasured() is false and the result 0; a test that needs the measure
+// says it cannot run there with REEFCAST_CANNOT_RUN_HERE).
 #pragma once
 
 #include <functional>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +20,7 @@ namespace testsupport {
 
 inline bool PeakHeapMeasured()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return true;
 #else
     return false;
@@ -31,7 +33,7 @@ inline bool PeakHeapMeasured()
 // the body holds resident, not what it asked for.
 inline size_t PeakHeapBytesOf(const std::function<void()>& body, size_t bytesPerBlock = 0)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     static std::atomic<int64_t> held { 0 }, peak { 0 }, perBlock { 0 };
     static const bool installed = __sanitizer_install_malloc_and_free_hooks(
         [](const volatile void*, size_t size) {

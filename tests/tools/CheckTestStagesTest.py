@@ -34,9 +34,11 @@ cat "$folder/tests.json"
 """
 
 
-def test(name, command, labels=(), environment=(), disabled=False):
+def test(name, command, labels=(), environment=(), disabled=False, timeout=600):
     """A registered test as ctest --show-only=json-v1 shows it."""
     properties = []
+    if timeout:
+        properties.append({"name": "TIMEOUT", "value": timeout})
     if labels:
         properties.append({"name": "LABELS", "value": list(labels)})
     if environment:
@@ -82,15 +84,25 @@ class CheckTestStagesTest(unittest.TestCase):
                      disabled)
                 for index in indices]
 
-    def on_x(self, name, gtest_filter):
-        return [test(name + ".x.stage", [self.launcher, "--screen", "1600x1200x24", "--", self.program(name),
-                                         "--gtest_filter=" + gtest_filter], ["x"])]
+    def on_x(self, name, gtest_filter, stage="stage", *options):
+        return [test(f"{name}.x.{stage}", [self.launcher, "--screen", "1600x1200x24", *options, "--",
+                                           self.program(name), "--gtest_filter=" + gtest_filter], ["x"])]
 
-    def check(self, tests):
-        """The checker's exit status and what it printed, on a build folder of these tests."""
+    def alone(self, case, program="test_beta", suffix="", labels=("16bit",), environment=("REEFCAST_HEADLESS_DEPTH=16",)):
+        """A case registered on its own, as the discovery registers it."""
+        return [test(case + suffix, [self.program(program), "--gtest_filter=" + case, "--gtest_also_run_disabled_tests"],
+                     labels, environment)]
+
+    def check(self, tests, single_cases=None):
+        """The checker's exit status and what it printed, on a build folder of these tests (and a
+        cases folder of those, where given)."""
         build = os.path.join(self.root, "build")
         with open(os.path.join(build, "tests.json"), "w") as out:
             json.dump({"kind": "ctestInfo", "tests": tests}, out)
+        if single_cases is not None:
+            os.makedirs(os.path.join(build, "cases"), exist_ok=True)
+            with open(os.path.join(build, "cases", "tests.json"), "w") as out:
+                json.dump({"kind": "ctestInfo", "tests": single_cases}, out)
         environment = dict(os.environ, PATH=self.bin + os.pathsep + os.environ.get("PATH", ""))
         ran = subprocess.run([sys.executable, CHECKER, build, STAGES], capture_output=True, text=True,
                              env=environment, timeout=60)
@@ -100,21 +112,30 @@ class CheckTestStagesTest(unittest.TestCase):
         beta = self.whole("test_beta")
         not_run = ("These tests run in no stage of the test command",)
         outside = ("outside the stages of the test command",)
+        twice = ("These cases run more than once in the stages of the test command",)
         cases = [
-            # (what, tests, passes, lines that must be printed)
+            # (what, tests, passes, lines that must be printed[, texts that must not be])
             ("every case in a whole run", self.whole("test_alpha", "--gtest_also_run_disabled_tests") + beta, True,
              ["Every one of the 5 cases of 2 test programs runs in a stage of the test command"]),
             ("a disabled case left out", self.whole("test_alpha") + beta, False,
              [*not_run, "  test_alpha: Suite.DISABLED_Three"]),
             ("every shard of three", self.whole("test_alpha", "--gtest_also_run_disabled_tests", shards=(3, [0, 1, 2]))
              + beta, True, ["Every one of the 5 cases"]),
+            # Shard i of n runs every n-th of the cases the run picks, in the program's order, as
+            # GoogleTest picks them (with the disabled case, in three: One and Case/0, Two, DISABLED_Three;
+            # in two: One and DISABLED_Three, Two and Case/0).
             ("the middle shard of three missing",
              self.whole("test_alpha", "--gtest_also_run_disabled_tests", shards=(3, [0, 2])) + beta, False,
-             [*not_run, *(f"  test_alpha: {case}" for case in ALPHA_CASES)]),
-            ("only the first shard", self.whole("test_beta", shards=(2, [0])), False, ["  test_beta: Other.Only"]),
-            ("shards of two different splits",
-             self.whole("test_beta", shards=(2, [0])) + self.whole("test_beta", shards=(3, [1, 2])), False,
-             ["  test_beta: Other.Only"]),
+             [*not_run, "  test_alpha: Suite.Two"], ["Suite.One", "Suite.DISABLED_Three", "Case/0"]),
+            ("only the first shard of two, without the disabled case",
+             self.whole("test_alpha", shards=(2, [0])) + beta, False,
+             [*not_run, "  test_alpha: Suite.Two", "  test_alpha: Suite.DISABLED_Three"], ["Suite.One", "Case/0"]),
+            ("shards of two different splits: one case twice, another in neither",
+             self.whole("test_alpha", "--gtest_also_run_disabled_tests", shards=(2, [0]))
+             + self.whole("test_alpha", "--gtest_also_run_disabled_tests", shards=(3, [1, 2])) + beta, False,
+             [*twice, "  test_alpha: Suite.DISABLED_Three in test_alpha.whole.0, test_alpha.whole.2"
+              " (alike: the program itself, REEFCAST_PLATFORM=headless)", *not_run, "  test_alpha: Screens/Param.Case/0"],
+             ["Suite.One in", "Suite.Two in", "test_alpha: Suite.One\n"]),
             ("a case left out of the whole run and of every X stage",
              self.whole("test_alpha", "--gtest_also_run_disabled_tests", "--gtest_filter=-Suite.Two") + beta, False,
              [*not_run, "  test_alpha: Suite.Two"]),
@@ -144,16 +165,86 @@ class CheckTestStagesTest(unittest.TestCase):
             ("a program that was not built", beta + [test("test_gamma_NOT_BUILT", ["test_gamma_NOT_BUILT"])], False,
              ["  test_gamma_NOT_BUILT (the program was not built)"]),
             ("no test at all", [], False, ["No test cases are registered in"]),
+            # A case runs once in each of its variants.
+            ("a program's whole run registered twice", beta + [test("test_beta.again", [self.program("test_beta")],
+                                                                    ["whole"], ["REEFCAST_PLATFORM=headless"])],
+             False, [*twice, "  test_beta: Other.Only in test_beta.whole, test_beta.again"
+                             " (alike: the program itself, REEFCAST_PLATFORM=headless)"], ["no stage"]),
+            ("a program's whole run registered twice, the second without the environment the command gives",
+             beta + [test("test_beta.again", [self.program("test_beta")], ["whole"])], False,
+             [*twice, "  test_beta: Other.Only in test_beta.whole, test_beta.again"
+                      " (alike: the program itself, REEFCAST_PLATFORM=headless)"]),
+            ("two runs apart only in a setting that makes no variant",
+             beta + [test("test_beta.again", [self.program("test_beta")], ["whole"],
+                          ["REEFCAST_PLATFORM=headless", "REEFCAST_CHECK_FRAMES=5"])], False,
+             [*twice, "  test_beta: Other.Only in test_beta.whole, test_beta.again"
+                      " (alike: the program itself, REEFCAST_PLATFORM=headless)"]),
+            ("a 3-D run by the environment's change beside one by its environment",
+             beta + [test("Other.Only.3d", [self.program("test_beta"), "--gtest_filter=Other.Only"], ["3d"],
+                          ["REEFCAST_HEADLESS_3D=1"]),
+                     {**test("test_beta.3d", [self.program("test_beta")], ["3d"]),
+                      "properties": test("x", [], ["3d"])["properties"]
+                      + [{"name": "ENVIRONMENT_MODIFICATION", "value": ["REEFCAST_HEADLESS_3D=set:1"]}]}], False,
+             [*twice, "  test_beta: Other.Only in Other.Only.3d, test_beta.3d"
+                      " (alike: the program itself, REEFCAST_HEADLESS_3D=1, REEFCAST_PLATFORM=headless)"]),
+            ("a case registered on its own beside the whole run, in a stage and alike",
+             beta + self.alone("Other.Only", labels=("whole",), environment=("REEFCAST_PLATFORM=headless",)), False,
+             [*twice, "  test_beta: Other.Only in test_beta.whole, Other.Only (alike: the program itself,"
+                      " REEFCAST_PLATFORM=headless)"]),
+            ("a case on its own on the 16-bit desktop, registered twice",
+             beta + self.alone("Other.Only", suffix=".16bit") + self.alone("Other.Only", suffix=".16bit"), False,
+             [*twice, "  test_beta: Other.Only in Other.Only.16bit, Other.Only.16bit (alike: the program itself,"
+                      " REEFCAST_HEADLESS_DEPTH=16, REEFCAST_PLATFORM=headless)"]),
+            ("a case in two X stages of one kind", beta + self.on_x("test_beta", "Other.*", "one")
+             + self.on_x("test_beta", "Other.Only", "two"), False,
+             [*twice, f"  test_beta: Other.Only in test_beta.x.one, test_beta.x.two (alike: {self.launcher}"
+                      " --screen 1600x1200x24 --, REEFCAST_PLATFORM=headless)"]),
+            ("a case in X stages of two kinds", beta + self.on_x("test_beta", "Other.*", "one")
+             + self.on_x("test_beta", "Other.Only", "without-shm", "--no-shm"), True, ["Every one of the 1 cases"]),
+            ("the same case in a whole run and on the 3-D device",
+             beta + [test("Other.Only.3d", [self.program("test_beta"), "--gtest_filter=Other.Only"], ["3d"],
+                          ["REEFCAST_PLATFORM=headless", "REEFCAST_HEADLESS_3D=set:1"])], True,
+             ["Every one of the 1 cases"]),
+            # Every stage test has a time limit.
+            ("a whole run without a time limit",
+             [test("test_beta.whole", [self.program("test_beta")], ["whole"], timeout=0)], False,
+             ["These stage tests have no time limit", "  test_beta.whole"]),
+            ("a run of the game program without a time limit",
+             beta + [test("reefcast.Starts", ["sh", "-c", "true"], ["reefcast"], timeout=0)], False,
+             ["These stage tests have no time limit", "  reefcast.Starts"]),
+            # A case registered on its own is named as GoogleTest names it, in the stages and the cases folder.
+            ("a case on its own named after a printed value",
+             self.whole("test_alpha", "--gtest_also_run_disabled_tests") + beta
+             + [test("Screens/Param.Case/0x55d0c0a8.16bit",
+                     [self.program("test_alpha"), "--gtest_filter=Screens/Param.Case/0"], ["16bit"])], False,
+             ["These tests are named otherwise than the case they run",
+              "  Screens/Param.Case/0x55d0c0a8.16bit runs test_alpha: Screens/Param.Case/0"]),
+            ("a case named after a printed value in the cases folder", None, False,
+             ["  Screens/Param.Case/16-byte object <A0-1B 40-00> runs test_alpha: Screens/Param.Case/0"]),
+            ("cases named as GoogleTest names them in the cases folder", None, True, ["Every one of the 5 cases"]),
         ]
-        for what, tests, passes, lines in cases:
+        for what, tests, passes, lines, *absent in cases:
             with self.subTest(what):
-                status, printed = self.check(tests)
+                single_cases = None
+                if tests is None:
+                    tests = self.whole("test_alpha", "--gtest_also_run_disabled_tests") + beta
+                    name = "Screens/Param.Case/0" if passes else "Screens/Param.Case/16-byte object <A0-1B 40-00>"
+                    single_cases = [test(name, [self.program("test_alpha"), "--gtest_filter=Screens/Param.Case/0"],
+                                         ["test_alpha"]),
+                                    test("Other.Only", [self.program("test_beta"), "--gtest_filter=Other.Only"],
+                                         ["test_beta"])]
+                status, printed = self.check(tests, single_cases)
                 self.assertEqual(status, 0 if passes else 1, printed)
                 for line in lines:
                     self.assertIn(line, printed.splitlines() if line.startswith("  ") else printed)
+                for text in (absent[0] if absent else []):
+                    self.assertNotIn(text, printed)
                 if passes:
                     self.assertNotIn("no stage", printed)
                     self.assertNotIn("outside the stages", printed)
+                    self.assertNotIn("more than once", printed)
+                    self.assertNotIn("no time limit", printed)
+                    self.assertNotIn("named otherwise", printed)
 
 
 if __name__ == "__main__":

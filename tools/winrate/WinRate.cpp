@@ -10,6 +10,9 @@
 //
 // -games prints a line for every game as well (seed, end, time, moves, goals).
 // The application-data and settings folders are temporary ones.
+// The program fails (exit status 1), saying why after the table, when a worker
+// dies or fails or any game asked for was not played: the figures would then
+// leave games out.
 #include "tools/plainplayer/PlainPlayer.h"
 
 #include "framework/core/PakInterface.h"
@@ -27,9 +30,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -173,9 +178,18 @@ Result PlayOne(const std::string& path, uint32_t seed, int thinkingUpdates)
 // shared list until none is left.
 int Work(const Options& options, const std::vector<Task>& tasks, Shared* shared)
 {
-    std::string pattern = (fs::temp_directory_path() / "reefcast-winrate-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
+    std::error_code noTemp;
+    const fs::path temp = fs::temp_directory_path(noTemp);
+    if (noTemp) {
+        std::fprintf(stderr, "winrate: a worker has no folder for its games' settings: %s\n", noTemp.message().c_str());
         return 1;
+    }
+    std::string pattern = (temp / "reefcast-winrate-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "winrate: a worker cannot make its folder for its games' settings in %s: %s\n",
+            temp.c_str(), std::strerror(errno));
+        return 1;
+    }
     const fs::path home = pattern;
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
@@ -260,16 +274,43 @@ int main(int argc, char** argv)
         return 1;
     }
     auto* shared = new (memory) Shared {};
+    // Why the figures cannot be trusted, if they cannot: told after the table,
+    // and the program then fails.
+    std::vector<std::string> faults;
     std::vector<pid_t> workers;
     for (int job = 0; job < options.jobs; ++job) {
         const pid_t pid = fork();
-        if (pid == 0)
+        if (pid == 0) {
+            std::fflush(nullptr);
             _exit(Work(options, tasks, shared));
+        }
         if (pid > 0)
             workers.push_back(pid);
+        else
+            faults.push_back(std::string("a worker could not be started: ") + std::strerror(errno));
     }
-    for (pid_t pid : workers)
-        waitpid(pid, nullptr, 0);
+    for (pid_t pid : workers) {
+        int status = 0;
+        pid_t waited;
+        while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) { }
+        if (waited < 0)
+            faults.push_back("worker " + std::to_string(pid) + " could not be waited for: " + std::strerror(errno));
+        else if (WIFSIGNALED(status))
+            faults.push_back("worker " + std::to_string(pid) + " was ended by signal "
+                + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")");
+        else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+            faults.push_back(
+                "worker " + std::to_string(pid) + " failed with exit status " + std::to_string(WEXITSTATUS(status)));
+    }
+    if (tasks.empty())
+        faults.push_back("no game was asked for");
+    size_t notPlayed = 0;
+    for (size_t i = 0; i < tasks.size(); ++i)
+        if (shared->results[i].done != 1)
+            ++notPlayed;
+    if (notPlayed != 0)
+        faults.push_back(std::to_string(notPlayed) + " of " + std::to_string(tasks.size())
+            + " games were not played (a worker died before it played them, or the game could not be played)");
 
     std::printf("%-36s %-16s", "level", "air/speed gold/silver");
     for (double seconds : options.thinkSeconds)
@@ -314,5 +355,12 @@ int main(int argc, char** argv)
                 result.levelTime, result.moves, result.goalsArrived, result.goalsAsked, result.partsLost);
         }
     munmap(memory, bytes);
+    std::fflush(stdout);
+    for (const std::string& fault : faults)
+        std::fprintf(stderr, "winrate: %s\n", fault.c_str());
+    if (!faults.empty()) {
+        std::fprintf(stderr, "winrate: the figures above leave out the games not played; they are not a measure\n");
+        return 1;
+    }
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "framework/platform/Refusals.h"
 #include "framework/platform/Termination.h"
 #include "support/TempFolder.h"
+#include "tests/support/CannotRunHere.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@
 
 #include <cstdio>
 #include <functional>
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #include <atomic>
 // The sanitizer's allocator: the bytes it holds for the program, each block's
 // size, and hooks called at every allocation and freeing.
@@ -57,7 +58,7 @@ platform::VorbisVerdict Judge(
 // The bytes the heap holds now.
 size_t HeapBytes()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return __sanitizer_get_current_allocated_bytes();
 #else
     return mallinfo2().uordblks;
@@ -65,16 +66,16 @@ size_t HeapBytes()
 }
 
 // The most the heap held above its bytes at the start, while `body` ran; without
-// the address sanitizer's hooks (other builds), what it holds after, where the C
+// the sanitizers' hooks (other builds), what it holds after, where the C
 // library can tell it.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kPeakMeasured = true;
 #else
 constexpr bool kPeakMeasured = false;
 #endif
 size_t PeakHeapBytesOf(const std::function<void()>& body)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     static std::atomic<int64_t> held { 0 }, peak { 0 };
     static const bool installed = __sanitizer_install_malloc_and_free_hooks(
         [](const volatile void*, size_t size) {
@@ -393,7 +394,7 @@ TEST(VorbisCheck, AFileWithinTheBoundsDecodesWithinTheEstimate)
 TEST(VorbisCheck, TheEstimateHoldsTheDecodersPeakForTheWorstFilesTheBoundsAdmit)
 {
     if (!kPeakMeasured)
-        GTEST_SKIP() << "the peak heap is measured in the sanitized build";
+        REEFCAST_CANNOT_RUN_HERE("the peak heap is measured in the sanitized builds only");
     TempFolder folder;
     constexpr uint32_t kPacket = 1u << 20; // the bound of a packet
     constexpr uint32_t kHeaderBytes = 64; // a comment header's bytes besides its comments

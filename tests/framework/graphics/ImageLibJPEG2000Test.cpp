@@ -3,6 +3,7 @@
 #include "ImageLibFixtures.h"
 
 #include "support/PeakHeap.h"
+#include "tests/support/CannotRunHere.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ protected:
     void TearDown() override { ImageLib::UnloadJPEG2000Codec(); }
 };
 
-std::vector<uint8_t> Samples(uint32_t width, uint32_t height, int components)
+std::vector<uint8_t> TileSamples(uint32_t width, uint32_t height, int components)
 {
     std::vector<uint8_t> samples;
     for (uint32_t i = 0; i < width * height * static_cast<uint32_t>(components); ++i)
@@ -89,7 +90,7 @@ TEST_F(ImageLibJPEG2000, CodestreamsAndJp2FilesDecodeAtFullResolution)
     for (bool jp2 : { false, true }) {
         for (int components : { 1, 3 }) {
             SCOPED_TRACE(testing::Message() << (jp2 ? "JP2" : "J2K") << ", " << components << " components");
-            std::vector<uint8_t> samples = Samples(19, 13, components);
+            std::vector<uint8_t> samples = TileSamples(19, 13, components);
             auto image = DecodeBytes(DecodeJPEG2000Image, MakeJPEG2000(19, 13, components, samples, jp2));
             ASSERT_NE(image, nullptr);
             EXPECT_EQ(image->GetWidth(), 19);
@@ -203,7 +204,7 @@ TEST_F(ImageLibJPEG2000, AStopWaitsForAtMostAQuarterOfAMegapixelOfDecoding)
 
 TEST_F(ImageLibJPEG2000, SwitchedOffCodecGivesNoPicture)
 {
-    Bytes file = MakeJPEG2000(4, 4, 3, Samples(4, 4, 3), true);
+    Bytes file = MakeJPEG2000(4, 4, 3, TileSamples(4, 4, 3), true);
     ImageLib::UnloadJPEG2000Codec();
     EXPECT_FALSE(ImageLib::IsJPEG2000CodecLoaded());
     EXPECT_EQ(DecodeBytes(DecodeJPEG2000Image, file), nullptr);
@@ -214,8 +215,8 @@ TEST_F(ImageLibJPEG2000, SwitchedOffCodecGivesNoPicture)
 
 TEST_F(ImageLibJPEG2000, DamagedUnknownAndOversizeFilesGiveNoPicture)
 {
-    Bytes codestream = MakeJPEG2000(8, 8, 3, Samples(8, 8, 3), false);
-    Bytes jp2 = MakeJPEG2000(8, 8, 3, Samples(8, 8, 3), true);
+    Bytes codestream = MakeJPEG2000(8, 8, 3, TileSamples(8, 8, 3), false);
+    Bytes jp2 = MakeJPEG2000(8, 8, 3, TileSamples(8, 8, 3), true);
     struct Case {
         const char* name;
         Bytes bytes;
@@ -299,7 +300,7 @@ TEST_F(ImageLibJPEG2000, HeadersDeclaringTooMuchAreRefusedBeforeTheCodecReadsThe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes file = MakeJPEG2000(8, 8, 3, Samples(8, 8, 3), c.jp2);
+        Bytes file = MakeJPEG2000(8, 8, 3, TileSamples(8, 8, 3), c.jp2);
         c.damage(file, CodestreamStart(file));
         EXPECT_EQ(DecodeBytes(DecodeJPEG2000Image, file), nullptr);
     }
@@ -307,7 +308,7 @@ TEST_F(ImageLibJPEG2000, HeadersDeclaringTooMuchAreRefusedBeforeTheCodecReadsThe
 
 TEST_F(ImageLibJPEG2000, AnAlphaComponentIsNotDecoded)
 {
-    std::vector<uint8_t> samples = Samples(9, 7, 4);
+    std::vector<uint8_t> samples = TileSamples(9, 7, 4);
     auto image = DecodeBytes(DecodeJPEG2000Image, MakeJPEG2000(9, 7, 4, samples, false));
     ASSERT_NE(image, nullptr);
     std::vector<uint8_t> colour;
@@ -614,7 +615,7 @@ TEST_F(ImageLibJPEG2000, TheEstimateHoldsTheDecodersPeakForTheWorstFilesTheBound
     // and decodes; its peak heap, less the picture's own pixels (which the
     // picture budget counts), stays within the check's estimate.
     if (!testsupport::PeakHeapMeasured())
-        GTEST_SKIP() << "the peak heap is measured in the sanitized build";
+        REEFCAST_CANNOT_RUN_HERE("the peak heap is measured in the sanitized builds only");
     // The C library's allocator keeps a header of 8 bytes and rounds a block up to
     // 16 bytes, at least 32 in all.
     constexpr size_t kAllocatorBytesPerBlock = 24;

@@ -96,7 +96,7 @@ uint32_t ColourOf(const ImagePtr& image)
 const uint32_t kColours[] = { 0x102030, 0x405060, 0x708090, 0xA0B0C0, 0xC0D0E0, 0xE0F0F8 };
 const char* const kExtensions[] = { ".tga", ".jpg", ".png", ".gif", ".j2k", ".jp2" };
 
-bool Near(uint32_t a, uint32_t b)
+bool NearColour(uint32_t a, uint32_t b)
 {
     for (int shift = 0; shift < 24; shift += 8)
         if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 4)
@@ -116,7 +116,7 @@ TEST_F(ImageLibGetImage, NameWithoutExtensionTakesTheFirstReaderInOrder)
         SCOPED_TRACE(kExtensions[i]);
         ImagePtr image = Get("fish");
         ASSERT_NE(image, nullptr);
-        EXPECT_TRUE(Near(ColourOf(image), kColours[i])) << std::hex << ColourOf(image);
+        EXPECT_TRUE(NearColour(ColourOf(image), kColours[i])) << std::hex << ColourOf(image);
         platform::DeleteFile(temp / (std::string("fish") + kExtensions[i]));
     }
     EXPECT_EQ(Get("fish"), nullptr);
@@ -294,7 +294,7 @@ TEST_F(ImageLibGetImage, WrittenFilesReadBackAndFoldersAreMade)
     ASSERT_NE(readJpg, nullptr);
     for (uint32_t pixel : PixelsOf(*readJpg)) {
         EXPECT_EQ(pixel >> 24, 0xFFu);
-        EXPECT_TRUE(Near(pixel, 0x336699)) << std::hex << pixel;
+        EXPECT_TRUE(NearColour(pixel, 0x336699)) << std::hex << pixel;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "BoardTestSupport.h"
 #include "game/app/KindFiles.h"
 #include "support/PeakHeap.h"
+#include "tests/support/CannotRunHere.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +126,7 @@ TEST(CellKindNames, ALevelOfARefusedKindIsRefusedByName)
 TEST(SharedKinds, TheLargestGridHoldsEachKindOnce)
 {
     if (!testsupport::PeakHeapMeasured())
-        GTEST_SKIP() << "the peak heap is measured in the sanitized build";
+        REEFCAST_CANNOT_RUN_HERE("the peak heap is measured in the sanitized builds only");
     KindFolder folder;
     // A path the system still opens (under its 4096 bytes), as long as "./" makes it.
     const auto longPath = [](const std::string& file) { return Repeated("./", 2000) + file; };
@@ -203,7 +204,7 @@ TEST(SharedKinds, TheLargestGridHoldsEachKindOnce)
 TEST(SharedTexts, CellHelpsHoldTheGameTextOnce)
 {
     if (!testsupport::PeakHeapMeasured())
-        GTEST_SKIP() << "the peak heap is measured in the sanitized build";
+        REEFCAST_CANNOT_RUN_HERE("the peak heap is measured in the sanitized builds only");
     KindFolder folder;
     const std::string level = folder.Write("level.xml", LevelXml(4, 4, BirthKinds("abcd")));
     FakeBoardServices services; // no profile: every help is read

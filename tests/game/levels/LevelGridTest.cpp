@@ -17,6 +17,9 @@ using namespace pairtest;
 namespace {
 
 struct GridCase {
+    // The case's name in the test's name: the same in every build (the
+    // parameter as GoogleTest prints it would show the attributes' address).
+    const char* name;
     const char* attributes;
     // What the file asks for, where every value lies in its range; else what a
     // match-three level keeps.
@@ -71,22 +74,30 @@ TEST_P(LevelGridBounds, EveryLevelKindTakesTheSameValues)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, LevelGridBounds,
-    ::testing::Values(GridCase { R"(x_cells_count="4" y_cells_count="3" cell_size="50" game_arey_x_start="7" )"
-                                 R"(game_arey_y_start="9")",
+    ::testing::Values(GridCase { "SmallGrid",
+                          R"(x_cells_count="4" y_cells_count="3" cell_size="50" game_arey_x_start="7" )"
+                          R"(game_arey_y_start="9")",
                           4, 3, 50, 7, 9, true },
         // The largest grid of the largest cells, as far out as the origin goes.
-        GridCase { R"(x_cells_count="64" y_cells_count="64" cell_size="1024" game_arey_x_start="1048576" )"
-                   R"(game_arey_y_start="-1048576")",
+        GridCase { "LargestGridFarthestOut",
+            R"(x_cells_count="64" y_cells_count="64" cell_size="1024" game_arey_x_start="1048576" )"
+            R"(game_arey_y_start="-1048576")",
             64, 64, 1024, 1048576, -1048576, true },
-        GridCase { R"(x_cells_count="1" y_cells_count="1" cell_size="1" game_arey_x_start="-1048576" )"
-                   R"(game_arey_y_start="1048576")",
+        GridCase { "SmallestGridFarthestOut",
+            R"(x_cells_count="1" y_cells_count="1" cell_size="1" game_arey_x_start="-1048576" )"
+            R"(game_arey_y_start="1048576")",
             1, 1, 1, -1048576, 1048576, true },
         // A tester's pairs level: 64 columns of cards 10^8 units wide.
-        GridCase { R"(x_cells_count="64" y_cells_count="2" cell_size="100000000")", 64, 2, 60, 100, 100, false },
-        GridCase { R"(x_cells_count="2" y_cells_count="2" cell_size="1025")", 2, 2, 60, 100, 100, false },
-        GridCase { R"(x_cells_count="2" y_cells_count="2" game_arey_x_start="1048577")", 2, 2, 60, 100, 100, false },
-        GridCase {
-            R"(x_cells_count="2" y_cells_count="2" game_arey_y_start="-99999999999")", 2, 2, 60, 100, 100, false },
-        GridCase { R"(x_cells_count="65" y_cells_count="0" cell_size="0")", 10, 10, 60, 100, 100, false }));
+        GridCase { "CellsOf10To8", R"(x_cells_count="64" y_cells_count="2" cell_size="100000000")", 64, 2, 60, 100, 100,
+            false },
+        GridCase { "CellSizePastItsBound", R"(x_cells_count="2" y_cells_count="2" cell_size="1025")", 2, 2, 60, 100,
+            100, false },
+        GridCase { "OriginXPastItsBound", R"(x_cells_count="2" y_cells_count="2" game_arey_x_start="1048577")", 2, 2,
+            60, 100, 100, false },
+        GridCase { "OriginYBeyondAnInt", R"(x_cells_count="2" y_cells_count="2" game_arey_y_start="-99999999999")", 2,
+            2, 60, 100, 100, false },
+        GridCase { "TooManyColumnsNoRowsNoSize", R"(x_cells_count="65" y_cells_count="0" cell_size="0")", 10, 10, 60,
+            100, 100, false }),
+    [](const ::testing::TestParamInfo<GridCase>& info) { return std::string(info.param.name); });
 
 } // namespace

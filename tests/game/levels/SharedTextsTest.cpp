@@ -12,6 +12,7 @@
 #include "game/levels/LevelFile.h"
 #include "game/screens/ComicsPlayer.h"
 #include "game/screens/StartComicsPager.h"
+#include "tests/support/CannotRunHere.h"
 
 #include <filesystem>
 #include <iostream>
@@ -45,7 +46,7 @@ void ReadSections(LevelFileSections& sections, const std::string& path)
 TEST_F(SharedTextsTest, HelpDialogsOfALevelHoldTheGameTextOnce)
 {
     if (!testsupport::PeakHeapMeasured())
-        GTEST_SKIP() << "the peak heap is measured in the sanitized build";
+        REEFCAST_CANNOT_RUN_HERE("the peak heap is measured in the sanitized builds only");
     LoadLargeText(15 << 20);
     const std::u16string& text = app->GetGameText(1070);
     size_t plainPeak = 0;
@@ -84,7 +85,7 @@ TEST_F(SharedTextsTest, HelpDialogsOfALevelHoldTheGameTextOnce)
 TEST_F(SharedTextsTest, ComicsHoldTheGameTextOnce)
 {
     if (!testsupport::PeakHeapMeasured())
-        GTEST_SKIP() << "the peak heap is measured in the sanitized build";
+        REEFCAST_CANNOT_RUN_HERE("the peak heap is measured in the sanitized builds only");
     LoadLargeText(15 << 20);
     const std::u16string& text = app->GetGameText(1070);
     size_t plainPhrasesPeak = 0;
@@ -149,7 +150,7 @@ TEST_F(SharedTextsTest, ALevelsCellHelpOfALongerNameThanAnyKindsIsDropped)
 TEST_F(SharedTextsTest, DrawingTheHudCopiesNoneOfItsTexts)
 {
     if (!testsupport::PeakHeapMeasured())
-        GTEST_SKIP() << "the peak heap is measured in the sanitized build";
+        REEFCAST_CANNOT_RUN_HERE("the peak heap is measured in the sanitized builds only");
     LoadLargeText(1 << 20);
     auto board = Board(R"(<Root_Element><CellManagerSettings x_cells_count="4" y_cells_count="4"/></Root_Element>)");
     MemoryImage screen;
