@@ -6,8 +6,10 @@
 #include "framework/audio/MusicInterface.h"
 #include "framework/core/Common.h"
 #include "framework/display/DDImage.h"
+#include "framework/graphics/ImageLib.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/platform/FreeMemory.h"
+#include "framework/platform/Refusals.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/widgets/WidgetManager.h"
 #include "game/app/LevelPictures.h"
@@ -212,8 +214,7 @@ void GameApp::SwitchResourceGroup(const std::string& group)
         ShowResourceError(true);
         return;
     }
-    loadingStepsTotal.store(resourceManager->CountGroupResources(group), std::memory_order_release);
-    loadingStepsDone.store(0, std::memory_order_release);
+    const int resources = resourceManager->CountGroupResources(group);
     loadingStarted = false;
     loadingDone = false;
     loadingHandled = false;
@@ -231,6 +232,13 @@ void GameApp::SwitchResourceGroup(const std::string& group)
                 musicToOpen.push_back(track);
     }
     preparedLevelPath = group == kGameGroup && screenState == STATE_LEVEL ? levelPath : std::string();
+    // The bar's steps: the load screen's pictures, the resources, the tracks and
+    // a level's pictures, which take as much of the bar as the resources (their
+    // reading is as long).
+    levelPictureSteps = preparedLevelPath.empty() ? 0 : std::max(resources, 1);
+    preparedRefuseUnready = false;
+    loadProgress.Start(static_cast<int>(loadScreenPicturesToRead.size()) + resources
+        + static_cast<int>(musicToOpen.size()) + levelPictureSteps);
     StartLoadingThread();
 }
 
@@ -256,19 +264,25 @@ bool GameApp::TakeLoadScreenPictures()
 
 void GameApp::LoadingThreadProc()
 {
+    // Every picture decoded on this thread moves the bar through its step, and a
+    // picture file the load names more than once is decoded once.
+    ImageLib::ScopedDecodeLimits progressReports(
+        nullptr, nullptr, [this](double fraction) { loadProgress.StepFraction(fraction); });
+    ImageLib::ScopedPictureReuse reuse;
     // The load screen's pictures first: it draws without them until then.
     for (const std::string& name : loadScreenPicturesToRead) {
         if (shutDown.load(std::memory_order_acquire))
             return;
         std::unique_ptr<Image> picture(PictureFileThere(name) ? LoadCachePicture(name, true) : nullptr);
         loadScreenPictures.emplace_back(name, std::move(picture));
+        loadProgress.StepDone();
     }
     loadScreenPicturesRead.store(true, std::memory_order_release);
     // The load screen repaints itself every update, so this thread touches no
     // widget: it only counts.
     resourceManager->BeginLoadingGroup(currentGroup);
     while (resourceManager->LoadNextResource()) {
-        loadingStepsDone.fetch_add(1, std::memory_order_release);
+        loadProgress.StepDone();
         if (shutDown.load(std::memory_order_acquire))
             return;
     }
@@ -287,18 +301,37 @@ void GameApp::PrepareAfterResources()
         if (stopping())
             return;
         openedMusic.emplace_back(track, musicInterface->OpenMusicApart(GetMusicTrackPath(track)));
+        loadProgress.StepDone();
     }
     if (preparedLevelPath.empty())
         return;
     preparedBoardKind = GetLevelBoardKind(preparedLevelPath);
-    for (const std::string& name : ListLevelPictureNames(preparedLevelPath, stopping)) {
+    const LevelPictureNames listed = ListLevelPictureNames(preparedLevelPath, stopping);
+    PictureLoadTotals totals;
+    loadProgress.Split(levelPictureSteps, static_cast<int>(listed.names.size()));
+    for (const std::string& name : listed.names) {
         if (stopping())
             return;
         // A name no picture file answers to is noted without a read: the
-        // board asking for it then finds nothing, as the reader would.
-        std::unique_ptr<Image> picture(PictureFileThere(name) ? LoadCachePicture(name, true) : nullptr);
+        // board asking for it then finds nothing, as the reader would. Past the
+        // load's totals a picture is refused by name, and the level plays
+        // without it.
+        std::unique_ptr<Image> picture(
+            PictureFileThere(name) && totals.Admit(name) ? LoadCachePicture(name, true) : nullptr);
         preparedPictures.emplace_back(name, std::move(picture));
+        loadProgress.StepDone();
     }
+    loadProgress.EndSplit();
+    for (const std::string& name : listed.pastBound) {
+        if (stopping())
+            return;
+        if (PictureFileThere(name))
+            platform::TellRefused(name,
+                "past the " + std::to_string(kMostLevelPictureNames)
+                    + " pictures a level's load reads; the object shows without it");
+        preparedPictures.emplace_back(name, nullptr);
+    }
+    preparedRefuseUnready = listed.beyond || totals.Passed();
 }
 
 void GameApp::TakePreparedWork(bool pictures)
@@ -318,6 +351,8 @@ void GameApp::TakePreparedWork(bool pictures)
         boardKind = preparedBoardKind;
         for (auto& [name, picture] : preparedPictures)
             imageCache.AddReadyImage(name, std::move(picture));
+        if (preparedRefuseUnready)
+            imageCache.RefuseUnready();
     }
     preparedPictures.clear();
 }

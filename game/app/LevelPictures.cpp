@@ -6,6 +6,7 @@
 #include "framework/core/PakInterface.h"
 #include "framework/core/XMLParser.h"
 #include "framework/platform/FileOpener.h"
+#include "framework/platform/Refusals.h"
 
 #include <algorithm>
 #include <cctype>
@@ -100,22 +101,29 @@ bool ReadableFileThere(const std::string& name)
 
 class NameList {
 public:
-    // False once the list is full.
+    // False once the names past the bound are full too: the walk ends.
     bool Add(const std::string& name)
     {
-        if (names.size() >= kMostLevelPictureNames)
-            return false;
-        if (seen.insert(name).second)
-            names.push_back(name);
-        return true;
+        if (!seen.insert(name).second)
+            return true;
+        if (list.names.size() < kMostLevelPictureNames) {
+            list.names.push_back(name);
+            return true;
+        }
+        if (list.pastBound.size() < kMostPastLevelPictureNames) {
+            list.pastBound.push_back(name);
+            return true;
+        }
+        list.beyond = true;
+        return false;
     }
     // Beyond the bound.
     void AddFixed(const std::string& name)
     {
         if (seen.insert(name).second)
-            names.push_back(name);
+            list.names.push_back(name);
     }
-    std::vector<std::string> names;
+    LevelPictureNames list;
 
 private:
     std::set<std::string> seen;
@@ -167,6 +175,8 @@ namespace {
 
 // As deep as a level file may be nested.
 constexpr size_t kMostLevelDepth = 64;
+// The items of a file read between two questions whether the walk goes on.
+constexpr size_t kItemsBetweenStops = 256;
 
 // The names the level's files give, until the list is full.
 void WalkLevelFiles(NameList& list, const std::string& levelPath, const std::function<bool()>& stop)
@@ -189,7 +199,10 @@ void WalkLevelFiles(NameList& list, const std::string& levelPath, const std::fun
         // nested deeper than a level may be is read no further (the board
         // refuses it).
         std::vector<bool> inHelps;
+        size_t items = 0;
         while (parser.ReadNextItem(node)) {
+            if (++items % kItemsBetweenStops == 0 && stop && stop())
+                return;
             if (node.kind == XMLNodeKind::EndTag && !inHelps.empty())
                 inHelps.pop_back();
             if (node.kind != XMLNodeKind::StartTag)
@@ -228,7 +241,7 @@ void WalkLevelFiles(NameList& list, const std::string& levelPath, const std::fun
 
 } // namespace
 
-std::vector<std::string> ListLevelPictureNames(const std::string& levelPath, const std::function<bool()>& stop)
+LevelPictureNames ListLevelPictureNames(const std::string& levelPath, const std::function<bool()>& stop)
 {
     NameList list;
     WalkLevelFiles(list, levelPath, stop);
@@ -236,5 +249,37 @@ std::vector<std::string> ListLevelPictureNames(const std::string& levelPath, con
     // first while the picture budget has room.
     for (const std::string& name : BoardPictureNames())
         list.AddFixed(name);
-    return list.names;
+    return std::move(list.list);
+}
+
+PictureLoadTotals::PictureLoadTotals(uint64_t mostBytes, uint64_t mostPixels)
+    : start(ImageLib::ThreadReadTotals())
+    , mostBytes(mostBytes)
+    , mostPixels(mostPixels)
+{
+}
+
+ImageLib::ReadTotals PictureLoadTotals::Read() const
+{
+    const ImageLib::ReadTotals& now = ImageLib::ThreadReadTotals();
+    return { now.files - start.files, now.bytes - start.bytes, now.pixels - start.pixels };
+}
+
+bool PictureLoadTotals::Passed() const
+{
+    const ImageLib::ReadTotals read = Read();
+    return read.bytes >= mostBytes || read.pixels >= mostPixels;
+}
+
+bool PictureLoadTotals::Admit(const std::string& name)
+{
+    const ImageLib::ReadTotals read = Read();
+    if (read.bytes < mostBytes && read.pixels < mostPixels)
+        return true;
+    platform::TellRefused(name,
+        read.bytes >= mostBytes ? "the load has read " + platform::DescribeBytes(read.bytes) + " of pictures, the "
+                + platform::DescribeBytes(mostBytes) + " one load may; the object shows without it"
+                                : "the load has decoded " + std::to_string(read.pixels >> 20) + " million pixels, the "
+                + std::to_string(mostPixels >> 20) + " million one load may; the object shows without it");
+    return false;
 }
