@@ -308,16 +308,30 @@ void GameApp::PrepareAfterResources()
     preparedBoardKind = GetLevelBoardKind(preparedLevelPath);
     const LevelPictureNames listed = ListLevelPictureNames(preparedLevelPath, stopping);
     PictureLoadTotals totals;
-    loadProgress.Split(levelPictureSteps, static_cast<int>(listed.names.size()));
+    // Each name takes the bar's share of its files' length (a piece of 64 KB or
+    // part of one, at least): a long file's decode moves the bar through most
+    // of it.
+    std::vector<uint64_t> bytes;
+    int allPieces = 0;
+    const auto piecesOf
+        = [](uint64_t length) { return static_cast<int>(std::min<uint64_t>(length >> 16, 1 << 16)) + 1; };
     for (const std::string& name : listed.names) {
         if (stopping())
             return;
+        bytes.push_back(PictureFileBytes(name));
+        allPieces += piecesOf(bytes.back());
+    }
+    loadProgress.Split(levelPictureSteps, allPieces);
+    for (size_t n = 0; n < listed.names.size(); ++n) {
+        if (stopping())
+            return;
+        const std::string& name = listed.names[n];
+        loadProgress.BeginStep(piecesOf(bytes[n]));
         // A name no picture file answers to is noted without a read: the
         // board asking for it then finds nothing, as the reader would. Past the
         // load's totals a picture is refused by name, and the level plays
         // without it.
-        std::unique_ptr<Image> picture(
-            PictureFileThere(name) && totals.Admit(name) ? LoadCachePicture(name, true) : nullptr);
+        std::unique_ptr<Image> picture(bytes[n] > 0 && totals.Admit(name) ? LoadCachePicture(name, true) : nullptr);
         preparedPictures.emplace_back(name, std::move(picture));
         loadProgress.StepDone();
     }

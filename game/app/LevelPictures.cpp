@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <set>
@@ -73,18 +74,22 @@ int BlurRadius(const std::u16string& text)
 
 constexpr const char* kPictureExtensions[] = { ".tga", ".jpg", ".png", ".gif", ".j2k", ".jp2" };
 
-bool FileOpens(const std::string& name)
+// The file's length when it opens (at least 1), else 0.
+uint64_t FileOpens(const std::string& name)
 {
     PakFileHandle* file = PakFileOpen(name, "rb", platform::files::kPicture);
     if (!file)
-        return false;
+        return 0;
+    PakFileSeek(file, 0, SEEK_END);
+    const long end = PakFileTell(file);
     PakFileClose(file);
-    return true;
+    return end > 1 ? uint64_t(end) : 1;
 }
 
 // The readers' own choice: a name whose file part has an extension is read
-// only by that extension's reader; one without is tried with each.
-bool ReadableFileThere(const std::string& name)
+// only by that extension's reader; one without is tried with each. The bytes
+// of the files found (0: none).
+uint64_t ReadableFileThere(const std::string& name)
 {
     const size_t slash = name.find_last_of("\\/");
     const size_t filePart = slash == std::string::npos ? 0 : slash + 1;
@@ -93,10 +98,12 @@ bool ReadableFileThere(const std::string& name)
         for (const char* extension : kPictureExtensions)
             if (EndsWithNoCase(name, extension))
                 return FileOpens(name.substr(0, dot) + extension);
-        return false;
+        return 0;
     }
-    return std::any_of(std::begin(kPictureExtensions), std::end(kPictureExtensions),
-        [&](const char* extension) { return FileOpens(name + extension); });
+    uint64_t bytes = 0;
+    for (const char* extension : kPictureExtensions)
+        bytes += FileOpens(name + extension);
+    return bytes;
 }
 
 class NameList {
@@ -130,6 +137,14 @@ private:
 };
 
 } // namespace
+
+uint64_t PictureFileBytes(const std::string& name)
+{
+    const size_t slash = name.find_last_of("\\/");
+    const size_t filePart = slash == std::string::npos ? 0 : slash + 1;
+    return ReadableFileThere(name) + ReadableFileThere(name.substr(0, filePart) + "_" + name.substr(filePart))
+        + ReadableFileThere(name + "_");
+}
 
 bool PictureFileThere(const std::string& name)
 {

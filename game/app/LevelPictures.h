@@ -78,6 +78,10 @@ private:
 // for its alpha pictures ("images/_fish" or "images/fish_" for "images/fish").
 bool PictureFileThere(const std::string& name);
 
+// The bytes of the files the picture readers would read for the name, its alpha
+// pictures' among them (0 when there are none): how long its reading may be.
+uint64_t PictureFileBytes(const std::string& name);
+
 // The names the boards ask for whatever the level: the cursors, sparks and help
 // pictures of the board kinds.
 const std::vector<std::string>& BoardPictureNames();

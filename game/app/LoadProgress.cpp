@@ -14,6 +14,7 @@ void LoadProgress::Start(int steps)
 {
     ranges.assign(1, Range { 0, 1, static_cast<double>(std::max(steps, 0)), 0 });
     shown = 0;
+    currentSteps = 1;
     total.store(kScale, std::memory_order_release);
     done.store(0, std::memory_order_release);
 }
@@ -42,8 +43,16 @@ void LoadProgress::AddSteps(int steps)
     range.stepsLeft = std::max(range.stepsLeft, 1.0) + steps;
 }
 
+void LoadProgress::BeginStep(int steps)
+{
+    currentSteps = std::max(steps, 1);
+}
+
 void LoadProgress::StepDone(int steps)
 {
+    if (steps == 0)
+        steps = currentSteps;
+    currentSteps = 1;
     Range& range = ranges.back();
     for (int i = 0; i < steps && range.low < range.high; ++i) {
         range.low = std::min(range.low + StepShare(range), range.high);
@@ -55,7 +64,8 @@ void LoadProgress::StepDone(int steps)
 void LoadProgress::StepFraction(double fraction)
 {
     const Range& range = ranges.back();
-    Show(range.low + StepShare(range) * std::clamp(fraction, 0.0, 1.0));
+    const double share = std::min(StepShare(range) * currentSteps, range.high - range.low);
+    Show(range.low + share * std::clamp(fraction, 0.0, 1.0));
 }
 
 void LoadProgress::Split(int steps, int items)
@@ -65,6 +75,7 @@ void LoadProgress::Split(int steps, int items)
     const double share = range.stepsLeft >= 1 ? (range.high - range.low) * std::min(steps / range.stepsLeft, 1.0)
                                               : range.high - range.low;
     ranges.push_back(Range { range.low, range.low + share, static_cast<double>(std::max(items, 0)), steps });
+    currentSteps = 1;
 }
 
 void LoadProgress::EndSplit()
@@ -74,6 +85,7 @@ void LoadProgress::EndSplit()
     const Range split = ranges.back();
     ranges.pop_back();
     Range& range = ranges.back();
+    currentSteps = 1;
     range.low = split.high;
     range.stepsLeft = std::max(range.stepsLeft - split.parentSteps, 0.0);
     Show(range.low);

@@ -28,10 +28,13 @@ public:
     // More work found: `steps` more steps, sharing the rest of the bar with the
     // steps not yet done (in the innermost split, when one is open).
     void AddSteps(int steps);
-    // The current step ended; `steps` ends as many.
-    void StepDone(int steps = 1);
+    // The current step ended; `steps` ends as many (0: those BeginStep gave).
+    void StepDone(int steps = 0);
     // How far into the current step the work has come: 0 to 1.
     void StepFraction(double fraction);
+    // The work begun now spans the next `steps` steps (a piece weighed by its
+    // length): StepFraction moves through all of them, and StepDone() ends them.
+    void BeginStep(int steps);
     // The next `steps` steps are made of `items` pieces (found as the load goes:
     // a list read): until EndSplit, StepDone, StepFraction and AddSteps count
     // pieces, each an equal share of those steps. Splits nest.
@@ -55,5 +58,6 @@ private:
     std::atomic<int>& done;
     std::atomic<int>& total;
     std::vector<Range> ranges; // the whole bar first, then the open splits
+    int currentSteps = 1; // the steps the current piece of work spans
     double shown = 0;
 };

@@ -48,6 +48,19 @@ TEST_F(LoadProgressTest, StepsShareTheBarAndFractionsMoveWithinOne)
     EXPECT_EQ(progress.Shown(), 0.0);
 }
 
+TEST_F(LoadProgressTest, APieceOfSeveralStepsMovesThroughThemAll)
+{
+    progress.Start(10);
+    progress.BeginStep(4);
+    progress.StepFraction(0.5);
+    EXPECT_NEAR(Bar(), 0.2, 1e-6);
+    progress.StepDone();
+    EXPECT_NEAR(Bar(), 0.4, 1e-6);
+    // The next piece is one step again.
+    progress.StepFraction(1);
+    EXPECT_NEAR(Bar(), 0.5, 1e-6);
+}
+
 TEST_F(LoadProgressTest, StepsFoundOnTheWayShareWhatIsLeft)
 {
     progress.Start(2);
@@ -104,6 +117,7 @@ TEST_F(LoadProgressTest, TheBarNeverMovesBackWhateverTheCalls)
         { "split 2 into 3", [](LoadProgress& p) { p.Split(2, 3); } },
         { "split 9 into 0", [](LoadProgress& p) { p.Split(9, 0); } },
         { "end split", [](LoadProgress& p) { p.EndSplit(); } },
+        { "begin 4 steps", [](LoadProgress& p) { p.BeginStep(4); } },
     };
     for (size_t first = 0; first < calls.size(); ++first)
         for (size_t second = 0; second < calls.size(); ++second)
