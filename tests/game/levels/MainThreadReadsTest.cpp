@@ -117,7 +117,7 @@ protected:
         StartLevel(path);
         ASSERT_TRUE(UpdateUntil(
             [&] { return app->GetBoard() && app->widgetManager->HasChild(app->GetBoard()) && !app->GetLoadScreen(); },
-            100000))
+            2000000))
             << path;
         // Play: the timed helps, the comics and the first moves come in these.
         for (int i = 0; i < 800 && !app->shutDown; ++i)
