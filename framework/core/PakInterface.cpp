@@ -209,7 +209,9 @@ bool PakInterface::LoadPakFile(const std::string& name)
         loadProblems += (loadProblems.empty() ? "" : "\n") + name + " " + problem;
         return false;
     };
+    static std::atomic<uint64_t> collectionSerials { 0 };
     auto collection = std::make_unique<PakCollection>();
+    collection->serial = ++collectionSerials;
     if (!collection->view.Open(platform::files::kPakArchive, name)) {
         // Why not, in the player's words.
         platform::FindData found;
@@ -599,4 +601,18 @@ int PakFileAtEnd(PakFileHandle* handle)
     if (PakInterface* pak = FindPakInterface())
         return pak->AtEnd(handle);
     return handle->file ? std::feof(handle->file) : 1;
+}
+
+std::string PakFileIdentity(PakFileHandle* handle)
+{
+    if (!handle)
+        return {};
+    if (const PakRecord* record = handle->record)
+        return "entry " + std::to_string(record->collection ? record->collection->serial : 0) + " "
+            + std::to_string(record->offset) + " " + std::to_string(record->size);
+    platform::FileIdentity identity;
+    if (!handle->file || !platform::IdentifyOpenFile(fileno(handle->file), identity))
+        return {};
+    return "file " + std::to_string(identity.device) + " " + std::to_string(identity.inode) + " "
+        + std::to_string(identity.length) + " " + std::to_string(identity.changedNanoseconds);
 }

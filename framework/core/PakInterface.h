@@ -27,6 +27,7 @@ enum class OpenFault;
 // until the interface is destroyed.
 struct PakCollection {
     platform::MappedFile view;
+    uint64_t serial = 0; // one per archive loaded in the process, never used again
 };
 
 // One file inside an archive. Records are validated when the directory is read:
@@ -155,3 +156,8 @@ size_t PakFileRead(void* buffer, size_t size, size_t count, PakFileHandle* handl
 int PakFileGetChar(PakFileHandle* handle);
 int PakFileUngetChar(int character, PakFileHandle* handle);
 int PakFileAtEnd(PakFileHandle* handle);
+// What the handle reads, the same for every name it was opened by: an archive
+// entry by its archive and place in it, a file on disk by its device and inode
+// (with its length and last change: platform::IdentifyOpenFile). Empty when it
+// cannot be told.
+std::string PakFileIdentity(PakFileHandle* handle);

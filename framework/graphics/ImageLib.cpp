@@ -12,6 +12,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
 
 namespace ImageLib {
 
@@ -23,11 +28,58 @@ static_assert(
     <= platform::files::kPicture.bound);
 
 thread_local DecoderMemoryUse lastDecoderMemory;
+thread_local ReadTotals threadReadTotals;
+thread_local ScopedPictureReuse* threadReuse = nullptr;
 
 std::atomic<ReadWatcher> gReadWatcher { nullptr };
 
+// The refusals remembered by file (see ForgetRefusedFiles), any thread.
+std::mutex gRefusalsLock;
+std::map<std::string, DecodeFailure>& RememberedRefusals()
+{
+    static std::map<std::string, DecodeFailure> refusals;
+    return refusals;
+}
+
+// What the file's bytes decide, the same at every read of them.
+bool FaultOfTheFile(DecodeFault fault)
+{
+    return fault == DecodeFault::Damaged || fault == DecodeFault::OutsideBounds || fault == DecodeFault::TooCostly;
+}
+
+// True, with the remembered reason noted for the read, when the file was refused before.
+bool RefusedBefore(const std::string& identity)
+{
+    if (identity.empty())
+        return false;
+    std::lock_guard<std::mutex> lock(gRefusalsLock);
+    const auto& refusals = RememberedRefusals();
+    const auto found = refusals.find(identity);
+    if (found == refusals.end())
+        return false;
+    NoteDecodeFailure(found->second.fault, found->second.detail, found->second.width, found->second.height);
+    return true;
+}
+
+void RememberRefusal(const std::string& identity, const DecodeFailure& failure)
+{
+    if (identity.empty() || !FaultOfTheFile(failure.fault))
+        return;
+    std::lock_guard<std::mutex> lock(gRefusalsLock);
+    auto& refusals = RememberedRefusals();
+    if (refusals.size() < kMostRememberedRefusals)
+        refusals.emplace(identity, failure);
+}
+
+uint64_t PixelsOf(const Image* image)
+{
+    return image ? uint64_t(image->width > 0 ? image->width : 0) * uint64_t(image->height > 0 ? image->height : 0) : 0;
+}
+
 // Opens the file and, unless it is longer than any picture of its format within
-// the bounds needs (`longest`), lets the decoder read it; closes it.
+// the bounds needs (`longest`), lets the decoder read it; closes it. A file
+// refused before is refused again unread, and one kept by the thread's reuse is
+// copied.
 Image* ReadWith(
     const std::string& fileName, std::unique_ptr<Image> (*decode)(ByteSource&), const char* format, uint64_t longest)
 {
@@ -46,21 +98,39 @@ Image* ReadWith(
             NoteDecodeFailure(DecodeFault::Missing);
         return nullptr;
     }
+    const std::string identity = PakFileIdentity(file);
+    ScopedPictureReuse* reuse = identity.empty() ? nullptr : threadReuse;
     std::unique_ptr<Image> image;
-    {
-        PakByteSource source(file);
-        const uint64_t length = source.Size();
-        if (length > longest)
-            refuseLength(length);
-        else
-            image = decode(source);
-    }
-    if (ReadWatcher watcher = gReadWatcher.load(std::memory_order_acquire)) {
+    uint64_t bytesRead = 0;
+    if (RefusedBefore(identity)) {
+        // Refused again with the same reason, unread.
+    } else if (reuse && reuse->Holds(identity)) {
+        // A copy is admitted by the load's limits as the decoded picture would be.
+        image = reuse->Copy(identity);
+        if (image)
+            ClearDecodeFailure();
+    } else {
+        {
+            PakByteSource source(file);
+            const uint64_t length = source.Size();
+            if (length > longest) {
+                refuseLength(length);
+            } else {
+                image = decode(source);
+                ++threadReadTotals.files;
+            }
+        }
         const long reached = PakFileTell(file);
-        watcher(fileName, reached > 0 ? uint64_t(reached) : 0,
-            image ? uint64_t(image->width > 0 ? image->width : 0) * uint64_t(image->height > 0 ? image->height : 0)
-                  : 0);
+        bytesRead = reached > 0 ? uint64_t(reached) : 0;
+        threadReadTotals.bytes += bytesRead;
+        threadReadTotals.pixels += PixelsOf(image.get());
+        if (!image)
+            RememberRefusal(identity, LastDecodeFailure());
+        else if (reuse)
+            reuse->Keep(identity, *image);
     }
+    if (ReadWatcher watcher = gReadWatcher.load(std::memory_order_acquire))
+        watcher(fileName, bytesRead, PixelsOf(image.get()));
     PakFileClose(file);
     return image.release();
 }
@@ -120,6 +190,79 @@ bool WriteAtomically(const std::string& fileName, const std::vector<uint8_t>& fi
 
 } // namespace
 
+size_t RememberedRefusalCount()
+{
+    std::lock_guard<std::mutex> lock(gRefusalsLock);
+    return RememberedRefusals().size();
+}
+
+void ForgetRefusedFiles()
+{
+    std::lock_guard<std::mutex> lock(gRefusalsLock);
+    RememberedRefusals().clear();
+}
+
+const ReadTotals& ThreadReadTotals()
+{
+    return threadReadTotals;
+}
+
+ScopedPictureReuse::ScopedPictureReuse()
+    : outer(threadReuse)
+{
+    threadReuse = this;
+}
+
+ScopedPictureReuse::~ScopedPictureReuse()
+{
+    threadReuse = outer;
+}
+
+ScopedPictureReuse* ScopedPictureReuse::OfThisThread()
+{
+    return threadReuse;
+}
+
+bool ScopedPictureReuse::Holds(const std::string& identity) const
+{
+    return std::any_of(kept.begin(), kept.end(), [&](const Kept& entry) { return entry.identity == identity; });
+}
+
+std::unique_ptr<Image> ScopedPictureReuse::Copy(const std::string& identity) const
+{
+    for (const Kept& entry : kept) {
+        if (entry.identity != identity)
+            continue;
+        auto copy = std::make_unique<Image>();
+        if (!copy->Allocate(size_t(entry.image->width), size_t(entry.image->height)))
+            return nullptr;
+        if (const size_t count = size_t(entry.image->width) * size_t(entry.image->height))
+            std::memcpy(copy->bits, entry.image->bits, count * sizeof(uint32_t));
+        return copy;
+    }
+    return nullptr;
+}
+
+void ScopedPictureReuse::Keep(const std::string& identity, const Image& image)
+{
+    const uint64_t bytes = PixelsOf(&image) * sizeof(uint32_t);
+    if (bytes > kReusedPictureBytes || !image.bits || Holds(identity))
+        return;
+    while (!kept.empty() && keptBytes + bytes > kReusedPictureBytes) {
+        keptBytes -= PixelsOf(kept.front().image.get()) * sizeof(uint32_t);
+        kept.erase(kept.begin());
+    }
+    auto copy = std::make_unique<Image>();
+    copy->bits = static_cast<uint32_t*>(std::malloc(bytes > 0 ? bytes : 1));
+    if (!copy->bits)
+        return;
+    std::memcpy(copy->bits, image.bits, bytes);
+    copy->width = image.width;
+    copy->height = image.height;
+    kept.push_back({ identity, std::move(copy) });
+    keptBytes += bytes;
+}
+
 void SetReadWatcher(ReadWatcher watcher)
 {
     gReadWatcher.store(watcher, std::memory_order_release);
@@ -138,9 +281,19 @@ Image* GetImage(const std::string& fileName, bool alpha, uint32_t alphaOnlyColor
     // "images/fish" has its alpha in "images/_fish", else in "images/fish_".
     const size_t filePart = FilePartStart(fileName);
     std::string companion = fileName.substr(0, filePart) + "_" + fileName.substr(filePart);
-    std::unique_ptr<Image> alphaImage(GetImage(companion, false));
-    if (!alphaImage)
-        alphaImage.reset(GetImage(fileName + "_", false));
+    std::unique_ptr<Image> alphaImage;
+    {
+        // Beside a colour picture only an alpha picture of its size is used:
+        // another is refused on its header, before its pixels are decoded.
+        std::optional<ScopedDecodeLimits> sameSize;
+        if (colour) {
+            const uint64_t width = uint64_t(std::max(colour->width, 0)), height = uint64_t(std::max(colour->height, 0));
+            sameSize.emplace([width, height](uint64_t w, uint64_t h) { return w == width && h == height; }, nullptr);
+        }
+        alphaImage.reset(GetImage(companion, false));
+        if (!alphaImage)
+            alphaImage.reset(GetImage(fileName + "_", false));
+    }
     if (!alphaImage) {
         ClearDecodeFailure();
         if (!colour)
@@ -151,7 +304,7 @@ Image* GetImage(const std::string& fileName, bool alpha, uint32_t alphaOnlyColor
 
     const size_t alphaCount = size_t(alphaImage->width) * size_t(alphaImage->height);
     if (colour) {
-        // An alpha picture of another size is ignored; the colour picture keeps its own.
+        // Of the colour picture's size (refused above otherwise).
         if (colour->width == alphaImage->width && colour->height == alphaImage->height)
             for (size_t i = 0; i < alphaCount; ++i)
                 colour->bits[i] = (colour->bits[i] & 0x00FFFFFF) | (alphaImage->bits[i] & 0xFF) << 24;

@@ -37,9 +37,13 @@ constexpr bool FitsImageBounds(uint64_t width, uint64_t height)
 // `stop` between rows and reads (true abandons the picture). Every decoder asks
 // through Image::Allocate and, where it decodes first, on its header; the
 // limits are the loading thread's own, so loads on other threads keep theirs.
+// `progress`, when given, is told how far the decoder has come through the file
+// it reads (0 to 1), where it asks `stop`: a load's bar moves through a long
+// decode. Limits nest: each in place is asked, the innermost first.
 class ScopedDecodeLimits {
 public:
-    ScopedDecodeLimits(std::function<bool(uint64_t width, uint64_t height)> admit, std::function<bool()> stop);
+    ScopedDecodeLimits(std::function<bool(uint64_t width, uint64_t height)> admit, std::function<bool()> stop,
+        std::function<void(double fraction)> progress = {});
     ~ScopedDecodeLimits();
     ScopedDecodeLimits(const ScopedDecodeLimits&) = delete;
     ScopedDecodeLimits& operator=(const ScopedDecodeLimits&) = delete;
@@ -47,13 +51,18 @@ public:
 private:
     friend bool DecodeAdmits(uint64_t width, uint64_t height);
     friend bool DecodeShouldStop();
+    friend void DecodeProgress(uint64_t done, uint64_t total);
     std::function<bool(uint64_t, uint64_t)> admit;
     std::function<bool()> stop;
+    std::function<void(double)> progress;
     ScopedDecodeLimits* outer;
 };
 // The thread's limits (true and false without any).
 bool DecodeAdmits(uint64_t width, uint64_t height);
 bool DecodeShouldStop();
+// A decoder's report of how far it has come: `done` of `total` (rows, bytes or
+// bands), told to the thread's limits as a fraction.
+void DecodeProgress(uint64_t done, uint64_t total);
 
 // Why the calling thread's last picture read gave no picture, for the loader to
 // name the file once with its reason. Each decoder and GetImage begin with it
@@ -227,15 +236,75 @@ constexpr uint32_t kDefaultAlphaOnlyColor = 0xFFFFFF;
 // .tga, .jpg, .png, .gif, .j2k, .jp2; with one only the reader of that extension is
 // tried. With `alpha` set, "_" + the file name (or the name + "_") is read as an
 // alpha picture and merged in; when only that alpha picture exists, every pixel
-// takes `alphaOnlyColor` as its colour. The colour travels with the load, so loads
+// takes `alphaOnlyColor` as its colour. An alpha picture of another size than the
+// colour picture is not used: its size is checked on its header, and the picture
+// refused there, before its pixels are decoded (an alpha picture alone has its
+// size admitted on its header as any picture). The colour travels with the load, so loads
 // on several threads never see each other's. The caller deletes the result; null
 // when nothing could be read.
 Image* GetImage(const std::string& fileName, bool alpha, uint32_t alphaOnlyColor = kDefaultAlphaOnlyColor);
 
+// A picture file's refusal is remembered for the run by the file itself (its
+// identity: PakFileIdentity), not by the name it was asked for by: the same file
+// under another spelling of its path, in another case, or through a hard link is
+// refused again at its open, with the same reason, without a byte of it read.
+// Only what the file's own bytes decide is remembered (damaged, outside the
+// bounds, too costly to decode); a refusal by a load's limits (the picture
+// budget), a stop or a lack of memory is not. A file written again since is
+// another file. At most kMostRememberedRefusals files are remembered.
+constexpr size_t kMostRememberedRefusals = 4096;
+size_t RememberedRefusalCount();
+// Forgets them all (tests).
+void ForgetRefusedFiles();
+
+// While one lives on a thread, a picture file decoded there is kept, and a read
+// of the same file again (under any name, as above) copies the kept picture
+// instead of decoding the file: a load that names one picture many ways decodes
+// it once. At most kReusedPictureBytes of pixels are kept, the oldest going first;
+// they go with the scope.
+constexpr uint64_t kReusedPictureBytes = uint64_t { kMaxImagePixels } * 4;
+class ScopedPictureReuse {
+public:
+    ScopedPictureReuse();
+    ~ScopedPictureReuse();
+    ScopedPictureReuse(const ScopedPictureReuse&) = delete;
+    ScopedPictureReuse& operator=(const ScopedPictureReuse&) = delete;
+
+    // The innermost in place on the calling thread, or null.
+    static ScopedPictureReuse* OfThisThread();
+    bool Holds(const std::string& identity) const;
+    // A copy of the picture kept for the file, its size admitted by the thread's
+    // limits as a decoded one's; null when none is kept, or the copy is refused.
+    std::unique_ptr<Image> Copy(const std::string& identity) const;
+    // Keeps a copy of the file's picture, unless it is larger than all it may keep.
+    void Keep(const std::string& identity, const Image& image);
+    size_t KeptCount() const { return kept.size(); }
+
+private:
+    struct Kept {
+        std::string identity;
+        std::unique_ptr<Image> image;
+    };
+    std::vector<Kept> kept; // the oldest first
+    uint64_t keptBytes = 0;
+    ScopedPictureReuse* outer;
+};
+
+// What the picture readers of the calling thread did in the run: the files whose
+// bytes they decoded, the bytes read of them, and the pixels of the pictures they
+// gave. A file refused again or copied from a kept picture (above) adds nothing.
+struct ReadTotals {
+    uint64_t files = 0;
+    uint64_t bytes = 0;
+    uint64_t pixels = 0;
+};
+const ReadTotals& ThreadReadTotals();
+
 // Told of every picture file a reader opened, on the thread that read it: the
 // file's name, how far into the file the reader had got when it ended, and the
-// pixels of the picture it gave (0 when none). For checks of which thread decodes
-// what; nobody is told by default. The watcher must be safe on any thread.
+// pixels of the picture it gave (0 when none); a file refused again or copied
+// from a kept picture is told with 0 bytes read. For checks of which thread
+// decodes what; nobody is told by default. The watcher must be safe on any thread.
 using ReadWatcher = void (*)(const std::string& fileName, uint64_t bytesRead, uint64_t pixels);
 void SetReadWatcher(ReadWatcher watcher);
 

@@ -327,9 +327,11 @@ std::unique_ptr<Image> DecodeGIF(ByteSource& source)
     if (!image->Allocate(static_cast<size_t>(width), static_cast<size_t>(height)))
         return nullptr;
     auto decoder = std::make_unique<GIFDecoder>(source, minimumCodeSize, stop);
+    uint64_t rowsRead = 0;
     for (int y : GIFRowOrder(height, interlaced)) {
         if (DecodeShouldStop())
             return nullptr;
+        DecodeProgress(rowsRead++, uint64_t(height));
         uint32_t* row = image->bits + static_cast<size_t>(y) * static_cast<size_t>(width);
         for (int x = 0; x < width; ++x) {
             int index = decoder->NextIndex();

@@ -19,10 +19,11 @@ std::string Size(uint64_t width, uint64_t height)
 
 } // namespace
 
-ScopedDecodeLimits::ScopedDecodeLimits(
-    std::function<bool(uint64_t width, uint64_t height)> admit, std::function<bool()> stop)
+ScopedDecodeLimits::ScopedDecodeLimits(std::function<bool(uint64_t width, uint64_t height)> admit,
+    std::function<bool()> stop, std::function<void(double fraction)> progress)
     : admit(std::move(admit))
     , stop(std::move(stop))
+    , progress(std::move(progress))
     , outer(threadLimits)
 {
     threadLimits = this;
@@ -51,6 +52,16 @@ bool DecodeShouldStop()
             return true;
         }
     return false;
+}
+
+void DecodeProgress(uint64_t done, uint64_t total)
+{
+    if (!threadLimits)
+        return;
+    const double fraction = total == 0 || done >= total ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
+    for (ScopedDecodeLimits* limits = threadLimits; limits; limits = limits->outer)
+        if (limits->progress)
+            limits->progress(fraction);
 }
 
 std::string DecodeFailure::Describe() const

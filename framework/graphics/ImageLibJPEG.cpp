@@ -16,6 +16,7 @@
 #include "framework/graphics/ImageLib.h"
 #include "framework/graphics/ImageLibByteSource.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -157,6 +158,11 @@ struct PakSourceManager {
     ByteSource* file;
     JOCTET* buffer;
     bool startOfFile;
+    // The bytes from the decode's start to the end, and those handed to libjpeg:
+    // how far a decode has come (a progressive file's scans follow one another
+    // through it).
+    uint64_t length;
+    uint64_t delivered;
 };
 
 PakSourceManager* SourceOf(j_decompress_ptr info)
@@ -177,7 +183,9 @@ boolean PakSourceFill(j_decompress_ptr info)
     if (DecodeShouldStop())
         std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->recovery, 1);
     PakSourceManager* source = SourceOf(info);
+    DecodeProgress(source->delivered, source->length);
     size_t count = source->file->Read(source->buffer, kPakSourceBufferSize);
+    source->delivered += count;
     if (count == 0) {
         if (source->startOfFile)
             ERREXIT(info, JERR_INPUT_EMPTY);
@@ -226,6 +234,9 @@ void PakSourceSetup(j_decompress_ptr info, ByteSource* file)
     source->base.resync_to_restart = jpeg_resync_to_restart;
     source->base.term_source = PakSourceTerminate;
     source->file = file;
+    const uint64_t start = file->Tell(), end = file->Size();
+    source->length = end > start ? end - start : 0;
+    source->delivered = 0;
     source->base.bytes_in_buffer = 0;
     source->base.next_input_byte = nullptr;
 }
@@ -262,6 +273,13 @@ void JpegScanLimit(j_common_ptr common)
         NoteDecodeFailure(DecodeFault::TooCostly, "more than " + std::to_string(kMaxJpegScans) + " scans");
     if (info->input_scan_number > static_cast<int>(kMaxJpegScans) || DecodeShouldStop())
         std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->recovery, 1);
+    // Each scan is a pass over every block whatever its bytes: a file of scans of
+    // few bytes moves by its scans (of the most it may have), one of large scans
+    // by its bytes (the source's reads).
+    const uint64_t rows = info->total_iMCU_rows;
+    if (rows > 0 && info->input_scan_number > 0)
+        DecodeProgress(uint64_t(info->input_scan_number - 1) * rows + std::min<uint64_t>(info->input_iMCU_row, rows),
+            kMaxJpegScans * rows);
 }
 
 bool ReadJPEGRows(JpegReadState& state, ByteSource& source)

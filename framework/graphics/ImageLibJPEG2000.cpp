@@ -802,6 +802,7 @@ std::unique_ptr<Image> DecodeJPEG2000(ByteSource& source)
         const uint64_t bandBottom = std::min({ bandTop + bandRows, tileRowEnd, bottom });
         if (DecodeShouldStop())
             return nullptr;
+        DecodeProgress(bandTop - top, bottom - top);
         if (bandTop > top && grid.tiles > 1 && !OpenCodec(state, streamSource, format))
             return nullptr;
         if (!opj_set_decode_area(state.codec, state.decoded, static_cast<OPJ_INT32>(left),

@@ -147,6 +147,7 @@ bool ReadPNGRows(PngReadState& state, ByteSource& source)
         for (png_uint_32 y = 0; y < height; ++y) {
             if (DecodeShouldStop())
                 png_error(png, "Stopped");
+            DecodeProgress(uint64_t { height } * pass + y, uint64_t { height } * passes);
             png_read_row(png, reinterpret_cast<png_bytep>(state.image->bits + size_t { y } * width), nullptr);
         }
     png_read_end(png, nullptr);

@@ -43,6 +43,7 @@ std::unique_ptr<Image> DecodeTGA(ByteSource& source)
     for (size_t y = 0; y < height && rowBytes > 0; ++y) {
         if (DecodeShouldStop() || source.Read(image->bits + y * width, rowBytes) != rowBytes)
             return nullptr;
+        DecodeProgress(y + 1, height);
     }
     return image;
 }

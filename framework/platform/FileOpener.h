@@ -193,4 +193,17 @@ void SetOpenObserver(OpenObserver observer);
 // data archive, read from its mapped bytes.
 void NoteOpenToRead(const FileRow& row, std::string_view path);
 
+// Which file an open descriptor reads: its device and inode, the same for every
+// name of one file (a hard link, another spelling of its path), with its length
+// and last change, so that a file written again since counts as another. False,
+// with `identity` untouched, when the system cannot say.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t length = 0;
+    int64_t changedNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+bool IdentifyOpenFile(int descriptor, FileIdentity& identity);
+
 } // namespace platform

@@ -29,6 +29,7 @@
 #include "game/app/GameScreenFactory.h"
 #include "game/app/ImageCache.h"
 #include "game/app/KindFiles.h"
+#include "game/app/LoadProgress.h"
 #include "game/app/ParticleDefinitionCache.h"
 #include "game/app/SoundPlayer.h"
 #include "game/app/UserProfileManager.h"
@@ -204,6 +205,10 @@ public:
     const std::string& GetCurrentGroup() const { return currentGroup; }
     int GetCurrentMusic() const { return currentMusic; }
     ImageCache& Images() { return imageCache; }
+    // The load screen's bar: the loading thread counts its work here (see
+    // LoadProgress for which thread may call what). Every picture decoded on the
+    // loading thread reports how far it has come into the current step.
+    LoadProgress& LoadingProgress() { return loadProgress; }
 
     // EffectsHost, UserProfileOwner and SoundPlayerServices.
     CParticleManager* GetBoardParticleManager() override;
@@ -364,6 +369,12 @@ private:
     // The kind files of the last load's level and the levels it continues into
     // (main thread).
     KindFileStore levelKinds;
+    // The level's pictures passed what one load may read: the image cache then
+    // refuses those the load did not read (set by the loading thread).
+    bool preparedRefuseUnready = false;
+    // The bar's steps the level's pictures take (set with preparedLevelPath).
+    int levelPictureSteps = 0;
+    LoadProgress loadProgress { loadingStepsDone, loadingStepsTotal };
     // The level whose board kind the last load found (main thread).
     std::string boardKindPath;
     BoardKind boardKind = BOARD_MATCH_THREE;

@@ -6,8 +6,10 @@
 #include "framework/audio/MusicInterface.h"
 #include "framework/core/Common.h"
 #include "framework/display/DDImage.h"
+#include "framework/graphics/ImageLib.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/platform/FreeMemory.h"
+#include "framework/platform/Refusals.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/widgets/WidgetManager.h"
 #include "game/app/LevelPictures.h"
@@ -215,8 +217,7 @@ void GameApp::SwitchResourceGroup(const std::string& group)
         ShowResourceError(true);
         return;
     }
-    loadingStepsTotal.store(resourceManager->CountGroupResources(group), std::memory_order_release);
-    loadingStepsDone.store(0, std::memory_order_release);
+    const int resources = resourceManager->CountGroupResources(group);
     loadingStarted = false;
     loadingDone = false;
     loadingHandled = false;
@@ -241,6 +242,13 @@ void GameApp::SwitchResourceGroup(const std::string& group)
     menuFilesToRead = group == kMenuGroup && !menuFiles && factory ? factory->MakeMenuFiles() : nullptr;
     menuFilesRead = false;
     startPicturesRead = false;
+    // The bar's steps: the load screen's pictures, the resources, the tracks and
+    // a level's pictures, which take as much of the bar as the resources (their
+    // reading is as long).
+    levelPictureSteps = preparedLevelPath.empty() ? 0 : std::max(resources, 1);
+    preparedRefuseUnready = false;
+    loadProgress.Start(static_cast<int>(loadScreenPicturesToRead.size()) + resources
+        + static_cast<int>(musicToOpen.size()) + levelPictureSteps);
     StartLoadingThread();
 }
 
@@ -266,19 +274,25 @@ bool GameApp::TakeLoadScreenPictures()
 
 void GameApp::LoadingThreadProc()
 {
+    // Every picture decoded on this thread moves the bar through its step, and a
+    // picture file the load names more than once is decoded once.
+    ImageLib::ScopedDecodeLimits progressReports(
+        nullptr, nullptr, [this](double fraction) { loadProgress.StepFraction(fraction); });
+    ImageLib::ScopedPictureReuse reuse;
     // The load screen's pictures first: it draws without them until then.
     for (const std::string& name : loadScreenPicturesToRead) {
         if (shutDown.load(std::memory_order_acquire))
             return;
         std::unique_ptr<Image> picture(PictureFileThere(name) ? LoadCachePicture(name, true) : nullptr);
         loadScreenPictures.emplace_back(name, std::move(picture));
+        loadProgress.StepDone();
     }
     loadScreenPicturesRead.store(true, std::memory_order_release);
     // The load screen repaints itself every update, so this thread touches no
     // widget: it only counts.
     resourceManager->BeginLoadingGroup(currentGroup);
     while (resourceManager->LoadNextResource()) {
-        loadingStepsDone.fetch_add(1, std::memory_order_release);
+        loadProgress.StepDone();
         if (shutDown.load(std::memory_order_acquire))
             return;
     }
@@ -297,6 +311,7 @@ void GameApp::PrepareAfterResources()
         if (stopping())
             return;
         openedMusic.emplace_back(track, musicInterface->OpenMusicApart(GetMusicTrackPath(track)));
+        loadProgress.StepDone();
     }
     PrepareMenus(stopping);
     if (preparedLevelPath.empty())
@@ -305,14 +320,46 @@ void GameApp::PrepareAfterResources()
     // The kind files before the pictures: the board cannot be made without them.
     if (!preparedKinds.PrepareLevel(preparedLevelPath, stopping))
         return;
-    for (const std::string& name : ListLevelPictureNames(preparedLevelPath, stopping)) {
+    const LevelPictureNames listed = ListLevelPictureNames(preparedLevelPath, stopping);
+    PictureLoadTotals totals;
+    // Each name takes the bar's share of its files' length (a piece of 64 KB or
+    // part of one, at least): a long file's decode moves the bar through most
+    // of it.
+    std::vector<uint64_t> bytes;
+    int allPieces = 0;
+    const auto piecesOf
+        = [](uint64_t length) { return static_cast<int>(std::min<uint64_t>(length >> 16, 1 << 16)) + 1; };
+    for (const std::string& name : listed.names) {
         if (stopping())
             return;
-        // A name no picture file answers to is noted without a read: the
-        // board asking for it then finds nothing, as the reader would.
-        std::unique_ptr<Image> picture(PictureFileThere(name) ? LoadCachePicture(name, true) : nullptr);
-        preparedPictures.emplace_back(name, std::move(picture));
+        bytes.push_back(PictureFileBytes(name));
+        allPieces += piecesOf(bytes.back());
     }
+    loadProgress.Split(levelPictureSteps, allPieces);
+    for (size_t n = 0; n < listed.names.size(); ++n) {
+        if (stopping())
+            return;
+        const std::string& name = listed.names[n];
+        loadProgress.BeginStep(piecesOf(bytes[n]));
+        // A name no picture file answers to is noted without a read: the
+        // board asking for it then finds nothing, as the reader would. Past the
+        // load's totals a picture is refused by name, and the level plays
+        // without it.
+        std::unique_ptr<Image> picture(bytes[n] > 0 && totals.Admit(name) ? LoadCachePicture(name, true) : nullptr);
+        preparedPictures.emplace_back(name, std::move(picture));
+        loadProgress.StepDone();
+    }
+    loadProgress.EndSplit();
+    for (const std::string& name : listed.pastBound) {
+        if (stopping())
+            return;
+        if (PictureFileThere(name))
+            platform::TellRefused(name,
+                "past the " + std::to_string(kMostLevelPictureNames)
+                    + " pictures a level's load reads; the object shows without it");
+        preparedPictures.emplace_back(name, nullptr);
+    }
+    preparedRefuseUnready = listed.beyond || totals.Passed();
 }
 
 void GameApp::PrepareMenus(const std::function<bool()>& stopping)
@@ -394,6 +441,8 @@ void GameApp::TakePreparedWork(bool pictures)
         for (auto& [name, picture] : preparedPictures)
             imageCache.AddReadyImage(name, std::move(picture));
         levelKinds = std::move(preparedKinds);
+        if (preparedRefuseUnready)
+            imageCache.RefuseUnready();
     }
     preparedPictures.clear();
     preparedKinds.Clear();

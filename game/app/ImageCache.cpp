@@ -3,6 +3,7 @@
 
 #include "framework/graphics/Image.h"
 #include "framework/platform/FreeMemory.h"
+#include "framework/platform/Refusals.h"
 
 #include <algorithm>
 #include <cassert>
@@ -25,6 +26,8 @@ Image* ImageCache::Load(const std::string& path, bool scanAlpha)
         image = found->second.release();
         if (image)
             ready.erase(found);
+    } else if (refuseUnready) {
+        platform::TellRefused(path, "past what the level's load may read of pictures; the object shows without it");
     } else {
         image = loader(path, scanAlpha);
     }
@@ -124,6 +127,7 @@ void ImageCache::DropReadyImages()
     const bool hadPictures
         = std::any_of(ready.begin(), ready.end(), [](const auto& entry) { return entry.second != nullptr; });
     ready.clear();
+    refuseUnready = false;
     if (hadPictures) {
         Erased();
         platform::ReturnFreeMemory();
@@ -163,6 +167,7 @@ void ImageCache::Clear()
     holds.clear();
     keptToTheEnd.clear();
     ready.clear();
+    refuseUnready = false;
     Erased();
 }
 

@@ -69,6 +69,11 @@ public:
     // gave none: their files are read again when next asked for.
     void DropReadyImages();
     size_t GetReadyCount() const { return ready.size(); }
+    // After a load that passed what one load may read of pictures: until the
+    // ready pictures are dropped, a path neither cached nor ready is refused
+    // without a read (named once, platform::TellRefused).
+    void RefuseUnready() { refuseUnready = true; }
+    bool RefusesUnready() const { return refuseUnready; }
     // Deletes every cached image. The holders must have gone first: one still here
     // is a fault of the exit order (a debug build stops at it); it is cut loose,
     // so that it lets go of nothing when it goes.
@@ -100,6 +105,7 @@ private:
     std::set<HeldImages*> holders; // the live holders of this cache
     // Read before they were asked for (AddReadyImage); null: read, and no picture.
     std::map<std::string, std::unique_ptr<Image>> ready;
+    bool refuseUnready = false;
 };
 
 // The pictures one screen shows while it is up: each held in the cache from

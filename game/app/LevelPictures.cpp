@@ -7,10 +7,12 @@
 #include "framework/core/XMLParser.h"
 #include "framework/platform/FileOpener.h"
 #include "game/app/KindFiles.h"
+#include "framework/platform/Refusals.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <set>
@@ -73,18 +75,22 @@ int BlurRadius(const std::u16string& text)
 
 constexpr const char* kPictureExtensions[] = { ".tga", ".jpg", ".png", ".gif", ".j2k", ".jp2" };
 
-bool FileOpens(const std::string& name)
+// The file's length when it opens (at least 1), else 0.
+uint64_t FileOpens(const std::string& name)
 {
     PakFileHandle* file = PakFileOpen(name, "rb", platform::files::kPicture);
     if (!file)
-        return false;
+        return 0;
+    PakFileSeek(file, 0, SEEK_END);
+    const long end = PakFileTell(file);
     PakFileClose(file);
-    return true;
+    return end > 1 ? uint64_t(end) : 1;
 }
 
 // The readers' own choice: a name whose file part has an extension is read
-// only by that extension's reader; one without is tried with each.
-bool ReadableFileThere(const std::string& name)
+// only by that extension's reader; one without is tried with each. The bytes
+// of the files found (0: none).
+uint64_t ReadableFileThere(const std::string& name)
 {
     const size_t slash = name.find_last_of("\\/");
     const size_t filePart = slash == std::string::npos ? 0 : slash + 1;
@@ -93,36 +99,53 @@ bool ReadableFileThere(const std::string& name)
         for (const char* extension : kPictureExtensions)
             if (EndsWithNoCase(name, extension))
                 return FileOpens(name.substr(0, dot) + extension);
-        return false;
+        return 0;
     }
-    return std::any_of(std::begin(kPictureExtensions), std::end(kPictureExtensions),
-        [&](const char* extension) { return FileOpens(name + extension); });
+    uint64_t bytes = 0;
+    for (const char* extension : kPictureExtensions)
+        bytes += FileOpens(name + extension);
+    return bytes;
 }
 
 class NameList {
 public:
-    // False once the list is full.
+    // False once the names past the bound are full too: the walk ends.
     bool Add(const std::string& name)
     {
-        if (names.size() >= kMostLevelPictureNames)
-            return false;
-        if (seen.insert(name).second)
-            names.push_back(name);
-        return true;
+        if (!seen.insert(name).second)
+            return true;
+        if (list.names.size() < kMostLevelPictureNames) {
+            list.names.push_back(name);
+            return true;
+        }
+        if (list.pastBound.size() < kMostPastLevelPictureNames) {
+            list.pastBound.push_back(name);
+            return true;
+        }
+        list.beyond = true;
+        return false;
     }
     // Beyond the bound.
     void AddFixed(const std::string& name)
     {
         if (seen.insert(name).second)
-            names.push_back(name);
+            list.names.push_back(name);
     }
-    std::vector<std::string> names;
+    LevelPictureNames list;
 
 private:
     std::set<std::string> seen;
 };
 
 } // namespace
+
+uint64_t PictureFileBytes(const std::string& name)
+{
+    const size_t slash = name.find_last_of("\\/");
+    const size_t filePart = slash == std::string::npos ? 0 : slash + 1;
+    return ReadableFileThere(name) + ReadableFileThere(name.substr(0, filePart) + "_" + name.substr(filePart))
+        + ReadableFileThere(name + "_");
+}
 
 bool PictureFileThere(const std::string& name)
 {
@@ -168,6 +191,8 @@ namespace {
 
 // As deep as a level file may be nested.
 constexpr size_t kMostLevelDepth = 64;
+// The items of a file read between two questions whether the walk goes on.
+constexpr size_t kItemsBetweenStops = 256;
 
 // The names the level's files give, until the list is full.
 void WalkLevelFiles(NameList& list, const std::string& levelPath, const std::function<bool()>& stop)
@@ -190,7 +215,10 @@ void WalkLevelFiles(NameList& list, const std::string& levelPath, const std::fun
         // nested deeper than a level may be is read no further (the board
         // refuses it).
         std::vector<bool> inHelps;
+        size_t items = 0;
         while (parser.ReadNextItem(node)) {
+            if (++items % kItemsBetweenStops == 0 && stop && stop())
+                return;
             if (node.kind == XMLNodeKind::EndTag && !inHelps.empty())
                 inHelps.pop_back();
             if (node.kind != XMLNodeKind::StartTag)
@@ -235,7 +263,7 @@ void WalkLevelFiles(NameList& list, const std::string& levelPath, const std::fun
 
 } // namespace
 
-std::vector<std::string> ListLevelPictureNames(const std::string& levelPath, const std::function<bool()>& stop)
+LevelPictureNames ListLevelPictureNames(const std::string& levelPath, const std::function<bool()>& stop)
 {
     NameList list;
     WalkLevelFiles(list, levelPath, stop);
@@ -243,5 +271,37 @@ std::vector<std::string> ListLevelPictureNames(const std::string& levelPath, con
     // first while the picture budget has room.
     for (const std::string& name : BoardPictureNames())
         list.AddFixed(name);
-    return list.names;
+    return std::move(list.list);
+}
+
+PictureLoadTotals::PictureLoadTotals(uint64_t mostBytes, uint64_t mostPixels)
+    : start(ImageLib::ThreadReadTotals())
+    , mostBytes(mostBytes)
+    , mostPixels(mostPixels)
+{
+}
+
+ImageLib::ReadTotals PictureLoadTotals::Read() const
+{
+    const ImageLib::ReadTotals& now = ImageLib::ThreadReadTotals();
+    return { now.files - start.files, now.bytes - start.bytes, now.pixels - start.pixels };
+}
+
+bool PictureLoadTotals::Passed() const
+{
+    const ImageLib::ReadTotals read = Read();
+    return read.bytes >= mostBytes || read.pixels >= mostPixels;
+}
+
+bool PictureLoadTotals::Admit(const std::string& name)
+{
+    const ImageLib::ReadTotals read = Read();
+    if (read.bytes < mostBytes && read.pixels < mostPixels)
+        return true;
+    platform::TellRefused(name,
+        read.bytes >= mostBytes ? "the load has read " + platform::DescribeBytes(read.bytes) + " of pictures, the "
+                + platform::DescribeBytes(mostBytes) + " one load may; the object shows without it"
+                                : "the load has decoded " + std::to_string(read.pixels >> 20) + " million pixels, the "
+                + std::to_string(mostPixels >> 20) + " million one load may; the object shows without it");
+    return false;
 }

@@ -10,30 +10,77 @@
 // file costs a failed open. Any thread: only files are read.
 #pragma once
 
+#include "framework/graphics/ImageLib.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-// The most names listed for one level, and the most data files walked for them
-// (the level file counted): a level naming more has the rest read when its board
-// asks for them.
-inline constexpr size_t kMostLevelPictureNames = 2048;
+// The most names listed for one level to read, and the most data files walked for
+// them (the level file counted). The data set's levels name at most 89 (the
+// fixed names among them); a level naming more has the next
+// kMostPastLevelPictureNames listed to be refused by name, and past those the
+// walk ends and the load refuses every picture it did not read
+// (ImageCache::RefuseUnready).
+inline constexpr size_t kMostLevelPictureNames = 256;
+inline constexpr size_t kMostPastLevelPictureNames = 256;
 inline constexpr size_t kMostLevelPictureFiles = 32;
 
 // The files a level's pictures are looked for in besides the level file itself
 // and those it names: the per-cell helps every level shows.
 inline constexpr const char* kLevelHelpsFile = "data/cellHelp.xml";
 
-// The candidate picture names of the level, each once: in the order the files
-// name them, then the fixed names. `stop` is asked between files and ends
-// the walk early.
-std::vector<std::string> ListLevelPictureNames(const std::string& levelPath, const std::function<bool()>& stop);
+struct LevelPictureNames {
+    // The names to read, each once: in the order the files name them, then the
+    // fixed names.
+    std::vector<std::string> names;
+    // The names past the bound, each once, in the same order: to be refused.
+    std::vector<std::string> pastBound;
+    // The walk ended with names past those too.
+    bool beyond = false;
+};
+// The candidate picture names of the level. `stop` is asked between files and
+// every few hundred elements of one, and ends the walk early.
+LevelPictureNames ListLevelPictureNames(const std::string& levelPath, const std::function<bool()>& stop);
+
+// The most one load reads and decodes of pictures: the bytes of the files read,
+// and the pixels of the pictures they gave. The data set's largest level load reads
+// 0.7 MB of files into 6 million pixels (three pictures of the largest size
+// make 48 million); a load past either total refuses the
+// pictures it has not read yet by name, and the level plays without them. A
+// file refused again, or a picture copied from one decoded before in the load,
+// costs nothing here (ImageLib::ReadTotals).
+inline constexpr uint64_t kMostLoadPictureBytes = uint64_t { 64 } << 20;
+inline constexpr uint64_t kMostLoadPicturePixels = uint64_t { 48 } << 20;
+
+// The totals of one load's picture reads on the thread that makes it, counted
+// from its making.
+class PictureLoadTotals {
+public:
+    explicit PictureLoadTotals(
+        uint64_t mostBytes = kMostLoadPictureBytes, uint64_t mostPixels = kMostLoadPicturePixels);
+    // Whether the load may read the picture: false once what it has read passed
+    // a total, the name then refused (platform::TellRefused) with the reason.
+    bool Admit(const std::string& name);
+    bool Passed() const;
+
+private:
+    ImageLib::ReadTotals Read() const;
+    ImageLib::ReadTotals start;
+    uint64_t mostBytes;
+    uint64_t mostPixels;
+};
 
 // Whether the picture readers would find a file for the name: the name with a
 // picture extension, or each extension after a name without one, and likewise
 // for its alpha pictures ("images/_fish" or "images/fish_" for "images/fish").
 bool PictureFileThere(const std::string& name);
+
+// The bytes of the files the picture readers would read for the name, its alpha
+// pictures' among them (0 when there are none): how long its reading may be.
+uint64_t PictureFileBytes(const std::string& name);
 
 // The names the boards ask for whatever the level: the cursors, sparks and help
 // pictures of the board kinds.

@@ -6,6 +6,7 @@
 #include "game/app/ImageCache.h"
 
 #include "framework/graphics/Image.h"
+#include "framework/platform/Refusals.h"
 
 #include <gtest/gtest.h>
 
@@ -242,3 +243,28 @@ TEST(ImageCache, PicturesReadAheadAreTakenWithoutTheLoader)
 }
 
 } // namespace
+
+TEST(ImageCache, AfterALoadPastItsTotalsOnlyWhatTheLoadReadIsGiven)
+{
+    Loads loads;
+    loads.present = { "images/reef", "images/kept", "images/late" };
+    ImageCache cache = loads.Make();
+    ASSERT_NE(cache.GetCachedImage("images/kept"), nullptr);
+    cache.AddReadyImage("images/reef", std::make_unique<Image>());
+    cache.RefuseUnready();
+    std::vector<std::string> refusals;
+    {
+        platform::RefusalCapture capture([&](std::string_view line) { refusals.emplace_back(line); });
+        EXPECT_NE(cache.GetCachedImage("images/reef"), nullptr); // read by the load
+        EXPECT_NE(cache.GetCachedImage("images/kept"), nullptr); // cached before
+        EXPECT_EQ(cache.GetCachedImage("images/late"), nullptr); // not read now
+        EXPECT_EQ(cache.GetCachedImage("images/late"), nullptr);
+    }
+    EXPECT_EQ(loads.calls, (std::vector<std::string> { "images/kept" }));
+    ASSERT_EQ(refusals.size(), 1u); // named once
+    EXPECT_NE(refusals[0].find("images/late"), std::string::npos) << refusals[0];
+    // The next load reads again.
+    cache.DropReadyImages();
+    EXPECT_FALSE(cache.RefusesUnready());
+    EXPECT_NE(cache.GetCachedImage("images/late"), nullptr);
+}

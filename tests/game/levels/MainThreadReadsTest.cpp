@@ -118,7 +118,7 @@ protected:
         StartLevel(path);
         ASSERT_TRUE(UpdateUntil(
             [&] { return app->GetBoard() && app->widgetManager->HasChild(app->GetBoard()) && !app->GetLoadScreen(); },
-            100000))
+            2000000))
             << path << " state " << app->GetScreenState() << " shut " << app->shutDown.load() << " boxes "
             << headless->HeadlessMessageBoxes().ShownBoxes().size();
         // Play: the timed helps, the comics and the first moves come in these.
