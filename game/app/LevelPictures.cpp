@@ -6,8 +6,8 @@
 #include "framework/core/PakInterface.h"
 #include "framework/core/XMLParser.h"
 #include "framework/platform/FileOpener.h"
-#include "game/app/KindFiles.h"
 #include "framework/platform/Refusals.h"
+#include "game/app/KindFiles.h"
 
 #include <algorithm>
 #include <cctype>

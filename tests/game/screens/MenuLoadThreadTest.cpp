@@ -193,8 +193,9 @@ TEST_F(MenuLoadThreadTest, AStartReadsAtMostTheBoundOfParticleFilesAndNamesTheRe
         if (app->GetParticleDefinition("particles/p" + std::to_string(i) + ".psi").definition.emissionRate == 7)
             ++read;
     EXPECT_EQ(read, kMostParticleFiles);
-    const auto named = std::count_if(said.begin(), said.end(),
-        [](const std::string& line) { return line.find("more than 256 particle files or 4 MB of them") != std::string::npos; });
+    const auto named = std::count_if(said.begin(), said.end(), [](const std::string& line) {
+        return line.find("more than 256 particle files or 4 MB of them") != std::string::npos;
+    });
     EXPECT_EQ(named, 1) << Listed(said);
     app->RequestShutdown();
 }
