@@ -611,7 +611,7 @@ std::string PakFileIdentity(PakFileHandle* handle)
         return "entry " + std::to_string(record->collection ? record->collection->serial : 0) + " "
             + std::to_string(record->offset) + " " + std::to_string(record->size);
     platform::FileIdentity identity;
-    if (!handle->file || !platform::IdentifyOpenFile(fileno(handle->file), identity))
+    if (!platform::IdentifyStream(handle->file, identity))
         return {};
     return "file " + std::to_string(identity.device) + " " + std::to_string(identity.inode) + " "
         + std::to_string(identity.length) + " " + std::to_string(identity.changedNanoseconds);

@@ -205,5 +205,8 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 bool IdentifyOpenFile(int descriptor, FileIdentity& identity);
+// The same for a stream: one the opener made (ReleaseToStream) is known by the
+// file it reads through, any other by its descriptor.
+bool IdentifyStream(std::FILE* stream, FileIdentity& identity);
 
 } // namespace platform

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sys/stat.h>
 
 namespace {
 
@@ -71,14 +70,7 @@ std::string KindFileIdentity(const std::string& path)
     PakFileHandle* handle = PakFileOpen(path, "rb", platform::files::kXml);
     if (!handle)
         return std::string();
-    std::string identity;
-    if (handle->record) {
-        identity = "archive:" + std::to_string(reinterpret_cast<uintptr_t>(handle->record));
-    } else if (handle->file) {
-        struct stat status { };
-        if (fstat(fileno(handle->file), &status) == 0)
-            identity = "disk:" + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
-    }
+    const std::string identity = PakFileIdentity(handle);
     PakFileClose(handle);
     // A file whose identity cannot be learned is known by the name it was asked for.
     return identity.empty() ? "name:" + path : identity;

@@ -272,6 +272,20 @@ OpenFault StreamFault(std::FILE* stream)
     return found == table.streams.end() ? OpenFault::kNone : found->second->fault;
 }
 
+bool IdentifyStream(std::FILE* stream, FileIdentity& identity)
+{
+    if (!stream)
+        return false;
+    {
+        StreamTable& table = Streams();
+        std::lock_guard<std::mutex> hold(table.lock);
+        const auto found = table.streams.find(stream);
+        if (found != table.streams.end())
+            return IdentifyOpenFile(found->second->file.Descriptor(), identity);
+    }
+    return IdentifyOpenFile(fileno(stream), identity);
+}
+
 OpenedFile OpenToRead(const FileRow& row, std::string_view path, bool quiet)
 {
     OpenedFile opened;

@@ -176,11 +176,15 @@ TEST(LevelKinds, OneKindFileUnderManyNamesIsReadOnce)
         if (c.tooMany)
             EXPECT_EQ(
                 services.errors[0], "The level " + level + " cannot be loaded: it names more than 64 cell kinds.");
-        else if (c.filesRead == 4)
-            EXPECT_EQ(services.errors[0],
-                "The level " + level + " cannot be loaded: the cell kind " + bigNames.front()
-                    + " cannot be used: it is longer than 64 KB.");
-        else // one kind only: no move can ever be made
+        else if (c.filesRead == 4) {
+            // Named by whichever of its names the board met first.
+            const std::string& error = services.errors[0];
+            EXPECT_TRUE(std::any_of(bigNames.begin(), bigNames.begin() + 32, [&](const std::string& name) {
+                return error
+                    == "The level " + level + " cannot be loaded: the cell kind " + name
+                    + " cannot be used: it is longer than 64 KB.";
+            })) << error;
+        } else // one kind only: no move can ever be made
             EXPECT_EQ(services.errors[0], "This level cannot be played: its cells can never make a move.");
     }
 }
