@@ -151,6 +151,8 @@ public:
     Image* GetCachedImage(const std::string& path) override;
     bool LoadImageIntoCache(const std::string& path);
     bool PutImageInCache(Image* image, const std::string& path) override;
+    bool PutGroupImageInCache(Image* image, const std::string& path) override;
+    Image* GetMadeImage(const std::string& path) override;
     void KeepGeneratedImage(MemoryImage* image);
     void WarmUpImages(Graphics* g);
     // The definition the particle preload read for the path; an effect whose
@@ -370,6 +372,9 @@ private:
     bool oncePicturesPending = false;
     std::atomic<bool> oncePicturesRead { false };
     LogoProgress logoProgress;
+    // The images made from the game group's pictures, released from the image
+    // cache when that group goes (main thread).
+    std::vector<std::string> groupMadeImages;
     bool logoFrameNoted = false;
     // Set by the loading thread when PrepareMenus read the particle folder, and
     // the menus' files and pictures, to their end.

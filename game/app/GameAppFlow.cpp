@@ -173,6 +173,12 @@ void GameApp::SwitchResourceGroup(const std::string& group)
         imageCache.DropReadyImages();
         boardKindPath.clear();
     }
+    // The images made from the game group's pictures go with them.
+    if (currentGroup == kGameGroup && group != kGameGroup) {
+        for (const std::string& path : groupMadeImages)
+            imageCache.ReleaseImage(path);
+        groupMadeImages.clear();
+    }
     if (currentGroup == kMenuGroup && resourceManager) {
         keptMenuManager = std::move(resourceManager);
         if (group != kMenuGroup)
