@@ -22,6 +22,12 @@ public:
     // Stores an image made by the board under a name of its own unless the name is
     // cached already; true when the cache took the image (and owns it from now on).
     virtual bool PutImageInCache(Image* image, const std::string& path) = 0;
+    // The same for an image made from a picture of the level's resource group (a
+    // cell kind's mirrored picture): it leaves the cache with that group.
+    virtual bool PutGroupImageInCache(Image* image, const std::string& path) { return PutImageInCache(image, path); }
+    // An image put there before; null, without looking for a file of the name,
+    // when there is none.
+    virtual Image* GetMadeImage(const std::string& path) { return GetCachedImage(path); }
     // A font of the current resource manager by id; null when it is not defined.
     virtual Font* GetResourceFont(const std::string& id) = 0;
     // A new looping-capable instance of a sound by id, owned by the caller

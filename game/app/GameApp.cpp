@@ -263,6 +263,11 @@ void GameApp::TakeStartPictures()
 bool GameApp::DrawFrame()
 {
     const bool presented = VelaAppBase::DrawFrame();
+    if (presented && !logoFrameNoted && logoProgress.begun) {
+        logoFrameNoted = true;
+        platform::DebugOutput(FormatText("First logo frame presented %d ms after start\r\n",
+            static_cast<int>(platform::GetClock().Milliseconds() - startTime)));
+    }
     if (presented && !menuFrameNoted && mainMenuScreen && !loadScreen) {
         menuFrameNoted = true;
         platform::DebugOutput(FormatText("First main menu frame presented %d ms after start\r\n",

@@ -153,6 +153,8 @@ public:
     Image* GetCachedImage(const std::string& path) override;
     bool LoadImageIntoCache(const std::string& path);
     bool PutImageInCache(Image* image, const std::string& path) override;
+    bool PutGroupImageInCache(Image* image, const std::string& path) override;
+    Image* GetMadeImage(const std::string& path) override;
     void KeepGeneratedImage(MemoryImage* image);
     void WarmUpImages(Graphics* g);
     // The definition the particle preload read for the path; an effect whose
@@ -167,6 +169,24 @@ public:
     // What the menus read from files with the menu group's load (null before it
     // was handed over, and for a screen set without it).
     const MenuFiles* GetMenuFiles() const { return menuFiles.get(); }
+    // The pictures the first menu shows once (its logos) are read by the first
+    // menu load before the rest of it, so that they can show while it goes on.
+    // On the main thread: puts them in the image cache once the loading thread
+    // has read them; true when they are there (false while they are being read,
+    // and when this load reads none early).
+    bool TakeFirstMenuPictures();
+    // Where the run's logo sequence stands: the first load screen begins it as
+    // soon as the logos are there, and the first main menu takes it up.
+    struct LogoProgress {
+        bool begun = false;
+        bool second = false; // the second logo shows
+        int phase = 0; // 0 fading in, 1 holding, 2 fading out
+        float holdTime = 0;
+        float fadeAlpha = 255;
+    };
+    LogoProgress& Logos() { return logoProgress; }
+    // A frame with a logo on it was shown (noted on the debug output once).
+    bool LogoFramePresented() const { return logoFrameNoted; }
     // A picture a menu shows, held by `held` (or kept to the end without one).
     // Once the menus' files were read, only the pictures read with them are
     // given: nothing is read here then, and a picture that gave nothing there
@@ -352,6 +372,17 @@ private:
     ParticleDefinitionCache preparedParticles;
     std::vector<std::pair<std::string, std::unique_ptr<Image>>> preparedMenuPictures;
     std::vector<std::pair<std::string, std::unique_ptr<Image>>> preparedOncePictures;
+    // The first menu load reads those pictures first (set on the main thread
+    // before it begins; not for a demo, whose frames must not follow the loading
+    // thread's pace); the loading thread sets the flag once they are read.
+    bool oncePicturesEarly = false;
+    bool oncePicturesPending = false;
+    std::atomic<bool> oncePicturesRead { false };
+    LogoProgress logoProgress;
+    // The images made from the game group's pictures, released from the image
+    // cache when that group goes (main thread).
+    std::vector<std::string> groupMadeImages;
+    bool logoFrameNoted = false;
     // Set by the loading thread when PrepareMenus read the particle folder, and
     // the menus' files and pictures, to their end.
     bool particlesRead = false;

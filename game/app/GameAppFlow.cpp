@@ -178,6 +178,12 @@ void GameApp::SwitchResourceGroup(const std::string& group)
         boardKindPath.clear();
         levelKinds.Clear();
     }
+    // The images made from the game group's pictures go with them.
+    if (currentGroup == kGameGroup && group != kGameGroup) {
+        for (const std::string& path : groupMadeImages)
+            imageCache.ReleaseImage(path);
+        groupMadeImages.clear();
+    }
     if (currentGroup == kMenuGroup && resourceManager) {
         keptMenuManager = std::move(resourceManager);
         if (group != kMenuGroup)
@@ -241,6 +247,9 @@ void GameApp::SwitchResourceGroup(const std::string& group)
     particlesRead = false;
     menuFilesToRead = group == kMenuGroup && !menuFiles && factory ? factory->MakeMenuFiles() : nullptr;
     menuFilesRead = false;
+    oncePicturesEarly = menuFilesToRead && !recording && !playing;
+    oncePicturesPending = oncePicturesEarly;
+    oncePicturesRead.store(false, std::memory_order_release);
     startPicturesRead = false;
     // The bar's steps: the load screen's pictures, the resources, the tracks and
     // a level's pictures, which take as much of the bar as the resources (their
@@ -288,6 +297,17 @@ void GameApp::LoadingThreadProc()
         loadProgress.StepDone();
     }
     loadScreenPicturesRead.store(true, std::memory_order_release);
+    // Then the pictures the first menu shows once: the logos play while the
+    // rest of the load goes on.
+    if (oncePicturesEarly) {
+        for (const std::string& name : menuFilesToRead->OncePictureNames()) {
+            if (shutDown.load(std::memory_order_acquire))
+                return;
+            std::unique_ptr<Image> picture(PictureFileThere(name) ? LoadCachePicture(name, true) : nullptr);
+            preparedOncePictures.emplace_back(name, std::move(picture));
+        }
+        oncePicturesRead.store(true, std::memory_order_release);
+    }
     // The load screen repaints itself every update, so this thread touches no
     // widget: it only counts.
     resourceManager->BeginLoadingGroup(currentGroup);
@@ -388,11 +408,28 @@ void GameApp::PrepareMenus(const std::function<bool()>& stopping)
         return true;
     };
     menuFilesRead = readAll(menuFilesToRead->KeptPictureNames(), preparedMenuPictures)
-        && readAll(menuFilesToRead->OncePictureNames(), preparedOncePictures);
+        && (oncePicturesEarly || readAll(menuFilesToRead->OncePictureNames(), preparedOncePictures));
+}
+
+bool GameApp::TakeFirstMenuPictures()
+{
+    if (!oncePicturesEarly)
+        return false;
+    if (!oncePicturesPending)
+        return true;
+    if (!oncePicturesRead.load(std::memory_order_acquire))
+        return false;
+    oncePicturesPending = false;
+    for (auto& [name, picture] : preparedOncePictures)
+        imageCache.AddReadyImage(name, std::move(picture));
+    preparedOncePictures.clear();
+    return true;
 }
 
 void GameApp::TakeMenuWork()
 {
+    TakeFirstMenuPictures();
+    oncePicturesEarly = false;
     TakeStartPictures();
     if (particlesRead) {
         particleDefinitions = std::move(preparedParticles);

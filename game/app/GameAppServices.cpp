@@ -68,6 +68,19 @@ bool GameApp::PutImageInCache(Image* image, const std::string& path)
     return imageCache.PutImageInCache(image, path);
 }
 
+bool GameApp::PutGroupImageInCache(Image* image, const std::string& path)
+{
+    if (!imageCache.PutImageInCache(image, path))
+        return false;
+    groupMadeImages.push_back(path);
+    return true;
+}
+
+Image* GameApp::GetMadeImage(const std::string& path)
+{
+    return imageCache.Holds(path) ? imageCache.GetCachedImage(path) : nullptr;
+}
+
 void GameApp::KeepGeneratedImage(MemoryImage* image)
 {
     if (image)

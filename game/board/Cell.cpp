@@ -62,7 +62,7 @@ void CCell::SetConfig(const CCellConfig& config)
 Image* CCell::GetMirroredImage()
 {
     const std::string& key = kind.MirroredKey();
-    if (Image* cached = app->GetCachedImage(key))
+    if (Image* cached = app->GetMadeImage(key))
         return cached;
     Image* plain = app->GetResourceImage(kind.ImageId());
     if (!plain)
@@ -71,9 +71,9 @@ Image* CCell::GetMirroredImage()
     if (!copy)
         return plain;
     app->MirrorImage(copy);
-    if (!app->PutImageInCache(copy, key)) {
+    if (!app->PutGroupImageInCache(copy, key)) {
         delete copy;
-        return app->GetCachedImage(key);
+        return app->GetMadeImage(key);
     }
     return copy;
 }

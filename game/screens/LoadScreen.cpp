@@ -1,6 +1,7 @@
 // The load screen.
 #include "game/screens/LoadScreen.h"
 
+#include "framework/graphics/Color.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/Rect.h"
@@ -36,11 +37,34 @@ void CLoadScreen::Dismiss()
     app->DeferWidgetDelete(this);
 }
 
+void CLoadScreen::PlayLogos()
+{
+    if (!logosTaken) {
+        // Read on the loading thread: none is read here.
+        if (!app->TakeFirstMenuPictures())
+            return;
+        logosTaken = true;
+        firstLogo = app->GetCachedImage(kFirstLogoPicture);
+        secondLogo = app->GetCachedImage(kSecondLogoPicture);
+    }
+    // Without logos the main menu ends the sequence; nothing moves while the
+    // window is inactive, as on the menu.
+    if ((!firstLogo && !secondLogo) || !app->active)
+        return;
+    if (StepLogoSequence(app->Logos(), firstLogo && secondLogo && firstLogo != secondLogo)) {
+        gShowLogos = false;
+        firstLogo = secondLogo = nullptr;
+        ReleaseLogoPictures(app);
+    }
+}
+
 void CLoadScreen::Tick()
 {
     // Repainted every update: the bar follows the loading thread's count.
     Invalidate();
     HoldPictures();
+    if (gShowLogos && !loaded)
+        PlayLogos();
     if (!loaded)
         return;
     // The second after loading lets the player see the bar full; before the
@@ -57,9 +81,20 @@ void CLoadScreen::Tick()
 
 void CLoadScreen::Paint(Graphics* g)
 {
-    // Before the first menu has shown its logos the window stays black.
-    if (gShowLogos)
+    // Before the first menu has shown its logos the window stays black, but for
+    // the logos themselves once they are read.
+    if (gShowLogos) {
+        const GameApp::LogoProgress& logos = app->Logos();
+        Image* logo = logos.second || !firstLogo ? secondLogo : firstLogo;
+        if (!logos.begun || !logo)
+            return;
+        g->SetColor(Color(0, 0, 0));
+        g->FillRect(0, 0, width, height);
+        g->DrawImageScaled(logo, 0, 0, width, height);
+        g->SetColor(Color(0, 0, 0, static_cast<int>(logos.fadeAlpha)));
+        g->FillRect(0, 0, width, height);
         return;
+    }
     if (background)
         g->DrawImageScaled(background, 0, 0, width, height);
     Image* empty = emptyBar;

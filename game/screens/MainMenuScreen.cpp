@@ -40,12 +40,41 @@
 
 bool gShowLogos = true;
 
-namespace {
+bool StepLogoSequence(GameApp::LogoProgress& logos, bool secondFollows)
+{
+    logos.begun = true;
+    if (logos.phase == 0) {
+        logos.fadeAlpha -= 2.55f;
+        if (logos.fadeAlpha <= 0)
+            logos.phase = 1;
+    } else if (logos.phase == 1) {
+        logos.holdTime += 0.01f;
+        if (logos.holdTime > 2.0f)
+            logos.phase = 2;
+    } else {
+        logos.fadeAlpha += 2.55f;
+    }
+    logos.fadeAlpha = std::clamp(logos.fadeAlpha, 0.0f, 255.0f);
+    if (logos.phase != 2 || logos.fadeAlpha < 255)
+        return false;
+    if (secondFollows && !logos.second) {
+        logos.second = true;
+        logos.phase = 0;
+        logos.holdTime = 0;
+        return false;
+    }
+    logos = GameApp::LogoProgress();
+    return true;
+}
 
-const char* const kFirstLogo = "images/logos/logo1";
-const char* const kSecondLogo = "images/logos/logo2";
-
-} // namespace
+void ReleaseLogoPictures(GameApp* app)
+{
+    // Two screen-sized pictures (and their display surfaces) that this run
+    // never shows again.
+    app->Images().ReleaseImage(kFirstLogoPicture);
+    app->Images().ReleaseImage(kSecondLogoPicture);
+    platform::ReturnFreeMemory();
+}
 
 Color gMenuTextColor(255, 0, 0);
 
@@ -211,13 +240,16 @@ CMainMenuScreen::CMainMenuScreen(GameApp* app)
     legalFont = ScaledFont(app, "FONT_TEXT_HINTS");
     // The logos play on the first menu of a run only: later menus neither load
     // nor keep them.
+    // The first load screen may have begun them: they go on from there.
     if (gShowLogos) {
-        firstLogo = app->GetCachedImage(kFirstLogo);
-        secondLogo = app->GetCachedImage(kSecondLogo);
+        firstLogo = app->GetCachedImage(kFirstLogoPicture);
+        secondLogo = app->GetCachedImage(kSecondLogoPicture);
     }
-    currentLogo = firstLogo ? firstLogo : secondLogo;
+    currentLogo = app->Logos().second || !firstLogo ? secondLogo : firstLogo;
     if (!currentLogo)
         gShowLogos = false;
+    if (gShowLogos)
+        fadeAlpha = app->Logos().fadeAlpha;
     backgroundObjects = MenuBackground(app, true, &heldImages);
 
     const int fishCount = MenuFishCount(app);
@@ -318,38 +350,22 @@ void CMainMenuScreen::RemoveFromScreen()
 
 void CMainMenuScreen::StepLogos()
 {
-    if (logoPhase == 0) {
-        fadeAlpha -= 2.55f;
-        if (fadeAlpha <= 0)
-            logoPhase = 1;
-    } else if (logoPhase == 1) {
-        logoHoldTime += 0.01f;
-        if (logoHoldTime > 2.0f)
-            logoPhase = 2;
-    } else {
-        fadeAlpha += 2.55f;
+    GameApp::LogoProgress& logos = app->Logos();
+    const bool ended = StepLogoSequence(logos, firstLogo && secondLogo && firstLogo != secondLogo);
+    if (ended) {
+        fadeAlpha = 255;
+        gShowLogos = false;
+        ReleaseLogos();
+        return;
     }
-    fadeAlpha = std::clamp(fadeAlpha, 0.0f, 255.0f);
-    if (logoPhase == 2 && fadeAlpha >= 255) {
-        if (currentLogo == firstLogo && secondLogo && currentLogo != secondLogo) {
-            currentLogo = secondLogo;
-            logoPhase = 0;
-            logoHoldTime = 0;
-        } else {
-            gShowLogos = false;
-            ReleaseLogos();
-        }
-    }
+    fadeAlpha = logos.fadeAlpha;
+    currentLogo = logos.second || !firstLogo ? secondLogo : firstLogo;
 }
 
 void CMainMenuScreen::ReleaseLogos()
 {
-    // Two screen-sized pictures (and their display surfaces) that this run
-    // never shows again.
     firstLogo = secondLogo = currentLogo = nullptr;
-    app->Images().ReleaseImage(kFirstLogo);
-    app->Images().ReleaseImage(kSecondLogo);
-    platform::ReturnFreeMemory();
+    ReleaseLogoPictures(app);
 }
 
 void CMainMenuScreen::Tick()

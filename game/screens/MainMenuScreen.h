@@ -9,6 +9,7 @@
 #include "framework/widgets/ButtonListener.h"
 #include "framework/widgets/Widget.h"
 #include "game/app/BubbleTrail.h"
+#include "game/app/GameApp.h"
 #include "game/app/ImageCache.h"
 #include "game/screens/IdleDimming.h"
 
@@ -28,6 +29,17 @@ class Image;
 // True until the first main menu of the run has played its logos; while it is
 // set the load screen draws nothing.
 extern bool gShowLogos;
+// The logos the first menu of a run plays, from the image cache.
+inline constexpr const char* kFirstLogoPicture = "images/logos/logo1";
+inline constexpr const char* kSecondLogoPicture = "images/logos/logo2";
+// One update of the logo sequence: each logo fades in for a second, holds about
+// two and fades out for one; `secondFollows` when the second logo comes after
+// the one shown. True when the sequence has ended (the progress is then back at
+// its start).
+bool StepLogoSequence(GameApp::LogoProgress& logos, bool secondFollows);
+// The logo sequence is over: its pictures go from the image cache.
+void ReleaseLogoPictures(GameApp* app);
+
 // The menu's text colour (button labels, profile lines), from "data/mainMenu.xml".
 extern Color gMenuTextColor;
 
@@ -179,8 +191,6 @@ private:
     std::vector<std::unique_ptr<CSwimmingSprite>> fish;
     std::vector<MenuBackgroundObject> backgroundObjects;
     float fadeAlpha = 255;
-    float logoHoldTime = 0;
-    int logoPhase = 0;
     Image* firstLogo = nullptr;
     Image* secondLogo = nullptr;
     Image* currentLogo = nullptr;

@@ -219,6 +219,31 @@ TEST_F(GameFlowTest, PlayOpensTheLevelSelectionAndEscapeComesBack)
     app->RequestShutdown();
 }
 
+// An image made from the level's pictures (a cell kind's mirrored picture) is
+// found by its name while the level's group is loaded, and leaves the image
+// cache with that group; a name with no image made gives none, no file read.
+TEST_F(GameFlowTest, ImagesMadeFromTheLevelsPicturesLeaveWithItsGroup)
+{
+    auto app = StartGameOnMenu();
+    OnScreen<CMainMenuScreen>(*app)->RemoveFromScreen();
+    app->StartLevel("data/configs/level_0.xml", true);
+    ASSERT_TRUE(StepUntil(*app, [&] { return OnScreen<CBaseBoard>(*app) && !app->GetLoadScreen(); }));
+    auto made = std::make_unique<MemoryImage>(nullptr);
+    made->SetSize(6, 6);
+    Image* madeImage = made.get();
+    ASSERT_TRUE(app->PutGroupImageInCache(madeImage, "a_mirrored"));
+    made.release(); // the cache owns it now
+    EXPECT_EQ(app->GetMadeImage("a_mirrored"), madeImage);
+    folder.Write("b_mirrored", "not a picture");
+    EXPECT_EQ(app->GetMadeImage("b_mirrored"), nullptr);
+    EXPECT_FALSE(app->Images().Holds("b_mirrored"));
+
+    app->GoToMainMenu();
+    ASSERT_TRUE(StepUntil(*app, [&] { return OnScreen<CMainMenuScreen>(*app) && !app->GetLoadScreen(); }));
+    EXPECT_FALSE(app->Images().Holds("a_mirrored"));
+    EXPECT_EQ(app->GetMadeImage("a_mirrored"), nullptr);
+}
+
 TEST_F(GameFlowTest, ClosingTheWindowOnABoardAsksAndOkEndsTheProgram)
 {
     auto app = StartGameOnMenu();

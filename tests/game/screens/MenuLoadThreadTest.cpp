@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,8 +34,35 @@ std::atomic<bool> gMenuLoadWatching { false };
 std::mutex gMenuLoadReadsLock;
 std::vector<std::string> gMenuLoadMainReads; // under gMenuLoadReadsLock
 
+// A picture whose decode the loading thread is held at, as a slow decode holds
+// it, until the test lets it go.
+std::mutex gSlowDecodeLock;
+std::condition_variable gSlowDecodeWake;
+std::string gSlowDecodeName; // under gSlowDecodeLock
+bool gSlowDecodeHeld = false; // under gSlowDecodeLock
+bool gSlowDecodeLetGo = true; // under gSlowDecodeLock
+
+void HoldSlowDecode(const std::string& file)
+{
+    std::unique_lock<std::mutex> lock(gSlowDecodeLock);
+    if (gSlowDecodeName.empty() || file.find(gSlowDecodeName) == std::string::npos)
+        return;
+    gSlowDecodeHeld = true;
+    gSlowDecodeWake.wait(lock, [] { return gSlowDecodeLetGo; });
+}
+
+void LetSlowDecodeGo()
+{
+    std::lock_guard<std::mutex> lock(gSlowDecodeLock);
+    gSlowDecodeLetGo = true;
+    gSlowDecodeName.clear();
+    gSlowDecodeWake.notify_all();
+}
+
 void WatchMenuLoadRead(const std::string& file, uint64_t, uint64_t)
 {
+    if (std::this_thread::get_id() != gMenuLoadMainThread.load())
+        HoldSlowDecode(file);
     if (!gMenuLoadWatching.load() || std::this_thread::get_id() != gMenuLoadMainThread.load())
         return;
     std::lock_guard<std::mutex> lock(gMenuLoadReadsLock);
@@ -72,6 +100,7 @@ protected:
 
     void TearDown() override
     {
+        LetSlowDecodeGo();
         gMenuLoadWatching = false;
         ImageLib::SetReadWatcher(nullptr);
         {
@@ -170,6 +199,63 @@ TEST_F(MenuLoadThreadTest, TheMenusReadTheirFilesAndPicturesWithTheLoadNotWhenMa
             app->UpdateOneFrame();
     }
     EXPECT_EQ(app->GetParticleDefinition("particles/bubble.psi").definition, bubble);
+    const std::vector<std::string> reads = TakeMainThreadReads();
+    EXPECT_TRUE(reads.empty()) << "decoded on the main thread after the window showed:\n" << Listed(reads);
+    app->RequestShutdown();
+}
+
+// The first start's load screen shows the logos as soon as the loading thread
+// has read them, while it still decodes the menu's backdrop (held here as a slow
+// decode holds it); the main menu then takes them up where they stand, with its
+// backdrop read on the loading thread all the same.
+TEST_F(MenuLoadThreadTest, TheFirstLogoFrameIsShownWhileTheLoadStillDecodes)
+{
+    WritePicture("images/logos/logo1.png", 32, 24, 0xFF20C040);
+    WritePicture("images/logos/logo2.png", 32, 24, 0xFFC02040);
+    {
+        std::lock_guard<std::mutex> lock(gSlowDecodeLock);
+        gSlowDecodeName = "images/menu/background";
+        gSlowDecodeHeld = false;
+        gSlowDecodeLetGo = false;
+    }
+    auto app = MakeApp(std::make_unique<RecordingScreens>(&opened));
+    struct LetGoFirst {
+        ~LetGoFirst() { LetSlowDecodeGo(); } // before the game waits for its loading thread
+    } letGoFirst;
+    app->StartUp();
+    gMenuLoadWatching = true;
+    app->GetUserProfiles()->AddUser(u"Tester");
+    auto held = [] {
+        std::lock_guard<std::mutex> lock(gSlowDecodeLock);
+        return gSlowDecodeHeld;
+    };
+    // Stepped as the frame loop steps, drawing and all; the load cannot end
+    // while the backdrop is held, so a logo shown in these steps was shown
+    // during the load.
+    for (int step = 0; step < 5000 && !app->LogoFramePresented() && !app->shutDown; ++step)
+        app->StepStateMachine(nullptr);
+    ASSERT_TRUE(app->LogoFramePresented()) << "no logo shown while the menu's backdrop was being decoded";
+    EXPECT_NE(app->GetLoadScreen(), nullptr);
+    EXPECT_EQ(OnScreen<CMainMenuScreen>(*app), nullptr);
+    // The logos move on while the loading thread is held in the decode.
+    for (int step = 0; step < 100000 && !held(); ++step)
+        app->StepStateMachine(nullptr);
+    ASSERT_TRUE(held());
+    const float fadeBefore = app->Logos().fadeAlpha;
+    const bool secondBefore = app->Logos().second;
+    for (int step = 0; step < 10; ++step)
+        app->StepStateMachine(nullptr);
+    EXPECT_TRUE(app->Logos().fadeAlpha != fadeBefore || app->Logos().second != secondBefore);
+    EXPECT_TRUE(gShowLogos);
+    EXPECT_EQ(OnScreen<CMainMenuScreen>(*app), nullptr);
+
+    LetSlowDecodeGo();
+    ASSERT_TRUE(StepUntil(*app, [&] { return OnScreen<CMainMenuScreen>(*app) != nullptr; }));
+    auto* menu = OnScreen<CMainMenuScreen>(*app);
+    EXPECT_EQ(menu->GetBackgroundObjectCount(), 2u);
+    // The menu went on with the sequence rather than beginning it again.
+    EXPECT_TRUE(gShowLogos);
+    EXPECT_TRUE(app->Logos().begun);
     const std::vector<std::string> reads = TakeMainThreadReads();
     EXPECT_TRUE(reads.empty()) << "decoded on the main thread after the window showed:\n" << Listed(reads);
     app->RequestShutdown();
