@@ -6,9 +6,10 @@
 // Sources: records, getters, errors and unloading (ResourceManager.cpp), loading
 // (ResourceManagerLoad.cpp) and the manifest parser (ResourceManagerManifest.cpp).
 //
-// Threads: a manager has no lock and one user at a time. The main thread parses
-// manifests into it; while the loading thread runs BeginLoadingGroup and
-// LoadNextResource the main thread leaves this manager alone and learns of the
+// Threads: a manager has no lock and one user at a time. Manifests are parsed
+// into it by the main thread, or by the loading thread as its load begins; while
+// the loading thread parses and runs BeginLoadingGroup and LoadNextResource the
+// main thread leaves this manager alone and learns of the
 // progress through the application's own counters; afterwards the getters belong to
 // the main thread again.
 #pragma once

@@ -350,6 +350,10 @@ private:
     // Set by the loading thread when a resource failed to load; the main thread
     // then reports it and shuts down.
     std::atomic<bool> loadFailed { false };
+    // The group's manifest is parsed on the loading thread (set before it starts);
+    // set by it when the manifest cannot be read.
+    bool manifestToParse = false;
+    std::atomic<bool> manifestFailed { false };
 
     // Given to the loading thread at its start and left alone by the main
     // thread until it is done: the level to prepare (empty for none) and the

@@ -144,7 +144,7 @@ bool GameApp::DropPendingLoad()
         // for now.
         TakePreparedWork(false);
         if (loadFailed.load(std::memory_order_acquire)) {
-            ShowResourceError(false);
+            ShowResourceError(manifestFailed.load(std::memory_order_acquire));
             RequestShutdownAfterError();
             return false;
         }
@@ -218,12 +218,17 @@ void GameApp::SwitchResourceGroup(const std::string& group)
     if (!currentGroup.empty() || !resourceManager)
         resourceManager = std::make_unique<ResourceManager>(GetResourceServices());
     currentGroup = group;
-    if (!resourceManager->ParseManifestFile(ManifestOfGroup(group))) {
+    // The group's manifest is read on the loading thread, as it begins; but for
+    // a demo, whose bar must be the same at every playback (its steps known
+    // before the load begins).
+    manifestToParse = !recording && !playing;
+    manifestFailed.store(false, std::memory_order_release);
+    if (!manifestToParse && !resourceManager->ParseManifestFile(ManifestOfGroup(group))) {
         loadScreenPicturesPending = false;
         ShowResourceError(true);
         return;
     }
-    const int resources = resourceManager->CountGroupResources(group);
+    const int resources = manifestToParse ? 0 : resourceManager->CountGroupResources(group);
     loadingStarted = false;
     loadingDone = false;
     loadingHandled = false;
@@ -254,7 +259,7 @@ void GameApp::SwitchResourceGroup(const std::string& group)
     // The bar's steps: the load screen's pictures, the resources, the tracks and
     // a level's pictures, which take as much of the bar as the resources (their
     // reading is as long).
-    levelPictureSteps = preparedLevelPath.empty() ? 0 : std::max(resources, 1);
+    levelPictureSteps = preparedLevelPath.empty() || manifestToParse ? 0 : std::max(resources, 1);
     preparedRefuseUnready = false;
     loadProgress.Start(static_cast<int>(loadScreenPicturesToRead.size()) + resources
         + static_cast<int>(musicToOpen.size()) + levelPictureSteps);
@@ -307,6 +312,18 @@ void GameApp::LoadingThreadProc()
             preparedOncePictures.emplace_back(name, std::move(picture));
         }
         oncePicturesRead.store(true, std::memory_order_release);
+    }
+    if (manifestToParse) {
+        if (!resourceManager->ParseManifestFile(ManifestOfGroup(currentGroup))) {
+            manifestFailed.store(true, std::memory_order_release);
+            loadFailed.store(true, std::memory_order_release);
+            return;
+        }
+        // The resources, and a level's pictures, which take as much of the bar
+        // (their reading is as long).
+        const int resources = resourceManager->CountGroupResources(currentGroup);
+        levelPictureSteps = preparedLevelPath.empty() ? 0 : std::max(resources, 1);
+        loadProgress.AddSteps(resources + levelPictureSteps);
     }
     // The load screen repaints itself every update, so this thread touches no
     // widget: it only counts.
@@ -488,6 +505,12 @@ void GameApp::TakePreparedWork(bool pictures)
 void GameApp::LoadingThreadCompleted()
 {
     if (loadFailed.load(std::memory_order_acquire)) {
+        // A manifest that cannot be read ends the run at once, as it always has.
+        if (manifestFailed.load(std::memory_order_acquire)) {
+            loadScreenPicturesPending = false;
+            ShowResourceError(true);
+            return;
+        }
         ShowResourceError(false);
         RequestShutdownAfterError();
         return;
