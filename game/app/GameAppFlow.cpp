@@ -175,6 +175,7 @@ void GameApp::SwitchResourceGroup(const std::string& group)
         imageCache.DropReadyImages();
         boardKindPath.clear();
         levelKinds.Clear();
+        InstallPreparedFiles(nullptr);
     }
     if (currentGroup == kMenuGroup && resourceManager) {
         keptMenuManager = std::move(resourceManager);
@@ -301,6 +302,16 @@ void GameApp::PrepareAfterResources()
     PrepareMenus(stopping);
     if (preparedLevelPath.empty())
         return;
+    // The level's data files first: the walks for its kinds and pictures below
+    // read them from the store, and the board reads them from it on the main
+    // thread.
+    preparedDataFiles.Clear();
+    if (!PrepareLevelDataFiles(preparedDataFiles, preparedLevelPath, PreviousLevelPathOf(preparedLevelPath), stopping))
+        return;
+    struct Installed {
+        std::shared_ptr<const PreparedFiles> before;
+        ~Installed() { InstallPreparedFiles(std::move(before)); }
+    } installed { InstallPreparedFiles(std::shared_ptr<const PreparedFiles>(&preparedDataFiles, [](auto*) {})) };
     preparedBoardKind = GetLevelBoardKind(preparedLevelPath);
     // The kind files before the pictures: the board cannot be made without them.
     if (!preparedKinds.PrepareLevel(preparedLevelPath, stopping))
@@ -394,9 +405,12 @@ void GameApp::TakePreparedWork(bool pictures)
         for (auto& [name, picture] : preparedPictures)
             imageCache.AddReadyImage(name, std::move(picture));
         levelKinds = std::move(preparedKinds);
+        if (!preparedDataFiles.Empty())
+            InstallPreparedFiles(std::make_shared<const PreparedFiles>(std::move(preparedDataFiles)));
     }
     preparedPictures.clear();
     preparedKinds.Clear();
+    preparedDataFiles.Clear();
 }
 
 void GameApp::LoadingThreadCompleted()
@@ -554,8 +568,13 @@ void GameApp::CreateBoard()
 
 std::string GameApp::GetPreviousLevelPath()
 {
-    std::string path = FormatText("data/configs/level_%i.xml", LevelNumberOfPath(levelPath) - 1);
+    std::string path = PreviousLevelPathOf(levelPath);
     return IsFileAvailable(path) ? path : std::string();
+}
+
+std::string PreviousLevelPathOf(const std::string& levelPath)
+{
+    return FormatText("data/configs/level_%i.xml", LevelNumberOfPath(levelPath) - 1);
 }
 
 void GameApp::SetNextBoardCarryOver(float time, float score, const std::u16string& text)
