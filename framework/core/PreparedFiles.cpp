@@ -45,7 +45,7 @@ const PreparedFiles::Entry& PreparedFiles::Read(const std::string& path)
     if (auto found = entries.find(key); found != entries.end())
         return found->second;
     Entry entry;
-    if (filesRead >= kMostFiles || bytesHeld >= kMostTotalBytes) {
+    if (filesRead >= kMostFiles || full) {
         entry.state = State::OverBound;
         if (firstRefused.empty())
             firstRefused = path;
@@ -81,7 +81,7 @@ const PreparedFiles::Entry& PreparedFiles::Read(const std::string& path)
             firstRefused = path;
         // The total is reached: later names are refused without a read.
         if (!tooLarge)
-            bytesHeld = kMostTotalBytes;
+            full = true;
         return entries.emplace(key, std::move(entry)).first->second;
     }
     bytesHeld += bytes->size();
@@ -101,6 +101,7 @@ void PreparedFiles::Clear()
     entries.clear();
     filesRead = 0;
     bytesHeld = 0;
+    full = false;
     firstRefused.clear();
 }
 

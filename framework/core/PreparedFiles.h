@@ -55,6 +55,7 @@ private:
     std::unordered_map<std::string, Entry> entries;
     size_t filesRead = 0;
     size_t bytesHeld = 0;
+    bool full = false; // a file did not fit in the total: no more are read
     std::string firstRefused;
 };
 

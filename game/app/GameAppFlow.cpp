@@ -306,7 +306,7 @@ void GameApp::PrepareAfterResources()
     // read them from the store, and the board reads them from it on the main
     // thread.
     preparedDataFiles.Clear();
-    if (!PrepareLevelDataFiles(preparedDataFiles, preparedLevelPath, PreviousLevelPathOf(preparedLevelPath), stopping))
+    if (!PrepareLevelDataFiles(preparedDataFiles, preparedLevelPath, PreviousLevelPathOf, stopping))
         return;
     struct Installed {
         std::shared_ptr<const PreparedFiles> before;

@@ -33,17 +33,31 @@ bool NamesXmlFile(const std::string& value)
 
 } // namespace
 
-bool PrepareLevelDataFiles(PreparedFiles& files, const std::string& levelPath, const std::string& previousLevelPath,
-    const std::function<bool()>& stop)
+bool PrepareLevelDataFiles(PreparedFiles& files, const std::string& levelPath,
+    const std::function<std::string(const std::string&)>& previousLevelOf, const std::function<bool()>& stop)
 {
     auto stopped = [&] { return stop && stop(); };
     std::deque<std::string> queue { levelPath, kLevelHelpsFile };
     std::set<std::string> queued { PreparedFiles::Key(levelPath), PreparedFiles::Key(kLevelHelpsFile) };
-    // Only whether it is there is asked of the previous level: it is read, not
-    // walked.
-    if (!previousLevelPath.empty() && !stopped())
-        files.Read(previousLevelPath);
-    while (!queue.empty()) {
+    // Only whether it is there is asked of a level's previous level: it is
+    // read, not walked.
+    std::deque<std::string> previousLevels;
+    auto notePrevious = [&](const std::string& level) {
+        if (!previousLevelOf || queued.size() >= kMostLevelDataNames)
+            return;
+        std::string previous = previousLevelOf(level);
+        if (!previous.empty() && queued.insert(PreparedFiles::Key(previous)).second)
+            previousLevels.push_back(std::move(previous));
+    };
+    notePrevious(levelPath);
+    while (!previousLevels.empty() || !queue.empty()) {
+        if (stopped())
+            return false;
+        if (!previousLevels.empty()) {
+            files.Read(previousLevels.front());
+            previousLevels.pop_front();
+            continue;
+        }
         if (stopped())
             return false;
         const std::string path = queue.front();
@@ -67,9 +81,12 @@ bool PrepareLevelDataFiles(PreparedFiles& files, const std::string& levelPath, c
                     continue;
                 // The readers narrow a value in one of two ways; outside plain
                 // ASCII the two differ.
+                const bool level = attribute == u"include_level";
                 for (std::string name : { WideToNarrow(text), ToNarrowText(text) }) {
                     if (!NamesXmlFile(name) || queued.size() >= kMostLevelDataNames)
                         continue;
+                    if (level)
+                        notePrevious(name);
                     if (queued.insert(PreparedFiles::Key(name)).second)
                         queue.push_back(std::move(name));
                 }

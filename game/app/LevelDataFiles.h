@@ -18,7 +18,9 @@
 inline constexpr size_t kMostLevelDataNames = 1024;
 
 // Reads the level's data files into the store, each name once, within the
-// store's bounds; a name refused past them is told on standard error. False
-// when `stop` ended the walk (it is asked between files and every few items).
-bool PrepareLevelDataFiles(PreparedFiles& files, const std::string& levelPath, const std::string& previousLevelPath,
-    const std::function<bool()>& stop);
+// store's bounds; a name refused past them is told on standard error. The
+// previous level's file of the level and of each level it continues into is
+// read too (`previousLevelOf` names it; null: none is). False when `stop`
+// ended the walk (it is asked between files and every few items).
+bool PrepareLevelDataFiles(PreparedFiles& files, const std::string& levelPath,
+    const std::function<std::string(const std::string&)>& previousLevelOf, const std::function<bool()>& stop);
