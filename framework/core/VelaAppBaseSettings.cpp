@@ -5,6 +5,7 @@
 #include "framework/core/VelaAppBase.h"
 
 #include "framework/core/PakInterface.h"
+#include "framework/core/PreparedFiles.h"
 #include "framework/diagnostics/CrashReporter.h"
 #include "framework/platform/Dialogs.h"
 #include "framework/platform/FileOpener.h"
@@ -239,8 +240,10 @@ bool VelaAppBase::IsFileAvailable(const std::string& path)
             return true;
         return PlayFileExists();
     }
-    PakFileHandle* file = PakFileOpen(path, "rb", platform::files::kXml);
-    bool opened = file != nullptr;
+    // A file read ahead with a level is known without an open.
+    const PreparedFiles::Entry* prepared = FindPreparedFile(path);
+    PakFileHandle* file = prepared ? nullptr : PakFileOpen(path, "rb", platform::files::kXml);
+    bool opened = prepared ? prepared->state == PreparedFiles::State::Bytes : file != nullptr;
     if (recording)
         RecordFileExists(opened);
     if (file)

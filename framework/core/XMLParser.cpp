@@ -3,6 +3,7 @@
 #include "framework/core/XMLParser.h"
 
 #include "framework/core/Common.h"
+#include "framework/core/PreparedFiles.h"
 #include "framework/platform/FileOpener.h"
 
 namespace {
@@ -113,10 +114,28 @@ bool XMLParser::AddAttribute(XMLNode& node, const std::u16string& name, const st
 
 bool XMLParser::OpenDocument(const std::string& name)
 {
-    if (file) {
-        PakFileClose(file);
-        file = nullptr;
+    if (const PreparedFiles::Entry* prepared = FindPreparedFile(name)) {
+        switch (prepared->state) {
+        case PreparedFiles::State::Bytes:
+            return OpenBytes(name, prepared->bytes);
+        case PreparedFiles::State::Missing:
+            CloseSource();
+            line = 0;
+            Fail(u"Unable to open file " + ToWideText(name));
+            return false;
+        case PreparedFiles::State::TooLarge:
+            CloseSource();
+            line = 0;
+            Fail(u"File too large: " + ToWideText(name));
+            return false;
+        case PreparedFiles::State::OverBound:
+            CloseSource();
+            line = 0;
+            Fail(u"Too many data files: " + ToWideText(name));
+            return false;
+        }
     }
+    CloseSource();
     file = PakFileOpen(name, "r", platform::files::kXml);
     if (!file) {
         line = 0;
@@ -156,6 +175,48 @@ bool XMLParser::OpenDocument(const std::string& name)
         PakFileUngetChar(second, file);
         PakFileUngetChar(first, file);
     }
+    StartDocument(name);
+    return true;
+}
+
+bool XMLParser::OpenBytes(const std::string& name, std::shared_ptr<const std::string> bytes)
+{
+    CloseSource();
+    if (!bytes) {
+        line = 0;
+        Fail(u"Unable to open file " + ToWideText(name));
+        return false;
+    }
+    if (bytes->size() > static_cast<size_t>(kMaxDocumentBytes)) {
+        line = 0;
+        Fail(u"File too large: " + ToWideText(name));
+        return false;
+    }
+    const std::string& text = *bytes;
+    auto at = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    decoder = Decoder::Byte;
+    if (text.size() >= 2 && ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) == 0xFE && at(1) == 0xFF)))
+        decoder = Decoder::Utf16;
+    if (decoder == Decoder::Byte && text.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF)
+        decoder = Decoder::Utf8;
+    memory = std::move(bytes);
+    memoryAt = 0;
+    StartDocument(name);
+    return true;
+}
+
+void XMLParser::CloseSource()
+{
+    if (file) {
+        PakFileClose(file);
+        file = nullptr;
+    }
+    memory.reset();
+    memoryAt = 0;
+}
+
+void XMLParser::StartDocument(const std::string& name)
+{
     sourceName = name;
     pushedBack = {};
     ResetState();
@@ -163,7 +224,6 @@ bool XMLParser::OpenDocument(const std::string& name)
     bytesRead = 0;
     limitReached = false;
     tooLarge = false;
-    return true;
 }
 
 int XMLParser::ReadByte()
@@ -172,6 +232,18 @@ int XMLParser::ReadByte()
         limitReached = true;
         return -1;
     }
+    if (memory) {
+        if (memoryAt >= memory->size())
+            return -1;
+        if (bytesRead >= kMaxDocumentBytes) {
+            tooLarge = true;
+            return -1;
+        }
+        ++bytesRead;
+        return static_cast<unsigned char>((*memory)[memoryAt++]);
+    }
+    if (!file)
+        return -1;
     const int byte = PakFileGetChar(file);
     if (byte < 0) {
         // A file on disk that went on past its row's bound while it was read.
@@ -304,7 +376,7 @@ XMLParser::CharResult XMLParser::NextChar(char16_t& c)
     if (!pushedBack.empty()) {
         c = pushedBack.top();
         pushedBack.pop();
-    } else if (!file) {
+    } else if (!file && !memory) {
         return CharResult::End;
     } else {
         switch (decoder) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <stack>
 #include <string>
 #include <vector>
@@ -67,7 +68,12 @@ public:
     // and with "File too large: " + name above kMaxDocumentBytes. A document that
     // grows past kMaxDocumentBytes while it is read fails ReadNextItem with the
     // same words, at that byte.
+    // A name the calling thread's prepared files hold (PreparedFiles.h) is read
+    // from the bytes held, and no file is opened.
     bool OpenDocument(const std::string& name);
+    // Reads a document from bytes already read, under the name given; as
+    // OpenDocument, the bytes are held to kMaxDocumentBytes.
+    bool OpenBytes(const std::string& name, std::shared_ptr<const std::string> bytes);
     // True when an item was read into the node; false at the end of the document
     // or on an error (told apart by Failed). The node's section is brought up to
     // date from what this parser left in it, so a caller that reuses one node does
@@ -108,6 +114,11 @@ private:
     std::u16string errorText;
     int32_t line = 0;
     PakFileHandle* file = nullptr;
+    // The document's bytes when it is read from memory, and the next one's offset.
+    std::shared_ptr<const std::string> memory;
+    size_t memoryAt = 0;
+    void StartDocument(const std::string& name);
+    void CloseSource();
     bool failed = false;
     void FillSection(XMLNode& node);
 

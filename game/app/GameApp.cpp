@@ -386,6 +386,8 @@ void GameApp::NoteShutdownStep(const char* step)
 GameApp::~GameApp()
 {
     GameLog("Game end");
+    // The level's data files were installed for this thread by this game.
+    InstallPreparedFiles(nullptr);
     // The link file goes to the shell first, before anything is freed.
     if (IsFileAvailable(kLinkFile)) {
         LaunchBrowser(kLinkFile, false);

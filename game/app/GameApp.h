@@ -29,6 +29,7 @@
 #include "game/app/GameScreenFactory.h"
 #include "game/app/ImageCache.h"
 #include "game/app/KindFiles.h"
+#include "game/app/LevelDataFiles.h"
 #include "game/app/LoadProgress.h"
 #include "game/app/ParticleDefinitionCache.h"
 #include "game/app/SoundPlayer.h"
@@ -105,6 +106,8 @@ BoardKind GetLevelBoardKind(const std::string& levelPath);
 // without one) up to the last "." when there is one, read as a decimal number
 // (0 when it is none).
 int LevelNumberOfPath(const std::string& levelPath);
+// The file of the level numbered one below the path's.
+std::string PreviousLevelPathOf(const std::string& levelPath);
 
 class GameApp : public VelaAppBase, public BoardAppServices, public UserProfileOwner, public SoundPlayerServices {
 public:
@@ -401,6 +404,9 @@ private:
     std::unique_ptr<MemoryImage> preparedOxygen;
     BoardKind preparedBoardKind = BOARD_MATCH_THREE;
     KindFileStore preparedKinds;
+    // The data files of the loading level (LevelDataFiles.h); installed on the
+    // main thread when the load is taken over, until the game's group is left.
+    PreparedFiles preparedDataFiles;
     // The kind files of the last load's level and the levels it continues into
     // (main thread).
     KindFileStore levelKinds;

@@ -177,6 +177,7 @@ void GameApp::SwitchResourceGroup(const std::string& group)
         imageCache.DropReadyImages();
         boardKindPath.clear();
         levelKinds.Clear();
+        InstallPreparedFiles(nullptr);
     }
     // The images made from the game group's pictures go with them.
     if (currentGroup == kGameGroup && group != kGameGroup) {
@@ -353,6 +354,16 @@ void GameApp::PrepareAfterResources()
     PrepareMenus(stopping);
     if (preparedLevelPath.empty())
         return;
+    // The level's data files first: the walks for its kinds and pictures below
+    // read them from the store, and the board reads them from it on the main
+    // thread.
+    preparedDataFiles.Clear();
+    if (!PrepareLevelDataFiles(preparedDataFiles, preparedLevelPath, PreviousLevelPathOf, stopping))
+        return;
+    struct Installed {
+        std::shared_ptr<const PreparedFiles> before;
+        ~Installed() { InstallPreparedFiles(std::move(before)); }
+    } installed { InstallPreparedFiles(std::shared_ptr<const PreparedFiles>(&preparedDataFiles, [](auto*) {})) };
     preparedBoardKind = GetLevelBoardKind(preparedLevelPath);
     // The kind files before the pictures: the board cannot be made without them.
     if (!preparedKinds.PrepareLevel(preparedLevelPath, stopping))
@@ -497,9 +508,12 @@ void GameApp::TakePreparedWork(bool pictures)
         levelKinds = std::move(preparedKinds);
         if (preparedRefuseUnready)
             imageCache.RefuseUnready();
+        if (!preparedDataFiles.Empty())
+            InstallPreparedFiles(std::make_shared<const PreparedFiles>(std::move(preparedDataFiles)));
     }
     preparedPictures.clear();
     preparedKinds.Clear();
+    preparedDataFiles.Clear();
 }
 
 void GameApp::LoadingThreadCompleted()
@@ -663,8 +677,13 @@ void GameApp::CreateBoard()
 
 std::string GameApp::GetPreviousLevelPath()
 {
-    std::string path = FormatText("data/configs/level_%i.xml", LevelNumberOfPath(levelPath) - 1);
+    std::string path = PreviousLevelPathOf(levelPath);
     return IsFileAvailable(path) ? path : std::string();
+}
+
+std::string PreviousLevelPathOf(const std::string& levelPath)
+{
+    return FormatText("data/configs/level_%i.xml", LevelNumberOfPath(levelPath) - 1);
 }
 
 void GameApp::SetNextBoardCarryOver(float time, float score, const std::u16string& text)

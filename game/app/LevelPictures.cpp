@@ -161,6 +161,10 @@ const std::vector<std::string>& BoardPictureNames()
     static const std::vector<std::string> names = [] {
         std::vector<std::string> list = {
             "images/cursors/ai_turn.png",
+            // The thinking cursor's first frame, asked for before it is cut
+            // from the sheet above (none ships: found absent here, not looked
+            // for again on the main thread).
+            "image_ai_cursor_0",
             "images/cursors/simple_shoot",
             "images/cursors/big_shoot",
             "images/cursors/line_shoot",

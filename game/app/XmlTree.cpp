@@ -1,6 +1,7 @@
 // The game's XML tree and its copy out of a TinyXML document.
 #include "game/app/XmlTree.h"
 
+#include "framework/core/PreparedFiles.h"
 #include "framework/platform/FileOpener.h"
 #include "framework/platform/Refusals.h"
 
@@ -285,6 +286,14 @@ CXmlTreeNode* LoadXmlTree(const std::string& path, XmlTreeReading* reading)
     // Through the opener, quietly: a file too large is the tree's own refusal,
     // which its readers name; one that is no plain file or cannot be read is
     // named here and counts as missing.
+    if (const PreparedFiles::Entry* prepared = FindPreparedFile(path)) {
+        if (prepared->state == PreparedFiles::State::Bytes)
+            return ReadText(FileText(*prepared->bytes), reading);
+        if (reading)
+            *reading = { prepared->state == PreparedFiles::State::Missing ? XmlTreeRefusal::Missing
+                                                                          : XmlTreeRefusal::TooLarge };
+        return nullptr;
+    }
     std::vector<uint8_t> read;
     platform::ReadOutcome outcome;
     if (!platform::ReadFileWithin(platform::files::kXml, path, read, &outcome, {}, true)) {

@@ -5,15 +5,19 @@
 // which file, and the music player's opener which thread opens a track; every
 // level kind of the data set is started from the main menu and played, and a
 // level whose backdrop is a large JPEG.
+#include "support/MainThreadReads.h"
 #include "DataSetGame.h"
 
 #include "framework/audio/AudiereMusicInterface.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/ImageLib.h"
 #include "game/app/KindFiles.h"
+#include "game/board/CellManager.h"
 #include "game/levels/SimpleBoard.h"
 
 #include <atomic>
+#include <cstdio>
+#include <iostream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -220,6 +224,98 @@ TEST_F(MainThreadReadsTest, ALevelContinuedIntoIsReadWithTheFirst)
         1000));
     EXPECT_EQ(app->GetBoard()->GetLevelPath(), "data/configs/level_3_pairs.xml");
     EXPECT_TRUE(app->GetPreparedKinds()->HoldsLevel("data/configs/level_3_pairs.xml"));
+}
+
+// The data files a level's board and screens read - the level file, the level
+// it continues into, the previous level's, the per-cell helps, comics and end
+// pages - are read with the level's load; the main thread opens none of them,
+// nor looks for the thinking cursor's frame that no file answers to.
+TEST_F(MainThreadReadsTest, LevelsOfEveryKindOpenNoDataFileOnTheMainThread)
+{
+    const struct {
+        const char* kind;
+        std::string path;
+        std::string continuation;
+    } levels[] = {
+        { "match-three", "data/configs/level_3.xml", "data/configs/level_3_pairs.xml" },
+        { "pairs", "data/configs/level_12_pairs.xml", "" },
+        { "puzzle", "data/configs/level_10.xml", "" },
+        { "race", "data/configs/competition/1.xml", "" },
+    };
+    for (const auto& level : levels) {
+        SCOPED_TRACE(level.kind);
+        StartGame<WatchedGame>();
+        app->GetUserProfiles()->SetFlag("disable_tips", 0);
+        testsupport::MainThreadReadWatch watch;
+        watch.SetStep(level.path);
+        StartLevel(level.path);
+        ASSERT_TRUE(UpdateUntil(
+            [&] { return app->GetBoard() && app->widgetManager->HasChild(app->GetBoard()) && !app->GetLoadScreen(); },
+            100000));
+        for (int i = 0; i < 800 && !app->shutDown; ++i)
+            Step();
+        if (!level.continuation.empty()) {
+            watch.SetStep(level.continuation);
+            LevelBoardView* first = app->GetBoard();
+            app->StartLevelWithComics(level.continuation, false, level.path);
+            ASSERT_TRUE(UpdateUntil(
+                [&] {
+                    return app->GetBoard() && app->GetBoard() != first && app->widgetManager->HasChild(app->GetBoard());
+                },
+                1000));
+            for (int i = 0; i < 800 && !app->shutDown; ++i)
+                Step();
+        }
+        ASSERT_GT(watch.Seen(), 0u) << "the watch saw nothing";
+        // The group's resource manifest is read as the load starts, before the
+        // loading thread; every other read is a fault.
+        std::string faults;
+        for (const testsupport::MainThreadRead& read : watch.Reads()) {
+            if (read.path.find("resourcemanifest/") != std::string::npos)
+                continue;
+            faults += "  [" + read.step + "] " + read.row + " " + read.path + "\n";
+        }
+        EXPECT_TRUE(faults.empty()) << "read on the main thread:\n" << faults;
+        app.reset();
+    }
+}
+
+// The board reads its level from the bytes read with the load: the level's
+// files gone after the load, the level it continues into is still made whole.
+TEST_F(MainThreadReadsTest, ALevelsFilesGoneAfterItsLoadAreReadFromWhatTheLoadRead)
+{
+    const std::string second = userFolders.Write("second.xml",
+        "<Root_Element max_oxygen=\"100\"><CellManagerSettings x_cells_count=\"7\" y_cells_count=\"6\" "
+        "cell_size=\"60\" game_arey_x_start=\"300\" game_arey_y_start=\"130\"><CellsConfigs>"
+        "<Cell config=\"data/cells/pearl.xml\"/><Cell config=\"data/cells/coral.xml\"/>"
+        "<Cell config=\"data/cells/amber.xml\"/><Cell config=\"data/cells/emerald.xml\"/>"
+        "</CellsConfigs></CellManagerSettings></Root_Element>");
+    const std::string first = userFolders.Write("first.xml",
+        "<Root_Element max_oxygen=\"100\" include_level=\"" + second
+            + "\"><CellManagerSettings x_cells_count=\"8\" y_cells_count=\"8\" cell_size=\"60\" "
+              "game_arey_x_start=\"300\" game_arey_y_start=\"130\"><CellsConfigs>"
+              "<Cell config=\"data/cells/pearl.xml\"/><Cell config=\"data/cells/coral.xml\"/>"
+              "<Cell config=\"data/cells/amber.xml\"/><Cell config=\"data/cells/emerald.xml\"/>"
+              "</CellsConfigs></CellManagerSettings></Root_Element>");
+    StartGame<WatchedGame>();
+    StartLevel(first);
+    ASSERT_TRUE(UpdateUntil(
+        [&] { return app->GetBoard() && app->widgetManager->HasChild(app->GetBoard()) && !app->GetLoadScreen(); },
+        100000));
+    ASSERT_EQ(std::remove(first.c_str()), 0);
+    ASSERT_EQ(std::remove(second.c_str()), 0);
+    LevelBoardView* board = app->GetBoard();
+    app->StartLevelWithComics(second, false, first);
+    ASSERT_TRUE(UpdateUntil(
+        [&] { return app->GetBoard() && app->GetBoard() != board && app->widgetManager->HasChild(app->GetBoard()); },
+        1000));
+    auto* made = dynamic_cast<CSimpleBoard*>(app->GetBoard());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetLevelPath(), second);
+    EXPECT_EQ(made->GetLevelFileFault(), "");
+    ASSERT_NE(made->GetCellManager(), nullptr);
+    EXPECT_EQ(made->GetCellManager()->GetColumns(), 7);
+    EXPECT_EQ(made->GetCellManager()->GetRows(), 6);
 }
 
 } // namespace
