@@ -137,6 +137,15 @@ bool GameApp::CheckRequiredFiles()
     return false;
 }
 
+void GameApp::OnBeforeDisplay()
+{
+    // The game's words, its title among them, are read before the window is
+    // made (the archive is open by now): no data file is read on this thread
+    // once the window exists but the player's own.
+    gameTexts->Load();
+    title = GetGameText(-1);
+}
+
 void GameApp::StartUp()
 {
     platform::WindowSystem& windows = platform::GetWindowSystem();
@@ -151,11 +160,6 @@ void GameApp::StartUp()
     VelaAppBase::StartUp();
     if (shutDown)
         return;
-
-    gameTexts->Load();
-    title = GetGameText(-1);
-    if (mainWindow != platform::kNoWindow)
-        windows.SetWindowTitle(mainWindow, title);
 
     // Without a profile file the volumes become 0.8; with one, the active
     // player's volumes replace those of the settings.

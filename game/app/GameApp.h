@@ -118,6 +118,7 @@ public:
 
     // VelaAppBase.
     void StartUp() override;
+    void OnBeforeDisplay() override;
     bool CheckRequiredFiles() override;
     void UpdateOneFrame() override;
     bool CanCloseNow() override;
