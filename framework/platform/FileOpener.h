@@ -93,6 +93,21 @@ enum class OpenFault {
 };
 
 // The words of a refusal, as TellRefused is given them.
+// While one lives on a thread, what the opener says follows a refusal made on
+// that thread is `words` in place of its row's (a quiet row stays quiet): a
+// resource group's picture, without which the group does not load, is not one
+// that "the object shows without".
+class ScopedRefusalWords {
+public:
+    explicit ScopedRefusalWords(const char* words);
+    ~ScopedRefusalWords();
+    ScopedRefusalWords(const ScopedRefusalWords&) = delete;
+    ScopedRefusalWords& operator=(const ScopedRefusalWords&) = delete;
+
+private:
+    const char* previous;
+};
+
 std::string DescribeRefusal(const FileRow& row, OpenFault fault, int error);
 
 // A file opened to read: a descriptor and its length at the open. Closed when it

@@ -8,6 +8,7 @@
 #include "framework/graphics/ImageLib.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/graphics/SysFont.h"
+#include "framework/platform/FileOpener.h"
 #include "framework/resources/ResourceAppServices.h"
 
 #include <cstring>
@@ -69,6 +70,10 @@ bool ResourceManager::LoadGroup(const std::string& group)
 
 namespace {
 
+// A group's picture (a font's layers among them) is no object that shows
+// without it: the group's load fails, and the opener says so.
+constexpr const char* kGroupPictureRefused = "the game's data does not load without it";
+
 // The picture whose blue channel becomes alpha; null when it cannot be read.
 std::unique_ptr<ImageLib::Image> ReadAlphaPicture(const std::string& path)
 {
@@ -126,6 +131,7 @@ bool ResourceManager::MergeAlphaGrid(ImageRes* record, Image* image)
 
 bool ResourceManager::LoadImageResource(ImageRes* record)
 {
+    const platform::ScopedRefusalWords words(kGroupPictureRefused);
     if (!services)
         return Fail("Failed to load image: " + record->path);
     // The alpha-only colour goes with this load alone, so that images loaded at the
@@ -214,6 +220,7 @@ bool StartsWith(const std::string& text, const char* prefix)
 
 bool ResourceManager::LoadFontResource(FontRes* record)
 {
+    const platform::ScopedRefusalWords words(kGroupPictureRefused);
     std::unique_ptr<Font> font;
     if (record->systemFont) {
         // Windows 9x draws bold faces badly: a regular face struck twice stands in.

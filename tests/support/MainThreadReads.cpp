@@ -72,13 +72,16 @@ void Note(const platform::FileRow* row, const std::string& path, uint64_t pixels
     std::lock_guard<std::mutex> guard(state.lock);
     ++state.seen;
     const std::string rowName = row ? std::string(row->file) : std::string(platform::files::kPicture.file);
+    // A player's file is allowed at every start (a test may start the game
+    // again), not only at the first read of its path.
+    const bool playerFileAllowed = row && IsPlayerFile(row) && (state.playerFiles || starting);
     for (Noted& noted : state.noted)
         if (noted.read.step == state.step && noted.read.path == path && (decoded || noted.read.row == rowName)) {
             if (decoded)
                 noted.read.pixels += pixels;
             else
                 ++noted.read.opens;
-            noted.allowed = noted.allowed && IsOwnBlurredCopy(path, noted.read.pixels);
+            noted.allowed = noted.allowed && (IsOwnBlurredCopy(path, noted.read.pixels) || playerFileAllowed);
             return;
         }
     Noted noted;
@@ -87,8 +90,7 @@ void Note(const platform::FileRow* row, const std::string& path, uint64_t pixels
     noted.read.path = path;
     noted.read.opens = decoded ? 0 : 1;
     noted.read.pixels = decoded ? pixels : 0;
-    noted.allowed
-        = IsOwnBlurredCopy(path, noted.read.pixels) || (row && IsPlayerFile(row) && (state.playerFiles || starting));
+    noted.allowed = IsOwnBlurredCopy(path, noted.read.pixels) || playerFileAllowed;
     state.noted.push_back(noted);
 }
 

@@ -67,6 +67,23 @@ void Name(const FileRow& row, std::string_view path, OpenFault fault, int error,
 
 } // namespace
 
+namespace {
+
+thread_local const char* refusalWords = nullptr;
+
+} // namespace
+
+ScopedRefusalWords::ScopedRefusalWords(const char* words)
+    : previous(refusalWords)
+{
+    refusalWords = words;
+}
+
+ScopedRefusalWords::~ScopedRefusalWords()
+{
+    refusalWords = previous;
+}
+
 std::string DescribeRefusal(const FileRow& row, OpenFault fault, int error)
 {
     std::string what(row.kind);
@@ -90,7 +107,7 @@ std::string DescribeRefusal(const FileRow& row, OpenFault fault, int error)
         break;
     }
     if (!row.without.empty())
-        what += "; " + std::string(row.without);
+        what += "; " + std::string(refusalWords ? std::string_view(refusalWords) : row.without);
     return what;
 }
 

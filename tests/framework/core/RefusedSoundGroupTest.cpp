@@ -1,6 +1,7 @@
 // A resource group whose sound is a pipe, loaded through the application's own
 // services and sound manager: the opener names the pipe with "the game plays on
-// without it", and the group loads, the sound silent, as those words say.
+// without it", and the group loads, the sound silent, as those words say; a
+// group whose picture is a pipe does not load, and the words say that instead.
 #include "AppFixture.h"
 #include "framework/audio/DSoundManager.h"
 #include "framework/platform/Refusals.h"
@@ -34,4 +35,25 @@ TEST_F(StartedAppSoundTest, AGroupWhoseSoundIsAPipeLoadsAndPlaysOnWithoutIt)
         std::vector<std::string> { "reefcast: " + pipe
             + ".wav: the sound file is not a plain file (a pipe, a device or a folder has its name) and is not read; "
               "the game plays on without it\n" });
+}
+
+// A group's picture that is a pipe: the group does not load, and the opener's
+// words say so rather than that an object shows without it.
+TEST_F(StartedAppSoundTest, AGroupWhosePictureIsAPipeDoesNotLoadAndSaysSo)
+{
+    auto app = MakeApp();
+    app->StartUp();
+    std::vector<std::string> said;
+    platform::RefusalCapture capture { [&](std::string_view line) { said.emplace_back(line); } };
+    const std::string pipe = folder / "backdrop";
+    ASSERT_EQ(mkfifo((pipe + ".png").c_str(), 0600), 0);
+    folder.Write("manifest.xml",
+        "<ResourceManifest><Resources id=\"Level\"><Image id=\"BACKDROP\" path=\"" + pipe
+            + "\"/></Resources></ResourceManifest>");
+    ASSERT_TRUE(app->resourceManager->ParseManifestFile(folder / "manifest.xml"));
+    EXPECT_FALSE(app->resourceManager->LoadGroup("Level"));
+    EXPECT_EQ(said,
+        std::vector<std::string> { "reefcast: " + pipe
+            + ".png: the picture file is not a plain file (a pipe, a device or a folder has its name) and is not "
+              "read; the game's data does not load without it\n" });
 }

@@ -16,10 +16,20 @@
 #include "framework/graphics/MemoryImage.h"
 #include "framework/platform/InputRecords.h"
 #include "framework/platform/Messages.h"
+#include "game/board/Cell.h"
+#include "game/board/CellManager.h"
+#include "game/levels/PairBoard.h"
+#include "game/levels/PairCard.h"
+#include "game/levels/PairManager.h"
+#include "game/levels/PuzzleBoard.h"
+#include "game/levels/PuzzlePiece.h"
+#include "game/levels/SimpleBoard.h"
 #include "game/screens/GameDialog.h"
+#include "game/screens/HelpDialog.h"
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,6 +38,96 @@ namespace gametest {
 
 class EndToEndTest : public MenuDataTest {
 protected:
+    CSimpleBoard* MatchBoard() { return dynamic_cast<CSimpleBoard*>(app->GetBoard()); }
+
+    // Closes a help that has popped in as a player does: its OK, or, while it
+    // points at a cell to press, a click on that cell.
+    bool AnswerHelp()
+    {
+        auto* help = dynamic_cast<CHelpDialog*>(app->GetDialog(DIALOG_HELP));
+        if (!help || !help->IsShown())
+            return false;
+        if (!help->IsCellClickMode()) {
+            Glance(help);
+            Click(help->GetOkButton());
+            return true;
+        }
+        CCellManager* cells = MatchBoard() ? MatchBoard()->GetCellManager() : nullptr;
+        for (int r = 0; cells && r < cells->GetRows(); ++r)
+            for (int c = 0; c < cells->GetColumns(); ++c) {
+                CCell* cell = cells->GetCell(c, r);
+                if (!cell)
+                    continue;
+                const auto [cx, cy] = cell->GetCentre();
+                ClickAt(static_cast<int>(cx), static_cast<int>(cy));
+                if (help->IsClosing())
+                    return true;
+            }
+        return false;
+    }
+
+    // Steps until `done` holds, closing the helps that pop in on the way.
+    bool UntilAnswering(const std::function<bool()>& done, int maxSteps)
+    {
+        return Until([&] { return done() || (AnswerHelp(), false); }, maxSteps);
+    }
+
+    // Turns every pair on the grid, as a player who remembers the cards does.
+    void TurnAllPairs(CPairBoard* board)
+    {
+        CPairManager* cards = board->GetCards();
+        std::map<std::string, std::vector<CPairCard*>> byName;
+        for (int column = 0; column < cards->GetWidth(); ++column)
+            for (int row = 0; row < cards->GetHeight(); ++row)
+                if (CPairCard* card = cards->GetCell(column, row))
+                    byName[card->GetConfig().name].push_back(card);
+        for (auto& [name, list] : byName)
+            for (size_t i = 0; i + 1 < list.size(); i += 2) {
+                UntilAnswering([&] { return !board->IsPaused(); }, 3000);
+                for (CPairCard* card : { list[i], list[i + 1] }) {
+                    const auto [x, y] = card->GetCenter();
+                    ClickAt(static_cast<int>(x), static_cast<int>(y));
+                }
+                Updates(43); // both cards turn back or fly away
+            }
+    }
+
+    // Carries every loose piece to its place: the piece on top of the heaps is
+    // picked up at one of its visible points, moved by the distance to its
+    // place, and dropped there.
+    void SolvePuzzle(CPuzzleBoard* board)
+    {
+        CPuzzleManager* pieces = board->GetPieces();
+        for (int guard = 0; guard < 200 && !pieces->AllPlaced(); ++guard) {
+            CPuzzlePiece* top = nullptr;
+            for (const auto& piece : pieces->GetPieces())
+                if (!piece->IsPlaced())
+                    top = piece.get();
+            if (!top)
+                return;
+            int px = -1, py = -1;
+            const int w = top->GetImage()->GetWidth(), h = top->GetImage()->GetHeight();
+            for (int dy = h / 2, step = 0; step < h && px < 0; ++step, dy = (dy + 3) % h)
+                for (int dx = 0; dx < w && px < 0; dx += 3)
+                    if (top->HitTest(top->GetX() + static_cast<float>(dx), top->GetY() + static_cast<float>(dy))) {
+                        px = static_cast<int>(top->GetX()) + dx;
+                        py = static_cast<int>(top->GetY()) + dy;
+                    }
+            if (px < 0)
+                return;
+            ClickAt(px, py);
+            CPuzzlePiece* held = pieces->GetHeld();
+            if (!held)
+                return;
+            const int tx = px + static_cast<int>(held->GetTargetX() - held->GetX());
+            const int ty = py + static_cast<int>(held->GetTargetY() - held->GetY());
+            MoveTo(tx, ty);
+            Updates(1);
+            ClickAt(tx, ty);
+            Updates(1);
+        }
+    }
+
     // Every play is watched: nothing may open a file of the game's folder or the
     // player's folders to read it but the opener (tests/support/OpenWatch.h);
     // every thread the game starts comes through platform::StartThread, and the

@@ -69,34 +69,6 @@ constexpr uint32_t kLevel6Seed = 6;
 
 class EndToEndFlowTest : public gametest::EndToEndTest {
 protected:
-    CSimpleBoard* MatchBoard() { return dynamic_cast<CSimpleBoard*>(app->GetBoard()); }
-
-    // Closes a help that has popped in as a player does: its OK, or, while it
-    // points at a cell to press, a click on that cell.
-    bool AnswerHelp()
-    {
-        auto* help = dynamic_cast<CHelpDialog*>(app->GetDialog(DIALOG_HELP));
-        if (!help || !help->IsShown())
-            return false;
-        if (!help->IsCellClickMode()) {
-            Glance(help);
-            Click(help->GetOkButton());
-            return true;
-        }
-        CCellManager* cells = MatchBoard() ? MatchBoard()->GetCellManager() : nullptr;
-        for (int r = 0; cells && r < cells->GetRows(); ++r)
-            for (int c = 0; c < cells->GetColumns(); ++c) {
-                CCell* cell = cells->GetCell(c, r);
-                if (!cell)
-                    continue;
-                const auto [cx, cy] = cell->GetCentre();
-                ClickAt(static_cast<int>(cx), static_cast<int>(cy));
-                if (help->IsClosing())
-                    return true;
-            }
-        return false;
-    }
-
     // Updates until the player may swap on the match-three board (helps read
     // and closed on the way); false when the level ended first.
     bool WaitForMove(CSimpleBoard* board, int maxSteps = 20000)
@@ -214,12 +186,6 @@ protected:
         FAIL() << path << " is not on the level map";
     }
 
-    // Steps until `done` holds, closing the helps that pop in on the way.
-    bool UntilAnswering(const std::function<bool()>& done, int maxSteps)
-    {
-        return Until([&] { return done() || (AnswerHelp(), false); }, maxSteps);
-    }
-
     // Opens the level map from the main menu for a player who has played the
     // levels before `path`, and clicks that level's icon.
     void OpenFromTheMap(const std::string& path)
@@ -274,62 +240,6 @@ protected:
             Updates(5);
         }
         return clicks;
-    }
-
-    // Turns every pair on the grid, as a player who remembers the cards does.
-    void TurnAllPairs(CPairBoard* board)
-    {
-        CPairManager* cards = board->GetCards();
-        std::map<std::string, std::vector<CPairCard*>> byName;
-        for (int column = 0; column < cards->GetWidth(); ++column)
-            for (int row = 0; row < cards->GetHeight(); ++row)
-                if (CPairCard* card = cards->GetCell(column, row))
-                    byName[card->GetConfig().name].push_back(card);
-        for (auto& [name, list] : byName)
-            for (size_t i = 0; i + 1 < list.size(); i += 2) {
-                UntilAnswering([&] { return !board->IsPaused(); }, 3000);
-                for (CPairCard* card : { list[i], list[i + 1] }) {
-                    const auto [x, y] = card->GetCenter();
-                    ClickAt(static_cast<int>(x), static_cast<int>(y));
-                }
-                Updates(43); // both cards turn back or fly away
-            }
-    }
-
-    // Carries every loose piece to its place: the piece on top of the heaps is
-    // picked up at one of its visible points, moved by the distance to its
-    // place, and dropped there.
-    void SolvePuzzle(CPuzzleBoard* board)
-    {
-        CPuzzleManager* pieces = board->GetPieces();
-        for (int guard = 0; guard < 200 && !pieces->AllPlaced(); ++guard) {
-            CPuzzlePiece* top = nullptr;
-            for (const auto& piece : pieces->GetPieces())
-                if (!piece->IsPlaced())
-                    top = piece.get();
-            if (!top)
-                return;
-            int px = -1, py = -1;
-            const int w = top->GetImage()->GetWidth(), h = top->GetImage()->GetHeight();
-            for (int dy = h / 2, step = 0; step < h && px < 0; ++step, dy = (dy + 3) % h)
-                for (int dx = 0; dx < w && px < 0; dx += 3)
-                    if (top->HitTest(top->GetX() + static_cast<float>(dx), top->GetY() + static_cast<float>(dy))) {
-                        px = static_cast<int>(top->GetX()) + dx;
-                        py = static_cast<int>(top->GetY()) + dy;
-                    }
-            if (px < 0)
-                return;
-            ClickAt(px, py);
-            CPuzzlePiece* held = pieces->GetHeld();
-            if (!held)
-                return;
-            const int tx = px + static_cast<int>(held->GetTargetX() - held->GetX());
-            const int ty = py + static_cast<int>(held->GetTargetY() - held->GetY());
-            MoveTo(tx, ty);
-            Updates(1);
-            ClickAt(tx, ty);
-            Updates(1);
-        }
     }
 
     // The match-three level that has just been started by a click, once it has

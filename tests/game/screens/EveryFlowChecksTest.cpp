@@ -53,8 +53,6 @@ protected:
         gametest::EndToEndTest::TearDown();
     }
 
-    CSimpleBoard* MatchBoard() { return dynamic_cast<CSimpleBoard*>(app->GetBoard()); }
-
     // The levels of the map, read as the test's own (not the game's) reading.
     std::vector<LevelIconEntry> MapLevels()
     {
@@ -74,35 +72,6 @@ protected:
         }
     }
 
-    // Closes a help that has popped in: its OK, or while it points at a cell to
-    // press, a click on that cell.
-    bool CloseHelp()
-    {
-        auto* help = dynamic_cast<CHelpDialog*>(app->GetDialog(DIALOG_HELP));
-        if (!help || !help->IsShown())
-            return false;
-        if (!help->IsCellClickMode()) {
-            Glance(help);
-            Click(help->GetOkButton());
-            return true;
-        }
-        CCellManager* cells = MatchBoard() ? MatchBoard()->GetCellManager() : nullptr;
-        for (int r = 0; cells && r < cells->GetRows(); ++r)
-            for (int c = 0; c < cells->GetColumns(); ++c)
-                if (CCell* cell = cells->GetCell(c, r)) {
-                    const auto [cx, cy] = cell->GetCentre();
-                    ClickAt(static_cast<int>(cx), static_cast<int>(cy));
-                    if (help->IsClosing())
-                        return true;
-                }
-        return false;
-    }
-
-    bool UntilClosingHelps(const std::function<bool()>& done, int maxSteps)
-    {
-        return Until([&] { return done() || (CloseHelp(), false); }, maxSteps);
-    }
-
     // The level map from the main menu, the level's icon clicked; the level's
     // own step from the click on.
     void OpenLevel(const std::string& path, const std::string& step)
@@ -114,7 +83,7 @@ protected:
         ASSERT_NE(map, nullptr);
         ASSERT_EQ(map->GetNextPath(), path);
         // An announcement the map makes on the way is read and closed.
-        UntilClosingHelps([] { return false; }, 100);
+        UntilAnswering([] { return false; }, 100);
         ASSERT_TRUE(WaitUntilGone(DIALOG_HELP));
         for (const LevelIconEntry& level : map->GetLevels())
             if (level.config == path) {
@@ -140,7 +109,7 @@ protected:
     void PlaySomeMoves(CSimpleBoard* board, int moves)
     {
         for (int i = 0; i < moves; ++i) {
-            if (!UntilClosingHelps(
+            if (!UntilAnswering(
                     [&] {
                         return MatchBoard() != board || board->GetState() != SimpleBoardState::Playing
                             || (!app->GetDialog(DIALOG_HELP) && plainmoves::TakesAMove(board));
@@ -163,7 +132,7 @@ protected:
     // Leaves a match-three level by its exit dialog, back to the screen it came from.
     void LeaveByTheExitDialog(CSimpleBoard* board)
     {
-        ASSERT_TRUE(UntilClosingHelps([&] { return !board->IsPaused(); }, 3000));
+        ASSERT_TRUE(UntilAnswering([&] { return !board->IsPaused(); }, 3000));
         Key(platform::VK_ESCAPE);
         ASSERT_TRUE(Answer(DIALOG_EXIT));
         ASSERT_TRUE(Until([&] { return app->GetBoard() == nullptr && !app->GetLoadScreen(); }, 20000));
@@ -183,59 +152,6 @@ protected:
         for (int clicks = 0; clicks < 200 && playing(); ++clicks) {
             ClickAt(512, 600);
             Updates(5);
-        }
-    }
-
-    void TurnEveryPair(CPairBoard* board)
-    {
-        CPairManager* cards = board->GetCards();
-        std::map<std::string, std::vector<CPairCard*>> byName;
-        for (int column = 0; column < cards->GetWidth(); ++column)
-            for (int row = 0; row < cards->GetHeight(); ++row)
-                if (CPairCard* card = cards->GetCell(column, row))
-                    byName[card->GetConfig().name].push_back(card);
-        for (auto& [name, list] : byName)
-            for (size_t i = 0; i + 1 < list.size(); i += 2) {
-                UntilClosingHelps([&] { return !board->IsPaused(); }, 3000);
-                for (CPairCard* card : { list[i], list[i + 1] }) {
-                    const auto [x, y] = card->GetCenter();
-                    ClickAt(static_cast<int>(x), static_cast<int>(y));
-                }
-                Updates(43); // both cards turn back or fly away
-            }
-    }
-
-    // Carries every loose piece to its place, picked up where it shows.
-    void PlaceEveryPiece(CPuzzleBoard* board)
-    {
-        CPuzzleManager* pieces = board->GetPieces();
-        for (int guard = 0; guard < 200 && !pieces->AllPlaced(); ++guard) {
-            CPuzzlePiece* top = nullptr;
-            for (const auto& piece : pieces->GetPieces())
-                if (!piece->IsPlaced())
-                    top = piece.get();
-            if (!top)
-                return;
-            int px = -1, py = -1;
-            const int w = top->GetImage()->GetWidth(), h = top->GetImage()->GetHeight();
-            for (int dy = h / 2, step = 0; step < h && px < 0; ++step, dy = (dy + 3) % h)
-                for (int dx = 0; dx < w && px < 0; dx += 3)
-                    if (top->HitTest(top->GetX() + static_cast<float>(dx), top->GetY() + static_cast<float>(dy))) {
-                        px = static_cast<int>(top->GetX()) + dx;
-                        py = static_cast<int>(top->GetY()) + dy;
-                    }
-            if (px < 0)
-                return;
-            ClickAt(px, py);
-            CPuzzlePiece* held = pieces->GetHeld();
-            if (!held)
-                return;
-            const int tx = px + static_cast<int>(held->GetTargetX() - held->GetX());
-            const int ty = py + static_cast<int>(held->GetTargetY() - held->GetY());
-            MoveTo(tx, ty);
-            Updates(1);
-            ClickAt(tx, ty);
-            Updates(1);
         }
     }
 
@@ -303,11 +219,11 @@ TEST_F(EveryFlowChecksTest, EveryFlowStartsItsThreadsThroughStartThreadAndReadsN
             200000));
     ClickThroughStory([&] { return pairs->IsComicsPlaying(); });
     ASSERT_EQ(BoardInPlace<CPairBoard>(), pairs);
-    TurnEveryPair(pairs);
+    TurnAllPairs(pairs);
     ASSERT_TRUE(Until([&] { return pairs->GetState() == PAIRS_WON; }, 500));
     Updates(20);
     ClickAt(512, 400);
-    ASSERT_TRUE(UntilClosingHelps([&] { return pairs->GetState() == PAIRS_FIND_IMAGE; }, 3000));
+    ASSERT_TRUE(UntilAnswering([&] { return pairs->GetState() == PAIRS_FIND_IMAGE; }, 3000));
     ASSERT_TRUE(Answer(DIALOG_HELP));
     ASSERT_NE(WaitForScreen<CSelectLevelScreen>(20000), nullptr);
     BackToTheMenu();
@@ -339,11 +255,11 @@ TEST_F(EveryFlowChecksTest, EveryFlowStartsItsThreadsThroughStartThreadAndReadsN
     CPuzzleBoard* puzzle = BoardInPlace<CPuzzleBoard>();
     ASSERT_NE(puzzle, nullptr);
     ClickThroughStory([&] { return puzzle->IsComicsPlaying(); });
-    UntilClosingHelps([&] { return !puzzle->IsPaused(); }, 3000);
-    PlaceEveryPiece(puzzle);
+    UntilAnswering([&] { return !puzzle->IsPaused(); }, 3000);
+    SolvePuzzle(puzzle);
     ASSERT_TRUE(Until([&] { return puzzle->GetState() == PUZZLE_WON; }, 100));
     bool pictures = false, pages = false, credits = false;
-    ASSERT_TRUE(UntilClosingHelps(
+    ASSERT_TRUE(UntilAnswering(
         [&] {
             if (OnScreen<CSelectLevelScreen>())
                 return true;
