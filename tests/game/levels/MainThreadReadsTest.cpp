@@ -9,8 +9,10 @@
 #include "DataSetGame.h"
 
 #include "framework/audio/AudiereMusicInterface.h"
+#include "framework/core/PakInterface.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/ImageLib.h"
+#include "framework/platform/FileOpener.h"
 #include "game/app/KindFiles.h"
 #include "game/board/CellManager.h"
 #include "game/levels/SimpleBoard.h"
@@ -266,15 +268,21 @@ TEST_F(MainThreadReadsTest, LevelsOfEveryKindOpenNoDataFileOnTheMainThread)
             for (int i = 0; i < 800 && !app->shutDown; ++i)
                 Step();
         }
-        ASSERT_GT(watch.Seen(), 0u) << "the watch saw nothing";
-        // The group's resource manifest is read as the load starts, before the
-        // loading thread; every other read is a fault.
+        // The test's own open of the level, on the main thread, shows that the
+        // watch is watching; every other read is a fault.
+        const std::string ownStep = "the test's own open";
+        watch.SetStep(ownStep);
+        PakFileClose(PakFileOpen(level.path, "rb", platform::files::kXml));
+        bool ownSeen = false;
         std::string faults;
         for (const testsupport::MainThreadRead& read : watch.Reads()) {
-            if (read.path.find("resourcemanifest/") != std::string::npos)
+            if (read.step == ownStep) {
+                ownSeen = true;
                 continue;
+            }
             faults += "  [" + read.step + "] " + read.row + " " + read.path + "\n";
         }
+        EXPECT_TRUE(ownSeen) << "the watch saw nothing";
         EXPECT_TRUE(faults.empty()) << "read on the main thread:\n" << faults;
         app.reset();
     }
