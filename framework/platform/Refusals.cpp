@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -17,6 +18,8 @@ constexpr size_t kMostRemembered = 4096;
 struct RefusalLog {
     std::mutex lock;
     std::set<std::string, std::less<>> said; // the files named; guarded by lock
+    // Each file with each reason it was named for; guarded by lock.
+    std::set<std::pair<std::string, std::string>> saidFor;
     std::function<void(std::string_view)> sink; // guarded by lock
 };
 
@@ -28,14 +31,15 @@ RefusalLog& Log()
 
 } // namespace
 
-bool TellRefused(std::string_view file, std::string_view reason)
+namespace {
+
+// Says the line and remembers the file and the reason. The log's lock is held.
+bool Say(RefusalLog& log, std::string_view file, std::string_view reason)
 {
-    RefusalLog& log = Log();
-    std::lock_guard guard(log.lock);
-    if (log.said.find(file) != log.said.end())
-        return false;
     if (log.said.size() < kMostRemembered)
         log.said.emplace(file);
+    if (log.saidFor.size() < kMostRemembered)
+        log.saidFor.emplace(file, reason);
     std::string line = "reefcast: ";
     line.append(file).append(": ").append(reason).append("\n");
     if (log.sink) {
@@ -45,6 +49,26 @@ bool TellRefused(std::string_view file, std::string_view reason)
         std::fflush(stderr);
     }
     return true;
+}
+
+} // namespace
+
+bool TellRefused(std::string_view file, std::string_view reason)
+{
+    RefusalLog& log = Log();
+    std::lock_guard guard(log.lock);
+    if (log.said.find(file) != log.said.end())
+        return false;
+    return Say(log, file, reason);
+}
+
+bool TellRefusedForReason(std::string_view file, std::string_view reason)
+{
+    RefusalLog& log = Log();
+    std::lock_guard guard(log.lock);
+    if (log.saidFor.count({ std::string(file), std::string(reason) }))
+        return false;
+    return Say(log, file, reason);
 }
 
 std::string DescribeBytes(uint64_t bytes)
@@ -63,6 +87,7 @@ RefusalCapture::RefusalCapture(std::function<void(std::string_view)> sink)
     previous = std::move(log.sink);
     log.sink = std::move(sink);
     log.said.clear();
+    log.saidFor.clear();
 }
 
 RefusalCapture::~RefusalCapture()
@@ -71,6 +96,7 @@ RefusalCapture::~RefusalCapture()
     std::lock_guard guard(log.lock);
     log.sink = std::move(previous);
     log.said.clear();
+    log.saidFor.clear();
 }
 
 } // namespace platform

@@ -32,6 +32,11 @@ namespace platform {
 // this file is refused in the run. True when it was said now.
 bool TellRefused(std::string_view file, std::string_view reason);
 
+// As TellRefused, but said again for a file named before with another reason:
+// a level that cannot be loaded is named with what ends its load, whatever the
+// level map said of the same file before.
+bool TellRefusedForReason(std::string_view file, std::string_view reason);
+
 // A size as the refusals give it: bytes, whole KB or whole MB, rounded up.
 std::string DescribeBytes(uint64_t bytes);
 

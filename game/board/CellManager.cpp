@@ -190,7 +190,7 @@ void CCellManager::NoteKindFault(const std::string& file, const std::string& fau
         return;
     kindFault = fault;
     // Named on standard error too, in the words of the level's error box.
-    platform::TellRefused(file, "the level " + levelPath + " cannot be loaded: " + fault);
+    platform::TellRefusedForReason(file, "the level " + levelPath + " cannot be loaded: " + fault);
 }
 
 CCellConfig CCellManager::ReadCellConfig(const std::string& path)

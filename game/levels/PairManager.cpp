@@ -232,7 +232,7 @@ void CPairManager::NoteError(const std::string& file, const std::string& text)
         return;
     error = text;
     // Named on standard error too, in the words of the level's error box.
-    platform::TellRefused(file, text);
+    platform::TellRefusedForReason(file, text);
 }
 
 PairCardConfig CPairManager::ReadCardConfig(const std::string& path, std::string* refusal)

@@ -32,11 +32,23 @@ TEST(Refusals, EachFileIsNamedOnceARunWithItsFirstReason)
     EXPECT_EQ(said[1], "reefcast: images/b: cannot be read as a picture\n");
     EXPECT_EQ(said[2].rfind("reefcast: sounds/c.ogg: reason ", 0), 0u) << said[2];
 
+    // A refusal that ends a level's load is named with its own reason, whatever
+    // reason the file was named for before, and once for each reason.
+    said.clear();
+    EXPECT_TRUE(platform::TellRefusedForReason("images/a", "the level cannot be loaded"));
+    EXPECT_FALSE(platform::TellRefusedForReason("images/a", "the level cannot be loaded"));
+    EXPECT_TRUE(platform::TellRefusedForReason("levels/d.xml", "the level cannot be loaded"));
+    EXPECT_FALSE(platform::TellRefused("levels/d.xml", "the map shows it as a plain level"));
+    EXPECT_EQ(said,
+        (std::vector<std::string> { "reefcast: images/a: the level cannot be loaded\n",
+            "reefcast: levels/d.xml: the level cannot be loaded\n" }));
+
     // A new capture forgets the files named before it.
     said.clear();
     platform::RefusalCapture again([&](std::string_view line) { said.emplace_back(line); });
     EXPECT_TRUE(platform::TellRefused("images/a", "cannot be read as a picture"));
-    EXPECT_EQ(said, std::vector<std::string> { "reefcast: images/a: cannot be read as a picture\n" });
+    EXPECT_TRUE(platform::TellRefusedForReason("levels/d.xml", "the level cannot be loaded"));
+    EXPECT_EQ(said.size(), 2u);
 }
 
 } // namespace

@@ -244,6 +244,9 @@ TEST_F(HostileLevelTest, LevelsNamingThousandsOfKindsAreRefusedByName)
         StartGame();
         std::string told;
         platform::RefusalCapture capture([&](std::string_view line) { told += line; });
+        // The level map names a long level file for what it reads of it; the
+        // level's own refusal is named after that all the same.
+        platform::TellRefused(path, "no end of its opponent's section (AiSettings); the map shows it as a plain level");
         const size_t boxesBefore = headless->HeadlessMessageBoxes().ShownBoxes().size();
         StartLevel(path);
         ASSERT_TRUE(UpdateUntil(
