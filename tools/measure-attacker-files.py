@@ -168,15 +168,14 @@ def scans_99():
     return scans + ["0,1,2: 0-0, 1, 0;"]
 
 
-def scans_101():
-    # The 99 above with the first component's band 1 and the DC coded in two
-    # steps each: 101 scans.
-    scans = scans_99()
-    scans[1] = "0: 1-1, 0, 1;"
-    scans.insert(2, "0: 1-1, 1, 0;")
-    scans[0] = "0,1,2: 0-0, 0, 2;"
-    scans[-1] = "0,1,2: 0-0, 2, 1;"
-    return scans + ["0,1,2: 0-0, 1, 0;"]
+def jpeg_of_101_scans(path):
+    """The 99 scans above, and the last scan twice more: cjpeg writes at most 100
+    scans, and a decoder takes a repeated scan with a warning."""
+    progressive_jpeg(path, scans_99())
+    data = open(path, "rb").read()
+    last, end = data.rindex(b"\xff\xda"), data.rindex(b"\xff\xd9")
+    with open(path, "wb") as out:
+        out.write(data[:end] + data[last:end] * 2 + data[end:])
 
 
 J2K_MAKER = r"""
@@ -294,7 +293,7 @@ def craft(case):
     elif case == "jpeg-names":
         crafted = os.path.join(folder, "images/crafted")
         os.makedirs(crafted)
-        progressive_jpeg(os.path.join(crafted, "s.jpg"), scans_101())
+        jpeg_of_101_scans(os.path.join(crafted, "s.jpg"))
         os.link(os.path.join(crafted, "s.jpg"), os.path.join(crafted, "S.JPG"))
         names = ["images/crafted/s", "images/crafted/s.jpg", "./images/crafted/s", "images//crafted/s",
                  "images/crafted/../crafted/s", "images/menu/../crafted/s.jpg", "images/crafted/S.JPG",
@@ -573,6 +572,10 @@ def one_run(case, moment, plain_first_ms, keep):
     result["hwm_mb"] = max(result.get("hwm_mb", 0), watcher.hwm_kb / 1024)
     if watcher.first_frame:
         result["first_ms"] = (watcher.first_frame - game.launched) * 1000
+    for m, line in game.lines:
+        if "First main menu frame presented" in line:
+            result["menu_ms"] = (m - game.launched) * 1000
+            break
     result["said"] = sorted({line for _, line in game.lines if line.startswith("reefcast:")})
     if keep:
         with open(os.path.join(keep, "%s-%s.log" % (case, moment)), "w") as out:
@@ -597,6 +600,8 @@ def report(r):
     parts = ["%s, signal at %s:" % (r["case"], r["moment"])]
     if "first_ms" in r:
         parts.append("first frame %.0f ms;" % r["first_ms"])
+    if "menu_ms" in r:
+        parts.append("first main menu frame %.0f ms;" % r["menu_ms"])
     if "still_ms" in r:
         parts.append("Play to the load's end %.0f ms, to the next frame %.0f ms, longest still screen %.0f ms "
                      "(from %.0f ms);" % (r["load_ms"], r["shown_ms"], r["still_ms"], r["still_at_ms"]))

@@ -114,6 +114,7 @@ bool XMLParser::AddAttribute(XMLNode& node, const std::u16string& name, const st
 
 bool XMLParser::OpenDocument(const std::string& name)
 {
+    tooLarge = false;
     if (const PreparedFiles::Entry* prepared = FindPreparedFile(name)) {
         switch (prepared->state) {
         case PreparedFiles::State::Bytes:
@@ -127,6 +128,7 @@ bool XMLParser::OpenDocument(const std::string& name)
             CloseSource();
             line = 0;
             Fail(u"File too large: " + ToWideText(name));
+            tooLarge = true;
             return false;
         case PreparedFiles::State::OverBound:
             CloseSource();
@@ -139,8 +141,8 @@ bool XMLParser::OpenDocument(const std::string& name)
     file = PakFileOpen(name, "r", platform::files::kXml);
     if (!file) {
         line = 0;
-        Fail((PakFileLastFault() == platform::OpenFault::kTooLarge ? u"File too large: " : u"Unable to open file ")
-            + ToWideText(name));
+        tooLarge = PakFileLastFault() == platform::OpenFault::kTooLarge;
+        Fail((tooLarge ? u"File too large: " : u"Unable to open file ") + ToWideText(name));
         return false;
     }
     PakFileSeek(file, 0, SEEK_END);
@@ -151,6 +153,7 @@ bool XMLParser::OpenDocument(const std::string& name)
         file = nullptr;
         line = 0;
         Fail(u"File too large: " + ToWideText(name));
+        tooLarge = true;
         return false;
     }
 

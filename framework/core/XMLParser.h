@@ -90,6 +90,9 @@ public:
     long BytesRead() const { return bytesRead; }
 
     bool Failed() const { return failed; }
+    // True when the document was refused as longer than kMaxDocumentBytes: at its
+    // open (on disk or in the archive) or as it was read.
+    bool TooLarge() const { return tooLarge; }
     std::u16string ErrorMessage() const { return errorText; }
     int LineNumber() const { return line; }
     std::string SourceName() const { return sourceName; }

@@ -37,8 +37,9 @@ std::shared_ptr<const KindFile> ReadKindFile(const std::string& path, const std:
     auto file = std::make_shared<KindFile>();
     XMLParser parser;
     if (!parser.OpenDocument(path)) {
-        // Past even the XML files' bound: refused as past the kinds' own.
-        if (PakFileLastFault() == platform::OpenFault::kTooLarge)
+        // Past even the XML files' bound, on disk or in the archive: refused as
+        // past the kinds' own.
+        if (parser.TooLarge())
             file->refusal = "it is longer than " + platform::DescribeBytes(kMostKindFileBytes);
         return file;
     }

@@ -482,6 +482,48 @@ TEST_F(XMLParserTest, ADocumentThatGrowsWhileItIsReadIsRefusedAtTheBound)
     }
 }
 
+// A document past the bound is told apart from a missing one whether the disk or
+// the archive holds it (an archive's entry opens whatever its length): a reader
+// names it as too long, not as missing.
+TEST_F(XMLParserTest, ADocumentPastTheBoundIsToldTooLargeOnDiskAndInTheArchive)
+{
+    const std::string tooLong = "<a/><!--" + std::string(XMLParser::kMaxDocumentBytes, 'x') + "-->";
+    temp.Write("data/long.xml", tooLong);
+    temp.Write("data/short.xml", "<a/>");
+    std::vector<PakWriterEntry> entries { { "data/packed.xml", std::vector<uint8_t>(tooLong.begin(), tooLong.end()),
+                                              0 },
+        { "data/small.xml", { '<', 'a', '/', '>' }, 0 } };
+    std::vector<uint8_t> archive;
+    std::string error;
+    ASSERT_TRUE(BuildPakArchive(entries, archive, error));
+    std::ofstream(temp / "main.pak", std::ios::binary)
+        .write(reinterpret_cast<const char*>(archive.data()), archive.size());
+    std::string saved = platform::CurrentFolder();
+    ASSERT_TRUE(platform::SetCurrentFolder(temp.Path()));
+    {
+        PakInterface pak;
+        ASSERT_TRUE(pak.LoadPakFile("main.pak"));
+        const struct {
+            const char* path;
+            bool opens;
+            bool tooLarge;
+        } cases[] = {
+            { "data/long.xml", false, true },
+            { "data/packed.xml", false, true },
+            { "data/missing.xml", false, false },
+            { "data/short.xml", true, false },
+            { "data/small.xml", true, false },
+        };
+        XMLParser parser; // one parser for all: nothing is carried over
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.path);
+            EXPECT_EQ(parser.OpenDocument(c.path), c.opens);
+            EXPECT_EQ(parser.TooLarge(), c.tooLarge);
+        }
+    }
+    platform::SetCurrentFolder(saved);
+}
+
 TEST_F(XMLParserTest, TinyFilesAndEmptyFilesEndQuietly)
 {
     for (const char* bytes : { "", "\xFE\xFF", "\xFF\xFE", "\xEF\xBB\xBF", "  " }) {
