@@ -445,7 +445,10 @@ class Game:
         self.lines = []
         for name in ("data", "config"):
             shutil.rmtree(os.path.join(work, name), ignore_errors=True)
-        environment = dict(os.environ, XDG_DATA_HOME=os.path.join(work, "data"),
+        # The game's own switches from the caller's shell (a test run's headless
+        # platform, say) are left out.
+        inherited = {k: v for k, v in os.environ.items() if not k.startswith("REEFCAST_")}
+        environment = dict(inherited, XDG_DATA_HOME=os.path.join(work, "data"),
                            XDG_CONFIG_HOME=os.path.join(work, "config"), REEFCAST_DEBUG_OUTPUT="1",
                            REEFCAST_AUDIO="sdl", SDL_AUDIODRIVER="dummy")
         self.launched = time.time()
