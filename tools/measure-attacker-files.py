@@ -16,7 +16,7 @@ every bound a single file meets but many of them, or one read many ways:
                   blocks;
   j2k-loadscreen  the load screen's picture that JPEG 2000 file;
   growing-xml     level 0 read from disk while another process appends to it
-                  (from its own length to 64 MB, again and again);
+                  (from its own length to 2 MB, again and again);
   fifo-sound      a sound of the level's group (sounds/move.wav) a named pipe;
   kind-names      level 0's four cell kinds named by names of 1 MB.
 
@@ -332,7 +332,9 @@ def craft(case):
 
 
 class Grower(threading.Thread):
-    """Appends to a file, from its own length up to 64 MB, again and again."""
+    """Appends to a file, from its own length up to 2 MB (twice the XML files'
+    bound, so that a reader meets it under the bound about half the time and it
+    grows past the bound while read), again and again."""
 
     def __init__(self, path):
         super().__init__(daemon=True)
@@ -340,12 +342,12 @@ class Grower(threading.Thread):
         self.original = open(path, "rb").read()
 
     def run(self):
-        piece = b" " * (64 << 10)
+        piece = b" " * (4 << 10)
         while not self.stop.is_set():
             with open(self.path, "r+b") as out:
                 out.truncate(len(self.original))
                 out.seek(0, 2)
-                for _ in range(1024):
+                for _ in range(512):
                     if self.stop.is_set():
                         break
                     out.write(piece)
