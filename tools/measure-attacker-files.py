@@ -45,7 +45,7 @@ oggencode), Xvfb, xdotool, ImageMagick, cjpeg (libjpeg-turbo-progs), a C++
 compiler with OpenJPEG's headers (libopenjp2-7-dev), and python3 with numpy
 (Debian's /usr/bin/python3 with python3-numpy)."""
 import ctypes
-import ctypes.util
+import importlib.util
 import os
 import shutil
 import signal
@@ -362,24 +362,12 @@ class Grower(threading.Thread):
 # ---------------------------------------------------------------------------
 # The screen and the process, watched.
 
-class XImage(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_char)),
-                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
-                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
-                ("bits_per_pixel", ctypes.c_int)]
-
-
-xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
-xlib.XOpenDisplay.restype = ctypes.c_void_p
-xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-xlib.XDefaultRootWindow.restype = ctypes.c_ulong
-xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-xlib.XGetImage.restype = ctypes.POINTER(XImage)
-xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                           ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-xlib.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
+# The X library as the launch watcher declares it (tools/play/first-frame.py).
+sys.path.insert(0, os.path.join(ROOT, "tools/play"))
+_spec = importlib.util.spec_from_file_location("first_frame", os.path.join(ROOT, "tools/play/first-frame.py"))
+first_frame = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(first_frame)
+xlib = first_frame.xlib
 xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
 
 

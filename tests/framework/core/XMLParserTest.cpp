@@ -110,6 +110,16 @@ protected:
         return ParseFile(temp.Write("doc.xml", Encode(document, encoding)));
     }
 
+    // The entries packed as the temporary folder's main.pak.
+    void WriteArchive(const std::vector<PakWriterEntry>& entries)
+    {
+        std::vector<uint8_t> archive;
+        std::string error;
+        ASSERT_TRUE(BuildPakArchive(entries, archive, error)) << error;
+        std::ofstream(temp / "main.pak", std::ios::binary)
+            .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+    }
+
     TempFolder temp;
 };
 
@@ -160,11 +170,7 @@ TEST_F(XMLParserTest, DocumentsReadFromAnArchiveKeepEveryByte)
         entries.push_back({ "data/doc" + std::to_string(static_cast<int>(encoding)) + ".xml",
             std::vector<uint8_t>(bytes.begin(), bytes.end()), 0 });
     }
-    std::vector<uint8_t> archive;
-    std::string error;
-    ASSERT_TRUE(BuildPakArchive(entries, archive, error));
-    std::ofstream(temp / "main.pak", std::ios::binary)
-        .write(reinterpret_cast<const char*>(archive.data()), archive.size());
+    ASSERT_NO_FATAL_FAILURE(WriteArchive(entries));
 
     std::string saved = platform::CurrentFolder();
     ASSERT_TRUE(platform::SetCurrentFolder(temp.Path()));
@@ -493,11 +499,7 @@ TEST_F(XMLParserTest, ADocumentPastTheBoundIsToldTooLargeOnDiskAndInTheArchive)
     std::vector<PakWriterEntry> entries { { "data/packed.xml", std::vector<uint8_t>(tooLong.begin(), tooLong.end()),
                                               0 },
         { "data/small.xml", { '<', 'a', '/', '>' }, 0 } };
-    std::vector<uint8_t> archive;
-    std::string error;
-    ASSERT_TRUE(BuildPakArchive(entries, archive, error));
-    std::ofstream(temp / "main.pak", std::ios::binary)
-        .write(reinterpret_cast<const char*>(archive.data()), archive.size());
+    ASSERT_NO_FATAL_FAILURE(WriteArchive(entries));
     std::string saved = platform::CurrentFolder();
     ASSERT_TRUE(platform::SetCurrentFolder(temp.Path()));
     {
