@@ -466,6 +466,9 @@ bool CPuzzleBoard::DescribePaint(PaintedPieces& described)
 
 void CPuzzleBoard::OnMouseDown(int32_t mouseX, int32_t mouseY, int clickCode)
 {
+    // A press changes the picture at once (a piece taken or dropped, a phrase
+    // typed through): the next frame paints the board, an update first or not.
+    Invalidate();
     if (endComics) {
         endComics->Hurry();
         return;
@@ -489,9 +492,11 @@ void CPuzzleBoard::OnMouseDown(int32_t mouseX, int32_t mouseY, int clickCode)
 
 void CPuzzleBoard::OnMouseMove(int32_t mouseX, int32_t mouseY)
 {
-    if (state == PUZZLE_PLAYING)
-        pieces->MoveHeld(static_cast<int>(static_cast<float>(mouseX) / gScreenScale),
-            static_cast<int>(static_cast<float>(mouseY) / gScreenScale));
+    if (state != PUZZLE_PLAYING || !pieces->GetHeld())
+        return;
+    pieces->MoveHeld(static_cast<int>(static_cast<float>(mouseX) / gScreenScale),
+        static_cast<int>(static_cast<float>(mouseY) / gScreenScale));
+    Invalidate();
 }
 
 void CPuzzleBoard::OnKeyDown(uint32_t key)

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "framework/core/VelaAppBase.h"
+#include "framework/platform/Clock.h"
 #include "framework/platform/Display.h"
 #include "framework/platform/Platform.h"
+#include "framework/widgets/WidgetManager.h"
 
 #include <gtest/gtest.h>
 
@@ -78,5 +80,32 @@ private:
     VelaAppBase::FrameChecks start;
     int startUpdate = 0;
 };
+
+// The frame of this moment painted whole and shown, as the frame check paints
+// and shows its whole repaint: every widget painted, and the window shows what
+// was painted, so that no mark the next frame needs is taken for a frame that
+// never reached it. A test that paints a widget of the screen into a picture of
+// its own calls it after: the widget's paint takes that picture for the one on
+// the screen, and the next frame would be painted in parts over a window that
+// never showed it. It does not stand in for the frame the loop draws and checks
+// at this update: that one is drawn and checked all the same. False when
+// nothing could be shown.
+inline bool PresentWholeFrame(VelaAppBase& app)
+{
+    const bool drawnSinceUpdate = app.frameDrawnSinceUpdate;
+    app.checkingFrame = true;
+    app.widgetManager->RepaintWholeScreen();
+    app.widgetManager->InvalidateTree();
+    app.forceDraw = true;
+    // Shown now, whatever moment the frame pacing planned for the next draw:
+    // the last frames of a load plan the next one up to 50 ms on, and the clock
+    // of the headless tests moves only while the game sleeps, which their
+    // updates never do.
+    app.nextDrawTime = platform::GetClock().Milliseconds();
+    const bool shown = app.DrawFrame();
+    app.checkingFrame = false;
+    app.frameDrawnSinceUpdate = drawnSinceUpdate;
+    return shown;
+}
 
 } // namespace gametest

@@ -12,6 +12,7 @@
 #include "framework/platform/Platform.h"
 #include "framework/widgets/ButtonWidget.h"
 #include "framework/widgets/WidgetManager.h"
+#include "game/app/FadeOverlay.h"
 #include "game/app/ScreenScale.h"
 #include "game/board/PaintedPieces.h"
 #include "game/levels/PairBoard.h"
@@ -40,6 +41,7 @@ std::string StartComics(const std::string& attributes = "", const std::string& e
 }
 constexpr uint32_t kStoryBlue = 0xFF2040C0;
 constexpr uint32_t kSandRed = 0xFFC03020;
+constexpr uint32_t kPiece = 0xFF3080C0;
 
 // The level's own background, red where the comics is blue.
 constexpr char kSand[]
@@ -72,7 +74,7 @@ protected:
         LevelTest::SetUp();
         WritePicture("images/story_blue.png", 1024, 768, kStoryBlue);
         WritePicture("images/sand_red.png", 1024, 768, kSandRed);
-        WritePicture("images/piece.png", 64, 64, 0xFF3080C0);
+        WritePicture("images/piece.png", 64, 64, kPiece);
         folder.Write("data/cells/shell.xml", R"(<Root_Element name="shell" scores="10"/>)");
         // The level's buttons and the help's OK have faces to be seen and clicked.
         folder.Write("data/resourcemanifest/game.xml", R"(<?xml version="1.0"?>
@@ -97,13 +99,17 @@ protected:
     }
 
     // A widget painted once, as a player sees it before clicking: a dialog
-    // shows its buttons from its first paint on.
-    static void Glance(Widget* widget)
+    // shows its buttons from its first paint on. The window is shown whole
+    // after it: a widget takes what it painted for what the window shows.
+    void Glance(Widget* widget)
     {
-        MemoryImage scratch;
-        scratch.SetSize(1, 1);
-        Graphics g(&scratch);
-        widget->Paint(&g);
+        {
+            MemoryImage scratch;
+            scratch.SetSize(1, 1);
+            Graphics g(&scratch);
+            widget->Paint(&g);
+        }
+        EXPECT_TRUE(gametest::PresentWholeFrame(*app));
     }
 
     // A click in the middle of a widget on the screen.
@@ -121,7 +127,10 @@ protected:
         app->widgetManager->OnMouseUp(x, y, CLICK_LEFT);
     }
 
-    // The board's own picture (without its buttons) at a window point.
+    // The board's own picture (without its buttons) at a window point. The
+    // board takes the picture it painted for the one the window shows, and
+    // would paint the next frame in parts over a window that never showed it:
+    // the window is shown whole after it.
     uint32_t PaintedAt(CBaseBoard* board, int x, int y)
     {
         MemoryImage screen;
@@ -130,6 +139,7 @@ protected:
             Graphics g(&screen);
             board->Paint(&g);
         }
+        EXPECT_TRUE(gametest::PresentWholeFrame(*app));
         return leveltest::PixelOf(&screen, x, y);
     }
 
@@ -282,16 +292,46 @@ TEST_F(LevelStartComicsTest, PuzzlePiecesWaitUnderTheStartComicsAndCanBeCarriedA
     EXPECT_EQ(board->GetComicsPlayer(), nullptr);
     comicsChecks.ExpectAllChecked("the start comics");
     EXPECT_EQ(app->GetDialog(DIALOG_HELP), nullptr); // this comics has no closing help
-    EXPECT_TRUE(Near(PaintedAt(board, 2, 2), kSandRed));
 
-    // The piece is carried to its place, and the level is won.
+    // The piece is carried in two steps, each drawn and checked at the next
+    // update, just after the board's picture is looked at: the frame painted in
+    // parts where the piece was and is must be the whole repaint of that moment.
+    const int every = platform::GetDisplaySystem().FrameCheckInterval();
+    const bool checked = every > 0 && !app->Is3DAccelerated();
+    const auto toCheckedUpdate = [&] {
+        while (checked && app->updateCount % every != 0)
+            Frames(1);
+    };
+    const auto pointTo = [&](float x, float y) {
+        app->widgetManager->OnMouseMove(static_cast<int>(x * gScreenScale), static_cast<int>(y * gScreenScale));
+    };
+
+    // Taken up and carried a little while the veil restarted at the comics' end
+    // is still dark: the window last showed the comics.
+    toCheckedUpdate();
+    const gametest::FrameCheckSpan takeChecks(*app);
+    EXPECT_TRUE(Near(PaintedAt(board, 2, 2), kSandRed));
     ClickAt(128, 128);
     ASSERT_NE(pieces->GetHeld(), nullptr);
-    app->widgetManager->OnMouseMove(static_cast<int>(432 * gScreenScale), static_cast<int>(336 * gScreenScale));
+    pointTo(256, 256);
+    Frames(1);
+    if (checked) {
+        EXPECT_EQ(takeChecks.Compared(), 1) << "the piece taken up was not painted in parts and checked";
+    }
+
+    // Once the veil is gone, put in its place, and the level is won.
+    ASSERT_TRUE(FramesUntil([] { return CFadeOverlay::Instance()->GetWrittenAlpha() == 0; }, 300));
+    toCheckedUpdate();
+    const gametest::FrameCheckSpan placeChecks(*app);
+    EXPECT_TRUE(Near(PaintedAt(board, 240, 240), kPiece)); // held where the pointer took it
+    pointTo(432, 336);
     ClickAt(432, 336);
     Frames(1);
     EXPECT_EQ(board->GetState(), PUZZLE_WON);
     EXPECT_GT(board->levelTime, 0);
+    if (checked) {
+        EXPECT_EQ(placeChecks.Compared(), 1) << "the piece put in its place was not painted in parts and checked";
+    }
 }
 
 // A level that would be won at its first update of play is not won while its

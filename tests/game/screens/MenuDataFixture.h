@@ -98,30 +98,9 @@ protected:
         return done();
     }
 
-    // The frame of this moment painted whole and shown, as the frame check
-    // paints and shows its whole repaint: every widget painted, and the window
-    // shows what was painted, so that no mark the next frame needs is taken for a
-    // frame that never reached it. It does not stand in for the frame the loop
-    // draws and checks at this update: that one is drawn and checked all the
-    // same. False when nothing could be shown.
-    bool PresentWholeFrame()
-    {
-        VelaAppBase& loop = *app;
-        const bool drawnSinceUpdate = loop.frameDrawnSinceUpdate;
-        loop.checkingFrame = true;
-        app->widgetManager->RepaintWholeScreen();
-        app->widgetManager->InvalidateTree();
-        app->forceDraw = true;
-        // Shown now, whatever moment the frame pacing planned for the next draw:
-        // the last frames of the load plan the next one up to 50 ms on, and the
-        // clock here moves only while the game sleeps, which the updates of these
-        // tests never do.
-        app->nextDrawTime = headless->Clock().Milliseconds();
-        const bool shown = loop.DrawFrame();
-        loop.checkingFrame = false;
-        loop.frameDrawnSinceUpdate = drawnSinceUpdate;
-        return shown;
-    }
+    // The frame of this moment painted whole and shown (see the function of
+    // that name beside the frame checks).
+    bool PresentWholeFrame() { return gametest::PresentWholeFrame(*app); }
 
     CMainMenuScreen* Menu()
     {
