@@ -624,6 +624,9 @@ void CPairBoard::Paint(Graphics* g)
 
 void CPairBoard::OnMouseDown(int32_t x, int32_t y, int clickCode)
 {
+    // A press changes the picture at once (a card turned, a phrase typed
+    // through): the next frame paints the board, an update first or not.
+    Invalidate();
     if (IsComicsPlaying()) {
         HurryComics();
         return;

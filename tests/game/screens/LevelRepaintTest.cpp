@@ -378,11 +378,23 @@ protected:
         SeedRandom(11);
         WholeFrame();
         int compared = 0, fishOverFurniture = 0;
-        for (int step = 0; step < (fishSwim ? 4000 : 600) && fishOverFurniture < 15; ++step) {
+        bool wasOver = false;
+        // Where the fish are when the generator is seeded depends on how long the
+        // level's load took: the rest goes on past its 4000 updates (to 12000)
+        // while no fish has yet crossed the furniture.
+        const auto goOn = [&](int step) {
+            if (!fishSwim)
+                return step < 600;
+            return fishOverFurniture < 15 && (step < 4000 || (fishOverFurniture == 0 && step < 12000));
+        };
+        for (int step = 0; goOn(step); ++step) {
             RunUpdates(1);
             Draw();
             const bool over = FishOverFurniture();
-            if (!(over ? step % 5 == 0 : step % 60 == 0))
+            // Every crossing is compared as it begins, and every fifth update of it.
+            const bool crossingBegins = over && !wasOver;
+            wasOver = over;
+            if (!(over ? step % 5 == 0 || crossingBegins : step % 60 == 0))
                 continue;
             fishOverFurniture += over ? 1 : 0;
             const std::vector<uint32_t> shown = Shown();
