@@ -54,6 +54,21 @@ public:
 };
 
 // Kept out of line, so that it has a frame of its own in the report.
+// A forked child's start: in the test's folder, on the headless platform whose
+// crash window answers "Close Now", the reporter installed for a recording app.
+void StartCrashingChild(const TempFolder& folder)
+{
+    if (::chdir(folder.Path().c_str()) != 0)
+        std::_Exit(3);
+    std::string error;
+    if (!platform::StartPlatform(platform::PlatformKind::Headless, error))
+        std::_Exit(4);
+    platform::GetHeadlessPlatform()->HeadlessMessageBoxes().ScriptCrashWindow(0); // "Close Now"
+    static RecordingApp app;
+    gCrashApplication = &app;
+    CrashReporter::Install();
+}
+
 [[gnu::noinline]] void CrashOnPurposeInsideTheTest()
 {
     platform::RaiseAccessFault();
@@ -67,15 +82,7 @@ TEST(CrashReporterDeathTest, CrashWritesTheReportAndShowsTheWindow)
     const std::string report = folder / "crash.txt";
     EXPECT_EXIT(
         {
-            if (::chdir(folder.Path().c_str()) != 0)
-                std::_Exit(3);
-            std::string error;
-            if (!platform::StartPlatform(platform::PlatformKind::Headless, error))
-                std::_Exit(4);
-            platform::GetHeadlessPlatform()->HeadlessMessageBoxes().ScriptCrashWindow(0); // "Close Now"
-            static RecordingApp app;
-            gCrashApplication = &app;
-            CrashReporter::Install();
+            StartCrashingChild(folder);
             CrashOnPurposeInsideTheTest();
         },
         // The fault goes on to the handler before ours (the default, or a sanitizer's).
@@ -110,15 +117,7 @@ TEST(CrashReporterDeathTest, AMapFileOfGigabytesLeavesTheReportAndTheWindow)
     }
     EXPECT_EXIT(
         {
-            if (::chdir(folder.Path().c_str()) != 0)
-                std::_Exit(3);
-            std::string error;
-            if (!platform::StartPlatform(platform::PlatformKind::Headless, error))
-                std::_Exit(4);
-            platform::GetHeadlessPlatform()->HeadlessMessageBoxes().ScriptCrashWindow(0); // "Close Now"
-            static RecordingApp app;
-            gCrashApplication = &app;
-            CrashReporter::Install();
+            StartCrashingChild(folder);
             CrashOnPurposeInsideTheTest();
         },
         [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; },
@@ -167,15 +166,7 @@ TEST(CrashReporterDeathTest, TheReportIsOnDiskBeforeAnyOtherFileIsOpened)
     ASSERT_GE(::inotify_add_watch(watch, folder.Path().c_str(), IN_OPEN | IN_ACCESS | IN_CLOSE_WRITE | IN_MOVED_TO), 0);
     EXPECT_EXIT(
         {
-            if (::chdir(folder.Path().c_str()) != 0)
-                std::_Exit(3);
-            std::string error;
-            if (!platform::StartPlatform(platform::PlatformKind::Headless, error))
-                std::_Exit(4);
-            platform::GetHeadlessPlatform()->HeadlessMessageBoxes().ScriptCrashWindow(0); // "Close Now"
-            static RecordingApp app;
-            gCrashApplication = &app;
-            CrashReporter::Install();
+            StartCrashingChild(folder);
             // Everything before this mark was the child's start, not the crash.
             const int mark = ::open("crash-begins", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
             if (mark < 0)

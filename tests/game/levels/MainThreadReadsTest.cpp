@@ -131,6 +131,19 @@ protected:
         for (int i = 0; i < 800 && !app->shutDown; ++i)
             Step();
     }
+
+    // The level's continuation started as the board starts it when its level is
+    // done, its board on screen.
+    void ContinueInto(const std::string& continuation, const std::string& previous)
+    {
+        LevelBoardView* first = app->GetBoard();
+        app->StartLevelWithComics(continuation, false, previous);
+        ASSERT_TRUE(UpdateUntil(
+            [&] {
+                return app->GetBoard() && app->GetBoard() != first && app->widgetManager->HasChild(app->GetBoard());
+            },
+            1000));
+    }
 };
 
 TEST_F(MainThreadReadsTest, LevelsOfEveryKindReadNoPictureAndOpenNoMusicOnTheMainThread)
@@ -170,14 +183,7 @@ TEST_F(MainThreadReadsTest, LevelsOfEveryKindReadNoPictureAndOpenNoMusicOnTheMai
         const uint64_t elsewhereBefore = gPixelsElsewhere.load();
         StartAndPlay(level.path);
         if (!level.continuation.empty()) {
-            // As the board does when its level is done.
-            LevelBoardView* first = app->GetBoard();
-            app->StartLevelWithComics(level.continuation, false, level.path);
-            ASSERT_TRUE(UpdateUntil(
-                [&] {
-                    return app->GetBoard() && app->GetBoard() != first && app->widgetManager->HasChild(app->GetBoard());
-                },
-                1000));
+            ASSERT_NO_FATAL_FAILURE(ContinueInto(level.continuation, level.path));
             EXPECT_EQ(app->GetBoard()->GetLevelPath(), level.continuation);
             for (int i = 0; i < 800 && !app->shutDown; ++i)
                 Step();
@@ -258,13 +264,7 @@ TEST_F(MainThreadReadsTest, LevelsOfEveryKindOpenNoDataFileOnTheMainThread)
             Step();
         if (!level.continuation.empty()) {
             watch.SetStep(level.continuation);
-            LevelBoardView* first = app->GetBoard();
-            app->StartLevelWithComics(level.continuation, false, level.path);
-            ASSERT_TRUE(UpdateUntil(
-                [&] {
-                    return app->GetBoard() && app->GetBoard() != first && app->widgetManager->HasChild(app->GetBoard());
-                },
-                1000));
+            ASSERT_NO_FATAL_FAILURE(ContinueInto(level.continuation, level.path));
             for (int i = 0; i < 800 && !app->shutDown; ++i)
                 Step();
         }
