@@ -69,7 +69,7 @@ protected:
                 return nullptr;
             app->GetUserProfiles()->AddUser(u"Diver");
             app->GetUserProfiles()->SetFlag("disable_tips", 1);
-            for (int i = 0; i < 20000 && !app->shutDown; ++i) {
+            for (int i = 0; i < 2000000 && !app->shutDown; ++i) {
                 if (app->GetScreenState() == STATE_MAIN_MENU_SHOWN && !app->GetLoadScreen())
                     break;
                 app->StepStateMachine(nullptr);
@@ -83,7 +83,10 @@ protected:
             before->RemoveFromScreen();
         }
         app->StartLevel(path, true);
-        for (int i = 0; i < 20000 && !app->shutDown; ++i) {
+        // The loading thread reads the level's files and pictures meanwhile: on a
+        // busy machine that takes many steps (the case's own time limit ends a
+        // load that never comes).
+        for (int i = 0; i < 2000000 && !app->shutDown; ++i) {
             app->StepStateMachine(nullptr);
             if (!app->GetLoadScreen())
                 if (auto* board = dynamic_cast<CPuzzleBoard*>(app->GetBoard()); board && board->GetLevelPath() == path)

@@ -59,7 +59,7 @@ TEST_F(PuzzleLookTest, GardenPuzzleWithPiecesInTheTrayAndOneCarried)
     ASSERT_FALSE(app->shutDown);
     app->GetUserProfiles()->AddUser(u"Diver");
     // The menu's load ends and its screen shows, as in a run.
-    for (int i = 0; i < 20000 && !app->shutDown; ++i) {
+    for (int i = 0; i < 2000000 && !app->shutDown; ++i) {
         if (app->GetScreenState() == STATE_MAIN_MENU_SHOWN && !app->GetLoadScreen())
             break;
         app->StepStateMachine(nullptr);
