@@ -156,6 +156,49 @@ protected:
         }
     }
 
+    // The start with its logos, the cursor's thread started as the program's
+    // own loop starts it, up to the main menu.
+    void StartToTheMenu(const std::string& step)
+    {
+        checks->Step(step);
+        StartFresh();
+        app->StartCursorThread();
+        ASSERT_NE(WaitForScreen<CMainMenuScreen>(), nullptr);
+        ASSERT_TRUE(Until([&] { return !gShowLogos; }, 2000));
+    }
+
+    // The player manager, from the main menu's profile button.
+    CUserManagerDialog* OpenPlayerManager()
+    {
+        MoveTo(170, 40);
+        Updates(1);
+        ClickAt(170, 40);
+        return dynamic_cast<CUserManagerDialog*>(WaitForDialog(DIALOG_USER_MANAGER));
+    }
+
+    // The options dialog, from the main menu, shown a while.
+    bool OpenTheOptions()
+    {
+        checks->Step("the options dialog");
+        Click(Menu()->GetButton(CMainMenuScreen::OPTIONS_BUTTON));
+        if (!WaitForDialog(DIALOG_OPTIONS))
+            return false;
+        Updates(20);
+        return true;
+    }
+
+    // A match-three level opened from the map, its comics pages clicked through.
+    CSimpleBoard* MatchLevelPastItsPages(const std::string& path, const std::string& step)
+    {
+        OpenLevel(path, step);
+        CSimpleBoard* board = HasFatalFailure() ? nullptr : BoardInPlace<CSimpleBoard>();
+        for (int i = 0; board && i < 400 && board->GetStartComicsPager(); ++i) {
+            ClickAt(512, 400);
+            Updates(10);
+        }
+        return board;
+    }
+
     gametest::FlowChecks* checks = nullptr;
     size_t threadsAtLeast = 5; // the loads the play makes, and the cursor's
 };
@@ -164,12 +207,7 @@ TEST_F(EveryFlowChecksTest, EveryFlowStartsItsThreadsThroughStartThreadAndReadsN
 {
     checks = flowChecks.get();
 
-    checks->Step("the start: logos and the menu's load");
-    StartFresh();
-    // As the program's own loop does when it runs.
-    app->StartCursorThread();
-    ASSERT_NE(WaitForScreen<CMainMenuScreen>(), nullptr);
-    ASSERT_TRUE(Until([&] { return !gShowLogos; }, 2000));
+    ASSERT_NO_FATAL_FAILURE(StartToTheMenu("the start: logos and the menu's load"));
 
     checks->Step("the first player's dialog");
     ASSERT_NE(WaitForDialog(DIALOG_CREATE_USER), nullptr);
@@ -179,10 +217,7 @@ TEST_F(EveryFlowChecksTest, EveryFlowStartsItsThreadsThroughStartThreadAndReadsN
     Updates(100); // the menu has faded in
 
     checks->Step("the player manager");
-    MoveTo(170, 40);
-    Updates(1);
-    ClickAt(170, 40);
-    auto* manager = dynamic_cast<CUserManagerDialog*>(WaitForDialog(DIALOG_USER_MANAGER));
+    auto* manager = OpenPlayerManager();
     ASSERT_NE(manager, nullptr);
     Click(manager->GetButton(CUserManagerDialog::CREATE_BUTTON));
     ASSERT_NE(WaitForDialog(DIALOG_CREATE_USER), nullptr);
@@ -192,21 +227,14 @@ TEST_F(EveryFlowChecksTest, EveryFlowStartsItsThreadsThroughStartThreadAndReadsN
     ASSERT_TRUE(Answer(DIALOG_USER_MANAGER, false));
     Updates(50);
 
-    checks->Step("the options dialog");
-    Click(Menu()->GetButton(CMainMenuScreen::OPTIONS_BUTTON));
-    ASSERT_NE(WaitForDialog(DIALOG_OPTIONS), nullptr);
-    Updates(20);
+    ASSERT_TRUE(OpenTheOptions());
     ASSERT_TRUE(Answer(DIALOG_OPTIONS));
     Updates(50);
 
     // Level 1 opens with its comics pages, then plays; left by its exit dialog.
-    OpenLevel("data/configs/level_1.xml", "a match-three level and its comics pages");
-    CSimpleBoard* board = BoardInPlace<CSimpleBoard>();
+    CSimpleBoard* board
+        = MatchLevelPastItsPages("data/configs/level_1.xml", "a match-three level and its comics pages");
     ASSERT_NE(board, nullptr);
-    for (int i = 0; i < 400 && board->GetStartComicsPager(); ++i) {
-        ClickAt(512, 400);
-        Updates(10);
-    }
     EXPECT_EQ(board->GetStartComicsPager(), nullptr);
     PlaySomeMoves(board, 5);
     LeaveByTheExitDialog(board);
@@ -315,11 +343,7 @@ TEST_F(EveryFlowChecksTest, EveryDialogOpensAndIsAnsweredUnderTheChecks)
         return gone;
     };
 
-    checks->Step("the start");
-    StartFresh();
-    app->StartCursorThread();
-    ASSERT_NE(WaitForScreen<CMainMenuScreen>(), nullptr);
-    ASSERT_TRUE(Until([&] { return !gShowLogos; }, 2000));
+    ASSERT_NO_FATAL_FAILURE(StartToTheMenu("the start"));
 
     checks->Step("the first player's dialog");
     ASSERT_NE(WaitForDialog(DIALOG_CREATE_USER), nullptr);
@@ -328,10 +352,7 @@ TEST_F(EveryFlowChecksTest, EveryDialogOpensAndIsAnsweredUnderTheChecks)
     Updates(100);
 
     checks->Step("the player manager: a player made");
-    MoveTo(170, 40);
-    Updates(1);
-    ClickAt(170, 40);
-    auto* manager = dynamic_cast<CUserManagerDialog*>(WaitForDialog(DIALOG_USER_MANAGER));
+    auto* manager = OpenPlayerManager();
     ASSERT_NE(manager, nullptr);
     Updates(30); // shown whole: its buttons take clicks
     Click(manager->GetButton(CUserManagerDialog::CREATE_BUTTON));
@@ -358,20 +379,12 @@ TEST_F(EveryFlowChecksTest, EveryDialogOpensAndIsAnsweredUnderTheChecks)
     played.push_back(DIALOG_USER_MANAGER);
     Updates(50);
 
-    checks->Step("the options dialog");
-    Click(Menu()->GetButton(CMainMenuScreen::OPTIONS_BUTTON));
-    ASSERT_NE(WaitForDialog(DIALOG_OPTIONS), nullptr);
-    Updates(20);
+    ASSERT_TRUE(OpenTheOptions());
     ASSERT_TRUE(answered(DIALOG_OPTIONS, true));
     Updates(50);
 
-    OpenLevel("data/configs/level_1.xml", "a match-three level: its help");
-    CSimpleBoard* board = BoardInPlace<CSimpleBoard>();
+    CSimpleBoard* board = MatchLevelPastItsPages("data/configs/level_1.xml", "a match-three level: its help");
     ASSERT_NE(board, nullptr);
-    for (int i = 0; i < 400 && board->GetStartComicsPager(); ++i) {
-        ClickAt(512, 400);
-        Updates(10);
-    }
     ASSERT_EQ(board->GetStartComicsPager(), nullptr);
     // A new player is shown the level's helps as it begins, each answered.
     bool helped = false;
