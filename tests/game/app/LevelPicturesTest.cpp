@@ -52,6 +52,9 @@ bool Lists(const std::vector<std::string>& names, const std::string& name)
 TEST_F(LevelPictureNamesTest, NamesPastTheBoundAreListedToBeRefusedAndTheWalkEndsPastThose)
 {
     const size_t fixed = BoardPictureNames().size();
+    // As the README gives the bound: 256 names a level's load reads; as many
+    // again past it are listed to be refused by name.
+    constexpr size_t kNames = 256, kPast = 256;
     const struct {
         size_t named;
         size_t listed;
@@ -59,11 +62,10 @@ TEST_F(LevelPictureNamesTest, NamesPastTheBoundAreListedToBeRefusedAndTheWalkEnd
         bool beyond;
     } cases[] = {
         { 10, 10, 0, false },
-        { kMostLevelPictureNames, kMostLevelPictureNames, 0, false },
-        { kMostLevelPictureNames + 1, kMostLevelPictureNames, 1, false },
-        { kMostLevelPictureNames + kMostPastLevelPictureNames, kMostLevelPictureNames, kMostPastLevelPictureNames,
-            false },
-        { 4 * kMostLevelPictureNames, kMostLevelPictureNames, kMostPastLevelPictureNames, true },
+        { kNames, kNames, 0, false },
+        { kNames + 1, kNames, 1, false },
+        { kNames + kPast, kNames, kPast, false },
+        { 4 * kNames, kNames, kPast, true },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.named);
@@ -75,7 +77,7 @@ TEST_F(LevelPictureNamesTest, NamesPastTheBoundAreListedToBeRefusedAndTheWalkEnd
         EXPECT_EQ(list.names.front(), "images/p0");
         EXPECT_TRUE(Lists(list.names, BoardPictureNames().back()));
         if (test.past > 0) {
-            EXPECT_EQ(list.pastBound.front(), "images/p" + std::to_string(kMostLevelPictureNames));
+            EXPECT_EQ(list.pastBound.front(), "images/p" + std::to_string(kNames));
         }
     }
 }

@@ -49,8 +49,9 @@ std::vector<std::string> NumberedKinds(int count)
 TEST(LevelKinds, ALevelNamingMoreKindsThanTheBoundIsRefusedByName)
 {
     KindFolder folder;
-    // Every kind a plain one of its own: only the count is wrong.
-    for (int i = 0; i <= static_cast<int>(kMostLevelKinds); ++i)
+    // Every kind a plain one of its own: only the count is wrong. One more than
+    // the 64 kinds the README gives a level.
+    for (int i = 0; i <= 64; ++i)
         folder.Write("data/cells/n" + std::to_string(i) + ".xml",
             "<Root_Element name=\"n" + std::to_string(i) + "\" scores=\"1\"/>");
     const struct {
@@ -88,7 +89,7 @@ TEST(LevelKinds, ALevelNamingMoreKindsThanTheBoundIsRefusedByName)
         PreparedKindServices services;
         ASSERT_TRUE(services.store.PrepareLevel(level, {}));
         // The fixed kinds besides the level's own, and never past the bound.
-        EXPECT_LE(services.store.FilesRead(), kMostLevelKinds + 2);
+        EXPECT_LE(services.store.FilesRead(), 64u + 2);
         TestBoard board(&services, level);
         CCellManager cells(&services, level);
         board.cells = &cells;
@@ -153,7 +154,7 @@ TEST(LevelKinds, OneKindFileUnderManyNamesIsReadOnce)
         const uint64_t opens = platform::OpenerOpenCount() - opensBefore;
         EXPECT_EQ(services.store.FilesRead(), c.filesRead);
         // The level, then each name looked at (not read) once, and each file read once.
-        const size_t names = std::min(c.names.size(), kMostLevelKinds);
+        const size_t names = std::min<size_t>(c.names.size(), 64);
         EXPECT_LE(opens, 1 + names + c.filesRead + 2);
         const auto one = services.store.Find("./data/cells/one.xml");
         if (std::find(c.names.begin(), c.names.end(), small) != c.names.end()) {
@@ -229,9 +230,9 @@ TEST(LevelKinds, KindsReadAheadMakeTheGridTheFilesMake)
 TEST(LevelKinds, AStopEndsTheReadingWithinAFewItems)
 {
     KindFolder folder;
-    // A kind file of as many small elements as its bound allows.
+    // A kind file of as many small elements as its bound (64 KB) allows.
     std::string items = "<Root_Element name=\"many\">";
-    while (items.size() + 40 < static_cast<size_t>(kMostKindFileBytes))
+    while (items.size() + 40 < size_t { 64 } * 1024)
         items += "<stone/>";
     folder.Write("data/cells/many.xml", items + "</Root_Element>");
     for (int i = 0; i < 64; ++i)

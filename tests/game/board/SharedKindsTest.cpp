@@ -74,13 +74,14 @@ TEST(CellKindNames, ANameLongerThanAWordIsRefused)
 TEST(CellKindNames, AKindFileLongerThanItsBoundIsRefused)
 {
     const std::string head = "<Root_Element name=\"crab\" scores=\"7\"/>";
+    constexpr size_t kDocumentedBound = 64 * 1024;
     const struct {
         const char* what;
         std::string file;
         bool refused;
     } cases[] = {
-        { "64 KB", head + "<!--" + std::string(kMostKindFileBytes - head.size() - 7, 'x') + "-->", false },
-        { "a byte more", head + "<!--" + std::string(kMostKindFileBytes - head.size() - 6, 'x') + "-->", true },
+        { "64 KB", head + "<!--" + std::string(kDocumentedBound - head.size() - 7, 'x') + "-->", false },
+        { "a byte more", head + "<!--" + std::string(kDocumentedBound - head.size() - 6, 'x') + "-->", true },
         { "a megabyte of elements", head + Repeated("<oxigen value=\"1\"/>", 50000), true },
     };
     for (const auto& c : cases) {
