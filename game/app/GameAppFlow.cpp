@@ -12,6 +12,7 @@
 #include "framework/platform/Refusals.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/widgets/WidgetManager.h"
+#include "game/app/GameLog.h"
 #include "game/app/LevelPictures.h"
 #include "game/app/XmlTree.h"
 
@@ -362,6 +363,10 @@ void GameApp::PrepareAfterResources()
     // what its load has no room for: a decode that passes the load's total
     // stops there.
     LoadTotalStop totalStop(loadTotals);
+    struct NoteSpent {
+        const LoadTotals& totals;
+        ~NoteSpent() { GameLog("Load spent " + totals.SpentText()); }
+    } noteSpent { loadTotals };
     for (int track : musicToOpen) {
         if (stopping())
             return;

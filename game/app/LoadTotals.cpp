@@ -74,6 +74,14 @@ std::string LoadTotals::PassedReason() const
     return {};
 }
 
+std::string LoadTotals::SpentText() const
+{
+    const LoadSpending spent = Spent();
+    return platform::DescribeBytes(spent.bytes) + " of files, " + Millions(spent.decodeWork) + " pixels of decoding, "
+        + Millions(spent.pixels) + " pixels of pictures, " + std::to_string(spent.xmlItems) + " XML items holding "
+        + platform::DescribeBytes(spent.xmlMemory);
+}
+
 bool LoadTotals::Admit(const std::string& name, const char* without)
 {
     const std::string reason = PassedReason();

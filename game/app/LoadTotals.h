@@ -27,11 +27,10 @@ struct LoadSpending {
     uint64_t xmlMemory = 0; // the memory those items hold
 };
 
-// The most one load spends. The data set's heaviest load (the first menu load)
-// reads 9 MB of files into 12 million pixels with 14 million pixels of decoding;
-// a level's reads at most 0.7 MB into 6 million pixels; the kinds of a level are
-// a few dozen items. The worst load within the totals ends in a few seconds on
-// one core, its pictures and items under 250 MB (docs/performance.md).
+// The most one load spends. The data set's heaviest loads (a level's, its
+// group's resources among them) read 2 MB of files into 7 million pixels with
+// 7 million pixels of decoding and 18 kind items holding 9 KB; the first menu
+// load reads 1 MB into 6 million pixels (docs/performance.md).
 inline constexpr LoadSpending kMostOneLoad {
     uint64_t { 64 } << 20, // 64 MB of files
     uint64_t { 256 } << 20, // 256 million pixels of decoding
@@ -54,6 +53,9 @@ public:
     LoadSpending Spent() const;
     const LoadSpending& Most() const { return most; }
     bool Passed() const;
+    // What the load has spent, for the debug output ("3 MB of files, 14 million
+    // pixels of decoding, ...").
+    std::string SpentText() const;
     // Why the load reads no more ("the load has read 65 MB of files, the 64 MB
     // one load may"); empty while it may.
     std::string PassedReason() const;
