@@ -13,9 +13,12 @@
 // layout, the cells' help file, the win pictures' list and the picture comics'
 // pages past the XML tree's bounds, the game texts, the credits, the settings
 // file and the profile file (each set aside when too large), the video card
-// lists, the crash reporter's map file and demo files. A level that cannot be
-// played, or a font that cannot be made for another reason, is reported in the
-// game's error box instead. Each
+// lists, the crash reporter's map file and demo files, the pictures a load shows
+// before its group past their total, a level that cannot be played (by its file,
+// in the words of the game's error box, which shows it too) and a resource whose
+// failure ends a group's load (by the resource's file, or the manifest's). A
+// font that cannot be made for another reason is reported in the game's error
+// box alone. Each
 // file is named once a run, with the reason it was first refused for, however
 // often a load asks for it again: this is the one place that remembers. Any
 // thread.

@@ -132,6 +132,7 @@ bool GameApp::CheckRequiredFiles()
         PakFileClose(link);
         return true;
     }
+    platform::TellRefusedForReason(kLinkFile, "the file is missing or cannot be read; the game does not start");
     ShowError("Some files are corrupt. The game may not run. Please reinstall the game");
     RequestShutdownAfterError();
     return false;
