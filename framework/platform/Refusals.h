@@ -16,9 +16,9 @@
 // lists, the crash reporter's map file and demo files, the pictures a load shows
 // before its group past their total, a level that cannot be played (by its file,
 // in the words of the game's error box, which shows it too) and a resource whose
-// failure ends a group's load (by the resource's file, or the manifest's). A
-// font that cannot be made for another reason is reported in the game's error
-// box alone. Each
+// failure ends a group's load (by the resource's file, or the manifest's), a
+// font descriptor's error, and a settings or profile file that cannot be saved
+// (each by its file, in the words of the box that shows it too). Each
 // file is named once a run, with the reason it was first refused for, however
 // often a load asks for it again: this is the one place that remembers. Any
 // thread.
@@ -39,6 +39,10 @@ bool TellRefused(std::string_view file, std::string_view reason);
 // a level that cannot be loaded is named with what ends its load, whatever the
 // level map said of the same file before.
 bool TellRefusedForReason(std::string_view file, std::string_view reason);
+
+// A box's text as a refusal's line gives it: each run of blanks and line ends
+// one space, none at the ends.
+std::string OnOneLine(std::string_view text);
 
 // A size as the refusals give it: bytes, whole KB or whole MB, rounded up.
 std::string DescribeBytes(uint64_t bytes);

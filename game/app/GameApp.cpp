@@ -315,6 +315,11 @@ void GameApp::ProfilesCannotBeSaved(SaveFault fault, const std::string& detail)
 {
     profilesUnsavedText = ProfilesUnsavedText(fault, detail);
     profilesUnsavedNotice = true;
+    // On standard error too, by the profile file, in the box's words; one that
+    // cannot be read was named so by its reader.
+    if (fault != SaveFault::kCannotRead)
+        platform::TellRefusedForReason(
+            CUserProfileManager::GetFilePath(), platform::OnOneLine(WideToNarrow(profilesUnsavedText)));
 }
 
 std::u16string GameApp::ProfilesUnsavedText(SaveFault fault, const std::string& detail)
