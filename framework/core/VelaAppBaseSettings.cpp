@@ -10,6 +10,7 @@
 #include "framework/platform/Dialogs.h"
 #include "framework/platform/FileOpener.h"
 #include "framework/platform/Files.h"
+#include "framework/platform/Refusals.h"
 
 #include <cstring>
 #include <optional>
@@ -31,10 +32,14 @@ platform::SettingsStore& VelaAppBase::Settings()
         // Told once, as a profile that cannot be saved is: the player learns why
         // the settings do not last.
         store->SetUnsavedListener([this](const std::string& path, const std::string& reason) {
+            const std::string text = "Your settings cannot be saved: the game cannot write its settings file\n" + path
+                + "\n(" + reason
+                + ").\nThe game runs on with the settings it has; changes made now are lost when it "
+                  "ends.";
+            // On standard error too, by the file, in the box's words.
+            platform::TellRefusedForReason(path, platform::OnOneLine(text));
             std::lock_guard guard(settingsNoticeLock);
-            settingsUnsavedText = NarrowToWide(
-                "Your settings cannot be saved: the game cannot write its settings file\n" + path + "\n(" + reason
-                + ").\nThe game runs on with the settings it has; changes made now are lost when it ends.");
+            settingsUnsavedText = NarrowToWide(text);
         });
         ownedSettingsStore = std::move(store);
     }

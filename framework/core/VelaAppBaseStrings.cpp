@@ -7,6 +7,7 @@
 #include "framework/platform/Clock.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Platform.h"
+#include "framework/platform/Refusals.h"
 #include "framework/resources/ResourceManager.h"
 
 #ifndef REEFCAST_PRODUCT_VERSION
@@ -40,6 +41,9 @@ void VelaAppBase::ShowResourceError(bool exitAfter)
     // is what the player has to mend, not the one picture or sound named.
     if (PakInterface* pak = FindPakInterface(); pak && !pak->GetLoadProblems().empty())
         text = pak->GetLoadProblems() + (text.empty() ? "" : "\n(" + text + ")");
+    // Named on standard error too, by the file that failed, in the box's words.
+    if (const std::string file = resourceManager ? resourceManager->GetErrorFile() : std::string(); !file.empty())
+        platform::TellRefusedForReason(file, text + "; the game cannot go on without it and ends");
     ShowError(text);
     if (exitAfter)
         ExitNow(1);

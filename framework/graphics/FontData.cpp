@@ -8,6 +8,7 @@
 #include "framework/graphics/Image.h"
 #include "framework/graphics/ImageAppServices.h"
 #include "framework/platform/FileOpener.h"
+#include "framework/platform/Refusals.h"
 
 #include <algorithm>
 #include <limits>
@@ -333,13 +334,21 @@ private:
 bool FontData::SetError(const std::u16string& text)
 {
     // After a refusal (shown already) or a stop the rest of the command says nothing.
-    if (!app || Halted())
+    if (Halted())
         return false;
     // Built whole: neither a long path nor a long command is cut.
-    std::string message = errorHeader + NarrowForMessage(text);
-    if (!currentCommand.empty())
-        message += " on Line " + std::to_string(currentLine) + ":\r\n\r\n" + NarrowForMessage(currentCommand);
-    FontAppServices::ShowError(app, message);
+    const std::string what = NarrowForMessage(text);
+    const std::string command = NarrowForMessage(currentCommand);
+    const std::string where = command.empty() ? std::string() : " on Line " + std::to_string(currentLine) + ":";
+    // Named on standard error too, in the box's words on one line, with or
+    // without a box to show; a refusal of the parser's own was named there by
+    // its reason already.
+    if (Refusal().empty() && !descriptorPath.empty())
+        platform::TellRefusedForReason(descriptorPath,
+            "Font Descriptor Error: " + what + where + (command.empty() ? "" : " " + platform::OnOneLine(command))
+                + "; the font cannot be made");
+    if (app)
+        FontAppServices::ShowError(app, errorHeader + what + (command.empty() ? "" : where + "\r\n\r\n" + command));
     return false;
 }
 

@@ -71,6 +71,24 @@ bool TellRefusedForReason(std::string_view file, std::string_view reason)
     return Say(log, file, reason);
 }
 
+std::string OnOneLine(std::string_view text)
+{
+    std::string line;
+    line.reserve(text.size());
+    bool blank = false;
+    for (char c : text) {
+        if (c == ' ' || (c >= '\t' && c <= '\r')) {
+            blank = !line.empty();
+            continue;
+        }
+        if (blank)
+            line += ' ';
+        blank = false;
+        line += c;
+    }
+    return line;
+}
+
 std::string DescribeBytes(uint64_t bytes)
 {
     if (bytes < 1024)

@@ -13,9 +13,12 @@
 // layout, the cells' help file, the win pictures' list and the picture comics'
 // pages past the XML tree's bounds, the game texts, the credits, the settings
 // file and the profile file (each set aside when too large), the video card
-// lists, the crash reporter's map file and demo files. A level that cannot be
-// played, or a font that cannot be made for another reason, is reported in the
-// game's error box instead. Each
+// lists, the crash reporter's map file and demo files, the pictures a load shows
+// before its group past their total, a level that cannot be played (by its file,
+// in the words of the game's error box, which shows it too) and a resource whose
+// failure ends a group's load (by the resource's file, or the manifest's), a
+// font descriptor's error, and a settings or profile file that cannot be saved
+// (each by its file, in the words of the box that shows it too). Each
 // file is named once a run, with the reason it was first refused for, however
 // often a load asks for it again: this is the one place that remembers. Any
 // thread.
@@ -36,6 +39,10 @@ bool TellRefused(std::string_view file, std::string_view reason);
 // a level that cannot be loaded is named with what ends its load, whatever the
 // level map said of the same file before.
 bool TellRefusedForReason(std::string_view file, std::string_view reason);
+
+// A box's text as a refusal's line gives it: each run of blanks and line ends
+// one space, none at the ends.
+std::string OnOneLine(std::string_view text);
 
 // A size as the refusals give it: bytes, whole KB or whole MB, rounded up.
 std::string DescribeBytes(uint64_t bytes);

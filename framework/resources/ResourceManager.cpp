@@ -42,12 +42,13 @@ ResourceManager::~ResourceManager()
             record->DeleteResource();
 }
 
-bool ResourceManager::Fail(const std::string& message)
+bool ResourceManager::Fail(const std::string& message, const std::string& file)
 {
     if (hadError)
         return false;
     hadError = true;
     errorText = message;
+    errorFile = !file.empty() ? file : parser ? parser->SourceName() : std::string();
     if (parser) {
         if (parser->LineNumber() > 0)
             errorText += " on Line " + std::to_string(parser->LineNumber());
@@ -60,6 +61,7 @@ bool ResourceManager::Fail(const std::string& message)
 void ResourceManager::ClearError()
 {
     errorText.clear();
+    errorFile.clear();
     hadError = false;
 }
 

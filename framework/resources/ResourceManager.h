@@ -181,11 +181,15 @@ public:
     int CountGroupResources(const std::string& group);
 
     std::string GetErrorText() const { return errorText; }
+    // The file the error is about: the resource's own, or the manifest while it
+    // is parsed (empty when neither is known).
+    std::string GetErrorFile() const { return errorFile; }
     bool HadError() const { return hadError; }
     bool IsGroupLoaded(const std::string& group) const { return loadedGroups.count(group) != 0; }
-    // Records the message unless an error is recorded already; while a manifest is
-    // parsed the line and file are added. Always false.
-    bool Fail(const std::string& message);
+    // Records the message (and the file it is about) unless an error is recorded
+    // already; while a manifest is parsed the line and file are added. Always
+    // false.
+    bool Fail(const std::string& message, const std::string& file = {});
 
 protected:
     void ClearError();
@@ -201,6 +205,7 @@ protected:
     ResourceMap fontMap;
     std::unique_ptr<XMLParser> parser; // only while a manifest is parsed
     std::string errorText;
+    std::string errorFile;
     bool hadError = false;
     ResourceAppServices* services;
     std::string currentGroup;

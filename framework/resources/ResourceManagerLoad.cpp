@@ -86,13 +86,14 @@ bool ResourceManager::MergeAlphaImage(ImageRes* record, Image* image)
 {
     std::unique_ptr<ImageLib::Image> alpha = ReadAlphaPicture(record->alphaImagePath);
     if (!alpha)
-        return Fail("Failed to load image: " + record->alphaImagePath);
+        return Fail("Failed to load image: " + record->alphaImagePath, record->alphaImagePath);
     if (alpha->GetWidth() != image->GetWidth() || alpha->GetHeight() != image->GetHeight())
-        return Fail("AlphaImage size mismatch between " + record->path + " and " + record->alphaImagePath);
+        return Fail("AlphaImage size mismatch between " + record->path + " and " + record->alphaImagePath,
+            record->alphaImagePath);
     auto* memoryImage = dynamic_cast<MemoryImage*>(image);
     uint32_t* pixels = memoryImage ? memoryImage->GetPixels() : nullptr;
     if (!pixels)
-        return Fail("Failed to load image: " + record->path);
+        return Fail("Failed to load image: " + record->path, record->path);
     const size_t count = size_t(alpha->GetWidth()) * size_t(alpha->GetHeight());
     const uint32_t* alphaBits = alpha->GetBits();
     for (size_t i = 0; i < count; ++i)
@@ -105,16 +106,17 @@ bool ResourceManager::MergeAlphaGrid(ImageRes* record, Image* image)
 {
     std::unique_ptr<ImageLib::Image> grid = ReadAlphaPicture(record->alphaGridPath);
     if (!grid)
-        return Fail("Failed to load image: " + record->alphaGridPath);
+        return Fail("Failed to load image: " + record->alphaGridPath, record->alphaGridPath);
     // The parser accepts only grids of at least one row and column.
     const int celWidth = image->GetWidth() / record->cols;
     const int celHeight = image->GetHeight() / record->rows;
     if (grid->GetWidth() != celWidth || grid->GetHeight() != celHeight)
-        return Fail("GridAlphaImage size mismatch between " + record->path + " and " + record->alphaGridPath);
+        return Fail("GridAlphaImage size mismatch between " + record->path + " and " + record->alphaGridPath,
+            record->alphaGridPath);
     auto* memoryImage = dynamic_cast<MemoryImage*>(image);
     uint32_t* pixels = memoryImage ? memoryImage->GetPixels() : nullptr;
     if (!pixels)
-        return Fail("Failed to load image: " + record->path);
+        return Fail("Failed to load image: " + record->path, record->path);
     const uint32_t* gridBits = grid->GetBits();
     const size_t width = size_t(image->GetWidth());
     for (int celRow = 0; celRow < record->rows; ++celRow)
@@ -133,7 +135,7 @@ bool ResourceManager::LoadImageResource(ImageRes* record)
 {
     const platform::ScopedRefusalWords words(kGroupPictureRefused);
     if (!services)
-        return Fail("Failed to load image: " + record->path);
+        return Fail("Failed to load image: " + record->path, record->path);
     // The alpha-only colour goes with this load alone, so that images loaded at the
     // same time on the main thread keep the default.
     bool created = false;
@@ -141,7 +143,7 @@ bool ResourceManager::LoadImageResource(ImageRes* record)
     Image* image = handle.GetSharedImage();
     if (!image) {
         const std::string refusal = services->PictureRefusal(record->path);
-        return Fail(refusal.empty() ? "Failed to load image: " + record->path : refusal);
+        return Fail(refusal.empty() ? "Failed to load image: " + record->path : refusal, record->path);
     }
 
     if (created) {
@@ -196,7 +198,7 @@ bool ResourceManager::LoadSoundResource(SoundRes* record)
     if (soundId < 0)
         return Fail("Out of free sound ids");
     if (!services->LoadSoundAt(soundId, record->path))
-        return Fail("Failed to load sound: " + record->path);
+        return Fail("Failed to load sound: " + record->path, record->path);
     if (record->volume >= 0)
         services->SetSoundBaseVolume(soundId, record->volume);
     if (record->pan != 0)
@@ -234,7 +236,7 @@ bool ResourceManager::LoadFontResource(FontRes* record)
         Image* picture = services ? services->LoadDisplayImage(record->imagePath, true) : nullptr;
         if (!picture) {
             const std::string refusal = services ? services->PictureRefusal(record->imagePath) : std::string();
-            return Fail(refusal.empty() ? "Failed to load image: " + record->imagePath : refusal);
+            return Fail(refusal.empty() ? "Failed to load image: " + record->imagePath : refusal, record->imagePath);
         }
         // A font loaded before keeps its picture until the font is replaced.
         record->font.reset();
@@ -250,12 +252,12 @@ bool ResourceManager::LoadFontResource(FontRes* record)
         if (services)
             font.reset(services->LoadDescriptorFont(record->path));
         if (!font)
-            return Fail("Failed to load font: " + record->path);
+            return Fail("Failed to load font: " + record->path, record->path);
     }
 
     if (auto* imageFont = dynamic_cast<ImageFont*>(font.get())) {
         if (!imageFont->fontData || !imageFont->fontData->loaded)
-            return Fail("Failed to load font: " + record->path);
+            return Fail("Failed to load font: " + record->path, record->path);
         const std::string& tags = record->tags;
         for (size_t start = 0; start < tags.size();) {
             size_t end = tags.find_first_of(", \r\n\t", start);

@@ -132,6 +132,7 @@ bool GameApp::CheckRequiredFiles()
         PakFileClose(link);
         return true;
     }
+    platform::TellRefusedForReason(kLinkFile, "the file is missing or cannot be read; the game does not start");
     ShowError("Some files are corrupt. The game may not run. Please reinstall the game");
     RequestShutdownAfterError();
     return false;
@@ -322,6 +323,11 @@ void GameApp::ProfilesCannotBeSaved(SaveFault fault, const std::string& detail)
 {
     profilesUnsavedText = ProfilesUnsavedText(fault, detail);
     profilesUnsavedNotice = true;
+    // On standard error too, by the profile file, in the box's words; one that
+    // cannot be read was named so by its reader.
+    if (fault != SaveFault::kCannotRead)
+        platform::TellRefusedForReason(
+            CUserProfileManager::GetFilePath(), platform::OnOneLine(WideToNarrow(profilesUnsavedText)));
 }
 
 std::u16string GameApp::ProfilesUnsavedText(SaveFault fault, const std::string& detail)

@@ -48,6 +48,7 @@
 
 class CGameTexts;
 class Graphics;
+class StartPictureTotals;
 class Image;
 class MemoryImage;
 
@@ -175,11 +176,12 @@ public:
     // was handed over, and for a screen set without it).
     const MenuFiles* GetMenuFiles() const { return menuFiles.get(); }
     // The pictures the first menu shows once (its logos) are read by the first
-    // menu load before the rest of it, so that they can show while it goes on.
-    // On the main thread: puts them in the image cache once the loading thread
-    // has read them; true when they are there (false while they are being read,
-    // and when this load reads none early).
-    bool TakeFirstMenuPictures();
+    // menu load before the rest of it, each shown as soon as it is read while
+    // the rest goes on. On the main thread: puts those the loading thread has
+    // read in the image cache, in their order; gives how many are there (-1 when
+    // this load reads none early). FirstMenuPictureCount gives how many it reads.
+    int TakeFirstMenuPictures();
+    int FirstMenuPictureCount() const;
     // Where the run's logo sequence stands: the first load screen begins it as
     // soon as the logos are there, and the first main menu takes it up.
     struct LogoProgress {
@@ -214,8 +216,9 @@ public:
     void PlaceDialog(Widget* dialog, Image* image, int top);
 
     // The load screen's pictures (backdrop, empty bar, full bar). A load reads
-    // those not in the image cache on its thread first, the load screen drawing
-    // without them until then.
+    // those not in the image cache on its thread before its group (after the
+    // first start's logos), the load screen drawing its colour and a plain bar
+    // until then.
     static const std::vector<std::string>& LoadScreenPictureNames();
     // Whether the load screen may take its pictures from the image cache now
     // (those the loading thread read are handed to it here); false while the
@@ -290,6 +293,12 @@ private:
     void TakeStartPictures();
     // A picture read as the image cache keeps it; null when it cannot be read.
     MemoryImage* LoadCachePicture(const std::string& path, bool scanAlpha);
+    // On the loading thread: one of the pictures a load shows before its group
+    // (StartPictures.h), read within their total as a step of the bar; null
+    // when it gives none, refused by its own name past the total (`without`
+    // says what goes on).
+    std::unique_ptr<Image> ReadPictureAhead(
+        StartPictureTotals& totals, const std::string& name, const std::string& without);
     // On the loading thread, after the group's resources: the music tracks to
     // open and, for a level, its board kind and pictures.
     void PrepareAfterResources();
@@ -385,10 +394,12 @@ private:
     std::vector<std::pair<std::string, std::unique_ptr<Image>>> preparedOncePictures;
     // The first menu load reads those pictures first (set on the main thread
     // before it begins; not for a demo, whose frames must not follow the loading
-    // thread's pace); the loading thread sets the flag once they are read.
+    // thread's pace), their places in preparedOncePictures made then: the
+    // loading thread fills each and then counts it ready; the main thread takes
+    // those counted (oncePicturesTaken of them so far).
     bool oncePicturesEarly = false;
-    bool oncePicturesPending = false;
-    std::atomic<bool> oncePicturesRead { false };
+    std::atomic<size_t> oncePicturesReady { 0 };
+    size_t oncePicturesTaken = 0;
     LogoProgress logoProgress;
     // The images made from the game group's pictures, released from the image
     // cache when that group goes (main thread).

@@ -14,6 +14,7 @@
 #include "framework/widgets/WidgetManager.h"
 #include "game/app/GameLog.h"
 #include "game/app/LevelPictures.h"
+#include "game/app/StartPictures.h"
 #include "game/app/XmlTree.h"
 
 #include <algorithm>
@@ -202,8 +203,9 @@ void GameApp::SwitchResourceGroup(const std::string& group)
     }
 
     // The load screen's own pictures are read on the loading thread, before the
-    // group, rather than here; but for a demo, whose frames must be the same at
-    // every playback whatever the loading thread's pace.
+    // group (after the first start's logos), rather than here; but for a demo,
+    // whose frames must be the same at every playback whatever the loading
+    // thread's pace.
     loadScreenPicturesToRead.clear();
     for (const std::string& name : LoadScreenPictureNames())
         if (factory && !recording && !playing && !imageCache.Holds(name))
@@ -255,16 +257,21 @@ void GameApp::SwitchResourceGroup(const std::string& group)
     menuFilesToRead = group == kMenuGroup && !menuFiles && factory ? factory->MakeMenuFiles() : nullptr;
     menuFilesRead = false;
     oncePicturesEarly = menuFilesToRead && !recording && !playing;
-    oncePicturesPending = oncePicturesEarly;
-    oncePicturesRead.store(false, std::memory_order_release);
+    // Each place is the loading thread's until the count of those read passes
+    // it: the first logo is taken while the second is still being read.
+    preparedOncePictures.clear();
+    if (oncePicturesEarly)
+        for (const std::string& name : menuFilesToRead->OncePictureNames())
+            preparedOncePictures.emplace_back(name, nullptr);
+    oncePicturesTaken = 0;
+    oncePicturesReady.store(0, std::memory_order_release);
     startPicturesRead = false;
-    // The bar's steps: the load screen's pictures, the resources, the tracks and
-    // a level's pictures, which take as much of the bar as the resources (their
-    // reading is as long).
+    // The bar's steps: the logos and the load screen's pictures, the resources,
+    // the tracks and the work prepared after them (PreparedWorkSteps).
     levelPictureSteps = levelFileSteps = menuWorkSteps = 0;
     const int preparedSteps = manifestToParse ? 0 : PreparedWorkSteps(resources);
     preparedRefuseUnready = false;
-    loadProgress.Start(static_cast<int>(loadScreenPicturesToRead.size()) + resources
+    loadProgress.Start(static_cast<int>(preparedOncePictures.size() + loadScreenPicturesToRead.size()) + resources
         + static_cast<int>(musicToOpen.size()) + preparedSteps);
     StartLoadingThread();
 }
@@ -301,6 +308,21 @@ bool GameApp::TakeLoadScreenPictures()
     return true;
 }
 
+std::unique_ptr<Image> GameApp::ReadPictureAhead(
+    StartPictureTotals& totals, const std::string& name, const std::string& without)
+{
+    std::unique_ptr<Image> picture;
+    // A name no picture file answers to is noted without a read.
+    if (PictureFileThere(name) && totals.BeginPicture(name, PictureFileBytes(name), without)) {
+        ImageLib::ScopedDecodeLimits startTotal(
+            [&totals](uint64_t width, uint64_t height) { return totals.AdmitPixels(width, height); }, nullptr);
+        picture.reset(LoadCachePicture(name, true));
+    }
+    totals.EndPicture();
+    loadProgress.StepDone();
+    return picture;
+}
+
 void GameApp::LoadingThreadProc()
 {
     loadTotals.Begin();
@@ -309,26 +331,25 @@ void GameApp::LoadingThreadProc()
     ImageLib::ScopedDecodeLimits progressReports(
         nullptr, nullptr, [this](double fraction) { loadProgress.StepFraction(fraction); });
     ImageLib::ScopedPictureReuse reuse;
-    // The load screen's pictures first: it draws without them until then.
+    // What the load screen shows before the group, within a total of its own:
+    // the first start's logos, the first of them first (it shows as soon as it
+    // is read, while the rest is), then the load screen's pictures, which it
+    // draws without until then.
+    StartPictureTotals totals;
+    for (size_t n = 0; n < preparedOncePictures.size(); ++n) {
+        if (shutDown.load(std::memory_order_acquire))
+            return;
+        const std::string& name = preparedOncePictures[n].first;
+        preparedOncePictures[n].second = ReadPictureAhead(totals, name, "the start goes on without it");
+        oncePicturesReady.store(n + 1, std::memory_order_release);
+    }
     for (const std::string& name : loadScreenPicturesToRead) {
         if (shutDown.load(std::memory_order_acquire))
             return;
-        std::unique_ptr<Image> picture(PictureFileThere(name) ? LoadCachePicture(name, true) : nullptr);
-        loadScreenPictures.emplace_back(name, std::move(picture));
-        loadProgress.StepDone();
+        loadScreenPictures.emplace_back(
+            name, ReadPictureAhead(totals, name, "the load screen shows its bar without it"));
     }
     loadScreenPicturesRead.store(true, std::memory_order_release);
-    // Then the pictures the first menu shows once: the logos play while the
-    // rest of the load goes on.
-    if (oncePicturesEarly) {
-        for (const std::string& name : menuFilesToRead->OncePictureNames()) {
-            if (shutDown.load(std::memory_order_acquire))
-                return;
-            std::unique_ptr<Image> picture(PictureFileThere(name) ? LoadCachePicture(name, true) : nullptr);
-            preparedOncePictures.emplace_back(name, std::move(picture));
-        }
-        oncePicturesRead.store(true, std::memory_order_release);
-    }
     if (manifestToParse) {
         if (!resourceManager->ParseManifestFile(ManifestOfGroup(currentGroup))) {
             manifestFailed.store(true, std::memory_order_release);
@@ -483,24 +504,31 @@ void GameApp::ReadMenuFiles(const std::function<bool()>& stopping)
     loadProgress.EndSplit();
 }
 
-bool GameApp::TakeFirstMenuPictures()
+int GameApp::TakeFirstMenuPictures()
 {
     if (!oncePicturesEarly)
-        return false;
-    if (!oncePicturesPending)
-        return true;
-    if (!oncePicturesRead.load(std::memory_order_acquire))
-        return false;
-    oncePicturesPending = false;
-    for (auto& [name, picture] : preparedOncePictures)
+        return -1;
+    const size_t ready = std::min(oncePicturesReady.load(std::memory_order_acquire), preparedOncePictures.size());
+    for (; oncePicturesTaken < ready; ++oncePicturesTaken) {
+        auto& [name, picture] = preparedOncePictures[oncePicturesTaken];
         imageCache.AddReadyImage(name, std::move(picture));
-    preparedOncePictures.clear();
-    return true;
+    }
+    return static_cast<int>(oncePicturesTaken);
+}
+
+int GameApp::FirstMenuPictureCount() const
+{
+    return oncePicturesEarly ? static_cast<int>(preparedOncePictures.size()) : -1;
 }
 
 void GameApp::TakeMenuWork()
 {
-    TakeFirstMenuPictures();
+    // Read early, they were handed over as they came; those of a load that
+    // ended before them are not taken.
+    if (oncePicturesEarly) {
+        TakeFirstMenuPictures();
+        preparedOncePictures.clear();
+    }
     oncePicturesEarly = false;
     TakeStartPictures();
     if (particlesRead) {

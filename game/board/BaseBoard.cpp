@@ -11,6 +11,7 @@
 #include "framework/graphics/Image.h"
 #include "framework/graphics/ImageFont.h"
 #include "framework/platform/DebugOutput.h"
+#include "framework/platform/Refusals.h"
 #include "game/app/BoardAppServices.h"
 #include "game/app/Drift.h"
 #include "game/app/FadeOverlay.h"
@@ -177,7 +178,7 @@ void CBaseBoard::Tick()
     // A grid of a refused kind, or whose kinds could not make a first move, is
     // not played.
     if (CCellManager* cells = GetCellManager(); cells && !cells->GetKindFault().empty()) {
-        RefuseLevel("The level " + levelPath + " cannot be loaded: " + cells->GetKindFault());
+        RefuseLevel("The level " + levelPath + " cannot be loaded: " + cells->GetKindFault(), true);
         return;
     }
     if (CCellManager* cells = GetCellManager(); cells && !cells->IsPlayable()) {
@@ -403,12 +404,14 @@ void CBaseBoard::RemoveFromScreen()
     app->RemoveBoard(this);
 }
 
-void CBaseBoard::RefuseLevel(const std::string& text)
+void CBaseBoard::RefuseLevel(const std::string& text, bool told)
 {
     if (refused)
         return;
     refused = true;
     platform::DebugOutput(text + "\r\n");
+    if (!told)
+        platform::TellRefusedForReason(levelPath, text);
     app->ShowError(text);
     // Off the screen first: the level selection takes the application's board
     // away, after which the board could no longer leave.

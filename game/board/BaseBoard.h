@@ -168,7 +168,10 @@ public:
     // (once). The tick does it by itself, before anything else, for a level file
     // that its readers cannot take (LevelFileFault), and then for a grid that
     // could not make a first move.
-    void RefuseLevel(const std::string& text);
+    // The text is named on standard error too, by the level file
+    // (platform::TellRefusedForReason), but when the reader that found the fault
+    // named its own file already (`told`).
+    void RefuseLevel(const std::string& text, bool told = false);
     bool IsRefused() const { return refused; }
     // Why the level file cannot be played, as the refusal says it; empty when it can.
     const std::string& GetLevelFileFault() const { return levelFileFault; }

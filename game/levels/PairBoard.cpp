@@ -290,7 +290,7 @@ void CPairBoard::Tick()
     if (IsRefused())
         return;
     if (!cards->GetError().empty()) {
-        RefuseLevel(cards->GetError());
+        RefuseLevel(cards->GetError(), true); // named by the cards' reader
         return;
     }
     if (!app->IsAppActive() || host->HasDialog(DIALOG_CLOSE_APP))

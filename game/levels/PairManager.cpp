@@ -79,7 +79,7 @@ void CPairManager::ReadSettings()
     if (read.tooManyKinds)
         NoteError(levelPath, "This level cannot be played: " + TooManyKindsRefusal("card") + ".");
     else if (!read.refusals.empty())
-        error = "This level cannot be played: its card grid's " + read.refusals.front() + ".";
+        NoteError(levelPath, "This level cannot be played: its card grid's " + read.refusals.front() + ".");
     if (!error.empty())
         width = height = 0; // nothing to walk over
 }

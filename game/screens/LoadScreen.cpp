@@ -39,20 +39,32 @@ void CLoadScreen::Dismiss()
 
 void CLoadScreen::PlayLogos()
 {
-    if (!logosTaken) {
-        // Read on the loading thread: none is read here.
-        if (!app->TakeFirstMenuPictures())
-            return;
-        logosTaken = true;
-        firstLogo = app->GetCachedImage(kFirstLogoPicture);
-        secondLogo = app->GetCachedImage(kSecondLogoPicture);
-    }
-    // Without logos the main menu ends the sequence; nothing moves while the
-    // window is inactive, as on the menu.
-    if ((!firstLogo && !secondLogo) || !app->active)
+    // Read on the loading thread, none here; each taken as soon as it is read.
+    const int read = app->TakeFirstMenuPictures();
+    if (read < 0)
         return;
-    if (StepLogoSequence(app->Logos(), firstLogo && secondLogo && firstLogo != secondLogo)) {
+    if (logosTaken < 1 && read >= 1)
+        firstLogo = app->GetCachedImage(kFirstLogoPicture);
+    if (logosTaken < 2 && read >= 2)
+        secondLogo = app->GetCachedImage(kSecondLogoPicture);
+    logosTaken = read;
+    const bool secondPending = read < app->FirstMenuPictureCount();
+    // Nothing moves while the window is inactive, as on the menu; a logo still
+    // being read is waited for, the screen showing its bar meanwhile.
+    GameApp::LogoProgress& logos = app->Logos();
+    if (!app->active || read == 0 || ((logos.second || !firstLogo) && secondPending))
+        return;
+    // Without logos the main menu ends the sequence.
+    if (!firstLogo && !secondLogo)
+        return;
+    if (logos.second && !secondLogo) {
+        // The second gave no picture after the first had played.
+        logos = GameApp::LogoProgress();
         gShowLogos = false;
+    } else if (StepLogoSequence(logos, secondPending || (firstLogo && secondLogo && firstLogo != secondLogo))) {
+        gShowLogos = false;
+    }
+    if (!gShowLogos) {
         firstLogo = secondLogo = nullptr;
         ReleaseLogoPictures(app);
     }
@@ -81,36 +93,51 @@ void CLoadScreen::Tick()
 
 void CLoadScreen::Paint(Graphics* g)
 {
-    // Before the first menu has shown its logos the window stays black, but for
-    // the logos themselves once they are read.
+    // The first menu's logos, once one is read; until then the screen shows what
+    // it has, as every load screen does.
     if (gShowLogos) {
         const GameApp::LogoProgress& logos = app->Logos();
         Image* logo = logos.second || !firstLogo ? secondLogo : firstLogo;
-        if (!logos.begun || !logo)
+        if (logos.begun && logo) {
+            g->SetColor(Color(0, 0, 0));
+            g->FillRect(0, 0, width, height);
+            g->DrawImageScaled(logo, 0, 0, width, height);
+            g->SetColor(Color(0, 0, 0, static_cast<int>(logos.fadeAlpha)));
+            g->FillRect(0, 0, width, height);
             return;
-        g->SetColor(Color(0, 0, 0));
-        g->FillRect(0, 0, width, height);
-        g->DrawImageScaled(logo, 0, 0, width, height);
-        g->SetColor(Color(0, 0, 0, static_cast<int>(logos.fadeAlpha)));
-        g->FillRect(0, 0, width, height);
-        return;
+        }
+        // A demo's first load keeps the window black: its frames must not
+        // follow the loading thread's pace.
+        if (app->FirstMenuPictureCount() < 0)
+            return;
     }
-    if (background)
+    // The backdrop, or its colour while it is read; the bar of its pictures, or a
+    // plain one of the same place and size while they are read.
+    if (background) {
         g->DrawImageScaled(background, 0, 0, width, height);
+    } else {
+        g->SetColor(kLoadScreenColor);
+        g->FillRect(0, 0, width, height);
+    }
+    const double progress = app->GetLoadingProgress();
+    const auto scaled = [](int value) { return static_cast<int>(value * gScreenScale); };
     Image* empty = emptyBar;
     Image* full = fullBar;
-    // Without both bar pictures there is no bar to size.
     if (empty && full) {
         int barX = 512 - empty->GetWidth() / 2;
-        g->DrawImageScaled(empty, static_cast<int>(barX * gScreenScale), static_cast<int>(650 * gScreenScale),
-            static_cast<int>(empty->GetWidth() * gScreenScale), static_cast<int>(empty->GetHeight() * gScreenScale));
-        double progress = app->GetLoadingProgress();
+        g->DrawImageScaled(empty, scaled(barX), scaled(650), scaled(empty->GetWidth()), scaled(empty->GetHeight()));
         int filled = static_cast<int>(full->GetWidth() * progress);
         if (filled > 0)
-            g->DrawImagePartScaled(full,
-                Rect(static_cast<int>(barX * gScreenScale), static_cast<int>(650 * gScreenScale),
-                    static_cast<int>(filled * gScreenScale), static_cast<int>(full->GetHeight() * gScreenScale)),
+            g->DrawImagePartScaled(full, Rect(scaled(barX), scaled(650), scaled(filled), scaled(full->GetHeight())),
                 Rect(0, 0, filled, full->GetHeight()));
+    } else {
+        const int barX = 512 - kPlainBarWidth / 2;
+        g->SetColor(kPlainBarColor);
+        g->FillRect(scaled(barX), scaled(650), scaled(kPlainBarWidth), scaled(kPlainBarHeight));
+        const int filled = static_cast<int>((kPlainBarWidth - 4) * progress);
+        g->SetColor(kPlainBarFullColor);
+        if (filled > 0)
+            g->FillRect(scaled(barX + 2), scaled(652), scaled(filled), scaled(kPlainBarHeight - 4));
     }
     CFadeOverlay::Instance()->Draw(g, gScreenScale);
 }

@@ -2,6 +2,7 @@
 #include "AppFixture.h"
 
 #include "framework/platform/Files.h"
+#include "framework/platform/Refusals.h"
 #include "framework/platform/SettingsStore.h"
 
 namespace {
@@ -248,6 +249,8 @@ TEST_F(SettingsFileTest, SettingsThatCannotBeSavedAreToldOnce)
 {
     const std::string path = platform::UserConfigFolder() + "/Maker/Game/registry.ini";
     ASSERT_TRUE(platform::CreateFolderPath(path));
+    std::vector<std::string> said;
+    platform::RefusalCapture capture([&](std::string_view line) { said.emplace_back(line); });
     auto app = MakeApp();
     app->registryKey = "Maker\\Game";
     app->autoStartLoading = false;
@@ -265,6 +268,17 @@ TEST_F(SettingsFileTest, SettingsThatCannotBeSavedAreToldOnce)
     app->RequestShutdown();
     app->UpdateOneFrame();
     EXPECT_EQ(Boxes().ShownBoxes().size(), before + 1);
+    // On standard error too, once, by the file, in the box's words (after the
+    // line of the read at the start, which found no file to read).
+    ASSERT_EQ(said.size(), 2u) << ::testing::PrintToString(said);
+    EXPECT_EQ(said[0],
+        "reefcast: " + path
+            + ": the settings file is not a plain file (a pipe, a device or a folder has its name) and is not read; "
+              "the default settings are used\n");
+    EXPECT_EQ(said[1],
+        "reefcast: " + path + ": Your settings cannot be saved: the game cannot write its settings file " + path
+            + " (a folder has its name). The game runs on with the settings it has; changes made now are lost when it "
+              "ends.\n");
 }
 
 TEST_F(SettingsFileTest, SettingsWrittenAtShutdownAreReadAtTheNextStart)

@@ -4,6 +4,7 @@
 #include "FontTestSupport.h"
 
 #include "framework/graphics/FontData.h"
+#include "framework/platform/Refusals.h"
 
 #include <gtest/gtest.h>
 
@@ -210,23 +211,43 @@ TEST_F(Descriptor, EveryErrorShowsItsMessagesAndLine)
         { u"CreateLayer A(B);", { "Unexpected List Start" }, 1 },
         { u"(CreateLayer) A;", { "Missing Command" }, 1 },
     };
+    const std::string header = "Font Descriptor Error in " + (folder / "font.txt") + "\r\n";
     for (const FailureCase& failure : cases) {
         SCOPED_TRACE(std::string(failure.text, failure.text + std::char_traits<char16_t>::length(failure.text)));
         app.errors.clear();
+        std::vector<std::string> said;
+        platform::RefusalCapture capture([&](std::string_view line) { said.emplace_back(line); });
         FontData& font = Load(failure.text);
         EXPECT_FALSE(font.loaded);
         EXPECT_EQ(ErrorTexts(), failure.messages);
         EXPECT_EQ(LastLine(), failure.line);
+        // Each box on standard error too, by the descriptor, in its words on one line.
+        ASSERT_EQ(said.size(), app.errors.size());
+        for (size_t i = 0; i < said.size(); ++i)
+            EXPECT_EQ(said[i],
+                "reefcast: " + (folder / "font.txt") + ": Font Descriptor Error: "
+                    + platform::OnOneLine(app.errors[i].substr(header.size())) + "; the font cannot be made\n");
     }
 }
 
 TEST_F(Descriptor, TheMessageNamesFileLineAndCommandInFull)
 {
+    std::vector<std::string> said;
+    platform::RefusalCapture capture([&](std::string_view line) { said.emplace_back(line); });
     Load(u"CreateLayer Main;\n\n  LayerSetAscent\n      Nope 3;");
     ASSERT_EQ(app.errors.size(), 2u);
     std::string header = "Font Descriptor Error in " + (folder / "font.txt") + "\r\n";
     EXPECT_EQ(app.errors[0], header + "Undefined Layer on Line 3:\r\n\r\nLayerSetAscent\nNope 3");
     EXPECT_EQ(app.errors[1], header + "Invalid Paramater Type on Line 3:\r\n\r\nLayerSetAscent\nNope 3");
+    // Standard error has each on a line of its own, by the descriptor.
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[0],
+        "reefcast: " + (folder / "font.txt")
+            + ": Font Descriptor Error: Undefined Layer on Line 3: LayerSetAscent Nope 3; the font cannot be made\n");
+    EXPECT_EQ(said[1],
+        "reefcast: " + (folder / "font.txt")
+            + ": Font Descriptor Error: Invalid Paramater Type on Line 3: LayerSetAscent Nope 3; the font cannot be "
+              "made\n");
 
     // A long command is shown whole, not cut to a fixed buffer.
     std::u16string longList;

@@ -152,10 +152,34 @@ TEST(FontData, AnUnreadableDescriptorLeavesTheDataUnloaded)
     EXPECT_EQ(data.errorHeader, "Font Descriptor Error in " + (folder / "missing.txt") + "\r\n");
 }
 
-TEST(FontData, ErrorsWithoutAnApplicationAreNotShown)
+// Without an application there is no box; a descriptor's error is named on
+// standard error all the same, and a refusal the parser named by its own
+// reason is not named again.
+TEST(FontData, ErrorsWithoutAnApplicationAreNotShownButNamed)
 {
     FontData data;
+    std::vector<std::string> said;
+    platform::RefusalCapture capture([&](std::string_view line) { said.emplace_back(line); });
     EXPECT_FALSE(data.SetError(u"Unknown Command"));
+    EXPECT_TRUE(said.empty()); // no file: nothing to name
+
+    TempFolder folder;
+    WriteDescriptor(folder / "font.txt", u"SetDefaultPointSize 12;\nBogus 1;");
+    FontData loaded;
+    EXPECT_TRUE(loaded.Load(folder / "font.txt", nullptr));
+    EXPECT_FALSE(loaded.loaded);
+    std::string nested = "CreateLayer ";
+    for (int i = 0; i < 100; ++i)
+        nested += "(";
+    WriteDescriptor(folder / "deep.txt", std::u16string(nested.begin(), nested.end()) + u";");
+    FontData deep;
+    EXPECT_TRUE(deep.Load(folder / "deep.txt", nullptr));
+    EXPECT_FALSE(deep.loaded);
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[0],
+        "reefcast: " + (folder / "font.txt")
+            + ": Font Descriptor Error: Unknown Command on Line 2: Bogus 1; the font cannot be made\n");
+    EXPECT_EQ(said[1].rfind("reefcast: " + (folder / "deep.txt") + ": the font descriptor", 0), 0u) << said[1];
 }
 
 // The widths-file route: one layer, glyphs side by side from the image's left edge.

@@ -10,6 +10,7 @@
 #include "framework/display/DDInterface.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/platform/Files.h"
+#include "framework/platform/Refusals.h"
 #include "framework/platform/headless/HeadlessDisplay.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/widgets/Dialog.h"
@@ -662,6 +663,8 @@ TEST_F(GameAppTest, ProgressThatCannotBeSavedIsToldOnceAtTheNextUpdate)
 {
     WriteStartData();
     folder.Write("data/gametexts.txt", "\xEF\xBB\xBF-1 Reefcast\n1095 Progress cannot be saved in %s.\n");
+    std::vector<std::string> said;
+    platform::RefusalCapture capture([&](std::string_view line) { said.emplace_back(line); });
     auto app = MakeApp(std::make_unique<FakeScreens>());
     ASSERT_TRUE(StartUpToMainMenu(*app));
     // A folder stands where the file would go: every save fails.
@@ -681,6 +684,10 @@ TEST_F(GameAppTest, ProgressThatCannotBeSavedIsToldOnceAtTheNextUpdate)
     app->UpdateOneFrame();
     EXPECT_EQ(Boxes().ShownBoxes().size(), before + 1);
     app->RequestShutdown();
+    // On standard error too, once, by the file, in the box's words.
+    EXPECT_EQ(said,
+        std::vector<std::string> { "reefcast: " + CUserProfileManager::GetFilePath() + ": Progress cannot be saved in "
+            + RemoveTrailingSlash(GetAppDataFolder()) + ".\n" });
 }
 
 // A profile file that is there and cannot be read, or that is damaged with every
@@ -706,9 +713,27 @@ TEST_F(GameAppTest, AProfileFileLeftUnwrittenIsToldAtTheStart)
                 std::ofstream(file + aside) << "an older copy";
             std::ofstream(file) << "not a profile file";
         }
+        std::vector<std::string> said;
+        platform::RefusalCapture capture([&](std::string_view line) {
+            if (line.rfind("reefcast: " + file + ":", 0) == 0)
+                said.emplace_back(line);
+        });
         auto app = MakeApp(std::make_unique<FakeScreens>());
         ASSERT_TRUE(StartUpToMainMenu(*app));
         ASSERT_EQ(CUserProfileManager::GetFilePath(), file);
+        // On standard error once, by the file: an unreadable one by its reader,
+        // one that cannot be copied aside in the box's words.
+        ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+        EXPECT_EQ(said[0],
+            "reefcast: " + file + ": "
+                + (unreadable ? "the profile file cannot be read (it is not a file); it is not written over, and the "
+                                "game starts without its players"
+                              : file
+                            + " (it holds lines that could not be read; it ends before its list of players): remove "
+                              "old "
+                              "copies from "
+                            + folderPath + ".")
+                + "\n");
         size_t told = 0;
         for (const auto& box : Boxes().ShownBoxes())
             told += box.text

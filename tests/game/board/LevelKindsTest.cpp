@@ -174,8 +174,21 @@ TEST(LevelKinds, OneKindFileUnderManyNamesIsReadOnce)
         CCellManager cells(&services, level);
         EXPECT_EQ(platform::OpenerOpenCount() - boardOpensBefore, 1u);
         board.cells = &cells;
-        board.Tick();
+        std::vector<std::string> said;
+        {
+            platform::RefusalCapture capture([&](std::string_view line) { said.emplace_back(line); });
+            board.Tick();
+        }
         ASSERT_EQ(services.errors.size(), 1u);
+        // The box's words on standard error too, once, by the file that caused
+        // them: a kind's fault was named by its reader as the grid was made (not
+        // again here), a grid that can never move by the level.
+        if (c.tooMany || c.filesRead == 4) {
+            EXPECT_TRUE(said.empty()) << said[0];
+        } else {
+            ASSERT_EQ(said.size(), 1u);
+            EXPECT_EQ(said[0], "reefcast: " + level + ": " + services.errors[0] + "\n");
+        }
         if (c.tooMany)
             EXPECT_EQ(
                 services.errors[0], "The level " + level + " cannot be loaded: it names more than 64 cell kinds.");

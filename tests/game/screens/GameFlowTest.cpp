@@ -119,7 +119,10 @@ TEST_F(GameFlowTest, LoadScreenDrawsItsBackgroundAndTheBarUpToTheProgress)
     app->RequestShutdown();
 }
 
-TEST_F(GameFlowTest, FirstLoadOfTheRunKeepsTheWindowBlack)
+// Before a logo is read the first load screen shows what it has, as every load
+// screen does, under the veil that fades it in from black: its first frame is
+// black.
+TEST_F(GameFlowTest, FirstLoadOfTheRunBeginsBlackUnderTheVeil)
 {
     auto app = StartGame();
     CLoadScreen* screen = OnScreen<CLoadScreen>(*app);
@@ -128,8 +131,8 @@ TEST_F(GameFlowTest, FirstLoadOfTheRunKeepsTheWindowBlack)
     target.SetSize(1024, 768);
     Graphics g(&target);
     screen->Paint(&g);
-    EXPECT_EQ(PixelAt(target, 5, 5), 0u);
-    EXPECT_EQ(PixelAt(target, 400, 655), 0u);
+    EXPECT_EQ(PixelAt(target, 5, 5) & 0xFFFFFFu, 0u);
+    EXPECT_EQ(PixelAt(target, 400, 655) & 0xFFFFFFu, 0u);
     app->RequestShutdown();
 }
 

@@ -8,12 +8,16 @@
 #include "MenuScreenFixture.h"
 #include "game/app/ParticleFileFixtures.h"
 
+#include "framework/graphics/Graphics.h"
 #include "framework/graphics/ImageLib.h"
+#include "framework/graphics/MemoryImage.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Refusals.h"
+#include "game/app/FadeOverlay.h"
 #include "game/app/ParticleDefinitionCache.h"
 #include "game/screens/CompetitionScreen.h"
 #include "game/screens/CreditsScroller.h"
+#include "game/screens/LoadScreen.h"
 #include "game/screens/ScreenMenuFiles.h"
 #include "game/screens/SelectLevelScreen.h"
 
@@ -259,6 +263,121 @@ TEST_F(MenuLoadThreadTest, TheFirstLogoFrameIsShownWhileTheLoadStillDecodes)
     const std::vector<std::string> reads = TakeMainThreadReads();
     EXPECT_TRUE(reads.empty()) << "decoded on the main thread after the window showed:\n" << Listed(reads);
     app->RequestShutdown();
+}
+
+// The first logo is read and shown before the load screen's pictures, and a
+// slow picture before the group keeps the window from neither: while the first
+// logo is being read the load screen shows its colour and a plain bar, and
+// while its own backdrop is read the logo shows. The loading thread is held in
+// each read as a slow decode holds it; the steps are update steps.
+TEST_F(MenuLoadThreadTest, TheFirstLogoShowsFirstAndTheLoadScreenShowsWhatItHasMeanwhile)
+{
+    WritePicture("images/logos/logo1.png", 32, 24, 0xFF20C040);
+    WritePicture("images/logos/logo2.png", 32, 24, 0xFFC02040);
+    const auto held = [] {
+        std::lock_guard<std::mutex> lock(gSlowDecodeLock);
+        return gSlowDecodeHeld;
+    };
+    const auto holdAt = [](const std::string& name) {
+        std::lock_guard<std::mutex> lock(gSlowDecodeLock);
+        gSlowDecodeName = name;
+        gSlowDecodeHeld = false;
+        gSlowDecodeLetGo = false;
+    };
+    for (const char* slow : { "images/logos/logo1", "images/menu/loadscreenBackground" }) {
+        SCOPED_TRACE(slow);
+        gShowLogos = true;
+        holdAt(slow);
+        auto app = MakeApp(std::make_unique<RecordingScreens>(&opened));
+        struct LetGoFirst {
+            ~LetGoFirst() { LetSlowDecodeGo(); } // before the game waits for its loading thread
+        } letGoFirst;
+        app->StartUp();
+        app->GetUserProfiles()->AddUser(u"Tester");
+        for (int step = 0; step < 100000 && !held() && !app->shutDown; ++step)
+            app->StepStateMachine(nullptr);
+        ASSERT_TRUE(held());
+        // Two seconds of updates with the picture still being read.
+        for (int step = 0; step < 200; ++step)
+            app->StepStateMachine(nullptr);
+        auto* screen = dynamic_cast<CLoadScreen*>(app->GetLoadScreen());
+        ASSERT_NE(screen, nullptr);
+        if (std::string(slow) == kFirstLogoPicture) {
+            EXPECT_FALSE(app->LogoFramePresented());
+            for (int i = 0; i < 200; ++i)
+                CFadeOverlay::Instance()->Update(); // the veil has faded
+            MemoryImage target(nullptr);
+            target.SetSize(1024, 768);
+            Graphics g(&target);
+            screen->Paint(&g);
+            // The load screen's colour, and the empty end of a plain bar.
+            EXPECT_EQ(target.GetPixels()[5 * 1024 + 5] & 0xFFFFFF, kLoadScreenColor.ToARGB() & 0xFFFFFF);
+            EXPECT_EQ(target.GetPixels()[660 * 1024 + 512 + 230] & 0xFFFFFF, kPlainBarColor.ToARGB() & 0xFFFFFF);
+        } else {
+            EXPECT_TRUE(app->LogoFramePresented()) << "no logo shown while the load screen's backdrop was read";
+            EXPECT_TRUE(app->Logos().begun);
+        }
+        LetSlowDecodeGo();
+        ASSERT_TRUE(StepUntil(*app, [&] { return OnScreen<CMainMenuScreen>(*app) != nullptr; }));
+        app->RequestShutdown();
+    }
+}
+
+// A picture before the group past what is left of their total is refused by its
+// own name, before its pixels are decoded, and the start goes on to the main
+// menu without it; the pictures before and after it keep their room.
+TEST_F(MenuLoadThreadTest, AStartPicturePastItsTotalIsRefusedByItsOwnNameAndTheStartGoesOn)
+{
+    struct Picture {
+        const char* path;
+        int width;
+        int height;
+    };
+    struct Case {
+        std::vector<Picture> pictures;
+        const char* refused; // the one line on standard error names it
+        const char* words;
+    };
+    // The start's pictures may have 8 million (2^20) pixels and 16 MB of files
+    // in all; 4096 x 2100 is 8.6 million, 3000 x 2000 and 2000 x 1300 are too
+    // in all but not apart.
+    const Case cases[] = {
+        { { { "images/logos/logo1.png", 4096, 2100 } }, "images/logos/logo1",
+            "4096 x 2100 is more than the 8 million pixels left of the 8 million pixels the pictures before a load's "
+            "own may decode; the start goes on without it" },
+        { { { "images/menu/loadscreenBackground.png", 4096, 2100 } }, "images/menu/loadscreenBackground",
+            "4096 x 2100 is more than the 7 million pixels left of the 8 million pixels the pictures before a load's "
+            "own may decode; the load screen shows its bar without it" },
+        { { { "images/logos/logo1.png", 3000, 2000 }, { "images/logos/logo2.png", 2000, 1300 } }, "images/logos/logo2",
+            "2000 x 1300 is more than the 2 million pixels left of the 8 million pixels the pictures before a load's "
+            "own may decode; the start goes on without it" },
+        // A file past the bytes, whatever it holds, is not read.
+        { { { "images/logos/logo1.png", 0, 0 } }, "images/logos/logo1",
+            "its files are 17 MB, more than the 16 MB left of the 16 MB the pictures before a load's own may read; the "
+            "start goes on without it" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        gShowLogos = true;
+        WritePicture("images/logos/logo1.png", 32, 24, 0xFF20C040);
+        WritePicture("images/logos/logo2.png", 32, 24, 0xFFC02040);
+        WritePicture("images/menu/loadscreenBackground.png", 64, 48, 0xFF003050);
+        for (const Picture& picture : c.pictures) {
+            if (picture.width == 0)
+                folder.Write(picture.path, std::string(17u << 20, '\0'));
+            else
+                WritePicture(picture.path, picture.width, picture.height, 0xFF405060);
+        }
+        std::vector<std::string> said;
+        platform::RefusalCapture capture([&](std::string_view line) { said.emplace_back(line); });
+        auto app = StartWatched();
+        ASSERT_NE(OnScreen<CMainMenuScreen>(*app), nullptr);
+        ASSERT_EQ(said.size(), 1u) << Listed(said);
+        EXPECT_EQ(said[0], std::string("reefcast: ") + c.refused + ": " + c.words + "\n");
+        app->RequestShutdown();
+        app.reset();
+        TakeMainThreadReads();
+    }
 }
 
 // A particle folder of more files than the bound (256, as the README gives it):
