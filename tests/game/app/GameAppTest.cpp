@@ -316,10 +316,15 @@ TEST_F(GameAppTest, CachedPicturesDrawFrom32BitTexturesIn3D)
     constexpr uint32_t kColor = 0xFF3A6B9C;
     WritePicture("images/win/great.png", 8, 8, kColor);
     WritePicture("images/win/super.png", 8, 8, kColor);
+    folder.Write(
+        "data/win_images.xml", "<win><image name=\"images/win/great\"/><image name=\"images/win/super\"/></win>");
     headless->HeadlessDisplay().SetOffers3DDevice(true);
     auto app = MakeApp();
     app->StartUp();
     ASSERT_TRUE(app->Is3DAccelerated());
+    // Read by the first menu load, on the loading thread, as the cache keeps them.
+    ASSERT_TRUE(gametest::StepUntilByProgress(
+        *app, [&] { return app->loadingHandled.load(); }, 1000));
     Image* got = app->GetCachedImage("images/win/great");
     ASSERT_TRUE(app->LoadImageIntoCache("images/win/super"));
     Image* loaded = app->GetCachedImage("images/win/super");

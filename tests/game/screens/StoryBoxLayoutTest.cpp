@@ -7,6 +7,7 @@
 // phrase that runs out under its box show both checks failing.
 #include "tests/game/screens/MenuDataFixture.h"
 
+#include "framework/display/DDImage.h"
 #include "framework/graphics/Font.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/ImageLib.h"
@@ -101,9 +102,13 @@ TEST_F(StoryBoxLayoutTest, EveryStoryPhraseFitsItsBoxAndTheBoxFitsItsLines)
     ASSERT_EQ(gScreenScale, 1.0f);
     Font* font = ComicsFont();
     ASSERT_TRUE(font);
+    // The test's own reads of the boxes' pictures, for their sizes (the game's
+    // image cache gives only what a load read ahead).
+    std::vector<std::unique_ptr<Image>> read;
     std::vector<Image*> pictures;
     for (const char* path : kBoxPictures) {
-        pictures.push_back(app->GetCachedImage(path));
+        read.emplace_back(app->LoadDisplayImage(path, false));
+        pictures.push_back(read.back().get());
         ASSERT_TRUE(pictures.back()) << path;
     }
 
