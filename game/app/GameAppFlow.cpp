@@ -179,6 +179,12 @@ void GameApp::SwitchResourceGroup(const std::string& group)
     // load of its own: this thread reads none of its files.
     const bool readAhead = group != kGameGroup || screenState != STATE_LEVEL || levelKinds.HoldsLevel(levelPath);
     if (group != kGameGroup || currentGroup != kGameGroup || !readAhead) {
+        // The board of a level played before leaves for its deferred delete;
+        // the load makes the next.
+        if (currentGroup == kGameGroup && group == kGameGroup) {
+            SendOffScreen(board);
+            board = nullptr;
+        }
         imageCache.DropReadyImages();
         boardKindPath.clear();
         levelKinds.Clear();

@@ -66,12 +66,12 @@ void CStartComicsPager::LoadPage()
         const CXmlTreeNode* child = root->GetChild(static_cast<int>(i));
         if (!child || child->GetName() != "image")
             continue;
-        // An item is its picture: one whose picture was refused (or that names
-        // none) is left out, and the page goes on without it.
+        // An item whose picture did not come (missing, or refused) is left
+        // out, and the page goes on without it.
         const CXmlTreeAttribute* image = child->FindAttribute("image");
         StartComicsItem item;
         item.image = image ? pictures->Hold(image->value) : nullptr;
-        if (!item.image)
+        if (image && !item.image)
             continue;
         std::vector<int> pos = ReadInts(child, "pos", 2);
         if (!pos.empty()) {
@@ -99,7 +99,9 @@ void CStartComicsPager::LoadPage()
             }
             item.texts.push_back(std::move(caption));
         }
-        items.push_back(std::move(item));
+        // Nor is an item with nothing to show held.
+        if (item.image || !item.texts.empty())
+            items.push_back(std::move(item));
     }
 }
 

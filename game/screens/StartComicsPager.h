@@ -1,7 +1,8 @@
 // The picture story before the first level (and after the last puzzle): pages of
 // pictures with captions, each page an XML file that names the next. Items fade
 // in one after another on black, each held 5 s, then the page is held 5 s. An
-// item whose picture is missing or was refused is left out, and a page left
+// item whose picture is missing or was refused is left out (as is one with
+// neither a picture nor a caption), and a page left
 // without items goes on to the next at once (a story of refused pictures does
 // not hold a blank screen). A
 // plain object: the board calls Update once per 10 ms update (true: finished,

@@ -590,9 +590,19 @@ TEST_F(GameAppTest, TheMenusPicturesGiveUpTheirDisplaySurfacesWhileALevelPlays)
     app->RequestShutdown();
 }
 
+// Levels 1 to 3, each continuing into the next: read ahead with the first
+// one's load, they open without one of their own.
+void WriteContinuingLevels(const TempFolder& folder)
+{
+    folder.Write("data/configs/level_1.xml", "<Root_Element include_level=\"data/configs/level_2.xml\"/>");
+    folder.Write("data/configs/level_2.xml", "<Root_Element include_level=\"data/configs/level_3.xml\"/>");
+    folder.Write("data/configs/level_3.xml", "<Root_Element/>");
+}
+
 TEST_F(GameAppTest, ContinuedLevelOpensAtOnceWithTheCarriedResult)
 {
     WriteStartData();
+    WriteContinuingLevels(folder);
     auto app = MakeApp(std::make_unique<FakeScreens>());
     ASSERT_TRUE(StartUpToMainMenu(*app));
     LeaveForLevel(*app, "data/configs/level_1.xml", true);
@@ -782,6 +792,7 @@ TEST_F(GameAppTest, ASwitchWhileALevelLoadsOvertakesThatLoad)
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         WriteStartData();
+        WriteContinuingLevels(folder);
         auto app = MakeApp(std::make_unique<FakeScreens>());
         ASSERT_TRUE(StartUpToMainMenu(*app));
         ResourceManager* menuResources = app->resourceManager.get();
@@ -793,8 +804,13 @@ TEST_F(GameAppTest, ASwitchWhileALevelLoadsOvertakesThatLoad)
         }
         test.overtake(*app);
         FakeLoadScreen::holdHandOver = false;
-        // The loading thread is done before any manager changes.
-        EXPECT_TRUE(app->loadingDone);
+        // The loading thread is done before any manager changes; a level the
+        // overtaken load did not hand over has a load of its own.
+        const bool ownLoad = !test.holdHandOver && !test.boardPath.empty();
+        EXPECT_TRUE(app->loadingDone || ownLoad);
+        if (ownLoad) {
+            ASSERT_TRUE(StepUntil(*app, [&] { return app->GetBoard() && !app->GetLoadScreen(); }));
+        }
         Settle(*app);
         EXPECT_EQ(LoadScreensOnScreen(*app), 0);
         EXPECT_EQ(Alive::loadScreens, 0);
@@ -842,6 +858,7 @@ TEST_F(GameAppTest, ABoardThatLeftIsForgottenAndItsLevelStartsAfresh)
 TEST_F(GameAppTest, AScreenOrBoardStillUpWhenAnotherReplacesItIsDeleted)
 {
     WriteStartData();
+    WriteContinuingLevels(folder);
     auto app = MakeApp(std::make_unique<FakeScreens>());
     ASSERT_TRUE(StartUpToMainMenu(*app));
 

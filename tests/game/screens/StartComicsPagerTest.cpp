@@ -4,6 +4,7 @@
 // window is inactive.
 #include "DialogTestSupport.h"
 
+#include "framework/display/DDImage.h"
 #include "game/screens/StartComicsPager.h"
 
 namespace {
@@ -25,7 +26,7 @@ protected:
             "<text text=\"950\" pos=\"30 40\"/><other/></image>"
             "<note/>"
             "<image image=\"images/story/missing\" pos=\"5 6\"><text text=\"950\"/></image>"
-            "<image pos=\"5 6\"><text text=\"950\"/></image>"
+            "<image pos=\"5 6\"/>"
             "<image image=\"images/story/two\" pos=\"1 2 3\"><text text=\"951\"/></image>"
             "</Page>");
         folder.Write("data/story/page2.xml", "<Page><image image=\"images/story/one\"/></Page>");

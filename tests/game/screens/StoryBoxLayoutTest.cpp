@@ -117,13 +117,19 @@ TEST_F(StoryBoxLayoutTest, EveryStoryPhraseFitsItsBoxAndTheBoxFitsItsLines)
         for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
             if (entry.path().extension() != ".xml")
                 continue;
+            // The level's pictures read ahead, as its load reads them.
+            app->ReadLevelAhead(entry.path().string());
             for (const char16_t* comics : { u"StartComics", u"StartComicsLoseCompetition", u"EndComics" }) {
                 CComicsPlayer player(app.get(), entry.path().string(), comics);
                 const std::string where = entry.path().filename().string() + " "
                     + std::string(comics, comics + std::char_traits<char16_t>::length(comics));
+                std::vector<Image*> shown;
+                for (const char* path : kBoxPictures)
+                    if (Image* cached = app->GetMadeImage(path))
+                        shown.push_back(cached);
                 for (const ComicsObject& object : player.GetObjects()) {
                     Image* picture = object.image;
-                    if (std::find(pictures.begin(), pictures.end(), picture) == pictures.end())
+                    if (!picture || std::find(shown.begin(), shown.end(), picture) == shown.end())
                         continue;
                     std::vector<TextBlock> blocks;
                     for (const ComicsPhrase& phrase : player.GetPhrases())
