@@ -89,6 +89,10 @@ case "${1:-}" in
     # Test files compiled as one unit (a unity build) must not define helpers of
     # one name: a call in one file could bind to the other's.
     stage "No two test files of a unit define a function of one name" tools/check-unity-names.py build/asan
+    # The tests build in every configuration, the plain one (no sanitizer) too:
+    # their shared code, whose headers hold branches for each, is compiled there.
+    stage "The tests' shared code builds without a sanitizer" \
+      configure_and_build build/plain -DREEFCAST_SANITIZE=OFF -DREEFCAST_TSAN=OFF --target reefcast_test_shared_code
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -115,14 +115,14 @@ function(reefcast_tests target)
   endif()
   # Each case is registered under GoogleTest's own name (NO_PRETTY_VALUES: not
   # under its parameter's printed value, which may hold an address and differ
-  # from build to build).
+  # from build to build). Their environment is set where the cases folder
+  # includes them (reefcast_write_cases_folder).
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     TEST_FILTER "${headless_filter}"
     NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "REEFCAST_PLATFORM=headless" ENVIRONMENT_MODIFICATION "${display_3d}" LABELS ${target}
-      TIMEOUT ${REEFCAST_CASE_RUN_TIMEOUT})
-  reefcast_move_discovered_tests_to_cases()
+    PROPERTIES ENVIRONMENT_MODIFICATION "${display_3d}" LABELS ${target} TIMEOUT ${REEFCAST_CASE_RUN_TIMEOUT})
+  reefcast_move_discovered_tests_to_cases(${target})
   # The whole program once more, all of its tests in one process in their order
   # and with its default environment: what one test leaves behind for the next
   # (process-wide tables, caches, statics) shows only there. Labelled "whole";
@@ -177,8 +177,9 @@ endfunction()
 
 # The cases gtest_discover_tests has just registered in the current folder are
 # moved to the cases folder: the discovery names the file that registers them,
-# once the program is built, in the folder's TEST_INCLUDE_FILES.
-function(reefcast_move_discovered_tests_to_cases)
+# once the program is built, in the folder's TEST_INCLUDE_FILES; the file sets
+# the list <target>_TESTS of their names.
+function(reefcast_move_discovered_tests_to_cases target)
   get_property(files DIRECTORY PROPERTY TEST_INCLUDE_FILES)
   list(POP_BACK files discovered)
   if(NOT discovered MATCHES "_include\\.cmake$")
@@ -186,17 +187,27 @@ function(reefcast_move_discovered_tests_to_cases)
   endif()
   set_property(DIRECTORY PROPERTY TEST_INCLUDE_FILES ${files})
   set_property(GLOBAL APPEND PROPERTY REEFCAST_CASE_FILES ${discovered})
+  set_property(GLOBAL APPEND PROPERTY REEFCAST_CASE_PROGRAMS ${target})
 endfunction()
 
 # reefcast_write_cases_folder(): called once every test program is registered.
 # Writes <build>/cases/CTestTestfile.cmake, which registers every case of every
-# test program on its own (see reefcast_tests).
+# test program on its own (see reefcast_tests). A case runs there headless and
+# under the test command's rules whatever the shell sets: a case that is skipped,
+# or cannot run here, fails alone as it fails in its stage
+# (REEFCAST_TESTS_MUST_RUN=1; tests/support/RunRules.h). The environment is set
+# here, not through the discovery, which splits a list into property names.
 function(reefcast_write_cases_folder)
   get_property(files GLOBAL PROPERTY REEFCAST_CASE_FILES)
+  get_property(programs GLOBAL PROPERTY REEFCAST_CASE_PROGRAMS)
   string(CONCAT text "# Every case of every test program on its own, in a process of its own, labelled\n"
-    "# with its program's name (written by reefcast_write_cases_folder).\n")
-  foreach(file IN LISTS files)
-    string(APPEND text "include(\"${file}\")\n")
+    "# with its program's name, headless and failing a skip (written by reefcast_write_cases_folder).\n")
+  foreach(file program IN ZIP_LISTS files programs)
+    string(APPEND text "include(\"${file}\")\n"
+      "if(${program}_TESTS)\n"
+      "  set_tests_properties(\${${program}_TESTS} PROPERTIES\n"
+      "    ENVIRONMENT \"REEFCAST_PLATFORM=headless;REEFCAST_TESTS_MUST_RUN=1\")\n"
+      "endif()\n")
   endforeach()
   file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/cases/CTestTestfile.cmake CONTENT "${text}" @ONLY)
 endfunction()

@@ -15,8 +15,15 @@ Checked on what is built: the debug information of each unit's object file
 names each function it defines and the file that declares it, the symbol table
 the scope of the functions that have no linkage name there. For every function
 to be there, the test programs are compiled with -fkeep-static-functions (a
-helper no call reaches is still emitted). A name is a function's scope and name
-without its parameters and template arguments: "(anonymous namespace)::Bits".
+helper no call reaches is still emitted). A name is a function's scope, at any
+depth of namespaces, and name without its parameters and template arguments,
+and without its unnamed namespaces: "tests::Bits" for a Bits in an unnamed
+namespace inside namespace tests, for a static one in tests, or for one of tests
+itself. The unit's unnamed namespaces are one, and what one holds is seen in
+the namespace around it, where a call finds it beside that namespace's own. A
+namespace that a file of the unit brings in (`using namespace tests;`) gives
+its functions their names without it as well, for every file of the unit:
+"Bits" for tests::Bits, seen beside another file's Bits of its own namespace.
 Names overloaded by design are left out: operators, and GoogleTest's printer
 hook PrintTo, each file's for a type of its own (KEPT_APART).
 
@@ -178,6 +185,37 @@ def function_key(name):
     return name[cut:]
 
 
+def merged_name(key):
+    """A function's name as the calls of a unity unit see it: without unnamed namespaces."""
+    return key.replace("(anonymous namespace)::", "")
+
+
+def used_namespaces(files):
+    """The namespaces the unit's files bring in with using-directives (`using
+    namespace tests;`), as merged names: in a unit, one file's directive holds for
+    the files after it as well."""
+    used = set()
+    for path in files:
+        try:
+            with open(path, errors="replace") as text:
+                source = text.read()
+        except OSError:
+            continue
+        for found in re.finditer(r"\busing\s+namespace\s+((?:::)?\s*\w+(?:\s*::\s*\w+)*)\s*;", source):
+            used.add(re.sub(r"\s+", "", found.group(1)).lstrip(":"))
+    return used
+
+
+def names_seen(name, used):
+    """The names under which a call finds a function: its own, and the shorter
+    ones a using-directive of one of its namespaces gives it."""
+    seen = {name}
+    for namespace in used:
+        if name.startswith(namespace + "::"):
+            seen.add(name[len(namespace) + 2:])
+    return seen
+
+
 def unit_functions(object_file, files):
     """(function key, declaring file) for every function the unit's own files define in the object."""
     table = file_table(object_file)
@@ -230,14 +268,18 @@ def main():
     functions = 0
     for source, object_file in units:
         files = unit_files(source)
+        used = used_namespaces(files)
         by_key = {}
         for key, path in unit_functions(object_file, files):
             functions += 1
             if KEPT_APART.search(key):
                 continue
-            by_key.setdefault(key, set()).add(path)
+            for name in names_seen(merged_name(key), used):
+                by_key.setdefault(name, set()).add(path)
         for key, paths in sorted(by_key.items()):
-            if len(paths) > 1:
+            # Once for each clash: under the longest of its names.
+            if len(paths) > 1 and not any(
+                    other.endswith("::" + key) and by_key[other] == paths for other in by_key):
                 clashes.append(f"{key}: " + ", ".join(os.path.relpath(path) for path in sorted(paths))
                                + f" ({os.path.relpath(source, build)})")
     if clashes:

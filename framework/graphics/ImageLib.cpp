@@ -207,6 +207,11 @@ const ReadTotals& ThreadReadTotals()
     return threadReadTotals;
 }
 
+void CountDecodeWork(uint64_t pixels)
+{
+    threadReadTotals.work += pixels;
+}
+
 ScopedPictureReuse::ScopedPictureReuse()
     : outer(threadReuse)
 {

@@ -63,6 +63,12 @@ bool DecodeShouldStop();
 // A decoder's report of how far it has come: `done` of `total` (rows, bytes or
 // bands), told to the thread's limits as a fraction.
 void DecodeProgress(uint64_t done, uint64_t total);
+// A decoder's report of the work it has just run: `pixels` passed over once (a
+// row decoded, a band, the rows of a progressive JPEG's scan), added to the
+// thread's ReadTotals::work as the work is done, so that a load's total sees a
+// decode in progress (and stops it through its limits) and a refused decode
+// counts what it ran before it was refused.
+void CountDecodeWork(uint64_t pixels);
 
 // Why the calling thread's last picture read gave no picture, for the loader to
 // name the file once with its reason. Each decoder and GetImage begin with it
@@ -76,6 +82,7 @@ enum class DecodeFault {
     Refused, // the load's limits refused its size (the picture budget)
     TooCostly, // decoding it would take more than a picture may
     Stopped, // the run asked the decoder to stop
+    PastLoadTotal, // the load it belongs to reached its total while it was decoded
     NoMemory, // its pixels could not be had
     CodecOff, // JPEG 2000 pictures are not read
 };
@@ -291,12 +298,17 @@ private:
 };
 
 // What the picture readers of the calling thread did in the run: the files whose
-// bytes they decoded, the bytes read of them, and the pixels of the pictures they
-// gave. A file refused again or copied from a kept picture (above) adds nothing.
+// bytes they decoded, the bytes read of them, the pixels of the pictures they
+// gave, and the decoders' work: the pixels each pass over a picture went through
+// (a progressive JPEG's every scan, an interlaced PNG's every pass, a JPEG 2000
+// picture's every band), counted as it runs (CountDecodeWork), a refused or
+// stopped decode's as far as it went. A file refused again or copied from a
+// kept picture (above) adds nothing.
 struct ReadTotals {
     uint64_t files = 0;
     uint64_t bytes = 0;
     uint64_t pixels = 0;
+    uint64_t work = 0;
 };
 const ReadTotals& ThreadReadTotals();
 

@@ -332,6 +332,7 @@ std::unique_ptr<Image> DecodeGIF(ByteSource& source)
         if (DecodeShouldStop())
             return nullptr;
         DecodeProgress(rowsRead++, uint64_t(height));
+        CountDecodeWork(uint64_t(width));
         uint32_t* row = image->bits + static_cast<size_t>(y) * static_cast<size_t>(width);
         for (int x = 0; x < width; ++x) {
             int index = decoder->NextIndex();

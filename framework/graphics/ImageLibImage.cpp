@@ -92,6 +92,9 @@ std::string DecodeFailure::Describe() const
     case DecodeFault::Stopped:
         line = "the run ended before it was read";
         break;
+    case DecodeFault::PastLoadTotal:
+        line = "its load reached its total while it was decoded";
+        break;
     case DecodeFault::NoMemory:
         line = size + ": not enough memory for its pixels";
         break;

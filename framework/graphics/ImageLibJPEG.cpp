@@ -252,10 +252,17 @@ bool CanOutputPixelsDirectly(j_decompress_ptr info)
 #endif
 }
 
+// libjpeg's progress monitor, with the work counted of the decode so far: the
+// pixels of the rows of blocks taken in, over every scan.
+struct JpegProgress {
+    jpeg_progress_mgr base;
+    uint64_t counted = 0;
+};
+
 struct JpegReadState {
     jpeg_decompress_struct info;
     JpegErrorManager error;
-    jpeg_progress_mgr progress;
+    JpegProgress progress;
     JpegMemory memory;
     Image* image = nullptr;
 };
@@ -277,9 +284,19 @@ void JpegScanLimit(j_common_ptr common)
     // few bytes moves by its scans (of the most it may have), one of large scans
     // by its bytes (the source's reads).
     const uint64_t rows = info->total_iMCU_rows;
-    if (rows > 0 && info->input_scan_number > 0)
-        DecodeProgress(uint64_t(info->input_scan_number - 1) * rows + std::min<uint64_t>(info->input_iMCU_row, rows),
-            kMaxJpegScans * rows);
+    if (rows == 0 || info->input_scan_number <= 0)
+        return;
+    const uint64_t position
+        = uint64_t(info->input_scan_number - 1) * rows + std::min<uint64_t>(info->input_iMCU_row, rows);
+    DecodeProgress(position, kMaxJpegScans * rows);
+    // The work: every scan's rows of blocks taken in are a pass over their
+    // pixels, whatever bytes the scan held.
+    auto* progress = reinterpret_cast<JpegProgress*>(info->progress);
+    const uint64_t reached = position * (uint64_t { info->image_width } * info->image_height) / rows;
+    if (reached > progress->counted) {
+        CountDecodeWork(reached - progress->counted);
+        progress->counted = reached;
+    }
 }
 
 bool ReadJPEGRows(JpegReadState& state, ByteSource& source)
@@ -296,8 +313,8 @@ bool ReadJPEGRows(JpegReadState& state, ByteSource& source)
     jpeg_create_decompress(info);
     CapJpegMemory(info, state.memory);
     state.progress = {};
-    state.progress.progress_monitor = JpegScanLimit;
-    info->progress = &state.progress;
+    state.progress.base.progress_monitor = JpegScanLimit;
+    info->progress = &state.progress.base;
     PakSourceSetup(info, &source);
     jpeg_read_header(info, TRUE);
     // Refused before libjpeg sizes its own buffers for the picture.

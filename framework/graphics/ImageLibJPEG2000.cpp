@@ -803,6 +803,8 @@ std::unique_ptr<Image> DecodeJPEG2000(ByteSource& source)
         if (DecodeShouldStop())
             return nullptr;
         DecodeProgress(bandTop - top, bottom - top);
+        // Counted as the band begins: a band the codec gives up on ran as far.
+        CountDecodeWork((bandBottom - bandTop) * width);
         if (bandTop > top && grid.tiles > 1 && !OpenCodec(state, streamSource, format))
             return nullptr;
         if (!opj_set_decode_area(state.codec, state.decoded, static_cast<OPJ_INT32>(left),

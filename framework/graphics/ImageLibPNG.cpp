@@ -149,6 +149,7 @@ bool ReadPNGRows(PngReadState& state, ByteSource& source)
                 png_error(png, "Stopped");
             DecodeProgress(uint64_t { height } * pass + y, uint64_t { height } * passes);
             png_read_row(png, reinterpret_cast<png_bytep>(state.image->bits + size_t { y } * width), nullptr);
+            CountDecodeWork(width);
         }
     png_read_end(png, nullptr);
     return true;

@@ -44,6 +44,7 @@ std::unique_ptr<Image> DecodeTGA(ByteSource& source)
         if (DecodeShouldStop() || source.Read(image->bits + y * width, rowBytes) != rowBytes)
             return nullptr;
         DecodeProgress(y + 1, height);
+        CountDecodeWork(width);
     }
     return image;
 }

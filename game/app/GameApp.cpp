@@ -139,7 +139,7 @@ void GameApp::OnBeforeDisplay()
     // The game's words, its title among them, are read before the window is
     // made (the archive is open by now): no data file is read on this thread
     // once the window exists but the player's own.
-    gameTexts->Load();
+    gameTexts->Load([this] { return LongWorkShouldStop(); });
     title = GetGameText(-1);
 }
 
@@ -217,18 +217,24 @@ void GameApp::ReadStartPictures(const std::function<bool()>& stopping)
             pictures.push_back(entry.path);
     for (const char* combo : { "images/particles/cool_1", "images/particles/cool_2", "images/particles/cool_3" })
         pictures.emplace_back(combo);
+    // A piece of the bar each, the oxygen bar's last; past the load's total
+    // each is refused by name.
+    loadProgress.Split(1, static_cast<int>(pictures.size()) + 1);
     for (const std::string& name : pictures) {
         if (stopping())
             return;
-        if (std::any_of(preparedStartPictures.begin(), preparedStartPictures.end(),
-                [&](const auto& done) { return done.first == name; }))
-            continue;
-        std::unique_ptr<Image> picture(PictureFileThere(name) ? LoadCachePicture(name, false) : nullptr);
-        preparedStartPictures.emplace_back(name, std::move(picture));
+        if (std::none_of(preparedStartPictures.begin(), preparedStartPictures.end(),
+                [&](const auto& done) { return done.first == name; })) {
+            std::unique_ptr<Image> picture(
+                PictureFileThere(name) && loadTotals.Admit(name) ? LoadCachePicture(name, false) : nullptr);
+            preparedStartPictures.emplace_back(name, std::move(picture));
+        }
+        loadProgress.StepDone();
     }
     if (stopping())
         return;
     preparedOxygen.reset(LoadDisplayImage("images/hud/oxygen", true));
+    loadProgress.EndSplit();
     startPicturesRead = !stopping();
 }
 

@@ -31,6 +31,7 @@
 #include "game/app/KindFiles.h"
 #include "game/app/LevelDataFiles.h"
 #include "game/app/LoadProgress.h"
+#include "game/app/LoadTotals.h"
 #include "game/app/ParticleDefinitionCache.h"
 #include "game/app/SoundPlayer.h"
 #include "game/app/UserProfileManager.h"
@@ -301,6 +302,8 @@ private:
     // On the loading thread, for the menu group: the particle folder, and the
     // menus' files and the pictures they name.
     void PrepareMenus(const std::function<bool()>& stopping);
+    // Its part for the menus' files and the pictures they name.
+    void ReadMenuFiles(const std::function<bool()>& stopping);
     // On the main thread once the loading thread is done: what PrepareMenus read
     // goes to the caches and the menus.
     void TakeMenuWork();
@@ -418,9 +421,19 @@ private:
     // The kind files of the last load's level and the levels it continues into
     // (main thread).
     KindFileStore levelKinds;
-    // The bar's steps the level's pictures take (set with preparedLevelPath).
+    // The bar's steps of the work after the resources (PreparedWorkSteps): the
+    // level's pictures, the level's data and kind files, and the first menu
+    // load's particle files, menus' files and pictures.
     int levelPictureSteps = 0;
+    int levelFileSteps = 0;
+    int menuWorkSteps = 0;
+    // Sets them for the load begun, its group having `resources` resources;
+    // their sum.
+    int PreparedWorkSteps(int resources);
     LoadProgress loadProgress { loadingStepsDone, loadingStepsTotal };
+    // What the running load has spent of what one load may (the loading
+    // thread's, counted from its start).
+    LoadTotals loadTotals;
     // The level whose board kind the last load found (main thread).
     std::string boardKindPath;
     BoardKind boardKind = BOARD_MATCH_THREE;

@@ -13,6 +13,7 @@
 #include "framework/platform/Threads.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/widgets/WidgetManager.h"
+#include "game/app/GameLog.h"
 #include "game/app/LevelPictures.h"
 #include "game/app/XmlTree.h"
 
@@ -261,9 +262,9 @@ void GameApp::SwitchResourceGroup(const std::string& group)
     oncePicturesRead.store(false, std::memory_order_release);
     startPicturesRead = false;
     // The bar's steps: the load screen's pictures and the tracks; the loading
-    // thread adds the resources and a level's pictures once it has read the
-    // manifest.
-    levelPictureSteps = 0;
+    // thread adds the resources and the work after them (PreparedWorkSteps)
+    // once it has read the manifest.
+    levelPictureSteps = levelFileSteps = menuWorkSteps = 0;
     loadProgress.Start(static_cast<int>(loadScreenPicturesToRead.size()) + static_cast<int>(musicToOpen.size()));
     StartLoadingThread();
     // A demo's frames must be the same at every playback whatever the loading
@@ -277,6 +278,18 @@ void GameApp::SwitchResourceGroup(const std::string& group)
         }
         TakeLoadScreenPictures();
     }
+}
+
+int GameApp::PreparedWorkSteps(int resources)
+{
+    // The work after the resources takes as much of the bar as they do (its
+    // reading can be as long), the level's files a quarter of that.
+    const int share = std::max(resources, 1);
+    levelPictureSteps = preparedLevelPath.empty() ? 0 : share;
+    levelFileSteps = preparedLevelPath.empty() ? 0 : std::max(resources / 4, 1);
+    menuWorkSteps
+        = menuFilesToRead || particlesToRead || (startPicturesToRead && currentGroup == kMenuGroup) ? share : 0;
+    return levelPictureSteps + levelFileSteps + menuWorkSteps;
 }
 
 const std::vector<std::string>& GameApp::LoadScreenPictureNames()
@@ -301,6 +314,7 @@ bool GameApp::TakeLoadScreenPictures()
 
 void GameApp::LoadingThreadProc()
 {
+    loadTotals.Begin();
     // Every picture decoded on this thread moves the bar through its step, and a
     // picture file the load names more than once is decoded once.
     ImageLib::ScopedDecodeLimits progressReports(
@@ -331,11 +345,10 @@ void GameApp::LoadingThreadProc()
         loadFailed.store(true, std::memory_order_release);
         return;
     }
-    // The resources, and a level's pictures, which take as much of the bar
-    // (their reading is as long).
+    // The resources, and the work after them, which takes as much of the bar
+    // (its reading can be as long).
     const int resources = resourceManager->CountGroupResources(currentGroup);
-    levelPictureSteps = preparedLevelPath.empty() ? 0 : std::max(resources, 1);
-    loadProgress.AddSteps(resources + levelPictureSteps);
+    loadProgress.AddSteps(resources + PreparedWorkSteps(resources));
     groupCounted.store(true, std::memory_order_release);
     // The load screen repaints itself every update, so this thread touches no
     // widget: it only counts.
@@ -356,6 +369,14 @@ void GameApp::LoadingThreadProc()
 void GameApp::PrepareAfterResources()
 {
     auto stopping = [this] { return shutDown.load(std::memory_order_acquire) || LongWorkShouldStop(); };
+    // A group's resources must all be read, but what follows goes on without
+    // what its load has no room for: a decode that passes the load's total
+    // stops there.
+    LoadTotalStop totalStop(loadTotals);
+    struct NoteSpent {
+        const LoadTotals& totals;
+        ~NoteSpent() { GameLog("Load spent " + totals.SpentText()); }
+    } noteSpent { loadTotals };
     for (int track : musicToOpen) {
         if (stopping())
             return;
@@ -369,18 +390,21 @@ void GameApp::PrepareAfterResources()
     // read them from the store, and the board reads them from it on the main
     // thread.
     preparedDataFiles.Clear();
+    loadProgress.Split(levelFileSteps, 2);
     if (!PrepareLevelDataFiles(preparedDataFiles, preparedLevelPath, PreviousLevelPathOf, stopping))
         return;
+    loadProgress.StepDone();
     struct Installed {
         std::shared_ptr<const PreparedFiles> before;
         ~Installed() { InstallPreparedFiles(std::move(before)); }
     } installed { InstallPreparedFiles(std::shared_ptr<const PreparedFiles>(&preparedDataFiles, [](auto*) {})) };
     preparedBoardKind = GetLevelBoardKind(preparedLevelPath);
     // The kind files before the pictures: the board cannot be made without them.
-    if (!preparedKinds.PrepareLevel(preparedLevelPath, stopping))
+    if (!preparedKinds.PrepareLevel(preparedLevelPath, stopping, &loadTotals, &loadProgress, 1))
         return;
+    loadProgress.EndSplit();
     const LevelPictureNames listed = ListLevelPictureNames(preparedLevelPath, stopping);
-    PictureLoadTotals totals;
+    LoadTotals& totals = loadTotals;
     // Each name takes the bar's share of its files' length (a piece of 64 KB or
     // part of one, at least): a long file's decode moves the bar through most
     // of it.
@@ -422,31 +446,50 @@ void GameApp::PrepareAfterResources()
 
 void GameApp::PrepareMenus(const std::function<bool()>& stopping)
 {
+    if (!menuWorkSteps)
+        return;
+    // The bar's share in three: the start's pictures, the particle files, the
+    // menus' files and pictures; each picture a piece of its own.
+    loadProgress.Split(menuWorkSteps, 3);
     if (startPicturesToRead && currentGroup == kMenuGroup)
         ReadStartPictures(stopping);
+    loadProgress.StepDone();
     if (particlesToRead) {
         preparedParticles.Preload("particles", stopping);
         particlesRead = !stopping();
     }
-    if (!menuFilesToRead)
-        return;
+    loadProgress.StepDone();
+    if (menuFilesToRead)
+        ReadMenuFiles(stopping);
+    loadProgress.EndSplit();
+}
+
+void GameApp::ReadMenuFiles(const std::function<bool()>& stopping)
+{
     menuFilesToRead->Read(stopping);
-    // Each picture once, however often the files name it.
+    const std::vector<std::string>& kept = menuFilesToRead->KeptPictureNames();
+    const std::vector<std::string>& once = menuFilesToRead->OncePictureNames();
+    loadProgress.Split(1, static_cast<int>(kept.size() + (oncePicturesEarly ? 0 : once.size())) + 1);
+    loadProgress.StepDone();
+    // Each picture once, however often the files name it; past the load's total
+    // each is refused by name, and the menus show without it.
     std::vector<std::string> done;
     auto readAll = [&](const std::vector<std::string>& names, auto& into) {
         for (const std::string& name : names) {
             if (stopping())
                 return false;
-            if (std::find(done.begin(), done.end(), name) != done.end())
-                continue;
-            done.push_back(name);
-            std::unique_ptr<Image> picture(PictureFileThere(name) ? LoadCachePicture(name, true) : nullptr);
-            into.emplace_back(name, std::move(picture));
+            if (std::find(done.begin(), done.end(), name) == done.end()) {
+                done.push_back(name);
+                std::unique_ptr<Image> picture(
+                    PictureFileThere(name) && loadTotals.Admit(name) ? LoadCachePicture(name, true) : nullptr);
+                into.emplace_back(name, std::move(picture));
+            }
+            loadProgress.StepDone();
         }
         return true;
     };
-    menuFilesRead = readAll(menuFilesToRead->KeptPictureNames(), preparedMenuPictures)
-        && (oncePicturesEarly || readAll(menuFilesToRead->OncePictureNames(), preparedOncePictures));
+    menuFilesRead = readAll(kept, preparedMenuPictures) && (oncePicturesEarly || readAll(once, preparedOncePictures));
+    loadProgress.EndSplit();
 }
 
 bool GameApp::TakeFirstMenuPictures()

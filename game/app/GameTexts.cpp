@@ -4,6 +4,7 @@
 #include "framework/core/PakInterface.h"
 #include "framework/platform/DebugOutput.h"
 #include "framework/platform/FileOpener.h"
+#include "framework/platform/Refusals.h"
 #include "framework/platform/TextEncoding.h"
 #include "game/app/TextLayout.h"
 #include "game/app/TextNumbers.h"
@@ -34,6 +35,8 @@ std::u16string DecodeUnicodeText(std::string_view bytes)
 namespace {
 
 constexpr char kGameTextsPath[] = "data/gametexts.txt";
+// Lines read between two questions whether the start goes on.
+constexpr size_t kLinesBetweenStops = 4096;
 
 // The copy of the texts in the data archive, when the data set has one and it
 // is within the file's bound.
@@ -57,7 +60,7 @@ bool ReadArchiveCopy(std::vector<uint8_t>& bytes)
 
 static_assert(CGameTexts::kMaxFileBytes == static_cast<long>(platform::files::kGameTexts.bound));
 
-void CGameTexts::Load()
+void CGameTexts::Load(const std::function<bool()>& stop)
 {
     // The game's own file is a few hundred kilobytes; a file far above the limit is
     // refused unread rather than decoded for seconds into hundreds of megabytes.
@@ -66,23 +69,39 @@ void CGameTexts::Load()
     std::vector<uint8_t> bytes;
     platform::ReadOutcome outcome;
     if (!platform::ReadFileWithin(platform::files::kGameTexts, kGameTextsPath, bytes, &outcome)) {
-        if (outcome.fault == platform::OpenFault::kStopped || !ReadArchiveCopy(bytes))
+        if (outcome.fault == platform::OpenFault::kStopped || (stop && stop()) || !ReadArchiveCopy(bytes))
             return;
         platform::DebugOutput("Game texts: read from the data archive's copy\r\n");
     }
-    LoadFromBytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    LoadFromBytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), stop);
 }
 
-void CGameTexts::LoadFromBytes(std::string_view bytes)
+void CGameTexts::LoadFromBytes(std::string_view bytes, const std::function<bool()>& stop)
 {
+    if (stop && stop())
+        return;
     const std::u16string text = DecodeUnicodeText(bytes);
     WideLineReader reader(text);
+    size_t lines = 0;
     for (std::u16string line = reader.ReadLine(); !line.empty(); line = reader.ReadLine()) {
+        if (++lines % kLinesBetweenStops == 0 && stop && stop())
+            return;
         const size_t space = line.find(u' ');
         const int32_t id = ReadLeadingInt(line.substr(0, space));
         if (id == 0)
             continue; // comments, headings and anything else without a number
-        texts[id] = space == std::u16string::npos ? std::u16string() : line.substr(space + 1);
+        auto found = texts.find(id);
+        if (found == texts.end() && texts.size() == kMostTexts) {
+            platform::TellRefused(kGameTextsPath,
+                "it holds more than " + std::to_string(kMostTexts)
+                    + " texts; those past them are not read and show empty");
+            return;
+        }
+        std::u16string value = space == std::u16string::npos ? std::u16string() : line.substr(space + 1);
+        if (found == texts.end())
+            texts.emplace(id, std::move(value));
+        else
+            found->second = std::move(value);
     }
 }
 

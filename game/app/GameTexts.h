@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -46,12 +47,17 @@ public:
 
     // Files above this size are refused unread (and said in the debug output).
     static constexpr long kMaxFileBytes = 16L * 1024 * 1024;
+    // The most texts the table holds: the game's file has 139. The lines of
+    // further numbers are not read, and the file is named on standard error; the
+    // table stays small enough to go at once when the game ends.
+    static constexpr size_t kMostTexts = 16384;
 
     // Reads "data/gametexts.txt" from disk; a missing or oversized file leaves the
-    // table empty.
-    void Load();
+    // table empty. `stop` (when given) is asked as the file is read and every few
+    // thousand lines: true leaves the table with the lines read so far.
+    void Load(const std::function<bool()>& stop = {});
     // Takes the lines of a text file's bytes, as Load does with the file's.
-    void LoadFromBytes(std::string_view bytes);
+    void LoadFromBytes(std::string_view bytes, const std::function<bool()>& stop = {});
     // The table's text, or an empty string when the table has none. The
     // reference stays valid as long as the table: a text read again in its place
     // changes what it reads, never where it is.

@@ -7,6 +7,8 @@
 #include "framework/core/XMLParser.h"
 #include "framework/platform/FileOpener.h"
 #include "framework/platform/Refusals.h"
+#include "game/app/LoadProgress.h"
+#include "game/app/LoadTotals.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +17,34 @@ namespace {
 
 // Items read between two questions to the stop.
 constexpr int kItemsPerStopQuestion = 64;
+
+// What a block the allocator gives for `bytes` takes: its header, rounded to
+// its alignment.
+uint64_t Allocated(uint64_t bytes)
+{
+    return std::max<uint64_t>(32, (bytes + 8 + 15) / 16 * 16);
+}
+
+// The heap a string holds beyond itself: none while its characters fit in it.
+uint64_t HeapOf(const std::u16string& text)
+{
+    const char* data = reinterpret_cast<const char*>(text.data());
+    const char* self = reinterpret_cast<const char*>(&text);
+    if (data >= self && data < self + sizeof(text))
+        return 0;
+    return Allocated((text.capacity() + 1) * sizeof(char16_t));
+}
+
+// The memory an item holds besides its place in the file's list: its strings
+// and the attribute map's nodes (a node's links and colour beside its pair).
+uint64_t HeapOf(const KindFileItem& item)
+{
+    using Node = std::pair<const std::u16string, std::u16string>;
+    uint64_t bytes = HeapOf(item.element);
+    for (const auto& [name, value] : item.attributes)
+        bytes += Allocated(4 * sizeof(void*) + sizeof(Node)) + HeapOf(name) + HeapOf(value);
+    return bytes;
+}
 
 } // namespace
 
@@ -56,13 +86,27 @@ std::shared_ptr<const KindFile> ReadKindFile(const std::string& path, const std:
         }
         if (node.kind != XMLNodeKind::StartTag)
             continue;
+        if (file->items.size() == kMostKindFileItems) {
+            file->items.clear();
+            file->refusal = "it has more than " + std::to_string(kMostKindFileItems) + " elements";
+            break;
+        }
         file->items.push_back(
             { node.value, std::map<std::u16string, std::u16string>(node.attributes.begin(), node.attributes.end()) });
+        file->heldBytes += HeapOf(file->items.back());
     }
     if (parser.ReadLimitReached()) {
         file->items.clear();
         file->refusal = "it is longer than " + platform::DescribeBytes(kMostKindFileBytes);
     }
+    file->bytesRead = parser.BytesRead() > 0 ? uint64_t(parser.BytesRead()) : 0;
+    if (file->items.empty()) {
+        file->items.shrink_to_fit();
+        file->heldBytes = 0;
+    }
+    // The file itself (with its shared count) and its list of items.
+    file->heldBytes += Allocated(sizeof(KindFile) + 16)
+        + (file->items.capacity() ? Allocated(file->items.capacity() * sizeof(KindFileItem)) : 0);
     return file;
 }
 
@@ -150,43 +194,61 @@ std::shared_ptr<const KindFile> KindFileForBoard(const KindFileStore* store, con
     return refused;
 }
 
-bool KindFileStore::PrepareLevel(const std::string& levelPath, const std::function<bool()>& stop)
+bool KindFileStore::PrepareLevel(const std::string& levelPath, const std::function<bool()>& stop, LoadTotals* totals,
+    LoadProgress* progress, int steps)
 {
     const LevelKindList list = ListLevelKinds(levelPath, stop);
     if (list.stopped)
         return false;
-    for (const std::string& path : list.paths)
-        if (!Add(path, stop))
+    if (progress)
+        progress->Split(steps, static_cast<int>(list.paths.size()));
+    for (const std::string& path : list.paths) {
+        if (!Add(path, stop, totals))
             return false;
+        if (progress)
+            progress->StepDone();
+    }
+    if (progress)
+        progress->EndSplit();
     for (const std::string& level : list.levels)
         levels.insert(level);
     return true;
 }
 
-bool KindFileStore::Add(const std::string& path, const std::function<bool()>& stop)
+bool KindFileStore::Add(const std::string& path, const std::function<bool()>& stop, LoadTotals* totals)
 {
     if (byPath.count(path))
         return true;
     if (stop && stop())
         return false;
     const std::string identity = KindFileIdentity(path);
-    if (identity.empty()) {
-        // Nothing that opens: no file (the kind's defaults), or one refused at
-        // the open.
-        std::shared_ptr<const KindFile> none = ReadKindFile(path, stop);
-        if (!none)
-            return false;
-        byPath[path] = std::move(none);
-        return true;
-    }
-    auto known = byIdentity.find(identity);
+    auto known = identity.empty() ? byIdentity.end() : byIdentity.find(identity);
     if (known != byIdentity.end()) {
         byPath[path] = known->second;
         return true;
     }
+    // A file past the load's total is not read: its kind cannot be used.
+    if (totals && !identity.empty() && totals->Passed()) {
+        auto refused = std::make_shared<KindFile>();
+        refused->opened = true;
+        refused->refusal = totals->PassedReason();
+        totals->Admit(path, "its kind cannot be used");
+        byPath[path] = std::move(refused);
+        return true;
+    }
+    // Nothing that opens (identity.empty()) is no file (the kind's defaults),
+    // or one refused at the open.
     std::shared_ptr<const KindFile> file = ReadKindFile(path, stop);
     if (!file)
         return false;
+    if (totals) {
+        totals->CountFile(file->bytesRead);
+        totals->CountXml(file->items.size(), file->heldBytes);
+    }
+    if (identity.empty()) {
+        byPath[path] = std::move(file);
+        return true;
+    }
     ++filesRead;
     byIdentity[identity] = file;
     byPath[path] = std::move(file);

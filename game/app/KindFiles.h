@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,6 +28,10 @@ inline constexpr long kMostKindFileBytes = 64 * 1024;
 // The most files walked for a level's kinds: the level and the levels it
 // continues into without a load.
 inline constexpr size_t kMostKindLevelFiles = 8;
+// The most elements one kind file may hold: one of the data set has 2. A file
+// with more is refused. The memory a level's kinds hold is counted in its
+// load's total (LoadTotals), which refuses the kind files past it.
+inline constexpr size_t kMostKindFileItems = 64;
 
 // The kinds every match-three grid may make whatever its level names: the
 // oxygen that replaces a bottom stone and the coin of a birth.
@@ -56,10 +61,12 @@ struct KindFile {
     bool opened = false; // false: no file (the kind keeps its defaults)
     std::vector<KindFileItem> items; // the start tags in the file's order, up to where it broke off
     std::string refusal; // why the file cannot be used ("it is longer than 64 KB"); empty when it can
+    uint64_t bytesRead = 0; // of the file, by its reader
+    uint64_t heldBytes = 0; // the memory the items hold, as allocated
 };
 
-// Reads the file's start tags within kMostKindFileBytes, asking `stop` (when
-// given) every few items; null when `stop` ended it.
+// Reads the file's start tags within kMostKindFileBytes and kMostKindFileItems,
+// asking `stop` (when given) every few items; null when `stop` ended it.
 std::shared_ptr<const KindFile> ReadKindFile(const std::string& path, const std::function<bool()>& stop = {});
 
 // What the file at the path is, whatever its spelling: its archive entry, or its
@@ -90,15 +97,21 @@ class KindFileStore;
 // (a board made where nothing reads ahead: tests, tools) the file is read here.
 // An empty path names no file: the kind keeps its defaults.
 std::shared_ptr<const KindFile> KindFileForBoard(const KindFileStore* store, const std::string& path);
+class LoadProgress;
+class LoadTotals;
 
 class KindFileStore {
 public:
     // Reads the kind files of the level (ListLevelKinds) that the store does not
-    // hold yet. False when `stop` ended it; what was read stays held.
-    bool PrepareLevel(const std::string& levelPath, const std::function<bool()>& stop);
+    // hold yet. False when `stop` ended it; what was read stays held. With
+    // `totals`, what each file costs is counted in them, and a file the load
+    // reaches past them is refused by name (its kind cannot be used); with
+    // `progress`, the reading is its next `steps` steps, a piece for each file.
+    bool PrepareLevel(const std::string& levelPath, const std::function<bool()>& stop, LoadTotals* totals = nullptr,
+        LoadProgress* progress = nullptr, int steps = 1);
     // Reads the path's file unless the store holds it, under this or another
     // name. False when `stop` ended it.
-    bool Add(const std::string& path, const std::function<bool()>& stop);
+    bool Add(const std::string& path, const std::function<bool()>& stop, LoadTotals* totals = nullptr);
 
     // The file read for the path; null when the store was not asked for it.
     std::shared_ptr<const KindFile> Find(const std::string& path) const;

@@ -320,35 +320,3 @@ LevelPictureNames ListLevelPictureNames(const std::string& levelPath, const std:
         list.AddFixed(name);
     return std::move(list.list);
 }
-
-PictureLoadTotals::PictureLoadTotals(uint64_t mostBytes, uint64_t mostPixels)
-    : start(ImageLib::ThreadReadTotals())
-    , mostBytes(mostBytes)
-    , mostPixels(mostPixels)
-{
-}
-
-ImageLib::ReadTotals PictureLoadTotals::Read() const
-{
-    const ImageLib::ReadTotals& now = ImageLib::ThreadReadTotals();
-    return { now.files - start.files, now.bytes - start.bytes, now.pixels - start.pixels };
-}
-
-bool PictureLoadTotals::Passed() const
-{
-    const ImageLib::ReadTotals read = Read();
-    return read.bytes >= mostBytes || read.pixels >= mostPixels;
-}
-
-bool PictureLoadTotals::Admit(const std::string& name)
-{
-    const ImageLib::ReadTotals read = Read();
-    if (read.bytes < mostBytes && read.pixels < mostPixels)
-        return true;
-    platform::TellRefused(name,
-        read.bytes >= mostBytes ? "the load has read " + platform::DescribeBytes(read.bytes) + " of pictures, the "
-                + platform::DescribeBytes(mostBytes) + " one load may; the object shows without it"
-                                : "the load has decoded " + std::to_string(read.pixels >> 20) + " million pixels, the "
-                + std::to_string(mostPixels >> 20) + " million one load may; the object shows without it");
-    return false;
-}

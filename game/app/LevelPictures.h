@@ -10,8 +10,6 @@
 // file costs a failed open. Any thread: only files are read.
 #pragma once
 
-#include "framework/graphics/ImageLib.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -46,34 +44,6 @@ struct LevelPictureNames {
 // The candidate picture names of the level. `stop` is asked between files and
 // every few hundred elements of one, and ends the walk early.
 LevelPictureNames ListLevelPictureNames(const std::string& levelPath, const std::function<bool()>& stop);
-
-// The most one load reads and decodes of pictures: the bytes of the files read,
-// and the pixels of the pictures they gave. The data set's largest level load reads
-// 0.7 MB of files into 6 million pixels (three pictures of the largest size
-// make 48 million); a load past either total refuses the
-// pictures it has not read yet by name, and the level plays without them. A
-// file refused again, or a picture copied from one decoded before in the load,
-// costs nothing here (ImageLib::ReadTotals).
-inline constexpr uint64_t kMostLoadPictureBytes = uint64_t { 64 } << 20;
-inline constexpr uint64_t kMostLoadPicturePixels = uint64_t { 48 } << 20;
-
-// The totals of one load's picture reads on the thread that makes it, counted
-// from its making.
-class PictureLoadTotals {
-public:
-    explicit PictureLoadTotals(
-        uint64_t mostBytes = kMostLoadPictureBytes, uint64_t mostPixels = kMostLoadPicturePixels);
-    // Whether the load may read the picture: false once what it has read passed
-    // a total, the name then refused (platform::TellRefused) with the reason.
-    bool Admit(const std::string& name);
-    bool Passed() const;
-
-private:
-    ImageLib::ReadTotals Read() const;
-    ImageLib::ReadTotals start;
-    uint64_t mostBytes;
-    uint64_t mostPixels;
-};
 
 // Whether the picture readers would find a file for the name: the name with a
 // picture extension, or each extension after a name without one, and likewise

@@ -264,8 +264,10 @@ PairCardConfig CPairManager::CardConfigFromKindFile(const std::string& path, con
                 if (const std::u16string* score = node.FindAttribute(u"scores"))
                     config.score = ReadLeadingInt(*score);
             } else if (node.element == u"oxigen") {
-                if (const std::u16string* value = node.FindAttribute(u"value"))
-                    config.oxygen = static_cast<float>(ReadLeadingInt(*value));
+                // Each oxigen element gives the card's oxygen anew: one without
+                // a value gives none, whatever an earlier one gave.
+                const std::u16string* value = node.FindAttribute(u"value");
+                config.oxygen = value ? static_cast<float>(ReadLeadingInt(*value)) : 0.0f;
             }
         }
     }

@@ -31,7 +31,7 @@ inline bool PeakHeapMeasured()
 // With `bytesPerBlock`, each block held counts that much more: what the C
 // library's allocator keeps besides a block's bytes, so that the peak is what
 // the body holds resident, not what it asked for.
-inline size_t PeakHeapBytesOf(const std::function<void()>& body, size_t bytesPerBlock = 0)
+inline size_t PeakHeapBytesOf(const std::function<void()>& body, [[maybe_unused]] size_t bytesPerBlock = 0)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     static std::atomic<int64_t> held { 0 }, peak { 0 }, perBlock { 0 };

@@ -92,11 +92,11 @@ unsigned CaseTimeoutSeconds()
 
 void InstallRunRules(testing::UnitTest& unit)
 {
-    testing::TestEventListeners& listeners = unit.listeners();
-    testing::TestEventListener* printer = listeners.Release(listeners.default_result_printer());
-    listeners.Append(new RunRulesListener(CaseTimeoutSeconds()));
-    if (printer)
-        listeners.Append(printer);
+    // After the printer: GoogleTest tells a test's end to its listeners last
+    // first, so the rules turn a skip into a failure before the printer reports
+    // the test, as failed, never as skipped ("[  SKIPPED ]", which ctest's
+    // cases take for a skip whatever the exit status).
+    unit.listeners().Append(new RunRulesListener(CaseTimeoutSeconds()));
 }
 
 std::vector<std::string> SkippedParts(const testing::UnitTest& unit)

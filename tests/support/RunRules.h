@@ -24,8 +24,8 @@ constexpr unsigned kDefaultCaseTimeoutSeconds = 900;
 // The time limit of each test, in seconds, from REEFCAST_CASE_TIMEOUT (0: none).
 unsigned CaseTimeoutSeconds();
 
-// Adds the rules' listener to the program's listeners, ahead of the printer, so
-// that a skip turned into a failure is printed as a failure.
+// Adds the rules' listener to the program's listeners, so that a skip turned
+// into a failure is printed as a failure, not as a skip.
 void InstallRunRules(testing::UnitTest& unit);
 
 // The tests, test suites and program-wide set-ups that were skipped, by name:

@@ -51,14 +51,69 @@ int Scaled(int v) { return v * 2; }
 }
 int First(int v) { return Scaled(v); }
 """
+# The same in namespaces nested in the files' own: a helper in an unnamed
+# namespace is seen in the namespace around it, beside that namespace's own
+# functions, and the files' unnamed namespaces are one in the unit.
+NESTED_FIRST = """namespace reef::planted {
+namespace {
+unsigned NestedBits(unsigned v) { return v & 0xFu; }
+}
+unsigned FirstNested(unsigned v) { return NestedBits(v); }
+}
+"""
+NESTED_SECOND = """namespace reef::planted {
+namespace {
+unsigned long NestedBits(unsigned long v) { return v & 0xFFul; }
+}
+unsigned long SecondNested(unsigned v) { return NestedBits(v); }
+unsigned long SecondWideNested(unsigned long v) { return NestedBits(v); }
+}
+"""
+BESIDE_SECOND = """namespace reef::planted {
+static unsigned long NestedBits(unsigned long v) { return v & 0xFFul; }
+unsigned long SecondNested(unsigned v) { return NestedBits(v); }
+}
+"""
+DEEP_FIRST = """namespace reef { namespace { namespace planted {
+namespace {
+int Deep(int v) { return v; }
+}
+int FirstDeep(int v) { return Deep(v); }
+} } }
+"""
+DEEP_SECOND = """namespace reef { namespace { namespace planted {
+long Deep(long v) { return v + 1; }
+long SecondDeep(int v) { return Deep(v); }
+} } }
+"""
+# Each file's own namespace, brought in by a using-directive: the second file's
+# call with an unsigned binds to the first file's helper.
+USING_FIRST = """namespace firstown {
+namespace {
+unsigned UsedBits(unsigned v) { return v & 0xFu; }
+}
+}
+using namespace firstown;
+unsigned FirstUsed(unsigned v) { return UsedBits(v); }
+"""
+USING_SECOND = """namespace secondown {
+namespace {
+unsigned long UsedBits(unsigned long v) { return v & 0xFFul; }
+}
+}
+using namespace secondown;
+unsigned long SecondUsed(unsigned v) { return UsedBits(v); }
+unsigned long SecondWideUsed(unsigned long v) { return UsedBits(v); }
+"""
 STATIC_FIRST = "static int Offset(int v) { return v + 1; }\nint UseOffset(int v) { return Offset(v); }\n"
 STATIC_SECOND = "static double Offset(double v) { return v + 0.5; }\ndouble UseHalf(double v) { return Offset(v); }\n"
+STATIC_SCALED = "static long Scaled(long v) { return v * 3; }\nint Second(int v) { return int(Scaled(v)); }\n"
 NAMED_FIRST = "namespace helpers { int Level(int v) { return v; } }\n"
 NAMED_SECOND = "namespace helpers { long Level(long v) { return v; } }\n"
 TEMPLATE_FIRST = "namespace {\ntemplate <typename T> T Pick(T v) { return v; }\n}\nint UsePick(int v) { return Pick(v); }\n"
 TEMPLATE_SECOND = "namespace {\nlong Pick(long v) { return v + 1; }\n}\nlong UsePick2(long v) { return Pick(v); }\n"
-# Names of their own: each file's helpers, methods of its own classes and lambdas,
-# and a header's function used by both; and the names overloaded by design, each
+# Names of their own: each file's helpers (in namespaces of their own too),
+# methods of its own classes and lambdas, and a header's function used by both; and the names overloaded by design, each
 # file's for a type of its own (GoogleTest's PrintTo, operators).
 OWN_FIRST = """#include "Shared.h"
 namespace {
@@ -68,7 +123,8 @@ struct FirstThing { int v; };
 void PrintTo(const FirstThing& thing, int* out) { *out = thing.v; }
 bool operator==(const FirstThing& a, const FirstThing& b) { return a.v == b.v; }
 }
-int shared::Counter::Add(int v) { return FirstFixture().SetUp(FirstHelper(v)); }
+namespace firstown { namespace { int Step(int v) { return v; } } }
+int shared::Counter::Add(int v) { return FirstFixture().SetUp(FirstHelper(firstown::Step(v))); }
 """
 OWN_SECOND = """#include "Shared.h"
 namespace {
@@ -78,7 +134,8 @@ struct SecondThing { long v; };
 void PrintTo(const SecondThing& thing, long* out) { *out = thing.v; }
 bool operator==(const SecondThing& a, const SecondThing& b) { return a.v == b.v; }
 }
-long UseSecond(long v) { return SecondFixture().SetUp(SecondHelper(v)) + shared::Twice(1); }
+namespace secondown { namespace { long Step(long v) { return v; } } }
+long UseSecond(long v) { return SecondFixture().SetUp(SecondHelper(secondown::Step(v))) + shared::Twice(1); }
 """
 
 
@@ -121,12 +178,20 @@ class CheckUnityNamesTest(unittest.TestCase):
         cases = [
             # (what, first file, second file, the name that must be printed)
             ("the planted bits: unsigned and a faulty unsigned long called elsewhere", BITS_FIRST, BITS_SECOND,
-             "(anonymous namespace)::PlantedBits"),
+             "PlantedBits"),
             ("a faulty overload no call reaches in the unit", UNCALLED_FIRST, UNCALLED_SECOND,
-             "(anonymous namespace)::Scaled"),
+             "Scaled"),
             ("static functions", STATIC_FIRST, STATIC_SECOND, "Offset"),
             ("functions of a named namespace", NAMED_FIRST, NAMED_SECOND, "helpers::Level"),
-            ("a template and a function", TEMPLATE_FIRST, TEMPLATE_SECOND, "(anonymous namespace)::Pick"),
+            ("a template and a function", TEMPLATE_FIRST, TEMPLATE_SECOND, "Pick"),
+            ("unnamed namespaces nested in the files' own", NESTED_FIRST, NESTED_SECOND, "reef::planted::NestedBits"),
+            ("an unnamed namespace's and its namespace's", NESTED_FIRST, BESIDE_SECOND, "reef::planted::NestedBits"),
+            ("unnamed namespaces at several depths", DEEP_FIRST, DEEP_SECOND, "reef::planted::Deep"),
+            ("an unnamed namespace's and a static function", UNCALLED_FIRST, STATIC_SCALED, "Scaled"),
+            ("the files' own namespaces, each brought in by a using-directive", USING_FIRST, USING_SECOND,
+             "UsedBits"),
+            ("a namespace both files use, one name in it", NESTED_FIRST,
+             NESTED_SECOND + "using namespace reef::planted;\n", "reef::planted::NestedBits"),
         ]
         for number, (what, first, second, name) in enumerate(cases):
             with self.subTest(what):

@@ -137,16 +137,17 @@ TEST_F(PreparedFilesTest, MissingAndTooLargeFilesAreNotedAndTheReaderAnswersAsFo
 
 TEST_F(PreparedFilesTest, PastTheCountOfFilesANameIsRefusedWithoutARead)
 {
+    constexpr size_t kDocumentedFiles = 64; // as the README gives the bound
     std::vector<std::string> paths;
-    for (size_t i = 0; i <= PreparedFiles::kMostFiles; ++i)
+    for (size_t i = 0; i <= kDocumentedFiles; ++i)
         paths.push_back(temp.Write("f" + std::to_string(i) + ".xml", "<R/>"));
-    for (size_t i = 0; i < PreparedFiles::kMostFiles; ++i)
+    for (size_t i = 0; i < kDocumentedFiles; ++i)
         ASSERT_EQ(store.Read(paths[i]).state, PreparedFiles::State::Bytes) << i;
     const std::string last = paths.back();
     EXPECT_EQ(store.Read(last).state, PreparedFiles::State::OverBound);
     // A name asked for again counts once.
     EXPECT_EQ(store.Read(paths.front()).state, PreparedFiles::State::Bytes);
-    EXPECT_EQ(store.FilesRead(), PreparedFiles::kMostFiles);
+    EXPECT_EQ(store.FilesRead(), kDocumentedFiles);
     EXPECT_EQ(store.FirstRefused(), last);
     Install();
     const PreparedParse refused = ParsePrepared(last);
@@ -156,12 +157,14 @@ TEST_F(PreparedFilesTest, PastTheCountOfFilesANameIsRefusedWithoutARead)
 
 TEST_F(PreparedFilesTest, PastTheTotalOfBytesANameIsRefused)
 {
-    // Files of just under a megabyte each: the total is reached before the
-    // count.
+    // Files of just under a megabyte each: the total (16 MB, as the README
+    // gives it) is reached before the count (64).
+    constexpr size_t kDocumentedFiles = 64;
+    constexpr uint64_t kDocumentedBytes = 16u * 1024 * 1024;
     const std::string body = "<R/>" + std::string(XMLParser::kMaxDocumentBytes - 4, ' ');
     size_t held = 0;
     std::string refusedName;
-    for (size_t i = 0; i < PreparedFiles::kMostFiles && refusedName.empty(); ++i) {
+    for (size_t i = 0; i < kDocumentedFiles && refusedName.empty(); ++i) {
         const std::string name = temp.Write("big" + std::to_string(i) + ".xml", body);
         const PreparedFiles::State state = store.Read(name).state;
         if (state == PreparedFiles::State::Bytes)
@@ -170,8 +173,8 @@ TEST_F(PreparedFilesTest, PastTheTotalOfBytesANameIsRefused)
             refusedName = name;
     }
     EXPECT_FALSE(refusedName.empty());
-    EXPECT_LE(store.BytesHeld(), PreparedFiles::kMostTotalBytes);
-    EXPECT_EQ(held, PreparedFiles::kMostTotalBytes / body.size());
+    EXPECT_LE(store.BytesHeld(), kDocumentedBytes);
+    EXPECT_EQ(held, kDocumentedBytes / body.size());
     EXPECT_EQ(store.FirstRefused(), refusedName);
 }
 

@@ -660,3 +660,28 @@ TEST_F(ImageLibJPEG2000, TheEstimateHoldsTheDecodersPeakForTheWorstFilesTheBound
         EXPECT_LE(peak - std::min(peak, pixels), check.decoderBytes) << "peak " << peak << ", the picture " << pixels;
     }
 }
+
+TEST_F(ImageLibJPEG2000, TheEstimateOfManySmallCodeBlocksWithDataStaysNearTheirResidentPeak)
+{
+    // Noise in code blocks of 4 x 4: some 87 000 code blocks, every one with
+    // data, whose structures, segments and tables of chunks (each a block of the
+    // C library's allocator) are most of what the decoder holds. The estimate
+    // holds that peak, resident, and is not larger than the stated factor of it:
+    // a blanket margin added to the estimate would hide a part left out of it.
+    if (!testsupport::PeakHeapMeasured())
+        REEFCAST_CANNOT_RUN_HERE("the peak heap is measured in the sanitized builds only");
+    constexpr size_t kAllocatorBytesPerBlock = 24; // as the test of the worst files counts it
+    constexpr double kMostOverPeak = 1.75; // measured 1.6 with OpenJPEG 2.5
+    const Bytes file = MakeJPEG2000(1024, 1024, 1, Noise(size_t { 1024 } * 1024), false, 4);
+    const ImageLib::JPEG2000HeaderCheck check = CheckHeaders(file);
+    ASSERT_TRUE(check.withinLimits);
+    std::unique_ptr<ImageLib::Image> image;
+    const size_t peak = testsupport::PeakHeapBytesOf(
+        [&] { image = DecodeBytes(DecodeJPEG2000Image, file); }, kAllocatorBytesPerBlock);
+    ASSERT_NE(image, nullptr);
+    const size_t pixels = size_t { 1024 } * 1024 * 4;
+    ASSERT_GT(peak, pixels);
+    const double resident = double(peak - pixels);
+    EXPECT_GE(double(check.decoderBytes), resident) << "peak " << peak;
+    EXPECT_LE(double(check.decoderBytes), resident * kMostOverPeak) << "peak " << peak;
+}

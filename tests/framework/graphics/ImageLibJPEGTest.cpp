@@ -170,3 +170,42 @@ TEST(ImageLibJPEG, PictureWithoutPixelsIsNotWritten)
     EXPECT_FALSE(ImageLib::EncodeJPEGImage(empty, file));
     EXPECT_TRUE(file.empty());
 }
+
+// The decode's work is counted as it runs, a pass over the picture's pixels for
+// each scan taken in: a progressive file's every scan, a refused file's scans up
+// to its refusal, a stopped decode's up to its stop.
+TEST(ImageLibJPEG, TheWorkCountedIsEveryScanTheDecodeRan)
+{
+    std::vector<uint8_t> grey(64 * 64);
+    for (size_t i = 0; i < grey.size(); ++i)
+        grey[i] = uint8_t(i * 37);
+    const Bytes baseline = MakeJPEG(64, 64, 1, grey, 90);
+    const Bytes progressive = MakeJPEG(64, 64, 1, grey, 90, true);
+    const uint64_t pixels = 64 * 64, lastRows = 8 * 64; // the last scan's last row of blocks may go uncounted
+    const struct {
+        const char* what;
+        Bytes file;
+        bool stops;
+        uint64_t least, most;
+        bool gives;
+    } cases[] = {
+        { "baseline: one scan", baseline, false, pixels - lastRows, pixels, true },
+        // libjpeg's progression in grey: 6 scans.
+        { "progressive: 6 scans", progressive, false, 6 * pixels - lastRows, 6 * pixels, true },
+        // 6 + 95 scans: refused as the 101st begins, after 100 passes.
+        { "refused at its 101st scan", RepeatFirstJpegScan(progressive, 95), false, 100 * pixels, 100 * pixels, false },
+        // Stopped within its third scan or so: far fewer than its 100 passes.
+        { "stopped", RepeatFirstJpegScan(progressive, 94), true, 1, 4 * pixels, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int questions = 0;
+        ImageLib::ScopedDecodeLimits limits(nullptr, [&] { return c.stops && ++questions > 20; });
+        const uint64_t before = ImageLib::ThreadReadTotals().work;
+        const bool gave = DecodeBytes(DecodeJPEGImage, c.file) != nullptr;
+        const uint64_t work = ImageLib::ThreadReadTotals().work - before;
+        EXPECT_EQ(gave, c.gives);
+        EXPECT_GE(work, c.least);
+        EXPECT_LE(work, c.most);
+    }
+}

@@ -169,3 +169,37 @@ TEST(GameTexts, ARefusedFileIsNamedAndTheArchivesCopyReadInstead)
 }
 
 } // namespace
+
+// The table holds at most 16384 texts: the line of a further number is not read
+// (another text of a number held is), and the file is named. The stop is asked
+// as the lines are read, and leaves the lines read so far.
+TEST(GameTexts, TheTableIsBoundedInTextsAndAsksTheStop)
+{
+    std::string file = "\xEF\xBB\xBF";
+    for (int id = 1; id <= 16385; ++id)
+        file += std::to_string(id) + " t" + std::to_string(id) + "\n";
+    file += "7 again\n";
+    std::vector<std::string> refusals;
+    platform::RefusalCapture capture([&](std::string_view line) { refusals.emplace_back(line); });
+    {
+        CGameTexts texts;
+        texts.LoadFromBytes(file);
+        EXPECT_EQ(texts.GetCount(), 16384u);
+        EXPECT_EQ(texts.GetText(16384), u"t16384");
+        EXPECT_TRUE(texts.GetText(16385).empty());
+        // The lines after the first past the bound are not read.
+        EXPECT_EQ(texts.GetText(7), u"t7");
+        ASSERT_EQ(refusals.size(), 1u);
+        EXPECT_NE(refusals[0].find("data/gametexts.txt: it holds more than 16384 texts"), std::string::npos)
+            << refusals[0];
+    }
+    {
+        CGameTexts texts;
+        int asked = 0;
+        texts.LoadFromBytes(file, [&] { return ++asked > 2; });
+        EXPECT_EQ(asked, 3);
+        // Asked before the first line, then every few thousand.
+        EXPECT_GT(texts.GetCount(), 0u);
+        EXPECT_LT(texts.GetCount(), 16384u);
+    }
+}

@@ -68,8 +68,10 @@ TEST_F(LevelDataFilesTest, TheLevelsComicsContinuationsAndTheirPreviousLevelsAre
 
 TEST_F(LevelDataFilesTest, ALevelNamingMoreFilesThanTheBoundIsRefusedByName)
 {
-    // Pages that each name the next: a chain longer than the store holds.
-    const size_t pages = PreparedFiles::kMostFiles + 10;
+    // Pages that each name the next: a chain longer than the store holds (64
+    // files, as the README gives the bound).
+    constexpr size_t kDocumentedBound = 64;
+    const size_t pages = kDocumentedBound + 10;
     for (size_t i = 0; i < pages; ++i)
         temp.Write("page" + std::to_string(i) + ".xml",
             "<Page next=\"" + temp / ("page" + std::to_string(i + 1) + ".xml") + "\"/>");
@@ -77,7 +79,7 @@ TEST_F(LevelDataFilesTest, ALevelNamingMoreFilesThanTheBoundIsRefusedByName)
     std::vector<std::string> told;
     platform::RefusalCapture capture([&](std::string_view line) { told.emplace_back(line); });
     ASSERT_TRUE(PrepareLevelDataFiles(files, level, {}, {}));
-    EXPECT_EQ(files.FilesRead(), PreparedFiles::kMostFiles);
+    EXPECT_EQ(files.FilesRead(), kDocumentedBound);
     ASSERT_FALSE(files.FirstRefused().empty());
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].find(files.FirstRefused()), std::string::npos) << told[0];

@@ -1,7 +1,8 @@
 // The names a level's load reads pictures for, bounded: those past the bound
 // listed to be refused, the walk ended past those and when the run stops; and a
-// load's totals of what it reads.
+// load's totals of what it reads and decodes.
 #include "game/app/LevelPictures.h"
+#include "game/app/LoadTotals.h"
 
 #include "framework/graphics/ImageLib.h"
 #include "framework/platform/Files.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +54,9 @@ bool Lists(const std::vector<std::string>& names, const std::string& name)
 TEST_F(LevelPictureNamesTest, NamesPastTheBoundAreListedToBeRefusedAndTheWalkEndsPastThose)
 {
     const size_t fixed = BoardPictureNames().size();
+    // As the README gives the bound: 256 names a level's load reads; as many
+    // again past it are listed to be refused by name.
+    constexpr size_t kNames = 256, kPast = 256;
     const struct {
         size_t named;
         size_t listed;
@@ -59,11 +64,10 @@ TEST_F(LevelPictureNamesTest, NamesPastTheBoundAreListedToBeRefusedAndTheWalkEnd
         bool beyond;
     } cases[] = {
         { 10, 10, 0, false },
-        { kMostLevelPictureNames, kMostLevelPictureNames, 0, false },
-        { kMostLevelPictureNames + 1, kMostLevelPictureNames, 1, false },
-        { kMostLevelPictureNames + kMostPastLevelPictureNames, kMostLevelPictureNames, kMostPastLevelPictureNames,
-            false },
-        { 4 * kMostLevelPictureNames, kMostLevelPictureNames, kMostPastLevelPictureNames, true },
+        { kNames, kNames, 0, false },
+        { kNames + 1, kNames, 1, false },
+        { kNames + kPast, kNames, kPast, false },
+        { 4 * kNames, kNames, kPast, true },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.named);
@@ -75,7 +79,7 @@ TEST_F(LevelPictureNamesTest, NamesPastTheBoundAreListedToBeRefusedAndTheWalkEnd
         EXPECT_EQ(list.names.front(), "images/p0");
         EXPECT_TRUE(Lists(list.names, BoardPictureNames().back()));
         if (test.past > 0) {
-            EXPECT_EQ(list.pastBound.front(), "images/p" + std::to_string(kMostLevelPictureNames));
+            EXPECT_EQ(list.pastBound.front(), "images/p" + std::to_string(kNames));
         }
     }
 }
@@ -92,40 +96,77 @@ TEST_F(LevelPictureNamesTest, TheWalkAsksTheStopWithinAFile)
     EXPECT_LT(list.names.size(), kMostLevelPictureNames + BoardPictureNames().size());
 }
 
-TEST(PictureLoadTotalsTest, ALoadPastItsTotalRefusesTheRestByName)
+TEST(LoadTotalsTest, ALoadPastAnyOfItsTotalsRefusesTheRestByName)
 {
     TempFolder folder;
     ImageLib::Image picture;
     ASSERT_TRUE(picture.Allocate(10, 10));
     const std::string file = folder / "reef.png";
     ASSERT_TRUE(ImageLib::WritePNGImage(file, picture));
-
-    std::vector<std::string> refusals;
-    platform::RefusalCapture capture([&](std::string_view line) { refusals.emplace_back(line); });
-    // By pixels: 100 a picture, 250 in all.
-    {
-        PictureLoadTotals totals(uint64_t { 1 } << 30, 250);
-        for (int i = 0; i < 3; ++i) {
-            ASSERT_TRUE(totals.Admit("images/a" + std::to_string(i)));
-            std::unique_ptr<ImageLib::Image>(ImageLib::GetImage(file, false));
+    const uint64_t fileBytes = std::filesystem::file_size(file);
+    const uint64_t lots = uint64_t { 1 } << 30;
+    const auto reading = [&](LoadTotals&) { std::unique_ptr<ImageLib::Image>(ImageLib::GetImage(file, false)); };
+    const auto xml = [](LoadTotals& totals) { totals.CountXml(10, 1000); };
+    const struct {
+        const char* what;
+        LoadSpending most;
+        std::function<void(LoadTotals&)> spend;
+        int admitted; // spendings admitted before the load reads no more
+        const char* words;
+    } cases[] = {
+        // Each read gives 100 pixels, passes over 100 in its decode.
+        { "pixels", { lots, lots, 250, lots, lots }, reading, 3, "has decoded 300 pixels, the 250 one load may" },
+        { "decoding", { lots, 250, lots, lots, lots }, reading, 3, "decoding has passed over" },
+        { "bytes", { 2 * fileBytes - 1, lots, lots, lots, lots }, reading, 2, "of files, the" },
+        { "bytes of other files", { 2500, lots, lots, lots, lots }, [](LoadTotals& totals) { totals.CountFile(1000); },
+            3, "the load has read 3 KB of files, the 3 KB one load may" },
+        { "XML items", { lots, lots, lots, 25, lots }, xml, 3, "30 XML items, the 25 one load may" },
+        { "XML memory", { lots, lots, lots, lots, 2500 }, xml, 3, "XML items hold 3 KB, the 3 KB one load may" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> refusals;
+        platform::RefusalCapture capture([&](std::string_view line) { refusals.emplace_back(line); });
+        LoadTotals totals(c.most);
+        int admitted = 0;
+        while (admitted < 10 && totals.Admit("images/a" + std::to_string(admitted))) {
+            c.spend(totals);
+            ++admitted;
         }
+        EXPECT_EQ(admitted, c.admitted);
         EXPECT_TRUE(totals.Passed());
         EXPECT_FALSE(totals.Admit("images/late"));
-        EXPECT_FALSE(totals.Admit("images/later"));
+        ASSERT_EQ(refusals.size(), 2u);
+        EXPECT_NE(refusals[0].find("images/a" + std::to_string(admitted)), std::string::npos) << refusals[0];
+        EXPECT_NE(refusals[0].find(c.words), std::string::npos) << refusals[0];
+        EXPECT_NE(refusals[0].find("; the object shows without it"), std::string::npos) << refusals[0];
+        EXPECT_NE(refusals[1].find("images/late"), std::string::npos) << refusals[1];
+        // A new load counts from its beginning.
+        totals.Begin();
+        EXPECT_FALSE(totals.Passed());
     }
-    // By bytes: the file's bytes twice.
-    {
-        PictureLoadTotals totals(2 * std::filesystem::file_size(file) - 1, uint64_t { 1 } << 30);
-        EXPECT_TRUE(totals.Admit("images/b0"));
-        std::unique_ptr<ImageLib::Image>(ImageLib::GetImage(file, false));
-        EXPECT_TRUE(totals.Admit("images/b1"));
-        std::unique_ptr<ImageLib::Image>(ImageLib::GetImage(file, false));
-        EXPECT_FALSE(totals.Admit("images/b2"));
-    }
-    ASSERT_EQ(refusals.size(), 3u);
-    EXPECT_NE(refusals[0].find("images/late"), std::string::npos) << refusals[0];
-    EXPECT_NE(refusals[0].find("million"), std::string::npos) << refusals[0];
-    EXPECT_NE(refusals[1].find("images/later"), std::string::npos) << refusals[1];
-    EXPECT_NE(refusals[2].find("images/b2"), std::string::npos) << refusals[2];
-    EXPECT_NE(refusals[2].find("the object shows without it"), std::string::npos) << refusals[2];
+}
+
+// A decode under way when its load passes the total stops between its rows,
+// the picture given up for that reason; the decodes before it are whole.
+TEST(LoadTotalsTest, ADecodeThatPassesTheTotalStopsThere)
+{
+    TempFolder folder;
+    ImageLib::Image picture;
+    ASSERT_TRUE(picture.Allocate(100, 100));
+    const std::string file = folder / "tall.png";
+    ASSERT_TRUE(ImageLib::WritePNGImage(file, picture));
+    // 10 000 pixels of decoding a picture: the second passes 15 000 halfway.
+    LoadTotals totals({ uint64_t { 1 } << 30, 15000, uint64_t { 1 } << 30, 1000, 1000 });
+    LoadTotalStop stop(totals);
+    ASSERT_NE(std::unique_ptr<ImageLib::Image>(ImageLib::GetImage(file, false)), nullptr);
+    EXPECT_EQ(std::unique_ptr<ImageLib::Image>(ImageLib::GetImage(file, false)), nullptr);
+    EXPECT_EQ(ImageLib::LastDecodeFailure().fault, ImageLib::DecodeFault::PastLoadTotal);
+    EXPECT_NE(ImageLib::LastDecodeFailure().Describe().find("decoding has passed over"), std::string::npos)
+        << ImageLib::LastDecodeFailure().Describe();
+    // Stopped at the row that passed it.
+    EXPECT_EQ(totals.Spent().decodeWork, 15000u);
+    // Not remembered against the file: another load reads it.
+    totals.Begin();
+    EXPECT_NE(std::unique_ptr<ImageLib::Image>(ImageLib::GetImage(file, false)), nullptr);
 }

@@ -9,6 +9,7 @@
 #include "framework/platform/FileOpener.h"
 #include "framework/platform/Refusals.h"
 #include "game/app/KindFiles.h"
+#include "game/app/LoadTotals.h"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +50,9 @@ std::vector<std::string> NumberedKinds(int count)
 TEST(LevelKinds, ALevelNamingMoreKindsThanTheBoundIsRefusedByName)
 {
     KindFolder folder;
-    // Every kind a plain one of its own: only the count is wrong.
-    for (int i = 0; i <= static_cast<int>(kMostLevelKinds); ++i)
+    // Every kind a plain one of its own: only the count is wrong. One more than
+    // the 64 kinds the README gives a level.
+    for (int i = 0; i <= 64; ++i)
         folder.Write("data/cells/n" + std::to_string(i) + ".xml",
             "<Root_Element name=\"n" + std::to_string(i) + "\" scores=\"1\"/>");
     const struct {
@@ -88,7 +90,7 @@ TEST(LevelKinds, ALevelNamingMoreKindsThanTheBoundIsRefusedByName)
         PreparedKindServices services;
         ASSERT_TRUE(services.store.PrepareLevel(level, {}));
         // The fixed kinds besides the level's own, and never past the bound.
-        EXPECT_LE(services.store.FilesRead(), kMostLevelKinds + 2);
+        EXPECT_LE(services.store.FilesRead(), 64u + 2);
         TestBoard board(&services, level);
         CCellManager cells(&services, level);
         board.cells = &cells;
@@ -153,7 +155,7 @@ TEST(LevelKinds, OneKindFileUnderManyNamesIsReadOnce)
         const uint64_t opens = platform::OpenerOpenCount() - opensBefore;
         EXPECT_EQ(services.store.FilesRead(), c.filesRead);
         // The level, then each name looked at (not read) once, and each file read once.
-        const size_t names = std::min(c.names.size(), kMostLevelKinds);
+        const size_t names = std::min<size_t>(c.names.size(), 64);
         EXPECT_LE(opens, 1 + names + c.filesRead + 2);
         const auto one = services.store.Find("./data/cells/one.xml");
         if (std::find(c.names.begin(), c.names.end(), small) != c.names.end()) {
@@ -224,21 +226,77 @@ TEST(LevelKinds, KindsReadAheadMakeTheGridTheFilesMake)
     EXPECT_EQ(afterwards.GetCell(3, 3)->Kind().Name(), plain.GetCell(3, 3)->Kind().Name());
 }
 
+// A kind file holds at most 64 elements; the memory a level's kinds hold is
+// counted as allocated (a value of two-byte characters holds twice its file's
+// bytes), and a kind file the load reaches past its total is refused by name
+// without a read.
+TEST(LevelKinds, KindsAreBoundedInElementsAndCountedInTheLoadsTotal)
+{
+    KindFolder folder;
+    const auto elements = [](int count) {
+        std::string xml = "<Root_Element name=\"e\">";
+        for (int i = 1; i < count; ++i)
+            xml += "<stone/>";
+        return xml + "</Root_Element>";
+    };
+    folder.Write("data/cells/e64.xml", elements(64));
+    folder.Write("data/cells/e65.xml", elements(65));
+    EXPECT_EQ(ReadKindFile("data/cells/e64.xml")->items.size(), 64u);
+    const auto refused = ReadKindFile("data/cells/e65.xml");
+    EXPECT_TRUE(refused->items.empty());
+    EXPECT_EQ(refused->refusal, "it has more than 64 elements");
+
+    // Six kinds of one 20 000-character value each: 40 000 bytes held apiece.
+    std::vector<std::string> paths;
+    for (int i = 0; i < 6; ++i)
+        paths.push_back(folder.Write("data/cells/w" + std::to_string(i) + ".xml",
+            "<Root_Element name=\"w\" note=\"" + std::string(20000, 'w') + "\"/>"));
+    const auto wide = ReadKindFile(paths[0]);
+    EXPECT_GE(wide->heldBytes, 40000u);
+    EXPECT_LT(wide->heldBytes, 42000u);
+    const std::string level = folder.Write("level.xml", LevelXml(8, 8, CellsNaming(paths)));
+    std::vector<std::string> refusals;
+    platform::RefusalCapture capture([&](std::string_view line) { refusals.emplace_back(line); });
+    // 100 000 bytes for the load's XML: the third file passes it.
+    LoadTotals totals({ uint64_t { 1 } << 30, uint64_t { 1 } << 30, uint64_t { 1 } << 30, 1000, 100000 });
+    KindFileStore store;
+    ASSERT_TRUE(store.PrepareLevel(level, {}, &totals));
+    for (size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths[i]);
+        ASSERT_NE(store.Find(paths[i]), nullptr);
+        EXPECT_EQ(store.Find(paths[i])->refusal.empty(), i < 3);
+    }
+    EXPECT_GE(totals.Spent().xmlMemory, 120000u);
+    EXPECT_GE(totals.Spent().bytes, 60000u);
+    // The rest named, the fixed kinds after them among them when they are there.
+    ASSERT_GE(refusals.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NE(refusals[i].find(paths[3 + i]), std::string::npos) << refusals[i];
+    EXPECT_NE(refusals[0].find("XML items hold"), std::string::npos) << refusals[0];
+    EXPECT_NE(refusals[0].find("its kind cannot be used"), std::string::npos) << refusals[0];
+    // The board says why.
+    std::string why;
+    CellConfigFromKindFile(paths[4], store.Find(paths[4]).get(), &why);
+    EXPECT_NE(why.find("XML items hold"), std::string::npos) << why;
+}
+
 // A stop asked while the kinds are read ends the reading: between files, and
 // within a long file every few items, whatever the file holds.
 TEST(LevelKinds, AStopEndsTheReadingWithinAFewItems)
 {
     KindFolder folder;
-    // A kind file of as many small elements as its bound allows.
+    // A kind file of as many small items as its bound (64 KB) allows
+    // (instructions: its elements are bounded in number).
     std::string items = "<Root_Element name=\"many\">";
-    while (items.size() + 40 < static_cast<size_t>(kMostKindFileBytes))
-        items += "<stone/>";
+    size_t count = 1;
+    for (; items.size() + 40 < size_t { 64 } * 1024; ++count)
+        items += "<?p?>";
     folder.Write("data/cells/many.xml", items + "</Root_Element>");
     for (int i = 0; i < 64; ++i)
         folder.Write("data/cells/n" + std::to_string(i) + ".xml", "<Root_Element name=\"n\"/>");
     {
         // Within a file: the reader asks before it has read more than a few
-        // dozen of its eight thousand items, and gives up at once.
+        // dozen of its thirteen thousand items, and gives up at once.
         int asks = 0;
         const auto file = ReadKindFile("data/cells/many.xml", [&] { return ++asks >= 1; });
         EXPECT_EQ(file, nullptr);
@@ -246,9 +304,10 @@ TEST(LevelKinds, AStopEndsTheReadingWithinAFewItems)
         int asksToEnd = 0;
         const auto whole = ReadKindFile("data/cells/many.xml", [&] { return ++asksToEnd < 0; });
         ASSERT_NE(whole, nullptr);
-        EXPECT_GT(whole->items.size(), 8000u);
+        EXPECT_GT(count, 13000u);
+        EXPECT_EQ(whole->items.size(), 1u);
         // Asked at least once every 64 items.
-        EXPECT_GE(static_cast<size_t>(asksToEnd) * 64 + 64, whole->items.size());
+        EXPECT_GE(static_cast<size_t>(asksToEnd) * 64 + 64, count);
     }
     {
         // Between files: a level of 64 kinds stopped after its third question

@@ -70,18 +70,23 @@ TEST(CellKindNames, ANameLongerThanAWordIsRefused)
 }
 
 // A kind file is a handful of elements: one longer than 64 KB is refused for
-// its length, whatever it holds, and read no further than the bound.
+// its length, whatever it holds, and read no further than the bound; one of
+// more elements than 64 is refused for them as the 65th begins.
 TEST(CellKindNames, AKindFileLongerThanItsBoundIsRefused)
 {
     const std::string head = "<Root_Element name=\"crab\" scores=\"7\"/>";
+    constexpr size_t kDocumentedBound = 64 * 1024;
     const struct {
         const char* what;
         std::string file;
-        bool refused;
+        const char* refusal;
     } cases[] = {
-        { "64 KB", head + "<!--" + std::string(kMostKindFileBytes - head.size() - 7, 'x') + "-->", false },
-        { "a byte more", head + "<!--" + std::string(kMostKindFileBytes - head.size() - 6, 'x') + "-->", true },
-        { "a megabyte of elements", head + Repeated("<oxigen value=\"1\"/>", 50000), true },
+        { "64 KB", head + "<!--" + std::string(kDocumentedBound - head.size() - 7, 'x') + "-->", "" },
+        { "a byte more", head + "<!--" + std::string(kDocumentedBound - head.size() - 6, 'x') + "-->",
+            "it is longer than 64 KB" },
+        { "a megabyte of elements", head + Repeated("<oxigen value=\"1\"/>", 50000), "it has more than 64 elements" },
+        { "64 elements", head + Repeated("<oxigen value=\"1\"/>", 63), "" },
+        { "65 elements", head + Repeated("<oxigen value=\"1\"/>", 64), "it has more than 64 elements" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -89,9 +94,10 @@ TEST(CellKindNames, AKindFileLongerThanItsBoundIsRefused)
         const std::string path = folder.Write("kind.xml", c.file);
         std::string refusal;
         const CCellConfig kind = ReadCellConfigFile(path, &refusal);
-        EXPECT_EQ(refusal, c.refused ? "it is longer than 64 KB" : "");
-        EXPECT_EQ(kind.Name(), c.refused ? "" : "crab");
-        EXPECT_EQ(kind.scores, c.refused ? 0 : 7);
+        const bool refused = *c.refusal != 0;
+        EXPECT_EQ(refusal, c.refusal);
+        EXPECT_EQ(kind.Name(), refused ? "" : "crab");
+        EXPECT_EQ(kind.scores, refused ? 0 : 7);
     }
 }
 

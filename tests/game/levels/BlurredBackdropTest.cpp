@@ -82,6 +82,9 @@ protected:
             folder.Write(std::string("data/cells/") + kind + ".xml",
                 std::string(R"(<Root_Element name=")") + kind + R"(" scores="10"/>)");
         app->GetUserProfiles()->AddUser(u"diver");
+        // The menu's load, begun at start-up, ends before a test measures: its
+        // pictures count in the budget and its reads ask whether to stop.
+        app->WaitForLoadingThread();
     }
 
     // The level written as the level map's level 9, the menu's load over and the

@@ -24,7 +24,7 @@ struct BarEvent {
     int bar = 0;
     std::string file; // the file read, for the end of a read
 };
-std::vector<BarEvent>* gBarEvents = nullptr; // the loading thread's, while it runs
+std::atomic<std::vector<BarEvent>*> gBarEvents { nullptr }; // the loading thread's, while it runs
 std::atomic<std::thread::id> gBarThread;
 
 std::mutex gBarReadsLock;
@@ -34,8 +34,9 @@ void NoteBarRead(const std::string& file, uint64_t bytes, uint64_t)
 {
     std::lock_guard<std::mutex> lock(gBarReadsLock);
     gBarReads.emplace_back(file, bytes);
-    if (gBarEvents && std::this_thread::get_id() == gBarThread.load())
-        gBarEvents->push_back({ gBarEvents->empty() ? 0 : gBarEvents->back().bar, file });
+    std::vector<BarEvent>* events = gBarEvents.load();
+    if (events && std::this_thread::get_id() == gBarThread.load())
+        events->push_back({ events->empty() ? 0 : events->back().bar, file });
 }
 
 // The game with the bar's count noted after each report of a decode on the
@@ -96,6 +97,15 @@ protected:
     void LoadLevel(const std::string& path)
     {
         StartGame<BarWatchedGame>();
+        // The menu's load screen goes as the main loop lets it go between frames.
+        // Left for later (the updates here do not delete widgets; the state
+        // machine's steps do, as many as the clock gives them), it would hold
+        // its pictures into the level's load in some runs and not in others,
+        // and the level's load would read them again in some runs only: three
+        // more steps of the bar, and less of it for the level's pictures.
+        app->ProcessDeferredDeletes();
+        for (const std::string& name : GameApp::LoadScreenPictureNames())
+            ASSERT_FALSE(app->Images().Holds(name)) << name << " is held past its load screen";
         Game().seen.clear();
         {
             std::lock_guard<std::mutex> lock(gBarReadsLock);
@@ -135,11 +145,13 @@ TEST_F(LoadScreenBarTest, TheBarMovesThroughALongDecodeOfTheLevelsPictures)
         if (bar.empty() || event->bar != bar.back())
             bar.push_back(event->bar);
     // The bar moved by small steps all through it, forward only, over much of
-    // the bar, and was not full while it went on.
+    // the bar, and was not full while it went on. The level's pictures share a
+    // fifth of the bar (the load screen's pictures, the resources and the music
+    // take the rest), and the backdrop's bytes are over a quarter of theirs.
     EXPECT_GT(bar.size(), 50u);
     EXPECT_TRUE(std::is_sorted(bar.begin(), bar.end()));
     EXPECT_LT(bar.back(), LoadProgress::kScale);
-    EXPECT_GT(bar.back() - bar.front(), LoadProgress::kScale / 10);
+    EXPECT_GT(bar.back() - bar.front(), LoadProgress::kScale / 25);
     // Over the whole load, never back either.
     int most = 0;
     for (const BarEvent& event : seen) {

@@ -202,6 +202,33 @@ TEST(PairGrid, ReadsEachCardKindOnce)
     EXPECT_EQ(missing.oxygen, 0);
 }
 
+// Each oxigen element of a card kind gives the kind's oxygen anew, the value it
+// holds or none: the last one stands, one without a value as well.
+TEST(PairGrid, ACardsOxygenIsItsKindsLastOxigenElement)
+{
+    CardFolder folder;
+    const struct {
+        const char* elements;
+        float oxygen;
+    } cases[] = {
+        { "", 0 },
+        { R"(<oxigen value="5"/>)", 5 },
+        { R"(<oxigen/>)", 0 },
+        { R"(<oxigen value="5"/><oxigen/>)", 0 },
+        { R"(<oxigen/><oxigen value="7"/>)", 7 },
+        { R"(<oxigen value="5"/><oxigen value="30"/>)", 30 },
+        { R"(<oxigen value="5"/><oxigen value=""/>)", 0 },
+    };
+    for (const auto& c : cases) {
+        const std::string path = folder.Write("data/cells/kind.xml",
+            std::string(R"(<Root_Element name="kind" scores="3">)") + c.elements + "</Root_Element>");
+        const PairCardConfig config = CPairManager::ReadCardConfig(path);
+        EXPECT_EQ(config.oxygen, c.oxygen) << c.elements;
+        EXPECT_EQ(config.name, "kind") << c.elements;
+        EXPECT_EQ(config.score, 3) << c.elements;
+    }
+}
+
 // Every card of a kind refers to the kind read once: a 64 x 64 grid of a kind
 // named by a long path holds the path a few times (the level's reading, the deal's
 // tables), not once a card. A name is a word, as

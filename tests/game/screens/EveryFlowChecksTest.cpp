@@ -31,6 +31,7 @@
 #include "game/screens/SelectLevelScreen.h"
 #include "tools/plainplayer/PlainPlayer.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,7 +49,7 @@ protected:
                 app->RequestShutdown();
             app.reset();
             // The loading thread of each load and the cursor thread at least.
-            EXPECT_GE(flowChecks->ThreadsThroughStartThread(), 5u);
+            EXPECT_GE(flowChecks->ThreadsThroughStartThread(), threadsAtLeast);
         }
         gametest::EndToEndTest::TearDown();
     }
@@ -155,19 +156,58 @@ protected:
         }
     }
 
+    // The start with its logos, the cursor's thread started as the program's
+    // own loop starts it, up to the main menu.
+    void StartToTheMenu(const std::string& step)
+    {
+        checks->Step(step);
+        StartFresh();
+        app->StartCursorThread();
+        ASSERT_NE(WaitForScreen<CMainMenuScreen>(), nullptr);
+        ASSERT_TRUE(Until([&] { return !gShowLogos; }, 2000));
+    }
+
+    // The player manager, from the main menu's profile button.
+    CUserManagerDialog* OpenPlayerManager()
+    {
+        MoveTo(170, 40);
+        Updates(1);
+        ClickAt(170, 40);
+        return dynamic_cast<CUserManagerDialog*>(WaitForDialog(DIALOG_USER_MANAGER));
+    }
+
+    // The options dialog, from the main menu, shown a while.
+    bool OpenTheOptions()
+    {
+        checks->Step("the options dialog");
+        Click(Menu()->GetButton(CMainMenuScreen::OPTIONS_BUTTON));
+        if (!WaitForDialog(DIALOG_OPTIONS))
+            return false;
+        Updates(20);
+        return true;
+    }
+
+    // A match-three level opened from the map, its comics pages clicked through.
+    CSimpleBoard* MatchLevelPastItsPages(const std::string& path, const std::string& step)
+    {
+        OpenLevel(path, step);
+        CSimpleBoard* board = HasFatalFailure() ? nullptr : BoardInPlace<CSimpleBoard>();
+        for (int i = 0; board && i < 400 && board->GetStartComicsPager(); ++i) {
+            ClickAt(512, 400);
+            Updates(10);
+        }
+        return board;
+    }
+
     gametest::FlowChecks* checks = nullptr;
+    size_t threadsAtLeast = 5; // the loads the play makes, and the cursor's
 };
 
 TEST_F(EveryFlowChecksTest, EveryFlowStartsItsThreadsThroughStartThreadAndReadsNothingOnTheMainThread)
 {
     checks = flowChecks.get();
 
-    checks->Step("the start: logos and the menu's load");
-    StartFresh();
-    // As the program's own loop does when it runs.
-    app->StartCursorThread();
-    ASSERT_NE(WaitForScreen<CMainMenuScreen>(), nullptr);
-    ASSERT_TRUE(Until([&] { return !gShowLogos; }, 2000));
+    ASSERT_NO_FATAL_FAILURE(StartToTheMenu("the start: logos and the menu's load"));
 
     checks->Step("the first player's dialog");
     ASSERT_NE(WaitForDialog(DIALOG_CREATE_USER), nullptr);
@@ -177,10 +217,7 @@ TEST_F(EveryFlowChecksTest, EveryFlowStartsItsThreadsThroughStartThreadAndReadsN
     Updates(100); // the menu has faded in
 
     checks->Step("the player manager");
-    MoveTo(170, 40);
-    Updates(1);
-    ClickAt(170, 40);
-    auto* manager = dynamic_cast<CUserManagerDialog*>(WaitForDialog(DIALOG_USER_MANAGER));
+    auto* manager = OpenPlayerManager();
     ASSERT_NE(manager, nullptr);
     Click(manager->GetButton(CUserManagerDialog::CREATE_BUTTON));
     ASSERT_NE(WaitForDialog(DIALOG_CREATE_USER), nullptr);
@@ -190,21 +227,14 @@ TEST_F(EveryFlowChecksTest, EveryFlowStartsItsThreadsThroughStartThreadAndReadsN
     ASSERT_TRUE(Answer(DIALOG_USER_MANAGER, false));
     Updates(50);
 
-    checks->Step("the options dialog");
-    Click(Menu()->GetButton(CMainMenuScreen::OPTIONS_BUTTON));
-    ASSERT_NE(WaitForDialog(DIALOG_OPTIONS), nullptr);
-    Updates(20);
+    ASSERT_TRUE(OpenTheOptions());
     ASSERT_TRUE(Answer(DIALOG_OPTIONS));
     Updates(50);
 
     // Level 1 opens with its comics pages, then plays; left by its exit dialog.
-    OpenLevel("data/configs/level_1.xml", "a match-three level and its comics pages");
-    CSimpleBoard* board = BoardInPlace<CSimpleBoard>();
+    CSimpleBoard* board
+        = MatchLevelPastItsPages("data/configs/level_1.xml", "a match-three level and its comics pages");
     ASSERT_NE(board, nullptr);
-    for (int i = 0; i < 400 && board->GetStartComicsPager(); ++i) {
-        ClickAt(512, 400);
-        Updates(10);
-    }
     EXPECT_EQ(board->GetStartComicsPager(), nullptr);
     PlaySomeMoves(board, 5);
     LeaveByTheExitDialog(board);
@@ -291,6 +321,112 @@ TEST_F(EveryFlowChecksTest, EveryFlowStartsItsThreadsThroughStartThreadAndReadsN
     checks->Step("the level map after the campaign");
     Updates(50);
     BackToTheMenu();
+}
+
+// Every dialog of the game opened and answered under the same checks, each as
+// the player meets it: the first player's, the player manager with a player
+// made, one deleted (asked, refused, asked again and done) and one selected,
+// the options, and in a match-three level its help, the leaving question
+// (refused), the closing question (refused), the no-moves box, the lost
+// level's box and the statistics. The no-moves box and the statistics are
+// opened by the board's own calls (the grid's search for a move and the level's
+// end make them), the lost level by its air run out.
+TEST_F(EveryFlowChecksTest, EveryDialogOpensAndIsAnsweredUnderTheChecks)
+{
+    checks = flowChecks.get();
+    threadsAtLeast = 3; // the menu's load, the level's and the cursor's
+    std::vector<int> played;
+    const auto answered = [&](int id, bool ok) {
+        const bool gone = Answer(id, ok);
+        if (gone)
+            played.push_back(id);
+        return gone;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(StartToTheMenu("the start"));
+
+    checks->Step("the first player's dialog");
+    ASSERT_NE(WaitForDialog(DIALOG_CREATE_USER), nullptr);
+    TypeText("Mira");
+    ASSERT_TRUE(answered(DIALOG_CREATE_USER, true));
+    Updates(100);
+
+    checks->Step("the player manager: a player made");
+    auto* manager = OpenPlayerManager();
+    ASSERT_NE(manager, nullptr);
+    Updates(30); // shown whole: its buttons take clicks
+    Click(manager->GetButton(CUserManagerDialog::CREATE_BUTTON));
+    ASSERT_NE(WaitForDialog(DIALOG_CREATE_USER), nullptr);
+    TypeText("Bob");
+    ASSERT_TRUE(answered(DIALOG_CREATE_USER, true));
+    EXPECT_EQ(app->GetUserProfiles()->GetActiveUserName(), u"Bob");
+
+    checks->Step("the player manager: a player deleted");
+    Updates(30);
+    Click(manager->GetButton(CUserManagerDialog::DELETE_BUTTON));
+    ASSERT_TRUE(answered(DIALOG_DELETE_USER, false));
+    EXPECT_EQ(app->GetUserProfiles()->GetUserCount(), 2);
+    Updates(30);
+    Click(manager->GetButton(CUserManagerDialog::DELETE_BUTTON));
+    ASSERT_TRUE(answered(DIALOG_DELETE_USER, true));
+    EXPECT_EQ(app->GetUserProfiles()->GetUserCount(), 1);
+    EXPECT_EQ(app->GetUserProfiles()->GetActiveUserName(), u"Mira");
+
+    checks->Step("the player manager: a player selected");
+    Updates(30);
+    Click(manager->GetButton(CUserManagerDialog::SELECT_BUTTON));
+    ASSERT_TRUE(WaitUntilGone(DIALOG_USER_MANAGER));
+    played.push_back(DIALOG_USER_MANAGER);
+    Updates(50);
+
+    ASSERT_TRUE(OpenTheOptions());
+    ASSERT_TRUE(answered(DIALOG_OPTIONS, true));
+    Updates(50);
+
+    CSimpleBoard* board = MatchLevelPastItsPages("data/configs/level_1.xml", "a match-three level: its help");
+    ASSERT_NE(board, nullptr);
+    ASSERT_EQ(board->GetStartComicsPager(), nullptr);
+    // A new player is shown the level's helps as it begins, each answered.
+    bool helped = false;
+    ASSERT_TRUE(UntilAnswering(
+        [&] {
+            helped = helped || app->GetDialog(DIALOG_HELP);
+            return helped && !board->IsPaused() && !app->GetDialog(DIALOG_HELP);
+        },
+        5000));
+    played.push_back(DIALOG_HELP);
+
+    checks->Step("a match-three level: the leaving question, refused");
+    Key(platform::VK_ESCAPE);
+    ASSERT_TRUE(answered(DIALOG_EXIT, false));
+    ASSERT_EQ(MatchBoard(), board);
+
+    checks->Step("a match-three level: the closing question, refused");
+    CloseWindow();
+    ASSERT_TRUE(answered(DIALOG_CLOSE_APP, false));
+    ASSERT_FALSE(app->shutDown);
+
+    checks->Step("a match-three level: no moves left");
+    ASSERT_TRUE(UntilAnswering([&] { return !board->IsPaused(); }, 3000));
+    board->ShowNoTurnsDialog();
+    ASSERT_TRUE(answered(DIALOG_NO_TURNS, true));
+
+    checks->Step("a match-three level: lost, and started again");
+    ASSERT_TRUE(UntilAnswering([&] { return !board->IsPaused(); }, 3000));
+    board->oxygen = 0.5f;
+    ASSERT_TRUE(answered(DIALOG_LOSE, true));
+    ASSERT_EQ(MatchBoard(), board);
+
+    checks->Step("a match-three level: its statistics");
+    ASSERT_TRUE(UntilAnswering([&] { return !board->IsPaused(); }, 3000));
+    ASSERT_NE(board->ShowStatsDialog(), nullptr);
+    ASSERT_TRUE(answered(DIALOG_STATS, true));
+    Updates(100);
+
+    // Every dialog the game has.
+    for (int id : { DIALOG_HELP, DIALOG_EXIT, DIALOG_LOSE, DIALOG_USER_MANAGER, DIALOG_CREATE_USER, DIALOG_DELETE_USER,
+             DIALOG_OPTIONS, DIALOG_STATS, DIALOG_NO_TURNS, DIALOG_CLOSE_APP })
+        EXPECT_NE(std::find(played.begin(), played.end(), id), played.end()) << "dialog " << id << " not played";
 }
 
 // The watch itself: a read through the opener, an entry of the archive and a

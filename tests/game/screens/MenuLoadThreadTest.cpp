@@ -261,8 +261,9 @@ TEST_F(MenuLoadThreadTest, TheFirstLogoFrameIsShownWhileTheLoadStillDecodes)
     app->RequestShutdown();
 }
 
-// A particle folder of more files than the bound: the start reads the bound of
-// them and names the first past it once; the rest show nothing.
+// A particle folder of more files than the bound (256, as the README gives it):
+// the start reads the bound of them and names the first past it once; the rest
+// show nothing.
 TEST_F(MenuLoadThreadTest, AStartReadsAtMostTheBoundOfParticleFilesAndNamesTheRest)
 {
     std::vector<std::string> said;
@@ -270,15 +271,16 @@ TEST_F(MenuLoadThreadTest, AStartReadsAtMostTheBoundOfParticleFilesAndNamesTheRe
     ParticleDefinition d;
     d.emissionRate = 7;
     const std::string bytes = PsiBytes(d).String();
-    constexpr size_t kPast = 40;
-    for (size_t i = 0; i < kMostParticleFiles + kPast; ++i)
+    constexpr size_t kDocumentedBound = 256;
+    constexpr size_t kWritten = kDocumentedBound + 40;
+    for (size_t i = 0; i < kWritten; ++i)
         folder.Write("particles/p" + std::to_string(i) + ".psi", bytes);
     auto app = StartWatched();
     size_t read = 0;
-    for (size_t i = 0; i < kMostParticleFiles + kPast; ++i)
+    for (size_t i = 0; i < kWritten; ++i)
         if (app->GetParticleDefinition("particles/p" + std::to_string(i) + ".psi").definition.emissionRate == 7)
             ++read;
-    EXPECT_EQ(read, kMostParticleFiles);
+    EXPECT_EQ(read, kDocumentedBound);
     const auto named = std::count_if(said.begin(), said.end(), [](const std::string& line) {
         return line.find("more than 256 particle files or 4 MB of them") != std::string::npos;
     });

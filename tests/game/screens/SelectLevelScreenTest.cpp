@@ -468,6 +468,10 @@ TEST_F(SelectLevelScreenTest, ALongListOfLargeLevelsIsReadOnlyAsFarAsTheMapNeeds
     std::vector<std::string> said;
     platform::RefusalCapture capture([&](std::string_view line) { said.emplace_back(line); });
     constexpr int kListed = 3000;
+    // The documented bounds: the map shows the first 256 levels and reads at
+    // most the first 32 KB of each file.
+    constexpr size_t kMapShows = 256;
+    constexpr size_t kReadOfAFile = 32 * 1024;
     std::string list = "<Root_Element>\n";
     for (int i = 0; i < kListed; ++i)
         list += "<Level config=\"data/configs/big_" + std::to_string(i) + ".xml\" x=\"100\" y=\"100\"/>\n";
@@ -477,7 +481,7 @@ TEST_F(SelectLevelScreenTest, ALongListOfLargeLevelsIsReadOnlyAsFarAsTheMapNeeds
         plainChildren += "<Other a=\"1\" b=\"2\"/>\n";
     // Files that have stood a while: once read, the map keeps their answers.
     const auto written = AnHourAgo();
-    for (size_t i = 0; i <= kMostMapLevels; ++i) {
+    for (size_t i = 0; i <= kMapShows; ++i) {
         const bool race = i % 10 == 3;
         SetModified(folder.Write("data/configs/big_" + std::to_string(i) + ".xml",
                         "<Root_Element>" + std::string(race ? "<AiSettings see_coeff=\"4\"/>" : "") + plainChildren
@@ -486,7 +490,7 @@ TEST_F(SelectLevelScreenTest, ALongListOfLargeLevelsIsReadOnlyAsFarAsTheMapNeeds
     }
 
     std::vector<LevelIconEntry> levels = ReadLevelList("data/levels.xml");
-    ASSERT_EQ(levels.size(), kMostMapLevels);
+    ASSERT_EQ(levels.size(), kMapShows);
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0],
         "reefcast: data/levels.xml: the level list names more than 256 levels; the level map shows "
@@ -504,8 +508,8 @@ TEST_F(SelectLevelScreenTest, ALongListOfLargeLevelsIsReadOnlyAsFarAsTheMapNeeds
     said.clear();
     work = MarkCompetitionLevels(levels, [] { return false; });
     EXPECT_FALSE(work.stopped);
-    EXPECT_EQ(work.filesRead, kMostMapLevels - 5) << "the five read before are known";
-    EXPECT_LE(work.bytesRead, (kMostMapLevels - 5) * static_cast<size_t>(kMostOpponentScanBytes));
+    EXPECT_EQ(work.filesRead, kMapShows - 5) << "the five read before are known";
+    EXPECT_LE(work.bytesRead, (kMapShows - 5) * kReadOfAFile);
     size_t plainRead = 0, racesRead = 0; // by this second look
     for (size_t i = 0; i < levels.size(); ++i) {
         SCOPED_TRACE(i);
@@ -521,9 +525,8 @@ TEST_F(SelectLevelScreenTest, ALongListOfLargeLevelsIsReadOnlyAsFarAsTheMapNeeds
     }
     // A plain level is read to the bound, a race only to its opponent's section,
     // a few dozen bytes in.
-    const size_t bound = static_cast<size_t>(kMostOpponentScanBytes);
-    EXPECT_GE(work.bytesRead, plainRead * bound);
-    EXPECT_LE(work.bytesRead, plainRead * bound + racesRead * 100);
+    EXPECT_GE(work.bytesRead, plainRead * kReadOfAFile);
+    EXPECT_LE(work.bytesRead, plainRead * kReadOfAFile + racesRead * 100);
 
     // Known for the run: the map shown again reads no level file.
     work = MarkCompetitionLevels(levels, [] { return false; });

@@ -132,6 +132,9 @@ TEST(RunRules, ASkipFailsByNameWhereEveryTestMustRunAndIsASkipElsewhere)
     EXPECT_NE(mustRun.output.find("PlantedRunFault.Skips was skipped where every test must run"), std::string::npos)
         << mustRun.output;
     EXPECT_NE(mustRun.output.find("[  FAILED  ] PlantedRunFault.Skips"), std::string::npos) << mustRun.output;
+    // Printed as failed only: ctest takes a case whose output says it was
+    // skipped for a skip, whatever its exit status.
+    EXPECT_EQ(mustRun.output.find("[  SKIPPED ]"), std::string::npos) << mustRun.output;
 
     const ChildRun developer = RunSelf("PlantedRunFault.Skips", "skip", nullptr, nullptr);
     EXPECT_EQ(developer.status, 0) << developer.output;
