@@ -18,7 +18,21 @@ every bound a single file meets but many of them, or one read many ways:
   growing-xml     level 0 read from disk while another process appends to it
                   (from its own length to 2 MB, again and again);
   fifo-sound      a sound of the level's group (sounds/move.wav) a named pipe;
-  kind-names      level 0's four cell kinds named by names of 1 MB.
+  kind-names      level 0's four cell kinds named by names of 1 MB;
+  worst-load      level 0 names 4 distinct 1600 x 1600 progressive JPEGs of
+                  noise at quality 100, of 25 scans each (the DC and every AC
+                  band of each colour coded a bit at a time: every scan a pass
+                  over data), each padded with comment segments to 15.5 MB, so
+                  that its load, with the level's own resources, spends just
+                  under one load's totals of files (64 MB) and of decoding (256
+                  million pixels), with as many pixels of pictures as the
+                  picture budget (256 MB) leaves the level: the worst load
+                  within them. The game runs on one core (taskset -c CORE, 0
+                  unless CORE is set), and its load from the click on Play to
+                  the level's first frame must take at most 5 s; the game's
+                  own account of the load ("Load spent ...") must show at
+                  least 85% of those two totals spent, and none of the four
+                  pictures refused, or the case did not measure what it is for.
 
 Each run starts the game as a player does on a fresh profile (the logos, a name
 typed, OK), then clicks Play, which opens level 0. It watches the screen and the
@@ -34,7 +48,8 @@ the click on Play ("play+S"), or 3 s after the level's load ended ("shown").
 The bounds (from what a player may ask): no crash, anonymous resident memory
 under 300 MB, an exit in order (status 0) within 1 s of the signal, no still
 screen longer than 1 s while a level loads, the first frame within 1.5 s of the
-plain folder's. A run that misses one is marked, and the script then fails.
+plain folder's (not for a case run on one core). A run that misses one is
+marked, and the script then fails.
 
   tools/measure-attacker-files.py [CASE...]          (default: every case)
   MOMENTS="start+1 play+0.5 play+2 shown" (default) chooses the signals' moments.
@@ -47,6 +62,7 @@ compiler with OpenJPEG's headers (libopenjp2-7-dev), and python3 with numpy
 import ctypes
 import importlib.util
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -64,7 +80,17 @@ STAGE = os.path.join(BUILD, "gamedata")
 PAKWRITER = os.path.join(BUILD, "tools/pakwriter/pakwriter")
 OGGENCODE = os.path.join(BUILD, "tools/oggencode/oggencode")
 CASES = ["plain", "kinds", "particles", "backdrop", "sounds", "jpeg-names", "j2k-backdrop", "j2k-loadscreen",
-         "growing-xml", "fifo-sound", "kind-names"]
+         "growing-xml", "fifo-sound", "kind-names", "worst-load"]
+# The cases run on one core, and the longest their load may take (from the
+# click on Play to the level's first frame).
+ONE_CORE_CASES = {"worst-load"}
+ONE_CORE_LOAD_BOUND_MS = 5000
+# One load's totals as the game counts them (game/app/LoadTotals.h): bytes of
+# files and pixels of decoding. The worst load must spend at least this share
+# of each for its measure to stand (its pictures are as many as the picture
+# budget admits: the pixels' total of 48 million lies beyond it).
+LOAD_TOTALS = {"files": 64 << 20, "decoding": 256 << 20}
+WORST_LOAD_SHARE = 0.85
 ANON_BOUND_MB = 300
 EXIT_BOUND_MS = 1000
 STILL_BOUND_MS = 1000
@@ -149,23 +175,39 @@ def empty_packets_ogg(path, size):
             sequence += 1
 
 
-def progressive_jpeg(path, scans, size=3000):
-    """A SIZE x SIZE colour JPEG of noise at quality 100, of the scans given."""
+def progressive_jpeg(path, scans, size=3000, quality=100, fresh=False):
+    """A SIZE x SIZE colour JPEG of noise at the quality given, of the scans
+    given; FRESH: of noise of its own (another file's bytes)."""
     noise = os.path.join(WORK, "noise-%d.ppm" % size)
-    if not os.path.exists(noise):
+    if fresh or not os.path.exists(noise):
         with open(noise, "wb") as out:
             out.write(b"P6\n%d %d\n255\n" % (size, size) + os.urandom(size * size * 3))
     script = os.path.join(WORK, "scans-%d.txt" % len(scans))
     open(script, "w").write("\n".join(scans) + "\n")
-    run("cjpeg", "-quality", "100", "-sample", "1x1", "-scans", script, "-outfile", path, noise)
+    run("cjpeg", "-quality", str(quality), "-sample", "1x1", "-scans", script, "-outfile", path, noise)
 
 
-def scans_99():
-    scans = ["0,1,2: 0-0, 0, 1;"] + ["0: %d-%d, 0, 0;" % (k, k) for k in range(1, 64)]
-    edges = [1 + round(i * 63 / 17) for i in range(18)]
-    for component in (1, 2):
-        scans += ["%d: %d-%d, 0, 0;" % (component, edges[i], edges[i + 1] - 1) for i in range(17)]
-    return scans + ["0,1,2: 0-0, 1, 0;"]
+def scans_25():
+    """25 scans, each a pass over every block with data in it: the DC of the
+    three colours and then every AC band of each colour, each coded a bit at a
+    time (successive approximation)."""
+    scans = ["0,1,2: 0-0, 0, 3;"] + ["0,1,2: 0-0, %d, %d;" % (a, a - 1) for a in (3, 2, 1)]
+    for component in range(3):
+        scans.append("%d: 1-63, 0, 6;" % component)
+        scans += ["%d: 1-63, %d, %d;" % (component, a, a - 1) for a in range(6, 0, -1)]
+    return scans
+
+
+def pad_jpeg(path, size):
+    """Comment segments after the JPEG's start, of noise, up to SIZE bytes in
+    all: bytes its reader reads through before the picture's header."""
+    data = open(path, "rb").read()
+    padding = bytearray()
+    while len(data) + len(padding) + 4 <= size:
+        length = min(65535, size - len(data) - len(padding) - 2)
+        padding += b"\xff\xfe" + length.to_bytes(2, "big") + os.urandom(length - 2)
+    with open(path, "wb") as out:
+        out.write(data[:2] + padding + data[2:])
 
 
 def jpeg_of_101_scans(path):
@@ -326,6 +368,22 @@ def craft(case):
             write_both(folder, stage, "data/cells/%s.xml" % k, text)
             names.append("data/cells/%s.xml" % k)
         write_both(folder, stage, "data/configs/level_0.xml", level_file(names))
+    elif case == "worst-load":
+        # The level's own load (its group's resources, its kinds) spends about
+        # 2 MB of files and 7 million pixels of decoding: four pictures of
+        # 2.56 million pixels and 25 scans (64 million pixels of decoding each)
+        # take it just under 256 million, their 15.5 MB files just under 64 MB.
+        # The picture budget leaves the level about 150 MB: these take 4 x 36.
+        crafted = os.path.join(folder, "images/crafted")
+        os.makedirs(crafted)
+        names = []
+        for i in range(4):
+            path = os.path.join(crafted, "w%d.jpg" % i)
+            progressive_jpeg(path, scans_25(), 1600, fresh=True)
+            pad_jpeg(path, 31 << 19)
+            names.append("images/crafted/w%d" % i)
+        objects = "".join('<BackgroundObject name="%s" x="%d" y="0"/>' % (n, i) for i, n in enumerate(names))
+        write_both(folder, stage, "data/configs/level_0.xml", level_file(PLAIN_KINDS, objects))
     run(PAKWRITER, stage, os.path.join(folder, "main.pak"), stdout=subprocess.DEVNULL)
     shutil.rmtree(stage)
     return folder
@@ -431,7 +489,7 @@ class Watcher(threading.Thread):
 class Game:
     """The game in FOLDER on the display, its standard error stamped line by line."""
 
-    def __init__(self, folder, work):
+    def __init__(self, folder, work, core=None):
         self.lines = []
         for name in ("data", "config"):
             shutil.rmtree(os.path.join(work, name), ignore_errors=True)
@@ -442,7 +500,8 @@ class Game:
                            XDG_CONFIG_HOME=os.path.join(work, "config"), REEFCAST_DEBUG_OUTPUT="1",
                            REEFCAST_AUDIO="sdl", SDL_AUDIODRIVER="dummy")
         self.launched = time.time()
-        self.process = subprocess.Popen(["./reefcast"], cwd=folder, env=environment, stdout=subprocess.DEVNULL,
+        command = ["./reefcast"] if core is None else ["taskset", "-c", str(core), "./reefcast"]
+        self.process = subprocess.Popen(command, cwd=folder, env=environment, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE)
         self.reader = threading.Thread(target=self.read, daemon=True)
         self.reader.start()
@@ -495,10 +554,13 @@ def one_run(case, moment, plain_first_ms, keep):
     grower = Grower(os.path.join(folder, "data/configs/level_0.xml")) if case == "growing-xml" else None
     if grower:
         grower.start()
-    game = Game(folder, WORK)
+    core = os.environ.get("CORE", "0") if case in ONE_CORE_CASES else None
+    game = Game(folder, WORK, core)
     watcher = Watcher(game.process.pid)
     watcher.start()
     result = {"case": case, "moment": moment}
+    if core is not None:
+        result["core"] = core
     signal_at = None
     clicked = load_end = None
     try:
@@ -583,14 +645,48 @@ def one_run(case, moment, plain_first_ms, keep):
         missed.append("exit")
     if result.get("still_ms", 0) > STILL_BOUND_MS:
         missed.append("still screen")
-    if plain_first_ms and result.get("first_ms") and result["first_ms"] > plain_first_ms + FIRST_FRAME_SLACK_MS:
+    if (core is None and plain_first_ms and result.get("first_ms")
+            and result["first_ms"] > plain_first_ms + FIRST_FRAME_SLACK_MS):
         missed.append("first frame")
+    if core is not None and result.get("shown_ms", 0) > ONE_CORE_LOAD_BOUND_MS:
+        missed.append("a load of more than %d ms on one core" % ONE_CORE_LOAD_BOUND_MS)
+    if case == "worst-load" and moment == "shown":
+        missed += worst_load_missed(result, game.lines, clicked)
     result["missed"] = missed
     return result
 
 
+def worst_load_missed(result, lines, clicked):
+    """What makes a worst-load run no measure of the worst load within the
+    totals: a level's load that did not spend most of each of them, or had
+    something refused for them."""
+    spent = [line for m, line in lines if clicked and m > clicked and "Load spent " in line]
+    if not spent:
+        return ["no account of the level's load (\"Load spent\") on standard error"]
+    result["spent"] = spent[-1][spent[-1].index("Load spent "):]
+    # "Load spent 62 MB of files, 251 million pixels of decoding, 47 million
+    # pixels of pictures, ..." (LoadTotals::SpentText)
+    found = re.search(r"Load spent (\d+) (bytes|KB|MB) of files, (\d+)( million)? pixels of decoding, "
+                      r"(\d+)( million)? pixels of pictures", result["spent"])
+    if not found:
+        return ["an account of the level's load that does not read as one: " + result["spent"]]
+    unit = {"bytes": 1, "KB": 1 << 10, "MB": 1 << 20}
+    figures = {"files": int(found.group(1)) * unit[found.group(2)],
+               "decoding": int(found.group(3)) << (20 if found.group(4) else 0)}
+    missed = []
+    for what, most in LOAD_TOTALS.items():
+        if figures[what] < WORST_LOAD_SHARE * most:
+            missed.append("the load spent %.0f%% of its %s, not the worst within the totals"
+                          % (100 * figures[what] / most, what))
+    refused = [line for m, line in lines if clicked and m > clicked
+               and ("one load may" in line or "images/crafted/" in line)]
+    if refused:
+        missed.append("refused in the load: " + refused[0])
+    return missed
+
+
 def report(r):
-    parts = ["%s, signal at %s:" % (r["case"], r["moment"])]
+    parts = ["%s%s, signal at %s:" % (r["case"], " on core %s" % r["core"] if "core" in r else "", r["moment"])]
     if "first_ms" in r:
         parts.append("first frame %.0f ms;" % r["first_ms"])
     if "menu_ms" in r:
@@ -605,6 +701,8 @@ def report(r):
     elif "signal_ms" in r:
         parts.append("no exit within 20 s of the signal (killed)")
     print(" ".join(parts))
+    if "spent" in r:
+        print("  " + r["spent"])
     for line in r["said"]:
         print("  said: " + (line if len(line) < 400 else line[:400] + "..."))
     if r["missed"]:

@@ -292,16 +292,21 @@ void CountTileComponent(
 //   for the tile until the tile is done; with several tiles a second copy of one
 //   tile's; and what one band decodes at once (the band's samples, the tile's
 //   window of them and the wavelet's work areas, with their margins);
-// - its structures per code block (about 360 bytes with its tag trees, counted
-//   as 448) and per precinct, and for every code block that holds data (at most
-//   one a byte of data) its segments and its table of chunks of data, each a
-//   block of its own that costs the allocator's overhead besides its bytes. The
-//   codec reads a single tile's packets again for every band it is asked for and
-//   adds each code block's chunks to its table again each time (the table grows
-//   to 2^k - 1 entries of 16 bytes), so with a single tile the table is counted
-//   for the bands the picture is decoded in: a 3400 x 3400 picture in code blocks
-//   of 8 x 8 is decoded in 45 bands, and its 180 000 tables of 63 entries held
-//   175 MB;
+// - its structures per code block (80 bytes in its precinct's array, and its
+//   share of the precinct's two tag trees, some 4/3 nodes of 24 bytes each:
+//   counted as 160) and per precinct; the segments of every code block, ten of
+//   24 bytes in a block of their own, made for each code block whether it holds
+//   data or not; and for every code block that holds data (at most one a byte of
+//   data) its table of chunks of data, another block of its own. Each block
+//   costs the C library's allocator its header and rounding besides its bytes.
+//   The codec reads a single tile's packets again for every band it is asked for
+//   and adds each code block's chunks to its table again each time (the table
+//   grows to 2^k - 1 entries of 16 bytes), so with a single tile the table is
+//   counted for the bands the picture is decoded in: a 3400 x 3400 picture in
+//   code blocks of 8 x 8 is decoded in 45 bands, and its 180 000 tables of 63
+//   entries held 175 MB. Measured against the resident peak (each block counted
+//   with 24 bytes of the allocator's), a code block without data cost 413 bytes
+//   (estimated 424) and one of noise with its table of 7 chunks 550 (560);
 // - the codestream's data of the largest tile, which it reads whole before
 //   decoding the tile, and the code blocks' data put together again from it;
 // - the packet iterator's table of layers by resolution, component and precinct;
@@ -328,12 +333,12 @@ struct J2kDecoderEstimate {
 J2kDecoderEstimate EstimateDecoderBytes(
     const J2kCodestreamLayout& layout, uint32_t decodedComponents, uint64_t& stylesWeighed)
 {
-    constexpr uint64_t kBytesPerCodeBlock = 448;
-    constexpr uint64_t kBytesOfSegments = 240; // ten segments
+    constexpr uint64_t kBytesPerCodeBlock = 160; // its structure and its share of the tag trees
+    constexpr uint64_t kBytesOfSegments = 240; // ten segments, for every code block
     constexpr uint64_t kBytesPerChunk = 16;
-    // What the C library's allocator keeps besides a block's bytes (its header and
-    // the rounding to 16 bytes), rounded up.
-    constexpr uint64_t kBytesPerAllocation = 32;
+    // What the C library's allocator keeps besides a block's bytes: its header of 8
+    // bytes and the rounding to 16, less than 24 for a block of 9 bytes or more.
+    constexpr uint64_t kBytesPerAllocation = 24;
     constexpr uint64_t kBytesPerPrecinct = 256;
     constexpr uint64_t kBandCopies = 4;
     constexpr uint64_t kCopiesOfTileData = 2;
@@ -407,11 +412,11 @@ J2kDecoderEstimate EstimateDecoderBytes(
     uint64_t chunkEntries = 1;
     while (chunkEntries < reads * layersWithData)
         chunkEntries = chunkEntries * 2 + 1;
-    const uint64_t bytesPerCodeBlockWithData
-        = kBytesOfSegments + kBytesPerChunk * chunkEntries + 2 * kBytesPerAllocation;
+    const uint64_t bytesPerCodeBlock = kBytesPerCodeBlock + kBytesOfSegments + kBytesPerAllocation;
+    const uint64_t bytesPerCodeBlockWithData = kBytesPerChunk * chunkEntries + kBytesPerAllocation;
     J2kDecoderEstimate estimate;
     estimate.Add(samples * 4 + kBandCopies * bandSamples * 4, "the decoded samples");
-    estimate.Add(codeBlocks * kBytesPerCodeBlock + withData * bytesPerCodeBlockWithData, "the code blocks");
+    estimate.Add(codeBlocks * bytesPerCodeBlock + withData * bytesPerCodeBlockWithData, "the code blocks");
     estimate.Add(precincts * kBytesPerPrecinct, "the precincts");
     estimate.Add(kCopiesOfTileData * largestTileData, "a tile's data");
     estimate.Add(iteratorBytes, "the quality layers");

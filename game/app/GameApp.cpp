@@ -184,8 +184,10 @@ void GameApp::StartUp()
 void GameApp::ReadStartPictures(const std::function<bool()>& stopping)
 {
     const char* const path = "data/win_images.xml";
+    // Its items and their memory count in the load's total, as its pictures do.
     XmlTreeReading reading;
-    std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(path, &reading));
+    std::unique_ptr<CXmlTreeNode> root(LoadXmlTreeWithin(loadTotals, path, reading,
+        "a won level shows no win pictures and the combo words keep their usual thresholds"));
     if (!root) {
         TellXmlTreeRefused(path, reading, "the win pictures' list",
             "a won level shows no win pictures and the combo words keep their usual thresholds");

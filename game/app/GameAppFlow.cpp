@@ -466,7 +466,7 @@ void GameApp::PrepareMenus(const std::function<bool()>& stopping)
 
 void GameApp::ReadMenuFiles(const std::function<bool()>& stopping)
 {
-    menuFilesToRead->Read(stopping);
+    menuFilesToRead->Read(stopping, loadTotals);
     const std::vector<std::string>& kept = menuFilesToRead->KeptPictureNames();
     const std::vector<std::string>& once = menuFilesToRead->OncePictureNames();
     loadProgress.Split(1, static_cast<int>(kept.size() + (oncePicturesEarly ? 0 : once.size())) + 1);

@@ -17,6 +17,7 @@ class Dialog;
 class GameApp;
 class HelpDialogView;
 class Image;
+class LoadTotals;
 
 // The kind of level board a level file names.
 enum BoardKind : int {
@@ -64,8 +65,9 @@ public:
 class MenuFiles {
 public:
     virtual ~MenuFiles() = default;
-    // On the loading thread: reads the files, asking `stop` before each.
-    virtual void Read(const std::function<bool()>& stop) = 0;
+    // On the loading thread: reads the files, asking `stop` before each, and
+    // counts what they keep in the load's total, which refuses them once passed.
+    virtual void Read(const std::function<bool()>& stop, LoadTotals& totals) = 0;
     // After Read: the pictures the menus show whenever they are up, which the
     // application reads with them and keeps for the run; and those a menu shows
     // once (handed to it once, then let go by it).

@@ -18,31 +18,14 @@ namespace {
 // Items read between two questions to the stop.
 constexpr int kItemsPerStopQuestion = 64;
 
-// What a block the allocator gives for `bytes` takes: its header, rounded to
-// its alignment.
-uint64_t Allocated(uint64_t bytes)
-{
-    return std::max<uint64_t>(32, (bytes + 8 + 15) / 16 * 16);
-}
-
-// The heap a string holds beyond itself: none while its characters fit in it.
-uint64_t HeapOf(const std::u16string& text)
-{
-    const char* data = reinterpret_cast<const char*>(text.data());
-    const char* self = reinterpret_cast<const char*>(&text);
-    if (data >= self && data < self + sizeof(text))
-        return 0;
-    return Allocated((text.capacity() + 1) * sizeof(char16_t));
-}
-
 // The memory an item holds besides its place in the file's list: its strings
 // and the attribute map's nodes (a node's links and colour beside its pair).
 uint64_t HeapOf(const KindFileItem& item)
 {
     using Node = std::pair<const std::u16string, std::u16string>;
-    uint64_t bytes = HeapOf(item.element);
+    uint64_t bytes = StringHeapBytes(item.element);
     for (const auto& [name, value] : item.attributes)
-        bytes += Allocated(4 * sizeof(void*) + sizeof(Node)) + HeapOf(name) + HeapOf(value);
+        bytes += AllocatedBytes(4 * sizeof(void*) + sizeof(Node)) + StringHeapBytes(name) + StringHeapBytes(value);
     return bytes;
 }
 
@@ -105,8 +88,8 @@ std::shared_ptr<const KindFile> ReadKindFile(const std::string& path, const std:
         file->heldBytes = 0;
     }
     // The file itself (with its shared count) and its list of items.
-    file->heldBytes += Allocated(sizeof(KindFile) + 16)
-        + (file->items.capacity() ? Allocated(file->items.capacity() * sizeof(KindFileItem)) : 0);
+    file->heldBytes += AllocatedBytes(sizeof(KindFile) + 16)
+        + (file->items.capacity() ? AllocatedBytes(file->items.capacity() * sizeof(KindFileItem)) : 0);
     return file;
 }
 

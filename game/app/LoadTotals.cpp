@@ -2,6 +2,7 @@
 #include "game/app/LoadTotals.h"
 
 #include "framework/platform/Refusals.h"
+#include "game/app/XmlTree.h"
 
 namespace {
 
@@ -34,6 +35,13 @@ void LoadTotals::CountXml(uint64_t items, uint64_t memory)
 {
     own.xmlItems += items;
     own.xmlMemory += memory;
+}
+
+void LoadTotals::CountXmlTree(const XmlTreeReading& reading, const CXmlTreeNode* tree)
+{
+    own.bytes += reading.bytesRead;
+    own.xmlItems += reading.elementsRead + reading.attributesRead;
+    own.xmlMemory += tree ? HeldByXmlTree(*tree).memory : 0;
 }
 
 LoadSpending LoadTotals::Spent() const
@@ -89,6 +97,17 @@ bool LoadTotals::Admit(const std::string& name, const char* without)
         return true;
     platform::TellRefused(name, reason + "; " + without);
     return false;
+}
+
+CXmlTreeNode* LoadXmlTreeWithin(
+    LoadTotals& totals, const std::string& path, XmlTreeReading& reading, const char* without)
+{
+    reading = {};
+    if (!totals.Admit(path, without))
+        return nullptr;
+    CXmlTreeNode* tree = LoadXmlTree(path, &reading);
+    totals.CountXmlTree(reading, tree);
+    return tree;
 }
 
 LoadTotalStop::LoadTotalStop(const LoadTotals& totals)

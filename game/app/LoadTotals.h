@@ -16,8 +16,12 @@
 
 #include "framework/graphics/ImageLib.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+
+class CXmlTreeNode;
+struct XmlTreeReading;
 
 struct LoadSpending {
     uint64_t bytes = 0; // of the files read
@@ -39,6 +43,23 @@ inline constexpr LoadSpending kMostOneLoad {
     uint64_t { 16 } << 20, // 16 MB held by them
 };
 
+// The memory a block of `bytes` takes from the allocator: its header, rounded
+// to its alignment.
+inline uint64_t AllocatedBytes(uint64_t bytes)
+{
+    return std::max<uint64_t>(32, (bytes + 8 + 15) / 16 * 16);
+}
+
+// The heap a string holds beyond itself: none while its characters fit in it.
+template <typename Char> uint64_t StringHeapBytes(const std::basic_string<Char>& text)
+{
+    const char* data = reinterpret_cast<const char*>(text.data());
+    const char* self = reinterpret_cast<const char*>(&text);
+    if (data >= self && data < self + sizeof(text))
+        return 0;
+    return AllocatedBytes((text.capacity() + 1) * sizeof(Char));
+}
+
 class LoadTotals {
 public:
     explicit LoadTotals(const LoadSpending& most = kMostOneLoad);
@@ -49,6 +70,10 @@ public:
     // kept with the memory they hold.
     void CountFile(uint64_t bytes);
     void CountXml(uint64_t items, uint64_t memory);
+    // A data file read into the game's XML tree: the bytes the reading went
+    // through, the elements and attributes it read, and the memory the tree
+    // holds (none when it gave no tree).
+    void CountXmlTree(const XmlTreeReading& reading, const CXmlTreeNode* tree);
 
     LoadSpending Spent() const;
     const LoadSpending& Most() const { return most; }
@@ -69,6 +94,13 @@ private:
     LoadSpending own;
     LoadSpending most;
 };
+
+// The game's XML tree of the data file at `path` (LoadXmlTree) read as a part
+// of the load, or null: once the load has passed its total the file is refused
+// by name with `without` (what follows) and not read, `reading` then giving no
+// refusal of its own; what is read is counted in the total (CountXmlTree).
+CXmlTreeNode* LoadXmlTreeWithin(
+    LoadTotals& totals, const std::string& path, XmlTreeReading& reading, const char* without);
 
 // While one lives, a picture decode on the calling thread stops between its
 // rows once the load has passed its total, the picture then given up for that

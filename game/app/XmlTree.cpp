@@ -4,6 +4,7 @@
 #include "framework/core/PreparedFiles.h"
 #include "framework/platform/FileOpener.h"
 #include "framework/platform/Refusals.h"
+#include "game/app/LoadTotals.h"
 
 #include <cstdio>
 #include <memory>
@@ -60,6 +61,33 @@ CXmlTreeAttribute* CXmlTreeNode::FindAttribute(const char* attributeName) const
             return attribute;
     }
     return nullptr;
+}
+
+XmlTreeHeld HeldByXmlTree(const CXmlTreeNode& root)
+{
+    XmlTreeHeld held;
+    // A list of the nodes still to count rather than a call per level: a tree
+    // may nest as deep as it has elements.
+    std::vector<const CXmlTreeNode*> left { &root };
+    while (!left.empty()) {
+        const CXmlTreeNode* node = left.back();
+        left.pop_back();
+        ++held.items;
+        held.memory += AllocatedBytes(sizeof(CXmlTreeNode)) + StringHeapBytes(node->GetName());
+        const std::vector<CXmlTreeAttribute*>& attributes = node->GetAttributes();
+        if (attributes.capacity())
+            held.memory += AllocatedBytes(attributes.capacity() * sizeof(CXmlTreeAttribute*));
+        for (const CXmlTreeAttribute* attribute : attributes) {
+            ++held.items;
+            held.memory += AllocatedBytes(sizeof(CXmlTreeAttribute)) + StringHeapBytes(attribute->name)
+                + StringHeapBytes(attribute->value);
+        }
+        const std::vector<CXmlTreeNode*>& children = node->GetChildren();
+        if (children.capacity())
+            held.memory += AllocatedBytes(children.capacity() * sizeof(CXmlTreeNode*));
+        left.insert(left.end(), children.begin(), children.end());
+    }
+    return held;
 }
 
 bool CopyXmlElement(const TiXmlNode* node, CXmlTreeNode*& parent)

@@ -3,6 +3,7 @@
 // readers read the file; the tree is built as they go.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,7 @@ public:
     const std::string& GetName() const { return name; }
     CXmlTreeNode* GetParent() const { return parent; }
     const std::vector<CXmlTreeAttribute*>& GetAttributes() const { return attributes; }
+    const std::vector<CXmlTreeNode*>& GetChildren() const { return children; }
 
 private:
     std::string name;
@@ -46,6 +48,15 @@ private:
     std::vector<CXmlTreeAttribute*> attributes; // owned
     std::vector<CXmlTreeNode*> children; // owned
 };
+
+// What a tree holds: its elements and attributes, and the memory they take as
+// allocated (each node and attribute, their lists, and the names and values
+// too long to sit in their strings).
+struct XmlTreeHeld {
+    uint64_t items = 0;
+    uint64_t memory = 0;
+};
+XmlTreeHeld HeldByXmlTree(const CXmlTreeNode& root);
 
 // Why a reading gave no tree, and what it read: the elements and attributes it
 // counted and how far into the document it went before it ended.

@@ -4,6 +4,7 @@
 #include "framework/platform/FileOpener.h"
 #include "framework/platform/Refusals.h"
 #include "game/app/GameApp.h"
+#include "game/app/LoadTotals.h"
 #include "game/app/XmlTreeRefusal.h"
 
 #include <string>
@@ -20,13 +21,13 @@ const char* const kLogos[] = { "images/logos/logo1", "images/logos/logo2" };
 
 } // namespace
 
-void ScreenMenuFiles::Read(const std::function<bool()>& stop)
+void ScreenMenuFiles::Read(const std::function<bool()>& stop, LoadTotals& totals)
 {
     auto stopped = [&] { return stop && stop(); };
     if (stopped())
         return;
     XmlTreeReading reading;
-    layout.reset(LoadXmlTree(kLayoutPath, &reading));
+    layout.reset(LoadXmlTreeWithin(totals, kLayoutPath, reading, "the menus show no decoration"));
     if (!layout)
         TellXmlTreeRefused(kLayoutPath, reading, "the menu layout", "the menus show no decoration");
     if (stopped())

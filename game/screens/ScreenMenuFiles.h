@@ -28,7 +28,7 @@ public:
     static constexpr const char* kLayoutPath = "data/mainMenu.xml";
     static constexpr const char* kLevelListPath = "data/levels.xml";
 
-    void Read(const std::function<bool()>& stop) override;
+    void Read(const std::function<bool()>& stop, LoadTotals& totals) override;
     std::vector<std::string> KeptPictureNames() const override;
     std::vector<std::string> OncePictureNames() const override;
 

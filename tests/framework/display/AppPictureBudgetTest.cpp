@@ -314,8 +314,8 @@ TEST_F(AppPictureBudgetTest, APictureFileNoReaderTakesIsNamedOnStandardErrorWith
             "pixels in all a picture may have\n" },
         // Refused for what its decoder would need: the reader's figures follow.
         { "costly.j2k", MakeEmptyJPEG2000(4096, 1, 4, 6),
-            "cannot be read as a picture: decoding it would take more than a picture may (its decoder would need 517 "
-            "MB, more than 256 MB: 449 MB for the code blocks)\n" },
+            "cannot be read as a picture: decoding it would take more than a picture may (its decoder would need 493 "
+            "MB, more than 256 MB: 425 MB for the code blocks)\n" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

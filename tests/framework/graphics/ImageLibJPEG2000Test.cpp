@@ -606,6 +606,31 @@ TEST_F(ImageLibJPEG2000, ASingleTileIsCountedForTheChunksItsCodeBlocksGatherBand
     EXPECT_LT(CheckHeaders(tiled).decoderBytes, check.decoderBytes - (uint64_t { 100 } << 20));
 }
 
+namespace {
+
+// The C library's allocator keeps a header of 8 bytes and rounds a block up to 16
+// bytes, at least 32 in all: each block held counts this much besides its bytes.
+constexpr size_t kAllocatorBytesPerBlock = 24;
+
+// The decoder's peak heap while it decodes the file, resident (each block with the
+// allocator's share), less the picture's own pixels (which the picture budget
+// counts).
+uint64_t ResidentPeakBesidesThePixels(const Bytes& file, uint32_t width, uint32_t height)
+{
+    std::unique_ptr<ImageLib::Image> image;
+    const size_t peak = testsupport::PeakHeapBytesOf(
+        [&] { image = DecodeBytes(DecodeJPEG2000Image, file); }, kAllocatorBytesPerBlock);
+    EXPECT_NE(image, nullptr);
+    if (image) {
+        EXPECT_EQ(image->GetWidth(), static_cast<int>(width));
+    }
+    const size_t pixels = size_t { width } * height * 4;
+    EXPECT_GT(peak, pixels);
+    return peak - std::min(peak, pixels);
+}
+
+} // namespace
+
 TEST_F(ImageLibJPEG2000, TheEstimateHoldsTheDecodersPeakForTheWorstFilesTheBoundsAdmit)
 {
     // Files that each push a part of the decoder's memory as far as the bound
@@ -616,9 +641,6 @@ TEST_F(ImageLibJPEG2000, TheEstimateHoldsTheDecodersPeakForTheWorstFilesTheBound
     // picture budget counts), stays within the check's estimate.
     if (!testsupport::PeakHeapMeasured())
         REEFCAST_CANNOT_RUN_HERE("the peak heap is measured in the sanitized builds only");
-    // The C library's allocator keeps a header of 8 bytes and rounds a block up to
-    // 16 bytes, at least 32 in all.
-    constexpr size_t kAllocatorBytesPerBlock = 24;
     const Bytes tiled = MakeJPEG2000(1024, 1024, 1, std::vector<uint8_t>(size_t { 1024 } * 1024, 9), false, 64, 3, 32);
     const Bytes comment = [] {
         Bytes segment { 0xFF, 0x64, 0xFF, 0xFF, 0x00, 0x01 }; // COM of 65535 bytes, Latin text
@@ -649,39 +671,78 @@ TEST_F(ImageLibJPEG2000, TheEstimateHoldsTheDecodersPeakForTheWorstFilesTheBound
         SCOPED_TRACE(c.name);
         const ImageLib::JPEG2000HeaderCheck check = CheckHeaders(c.file);
         ASSERT_TRUE(check.withinLimits);
-        std::unique_ptr<ImageLib::Image> image;
-        // Resident, not only asked for: each block the decoder holds costs the C
-        // library's allocator its header and rounding besides.
-        const size_t peak = testsupport::PeakHeapBytesOf(
-            [&] { image = DecodeBytes(DecodeJPEG2000Image, c.file); }, kAllocatorBytesPerBlock);
-        ASSERT_NE(image, nullptr);
-        EXPECT_EQ(image->GetWidth(), static_cast<int>(c.side));
-        const size_t pixels = size_t { c.side } * c.side * 4;
-        EXPECT_LE(peak - std::min(peak, pixels), check.decoderBytes) << "peak " << peak << ", the picture " << pixels;
+        EXPECT_LE(ResidentPeakBesidesThePixels(c.file, c.side, c.side), check.decoderBytes);
     }
 }
 
 TEST_F(ImageLibJPEG2000, TheEstimateOfManySmallCodeBlocksWithDataStaysNearTheirResidentPeak)
 {
-    // Noise in code blocks of 4 x 4: some 87 000 code blocks, every one with
-    // data, whose structures, segments and tables of chunks (each a block of the
-    // C library's allocator) are most of what the decoder holds. The estimate
-    // holds that peak, resident, and is not larger than the stated factor of it:
-    // a blanket margin added to the estimate would hide a part left out of it.
+    // Noise in code blocks of 4 x 4: 65 536 code blocks, every one with data,
+    // whose structures, segments and tables of chunks (each a block of the C
+    // library's allocator) are most of what the decoder holds. The estimate holds
+    // that peak, resident, and is not larger than the stated factor of it: a
+    // blanket margin added to the estimate would hide a part left out of it.
+    // Measured with OpenJPEG 2.5: 41.1 MB resident, estimated 46.7 MB (1.14; 65.7
+    // MB when the segments were counted twice). Besides the code blocks the
+    // estimate counts the whole picture's samples and four bands' (8 MB where the
+    // band's samples, windows and code blocks' samples held 5.7 MB), the tile's
+    // data twice and the codec's megabyte.
     if (!testsupport::PeakHeapMeasured())
         REEFCAST_CANNOT_RUN_HERE("the peak heap is measured in the sanitized builds only");
-    constexpr size_t kAllocatorBytesPerBlock = 24; // as the test of the worst files counts it
-    constexpr double kMostOverPeak = 1.75; // measured 1.6 with OpenJPEG 2.5
+    constexpr double kMostOverPeak = 1.2;
     const Bytes file = MakeJPEG2000(1024, 1024, 1, Noise(size_t { 1024 } * 1024), false, 4);
     const ImageLib::JPEG2000HeaderCheck check = CheckHeaders(file);
     ASSERT_TRUE(check.withinLimits);
-    std::unique_ptr<ImageLib::Image> image;
-    const size_t peak = testsupport::PeakHeapBytesOf(
-        [&] { image = DecodeBytes(DecodeJPEG2000Image, file); }, kAllocatorBytesPerBlock);
-    ASSERT_NE(image, nullptr);
-    const size_t pixels = size_t { 1024 } * 1024 * 4;
-    ASSERT_GT(peak, pixels);
-    const double resident = double(peak - pixels);
-    EXPECT_GE(double(check.decoderBytes), resident) << "peak " << peak;
-    EXPECT_LE(double(check.decoderBytes), resident * kMostOverPeak) << "peak " << peak;
+    const double resident = double(ResidentPeakBesidesThePixels(file, 1024, 1024));
+    EXPECT_GE(double(check.decoderBytes), resident);
+    EXPECT_LE(double(check.decoderBytes), resident * kMostOverPeak) << "resident " << resident;
+}
+
+TEST_F(ImageLibJPEG2000, TheEstimateGrowsAsTheResidentPeakWithEveryCodeBlockAndItsChunks)
+{
+    // Pairs of pictures that differ in the decoder's code blocks alone (the same
+    // pixels in code blocks of 4 x 4 and of 8 x 8: 49 152 more), or in how often a
+    // single tile's packets are read (a picture twice as tall, decoded in twice
+    // the bands: each code block's table of chunks grows from 7 to 15 entries).
+    // What the rest of the decoder holds is the same in both, so the growth of the
+    // estimate is held to the growth of the resident peak from both sides: a part
+    // of a code block's cost left out (its structures, its segments, its table of
+    // chunks, the allocator's share of each block) falls under the peak's growth.
+    // Measured with OpenJPEG 2.5: without data 19.34 MB more resident, estimated
+    // 19.87 MB (1.03: 413 bytes a code block, estimated 424); noise 25.84 MB
+    // (26.61 MB, 1.03: 550 bytes, estimated 560); twice as tall 51.36 MB (57.69 MB,
+    // 1.12: the whole picture's samples and the tile's data twice). Without the
+    // allocator's 24 bytes a block the first two fall to 18.75 and 24.36 MB.
+    if (!testsupport::PeakHeapMeasured())
+        REEFCAST_CANNOT_RUN_HERE("the peak heap is measured in the sanitized builds only");
+    constexpr double kMostOverGrowth = 1.15;
+    const Bytes noise = MakeJPEG2000(1024, 1024, 1, Noise(size_t { 1024 } * 1024), false, 4);
+    struct Picture {
+        Bytes file;
+        uint32_t width, height;
+    };
+    const struct Case {
+        const char* name;
+        Picture more, fewer;
+    } cases[] = {
+        { "code blocks without data, 4 x 4 against 8 x 8", { MakeEmptyJPEG2000(1024, 1, 4, 3), 1024, 1024 },
+            { MakeEmptyJPEG2000(1024, 1, 8, 3), 1024, 1024 } },
+        { "code blocks of noise, 4 x 4 against 8 x 8", { noise, 1024, 1024 },
+            { MakeJPEG2000(1024, 1024, 1, Noise(size_t { 1024 } * 1024), false, 8), 1024, 1024 } },
+        { "noise read in 8 bands against 4",
+            { MakeJPEG2000(1024, 2048, 1, Noise(size_t { 1024 } * 2048), false, 4), 1024, 2048 },
+            { noise, 1024, 1024 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t estimateMore = CheckHeaders(c.more.file).decoderBytes;
+        const uint64_t estimateFewer = CheckHeaders(c.fewer.file).decoderBytes;
+        const uint64_t residentMore = ResidentPeakBesidesThePixels(c.more.file, c.more.width, c.more.height);
+        const uint64_t residentFewer = ResidentPeakBesidesThePixels(c.fewer.file, c.fewer.width, c.fewer.height);
+        ASSERT_GT(estimateMore, estimateFewer);
+        ASSERT_GT(residentMore, residentFewer);
+        const double estimated = double(estimateMore - estimateFewer), resident = double(residentMore - residentFewer);
+        EXPECT_GE(estimated, resident);
+        EXPECT_LE(estimated, resident * kMostOverGrowth) << "resident " << resident;
+    }
 }

@@ -1,10 +1,13 @@
 #include "game/app/XmlTree.h"
+#include "support/PeakHeap.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -345,6 +348,63 @@ TEST(XmlTree, LoadsFromDiskByAWindowsStylePath)
     ASSERT_NE(root, nullptr);
     ASSERT_NE(root->FindChild("PairsConfig"), nullptr);
     EXPECT_EQ(root->FindChild("PairsConfig")->FindAttribute("columns")->value, "4");
+}
+
+// What a tree holds is counted as it is allocated, not by its file's bytes: an
+// attribute of a few bytes in the file takes a node, strings and a slot in a
+// list; a long value its length; a tree nested as deep as the bound is counted
+// without a call per level.
+TEST(XmlTree, WhatATreeHoldsIsCountedAsAllocated)
+{
+    std::string many = "<Root>";
+    for (int e = 0; e < 1900; ++e) {
+        many += "<e";
+        for (int a = 0; a < 35; ++a)
+            many += " a" + std::to_string(a) + "=\"1\"";
+        many += "/>";
+    }
+    many += "</Root>";
+    std::string deep;
+    for (int e = 0; e < 2000; ++e)
+        deep += "<d>";
+    for (int e = 0; e < 2000; ++e)
+        deep += "</d>";
+    const std::string value(50000, 'v');
+    std::string longValues = "<Root>";
+    for (int e = 0; e < 10; ++e)
+        longValues += "<e v=\"" + value + "\"/>";
+    longValues += "</Root>";
+    const struct {
+        const char* what;
+        const std::string& text;
+        uint64_t items;
+        uint64_t atLeast; // bytes
+    } cases[] = {
+        // 1900 elements of 35 attributes and the root: 68 401 items, each
+        // attribute at least a 64-byte node and a list slot.
+        { "short attributes", many, 68401, 66500 * 72 },
+        { "nested to the bound", deep, 2000, 2000 * 64 },
+        { "long values", longValues, 21, 500000 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree root;
+        const uint64_t peak = testsupport::PeakHeapBytesOf([&] { root.reset(LoadXmlTreeFromText(c.text)); });
+        ASSERT_NE(root, nullptr);
+        const XmlTreeHeld held = HeldByXmlTree(*root);
+        EXPECT_EQ(held.items, c.items);
+        EXPECT_GE(held.memory, c.atLeast);
+        // The most the allocator gave the reading: the tree and what the
+        // reading lets go as it goes (an attribute's value and a copy of it at a
+        // time, within 128 KB here). Counted with the blocks' headers and
+        // rounding, the tree holds about that.
+        if (testsupport::PeakHeapMeasured()) {
+            EXPECT_GE(held.memory + 131072, peak);
+            EXPECT_LE(held.memory, peak * 2);
+        }
+    }
+    // Many times the file's bytes where its items are short.
+    EXPECT_GT(HeldByXmlTree(*Tree(LoadXmlTreeFromText(many))).memory, 8 * many.size());
 }
 
 TEST(XmlTree, BuiltByHand)

@@ -288,4 +288,71 @@ TEST_F(MenuLoadThreadTest, AStartReadsAtMostTheBoundOfParticleFilesAndNamesTheRe
     app->RequestShutdown();
 }
 
+// The win pictures' list and the menu layout are read by the first menu load,
+// and their items count in its total as its pictures do: past the 65 536 items
+// one load may (one file within the tree's own bounds, or the two together)
+// the menus' pictures read after them are refused by name, and the menus show
+// without them.
+TEST_F(MenuLoadThreadTest, TheMenuFilesItemsCountInTheFirstLoadsTotal)
+{
+    // A root, an element, and `elements` elements of 35 attributes: 2 + 36 x
+    // `elements` items.
+    const auto manyItems = [](const std::string& root, const std::string& inside, int elements) {
+        std::string text = "<" + root + ">" + inside + "<Extra>";
+        for (int e = 0; e < elements; ++e) {
+            text += "<e";
+            for (int a = 0; a < 35; ++a)
+                text += " a" + std::to_string(a) + "=\"1\"";
+            text += "/>";
+        }
+        return text + "</Extra></" + root + ">";
+    };
+    const std::string objects = "<BackgroundObjects><Object name=\"images/menu/background\" pos=\"0 0\"/>"
+                                "</BackgroundObjects>";
+    const struct {
+        const char* what;
+        int winElements; // 0: no list
+        int layoutElements;
+        bool layoutRefused;
+    } cases[] = {
+        { "the win pictures' list of 68 402 items", 1900, 0, true },
+        { "the menu layout of 68 403 items", 0, 1900, false },
+        { "the two of 34 202 and 34 203 items", 950, 950, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.winElements)
+            folder.Write("data/win_images.xml", manyItems("Root_Element", "", c.winElements));
+        else
+            platform::DeleteFile("data/win_images.xml");
+        folder.Write("data/mainMenu.xml", manyItems("MainMenu", objects, c.layoutElements));
+        std::vector<std::string> said;
+        platform::RefusalCapture capture([&](std::string_view line) { said.emplace_back(line); });
+        auto app = StartWatched();
+        auto* menu = OnScreen<CMainMenuScreen>(*app);
+        ASSERT_NE(menu, nullptr);
+        const auto saidOf = [&](const std::string& name) {
+            for (const std::string& line : said)
+                if (line.find(name + ":") != std::string::npos)
+                    return line;
+            return std::string();
+        };
+        const std::string panel = saidOf("images/menu/podloshka");
+        EXPECT_NE(panel.find(" XML items, the 65536 one load may; the object shows without it"), std::string::npos)
+            << Listed(said);
+        const std::string layout = saidOf("data/mainMenu.xml");
+        if (c.layoutRefused) {
+            EXPECT_NE(
+                layout.find(" XML items, the 65536 one load may; the menus show no decoration"), std::string::npos)
+                << Listed(said);
+            EXPECT_EQ(menu->GetBackgroundObjectCount(), 0u);
+        } else {
+            EXPECT_EQ(layout, "") << Listed(said);
+        }
+        const std::vector<std::string> reads = TakeMainThreadReads();
+        EXPECT_TRUE(reads.empty()) << "decoded on the main thread after the window showed:\n" << Listed(reads);
+        app->RequestShutdown();
+    }
+}
+
 } // namespace

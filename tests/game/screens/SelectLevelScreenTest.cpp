@@ -9,6 +9,7 @@
 #include "framework/platform/Refusals.h"
 #include "framework/platform/Termination.h"
 #include "framework/widgets/Dialog.h"
+#include "game/app/LoadTotals.h"
 #include "game/screens/GameButton.h"
 #include "game/screens/ScreenMenuFiles.h"
 #include "game/screens/SelectLevelScreen.h"
@@ -583,16 +584,17 @@ TEST_F(SelectLevelScreenTest, ALevelFileWrittenAgainAtTheSameSizeIsReadAgain)
 TEST_F(SelectLevelScreenTest, TheMenusLoadStopsReadingLevelFilesWhenTheRunIsEnding)
 {
     ScreenMenuFiles stopped;
+    LoadTotals totals;
     int asked = 0;
     // Asked before the layout, before the list, then before each level file:
     // the fifth question comes before the third level's file, the race's.
-    stopped.Read([&] { return ++asked >= 5; });
+    stopped.Read([&] { return ++asked >= 5; }, totals);
     ASSERT_EQ(stopped.levels.size(), 5u);
     for (const LevelIconEntry& level : stopped.levels)
         EXPECT_FALSE(level.competition) << level.config;
     EXPECT_FALSE(stopped.creditsRead);
     ScreenMenuFiles whole;
-    whole.Read({});
+    whole.Read({}, totals);
     ASSERT_EQ(whole.levels.size(), 5u);
     EXPECT_TRUE(whole.levels[2].competition);
 }
