@@ -59,9 +59,21 @@ Image* ImageCache::GetCachedImage(const std::string& path)
     return image;
 }
 
+void ImageCache::DropReadyCopy(const std::string& path)
+{
+    // The path is answered from the cache: a copy read ahead for it could only
+    // be taken once the cached one has gone, by an ask that the load's picture
+    // was for already. It goes now rather than with the next load.
+    auto found = ready.find(path);
+    if (found != ready.end() && found->second)
+        ready.erase(found);
+}
+
 Image* ImageCache::HoldImage(const std::string& path)
 {
     auto found = images.find(path);
+    if (found != images.end())
+        DropReadyCopy(path);
     if (found == images.end()) {
         std::unique_ptr<Image> image(TakeReady(path));
         if (!image) {
@@ -96,8 +108,10 @@ int ImageCache::GetHoldCount(const std::string& path) const
 
 bool ImageCache::LoadImageIntoCache(const std::string& path)
 {
-    if (images.count(path))
+    if (images.count(path)) {
+        DropReadyCopy(path);
         return true;
+    }
     std::unique_ptr<Image> image(TakeReady(path));
     if (!image)
         return false;

@@ -58,7 +58,8 @@ public:
     // pictures, read on the loading thread before its board is made), or null for
     // a path that gave no picture there. The next ask for the path takes it from
     // here: the image, or null (asked again, null again). A path given twice
-    // keeps the first.
+    // keeps the first; a path the cache holds already takes none of it, and its
+    // picture is deleted at the first ask.
     void AddReadyImage(const std::string& path, std::unique_ptr<Image> image);
     // Deletes the ready pictures nothing has taken, and forgets the paths that
     // gave none: asked for again, they are refused as not read ahead.
@@ -83,6 +84,8 @@ private:
     // The ready image of the path, taken over; null for a path that gave none,
     // or that was not read ahead (refused by name).
     Image* TakeReady(const std::string& path);
+    // Deletes the picture read ahead for a path the cache answers already.
+    void DropReadyCopy(const std::string& path);
 
     MissingLog logMissing;
     std::map<std::string, std::unique_ptr<Image>> images;

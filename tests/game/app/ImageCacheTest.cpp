@@ -116,6 +116,36 @@ TEST(ImageCache, AReleasedImageIsGivenAgainOnlyWhenReadAheadAgain)
     EXPECT_EQ(cache.GetCachedImage("images/logos/logo1"), again);
 }
 
+// A level's load reads again a picture the cache holds for a screen still up
+// (the board before, a menu): the cached one answers every ask, and the copy
+// read ahead goes at the first ask, whichever way it asks, not with the next
+// load: the level holds what it shows and no more.
+TEST(ImageCache, APictureReadAheadForAPathCachedAlreadyGoesAtTheFirstAsk)
+{
+    using Ask = Image* (*)(ImageCache&, const std::string&);
+    const Ask asks[] = {
+        [](ImageCache& cache, const std::string& path) { return cache.GetCachedImage(path); },
+        [](ImageCache& cache, const std::string& path) { return cache.HoldImage(path); },
+        [](ImageCache& cache, const std::string& path) {
+            return cache.LoadImageIntoCache(path) ? cache.GetCachedImage(path) : nullptr;
+        },
+    };
+    for (size_t n = 0; n < std::size(asks); ++n) {
+        SCOPED_TRACE(n);
+        Cache c;
+        ImageCache& cache = c.cache;
+        HeldImages before(cache);
+        Image* shown = c.Ready("images/reef");
+        ASSERT_EQ(before.Hold("images/reef"), shown);
+        c.Ready("images/reef"); // the next load's copy
+        cache.AddReadyImage("images/none", nullptr);
+        EXPECT_EQ(cache.GetReadyCount(), 2u);
+        EXPECT_EQ(asks[n](cache, "images/reef"), shown);
+        EXPECT_EQ(cache.GetReadyCount(), 1u); // the copy went; the path without a picture stays
+        EXPECT_EQ(cache.GetCount(), 1u);
+    }
+}
+
 // Each row: the paths handed out without a hold before the screens hold the
 // backdrop, and whether the backdrop is gone once both screens let go.
 struct HoldCase {
