@@ -3,12 +3,14 @@
 
 #include "framework/core/PakInterface.h"
 #include "framework/platform/FileOpener.h"
+#include "framework/platform/Refusals.h"
 
 #include <cstdio>
 
 namespace {
 
 thread_local std::shared_ptr<const PreparedFiles> installedFiles;
+thread_local bool installedOnly = false;
 
 } // namespace
 
@@ -105,9 +107,10 @@ void PreparedFiles::Clear()
     firstRefused.clear();
 }
 
-std::shared_ptr<const PreparedFiles> InstallPreparedFiles(std::shared_ptr<const PreparedFiles> files)
+std::shared_ptr<const PreparedFiles> InstallPreparedFiles(std::shared_ptr<const PreparedFiles> files, bool only)
 {
     std::swap(installedFiles, files);
+    installedOnly = only && installedFiles;
     return files;
 }
 
@@ -118,5 +121,12 @@ const PreparedFiles* InstalledPreparedFiles()
 
 const PreparedFiles::Entry* FindPreparedFile(const std::string& path)
 {
-    return installedFiles ? installedFiles->Find(path) : nullptr;
+    if (!installedFiles)
+        return nullptr;
+    const PreparedFiles::Entry* held = installedFiles->Find(path);
+    if (held || !installedOnly)
+        return held;
+    static const PreparedFiles::Entry notReadAhead { PreparedFiles::State::NotReadAhead, nullptr };
+    platform::TellRefused(path, "it was not read ahead with the level's load; it is taken as missing");
+    return &notReadAhead;
 }

@@ -3,7 +3,9 @@
 // made) opens nothing. A store is filled by one thread, then handed to the
 // thread that uses it and installed there: the XML reader, the tree reader and
 // the file check of that thread ask the installed store first. A name the store
-// does not hold is read from its file as before.
+// does not hold is read from its file, unless the store was installed as the
+// only files the thread may read: then the name is refused (NotReadAhead),
+// named once on standard error, and taken as missing.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +28,7 @@ public:
         Missing, // nothing opens at the name
         TooLarge, // the file is longer than kMostFileBytes
         OverBound, // not read: the store was full (kMostFiles or kMostTotalBytes)
+        NotReadAhead, // not in a store installed as the only files (FindPreparedFile)
     };
     struct Entry {
         State state = State::Missing;
@@ -61,10 +64,15 @@ private:
 
 // Installs the store for the calling thread (null: none). Each thread has its
 // own: a store installed on the main thread is never seen by the loading
-// thread, which reads the files themselves.
+// thread, which reads the files themselves. With `only`, the thread reads no
+// data file but the store's while it is installed (the main thread, once a
+// loading thread read a level's files for it).
 // The store installed before is given back.
-std::shared_ptr<const PreparedFiles> InstallPreparedFiles(std::shared_ptr<const PreparedFiles> files);
+std::shared_ptr<const PreparedFiles> InstallPreparedFiles(
+    std::shared_ptr<const PreparedFiles> files, bool only = false);
 const PreparedFiles* InstalledPreparedFiles();
 // The calling thread's installed store's entry for the path; null when there is
-// no store or it does not hold the name.
+// no store or it does not hold the name and may read it. A name a store
+// installed as the only files does not hold gives a NotReadAhead entry, and is
+// named on standard error (platform::TellRefused).
 const PreparedFiles::Entry* FindPreparedFile(const std::string& path);

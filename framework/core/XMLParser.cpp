@@ -120,6 +120,7 @@ bool XMLParser::OpenDocument(const std::string& name)
         case PreparedFiles::State::Bytes:
             return OpenBytes(name, prepared->bytes);
         case PreparedFiles::State::Missing:
+        case PreparedFiles::State::NotReadAhead:
             CloseSource();
             line = 0;
             Fail(u"Unable to open file " + ToWideText(name));

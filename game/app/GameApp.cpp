@@ -81,10 +81,7 @@ WindowSize ChooseWindowSize(int desktopWidth, int desktopHeight, int requestedWi
 
 GameApp::GameApp(std::unique_ptr<GameScreenFactory> screenFactory)
     : factory(std::move(screenFactory))
-    , imageCache(
-          [this](const std::string& path, bool scanAlpha) -> Image* { return LoadCachePicture(path, scanAlpha); },
-          [](const std::string& path) { GameLog("File not found: " + path); },
-          [this](const std::string& path) { return !PictureRefusal(path).empty(); })
+    , imageCache([](const std::string& path) { GameLog("File not found: " + path); })
 {
     GameLog("Game start constructor");
     // The game starts the loading thread itself, once per resource group.
@@ -309,7 +306,8 @@ void GameApp::UpdateOneFrame()
         return;
     closeRequested = false;
     Image* image = GetResourceImage("IMAGE_EXIT_DIALOG");
-    SetCustomCursorImage(CURSOR_POINTER, GetCachedImage(kPointerCursor));
+    // Until the first menu load has read it, the system pointer shows.
+    SetCustomCursorImage(CURSOR_POINTER, GetMadeImage(kPointerCursor));
     ChangeCursor(CURSOR_POINTER);
     if (!factory)
         return;

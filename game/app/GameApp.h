@@ -149,6 +149,12 @@ public:
     void ShowCompetitionScreen();
     void OpenLevel(const std::string& path, bool open);
     void CreateBoard();
+    // Reads the level ahead as its load does (its data files, kinds and
+    // pictures) on a thread of its own, waits for it and takes the work over,
+    // as the end of a load does: for a board made outside the screen flow
+    // (tests, tools), which reads nothing on this thread either. Not while a
+    // load runs.
+    void ReadLevelAhead(const std::string& path);
     std::string GetPreviousLevelPath() override;
     void SetNextBoardCarryOver(float time, float score, const std::u16string& text);
 
@@ -366,10 +372,11 @@ private:
     // Set by the loading thread when a resource failed to load; the main thread
     // then reports it and shuts down.
     std::atomic<bool> loadFailed { false };
-    // The group's manifest is parsed on the loading thread (set before it starts);
-    // set by it when the manifest cannot be read.
-    bool manifestToParse = false;
+    // Set by the loading thread when the group's manifest cannot be read, and
+    // once it has read it and counted the bar's steps (a demo's updates wait
+    // for that).
     std::atomic<bool> manifestFailed { false };
+    std::atomic<bool> groupCounted { false };
 
     // Given to the loading thread at its start and left alone by the main
     // thread until it is done: the level to prepare (empty for none) and the
@@ -425,9 +432,6 @@ private:
     // The kind files of the last load's level and the levels it continues into
     // (main thread).
     KindFileStore levelKinds;
-    // The level's pictures passed what one load may read: the image cache then
-    // refuses those the load did not read (set by the loading thread).
-    bool preparedRefuseUnready = false;
     // The bar's steps of the work after the resources (PreparedWorkSteps): the
     // level's pictures, the level's data and kind files, and the first menu
     // load's particle files, menus' files and pictures.

@@ -10,6 +10,7 @@
 #include "framework/graphics/MemoryImage.h"
 #include "framework/platform/FreeMemory.h"
 #include "framework/platform/Refusals.h"
+#include "framework/platform/Threads.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/widgets/WidgetManager.h"
 #include "game/app/GameLog.h"
@@ -20,6 +21,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -173,9 +176,17 @@ void GameApp::SwitchResourceGroup(const std::string& group)
     // The pictures read for the level before go, taken or not, unless a level
     // continues into another without a load: those of the level it continues
     // into were read with it, and so were its kind files. A level started in
-    // the game's group that no load read ahead for reads its kind files as its
-    // board is made.
-    if (group != kGameGroup || currentGroup != kGameGroup) {
+    // the game's group that no load read ahead for (none of the game's screens
+    // starts one so: a level continues only into the level it names) has a
+    // load of its own: this thread reads none of its files.
+    const bool readAhead = group != kGameGroup || screenState != STATE_LEVEL || levelKinds.HoldsLevel(levelPath);
+    if (group != kGameGroup || currentGroup != kGameGroup || !readAhead) {
+        // The board of a level played before leaves for its deferred delete;
+        // the load makes the next.
+        if (currentGroup == kGameGroup && group == kGameGroup) {
+            SendOffScreen(board);
+            board = nullptr;
+        }
         imageCache.DropReadyImages();
         boardKindPath.clear();
         levelKinds.Clear();
@@ -197,18 +208,16 @@ void GameApp::SwitchResourceGroup(const std::string& group)
         resourceManager = std::move(keptMenuManager);
         currentGroup = kMenuGroup;
     }
-    if (group == currentGroup) {
+    if (group == currentGroup && readAhead) {
         ShowRequestedScreen(true);
         return;
     }
 
     // The load screen's own pictures are read on the loading thread, before the
-    // group (after the first start's logos), rather than here; but for a demo,
-    // whose frames must be the same at every playback whatever the loading
-    // thread's pace.
+    // group (after the first start's logos; this thread reads no picture).
     loadScreenPicturesToRead.clear();
     for (const std::string& name : LoadScreenPictureNames())
-        if (factory && !recording && !playing && !imageCache.Holds(name))
+        if (factory && !imageCache.Holds(name))
             loadScreenPicturesToRead.push_back(name);
     loadScreenPicturesPending = !loadScreenPicturesToRead.empty();
     loadScreenPicturesRead.store(false, std::memory_order_release);
@@ -222,17 +231,10 @@ void GameApp::SwitchResourceGroup(const std::string& group)
     if (!currentGroup.empty() || !resourceManager)
         resourceManager = std::make_unique<ResourceManager>(GetResourceServices());
     currentGroup = group;
-    // The group's manifest is read on the loading thread, as it begins; but for
-    // a demo, whose bar must be the same at every playback (its steps known
-    // before the load begins).
-    manifestToParse = !recording && !playing;
+    // The group's manifest is read on the loading thread, as it begins, after
+    // the load screen's pictures.
     manifestFailed.store(false, std::memory_order_release);
-    if (!manifestToParse && !resourceManager->ParseManifestFile(ManifestOfGroup(group))) {
-        loadScreenPicturesPending = false;
-        ShowResourceError(true);
-        return;
-    }
-    const int resources = manifestToParse ? 0 : resourceManager->CountGroupResources(group);
+    groupCounted.store(false, std::memory_order_release);
     loadingStarted = false;
     loadingDone = false;
     loadingHandled = false;
@@ -266,14 +268,24 @@ void GameApp::SwitchResourceGroup(const std::string& group)
     oncePicturesTaken = 0;
     oncePicturesReady.store(0, std::memory_order_release);
     startPicturesRead = false;
-    // The bar's steps: the logos and the load screen's pictures, the resources,
-    // the tracks and the work prepared after them (PreparedWorkSteps).
+    // The bar's steps: the logos and the load screen's pictures and the tracks;
+    // the loading thread adds the resources and the work after them
+    // (PreparedWorkSteps) once it has read the manifest.
     levelPictureSteps = levelFileSteps = menuWorkSteps = 0;
-    const int preparedSteps = manifestToParse ? 0 : PreparedWorkSteps(resources);
-    preparedRefuseUnready = false;
-    loadProgress.Start(static_cast<int>(preparedOncePictures.size() + loadScreenPicturesToRead.size()) + resources
-        + static_cast<int>(musicToOpen.size()) + preparedSteps);
+    loadProgress.Start(static_cast<int>(preparedOncePictures.size() + loadScreenPicturesToRead.size())
+        + static_cast<int>(musicToOpen.size()));
     StartLoadingThread();
+    // A demo's frames must be the same at every playback whatever the loading
+    // thread's pace: its load screen shows from its first frame with its
+    // pictures and with the bar's every step known, so the updates wait here
+    // until the loading thread has read those pictures and counted the group.
+    if (recording || playing) {
+        while (!groupCounted.load(std::memory_order_acquire) && !loadingDone) {
+            RunHandedOverCall();
+            platform::SleepRealMilliseconds(1);
+        }
+        TakeLoadScreenPictures();
+    }
 }
 
 int GameApp::PreparedWorkSteps(int resources)
@@ -350,17 +362,16 @@ void GameApp::LoadingThreadProc()
             name, ReadPictureAhead(totals, name, "the load screen shows its bar without it"));
     }
     loadScreenPicturesRead.store(true, std::memory_order_release);
-    if (manifestToParse) {
-        if (!resourceManager->ParseManifestFile(ManifestOfGroup(currentGroup))) {
-            manifestFailed.store(true, std::memory_order_release);
-            loadFailed.store(true, std::memory_order_release);
-            return;
-        }
-        // The resources, and a level's pictures, which take as much of the bar
-        // (their reading is as long).
-        const int resources = resourceManager->CountGroupResources(currentGroup);
-        loadProgress.AddSteps(resources + PreparedWorkSteps(resources));
+    if (!resourceManager->ParseManifestFile(ManifestOfGroup(currentGroup))) {
+        manifestFailed.store(true, std::memory_order_release);
+        loadFailed.store(true, std::memory_order_release);
+        return;
     }
+    // The resources, and the work after them, which takes as much of the bar
+    // (its reading can be as long).
+    const int resources = resourceManager->CountGroupResources(currentGroup);
+    loadProgress.AddSteps(resources + PreparedWorkSteps(resources));
+    groupCounted.store(true, std::memory_order_release);
     // The load screen repaints itself every update, so this thread touches no
     // widget: it only counts.
     resourceManager->BeginLoadingGroup(currentGroup);
@@ -453,7 +464,6 @@ void GameApp::PrepareAfterResources()
                     + " pictures a level's load reads; the object shows without it");
         preparedPictures.emplace_back(name, nullptr);
     }
-    preparedRefuseUnready = listed.beyond || totals.Passed();
 }
 
 void GameApp::PrepareMenus(const std::function<bool()>& stopping)
@@ -578,14 +588,40 @@ void GameApp::TakePreparedWork(bool pictures)
         for (auto& [name, picture] : preparedPictures)
             imageCache.AddReadyImage(name, std::move(picture));
         levelKinds = std::move(preparedKinds);
-        if (preparedRefuseUnready)
-            imageCache.RefuseUnready();
-        if (!preparedDataFiles.Empty())
-            InstallPreparedFiles(std::make_shared<const PreparedFiles>(std::move(preparedDataFiles)));
+        // From now on this thread reads the level's data files from what the
+        // load read, and no other.
+        InstallPreparedFiles(std::make_shared<const PreparedFiles>(std::move(preparedDataFiles)), true);
     }
     preparedPictures.clear();
     preparedKinds.Clear();
     preparedDataFiles.Clear();
+}
+
+void GameApp::ReadLevelAhead(const std::string& path)
+{
+    // A load under way ends first, taken up as the update would.
+    if (loadingStarted && !loadingHandled) {
+        WaitForLoadingThread();
+        loadingHandled = true;
+        yieldToLoader = false;
+        LoadingThreadCompleted();
+    }
+    // Then as a load of the game's group ends, without its resources: what
+    // the level's load reads is read on a thread of its own, and taken over
+    // here.
+    imageCache.DropReadyImages();
+    preparedLevelPath = path;
+    musicToOpen.clear();
+    particlesToRead = false;
+    menuFilesToRead.reset();
+    const bool startPictures = std::exchange(startPicturesToRead, false);
+    levelPictureSteps = 0;
+    loadProgress.Start(0);
+    std::thread reader = platform::StartThread([this] { PrepareAfterResources(); });
+    reader.join();
+    TakePreparedWork(true);
+    startPicturesToRead = startPictures;
+    preparedLevelPath.clear();
 }
 
 void GameApp::LoadingThreadCompleted()
@@ -738,6 +774,10 @@ void GameApp::CreateBoard()
 {
     if (!factory)
         return;
+    // A level no load read ahead for (none of the game's flows makes one) reads
+    // no data file here: its files are refused by name.
+    if (!InstalledPreparedFiles())
+        InstallPreparedFiles(std::make_shared<const PreparedFiles>(), true);
     // The load of the level found its kind on the loading thread.
     const BoardKind kind = boardKindPath == levelPath ? boardKind : GetLevelBoardKind(levelPath);
     board = factory->MakeBoard(this, kind, levelPath);

@@ -8,38 +8,30 @@
 #include <algorithm>
 #include <cassert>
 
-ImageCache::ImageCache(Loader loader, MissingLog logMissing, RefusalCheck refused)
-    : loader(std::move(loader))
-    , logMissing(std::move(logMissing))
-    , refused(std::move(refused))
+namespace {
+
+constexpr const char* kNotReadAheadReason = "it was not read ahead; the object shows without it";
+
+} // namespace
+
+ImageCache::ImageCache(MissingLog logMissing)
+    : logMissing(std::move(logMissing))
 {
 }
 
-Image* ImageCache::Load(const std::string& path, bool scanAlpha)
+Image* ImageCache::TakeReady(const std::string& path)
 {
-    if (refusedPaths.count(path))
+    auto found = ready.find(path);
+    if (found == ready.end()) {
+        platform::TellRefused(path, kNotReadAheadReason);
         return nullptr;
-    Image* image = nullptr;
-    if (auto found = ready.find(path); found != ready.end()) {
-        // Read before: a picture is taken over, a path without one stays (its
-        // file is not read again).
-        image = found->second.release();
-        if (image)
-            ready.erase(found);
-    } else if (refuseUnready) {
-        platform::TellRefused(path, "past what the level's load may read of pictures; the object shows without it");
-    } else {
-        image = loader(path, scanAlpha);
     }
-    if (!image && refused && refused(path))
-        refusedPaths.insert(path);
+    // A picture is taken over; a path without one stays (asked again, it
+    // gives none again).
+    Image* image = found->second.release();
+    if (image)
+        ready.erase(found);
     return image;
-}
-
-void ImageCache::Erased()
-{
-    // Memory went back: a picture refused before may fit now.
-    refusedPaths.clear();
 }
 
 ImageCache::~ImageCache()
@@ -67,14 +59,25 @@ Image* ImageCache::GetCachedImage(const std::string& path)
     return image;
 }
 
+void ImageCache::DropReadyCopy(const std::string& path)
+{
+    // The path is answered from the cache: a copy read ahead for it could only
+    // be taken once the cached one has gone, by an ask that the load's picture
+    // was for already. It goes now rather than with the next load.
+    auto found = ready.find(path);
+    if (found != ready.end() && found->second)
+        ready.erase(found);
+}
+
 Image* ImageCache::HoldImage(const std::string& path)
 {
     auto found = images.find(path);
+    if (found != images.end())
+        DropReadyCopy(path);
     if (found == images.end()) {
-        const bool refusedBefore = refusedPaths.count(path) != 0;
-        std::unique_ptr<Image> image(Load(path, false));
+        std::unique_ptr<Image> image(TakeReady(path));
         if (!image) {
-            if (logMissing && !refusedBefore)
+            if (logMissing)
                 logMissing(path);
             return nullptr;
         }
@@ -94,10 +97,7 @@ bool ImageCache::LetGoImage(const std::string& path)
     holds.erase(held);
     if (keptToTheEnd.count(path))
         return false;
-    if (images.erase(path) == 0)
-        return false;
-    Erased();
-    return true;
+    return images.erase(path) != 0;
 }
 
 int ImageCache::GetHoldCount(const std::string& path) const
@@ -108,9 +108,11 @@ int ImageCache::GetHoldCount(const std::string& path) const
 
 bool ImageCache::LoadImageIntoCache(const std::string& path)
 {
-    if (images.count(path))
+    if (images.count(path)) {
+        DropReadyCopy(path);
         return true;
-    std::unique_ptr<Image> image(Load(path, true));
+    }
+    std::unique_ptr<Image> image(TakeReady(path));
     if (!image)
         return false;
     images.emplace(path, std::move(image));
@@ -127,11 +129,8 @@ void ImageCache::DropReadyImages()
     const bool hadPictures
         = std::any_of(ready.begin(), ready.end(), [](const auto& entry) { return entry.second != nullptr; });
     ready.clear();
-    refuseUnready = false;
-    if (hadPictures) {
-        Erased();
+    if (hadPictures)
         platform::ReturnFreeMemory();
-    }
 }
 
 bool ImageCache::PutImageInCache(Image* image, const std::string& path, bool keep)
@@ -154,10 +153,7 @@ bool ImageCache::ReleaseImage(const std::string& path)
 {
     holds.erase(path);
     keptToTheEnd.erase(path);
-    if (images.erase(path) == 0)
-        return false;
-    Erased();
-    return true;
+    return images.erase(path) != 0;
 }
 
 void ImageCache::Clear()
@@ -167,8 +163,6 @@ void ImageCache::Clear()
     holds.clear();
     keptToTheEnd.clear();
     ready.clear();
-    refuseUnready = false;
-    Erased();
 }
 
 HeldImages::~HeldImages()

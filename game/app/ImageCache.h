@@ -7,6 +7,11 @@
 // A picture handed out by GetCachedImage or given by PutImageInCache stays to
 // the end whatever its holds, as its pointer may be kept anywhere. Owned by the
 // application; main thread only.
+//
+// The cache reads no file and decodes nothing: it holds the pictures a loading
+// thread read ahead (AddReadyImage) and the images the game makes at run time
+// (PutImageInCache). A path that is neither is refused, named once on standard
+// error as not read ahead, and the object asking shows without it.
 #pragma once
 
 #include <cstddef>
@@ -22,30 +27,20 @@ class HeldImages;
 
 class ImageCache {
 public:
-    // Reads a picture into a new image the caller owns, null when it cannot be
-    // read; scanAlpha asks for the image's transparency flags at once. The loader
-    // also marks the image the way cached images are kept (32-bit ARGB textures
-    // under Direct3D, never a 256-colour palette).
-    using Loader = std::function<Image*(const std::string& path, bool scanAlpha)>;
-    // Told the path of every picture that GetCachedImage could not read.
+    // Told the path of every picture that GetCachedImage could not give.
     using MissingLog = std::function<void(const std::string& path)>;
-    // Asked after a failed load: whether the picture was refused for the
-    // picture budget (rather than missing).
-    using RefusalCheck = std::function<bool(const std::string& path)>;
 
-    ImageCache(Loader loader, MissingLog logMissing, RefusalCheck refused = nullptr);
+    explicit ImageCache(MissingLog logMissing = nullptr);
     // Every holder goes before the cache (see Clear).
     ~ImageCache();
     ImageCache(const ImageCache&) = delete;
     ImageCache& operator=(const ImageCache&) = delete;
 
-    // The image of the path (compared exactly), loaded on first use; null when it
-    // cannot be loaded, and then tried again on the next call. A picture refused
-    // for the budget is not tried again (nor read, nor decoded) until an image
-    // leaves this cache and its memory with it (memory freed elsewhere does not
-    // count): a level naming it for many objects pays for one refusal.
+    // The image of the path (compared exactly): the cached one, or the one read
+    // ahead for it, which is cached from now on; null when the path gave no
+    // picture where it was read, or was not read ahead (named once, see above).
     Image* GetCachedImage(const std::string& path);
-    // True when the path is cached afterwards; loads with the transparency scan.
+    // True when the path is cached afterwards (as GetCachedImage takes it).
     bool LoadImageIntoCache(const std::string& path);
     // Stores an image made elsewhere unless the path is cached already. True when
     // the cache took the image (and owns it from now on); false leaves it with
@@ -61,26 +56,22 @@ public:
     bool Holds(const std::string& path) const { return images.count(path) != 0; }
     // A picture read away from the main thread for what comes next (a level's
     // pictures, read on the loading thread before its board is made), or null for
-    // a path that gave no picture there. The next load of the path takes it from
-    // here instead of reading the file: the image, or null without reading the
-    // file again. A path given twice keeps the first.
+    // a path that gave no picture there. The next ask for the path takes it from
+    // here: the image, or null (asked again, null again). A path given twice
+    // keeps the first; a path the cache holds already takes none of it, and its
+    // picture is deleted at the first ask.
     void AddReadyImage(const std::string& path, std::unique_ptr<Image> image);
-    // Deletes the ready pictures no load has taken, and forgets the paths that
-    // gave none: their files are read again when next asked for.
+    // Deletes the ready pictures nothing has taken, and forgets the paths that
+    // gave none: asked for again, they are refused as not read ahead.
     void DropReadyImages();
     size_t GetReadyCount() const { return ready.size(); }
-    // After a load that passed what one load may read of pictures: until the
-    // ready pictures are dropped, a path neither cached nor ready is refused
-    // without a read (named once, platform::TellRefused).
-    void RefuseUnready() { refuseUnready = true; }
-    bool RefusesUnready() const { return refuseUnready; }
     // Deletes every cached image. The holders must have gone first: one still here
     // is a fault of the exit order (a debug build stops at it); it is cut loose,
     // so that it lets go of nothing when it goes.
     void Clear();
 
     // The image of the path as GetCachedImage gives it, with one more hold on
-    // it; null (and no hold) when it cannot be loaded.
+    // it; null (and no hold) when there is none.
     Image* HoldImage(const std::string& path);
     // Ends one hold; the last one deletes the image unless it was handed out
     // without a hold. True when the image was deleted.
@@ -90,14 +81,13 @@ public:
 private:
     friend class HeldImages;
     void CutHoldersLoose();
-    // The loader's image, or null; a refusal is remembered.
-    Image* Load(const std::string& path, bool scanAlpha);
-    void Erased();
+    // The ready image of the path, taken over; null for a path that gave none,
+    // or that was not read ahead (refused by name).
+    Image* TakeReady(const std::string& path);
+    // Deletes the picture read ahead for a path the cache answers already.
+    void DropReadyCopy(const std::string& path);
 
-    Loader loader;
     MissingLog logMissing;
-    RefusalCheck refused;
-    std::set<std::string> refusedPaths;
     std::map<std::string, std::unique_ptr<Image>> images;
     std::map<std::string, int> holds;
     // Paths whose image went out without a hold: never deleted by a hold's end.
@@ -105,7 +95,6 @@ private:
     std::set<HeldImages*> holders; // the live holders of this cache
     // Read before they were asked for (AddReadyImage); null: read, and no picture.
     std::map<std::string, std::unique_ptr<Image>> ready;
-    bool refuseUnready = false;
 };
 
 // The pictures one screen shows while it is up: each held in the cache from
@@ -122,7 +111,7 @@ public:
     HeldImages(const HeldImages&) = delete;
     HeldImages& operator=(const HeldImages&) = delete;
 
-    // The picture of the path, held until LetGoAll; null when it cannot be read.
+    // The picture of the path, held until LetGoAll; null when there is none.
     Image* Hold(const std::string& path);
     // Gives the cache an image made elsewhere and holds it like Hold: null, with
     // the image left to the caller, when the path is cached already.

@@ -163,6 +163,20 @@ LevelKindList ListLevelKinds(const std::string& levelPath, const std::function<b
     return list;
 }
 
+std::shared_ptr<const KindFile> KindFileForBoard(const KindFileStore* store, const std::string& path)
+{
+    if (!store)
+        return ReadKindFile(path);
+    if (std::shared_ptr<const KindFile> file = store->Find(path))
+        return file;
+    // No name, no file: the kind keeps its defaults.
+    if (path.empty())
+        return std::make_shared<const KindFile>();
+    auto refused = std::make_shared<KindFile>();
+    refused->refusal = "it was not read ahead with the level's load";
+    return refused;
+}
+
 bool KindFileStore::PrepareLevel(const std::string& levelPath, const std::function<bool()>& stop, LoadTotals* totals,
     LoadProgress* progress, int steps)
 {

@@ -89,6 +89,14 @@ LevelKindList ListLevelKinds(const std::string& levelPath, const std::function<b
 // error say it ("it names more than 64 cell kinds").
 std::string TooManyKindsRefusal(const char* what);
 
+class KindFileStore;
+
+// The kind file a board makes a kind from: the store's, when a store is given
+// (the application's, filled by the level's load): a path it does not hold was
+// not read ahead and is refused, the board opening no file; without a store
+// (a board made where nothing reads ahead: tests, tools) the file is read here.
+// An empty path names no file: the kind keeps its defaults.
+std::shared_ptr<const KindFile> KindFileForBoard(const KindFileStore* store, const std::string& path);
 class LoadProgress;
 class LoadTotals;
 

@@ -6,6 +6,8 @@
 #include "framework/core/PakInterface.h"
 #include "framework/core/XMLParser.h"
 #include "framework/platform/FileOpener.h"
+#include "framework/platform/Files.h"
+#include "framework/platform/Refusals.h"
 #include "game/app/KindFiles.h"
 
 #include <algorithm>
@@ -136,7 +138,45 @@ private:
     std::set<std::string> seen;
 };
 
+// The picture's full path: relative paths joined to the working folder, "\\"
+// taken as "/", empty and "." components dropped and ".." resolved.
+std::string NormalisePicturePath(const std::string& path)
+{
+    std::string joined = path;
+    for (char& c : joined)
+        if (c == '\\')
+            c = '/';
+    if (joined.empty() || joined[0] != '/')
+        joined = platform::CurrentFolder() + "/" + joined;
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= joined.size()) {
+        size_t end = joined.find('/', start);
+        if (end == std::string::npos)
+            end = joined.size();
+        const std::string part = joined.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string full;
+    for (const std::string& part : parts)
+        full += "/" + part;
+    return full;
+}
+
 } // namespace
+
+std::string BlurCachePath(const std::string& picturePath, int radius)
+{
+    // One file name from the whole path, so that two pictures never share a copy.
+    return AddTrailingSlash(GetAppDataFolder()) + "cached/" + FileNameFromData(NormalisePicturePath(picturePath))
+        + FormatText("_r%d", radius) + "blured.png";
+}
 
 uint64_t PictureFileBytes(const std::string& name)
 {
@@ -251,9 +291,13 @@ void WalkLevelFiles(NameList& list, const std::string& levelPath, const std::fun
                     }
                     if (!list.Add(value))
                         return;
-                    if (blur != node.attributes.end()
-                        && !list.Add(value + FormatText("_blur%d", BlurRadius(blur->second))))
-                        return;
+                    if (blur != node.attributes.end()) {
+                        // The data set's copy beside the picture, else the
+                        // game's own from an earlier run.
+                        const int radius = BlurRadius(blur->second);
+                        if (!list.Add(value + FormatText("_blur%d", radius)) || !list.Add(BlurCachePath(value, radius)))
+                            return;
+                    }
                     if (helps)
                         for (const char* corner : kHelpCorners)
                             if (!list.Add(value + corner))

@@ -19,9 +19,10 @@
 // The most names listed for one level to read, and the most data files walked for
 // them (the level file counted). The data set's levels name at most 89 (the
 // fixed names among them); a level naming more has the next
-// kMostPastLevelPictureNames listed to be refused by name, and past those the
-// walk ends and the load refuses every picture it did not read
-// (ImageCache::RefuseUnready).
+// kMostPastLevelPictureNames listed to be refused by name, and past those (or
+// past the files walked) the walk ends. Whatever ended it, a picture the load
+// did not read is never read later: the image cache refuses it by name as not
+// read ahead (ImageCache.h).
 inline constexpr size_t kMostLevelPictureNames = 256;
 inline constexpr size_t kMostPastLevelPictureNames = 256;
 inline constexpr size_t kMostLevelPictureFiles = 32;
@@ -36,7 +37,8 @@ struct LevelPictureNames {
     std::vector<std::string> names;
     // The names past the bound, each once, in the same order: to be refused.
     std::vector<std::string> pastBound;
-    // The walk ended with names past those too.
+    // The walk ended with names past those too (told to no one: the pictures
+    // not listed are refused as not read ahead).
     bool beyond = false;
 };
 // The candidate picture names of the level. `stop` is asked between files and
@@ -51,6 +53,14 @@ bool PictureFileThere(const std::string& name);
 // The bytes of the files the picture readers would read for the name, its alpha
 // pictures' among them (0 when there are none): how long its reading may be.
 uint64_t PictureFileBytes(const std::string& name);
+
+// The path of the blurred copy of a picture in the application-data folder: the
+// normalised full path of the picture file made into one file name, with the
+// radius, so that pictures of the same file name in different folders, or one
+// picture blurred by two radii, never share a copy. A level's walk lists the
+// copy of each blurred picture with its names: the board made on the main
+// thread finds it read ahead.
+std::string BlurCachePath(const std::string& picturePath, int radius);
 
 // The names the boards ask for whatever the level: the cursors, sparks and help
 // pictures of the board kinds.

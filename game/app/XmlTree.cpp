@@ -318,8 +318,10 @@ CXmlTreeNode* LoadXmlTree(const std::string& path, XmlTreeReading* reading)
         if (prepared->state == PreparedFiles::State::Bytes)
             return ReadText(FileText(*prepared->bytes), reading);
         if (reading)
-            *reading = { prepared->state == PreparedFiles::State::Missing ? XmlTreeRefusal::Missing
-                                                                          : XmlTreeRefusal::TooLarge };
+            *reading = { prepared->state == PreparedFiles::State::Missing
+                        || prepared->state == PreparedFiles::State::NotReadAhead
+                    ? XmlTreeRefusal::Missing
+                    : XmlTreeRefusal::TooLarge };
         return nullptr;
     }
     std::vector<uint8_t> read;

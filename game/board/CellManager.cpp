@@ -195,12 +195,9 @@ void CCellManager::NoteKindFault(const std::string& file, const std::string& fau
 
 CCellConfig CCellManager::ReadCellConfig(const std::string& path)
 {
-    // The kind files were read with the level's load; a manager made where
-    // nothing reads ahead, or for a kind no level list names, reads the file.
-    const KindFileStore* store = app->GetPreparedKinds();
-    std::shared_ptr<const KindFile> file = store ? store->Find(path) : nullptr;
-    if (!file)
-        file = ReadKindFile(path);
+    // The kind files were read with the level's load; one it did not read is
+    // refused (a manager made where nothing reads ahead reads the file).
+    const std::shared_ptr<const KindFile> file = KindFileForBoard(app->GetPreparedKinds(), path);
     std::string refusal;
     CCellConfig config = CellConfigFromKindFile(path, file.get(), &refusal);
     if (!refusal.empty())

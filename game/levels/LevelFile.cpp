@@ -60,37 +60,6 @@ std::string FindPictureFile(const std::string& path)
     return std::string();
 }
 
-// The picture's full path: relative paths joined to the working folder, "\\"
-// taken as "/", empty and "." components dropped and ".." resolved.
-std::string NormalisePicturePath(const std::string& path)
-{
-    std::string joined = path;
-    for (char& c : joined)
-        if (c == '\\')
-            c = '/';
-    if (joined.empty() || joined[0] != '/')
-        joined = platform::CurrentFolder() + "/" + joined;
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= joined.size()) {
-        size_t end = joined.find('/', start);
-        if (end == std::string::npos)
-            end = joined.size();
-        const std::string part = joined.substr(start, end - start);
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        start = end + 1;
-    }
-    std::string full;
-    for (const std::string& part : parts)
-        full += "/" + part;
-    return full;
-}
-
 } // namespace
 
 int ParseLevelInt(const std::u16string& text)
@@ -206,13 +175,6 @@ bool ReadLevelPair(const XMLNode& node, const char* name, float& x, float& y, bo
         y = ParseLevelFloat(words[1]);
     }
     return true;
-}
-
-std::string BlurCachePath(const std::string& picturePath, int radius)
-{
-    // One file name from the whole path, so that two pictures never share a copy.
-    return AddTrailingSlash(GetAppDataFolder()) + "cached/" + FileNameFromData(NormalisePicturePath(picturePath))
-        + FormatText("_r%d", radius) + "blured.png";
 }
 
 std::string ShippedBlurPath(const std::string& picturePath, int radius)

@@ -8,6 +8,7 @@
 // Main thread only.
 #pragma once
 
+#include "game/app/LevelPictures.h"
 #include "game/board/BackgroundObjectRecord.h"
 #include "game/board/BaseBoard.h"
 #include "game/board/CellConfig.h"
@@ -44,11 +45,9 @@ bool ReadLevelPair(const XMLNode& node, const char* name, float& x, float& y, bo
 // The words of a text split at blanks, as the two-number values use them.
 std::vector<std::u16string> SplitLevelWords(const std::u16string& text);
 
-// The path of the blurred copy of a picture in the application-data folder: the
-// normalised full path of the picture file made into one file name, with the
-// radius, so that pictures of the same file name in different folders, or one
-// picture blurred by two radii, never share a copy.
-std::string BlurCachePath(const std::string& picturePath, int radius);
+// BlurCachePath, the path of the game's own blurred copy of a picture, is
+// declared with the level's picture names (LevelPictures.h): a level's load
+// reads the copies ahead.
 
 // The most pixels of a picture the level blurs: 2048 x 2048, four screens' worth
 // and more (a backdrop is one screen). A larger picture is shown unblurred: a

@@ -170,7 +170,7 @@ void CPairBoard::ReadLevel()
         if (name == u"Root_Element") {
             std::string path;
             if (ReadLevelText(node, "find_image", path)) {
-                findImage = app->GetCachedImage(path);
+                findImage = sections ? sections->TakePicture(path) : app->GetCachedImage(path);
                 ReadFindText(*app, node, findText);
             }
             if (ReadLevelInt(node, "max_oxygen", oxygenLimit))

@@ -211,12 +211,9 @@ const std::shared_ptr<const PairCardConfig>& CPairManager::SharedCardConfig(cons
 {
     auto found = cardConfigs.find(path);
     if (found == cardConfigs.end()) {
-        // Read with the level's load; where nothing reads ahead, or for a
-        // kind no list of the level names, read here.
-        const KindFileStore* store = app ? app->GetPreparedKinds() : nullptr;
-        std::shared_ptr<const KindFile> file = store ? store->Find(path) : nullptr;
-        if (!file)
-            file = ReadKindFile(path);
+        // Read with the level's load; one it did not read is refused (where
+        // nothing reads ahead, read here).
+        const std::shared_ptr<const KindFile> file = KindFileForBoard(app ? app->GetPreparedKinds() : nullptr, path);
         std::string refusal;
         auto config = std::make_shared<const PairCardConfig>(CardConfigFromKindFile(path, file.get(), &refusal));
         if (!refusal.empty())

@@ -12,6 +12,7 @@
 #include "game/app/FadeOverlay.h"
 #include "game/app/GameApp.h"
 #include "game/app/GameLog.h"
+#include "game/app/ImageCache.h"
 #include "game/app/ParticleDefinition.h"
 #include "game/app/ParticleManager.h"
 #include "game/app/ScreenScale.h"
@@ -60,12 +61,15 @@ CPuzzleBoard::CPuzzleBoard(GameApp* app, const std::string& levelPath)
     fishMoving = true;
     ReadLevel();
     dialogFont = app->GetResourceFont("FONT_TEXT_DIALOGS");
-    pieces = std::make_unique<CPuzzleManager>(app, levelPath);
+    // The pieces and the end pictures are this level's own: held with its
+    // backdrops, they go with the board.
+    pieces = std::make_unique<CPuzzleManager>(app, levelPath, backdropImages.get());
     if (CUserProfileManager* profiles = app->GetUserProfiles(); profiles && profiles->GetFlag("disable_tips") == 1)
         timedHelps.clear();
     app->SwitchMusic(MUSIC_LEVEL);
     for (const std::string& path : endPicturePaths)
-        endPictures.push_back(EndPicture { app->GetCachedImage(path), 0, 1, false });
+        endPictures.push_back(
+            EndPicture { backdropImages ? backdropImages->Hold(path) : app->GetCachedImage(path), 0, 1, false });
     endPictures.front().shown = true;
 }
 

@@ -8,6 +8,7 @@
 #include "framework/graphics/MemoryImage.h"
 #include "game/app/EffectsHost.h"
 #include "game/app/GameLog.h"
+#include "game/app/ImageCache.h"
 #include "game/app/ImagePixels.h"
 #include "game/app/ScreenScale.h"
 #include "game/app/TextLayout.h"
@@ -109,8 +110,9 @@ void CPuzzlePiece::Draw(Graphics& g) const
     g.SetColor(saved);
 }
 
-CPuzzleManager::CPuzzleManager(EffectsHost* app, const std::string& levelPath)
+CPuzzleManager::CPuzzleManager(EffectsHost* app, const std::string& levelPath, HeldImages* piecePictures)
     : app(app)
+    , piecePictures(piecePictures)
     , levelPath(levelPath)
 {
     ReadConfig();
@@ -133,7 +135,10 @@ void CPuzzleManager::ReadConfig()
         const CXmlTreeAttribute* imagePath = element->FindAttribute("image");
         // A piece without a picture could never be seen or picked up, and its
         // puzzle never finished: it is left out.
-        Image* image = imagePath && app ? app->GetCachedImage(imagePath->value) : nullptr;
+        Image* image = !imagePath ? nullptr
+            : piecePictures       ? piecePictures->Hold(imagePath->value)
+            : app                 ? app->GetCachedImage(imagePath->value)
+                                  : nullptr;
         if (!image || image->GetWidth() <= 0 || image->GetHeight() <= 0)
             continue;
         const size_t area = static_cast<size_t>(image->GetWidth()) * static_cast<size_t>(image->GetHeight());

@@ -13,6 +13,7 @@
 
 class EffectsHost;
 class Graphics;
+class HeldImages;
 class Image;
 
 class CPuzzlePiece {
@@ -61,7 +62,9 @@ public:
     static constexpr size_t kMaxPiecePixels = 4 * 1024 * 768;
 
     // Reads the pieces from the level file's "PuzzleConfig" (from disk).
-    CPuzzleManager(EffectsHost* app, const std::string& levelPath);
+    // The pieces' pictures are held in `piecePictures` when given (the board's),
+    // and go with it; else they are the cache's for the run.
+    CPuzzleManager(EffectsHost* app, const std::string& levelPath, HeldImages* piecePictures = nullptr);
     ~CPuzzleManager();
     CPuzzleManager(const CPuzzleManager&) = delete;
     CPuzzleManager& operator=(const CPuzzleManager&) = delete;
@@ -87,6 +90,7 @@ private:
     void PickUp(CPuzzlePiece* piece, int px, int py);
 
     EffectsHost* app;
+    HeldImages* piecePictures; // the board's, or null
     std::vector<std::unique_ptr<CPuzzlePiece>> pieces; // drawing and picking order
     std::string levelPath;
     CPuzzlePiece* held = nullptr; // one of the pieces

@@ -146,7 +146,7 @@ void CSimpleBoard::ReadLevel()
             startComics = std::make_unique<CStartComicsPager>(game, gameComicsPath);
         std::string findPath;
         if (ReadLevelText(node, "find_image", findPath)) {
-            findImage = game->GetCachedImage(findPath);
+            findImage = sections.TakePicture(findPath);
             ReadFindText(*game, node, findText);
         }
         ReadLevelFlag(node, "loc_mouse_input", mouseLocked);

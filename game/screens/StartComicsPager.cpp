@@ -53,6 +53,7 @@ CStartComicsPager::~CStartComicsPager() = default;
 
 void CStartComicsPager::LoadPage()
 {
+    pagesLoaded.insert(pagePath);
     XmlTreeReading reading;
     std::unique_ptr<CXmlTreeNode> root(LoadXmlTree(pagePath, &reading));
     if (!root) {
@@ -65,9 +66,13 @@ void CStartComicsPager::LoadPage()
         const CXmlTreeNode* child = root->GetChild(static_cast<int>(i));
         if (!child || child->GetName() != "image")
             continue;
+        // An item whose picture did not come (missing, or refused) is left
+        // out, and the page goes on without it.
+        const CXmlTreeAttribute* image = child->FindAttribute("image");
         StartComicsItem item;
-        if (const CXmlTreeAttribute* image = child->FindAttribute("image"))
-            item.image = pictures->Hold(image->value);
+        item.image = image ? pictures->Hold(image->value) : nullptr;
+        if (image && !item.image)
+            continue;
         std::vector<int> pos = ReadInts(child, "pos", 2);
         if (!pos.empty()) {
             item.x = static_cast<float>(pos[0]);
@@ -94,7 +99,9 @@ void CStartComicsPager::LoadPage()
             }
             item.texts.push_back(std::move(caption));
         }
-        items.push_back(std::move(item));
+        // Nor is an item with nothing to show held.
+        if (item.image || !item.texts.empty())
+            items.push_back(std::move(item));
     }
 }
 
@@ -117,10 +124,14 @@ bool CStartComicsPager::Update()
     for (StartComicsItem& item : items)
         if (!StepItem(item))
             return false;
-    pageTimer += 0.01f;
+    // A page left without items is not held: nothing of it shows. Pages that
+    // show nothing leading back to one shown before end the story there.
+    pageTimer = items.empty() ? 5.0f : pageTimer + 0.01f;
     if (!nextPath.empty()) {
         if (pageTimer < 5.0f)
             return false;
+        if (items.empty() && pagesLoaded.count(nextPath))
+            return true;
         pageTimer = 0;
         pagePath = nextPath;
         nextPath.clear();

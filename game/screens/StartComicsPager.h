@@ -1,6 +1,10 @@
 // The picture story before the first level (and after the last puzzle): pages of
 // pictures with captions, each page an XML file that names the next. Items fade
-// in one after another on black, each held 5 s, then the page is held 5 s. A
+// in one after another on black, each held 5 s, then the page is held 5 s. An
+// item whose picture is missing or was refused is left out (as is one with
+// neither a picture nor a caption), and a page left
+// without items goes on to the next at once (a story of refused pictures does
+// not hold a blank screen). A
 // plain object: the board calls Update once per 10 ms update (true: finished,
 // delete it), Draw from its paint, HurryItem on a mouse press and Skip from its
 // skip button. Main thread only.
@@ -9,6 +13,7 @@
 #include "game/app/GameTexts.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,4 +69,5 @@ private:
     bool skipped = false;
     std::string nextPath;
     float pageTimer = 0;
+    std::set<std::string> pagesLoaded; // the pages walked so far
 };

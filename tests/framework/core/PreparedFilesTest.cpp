@@ -198,4 +198,32 @@ TEST_F(PreparedFilesTest, AStoreInstalledOnOneThreadIsNotSeenOnAnother)
     EXPECT_EQ(InstalledPreparedFiles()->Find(other2), nullptr);
 }
 
+// Installed as the only files a thread may read (the main thread, once a
+// level's load is taken over), a store answers for its names and refuses every
+// other by name, unread, as missing: the reader opens no file, whatever is on
+// disk. Installed again without, the thread reads files as before.
+TEST_F(PreparedFilesTest, AStoreInstalledAsTheOnlyFilesRefusesEveryOtherNameUnread)
+{
+    const std::string held = temp.Write("level.xml", "<Root_Element/>");
+    const std::string other = temp.Write("comics.xml", "<Page/>");
+    store.Read(held);
+    std::vector<std::string> lines;
+    platform::RefusalCapture capture([&](std::string_view line) { lines.emplace_back(line); });
+    InstallPreparedFiles(std::make_shared<const PreparedFiles>(std::move(store)), true);
+    EXPECT_FALSE(ParsePrepared(held).failed);
+    for (int again = 0; again < 3; ++again) {
+        const PreparedParse refused = ParsePrepared(other);
+        EXPECT_FALSE(refused.opened);
+        EXPECT_TRUE(refused.items.empty());
+        const PreparedFiles::Entry* entry = FindPreparedFile(other);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->state, PreparedFiles::State::NotReadAhead);
+    }
+    ASSERT_EQ(lines.size(), 1u); // named once
+    EXPECT_EQ(
+        lines[0], "reefcast: " + other + ": it was not read ahead with the level's load; it is taken as missing\n");
+    InstallPreparedFiles(std::make_shared<const PreparedFiles>(), false);
+    EXPECT_TRUE(ParsePrepared(other).opened);
+}
+
 } // namespace

@@ -317,10 +317,15 @@ TEST_F(GameAppTest, CachedPicturesDrawFrom32BitTexturesIn3D)
     constexpr uint32_t kColor = 0xFF3A6B9C;
     WritePicture("images/win/great.png", 8, 8, kColor);
     WritePicture("images/win/super.png", 8, 8, kColor);
+    folder.Write(
+        "data/win_images.xml", "<win><image name=\"images/win/great\"/><image name=\"images/win/super\"/></win>");
     headless->HeadlessDisplay().SetOffers3DDevice(true);
     auto app = MakeApp();
     app->StartUp();
     ASSERT_TRUE(app->Is3DAccelerated());
+    // Read by the first menu load, on the loading thread, as the cache keeps them.
+    ASSERT_TRUE(gametest::StepUntilByProgress(
+        *app, [&] { return app->loadingHandled.load(); }, 1000));
     Image* got = app->GetCachedImage("images/win/great");
     ASSERT_TRUE(app->LoadImageIntoCache("images/win/super"));
     Image* loaded = app->GetCachedImage("images/win/super");
@@ -586,9 +591,19 @@ TEST_F(GameAppTest, TheMenusPicturesGiveUpTheirDisplaySurfacesWhileALevelPlays)
     app->RequestShutdown();
 }
 
+// Levels 1 to 3, each continuing into the next: read ahead with the first
+// one's load, they open without one of their own.
+void WriteContinuingLevels(const TempFolder& folder)
+{
+    folder.Write("data/configs/level_1.xml", "<Root_Element include_level=\"data/configs/level_2.xml\"/>");
+    folder.Write("data/configs/level_2.xml", "<Root_Element include_level=\"data/configs/level_3.xml\"/>");
+    folder.Write("data/configs/level_3.xml", "<Root_Element/>");
+}
+
 TEST_F(GameAppTest, ContinuedLevelOpensAtOnceWithTheCarriedResult)
 {
     WriteStartData();
+    WriteContinuingLevels(folder);
     auto app = MakeApp(std::make_unique<FakeScreens>());
     ASSERT_TRUE(StartUpToMainMenu(*app));
     LeaveForLevel(*app, "data/configs/level_1.xml", true);
@@ -802,6 +817,7 @@ TEST_F(GameAppTest, ASwitchWhileALevelLoadsOvertakesThatLoad)
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         WriteStartData();
+        WriteContinuingLevels(folder);
         auto app = MakeApp(std::make_unique<FakeScreens>());
         ASSERT_TRUE(StartUpToMainMenu(*app));
         ResourceManager* menuResources = app->resourceManager.get();
@@ -813,8 +829,13 @@ TEST_F(GameAppTest, ASwitchWhileALevelLoadsOvertakesThatLoad)
         }
         test.overtake(*app);
         FakeLoadScreen::holdHandOver = false;
-        // The loading thread is done before any manager changes.
-        EXPECT_TRUE(app->loadingDone);
+        // The loading thread is done before any manager changes; a level the
+        // overtaken load did not hand over has a load of its own.
+        const bool ownLoad = !test.holdHandOver && !test.boardPath.empty();
+        EXPECT_TRUE(app->loadingDone || ownLoad);
+        if (ownLoad) {
+            ASSERT_TRUE(StepUntil(*app, [&] { return app->GetBoard() && !app->GetLoadScreen(); }));
+        }
         Settle(*app);
         EXPECT_EQ(LoadScreensOnScreen(*app), 0);
         EXPECT_EQ(Alive::loadScreens, 0);
@@ -862,6 +883,7 @@ TEST_F(GameAppTest, ABoardThatLeftIsForgottenAndItsLevelStartsAfresh)
 TEST_F(GameAppTest, AScreenOrBoardStillUpWhenAnotherReplacesItIsDeleted)
 {
     WriteStartData();
+    WriteContinuingLevels(folder);
     auto app = MakeApp(std::make_unique<FakeScreens>());
     ASSERT_TRUE(StartUpToMainMenu(*app));
 

@@ -1,8 +1,8 @@
-// The image cache: one load per path, retries after a failed load, a refusal
-// for the budget remembered until memory goes back, the log of
-// missing pictures, images handed in by the game, the order of the warm-up,
-// images released and read again, and pictures held by screens that go with
-// their last hold unless they were handed out without one.
+// The image cache: it gives the pictures read ahead for it and the images the
+// game made, and refuses by name every other path (it reads no file); the log
+// of missing pictures, images handed in by the game, the order of the warm-up,
+// images released, and pictures held by screens that go with their last hold
+// unless they were handed out without one.
 #include "game/app/ImageCache.h"
 
 #include "framework/graphics/Image.h"
@@ -10,64 +10,76 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
-#include <set>
+#include <string>
 #include <vector>
 
 namespace {
 
-struct Loads {
-    std::set<std::string> present;
-    std::set<std::string> refused; // present, but past the picture budget
-    std::vector<std::string> calls;
+// A cache whose ready pictures a test adds as a loading thread would.
+struct Cache {
     std::vector<std::string> missing;
+    ImageCache cache { [this](const std::string& path) { missing.push_back(path); } };
 
-    ImageCache Make()
+    Image* Ready(const std::string& path)
     {
-        return ImageCache(
-            [this](const std::string& path, bool scanAlpha) -> Image* {
-                calls.push_back(path + (scanAlpha ? " scan" : ""));
-                if (!present.count(path) || refused.count(path))
-                    return nullptr;
-                auto* image = new Image();
-                image->name = path;
-                return image;
-            },
-            [this](const std::string& path) { missing.push_back(path); },
-            [this](const std::string& path) { return refused.count(path) != 0; });
+        auto image = std::make_unique<Image>();
+        image->name = path;
+        Image* added = image.get();
+        cache.AddReadyImage(path, std::move(image));
+        return added;
     }
 };
 
-TEST(ImageCache, LoadsEachPathOnceAndRetriesFailures)
+TEST(ImageCache, GivesWhatWasReadAheadAndRefusesTheRestByName)
 {
-    Loads loads;
-    loads.present = { "images/fish" };
-    ImageCache cache = loads.Make();
-    Image* fish = cache.GetCachedImage("images/fish");
-    ASSERT_NE(fish, nullptr);
-    EXPECT_EQ(cache.GetCachedImage("images/fish"), fish);
-    EXPECT_EQ(cache.GetCachedImage("images/Fish"), nullptr); // paths compare exactly
-    EXPECT_EQ(cache.GetCachedImage("images/Fish"), nullptr);
-    EXPECT_EQ(loads.calls, (std::vector<std::string> { "images/fish", "images/Fish", "images/Fish" }));
-    EXPECT_EQ(loads.missing, (std::vector<std::string> { "images/Fish", "images/Fish" }));
-
-    loads.present.insert("images/Fish"); // the file appeared: the next call loads it
-    EXPECT_NE(cache.GetCachedImage("images/Fish"), nullptr);
-
-    EXPECT_TRUE(cache.LoadImageIntoCache("images/fish"));
-    EXPECT_FALSE(cache.LoadImageIntoCache("images/none"));
-    loads.present.insert("images/coral");
-    EXPECT_TRUE(cache.LoadImageIntoCache("images/coral"));
-    EXPECT_EQ(loads.calls.back(), "images/coral scan");
-    EXPECT_EQ(cache.GetCount(), 3u);
+    Cache c;
+    ImageCache& cache = c.cache;
+    Image* reef = c.Ready("images/reef");
+    cache.AddReadyImage("images/gone", nullptr); // read there and gave no picture
+    c.Ready("images/spare");
+    Image* coral = c.Ready("images/coral");
+    EXPECT_EQ(cache.GetReadyCount(), 4u);
+    std::vector<std::string> refusals;
+    {
+        platform::RefusalCapture capture([&](std::string_view line) { refusals.emplace_back(line); });
+        EXPECT_EQ(cache.HoldImage("images/reef"), reef);
+        EXPECT_EQ(cache.GetCachedImage("images/reef"), reef); // cached from now on
+        EXPECT_EQ(cache.GetCachedImage("images/Reef"), nullptr); // paths compare exactly
+        EXPECT_EQ(cache.GetCachedImage("images/gone"), nullptr);
+        EXPECT_EQ(cache.GetCachedImage("images/gone"), nullptr);
+        EXPECT_FALSE(cache.LoadImageIntoCache("images/gone"));
+        EXPECT_TRUE(cache.LoadImageIntoCache("images/coral"));
+        EXPECT_EQ(cache.GetCachedImage("images/coral"), coral);
+        for (int object = 0; object < 64; ++object) {
+            EXPECT_EQ(cache.GetCachedImage("images/late"), nullptr);
+            EXPECT_FALSE(cache.LoadImageIntoCache("images/late"));
+            HeldImages screen(cache);
+            EXPECT_EQ(screen.Hold("images/late"), nullptr);
+        }
+        EXPECT_EQ(cache.GetReadyCount(), 2u); // the taken pictures left the ready ones
+        // Dropped: the spare picture is deleted, the absent one refused from now on.
+        cache.DropReadyImages();
+        EXPECT_EQ(cache.GetReadyCount(), 0u);
+        EXPECT_EQ(cache.GetCachedImage("images/gone"), nullptr);
+        EXPECT_EQ(cache.GetCachedImage("images/spare"), nullptr);
+    }
+    // Each path not read ahead named once, in the refusals' words.
+    ASSERT_EQ(refusals.size(), 4u);
+    const std::vector<std::string> named { "images/Reef", "images/late", "images/gone", "images/spare" };
+    for (size_t n = 0; n < named.size(); ++n) {
+        EXPECT_EQ(refusals[n], "reefcast: " + named[n] + ": it was not read ahead; the object shows without it\n")
+            << refusals[n];
+    }
+    EXPECT_EQ(c.missing.size(), 1u + 2u + 64u * 2u + 2u);
+    EXPECT_EQ(cache.GetCount(), 2u);
 }
 
 TEST(ImageCache, ImagesMadeByTheGameAreKeptUnlessThePathIsTaken)
 {
-    Loads loads;
-    loads.present = { "cells/gem" };
-    ImageCache cache = loads.Make();
+    Cache c;
+    ImageCache& cache = c.cache;
+    c.Ready("cells/gem");
     Image* loaded = cache.GetCachedImage("cells/gem");
     auto mirrored = std::make_unique<Image>();
     EXPECT_TRUE(cache.PutImageInCache(mirrored.get(), "gem_mirrored"));
@@ -83,11 +95,12 @@ TEST(ImageCache, ImagesMadeByTheGameAreKeptUnlessThePathIsTaken)
     EXPECT_EQ(order, (std::vector<Image*> { loaded, kept })); // "cells/gem" < "gem_mirrored"
 }
 
-TEST(ImageCache, AReleasedImageIsReadAgainOnItsNextUse)
+TEST(ImageCache, AReleasedImageIsGivenAgainOnlyWhenReadAheadAgain)
 {
-    Loads loads;
-    loads.present = { "images/logos/logo1", "images/fish" };
-    ImageCache cache = loads.Make();
+    Cache c;
+    ImageCache& cache = c.cache;
+    c.Ready("images/logos/logo1");
+    c.Ready("images/fish");
     ASSERT_NE(cache.GetCachedImage("images/logos/logo1"), nullptr);
     Image* fish = cache.GetCachedImage("images/fish");
     EXPECT_TRUE(cache.ReleaseImage("images/logos/logo1"));
@@ -97,10 +110,40 @@ TEST(ImageCache, AReleasedImageIsReadAgainOnItsNextUse)
     EXPECT_EQ(cache.GetCount(), 1u);
     EXPECT_EQ(cache.GetCachedImage("images/fish"), fish); // the others stay
 
-    Image* again = cache.GetCachedImage("images/logos/logo1");
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->name, "images/logos/logo1");
-    EXPECT_EQ(loads.calls, (std::vector<std::string> { "images/logos/logo1", "images/fish", "images/logos/logo1" }));
+    platform::RefusalCapture quiet([](std::string_view) {});
+    EXPECT_EQ(cache.GetCachedImage("images/logos/logo1"), nullptr);
+    Image* again = c.Ready("images/logos/logo1");
+    EXPECT_EQ(cache.GetCachedImage("images/logos/logo1"), again);
+}
+
+// A level's load reads again a picture the cache holds for a screen still up
+// (the board before, a menu): the cached one answers every ask, and the copy
+// read ahead goes at the first ask, whichever way it asks, not with the next
+// load: the level holds what it shows and no more.
+TEST(ImageCache, APictureReadAheadForAPathCachedAlreadyGoesAtTheFirstAsk)
+{
+    using Ask = Image* (*)(ImageCache&, const std::string&);
+    const Ask asks[] = {
+        [](ImageCache& cache, const std::string& path) { return cache.GetCachedImage(path); },
+        [](ImageCache& cache, const std::string& path) { return cache.HoldImage(path); },
+        [](ImageCache& cache, const std::string& path) {
+            return cache.LoadImageIntoCache(path) ? cache.GetCachedImage(path) : nullptr;
+        },
+    };
+    for (size_t n = 0; n < std::size(asks); ++n) {
+        SCOPED_TRACE(n);
+        Cache c;
+        ImageCache& cache = c.cache;
+        HeldImages before(cache);
+        Image* shown = c.Ready("images/reef");
+        ASSERT_EQ(before.Hold("images/reef"), shown);
+        c.Ready("images/reef"); // the next load's copy
+        cache.AddReadyImage("images/none", nullptr);
+        EXPECT_EQ(cache.GetReadyCount(), 2u);
+        EXPECT_EQ(asks[n](cache, "images/reef"), shown);
+        EXPECT_EQ(cache.GetReadyCount(), 1u); // the copy went; the path without a picture stays
+        EXPECT_EQ(cache.GetCount(), 1u);
+    }
 }
 
 // Each row: the paths handed out without a hold before the screens hold the
@@ -121,9 +164,9 @@ TEST(ImageCache, AHeldPictureGoesWithItsLastHoldUnlessItWasHandedOut)
     };
     for (const HoldCase& row : cases) {
         SCOPED_TRACE(row.name);
-        Loads loads;
-        loads.present = { "images/menu/background" };
-        ImageCache cache = loads.Make();
+        Cache c;
+        ImageCache& cache = c.cache;
+        c.Ready("images/menu/background");
         if (row.handedOutBefore) {
             ASSERT_NE(cache.GetCachedImage("images/menu/background"), nullptr);
         }
@@ -143,28 +186,31 @@ TEST(ImageCache, AHeldPictureGoesWithItsLastHoldUnlessItWasHandedOut)
         competition.reset();
         EXPECT_EQ(cache.GetHoldCount("images/menu/background"), 0);
         EXPECT_EQ(cache.Holds("images/menu/background"), !row.goneAtTheEnd);
-        // The next holder reads it again when it went; else it is the same.
+        // Gone, it is given again once read again; else it is the same.
+        if (row.goneAtTheEnd)
+            c.Ready("images/menu/background");
         HeldImages again(cache);
         Image* back = again.Hold("images/menu/background");
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(back->name, "images/menu/background");
-        EXPECT_EQ(loads.calls.size(), row.goneAtTheEnd ? 2u : 1u);
+        EXPECT_EQ(back == first, !row.goneAtTheEnd);
     }
 }
 
 TEST(ImageCache, AMissingPictureTakesNoHold)
 {
-    Loads loads;
-    ImageCache cache = loads.Make();
+    Cache c;
+    ImageCache& cache = c.cache;
+    cache.AddReadyImage("images/menu/none", nullptr);
     {
         HeldImages screen(cache);
         EXPECT_EQ(screen.Hold("images/menu/none"), nullptr);
         EXPECT_EQ(cache.GetHoldCount("images/menu/none"), 0);
     }
-    EXPECT_EQ(loads.missing, (std::vector<std::string> { "images/menu/none" }));
+    EXPECT_EQ(c.missing, (std::vector<std::string> { "images/menu/none" }));
     EXPECT_FALSE(cache.LetGoImage("images/menu/none")); // no hold to end
     // A picture held twice by one screen goes when that screen goes.
-    loads.present = { "images/menu/kelp" };
+    c.Ready("images/menu/kelp");
     {
         HeldImages screen(cache);
         EXPECT_EQ(screen.Hold("images/menu/kelp"), screen.Hold("images/menu/kelp"));
@@ -174,97 +220,3 @@ TEST(ImageCache, AMissingPictureTakesNoHold)
 }
 
 } // namespace
-
-TEST(ImageCache, APictureRefusedForTheBudgetIsReadOnceUntilMemoryGoesBack)
-{
-    // A level naming one refused picture for 64 objects, by every way in: the
-    // picture is read once, and logged once. A missing picture is still tried
-    // each time (it may appear). When an image leaves the cache, its memory goes
-    // back and the refused picture is tried again.
-    Loads loads;
-    loads.present = { "images/big", "images/small" };
-    loads.refused = { "images/big" };
-    ImageCache cache = loads.Make();
-    {
-        HeldImages backdrops(cache);
-        ASSERT_NE(backdrops.Hold("images/small"), nullptr);
-        for (int object = 0; object < 64; ++object) {
-            EXPECT_EQ(backdrops.Hold("images/big"), nullptr);
-            EXPECT_EQ(cache.GetCachedImage("images/big"), nullptr);
-            EXPECT_FALSE(cache.LoadImageIntoCache("images/big"));
-        }
-        EXPECT_EQ(std::count(loads.calls.begin(), loads.calls.end(), "images/big"), 1);
-        EXPECT_EQ(loads.missing, (std::vector<std::string> { "images/big" }));
-        EXPECT_EQ(cache.GetCachedImage("images/none"), nullptr);
-        EXPECT_EQ(cache.GetCachedImage("images/none"), nullptr);
-        EXPECT_EQ(std::count(loads.calls.begin(), loads.calls.end(), "images/none"), 2);
-    }
-    // The backdrops' holder went, and images/small with it.
-    EXPECT_FALSE(cache.Holds("images/small"));
-    loads.refused.clear();
-    EXPECT_NE(cache.GetCachedImage("images/big"), nullptr);
-    EXPECT_EQ(std::count(loads.calls.begin(), loads.calls.end(), "images/big"), 2);
-}
-
-namespace {
-
-TEST(ImageCache, PicturesReadAheadAreTakenWithoutTheLoader)
-{
-    // A level's pictures read on the loading thread: each load of such a path
-    // takes the ready image (or its absence) instead of reading the file on the
-    // main thread; what nobody took goes with DropReadyImages.
-    Loads loads;
-    loads.present = { "images/reef", "images/gone" };
-    ImageCache cache = loads.Make();
-    auto ready = std::make_unique<Image>();
-    Image* reef = ready.get();
-    cache.AddReadyImage("images/reef", std::move(ready));
-    cache.AddReadyImage("images/gone", nullptr); // read there and gave no picture
-    cache.AddReadyImage("images/spare", std::make_unique<Image>());
-    EXPECT_EQ(cache.GetReadyCount(), 3u);
-
-    EXPECT_EQ(cache.HoldImage("images/reef"), reef);
-    EXPECT_EQ(cache.GetCachedImage("images/gone"), nullptr);
-    EXPECT_EQ(cache.GetCachedImage("images/gone"), nullptr); // not read again either
-    EXPECT_FALSE(cache.LoadImageIntoCache("images/gone"));
-    EXPECT_TRUE(loads.calls.empty());
-    EXPECT_EQ(cache.GetReadyCount(), 2u); // the taken picture left the ready ones
-
-    // The last hold on a taken picture deletes it; a later load reads the file.
-    EXPECT_TRUE(cache.LetGoImage("images/reef"));
-    EXPECT_NE(cache.GetCachedImage("images/reef"), nullptr);
-    EXPECT_EQ(loads.calls, (std::vector<std::string> { "images/reef" }));
-
-    // Dropped: the spare picture is deleted, the absent one read on its next load.
-    cache.DropReadyImages();
-    EXPECT_EQ(cache.GetReadyCount(), 0u);
-    EXPECT_NE(cache.GetCachedImage("images/gone"), nullptr);
-    EXPECT_EQ(loads.calls, (std::vector<std::string> { "images/reef", "images/gone" }));
-}
-
-} // namespace
-
-TEST(ImageCache, AfterALoadPastItsTotalsOnlyWhatTheLoadReadIsGiven)
-{
-    Loads loads;
-    loads.present = { "images/reef", "images/kept", "images/late" };
-    ImageCache cache = loads.Make();
-    ASSERT_NE(cache.GetCachedImage("images/kept"), nullptr);
-    cache.AddReadyImage("images/reef", std::make_unique<Image>());
-    cache.RefuseUnready();
-    std::vector<std::string> refusals;
-    {
-        platform::RefusalCapture capture([&](std::string_view line) { refusals.emplace_back(line); });
-        EXPECT_NE(cache.GetCachedImage("images/reef"), nullptr); // read by the load
-        EXPECT_NE(cache.GetCachedImage("images/kept"), nullptr); // cached before
-        EXPECT_EQ(cache.GetCachedImage("images/late"), nullptr); // not read now
-        EXPECT_EQ(cache.GetCachedImage("images/late"), nullptr);
-    }
-    EXPECT_EQ(loads.calls, (std::vector<std::string> { "images/kept" }));
-    ASSERT_EQ(refusals.size(), 1u); // named once
-    EXPECT_NE(refusals[0].find("images/late"), std::string::npos) << refusals[0];
-    // The next load reads again.
-    cache.DropReadyImages();
-    EXPECT_FALSE(cache.RefusesUnready());
-    EXPECT_NE(cache.GetCachedImage("images/late"), nullptr);
-}

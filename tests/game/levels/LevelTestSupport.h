@@ -52,10 +52,12 @@ protected:
     // The screens and boards the game makes; a test's own may plant a fault.
     virtual std::unique_ptr<GameScreenFactory> MakeScreens() { return std::make_unique<GameScreenSet>(); }
 
-    // A board of the level text, written as "data/configs/test.xml".
+    // A board of the level text, written as "data/configs/test.xml", made as a
+    // load makes it: its files and pictures read ahead first.
     std::unique_ptr<CSimpleBoard> Board(const std::string& level, const std::string& path = "data/configs/test.xml")
     {
         folder.Write(path, level);
+        app->ReadLevelAhead(path);
         return std::make_unique<CSimpleBoard>(app.get(), path);
     }
 

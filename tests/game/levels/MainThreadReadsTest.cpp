@@ -13,10 +13,12 @@
 #include "framework/graphics/Image.h"
 #include "framework/graphics/ImageLib.h"
 #include "framework/platform/FileOpener.h"
+#include "framework/platform/Refusals.h"
 #include "game/app/KindFiles.h"
 #include "game/board/CellManager.h"
 #include "game/levels/SimpleBoard.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <iostream>
@@ -212,6 +214,70 @@ TEST_F(MainThreadReadsTest, LevelsOfEveryKindReadNoPictureAndOpenNoMusicOnTheMai
     }
     ASSERT_NE(dynamic_cast<CSimpleBoard*>(app->GetBoard()), nullptr);
     EXPECT_EQ(app->GetBoard()->AsBaseBoard()->backgroundObjects.front().image->GetWidth(), 2000);
+}
+
+// A level whose data files pass the look-ahead's walk: thirty attributes naming
+// missing XML files before its picture comics' page, which is the 33rd data
+// file, naming pictures. The load read the page, but the walk for pictures
+// ended before it: the main thread decodes none of them (it has no way to), each
+// is named once as not read ahead, and the story goes on without them.
+TEST_F(MainThreadReadsTest, ALevelWhosePicturesPassTheWalkPlaysWithNothingDecodedOnTheMainThread)
+{
+    std::string page = "<Page>";
+    std::vector<std::string> pictures;
+    for (int n = 0; n < 15; ++n) {
+        pictures.push_back(userFolders / ("story_" + std::to_string(n)));
+        ImageLib::Image picture;
+        ASSERT_TRUE(picture.Allocate(64, 48));
+        for (size_t i = 0; i < size_t(64) * 48; ++i)
+            picture.bits[i] = 0xFF000000u | uint32_t(n * 40503u + i);
+        ASSERT_TRUE(ImageLib::WritePNGImage(pictures.back() + ".png", picture));
+        page += "<image image=\"" + pictures.back() + "\" pos=\"10 20\"/>";
+    }
+    const std::string pagePath = userFolders.Write("page.xml", page + "</Page>");
+    std::string missing;
+    for (int n = 0; n < 30; ++n)
+        missing += " a" + std::string(n < 10 ? "0" : "") + std::to_string(n) + "=\""
+            + userFolders / ("missing_" + std::to_string(n) + ".xml") + "\"";
+    const std::string level = userFolders.Write("long_level.xml",
+        "<Root_Element max_oxygen=\"100\"" + missing + " game_comics=\"" + pagePath + "\">"
+            + "<CellManagerSettings x_cells_count=\"8\" y_cells_count=\"8\" cell_size=\"60\" "
+              "game_arey_x_start=\"300\" game_arey_y_start=\"130\"><CellsConfigs>"
+              "<Cell config=\"data/cells/pearl.xml\"/><Cell config=\"data/cells/coral.xml\"/>"
+              "<Cell config=\"data/cells/amber.xml\"/><Cell config=\"data/cells/emerald.xml\"/>"
+              "</CellsConfigs></CellManagerSettings></Root_Element>");
+    std::mutex linesLock;
+    std::vector<std::string> lines;
+    platform::RefusalCapture capture([&](std::string_view line) {
+        std::lock_guard<std::mutex> lock(linesLock);
+        lines.emplace_back(line);
+    });
+    StartGame<WatchedGame>();
+    testsupport::MainThreadReadWatch watch;
+    watch.SetStep(level);
+    StartLevel(level);
+    ASSERT_TRUE(UpdateUntil(
+        [&] { return app->GetBoard() && app->widgetManager->HasChild(app->GetBoard()) && !app->GetLoadScreen(); },
+        2000000));
+    auto* board = dynamic_cast<CSimpleBoard*>(app->GetBoard());
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->GetLevelFileFault(), "");
+    for (int i = 0; i < 100 && !app->shutDown; ++i)
+        Step();
+    // The story of pictures that did not come is over at once.
+    EXPECT_EQ(board->GetStartComicsPager(), nullptr);
+    EXPECT_TRUE(watch.Reads().empty()) << watch.Describe();
+    // The test's own decode on the main thread shows that the watch is watching.
+    watch.SetStep("the test's own decode");
+    std::unique_ptr<ImageLib::Image> own(ImageLib::GetImage(pictures.front() + ".png", false));
+    ASSERT_NE(own, nullptr);
+    ASSERT_FALSE(watch.Reads().empty());
+    EXPECT_EQ(watch.Reads().front().step, "the test's own decode");
+    std::lock_guard<std::mutex> lock(linesLock);
+    for (const std::string& picture : pictures) {
+        const std::string expected = "reefcast: " + picture + ": it was not read ahead; the object shows without it\n";
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), expected), 1) << picture;
+    }
 }
 
 // The level a level continues into opens without a load, its board made from

@@ -29,6 +29,7 @@ protected:
     {
         folder.Write(path, level);
         folder.Write("data/cells/shell.xml", R"(<Root_Element name="shell" scores="10"/>)");
+        app->ReadLevelAhead(path); // as a load reads it
         return std::make_unique<CPairBoard>(app.get(), path);
     }
 

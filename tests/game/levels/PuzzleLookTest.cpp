@@ -5,6 +5,7 @@
 #include "game/app/GameAppFixture.h"
 
 #include "framework/core/PakInterface.h"
+#include "framework/display/DDImage.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/ImageLib.h"
 #include "framework/graphics/MemoryImage.h"
@@ -17,6 +18,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -129,7 +131,10 @@ TEST_F(PuzzleLookTest, GardenPuzzleWithPiecesInTheTrayAndOneCarried)
         ASSERT_TRUE(ImageLib::WritePNGImage(std::string(folder) + "/puzzle_garden.png", picture));
     }
     // A laid piece shows its part of the picture untinted.
-    auto* whole = dynamic_cast<MemoryImage*>(app->GetCachedImage("images/puzzle/garden/whole"));
+    // The test's own read of the picture (the game's cache gives only what a
+    // load read ahead, and this level shows its pieces, not the whole).
+    std::unique_ptr<MemoryImage> read(app->LoadDisplayImage("images/puzzle/garden/whole", false));
+    MemoryImage* whole = read.get();
     ASSERT_NE(whole, nullptr);
     EXPECT_TRUE(Near(PixelAt(screen, 272 + 60, 150 + 60), PixelAt(*whole, 60, 60)));
     EXPECT_TRUE(Near(PixelAt(screen, 272 + 300, 150 + 20), PixelAt(*whole, 300, 20)));

@@ -111,9 +111,10 @@ TEST_F(SharedTextsTest, ComicsHoldTheGameTextOnce)
         std::unique_ptr<CStartComicsPager> pager;
         const size_t captionsPeak
             = testsupport::PeakHeapBytesOf([&] { pager = std::make_unique<CStartComicsPager>(app.get(), pagePath); });
-        ASSERT_EQ(pager->GetItems().size(), 1u);
-        ASSERT_EQ(pager->GetItems()[0].texts.size(), static_cast<size_t>(count));
+        // An item with neither a picture nor a caption is left out.
+        ASSERT_EQ(pager->GetItems().size(), count > 0 ? 1u : 0u);
         if (count > 0) {
+            ASSERT_EQ(pager->GetItems()[0].texts.size(), static_cast<size_t>(count));
             EXPECT_EQ(&player->GetPhrases().back().text.Get(), &text);
             EXPECT_EQ(&pager->GetItems()[0].texts.back().text.Get(), &text);
         } else {

@@ -64,6 +64,7 @@ protected:
     {
         folder.Write(
             "data/configs/level_1.xml", "<Root_Element " + rootAttributes + ">" + children + kGrid + "</Root_Element>");
+        game->ReadLevelAhead("data/configs/level_1.xml");
         board = std::make_unique<CSimpleBoard>(game.get(), "data/configs/level_1.xml");
         board->SetBounds(0, 0, 1024, 768);
         game->widgetManager->AddChild(board.get());
@@ -151,6 +152,48 @@ TEST_F(SimpleBoardComicsTest, ThePictureComicsAloneTurnsItsPagesAndEnds)
     Tick(100);
     EXPECT_EQ(board->GetStartComicsPager(), nullptr);
     EXPECT_FALSE(Visible(board->GetSkipButton()));
+}
+
+// An item is its picture: the items whose picture is missing are left out, and
+// a page of pictures none of which came is not held at all (a story of twenty
+// refused pictures held a blank screen for 150 s).
+TEST_F(SimpleBoardComicsTest, ThePictureComicsGoesOnWithoutTheItemsWhosePictureDidNotCome)
+{
+    std::string twenty;
+    for (int n = 0; n < 20; ++n)
+        twenty += "<image image=\"images/lost_" + std::to_string(n) + "\" pos=\"10 20\"><text text=\"501\"/></image>";
+    folder.Write("data/comics/page_1.xml",
+        "<Page next=\"data/comics/page_2.xml\">" + twenty
+            + R"(<image image="images/story.png" pos="10 20"/><image pos="0 0"/>)" + twenty + "</Page>");
+    folder.Write("data/comics/page_2.xml", "<Page next=\"data/comics/page_3.xml\">" + twenty + "</Page>");
+    folder.Write(
+        "data/comics/page_3.xml", R"(<Page next="data/comics/page_4.xml"><image image="images/story.png"/></Page>)");
+    // Pages that show nothing leading back to one shown before end the story.
+    folder.Write("data/comics/page_4.xml", "<Page next=\"data/comics/page_5.xml\">" + twenty + "</Page>");
+    folder.Write("data/comics/page_5.xml", "<Page next=\"data/comics/page_4.xml\">" + twenty + "</Page>");
+    Open(R"(game_comics="data/comics/page_1.xml")", "");
+    CStartComicsPager* pager = board->GetStartComicsPager();
+    ASSERT_NE(pager, nullptr);
+    ASSERT_EQ(pager->GetItems().size(), 1u);
+    EXPECT_NE(pager->GetItems()[0].image, nullptr);
+    // Its one item faded in and held, then the page held (12.6 s): page 2
+    // shows nothing and is not held; page 3 follows at the next update.
+    const auto tickPast = [&](const std::string& page) {
+        for (int i = 0; i < 2000 && board->GetStartComicsPager() == pager && pager->GetPagePath() == page; ++i)
+            Tick();
+    };
+    tickPast("data/comics/page_1.xml");
+    ASSERT_EQ(board->GetStartComicsPager(), pager);
+    EXPECT_EQ(pager->GetPagePath(), "data/comics/page_2.xml");
+    EXPECT_TRUE(pager->GetItems().empty());
+    Tick();
+    EXPECT_EQ(pager->GetPagePath(), "data/comics/page_3.xml");
+    ASSERT_EQ(pager->GetItems().size(), 1u);
+    tickPast("data/comics/page_3.xml");
+    ASSERT_EQ(board->GetStartComicsPager(), pager);
+    EXPECT_EQ(pager->GetPagePath(), "data/comics/page_4.xml");
+    Tick(2);
+    EXPECT_EQ(board->GetStartComicsPager(), nullptr);
 }
 
 TEST_F(SimpleBoardComicsTest, AComicsClosingHelpOpensAsTheBoardsHelpAndTheComicsEndsAfterIt)

@@ -772,3 +772,38 @@ TEST_F(LevelRepaintTest, EveryLookAtTheReefAndEverySlideShowTheReef)
 }
 
 } // namespace
+
+// A level's own pictures (its backdrops and their blurred copies, a puzzle's
+// pieces and end pictures, a level's find picture) go with its board: a player
+// who plays one level after another in one run finds the picture budget back
+// where it was each time the menu is up, whatever the levels showed.
+using LevelPicturesLeaveTest = gametest::FrameRepaintTest;
+
+TEST_F(LevelPicturesLeaveTest, EachLevelsPicturesGoWhenItIsLeft)
+{
+    ASSERT_NO_FATAL_FAILURE(StartInPlace("data/configs/level_1.xml"));
+    // Back on the main menu as the game leaves a level, its board deleted.
+    const auto heldOnTheMenu = [&] {
+        if (CBaseBoard* board = Board())
+            board->RemoveFromScreen();
+        app->GoToMainMenu();
+        EXPECT_TRUE(StepUntil([&] { return Menu() && !app->GetLoadScreen(); }, 100000));
+        RunUpdates(2);
+        const uint64_t held = app->pictureBudget.Held();
+        if (Menu())
+            Menu()->RemoveFromScreen();
+        return held;
+    };
+    // A level of each kind first: the pictures every level of a kind shares
+    // (cursors, helps, particles) are kept for the run once read.
+    for (const char* path : { "data/configs/level_3_pairs.xml", "data/configs/level_6_puzzle.xml" })
+        ASSERT_NO_FATAL_FAILURE(MoveInPlace(path));
+    const uint64_t before = heldOnTheMenu();
+    for (const char* path : { "data/configs/level_7.xml", "data/configs/level_2.xml", "data/configs/level_10.xml",
+             "data/configs/level_12_pairs.xml", "data/configs/level_13.xml", "data/configs/level_28.xml" }) {
+        SCOPED_TRACE(path);
+        ASSERT_NO_FATAL_FAILURE(MoveInPlace(path));
+        EXPECT_GT(app->pictureBudget.Held(), before);
+        EXPECT_EQ(heldOnTheMenu(), before);
+    }
+}

@@ -67,6 +67,13 @@ protected:
     {
         if (CBaseBoard* board = Board())
             board->RemoveFromScreen();
+        // From the menus, as the game starts a level: the game's group and the
+        // level before go with its pictures, and the level's load reads it.
+        if (app->GetCurrentGroup() == "Game") {
+            app->GoToMainMenu();
+            if (Menu())
+                Menu()->RemoveFromScreen();
+        }
         app->StartLevel(path, true);
         ASSERT_TRUE(StepUntil([&] { return Board() && !app->GetLoadScreen(); }, 100000));
         // Near the bottom's middle, at whatever size the game drew.

@@ -7,6 +7,7 @@
 // phrase that runs out under its box show both checks failing.
 #include "tests/game/screens/MenuDataFixture.h"
 
+#include "framework/display/DDImage.h"
 #include "framework/graphics/Font.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/ImageLib.h"
@@ -101,9 +102,13 @@ TEST_F(StoryBoxLayoutTest, EveryStoryPhraseFitsItsBoxAndTheBoxFitsItsLines)
     ASSERT_EQ(gScreenScale, 1.0f);
     Font* font = ComicsFont();
     ASSERT_TRUE(font);
+    // The test's own reads of the boxes' pictures, for their sizes (the game's
+    // image cache gives only what a load read ahead).
+    std::vector<std::unique_ptr<Image>> read;
     std::vector<Image*> pictures;
     for (const char* path : kBoxPictures) {
-        pictures.push_back(app->GetCachedImage(path));
+        read.emplace_back(app->LoadDisplayImage(path, false));
+        pictures.push_back(read.back().get());
         ASSERT_TRUE(pictures.back()) << path;
     }
 
@@ -112,13 +117,19 @@ TEST_F(StoryBoxLayoutTest, EveryStoryPhraseFitsItsBoxAndTheBoxFitsItsLines)
         for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
             if (entry.path().extension() != ".xml")
                 continue;
+            // The level's pictures read ahead, as its load reads them.
+            app->ReadLevelAhead(entry.path().string());
             for (const char16_t* comics : { u"StartComics", u"StartComicsLoseCompetition", u"EndComics" }) {
                 CComicsPlayer player(app.get(), entry.path().string(), comics);
                 const std::string where = entry.path().filename().string() + " "
                     + std::string(comics, comics + std::char_traits<char16_t>::length(comics));
+                std::vector<Image*> shown;
+                for (const char* path : kBoxPictures)
+                    if (Image* cached = app->GetMadeImage(path))
+                        shown.push_back(cached);
                 for (const ComicsObject& object : player.GetObjects()) {
                     Image* picture = object.image;
-                    if (std::find(pictures.begin(), pictures.end(), picture) == pictures.end())
+                    if (!picture || std::find(shown.begin(), shown.end(), picture) == shown.end())
                         continue;
                     std::vector<TextBlock> blocks;
                     for (const ComicsPhrase& phrase : player.GetPhrases())

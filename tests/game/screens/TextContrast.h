@@ -12,6 +12,7 @@
 #pragma once
 
 #include "framework/graphics/Color.h"
+#include "framework/graphics/FontData.h"
 #include "framework/graphics/ImageFont.h"
 #include "framework/graphics/Rect.h"
 
@@ -80,6 +81,11 @@ public:
         auto* image = dynamic_cast<ImageFont*>(real);
         if (!image || dynamic_cast<WatchedFont*>(real))
             return real;
+        // A copy whose font data nothing else holds any more outlived its
+        // font's resource group: it goes with it, as the font's pictures do
+        // in the game (and a later font at the same address is not taken for
+        // it).
+        std::erase_if(copies, [](const auto& entry) { return entry.second->fontData->refCount == 1; });
         std::unique_ptr<WatchedFont>& copy = copies[{ id, real }];
         if (!copy)
             copy = std::make_unique<WatchedFont>(*image, watch);
