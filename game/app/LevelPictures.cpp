@@ -123,7 +123,6 @@ public:
             list.pastBound.push_back(name);
             return true;
         }
-        list.beyond = true;
         return false;
     }
     // Beyond the bound.

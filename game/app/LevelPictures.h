@@ -36,10 +36,9 @@ struct LevelPictureNames {
     // fixed names.
     std::vector<std::string> names;
     // The names past the bound, each once, in the same order: to be refused.
-    std::vector<std::string> pastBound;
-    // The walk ended with names past those too (told to no one: the pictures
+    // The walk ends with names past those too (told to no one: the pictures
     // not listed are refused as not read ahead).
-    bool beyond = false;
+    std::vector<std::string> pastBound;
 };
 // The candidate picture names of the level. `stop` is asked between files and
 // every few hundred elements of one, and ends the walk early.

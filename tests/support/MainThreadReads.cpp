@@ -37,17 +37,6 @@ WatchState& State()
 std::atomic<int> gPauses { 0 };
 std::atomic<bool> gWatching { false };
 
-// A blurred copy the game wrote itself: "<player's folder>/cached/<name>_r<radius>blured.png".
-bool IsOwnBlurredCopy(const std::string& path, uint64_t pixels)
-{
-    const bool inCache = path.find("/cached/") != std::string::npos || path.find("\\cached\\") != std::string::npos
-        || path.find("/cached\\") != std::string::npos;
-    const std::string suffix = "blured.png";
-    const bool named
-        = path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
-    return inCache && named && pixels <= uint64_t { 2048 } * 2048;
-}
-
 bool IsPlayerFile(const platform::FileRow* row)
 {
     return row == &platform::files::kSettings || row == &platform::files::kProfiles;
@@ -81,7 +70,7 @@ void Note(const platform::FileRow* row, const std::string& path, uint64_t pixels
                 noted.read.pixels += pixels;
             else
                 ++noted.read.opens;
-            noted.allowed = noted.allowed && (IsOwnBlurredCopy(path, noted.read.pixels) || playerFileAllowed);
+            noted.allowed = noted.allowed && playerFileAllowed;
             return;
         }
     Noted noted;
@@ -90,7 +79,7 @@ void Note(const platform::FileRow* row, const std::string& path, uint64_t pixels
     noted.read.path = path;
     noted.read.opens = decoded ? 0 : 1;
     noted.read.pixels = decoded ? pixels : 0;
-    noted.allowed = IsOwnBlurredCopy(path, noted.read.pixels) || playerFileAllowed;
+    noted.allowed = playerFileAllowed;
     state.noted.push_back(noted);
 }
 

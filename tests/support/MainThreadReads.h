@@ -9,15 +9,12 @@
 // any other thread are the loading thread's, the decoders' and the sound's, and
 // are not noted either.
 //
-// What the main thread may still read once the window exists, each named by
-// its allowance:
-//  - the player's settings and profile files, while the test says the start is
-//    under way (AllowPlayerFiles): the start reads them once, within their
-//    rows' bounds, before its first frame (`starting`);
-//  - the game's own blurred copies of a picture, read back from the "cached"
-//    folder of the player's folder (at most 2048 x 2048 pixels, as the game
-//    writes them): the copy is made on the main thread where no shipped copy
-//    exists, and reading it back costs less than making it again.
+// What the main thread may still read once the window exists: the player's
+// settings and profile files, while the test says the start is under way
+// (AllowPlayerFiles): the start reads them once, within their rows' bounds,
+// before its first frame (`starting`). The game's own blurred copies, read
+// back from the player's "cached" folder, are read ahead by a level's load as
+// its other pictures are.
 //
 // Every other open or decode is a fault, noted with the flow step the test
 // named (SetStep), the row's name and the path, so that a failure lists every

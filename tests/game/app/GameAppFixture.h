@@ -5,6 +5,7 @@
 #pragma once
 
 #include "framework/core/PakInterface.h"
+#include "framework/display/DDImage.h"
 #include "framework/graphics/ImageLib.h"
 #include "framework/platform/CommandLine.h"
 #include "framework/platform/Files.h"
@@ -132,6 +133,16 @@ inline void SwitchToTheDesktopsDepth(GameApp& app)
 
 // On a 16-bit desktop the frames a test checked were 16 bits deep: frames were
 // shown, and the last one in 5-6-5.
+// The pictures read as a load reads them and handed to the game's image cache,
+// which reads no file itself: for a test that shows a screen without the load
+// that reads its pictures. A name no file answers to is handed over as read
+// without a picture.
+inline void ReadPicturesAhead(GameApp& app, const std::vector<std::string>& names)
+{
+    for (const std::string& name : names)
+        app.Images().AddReadyImage(name, std::unique_ptr<Image>(app.LoadDisplayImage(name, true)));
+}
+
 inline void ExpectSixteenBitFramesOnASixteenBitDesktop()
 {
     if (!SixteenBitDesktop() || ::testing::Test::IsSkipped())

@@ -61,20 +61,18 @@ TEST_F(LevelPictureNamesTest, NamesPastTheBoundAreListedToBeRefusedAndTheWalkEnd
         size_t named;
         size_t listed;
         size_t past;
-        bool beyond;
     } cases[] = {
-        { 10, 10, 0, false },
-        { kNames, kNames, 0, false },
-        { kNames + 1, kNames, 1, false },
-        { kNames + kPast, kNames, kPast, false },
-        { 4 * kNames, kNames, kPast, true },
+        { 10, 10, 0 },
+        { kNames, kNames, 0 },
+        { kNames + 1, kNames, 1 },
+        { kNames + kPast, kNames, kPast },
+        { 4 * kNames, kNames, kPast },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.named);
         const LevelPictureNames list = ListLevelPictureNames(LevelNaming(folder, test.named), {});
         EXPECT_EQ(list.names.size(), test.listed + fixed);
         EXPECT_EQ(list.pastBound.size(), test.past);
-        EXPECT_EQ(list.beyond, test.beyond);
         // The level's own first, in its order; the fixed names are read whatever the level names.
         EXPECT_EQ(list.names.front(), "images/p0");
         EXPECT_TRUE(Lists(list.names, BoardPictureNames().back()));
@@ -92,7 +90,6 @@ TEST_F(LevelPictureNamesTest, TheWalkAsksTheStopWithinAFile)
     const LevelPictureNames list = ListLevelPictureNames(level, [&] { return ++asked > 1; });
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(list.pastBound.empty());
-    EXPECT_FALSE(list.beyond);
     EXPECT_LT(list.names.size(), kMostLevelPictureNames + BoardPictureNames().size());
 }
 

@@ -2,8 +2,8 @@
 // the bound is refused by name (in the board's refusal and on standard error)
 // without reading the rest; one kind file under many names (spellings, hard
 // links) is read once; a stop asked while the kinds are read ends the reading
-// within a few items; and a grid made from the kinds read ahead opens none of
-// their files.
+// within a few items; a grid made from the kinds read ahead opens none of
+// their files, and a kind the load did not read is refused, not opened.
 #include "BoardTestSupport.h"
 
 #include "framework/platform/FileOpener.h"
@@ -237,6 +237,26 @@ TEST(LevelKinds, KindsReadAheadMakeTheGridTheFilesMake)
     CCellManager afterwards(&services, level);
     ASSERT_NE(afterwards.GetCell(3, 3), nullptr);
     EXPECT_EQ(afterwards.GetCell(3, 3)->Kind().Name(), plain.GetCell(3, 3)->Kind().Name());
+}
+
+// A board whose level's load did not read a kind file opens none: with a store
+// of kinds read ahead for another level, every kind of this one is refused by
+// name as not read ahead, though its file is on the disk and sound.
+TEST(LevelKinds, AKindTheLoadDidNotReadIsRefusedAndNotOpened)
+{
+    KindFolder folder;
+    const std::string read = folder.Write("read.xml", LevelXml(8, 8, BirthKinds("abcd")));
+    const std::string other = folder.Write("other.xml", LevelXml(8, 8, CellsNaming({ "data/cells/late.xml" })));
+    folder.Write("data/cells/late.xml", "<Root_Element name=\"late\" scores=\"5\"/>");
+    PreparedKindServices services;
+    ASSERT_TRUE(services.store.PrepareLevel(read, {}));
+    std::string told;
+    platform::RefusalCapture capture([&](std::string_view line) { told += line; });
+    CCellManager manager(&services, other);
+    EXPECT_EQ(manager.GetKindFault(),
+        "the cell kind data/cells/late.xml cannot be used: it was not read ahead with the level's load.");
+    EXPECT_NE(told.find("data/cells/late.xml"), std::string::npos) << told;
+    EXPECT_NE(told.find("it was not read ahead with the level's load"), std::string::npos) << told;
 }
 
 // A kind file holds at most 64 elements; the memory a level's kinds hold is

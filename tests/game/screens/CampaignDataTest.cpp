@@ -11,6 +11,7 @@
 
 #include "framework/core/Common.h"
 #include "framework/core/PakInterface.h"
+#include "framework/display/DDImage.h"
 #include "framework/graphics/Image.h"
 #include "framework/platform/FileOpener.h"
 #include "framework/resources/ResourceManager.h"
@@ -32,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -228,15 +230,13 @@ protected:
         EXPECT_FALSE(app->GetGameText(number).empty()) << where << ": game text " << number;
     }
 
-    // Read with a hold that ends at once, as a level's board holds its
-    // pictures: the campaign's pictures together are more than the picture
-    // budget takes, and a picture read here is not kept.
+    // The test's own read, as a load reads it (the game's cache gives only
+    // what a load read ahead), let go at once: the campaign's pictures together
+    // are more than the picture budget takes.
     void ExpectPicture(const std::string& path, const std::string& where)
     {
-        const bool read = app->Images().HoldImage(path) != nullptr;
-        EXPECT_TRUE(read) << where << ": picture " << path;
-        if (read)
-            app->Images().LetGoImage(path);
+        const std::unique_ptr<Image> read(app->LoadDisplayImage(path, false));
+        EXPECT_NE(read, nullptr) << where << ": picture " << path;
     }
 
     // The rules that hold for every attribute of every data file: pictures,
@@ -614,7 +614,8 @@ TEST_F(CampaignDataTest, EveryRaceOpensOnceTheCampaignReachesItsLevel)
 // on the rival's: full, it stays left of every grid and inside the screen.
 TEST_F(CampaignDataTest, BothAirBarsFitTheirSidesOfTheScreen)
 {
-    Image* bar = app->GetCachedImage("images/hud/oxygen");
+    // The test's own read: the first menu load may not have handed it over yet.
+    const std::unique_ptr<Image> bar(app->LoadDisplayImage("images/hud/oxygen", false));
     ASSERT_NE(bar, nullptr);
     EXPECT_LE(848 + bar->GetWidth(), 1024);
     EXPECT_LE(36 + bar->GetWidth(), 290); // the leftmost grid of the campaign starts at 290

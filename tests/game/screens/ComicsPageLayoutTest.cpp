@@ -100,9 +100,20 @@ protected:
         pager.DrawItem(&g, alone);
     }
 
+    // The page's pictures read ahead, as the load of a level that opens with
+    // the page reads them (the game's cache gives only what a load read).
+    void ReadPageAhead(const std::string& page)
+    {
+        const std::string level = folder.Write(
+            "pages/opening_" + std::to_string(++pageLevels) + ".xml", "<Root_Element game_comics=\"" + page + "\"/>");
+        app->ReadLevelAhead(level);
+    }
+    int pageLevels = 0;
+
     std::vector<CaptionFault> CheckPage(const std::string& page)
     {
         std::vector<CaptionFault> faults;
+        ReadPageAhead(page);
         CStartComicsPager pager(app.get(), page);
         Font* font = app->GetResourceFont("FONT_TEXT_START_COMICS");
         EXPECT_NE(font, nullptr);
@@ -181,6 +192,7 @@ protected:
         const char* folderName = std::getenv("REEFCAST_LOOK_FOLDER");
         if (!folderName)
             return;
+        ReadPageAhead(page);
         CStartComicsPager pager(app.get(), page);
         std::vector<StartComicsItem> items = pager.GetItems();
         for (StartComicsItem& item : items)
@@ -267,6 +279,7 @@ TEST_F(ComicsPageLayoutTest, EveryCaptionOfEveryPageIsInsideClearCentredAndReada
         EXPECT_NE(std::find(pages.begin(), pages.end(), page), pages.end()) << page;
     for (const std::string& page : pages) {
         SCOPED_TRACE(page);
+        ReadPageAhead(page);
         CStartComicsPager pager(app.get(), page);
         ASSERT_FALSE(pager.GetItems().empty());
         size_t captions = 0;

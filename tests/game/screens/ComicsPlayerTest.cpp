@@ -66,6 +66,7 @@ protected:
 
 TEST_F(ComicsPlayerTest, ReadsTheNamedComicsOnly)
 {
+    app->ReadLevelAhead("data/configs/comics.xml"); // as the level's load reads it
     CComicsPlayer player(app.get(), "data/configs/comics.xml", u"StartComics");
     ASSERT_EQ(player.GetPhraseCount(), 3);
     const auto& phrases = player.GetPhrases();
@@ -99,6 +100,7 @@ TEST_F(ComicsPlayerTest, ReadsTheNamedComicsOnly)
 // so that the stories of a whole campaign do not fill the picture budget.
 TEST_F(ComicsPlayerTest, ThePicturesLeaveMemoryWithTheStory)
 {
+    app->ReadLevelAhead("data/configs/comics.xml"); // as the level's load reads it
     {
         CComicsPlayer player(app.get(), "data/configs/comics.xml", u"StartComics");
         EXPECT_TRUE(app->Images().Holds("images/comics/reef"));

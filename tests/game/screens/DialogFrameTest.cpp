@@ -202,6 +202,7 @@ TEST_F(DialogTest, ARenderingTheBudgetRefusesLeavesTheDialogDrawnAndIsNamedOnce)
     MakeBoard();
     MemoryImage screen;
     screen.SetSize(1024, 768);
+    gametest::ReadPicturesAhead(*app, { "images/medal" }); // as a level's load reads it
     Image* medal = app->GetCachedImage("images/medal");
     ASSERT_NE(medal, nullptr);
     const struct {
@@ -211,6 +212,7 @@ TEST_F(DialogTest, ARenderingTheBudgetRefusesLeavesTheDialogDrawnAndIsNamedOnce)
         { "the exit dialog", [&] { return Open(new CExitDialog(app.get()), DIALOG_EXIT); } },
         { "the help dialog",
             [&]() -> CGameDialog* {
+                gametest::ReadPicturesAhead(*app, { "images/stats" });
                 Image* picture = app->GetCachedImage("images/stats");
                 EXPECT_NE(picture, nullptr);
                 auto* help = new CHelpDialog(app.get(), picture, u"Match three shells in a row.");

@@ -35,6 +35,9 @@ protected:
         BuiltDataDialogTest::SetUp();
         if (board)
             board->SetBounds(0, 0, 1024, 768);
+        // The first level's pictures (its sea, its stories, its helps) read as
+        // its load reads them.
+        app->ReadLevelAhead("data/configs/level_1.xml");
     }
 
     void DrawBackground()
@@ -124,6 +127,7 @@ TEST_F(DialogLookTest, ExitDialogShownWithItsTooltipAndTheLoseDialogPoppingIn)
 // the list's (below the list, under the track, is the dialog's plain body).
 TEST_F(DialogLookTest, ThePlayerListsScrollBarLiesInsideTheListsFrame)
 {
+    gametest::ReadPicturesAhead(*app, { "images/dialogs/profiles" }); // as the menus' load reads it
     Image* picture = app->GetCachedImage("images/dialogs/profiles");
     ASSERT_TRUE(picture);
     auto* manager = Place(new CUserManagerDialog(app.get(), picture), DIALOG_USER_MANAGER);

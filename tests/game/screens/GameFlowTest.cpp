@@ -95,6 +95,8 @@ uint32_t PixelAt(MemoryImage& image, int x, int y)
 TEST_F(GameFlowTest, LoadScreenDrawsItsBackgroundAndTheBarUpToTheProgress)
 {
     auto app = StartGameOnMenu(); // the start-up load has ended
+    // As a load reads the load screen's pictures before it shows.
+    gametest::ReadPicturesAhead(*app, GameApp::LoadScreenPictureNames());
     CLoadScreen screen(app.get());
     screen.SetBounds(0, 0, 1024, 768);
     // Halfway through a load (no thread runs: the last one has ended).

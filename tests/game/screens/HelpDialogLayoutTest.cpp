@@ -94,6 +94,14 @@ protected:
     // the quadrant of the point.
     CHelpDialog* Open(const HelpCase& help, float pointX, float pointY, bool drawPopIn = true)
     {
+        // Its pictures read ahead, as the level's load reads them.
+        std::vector<std::string> pictures { help.image };
+        for (const char* quadrant : { "LEFT_UP", "LEFT_DOWN", "RIGHT_UP", "RIGHT_DOWN" })
+            if (help.anchored && !app->Images().Holds(help.image + "_" + quadrant))
+                pictures.push_back(help.image + "_" + quadrant);
+        if (app->Images().Holds(help.image))
+            pictures.erase(pictures.begin());
+        gametest::ReadPicturesAhead(*app, pictures);
         Image* picture = help.anchored ? nullptr : app->GetCachedImage(help.image);
         auto* dialog = new CHelpDialog(app.get(), picture, app->GetGameText(help.text));
         dialog->SetBounds(0, 0, picture ? picture->GetWidth() : 300, picture ? picture->GetHeight() : 130);

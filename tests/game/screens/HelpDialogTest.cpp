@@ -45,8 +45,13 @@ protected:
     void SetUp() override
     {
         DialogTest::SetUp();
-        for (const char* quadrant : { "LEFT_UP", "LEFT_DOWN", "RIGHT_UP", "RIGHT_DOWN" })
-            WritePicture(std::string("images/help/corner_") + quadrant + ".png", 200, 100, 0xFFF0E0C0);
+        std::vector<std::string> corners;
+        for (const char* quadrant : { "LEFT_UP", "LEFT_DOWN", "RIGHT_UP", "RIGHT_DOWN" }) {
+            corners.push_back(std::string("images/help/corner_") + quadrant);
+            WritePicture(corners.back() + ".png", 200, 100, 0xFFF0E0C0);
+        }
+        // As the level's load reads them.
+        gametest::ReadPicturesAhead(*app, corners);
     }
 
     CHelpDialog* OpenHelp(Image* picture = nullptr)
