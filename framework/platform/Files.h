@@ -31,6 +31,11 @@ uint64_t FileTimeFromUnix(int64_t seconds, uint32_t nanoseconds = 0);
 // that exist in no case are kept as written.
 std::string TranslatePath(std::string_view path);
 
+// The path as the system would follow it, without resolving links: empty and
+// "." components dropped and each ".." taking the one before it away (none past
+// the root). Always rooted: "a//b/./c/../d" gives "/a/b/d", "" gives "/".
+std::string LexicalPath(std::string_view path);
+
 // Case-insensitive wildcard match as the platform's directory search does it:
 // '*' any run of characters, '?' any one character, and a pattern ending in ".*"
 // also matches a name without any dot ("*.*" matches everything).

@@ -147,25 +147,7 @@ std::string NormalisePicturePath(const std::string& path)
             c = '/';
     if (joined.empty() || joined[0] != '/')
         joined = platform::CurrentFolder() + "/" + joined;
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= joined.size()) {
-        size_t end = joined.find('/', start);
-        if (end == std::string::npos)
-            end = joined.size();
-        const std::string part = joined.substr(start, end - start);
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        start = end + 1;
-    }
-    std::string full;
-    for (const std::string& part : parts)
-        full += "/" + part;
-    return full;
+    return platform::LexicalPath(joined);
 }
 
 } // namespace

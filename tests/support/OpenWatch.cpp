@@ -1,6 +1,8 @@
 // The record of the opens that went around the opener.
 #include "tests/support/OpenWatch.h"
 
+#include "framework/platform/Files.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -39,35 +41,10 @@ WatchState& State()
     return *state;
 }
 
-// "a//b/./c/../d" as "a/b/d": the path the system would follow, without
-// resolving links.
-std::string Lexical(const std::string& path)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string part = path.substr(start, end - start);
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        start = end + 1;
-    }
-    std::string result;
-    for (const std::string& part : parts)
-        result += "/" + part;
-    return result.empty() ? "/" : result;
-}
-
 std::string Absolute(int folder, const char* path)
 {
     if (path[0] == '/')
-        return Lexical(path);
+        return platform::LexicalPath(path);
     char buffer[PATH_MAX];
     std::string base;
     if (folder == -100) { // AT_FDCWD
@@ -79,12 +56,12 @@ std::string Absolute(int folder, const char* path)
         if (length > 0)
             base.assign(buffer, static_cast<size_t>(length));
     }
-    return Lexical(base + "/" + path);
+    return platform::LexicalPath(base + "/" + path);
 }
 
 std::string FolderForm(const std::string& folder)
 {
-    std::string form = Lexical(folder);
+    std::string form = platform::LexicalPath(folder);
     return form == "/" ? form : form + "/";
 }
 

@@ -100,6 +100,31 @@ uint64_t FileTimeFromUnix(int64_t seconds, uint32_t nanoseconds)
     return static_cast<uint64_t>(seconds * 10000000 + nanoseconds / 100) + kFileTimeUnixEpoch;
 }
 
+std::string LexicalPath(std::string_view path)
+{
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view part = path.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string result;
+    for (const std::string_view part : parts) {
+        result += '/';
+        result += part;
+    }
+    return result.empty() ? "/" : result;
+}
+
 std::string TranslatePath(std::string_view path)
 {
     std::string plain(path);

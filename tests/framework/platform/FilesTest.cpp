@@ -53,6 +53,23 @@ TEST(TranslatePath, WorksOnRelativePaths)
     ASSERT_TRUE(SetCurrentFolder(saved));
 }
 
+TEST(LexicalPath, FollowsDotsWithoutTheFileSystem)
+{
+    const struct {
+        const char* given;
+        const char* expected;
+    } cases[] = {
+        { "/a//b/./c/../d", "/a/b/d" },
+        { "/a/b/../../..", "/" },
+        { "/../x", "/x" },
+        { "a/./b/", "/a/b" },
+        { "/a/..b/c..", "/a/..b/c.." },
+        { "", "/" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LexicalPath(c.given), c.expected) << c.given;
+}
+
 TEST(MatchesWildcard, FollowsTheDirectorySearchRules)
 {
     const struct {
