@@ -49,6 +49,16 @@ bool Lists(const std::vector<std::string>& names, const std::string& name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// A blank PNG of `side` x `side` written in the folder; its path.
+std::string BlankPng(const TempFolder& folder, const std::string& name, int side)
+{
+    ImageLib::Image picture;
+    EXPECT_TRUE(picture.Allocate(side, side));
+    const std::string file = folder / name;
+    EXPECT_TRUE(ImageLib::WritePNGImage(file, picture));
+    return file;
+}
+
 } // namespace
 
 TEST_F(LevelPictureNamesTest, NamesPastTheBoundAreListedToBeRefusedAndTheWalkEndsPastThose)
@@ -96,10 +106,7 @@ TEST_F(LevelPictureNamesTest, TheWalkAsksTheStopWithinAFile)
 TEST(LoadTotalsTest, ALoadPastAnyOfItsTotalsRefusesTheRestByName)
 {
     TempFolder folder;
-    ImageLib::Image picture;
-    ASSERT_TRUE(picture.Allocate(10, 10));
-    const std::string file = folder / "reef.png";
-    ASSERT_TRUE(ImageLib::WritePNGImage(file, picture));
+    const std::string file = BlankPng(folder, "reef.png", 10);
     const uint64_t fileBytes = std::filesystem::file_size(file);
     const uint64_t lots = uint64_t { 1 } << 30;
     const auto reading = [&](LoadTotals&) { std::unique_ptr<ImageLib::Image>(ImageLib::GetImage(file, false)); };
@@ -149,10 +156,7 @@ TEST(LoadTotalsTest, ALoadPastAnyOfItsTotalsRefusesTheRestByName)
 TEST(LoadTotalsTest, ADecodeThatPassesTheTotalStopsThere)
 {
     TempFolder folder;
-    ImageLib::Image picture;
-    ASSERT_TRUE(picture.Allocate(100, 100));
-    const std::string file = folder / "tall.png";
-    ASSERT_TRUE(ImageLib::WritePNGImage(file, picture));
+    const std::string file = BlankPng(folder, "tall.png", 100);
     // 10 000 pixels of decoding a picture: the second passes 15 000 halfway.
     LoadTotals totals({ uint64_t { 1 } << 30, 15000, uint64_t { 1 } << 30, 1000, 1000 });
     LoadTotalStop stop(totals);

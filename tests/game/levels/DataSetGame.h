@@ -127,3 +127,17 @@ protected:
     std::string savedFolder;
     platform::HeadlessPlatform* headless = nullptr;
 };
+
+// A level on the data set's four fish kinds: an 8 x 8 grid (or `columns` x
+// `rows`), the root's attributes (` name="value"` each) and the elements before
+// the grid as given.
+inline std::string FourKindLevel(
+    const std::string& rootAttributes = "", const std::string& before = "", int columns = 8, int rows = 8)
+{
+    return "<Root_Element max_oxygen=\"100\"" + rootAttributes + ">" + before + "<CellManagerSettings x_cells_count=\""
+        + std::to_string(columns) + "\" y_cells_count=\"" + std::to_string(rows)
+        + "\" cell_size=\"60\" game_arey_x_start=\"300\" game_arey_y_start=\"130\"><CellsConfigs>"
+          "<Cell config=\"data/cells/pearl.xml\"/><Cell config=\"data/cells/coral.xml\"/>"
+          "<Cell config=\"data/cells/amber.xml\"/><Cell config=\"data/cells/emerald.xml\"/>"
+          "</CellsConfigs></CellManagerSettings></Root_Element>";
+}

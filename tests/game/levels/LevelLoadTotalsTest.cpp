@@ -48,13 +48,8 @@ TEST_F(LevelLoadTotalsTest, ALevelPastTheDecodingTotalPlaysWithoutWhatPassedIt)
             .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
         objects += "<BackgroundObject name=\"" + names.back() + "\" pos=\"0 0\"/>";
     }
-    const std::string level = userFolders.Write("deep_level.xml",
-        "<Root_Element max_oxygen=\"100\"><BackgroundObjects>" + objects
-            + "</BackgroundObjects><CellManagerSettings x_cells_count=\"8\" y_cells_count=\"8\" "
-              "cell_size=\"60\" game_arey_x_start=\"300\" game_arey_y_start=\"130\"><CellsConfigs>"
-              "<Cell config=\"data/cells/pearl.xml\"/><Cell config=\"data/cells/coral.xml\"/>"
-              "<Cell config=\"data/cells/amber.xml\"/><Cell config=\"data/cells/emerald.xml\"/>"
-              "</CellsConfigs></CellManagerSettings></Root_Element>");
+    const std::string level = userFolders.Write(
+        "deep_level.xml", FourKindLevel("", "<BackgroundObjects>" + objects + "</BackgroundObjects>"));
 
     StartGame();
     std::vector<std::string> refusals;

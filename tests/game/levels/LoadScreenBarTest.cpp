@@ -84,13 +84,7 @@ protected:
         std::string objects;
         for (const std::string& picture : pictures)
             objects += "<BackgroundObject name=\"" + picture + "\" pos=\"0 0\"/>";
-        return userFolders.Write(name,
-            "<Root_Element max_oxygen=\"100\"><BackgroundObjects>" + objects
-                + "</BackgroundObjects><CellManagerSettings x_cells_count=\"8\" y_cells_count=\"8\" "
-                  "cell_size=\"60\" game_arey_x_start=\"300\" game_arey_y_start=\"130\"><CellsConfigs>"
-                  "<Cell config=\"data/cells/pearl.xml\"/><Cell config=\"data/cells/coral.xml\"/>"
-                  "<Cell config=\"data/cells/amber.xml\"/><Cell config=\"data/cells/emerald.xml\"/>"
-                  "</CellsConfigs></CellManagerSettings></Root_Element>");
+        return userFolders.Write(name, FourKindLevel("", "<BackgroundObjects>" + objects + "</BackgroundObjects>"));
     }
 
     // Starts the level from the menu and waits until its board is on screen.

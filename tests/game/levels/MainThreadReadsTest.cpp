@@ -160,14 +160,9 @@ TEST_F(MainThreadReadsTest, LevelsOfEveryKindReadNoPictureAndOpenNoMusicOnTheMai
         ASSERT_TRUE(ImageLib::WriteJPEGImage(userFolders / "backdrop.jpg", big));
     }
     const std::string bigLevel = userFolders.Write("big_level.xml",
-        "<Root_Element max_oxygen=\"100\" find_image=\"" + userFolders / "backdrop" + "\">"
-            + "<BackgroundObjects><BackgroundObject name=\"" + userFolders / "backdrop"
-            + "\" pos=\"0 0\" blur=\"6\"/></BackgroundObjects>"
-            + "<CellManagerSettings x_cells_count=\"8\" y_cells_count=\"8\" cell_size=\"60\" "
-              "game_arey_x_start=\"300\" game_arey_y_start=\"130\"><CellsConfigs>"
-              "<Cell config=\"data/cells/pearl.xml\"/><Cell config=\"data/cells/coral.xml\"/>"
-              "<Cell config=\"data/cells/amber.xml\"/><Cell config=\"data/cells/emerald.xml\"/>"
-              "</CellsConfigs></CellManagerSettings></Root_Element>");
+        FourKindLevel(" find_image=\"" + userFolders / "backdrop" + "\"",
+            "<BackgroundObjects><BackgroundObject name=\"" + userFolders / "backdrop"
+                + "\" pos=\"0 0\" blur=\"6\"/></BackgroundObjects>"));
 
     const struct {
         const char* kind;
@@ -239,13 +234,8 @@ TEST_F(MainThreadReadsTest, ALevelWhosePicturesPassTheWalkPlaysWithNothingDecode
     for (int n = 0; n < 30; ++n)
         missing += " a" + std::string(n < 10 ? "0" : "") + std::to_string(n) + "=\""
             + userFolders / ("missing_" + std::to_string(n) + ".xml") + "\"";
-    const std::string level = userFolders.Write("long_level.xml",
-        "<Root_Element max_oxygen=\"100\"" + missing + " game_comics=\"" + pagePath + "\">"
-            + "<CellManagerSettings x_cells_count=\"8\" y_cells_count=\"8\" cell_size=\"60\" "
-              "game_arey_x_start=\"300\" game_arey_y_start=\"130\"><CellsConfigs>"
-              "<Cell config=\"data/cells/pearl.xml\"/><Cell config=\"data/cells/coral.xml\"/>"
-              "<Cell config=\"data/cells/amber.xml\"/><Cell config=\"data/cells/emerald.xml\"/>"
-              "</CellsConfigs></CellManagerSettings></Root_Element>");
+    const std::string level
+        = userFolders.Write("long_level.xml", FourKindLevel(missing + " game_comics=\"" + pagePath + "\""));
     std::mutex linesLock;
     std::vector<std::string> lines;
     platform::RefusalCapture capture([&](std::string_view line) {
@@ -358,19 +348,8 @@ TEST_F(MainThreadReadsTest, LevelsOfEveryKindOpenNoDataFileOnTheMainThread)
 // files gone after the load, the level it continues into is still made whole.
 TEST_F(MainThreadReadsTest, ALevelsFilesGoneAfterItsLoadAreReadFromWhatTheLoadRead)
 {
-    const std::string second = userFolders.Write("second.xml",
-        "<Root_Element max_oxygen=\"100\"><CellManagerSettings x_cells_count=\"7\" y_cells_count=\"6\" "
-        "cell_size=\"60\" game_arey_x_start=\"300\" game_arey_y_start=\"130\"><CellsConfigs>"
-        "<Cell config=\"data/cells/pearl.xml\"/><Cell config=\"data/cells/coral.xml\"/>"
-        "<Cell config=\"data/cells/amber.xml\"/><Cell config=\"data/cells/emerald.xml\"/>"
-        "</CellsConfigs></CellManagerSettings></Root_Element>");
-    const std::string first = userFolders.Write("first.xml",
-        "<Root_Element max_oxygen=\"100\" include_level=\"" + second
-            + "\"><CellManagerSettings x_cells_count=\"8\" y_cells_count=\"8\" cell_size=\"60\" "
-              "game_arey_x_start=\"300\" game_arey_y_start=\"130\"><CellsConfigs>"
-              "<Cell config=\"data/cells/pearl.xml\"/><Cell config=\"data/cells/coral.xml\"/>"
-              "<Cell config=\"data/cells/amber.xml\"/><Cell config=\"data/cells/emerald.xml\"/>"
-              "</CellsConfigs></CellManagerSettings></Root_Element>");
+    const std::string second = userFolders.Write("second.xml", FourKindLevel("", "", 7, 6));
+    const std::string first = userFolders.Write("first.xml", FourKindLevel(" include_level=\"" + second + "\""));
     StartGame<WatchedGame>();
     StartLevel(first);
     ASSERT_TRUE(UpdateUntil(
