@@ -376,16 +376,20 @@ protected:
         // The fish's next paths drawn from a known sequence, whatever the tests
         // before this one drew: the start seeds the generator from the clock.
         SeedRandom(11);
+        // Each fish starts a new crossing from it too: where they were depended on
+        // how long the load and the look took, and back from the look the fish
+        // finish their crossings without starting new ones, so that a level whose
+        // fish had all passed the furniture by then showed none crossing it.
+        if (fishSwim)
+            for (const auto& sprite : Board()->GetFish())
+                sprite->Respawn();
         WholeFrame();
         int compared = 0, fishOverFurniture = 0;
         bool wasOver = false;
-        // Where the fish are when the generator is seeded depends on how long the
-        // level's load took: the rest goes on past its 4000 updates (to 12000)
-        // while no fish has yet crossed the furniture.
         const auto goOn = [&](int step) {
             if (!fishSwim)
                 return step < 600;
-            return fishOverFurniture < 15 && (step < 4000 || (fishOverFurniture == 0 && step < 12000));
+            return fishOverFurniture < 15 && step < 4000;
         };
         for (int step = 0; goOn(step); ++step) {
             RunUpdates(1);
