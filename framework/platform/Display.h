@@ -376,7 +376,8 @@ public:
     // whole repaint of the same moment; 0 when off (only a test back-end has it).
     virtual int FrameCheckInterval() const { return 0; }
     // The last frame shown in a window, as the display holds its pixels (16- or
-    // 32-bit words, rows of `width`); false where the back-end keeps none.
+    // 32-bit words, rows of `width`); false where the back-end keeps none, and
+    // once that window is gone (a new window shows nothing of it).
     virtual bool LastShownPixels(std::vector<uint32_t>&, int32_t& width, int32_t& height) const
     {
         (void)width, (void)height;

@@ -586,7 +586,7 @@ void GameApp::TakePreparedWork(bool pictures)
         boardKindPath = preparedLevelPath;
         boardKind = preparedBoardKind;
         for (auto& [name, picture] : preparedPictures)
-            imageCache.AddReadyImage(name, std::move(picture));
+            imageCache.AddReadyImage(name, std::move(picture), ImageCache::ReadyFor::kTheLoad);
         levelKinds = std::move(preparedKinds);
         // From now on this thread reads the level's data files from what the
         // load read, and no other.

@@ -97,7 +97,16 @@ bool ImageCache::LetGoImage(const std::string& path)
     holds.erase(held);
     if (keptToTheEnd.count(path))
         return false;
-    return images.erase(path) != 0;
+    auto found = images.find(path);
+    if (found == images.end())
+        return false;
+    if (readForTheLoad.count(path) && !ready.count(path)) {
+        ready.emplace(path, std::move(found->second));
+        images.erase(found);
+        return false;
+    }
+    images.erase(found);
+    return true;
 }
 
 int ImageCache::GetHoldCount(const std::string& path) const
@@ -119,9 +128,11 @@ bool ImageCache::LoadImageIntoCache(const std::string& path)
     return true;
 }
 
-void ImageCache::AddReadyImage(const std::string& path, std::unique_ptr<Image> image)
+void ImageCache::AddReadyImage(const std::string& path, std::unique_ptr<Image> image, ReadyFor use)
 {
-    ready.emplace(path, std::move(image));
+    const bool added = ready.emplace(path, std::move(image)).second;
+    if (added && use == ReadyFor::kTheLoad)
+        readForTheLoad.insert(path);
 }
 
 void ImageCache::DropReadyImages()
@@ -129,6 +140,7 @@ void ImageCache::DropReadyImages()
     const bool hadPictures
         = std::any_of(ready.begin(), ready.end(), [](const auto& entry) { return entry.second != nullptr; });
     ready.clear();
+    readForTheLoad.clear();
     if (hadPictures)
         platform::ReturnFreeMemory();
 }
@@ -153,6 +165,7 @@ bool ImageCache::ReleaseImage(const std::string& path)
 {
     holds.erase(path);
     keptToTheEnd.erase(path);
+    readForTheLoad.erase(path);
     return images.erase(path) != 0;
 }
 
@@ -163,6 +176,7 @@ void ImageCache::Clear()
     holds.clear();
     keptToTheEnd.clear();
     ready.clear();
+    readForTheLoad.clear();
 }
 
 HeldImages::~HeldImages()

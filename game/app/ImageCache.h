@@ -54,15 +54,26 @@ public:
     // GetCachedImage reads the picture again.
     bool ReleaseImage(const std::string& path);
     bool Holds(const std::string& path) const { return images.count(path) != 0; }
+    // How long a picture read ahead may be asked for.
+    enum class ReadyFor {
+        // The next ask takes it; once its last hold ends it is gone.
+        kOneAsk,
+        // Until the next load drops the ready pictures: at its last hold's end it
+        // goes back to the ready ones instead of being deleted, to be taken again.
+        // A level's pictures are read so: its story shows the same pictures
+        // before and after it is played, each time held by the story alone.
+        kTheLoad,
+    };
     // A picture read away from the main thread for what comes next (a level's
     // pictures, read on the loading thread before its board is made), or null for
     // a path that gave no picture there. The next ask for the path takes it from
     // here: the image, or null (asked again, null again). A path given twice
     // keeps the first; a path the cache holds already takes none of it, and its
     // picture is deleted at the first ask.
-    void AddReadyImage(const std::string& path, std::unique_ptr<Image> image);
+    void AddReadyImage(const std::string& path, std::unique_ptr<Image> image, ReadyFor use = ReadyFor::kOneAsk);
     // Deletes the ready pictures nothing has taken, and forgets the paths that
-    // gave none: asked for again, they are refused as not read ahead.
+    // gave none: asked for again, they are refused as not read ahead. Pictures
+    // read for the load that are in use now go with their last hold.
     void DropReadyImages();
     size_t GetReadyCount() const { return ready.size(); }
     // Deletes every cached image. The holders must have gone first: one still here
@@ -74,7 +85,8 @@ public:
     // it; null (and no hold) when there is none.
     Image* HoldImage(const std::string& path);
     // Ends one hold; the last one deletes the image unless it was handed out
-    // without a hold. True when the image was deleted.
+    // without a hold or was read for the load (then it is ready again). True
+    // when the image was deleted.
     bool LetGoImage(const std::string& path);
     int GetHoldCount(const std::string& path) const;
 
@@ -95,6 +107,9 @@ private:
     std::set<HeldImages*> holders; // the live holders of this cache
     // Read before they were asked for (AddReadyImage); null: read, and no picture.
     std::map<std::string, std::unique_ptr<Image>> ready;
+    // The paths read for the load (ReadyFor::kTheLoad), ready or taken, until the
+    // next load drops the ready pictures.
+    std::set<std::string> readForTheLoad;
 };
 
 // The pictures one screen shows while it is up: each held in the cache from

@@ -32,7 +32,7 @@ int HeadlessDisplaySystem::FrameCheckIntervalOr(int fallback)
 
 bool HeadlessDisplaySystem::LastShownPixels(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) const
 {
-    if (frameCount == 0)
+    if (frameCount == 0 || (lastFrame.window != kNoWindow && !windows.IsWindow(lastFrame.window)))
         return false;
     // Copied by memcpy: a vector's copy is a memmove, which the sanitized test
     // builds make byte by byte, and the frame checks copy every frame twice.

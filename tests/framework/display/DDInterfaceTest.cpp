@@ -220,6 +220,17 @@ TEST_F(DisplayTest, PresentShowsTheDrawBufferInTheWindow)
     ASSERT_TRUE(dd->PresentFrame(&dirty));
     EXPECT_EQ(Facility().LastFrame().Raw(0, 0), 0x00123456u);
     EXPECT_EQ(Facility().LastFrame().Raw(5, 2), 0x00222222u);
+
+    // What a window showed is the last shown frame while the window lasts: a
+    // window made after it shows nothing of it (the frame checks of a program's
+    // first frames compared them with an earlier program's last one).
+    std::vector<uint32_t> shown;
+    int32_t width = 0, height = 0;
+    EXPECT_TRUE(Facility().LastShownPixels(shown, width, height));
+    EXPECT_EQ(shown.size(), 32u);
+    platform::GetWindowSystem().DestroyWindow(window);
+    window = MakeWindow(true);
+    EXPECT_FALSE(Facility().LastShownPixels(shown, width, height));
 }
 
 TEST_F(DisplayTest, FullScreenPresentFlipsOrBlits)

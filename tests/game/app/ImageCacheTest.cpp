@@ -21,12 +21,12 @@ struct Cache {
     std::vector<std::string> missing;
     ImageCache cache { [this](const std::string& path) { missing.push_back(path); } };
 
-    Image* Ready(const std::string& path)
+    Image* Ready(const std::string& path, ImageCache::ReadyFor use = ImageCache::ReadyFor::kOneAsk)
     {
         auto image = std::make_unique<Image>();
         image->name = path;
         Image* added = image.get();
-        cache.AddReadyImage(path, std::move(image));
+        cache.AddReadyImage(path, std::move(image), use);
         return added;
     }
 };
@@ -195,6 +195,56 @@ TEST(ImageCache, AHeldPictureGoesWithItsLastHoldUnlessItWasHandedOut)
         EXPECT_EQ(back->name, "images/menu/background");
         EXPECT_EQ(back == first, !row.goneAtTheEnd);
     }
+}
+
+// A level's story shows its pictures before the level is played and again
+// after, each time held by the story alone: a picture read for the load is
+// given again after its last hold, as it was, until the next load drops what
+// was read; one read for one ask is gone with its last hold.
+TEST(ImageCache, APictureReadForTheLoadIsGivenAgainUntilTheNextLoad)
+{
+    Cache c;
+    ImageCache& cache = c.cache;
+    Image* crab = c.Ready("images/comics/crab", ImageCache::ReadyFor::kTheLoad);
+    c.Ready("images/menu/kelp");
+    std::vector<std::string> refusals;
+    platform::RefusalCapture capture([&](std::string_view line) { refusals.emplace_back(line); });
+    for (int story = 0; story < 3; ++story) {
+        HeldImages pictures(cache);
+        EXPECT_EQ(pictures.Hold("images/comics/crab"), crab) << story;
+        EXPECT_EQ(pictures.Hold("images/comics/crab"), crab) << story;
+        EXPECT_EQ(cache.GetReadyCount(), 1u) << story; // the other picture
+    }
+    EXPECT_FALSE(cache.Holds("images/comics/crab"));
+    EXPECT_EQ(cache.GetReadyCount(), 2u); // back among the ready ones
+    {
+        HeldImages menu(cache);
+        ASSERT_NE(menu.Hold("images/menu/kelp"), nullptr);
+    }
+    EXPECT_EQ(cache.GetReadyCount(), 1u);
+    {
+        HeldImages menu(cache);
+        EXPECT_EQ(menu.Hold("images/menu/kelp"), nullptr); // one ask: gone
+    }
+    EXPECT_EQ(refusals.size(), 1u);
+
+    // Held when the next load drops what was read: gone with its last hold.
+    {
+        HeldImages story(cache);
+        EXPECT_EQ(story.Hold("images/comics/crab"), crab);
+        cache.DropReadyImages();
+    }
+    EXPECT_FALSE(cache.Holds("images/comics/crab"));
+    EXPECT_EQ(cache.GetReadyCount(), 0u);
+    HeldImages late(cache);
+    EXPECT_EQ(late.Hold("images/comics/crab"), nullptr);
+    EXPECT_EQ(refusals.size(), 2u);
+
+    // Released by name, it is gone at once, not ready again.
+    c.Ready("images/comics/chest", ImageCache::ReadyFor::kTheLoad);
+    ASSERT_NE(cache.GetCachedImage("images/comics/chest"), nullptr);
+    EXPECT_TRUE(cache.ReleaseImage("images/comics/chest"));
+    EXPECT_EQ(cache.GetReadyCount(), 0u);
 }
 
 TEST(ImageCache, AMissingPictureTakesNoHold)

@@ -208,6 +208,20 @@ TEST_F(MatchThreeGameTest, ALevelIsWonByItsGoalsAndEndsWithStatistics)
             EXPECT_EQ(board->GetWinBanner(), nullptr);
             bannerChecks.ExpectAllChecked("the win banner");
             ASSERT_NE(board->GetComics(), nullptr);
+            // Every picture of the end comics is there, those the start comics
+            // showed before the level too (the panel, the crab): a level's
+            // pictures are given whenever it asks for them.
+            size_t pictures = 0;
+            const auto expectPicture = [&](const ComicsObject& object) {
+                EXPECT_NE(object.image, nullptr);
+                ++pictures;
+            };
+            for (const ComicsObject& object : board->GetComics()->GetObjects())
+                expectPicture(object);
+            for (const ComicsPhrase& phrase : board->GetComics()->GetPhrases())
+                for (const ComicsObject& object : phrase.objects)
+                    expectPicture(object);
+            EXPECT_GE(pictures, 5u);
             const gametest::FrameCheckSpan comicsChecks(*app);
             ASSERT_TRUE(UpdateUntil([&] { return board->GetComics()->GetPhraseIndex() == 2; }, 5000));
             EXPECT_EQ(board->GetState(), SimpleBoardState::EndComics);
