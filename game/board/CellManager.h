@@ -252,6 +252,7 @@ private:
     void ApplyTurnRule(int longest);
     void AdvanceCursorFrame();
     void ShowCursor(const std::string& path);
+    void ShowThinkingCursorFrame();
     // The player's swap of the selected cell with q (click or drag).
     void SwapSelectedWith(CCell* q);
     std::pair<int, int> PointerInDesignUnits() const;

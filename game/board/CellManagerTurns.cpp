@@ -44,12 +44,19 @@ void CCellManager::ShowCursor(const std::string& path)
     app->ShowCustomCursor(app->GetCachedImage(path));
 }
 
+void CCellManager::ShowThinkingCursorFrame()
+{
+    // The frames are cut from their sheet as the board is made, as many as the
+    // picture budget admits: one that was not made shows the pointer, unnamed.
+    app->ShowCustomCursor(app->GetMadeImage("image_ai_cursor_" + std::to_string(static_cast<int>(cursorFrame))));
+}
+
 void CCellManager::AdvanceCursorFrame()
 {
     cursorFrame += 0.1f;
     if (cursorFrame >= 36)
         cursorFrame = 0;
-    ShowCursor("image_ai_cursor_" + std::to_string(static_cast<int>(cursorFrame)));
+    ShowThinkingCursorFrame();
 }
 
 void CCellManager::Update()
@@ -287,7 +294,7 @@ void CCellManager::ApplyTurnRule(int longest)
             ShowCursor(kPointerCursor);
         } else {
             opponentsTurn = true;
-            ShowCursor("image_ai_cursor_" + std::to_string(static_cast<int>(cursorFrame)));
+            ShowThinkingCursorFrame();
         }
     }
 }

@@ -70,7 +70,7 @@ void CSimpleBoard::MakeCellManager()
 void CSimpleBoard::MakeAiCursorFrames()
 {
     // The computer's thinking cursor: 36 frames cut once per run from one sheet.
-    if (game->LoadImageIntoCache("image_ai_cursor_0"))
+    if (game->GetMadeImage("image_ai_cursor_0"))
         return;
     auto* sheet = dynamic_cast<MemoryImage*>(game->GetCachedImage("images/cursors/ai_turn.png"));
     if (!sheet)

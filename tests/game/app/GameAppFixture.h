@@ -9,6 +9,7 @@
 #include "framework/graphics/ImageLib.h"
 #include "framework/platform/CommandLine.h"
 #include "framework/platform/Files.h"
+#include "framework/platform/Refusals.h"
 #include "framework/platform/headless/HeadlessPlatform.h"
 #include "game/app/FrameChecks.h"
 #include "game/app/GameApp.h"
@@ -19,12 +20,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -152,6 +155,36 @@ inline void ExpectSixteenBitFramesOnASixteenBitDesktop()
     EXPECT_EQ(display.LastFrame().format.bitCount, 16u) << "the frames on the 16-bit desktop were not drawn at 16 bits";
 }
 
+// On the built data set the game asks for no picture that its loads did not
+// read: a refusal of that kind, in whatever flow a test takes (unless the test
+// captures the refusals itself), is a fault the watch fails the test for at its
+// end. Every line still goes to standard error.
+class NotReadAheadWatch {
+public:
+    NotReadAheadWatch()
+        : capture(std::make_unique<platform::RefusalCapture>([this](std::string_view line) {
+            std::fwrite(line.data(), 1, line.size(), stderr);
+            if (line.find("it was not read ahead") != std::string_view::npos)
+                notReadAhead.emplace_back(line);
+        }))
+    {
+    }
+
+    // Ends the watch (the refusals go to standard error again) and fails the
+    // test on each picture it saw refused so.
+    void End()
+    {
+        capture.reset();
+        EXPECT_TRUE(notReadAhead.empty()) << "asked for and not read ahead:\n"
+                                          << ::testing::PrintToString(notReadAhead);
+        notReadAhead.clear();
+    }
+
+private:
+    std::vector<std::string> notReadAhead; // guarded by the refusals' own lock while the capture lives
+    std::unique_ptr<platform::RefusalCapture> capture;
+};
+
 class GameAppTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -237,15 +270,19 @@ protected:
             REEFCAST_CANNOT_RUN_HERE("no game data built in " << REEFCAST_GAME_FOLDER);
         platform::SetCurrentFolder(REEFCAST_GAME_FOLDER);
         pak = std::make_unique<PakInterface>();
+        watch = std::make_unique<NotReadAheadWatch>();
     }
 
     void TearDown() override
     {
         pak.reset();
+        if (watch)
+            watch->End();
         GameAppTest::TearDown();
     }
 
     std::unique_ptr<PakInterface> pak;
+    std::unique_ptr<NotReadAheadWatch> watch;
 };
 #endif
 

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class DataSetGameTest : public ::testing::Test {
 protected:
@@ -37,12 +38,15 @@ protected:
         platform::SetCurrentFolder(REEFCAST_GAME_FOLDER);
         gScreenScale = 1.0f;
         gWinImages.clear();
+        watch = std::make_unique<gametest::NotReadAheadWatch>();
     }
 
     void TearDown() override
     {
         app.reset();
         pak.reset();
+        if (watch)
+            watch->End();
         if (!headless)
             return;
         gametest::ExpectSixteenBitFramesOnASixteenBitDesktop();
@@ -123,6 +127,7 @@ protected:
 
     std::unique_ptr<PakInterface> pak;
     std::unique_ptr<GameApp> app;
+    std::unique_ptr<gametest::NotReadAheadWatch> watch;
     TempFolder userFolders; // the profile and the blurred copies go here
     std::string savedFolder;
     platform::HeadlessPlatform* headless = nullptr;

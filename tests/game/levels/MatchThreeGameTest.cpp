@@ -479,7 +479,7 @@ TEST_F(MatchThreeGameTest, TheRivalsCursorFramesAreAdmittedBeforeTheirPixelsExis
         const uint64_t shown = (pixels + 1) * 4 + (uint64_t(width) * surfaceBytes + 15) / 16 * 16 * uint64_t(height)
             + pixels * 4 + pixels * 2;
         for (int i = 0; i < 36; ++i) {
-            auto* frame = dynamic_cast<MemoryImage*>(app->GetCachedImage("image_ai_cursor_" + std::to_string(i)));
+            auto* frame = dynamic_cast<MemoryImage*>(app->GetMadeImage("image_ai_cursor_" + std::to_string(i)));
             EXPECT_EQ(frame != nullptr, !refuse) << i;
             if (frame) {
                 EXPECT_EQ(app->pictureBudget.Counted(frame), shown) << i;

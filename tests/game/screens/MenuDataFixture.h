@@ -32,14 +32,19 @@ protected:
             REEFCAST_CANNOT_RUN_HERE("no game data built in " << REEFCAST_GAME_FOLDER);
         platform::SetCurrentFolder(REEFCAST_GAME_FOLDER);
         pak = std::make_unique<PakInterface>();
+        watch = std::make_unique<gametest::NotReadAheadWatch>();
     }
 
     void TearDown() override
     {
         app.reset();
         pak.reset();
+        if (watch)
+            watch->End();
         GameAppTest::TearDown();
     }
+
+    std::unique_ptr<gametest::NotReadAheadWatch> watch;
 
     // The game as the tests start it; a fixture may hand out one of its own kind.
     virtual std::unique_ptr<GameApp> MakeGame() { return MakeApp(std::make_unique<GameScreenSet>()); }

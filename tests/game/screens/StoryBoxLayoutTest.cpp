@@ -11,6 +11,7 @@
 #include "framework/graphics/Font.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/ImageLib.h"
+#include "framework/platform/Refusals.h"
 #include "game/app/ScreenScale.h"
 #include "game/app/XmlTree.h"
 #include "game/screens/ComicsPlayer.h"
@@ -112,6 +113,11 @@ TEST_F(StoryBoxLayoutTest, EveryStoryPhraseFitsItsBoxAndTheBoxFitsItsLines)
         ASSERT_TRUE(pictures.back()) << path;
     }
 
+    // Each level is read ahead out of the screen flow, one after another with
+    // the boards a load makes: those boards ask for what their own level's load
+    // would have read, which the refusals here name; the stories are what this
+    // test looks at.
+    platform::RefusalCapture boardsOutOfTheFlow([](std::string_view) {});
     int boxes = 0;
     for (const char* folder : { "data/configs", "data/configs/competition" })
         for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
@@ -181,6 +187,7 @@ constexpr LayoutBox kTray { 262, 140, 762, 520 };
 TEST_F(StoryBoxLayoutTest, TheLastLevelsStoryPicturesLieInsideTheTrayBehindThem)
 {
     StartOnMenu(u"Tester");
+    app->ReadLevelAhead("data/configs/level_28.xml"); // its pictures, as its load reads them
     CComicsPlayer player(app.get(), "data/configs/level_28.xml", u"StartComics");
     ASSERT_GT(player.GetPhraseCount(), 0);
     std::unique_ptr<CXmlTreeNode> root(LoadXmlTree("data/configs/level_28.xml"));
