@@ -72,9 +72,9 @@ void ImageCache::DropReadyCopy(const std::string& path)
 Image* ImageCache::HoldImage(const std::string& path)
 {
     auto found = images.find(path);
-    if (found != images.end())
+    if (found != images.end()) {
         DropReadyCopy(path);
-    if (found == images.end()) {
+    } else {
         std::unique_ptr<Image> image(TakeReady(path));
         if (!image) {
             if (logMissing)
