@@ -488,6 +488,44 @@ TEST_F(MatchThreeGameTest, TheRivalsCursorFramesAreAdmittedBeforeTheirPixelsExis
     }
 }
 
+TEST_F(MatchThreeGameTest, TheRivalTakesItsTurnsWithNoCursorFrameMade)
+{
+    // A budget without room for the rival's cursor frames makes none, and the
+    // rival still takes its turns: its thinking cursor shows the pointer and
+    // asks for no frame by name. A frame asked for by name is a picture no load
+    // read, refused as not read ahead, which the fixture's watch fails the test on.
+    StartGame<FrameWatchingApp>();
+    static_cast<FrameWatchingApp&>(*app).refuseFrames = true;
+    CSimpleBoard* board = OpenLevel("data/configs/competition/1.xml", 4);
+    ASSERT_NE(board, nullptr);
+    ASSERT_TRUE(board->HasRealOpponent());
+    for (int i = 0; i < 36; ++i)
+        ASSERT_EQ(app->GetMadeImage("image_ai_cursor_" + std::to_string(i)), nullptr) << i;
+    // The player swaps whenever it is its turn; the rival's turns come between.
+    // The updates are the game's own time on this thread (the board's clock
+    // counts calls), so the bound is a number of them.
+    GameRecord record;
+    int rivalsTurns = 0;
+    int rivalsUpdates = 0;
+    bool rivalsTurn = false;
+    for (int update = 0; update < 200000 && rivalsTurns < 3; ++update) {
+        if (Board() != board || board->GetState() != SimpleBoardState::Playing)
+            break;
+        const bool now = !board->GetCellManager()->IsPlayersTurn();
+        rivalsTurns += now && !rivalsTurn ? 1 : 0;
+        rivalsUpdates += now ? 1 : 0;
+        rivalsTurn = now;
+        if (!now && plainmoves::TakesAMove(board) && !PlayMove(board, {}, record))
+            break;
+        app->RunFrameUpdate();
+    }
+    EXPECT_GE(rivalsTurns, 3) << "the rival did not take its turns; the player made " << record.moves.size()
+                              << " moves";
+    EXPECT_GT(rivalsUpdates, 10 * rivalsTurns); // its cursor ran through frames on every update of its turns
+    for (int i = 0; i < 36; ++i)
+        EXPECT_EQ(app->GetMadeImage("image_ai_cursor_" + std::to_string(i)), nullptr) << i;
+}
+
 TEST_F(MatchThreeGameTest, LevelsThatCannotBeLoadedOrPlayedAreRefused)
 {
     // A grid of stones alone never has a move.

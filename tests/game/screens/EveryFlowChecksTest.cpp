@@ -13,6 +13,14 @@
 #include "framework/graphics/ImageLib.h"
 #include "framework/platform/FileOpener.h"
 #include "framework/platform/Threads.h"
+#include "framework/widgets/ButtonWidget.h"
+#include "framework/widgets/Checkbox.h"
+#include "framework/widgets/EditWidget.h"
+#include "framework/widgets/ListWidget.h"
+#include "framework/widgets/ScrollbarWidget.h"
+#include "framework/widgets/ScrollbuttonWidget.h"
+#include "framework/widgets/Slider.h"
+#include "framework/widgets/WidgetManager.h"
 #include "game/app/UserProfile.h"
 #include "game/app/XmlTree.h"
 #include "game/board/Cell.h"
@@ -32,12 +40,136 @@
 #include "tools/plainplayer/PlainPlayer.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Every control of the game's screens, boards and dialogs: a row each, found
+// from the widgets they make (a button, box, slider, field, list or scroll bar,
+// by its kind and id) and from their own click handlers (the clicks on a board
+// outside its buttons). `pressedBy` names the watched play that presses it; ""
+// is the play of EveryControlIsPressedUnderTheChecks. That play takes an
+// inventory of the controls shown at each place it visits and fails on one that
+// has no row here, so a control added later is pressed under the checks too.
+struct WatchedControl {
+    std::string place;
+    std::string key; // "button 5", "box 4", ...; "click: ..." for a click handler
+    std::string name;
+    std::string pressedBy;
+};
+
+const std::vector<WatchedControl>& WatchedControls()
+{
+    const std::string flow = "EveryFlowChecksTest.EveryFlowStartsItsThreads...";
+    const std::string dialogs = "EveryFlowChecksTest.EveryDialogOpensAndIsAnswered...";
+    const std::string profiles = "EndToEndFlowTest.ProfilesKeepTheirOptions...";
+    const std::string shots = "the first level has none: EndToEndFlowTest fires them, and the race here";
+    const auto button = [](int id) { return "button " + std::to_string(id); };
+    static const std::vector<WatchedControl> controls = {
+        { "the main menu", button(CMainMenuScreen::PLAY_BUTTON), "Play", flow },
+        { "the main menu", button(CMainMenuScreen::COMPETITION_BUTTON), "Races", flow },
+        { "the main menu", button(CMainMenuScreen::OPTIONS_BUTTON), "Options", flow },
+        { "the main menu", button(CMainMenuScreen::EXIT_BUTTON), "Exit", "" },
+        { "the main menu", "click: the player's plaque", "the player's plaque", flow },
+        { "the options", "box " + std::to_string(COptionsDialog::FULL_SCREEN_BOX), "full screen", "" },
+        { "the options", "box " + std::to_string(COptionsDialog::TIPS_BOX), "tips", profiles },
+        { "the options", "slider " + std::to_string(COptionsDialog::MUSIC_SLIDER), "music volume", "" },
+        { "the options", "slider " + std::to_string(COptionsDialog::SOUND_SLIDER), "sound volume", "" },
+        { "the options", button(CGameDialog::kOkId), "OK", flow },
+        { "the player manager", button(CUserManagerDialog::SELECT_BUTTON), "Select", dialogs },
+        { "the player manager", button(CUserManagerDialog::DELETE_BUTTON), "Delete", dialogs },
+        { "the player manager", button(CUserManagerDialog::CREATE_BUTTON), "Create", flow },
+        { "the player manager", button(CUserManagerDialog::CLOSE_BUTTON), "Close", "" },
+        { "the player manager", "list 1", "the players' list", profiles },
+        { "the player manager", "scrollbar 1", "the list's scroll bar", "" },
+        { "the player manager", "scroll arrow 0", "the scroll bar's up arrow", "" },
+        { "the player manager", "scroll arrow 1", "the scroll bar's down arrow", "" },
+        { "the level map", button(CSelectLevelScreen::NEXT_BUTTON), "Next", "" },
+        { "the level map", button(CSelectLevelScreen::BACK_BUTTON), "Back to the menu", "" },
+        { "the level map", "click: a level's icon", "a level's icon", flow },
+        { "a match-three level", button(BUTTON_SKIP), "Skip the story", "" },
+        { "a match-three level", button(BUTTON_EYE), "Look", "" },
+        { "a match-three level", "click: while looking", "a click back from the look", "" },
+        { "a match-three level", button(BUTTON_SHOT_SIMPLE), "shot", shots },
+        { "a match-three level", button(BUTTON_SHOT_BIG), "big shot", shots },
+        { "a match-three level", button(BUTTON_SHOT_LINE), "line shot", shots },
+        { "a match-three level", button(BUTTON_SHOT_BOMB), "bomb", shots },
+        { "a match-three level", button(BUTTON_BACK), "Back to the menu", "" },
+        { "a match-three level", "click: the cells", "the cells", flow },
+        { "a match-three level", "click: the story's pages", "the story's pages", flow },
+        { "a match-three level", "click: the win and find picture", "the win and find picture", flow },
+        { "a level's help", "box 0", "do not show again", "" },
+        { "a level's help", button(CGameDialog::kOkId), "OK", dialogs },
+        { "a level's help", "click: the cell it points at", "the cell it points at", flow },
+        { "the leaving question", button(CGameDialog::kOkId), "OK", "" },
+        { "the leaving question", button(CGameDialog::kCancelId), "Cancel", "" },
+        { "a pairs level", button(CPairBoard::kEyeButtonId), "Look", "" },
+        { "a pairs level", "click: while looking", "a click back from the look", "" },
+        { "a pairs level", button(CPairBoard::kBackButtonId), "Back to the menu", "" },
+        { "a pairs level", "click: the cards", "the cards", flow },
+        { "a pairs level", "click: the story", "the story", flow },
+        { "the last level (a puzzle)", button(CPuzzleBoard::kBackButtonId), "Back to the menu", "" },
+        { "the last level (a puzzle)", button(CPuzzleBoard::kSkipButtonId), "Skip the end pages", flow },
+        { "the last level (a puzzle)", "click: the pieces", "the pieces", flow },
+        { "the last level (a puzzle)", "click: the story, end pictures and credits", "the story and the end", flow },
+        { "the races' screen", button(1), "the first race", flow },
+        { "the races' screen", button(2), "race 2", "" },
+        { "the races' screen", button(3), "race 3", "" },
+        { "the races' screen", button(4), "race 4", "" },
+        { "the races' screen", button(5), "race 5", "" },
+        { "the races' screen", button(6), "race 6", "" },
+        { "the races' screen", button(7), "race 7", "" },
+        { "the races' screen", button(8), "race 8", "" },
+        { "the races' screen", button(CCompetitionScreen::kBackId), "Back to the menu", "" },
+        { "a race", button(BUTTON_EYE), "Look", "" },
+        { "a race", "click: while looking", "a click back from the look", "" },
+        { "a race", button(BUTTON_SHOT_SIMPLE), "shot", "" },
+        { "a race", button(BUTTON_SHOT_BIG), "big shot", "" },
+        { "a race", button(BUTTON_SHOT_LINE), "line shot", "" },
+        { "a race", button(BUTTON_SHOT_BOMB), "bomb", "" },
+        { "a race", button(BUTTON_BACK), "Back to the races", "" },
+        { "a race", button(BUTTON_SKIP), "Skip the story", "not shown: the races have no story" },
+        { "a race", "click: the cells", "the cells", flow },
+    };
+    return controls;
+}
+
+// The control's key as the table names it, "" for a widget that takes no input.
+std::string WatchedControlKey(Widget* widget)
+{
+    if (auto* arrow = dynamic_cast<ScrollbuttonWidget*>(widget))
+        return "scroll arrow " + std::to_string(arrow->id);
+    if (auto* button = dynamic_cast<ButtonWidget*>(widget))
+        return "button " + std::to_string(button->id);
+    if (auto* box = dynamic_cast<Checkbox*>(widget))
+        return "box " + std::to_string(box->id);
+    if (auto* slider = dynamic_cast<Slider*>(widget))
+        return "slider " + std::to_string(slider->id);
+    if (auto* field = dynamic_cast<EditWidget*>(widget))
+        return "field " + std::to_string(field->id);
+    if (auto* list = dynamic_cast<ListWidget*>(widget))
+        return "list " + std::to_string(list->id);
+    if (auto* bar = dynamic_cast<ScrollbarWidget*>(widget))
+        return "scrollbar " + std::to_string(bar->id);
+    return "";
+}
+
+void CollectShownControls(const WidgetContainer& node, std::vector<std::pair<std::string, Widget*>>& found)
+{
+    for (Widget* child : node.Children()) {
+        if (!child->visible)
+            continue;
+        const std::string key = WatchedControlKey(child);
+        if (!key.empty())
+            found.emplace_back(key, child);
+        CollectShownControls(*child, found);
+    }
+}
 
 class EveryFlowChecksTest : public gametest::EndToEndTest {
 protected:
@@ -199,6 +331,152 @@ protected:
         return board;
     }
 
+    // Steps until `done` holds, helps answered on the way; false only past the
+    // driver's deadline of minutes, which only a hang reaches.
+    bool UntilDone(const std::function<bool()>& done, bool answerHelps = true)
+    {
+        constexpr int noCount = std::numeric_limits<int>::max();
+        return answerHelps ? UntilAnswering(done, noCount) : Until(done, noCount);
+    }
+
+    // The board of a level just asked for: the loading thread waited for itself
+    // once it has started, then the steps that take up its end.
+    template <typename Board> Board* LoadedBoard()
+    {
+        auto board = [&] { return dynamic_cast<Board*>(app->GetBoard()); };
+        if (!UntilDone([&] { return board() || (app->loadingStarted.load() && !app->loadingHandled.load()); }, false))
+            return nullptr;
+        app->WaitForLoadingThread();
+        if (!UntilDone([&] { return board() && !app->GetLoadScreen(); }, false))
+            return nullptr;
+        return board();
+    }
+
+    struct ShownControl {
+        std::string key;
+        Widget* widget;
+        int x, y; // the centre, in design points
+    };
+
+    std::vector<ShownControl> ShownControls()
+    {
+        // A dialog shows its buttons with its first paint, as a player sees them.
+        for (Widget* widget : app->widgetManager->Children())
+            if (auto* dialog = dynamic_cast<CGameDialog*>(widget); dialog && dialog->IsShown())
+                Glance(dialog);
+        std::vector<std::pair<std::string, Widget*>> found;
+        CollectShownControls(*app->widgetManager, found);
+        std::vector<ShownControl> shown;
+        for (auto& [key, widget] : found) {
+            int x = widget->x + widget->width / 2, y = widget->y + widget->height / 2;
+            for (WidgetContainer* up = widget->parent; up; up = up->parent)
+                if (auto* parent = dynamic_cast<Widget*>(up)) {
+                    x += parent->x;
+                    y += parent->y;
+                }
+            shown.push_back({ key, widget, x, y });
+        }
+        return shown;
+    }
+
+    static const WatchedControl* RowOf(const std::string& place, const std::string& key)
+    {
+        for (const WatchedControl& row : WatchedControls())
+            if (row.place == place && row.key == key)
+                return &row;
+        return nullptr;
+    }
+
+    // Every control shown now has a row at `place` or at a place under it (the
+    // screen under a dialog).
+    void TakeInventory(const std::string& place, const std::vector<std::string>& under = {})
+    {
+        inventoried.insert(place);
+        for (const ShownControl& control : ShownControls()) {
+            bool listed = RowOf(place, control.key) != nullptr;
+            for (const std::string& other : under)
+                listed = listed || RowOf(other, control.key) != nullptr;
+            EXPECT_TRUE(listed) << place << " shows a control that no row of the table names: " << control.key;
+        }
+    }
+
+    // The step of a click on a board outside its buttons, made by the caller.
+    void Clicking(const std::string& place, const std::string& key)
+    {
+        const WatchedControl* row = RowOf(place, key);
+        ASSERT_NE(row, nullptr) << place << ": " << key;
+        checks->Step(place + ": " + row->name);
+        pressed.insert(place + ": " + key);
+    }
+
+    // Presses the control shown now (the top-most of its key) under its own step.
+    void Press(const std::string& place, const std::string& key)
+    {
+        const WatchedControl* row = RowOf(place, key);
+        ASSERT_NE(row, nullptr) << place << ": " << key;
+        const std::vector<ShownControl> shown = ShownControls();
+        const ShownControl* control = nullptr;
+        for (const ShownControl& candidate : shown)
+            if (candidate.key == key)
+                control = &candidate;
+        ASSERT_NE(control, nullptr) << place << ": " << row->name << " is not shown";
+        ASSERT_FALSE(control->widget->disabled) << place << ": " << row->name << " is disabled";
+        checks->Step(place + ": " + row->name);
+        pressed.insert(place + ": " + key);
+        int x = control->x;
+        if (dynamic_cast<Slider*>(control->widget))
+            x = control->x + control->widget->width / 4; // off the thumb: the value moves there
+        MoveTo(x, control->y);
+        Updates(1);
+        ClickAt(x, control->y);
+        Updates(2);
+    }
+
+    // A match-three board's look and its shot buttons, the shots charged.
+    void PressLookAndShots(CSimpleBoard* board, const std::string& place, bool shots)
+    {
+        ASSERT_TRUE(UntilDone([&] { return !board->IsPaused() && board->GetState() == SimpleBoardState::Playing; }));
+        // The board shows its look as a frame paints it.
+        ASSERT_TRUE(UntilDone([&] { return board->GetEyeButton()->visible; }));
+        TakeInventory(place);
+        Press(place, "button " + std::to_string(BUTTON_EYE));
+        EXPECT_EQ(board->GetState(), SimpleBoardState::Looking);
+        Clicking(place, "click: while looking");
+        ClickAt(512, 400);
+        Updates(2);
+        EXPECT_EQ(board->GetState(), SimpleBoardState::Playing);
+        if (!shots)
+            return;
+        ASSERT_TRUE(UntilDone([&] { return !board->IsPaused() && plainmoves::TakesAMove(board); }));
+        board->playerCharge = board->playerChargeLimit * 4;
+        Updates(2);
+        for (int kind = BUTTON_SHOT_SIMPLE; kind <= BUTTON_SHOT_BOMB; ++kind) {
+            Press(place, "button " + std::to_string(kind));
+            EXPECT_EQ(board->GetShotKind(), kind);
+        }
+        board->SetShotKind(SHOT_NONE);
+        board->playerCharge = 0;
+    }
+
+    // A level's Back: the leaving question refused, then Back again and OK.
+    void LeaveByBack(const std::string& place, int backId, const std::function<bool()>& paused)
+    {
+        const std::string back = "button " + std::to_string(backId);
+        ASSERT_TRUE(UntilDone([&] { return !paused(); }));
+        Press(place, back);
+        ASSERT_NE(WaitForDialog(DIALOG_EXIT), nullptr);
+        TakeInventory("the leaving question", { place });
+        Press("the leaving question", "button " + std::to_string(CGameDialog::kCancelId));
+        ASSERT_TRUE(WaitUntilGone(DIALOG_EXIT));
+        ASSERT_TRUE(UntilDone([&] { return !paused(); }));
+        Press(place, back);
+        ASSERT_NE(WaitForDialog(DIALOG_EXIT), nullptr);
+        Press("the leaving question", "button " + std::to_string(CGameDialog::kOkId));
+        ASSERT_TRUE(UntilDone([&] { return app->GetBoard() == nullptr && !app->GetLoadScreen(); }, false));
+    }
+
+    std::set<std::string> pressed; // "place: key"
+    std::set<std::string> inventoried;
     gametest::FlowChecks* checks = nullptr;
     size_t threadsAtLeast = 5; // the loads the play makes, and the cursor's
 };
@@ -427,6 +705,177 @@ TEST_F(EveryFlowChecksTest, EveryDialogOpensAndIsAnsweredUnderTheChecks)
     for (int id : { DIALOG_HELP, DIALOG_EXIT, DIALOG_LOSE, DIALOG_USER_MANAGER, DIALOG_CREATE_USER, DIALOG_DELETE_USER,
              DIALOG_OPTIONS, DIALOG_STATS, DIALOG_NO_TURNS, DIALOG_CLOSE_APP })
         EXPECT_NE(std::find(played.begin(), played.end(), id), played.end()) << "dialog " << id << " not played";
+}
+
+// Every control of the table pressed under the same checks, each in its own
+// step: the ones no other watched play presses (the look of each level kind and
+// the click back from it, the Back buttons and the leaving question, the shots,
+// the options' full-screen box and sliders, the player manager's scroll bar and
+// Close, the level map's Next and Back, every race), and an inventory at every
+// place the play visits, which fails on a control shown there that the table
+// does not name.
+TEST_F(EveryFlowChecksTest, EveryControlIsPressedUnderTheChecks)
+{
+    checks = flowChecks.get();
+    threadsAtLeast = 3;
+    const auto button = [](int id) { return "button " + std::to_string(id); };
+
+    ASSERT_NO_FATAL_FAILURE(StartToTheMenu("the start"));
+    checks->Step("the first player's dialog");
+    ASSERT_NE(WaitForDialog(DIALOG_CREATE_USER), nullptr);
+    TypeText("Mira");
+    Key(platform::VK_RETURN);
+    ASSERT_TRUE(WaitUntilGone(DIALOG_CREATE_USER));
+    Updates(100); // the menu has faded in
+    TakeInventory("the main menu");
+
+    ASSERT_TRUE(OpenTheOptions());
+    TakeInventory("the options", { "the main menu" });
+    const std::string fullScreen = "box " + std::to_string(COptionsDialog::FULL_SCREEN_BOX);
+    Press("the options", fullScreen); // on, and off again
+    Press("the options", fullScreen);
+    Press("the options", "slider " + std::to_string(COptionsDialog::MUSIC_SLIDER));
+    Press("the options", "slider " + std::to_string(COptionsDialog::SOUND_SLIDER));
+    ASSERT_TRUE(Answer(DIALOG_OPTIONS));
+    Updates(50);
+
+    // More players than the list shows: its scroll bar takes clicks.
+    for (int i = 0; i < 12; ++i)
+        app->GetUserProfiles()->AddUser(u"Player " + std::u16string(1, char16_t(u'a' + i)));
+    app->GetUserProfiles()->SelectUser(u"Mira", true);
+    checks->Step("the player manager");
+    ASSERT_NE(OpenPlayerManager(), nullptr);
+    Updates(30); // shown whole: its controls take clicks
+    TakeInventory("the player manager", { "the main menu" });
+    Press("the player manager", "scroll arrow 1");
+    Press("the player manager", "scroll arrow 0");
+    Press("the player manager", "scrollbar 1");
+    Press("the player manager", button(CUserManagerDialog::CLOSE_BUTTON));
+    ASSERT_TRUE(WaitUntilGone(DIALOG_USER_MANAGER));
+    Updates(50);
+
+    // The level map's Back, then its Next into the first level.
+    const std::string first = "data/configs/level_1.xml";
+    PlayedBefore(first);
+    checks->Step("the level map");
+    Click(Menu()->GetButton(CMainMenuScreen::PLAY_BUTTON));
+    ASSERT_TRUE(UntilDone([&] { return OnScreen<CSelectLevelScreen>() && !app->GetLoadScreen(); }, false));
+    UntilAnswering([] { return false; }, 100); // an announcement on the way is read and closed
+    ASSERT_TRUE(WaitUntilGone(DIALOG_HELP));
+    TakeInventory("the level map");
+    Press("the level map", button(CSelectLevelScreen::BACK_BUTTON));
+    ASSERT_TRUE(UntilDone([&] { return OnScreen<CMainMenuScreen>() && !app->GetLoadScreen(); }, false));
+    Updates(100);
+    checks->Step("the level map");
+    Click(Menu()->GetButton(CMainMenuScreen::PLAY_BUTTON));
+    ASSERT_TRUE(UntilDone([&] { return OnScreen<CSelectLevelScreen>() && !app->GetLoadScreen(); }, false));
+    UntilAnswering([] { return false; }, 100);
+    ASSERT_TRUE(WaitUntilGone(DIALOG_HELP));
+    ASSERT_EQ(OnScreen<CSelectLevelScreen>()->GetNextPath(), first);
+    Press("the level map", button(CSelectLevelScreen::NEXT_BUTTON));
+
+    // The first level: its story skipped, a help's box, the look, the shots, Back.
+    const std::string match = "a match-three level";
+    CSimpleBoard* board = LoadedBoard<CSimpleBoard>();
+    ASSERT_NE(board, nullptr);
+    ASSERT_TRUE(UntilDone([&] { return board->GetStartComicsPager() || board->GetComics(); }, false));
+    TakeInventory(match);
+    Press(match, button(BUTTON_SKIP));
+    ASSERT_TRUE(UntilDone([&] { return board->slideOffset == 0 && !board->GetStartComicsPager(); }, false));
+    CHelpDialog* help = nullptr;
+    ASSERT_TRUE(UntilDone(
+        [&] {
+            help = dynamic_cast<CHelpDialog*>(app->GetDialog(DIALOG_HELP));
+            if (help && help->IsShown() && !help->IsCellClickMode())
+                return true;
+            AnswerHelp();
+            return false;
+        },
+        false));
+    TakeInventory("a level's help", { match });
+    Press("a level's help", "box 0");
+    Press("a level's help", button(CGameDialog::kOkId));
+    ASSERT_NO_FATAL_FAILURE(PressLookAndShots(board, match, false));
+    ASSERT_NO_FATAL_FAILURE(LeaveByBack(match, BUTTON_BACK, [&] { return board->IsPaused(); }));
+    ASSERT_TRUE(UntilDone([&] { return OnScreen<CSelectLevelScreen>() && !app->GetLoadScreen(); }, false));
+    BackToTheMenu();
+
+    // A pairs level: its look and the click back, Back.
+    const std::string pairsPlace = "a pairs level";
+    OpenLevel("data/configs/level_4.xml", pairsPlace + ": its story");
+    CPairBoard* pairs = LoadedBoard<CPairBoard>();
+    ASSERT_NE(pairs, nullptr);
+    ClickThroughStory([&] { return pairs->IsComicsPlaying(); });
+    ASSERT_TRUE(UntilDone([&] { return pairs->slideOffset == 0 && !pairs->IsPaused(); }));
+    TakeInventory(pairsPlace);
+    Press(pairsPlace, button(CPairBoard::kEyeButtonId));
+    EXPECT_EQ(pairs->GetState(), PAIRS_LOOKING);
+    Clicking(pairsPlace, "click: while looking");
+    ClickAt(512, 400);
+    Updates(2);
+    EXPECT_EQ(pairs->GetState(), PAIRS_PLAYING);
+    ASSERT_NO_FATAL_FAILURE(LeaveByBack(pairsPlace, CPairBoard::kBackButtonId, [&] { return pairs->IsPaused(); }));
+    ASSERT_TRUE(UntilDone([&] { return OnScreen<CSelectLevelScreen>() && !app->GetLoadScreen(); }, false));
+    BackToTheMenu();
+
+    // The last level, a picture puzzle (it has no look): Back.
+    const std::string puzzlePlace = "the last level (a puzzle)";
+    OpenLevel("data/configs/level_28.xml", puzzlePlace + ": its story");
+    CPuzzleBoard* puzzle = LoadedBoard<CPuzzleBoard>();
+    ASSERT_NE(puzzle, nullptr);
+    ASSERT_TRUE(UntilDone([&] { return puzzle->slideOffset == 0; }, false));
+    ClickThroughStory([&] { return puzzle->IsComicsPlaying(); });
+    ASSERT_TRUE(UntilDone([&] { return !puzzle->IsPaused(); }));
+    TakeInventory(puzzlePlace);
+    ASSERT_NO_FATAL_FAILURE(LeaveByBack(puzzlePlace, CPuzzleBoard::kBackButtonId, [&] { return puzzle->IsPaused(); }));
+    ASSERT_TRUE(UntilDone([&] { return OnScreen<CSelectLevelScreen>() && !app->GetLoadScreen(); }, false));
+    BackToTheMenu();
+
+    // The races' screen: its Back, then every race, the first with its look and shots.
+    const std::string racesPlace = "the races' screen";
+    const auto toTheRaces = [&] {
+        checks->Step(racesPlace);
+        Click(Menu()->GetButton(CMainMenuScreen::COMPETITION_BUTTON));
+        return UntilDone([&] { return OnScreen<CCompetitionScreen>() && !app->GetLoadScreen(); }, false);
+    };
+    // The last race opens once the last level is won.
+    app->GetUserProfiles()->RecordLevelResult("data/configs/level_28.xml", u"gold");
+    ASSERT_TRUE(toTheRaces());
+    Updates(100);
+    TakeInventory(racesPlace);
+    Press(racesPlace, button(CCompetitionScreen::kBackId));
+    ASSERT_TRUE(UntilDone([&] { return OnScreen<CMainMenuScreen>() && !app->GetLoadScreen(); }, false));
+    Updates(100);
+    ASSERT_TRUE(toTheRaces());
+    Updates(100);
+    for (int id = 1; id <= CCompetitionScreen::kCompetitionCount; ++id) {
+        SCOPED_TRACE("race " + std::to_string(id));
+        CCompetitionScreen* races = OnScreen<CCompetitionScreen>();
+        ASSERT_NE(races, nullptr);
+        ASSERT_FALSE(races->GetButton(id)->disabled) << "a player who played every level has every race";
+        Press(racesPlace, button(id));
+        CSimpleBoard* race = LoadedBoard<CSimpleBoard>();
+        ASSERT_NE(race, nullptr);
+        ASSERT_TRUE(UntilDone([&] { return race->slideOffset == 0; }, false));
+        if (id == 1) {
+            EXPECT_TRUE(race->HasRealOpponent());
+            TakeInventory("a race");
+            ASSERT_NO_FATAL_FAILURE(PressLookAndShots(race, "a race", true));
+        }
+        ASSERT_NO_FATAL_FAILURE(LeaveByBack("a race", BUTTON_BACK, [&] { return race->IsPaused(); }));
+        ASSERT_TRUE(UntilDone([&] { return OnScreen<CCompetitionScreen>() && !app->GetLoadScreen(); }, false));
+        Updates(50);
+    }
+    BackToTheMenu();
+
+    TakeInventory("the main menu");
+    Press("the main menu", button(CMainMenuScreen::EXIT_BUTTON));
+    EXPECT_TRUE(app->shutDown);
+
+    for (const WatchedControl& row : WatchedControls())
+        if (row.pressedBy.empty()) {
+            EXPECT_TRUE(pressed.count(row.place + ": " + row.key)) << row.place << ": " << row.name << " not pressed";
+        }
 }
 
 // The watch itself: a read through the opener, an entry of the archive and a
