@@ -2,7 +2,7 @@
 // handler sets a flag; the main loop and every modal wait check it and end the
 // program in order. Behind those checks a watchdog thread ends the process
 // itself (_exit, status 0, as an orderly end after a signal gives) when the
-// program has not ended within one second of the first signal, whatever its
+// program has not ended 0.8 s after the first signal, whatever its
 // main thread is doing (work that never checks the flag, a write waiting on a
 // slow disk); a second signal ends it at once. That loses nothing but changes
 // not yet saved: every file the program writes (the profile, the settings, the
@@ -15,7 +15,7 @@ namespace platform {
 
 // What becomes of a request from outside that the program does not answer.
 enum class UnansweredTermination {
-    kEndsTheProcess, // the watchdog ends it one second after the first signal; a second signal ends it at once
+    kEndsTheProcess, // the watchdog ends it 0.8 s after the first signal; a second signal ends it at once
     kWaits, // only the flag is set (tests that raise a signal in their own process)
 };
 
@@ -33,7 +33,9 @@ void RequestTermination();
 void ClearTerminationRequest();
 
 // The time a request from outside may go unanswered before the watchdog ends
-// the process.
-constexpr int kUnansweredTerminationMilliseconds = 1000;
+// the process: within the second a request is to be answered in, with room for
+// the process's own teardown after the _exit (a sanitized build's large
+// mappings take 0.1 to 0.25 s to undo on a loaded machine).
+constexpr int kUnansweredTerminationMilliseconds = 800;
 
 } // namespace platform

@@ -2,7 +2,7 @@
 // wait returns early. The handler uses only lock-free atomics and the calls
 // POSIX lists as safe in a handler (clock_gettime, sem_post, _exit). The
 // watchdog is a thread of its own that waits on a semaphore the handler posts,
-// then sleeps on the monotonic clock until one second after the first signal;
+// then sleeps on the monotonic clock until 0.8 s after the first signal;
 // a request still standing then ends the process.
 #include "framework/platform/Termination.h"
 
