@@ -25,6 +25,45 @@
 # Needs the release build (build/release, game and game_data), Xvfb, xdotool,
 # xdpyinfo (x11-utils) and python3.
 set -euo pipefail
+
+# tools/measure-sigterm.sh held: the program with its main thread held for ever
+# in its first fsync (the termination test's library, preloaded: a disk that
+# never answers), on the headless back-end, RUNS times (default 5): each run
+# prints the time from the SIGTERM, sent once the main thread is held, to the
+# process's exit, and its exit status. Nothing in the program answers the signal
+# there but the watchdog (framework/platform/Termination.h). BUILD names the
+# build folder (default build/asan: the test build, where the library is made).
+if [ "${1:-}" = held ]; then
+  build=${BUILD:-build/asan}
+  library=$build/tests/game/app/libreefcast_test_hold_sync.so
+  [ -x "$build/game/reefcast" ] && [ -e "$build/game/main.pak" ] && [ -e "$library" ] || {
+    echo "no game or hold library in $build (cmake --build $build --target reefcast game_data test_game_app)" >&2
+    exit 1
+  }
+  build=$(cd "$build" && pwd)
+  library=$build/tests/game/app/libreefcast_test_hold_sync.so
+  echo "$(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git describe --always --dirty)," \
+    "$(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+  for run in $(seq "${RUNS:-5}"); do
+    work=$(mktemp -d)
+    mkfifo "$work/held"
+    (cd "$work" && exec env REEFCAST_PLATFORM=headless XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+      LD_PRELOAD="$library" REEFCAST_HELD_SYNC_FD=3 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
+      "$build/game/reefcast" -changedir="$build/game" 3>"$work/held" >"$work/said" 2>&1) &
+    pid=$!
+    read -r -n 1 _ <"$work/held"
+    sent=$(date +%s%N)
+    kill -TERM "$pid"
+    status=0
+    wait "$pid" || status=$?
+    ended=$(date +%s%N)
+    printf 'run %s: held in its first fsync; exit %s ms after the SIGTERM, status %s\n' \
+      "$run" $(((ended - sent) / 1000000)) "$status"
+    rm -rf "$work"
+  done
+  echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+  exit 0
+fi
 source "$(dirname "$0")/play/common.sh"
 
 levels=("$@")

@@ -112,18 +112,17 @@ void LeakReport()
     if (!state.enabled)
         return;
     std::lock_guard<std::mutex> guard(state.lock);
-    // The current folder is the game's, which others may write in: a link there is not followed.
-    std::FILE* file = platform::OpenFile("mem_leaks.txt", "w", platform::FileLinks::kReplace);
-    if (!file)
-        return;
     const std::time_t now = std::time(nullptr);
     char timeText[64] = "\n";
     // At exit, with the program's threads ended: the C library's shared time buffer is safe.
     if (const std::tm* local = std::localtime(&now))
         std::strftime(timeText, sizeof timeText, "%a %b %e %H:%M:%S %Y\n", local);
     const std::string report = FormatLeakReport(state.table, timeText);
-    std::fwrite(report.data(), 1, report.size(), file);
-    std::fclose(file);
+    // Written whole or not at all, as the program's other files: the report is
+    // written at the exit, which a termination signal's watchdog may end at any
+    // instant. The current folder is the game's, which others may write in: a
+    // link there is not followed.
+    platform::WriteFileAtomically("mem_leaks.txt", report.data(), report.size(), platform::FileLinks::kReplace);
     platform::DebugOutput("\n");
     platform::DebugOutput(report);
 }

@@ -6,8 +6,8 @@
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/MemoryImage.h"
+#include "framework/platform/Refusals.h"
 #include "game/app/EffectsHost.h"
-#include "game/app/GameLog.h"
 #include "game/app/ImageCache.h"
 #include "game/app/ImagePixels.h"
 #include "game/app/ScreenScale.h"
@@ -129,7 +129,6 @@ void CPuzzleManager::ReadConfig()
     if (const CXmlTreeAttribute* attribute = config->FindAttribute("deviation"))
         deviation = std::atoi(attribute->value.c_str());
     size_t piecePixels = 0;
-    bool overBudget = false;
     for (unsigned i = 0; i < config->GetChildCount(); ++i) {
         const CXmlTreeNode* element = config->GetChild(static_cast<int>(i));
         const CXmlTreeAttribute* imagePath = element->FindAttribute("image");
@@ -143,10 +142,13 @@ void CPuzzleManager::ReadConfig()
             continue;
         const size_t area = static_cast<size_t>(image->GetWidth()) * static_cast<size_t>(image->GetHeight());
         if (area > kMaxPiecePixels - piecePixels) {
-            if (!overBudget)
-                GameLog(levelPath + ": the puzzle's pieces are larger than " + std::to_string(kMaxPiecePixels)
-                    + " pixels together; pieces past that are left out");
-            overBudget = true;
+            // Each piece's picture left out is named (once a run, however many
+            // pieces name it), with the level that asked for it.
+            platform::TellRefused(imagePath->value,
+                "a piece of the puzzle of " + levelPath + ": its " + std::to_string(image->GetWidth()) + " x "
+                    + std::to_string(image->GetHeight()) + " pixels are more than the "
+                    + std::to_string(kMaxPiecePixels - piecePixels) + " left of the " + std::to_string(kMaxPiecePixels)
+                    + " the pieces of a puzzle may hold together; the puzzle goes on without the piece");
             continue;
         }
         piecePixels += area;

@@ -182,7 +182,9 @@ TEST_F(ExitTest, TerminationSignalEndsTheMainLoopInOrder)
                 ::raise(SIGTERM);
         }
     };
-    platform::WatchTerminationSignals();
+    // The signal is this test's own: the watchdog would end the test program
+    // if the rest of the test took a second.
+    platform::WatchTerminationSignals(platform::UnansweredTermination::kWaits);
     auto app = MakeStoredApp<App>();
     app->autoStartLoading = false;
     app->StartUp();

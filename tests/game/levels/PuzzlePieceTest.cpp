@@ -6,6 +6,7 @@
 
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/MemoryImage.h"
+#include "framework/platform/Refusals.h"
 #include "framework/widgets/Widget.h"
 #include "game/app/ScreenScale.h"
 #include "game/levels/PuzzlePiece.h"
@@ -15,6 +16,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -213,11 +216,22 @@ TEST_F(PuzzlePieceTest, PiecesAreBoundedByThePixelsOfTheirPictures)
     std::string pieces = R"(<P image="small"/>)";
     for (int i = 0; i < 1900; ++i)
         pieces += R"(<P image="screen"/>)";
-    auto puzzle = Puzzle(pieces);
+    std::vector<std::string> told;
+    std::unique_ptr<CPuzzleManager> puzzle;
+    {
+        platform::RefusalCapture capture([&](std::string_view line) { told.emplace_back(line); });
+        puzzle = Puzzle(pieces);
+    }
     // The small piece's four pixels leave room for three whole screens only.
     ASSERT_EQ(puzzle->GetPieces().size(), 4u);
     EXPECT_EQ(puzzle->GetPieces()[0]->GetImage(), small.get());
     EXPECT_EQ(puzzle->GetPieces()[3]->GetImage(), screen.get());
+    // The picture left out is named once, with the level and the room that was left.
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0],
+        "reefcast: screen: a piece of the puzzle of " + folder / "level.xml"
+            + ": its 1024 x 768 pixels are more than the 786428 left of the 3145728 the pieces of a puzzle may hold"
+              " together; the puzzle goes on without the piece\n");
 
     std::string many;
     for (int i = 0; i < 50000; ++i)
