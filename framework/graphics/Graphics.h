@@ -15,6 +15,9 @@
 #include <vector>
 
 class Font;
+namespace textwrap {
+struct TaggedText;
+}
 
 class GraphicsState {
 public:
@@ -150,7 +153,12 @@ private:
 // text, and -1 is returned (nothing drawn) when nothing is left.
 int DrawTaggedTextLine(Graphics& g, const std::u16string& text, int start, int length, int totalLength, int x, int y,
     int width, int justification, int32_t oldColor);
-// Breaks the text into lines that fit the rectangle's width and draws them from
+// Breaks the text into lines that fit the rectangle's width (textwrap's tagged
+// rules, as many lines as the rectangle or a screen shows) and draws them from
 // the rectangle's top; returns the height used.
 int DrawWrappedTextInRect(
     Graphics& g, const std::u16string& text, const Rect& rect, int lineSpacing, int justification);
+// Draws lines laid out before (textwrap::LayOutTagged) from the rectangle's top;
+// returns the height used.
+int DrawTaggedLayout(Graphics& g, const std::u16string& text, const textwrap::TaggedText& layout, const Rect& rect,
+    int lineSpacing, int justification);

@@ -5,6 +5,9 @@
 // colour-tags flag is set.
 #include "framework/graphics/Font.h"
 #include "framework/graphics/Graphics.h"
+#include "framework/graphics/TextWrap.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -100,6 +103,22 @@ int DrawWrappedTextInRect(Graphics& g, const std::u16string& text, const Rect& r
     Font* font = g.GetFont();
     if (!font)
         return 0;
+    if (spacing == -1)
+        spacing = font->GetLineSpacing();
+    const textwrap::WrapBox box { rect.width,
+        textwrap::LinesShown(std::max(rect.height, textwrap::kTallestScreen), spacing) };
+    return DrawTaggedLayout(
+        g, text, textwrap::LayOutTagged(text, font, g.colorTags, box), rect, spacing, justification);
+}
+
+int DrawTaggedLayout(Graphics& g, const std::u16string& text, const textwrap::TaggedText& layout, const Rect& rect,
+    int spacing, int justification)
+{
+    Font* font = g.GetFont();
+    if (!font)
+        return 0;
+    if (spacing == -1)
+        spacing = font->GetLineSpacing();
     const Color saved = g.GetColor();
     // Opaque colours lose their alpha byte, so that opaque white is not taken for
     // "the current colour" (-1).
@@ -107,75 +126,26 @@ int DrawWrappedTextInRect(Graphics& g, const std::u16string& text, const Rect& r
     int32_t oldColor = static_cast<int32_t>((packed >> 24) == 0xFF ? packed & 0xFFFFFF : packed);
 
     int lineY = font->GetAscent() - font->GetAscentPadding();
-    if (spacing == -1)
-        spacing = font->GetLineSpacing();
-
     const int length = static_cast<int>(text.size());
-    int lineStart = 0;
-    int i = 0;
-    int w = 0;
-    char16_t previous = 0;
-    int breakAt = -1;
-    char16_t ch = 0;
-    while (i < length) {
-        ch = text[size_t(i)];
-        if (ch == u'^' && g.colorTags && i + 1 < length) {
-            if (text[size_t(i) + 1] == u'^') {
-                ++i; // the pair is measured as one caret
-            } else {
-                i += 8; // a tag takes no width
-                continue;
-            }
-        }
-        if (ch == u' ') {
-            breakAt = i;
-        } else if (ch == u'\n') {
-            breakAt = i;
-            w = rect.width + 1; // forces the break
-            ++i;
-        }
-        w += font->MeasureCharKerned(ch, previous);
-        previous = ch;
-        if (w <= rect.width) {
-            ++i;
-            continue;
-        }
-
-        // The line is full.
-        if (breakAt == -1) {
-            // No space since the line start: break inside the word, but every line
-            // takes at least one character.
-            if (i == lineStart)
-                ++i;
-            DrawTaggedTextLine(
-                g, text, lineStart, i - lineStart, length, rect.x, rect.y + lineY, rect.width, justification, oldColor);
-        } else {
+    for (const textwrap::TaggedLine& line : layout.lines) {
+        const int start = static_cast<int>(line.start);
+        const int count = static_cast<int>(line.length);
+        if (line.brokenAtSpace) {
             // Only lines broken at a space or newline are tested against the clip;
             // the font clips the others while drawing.
             int baseline = static_cast<int>(g.translateY + rect.y + lineY);
             const Rect& clip = g.GetClipRect();
             if (clip.y <= baseline && baseline < clip.y + clip.height + spacing)
-                DrawTaggedTextLine(g, text, lineStart, breakAt - lineStart, length, rect.x, rect.y + lineY, rect.width,
-                    justification, oldColor);
-            i = breakAt + 1;
-            // Spaces at a break are dropped; spaces after a newline stay.
-            if (ch != u'\n')
-                while (i < length && text[size_t(i)] == u' ')
-                    ++i;
+                DrawTaggedTextLine(
+                    g, text, start, count, length, rect.x, rect.y + lineY, rect.width, justification, oldColor);
+        } else {
+            DrawTaggedTextLine(
+                g, text, start, count, length, rect.x, rect.y + lineY, rect.width, justification, oldColor);
         }
         lineY += spacing;
-        lineStart = i;
-        breakAt = -1;
-        w = 0;
-        previous = 0;
     }
-    if (lineStart < length) {
-        DrawTaggedTextLine(g, text, lineStart, length - lineStart, length, rect.x, rect.y + lineY, rect.width,
-            justification, oldColor);
+    if (layout.endsWithLineFeed)
         lineY += spacing;
-    } else if (ch == u'\n') {
-        lineY += spacing;
-    }
     g.SetColor(saved);
     return lineY - spacing + font->GetDescent();
 }

@@ -4,6 +4,7 @@
 
 #include "framework/graphics/Font.h"
 #include "framework/graphics/Graphics.h"
+#include "framework/graphics/TextWrap.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ bool TakeUnit(std::u16string& line, char16_t unit)
 
 int Measure(Font* font, const std::u16string& text)
 {
-    return font ? font->MeasureString(text) : 0;
+    return textwrap::MeasureRun(font, text);
 }
 
 } // namespace
@@ -128,40 +129,21 @@ std::u16string NextWord(const std::u16string& text, size_t start)
     return word;
 }
 
-std::u16string NextFittingLine(const std::u16string& text, size_t start, Font* font, int width)
-{
-    std::u16string line;
-    for (;;) {
-        std::u16string previous = line;
-        std::u16string word = NextWord(text, start + line.size());
-        // Only a lone space is left (or nothing): without this the position never
-        // moves on and the layout never ends.
-        if (word.empty() && line.empty())
-            return line;
-        line += word;
-        if (!line.empty() && line.back() == u'\n')
-            return line; // the word before a line feed always stays on its line
-        const int w = Measure(font, line);
-        if (w > width)
-            return previous;
-        if (!line.empty())
-            line += u' ';
-        if (w == width)
-            return line;
-        if (start + line.size() >= text.size())
-            return line;
-    }
-}
-
-std::vector<std::u16string> BreakTextIntoLines(const std::u16string& text, Font* font, int width)
+std::vector<std::u16string> BreakTextIntoLines(const std::u16string& text, Font* font, int width, int maxLines)
 {
     std::vector<std::u16string> lines;
+    if (width <= 0)
+        return lines;
+    // Looks at no more of the text than the lines can hold.
+    const std::u16string_view bounded
+        = std::u16string_view(text).substr(0, textwrap::CharacterBound(textwrap::WrapBox { width, maxLines }));
     size_t position = 0;
-    for (;;) {
-        std::u16string line = NextFittingLine(text, position, font, width);
+    while (static_cast<int>(lines.size()) < maxLines) {
+        size_t next = position;
+        std::u16string line = textwrap::NextJustifiedLine(bounded, position, font, width, next);
         if (line.empty())
             break;
-        position += line.size();
+        position = next;
         lines.push_back(std::move(line));
     }
     return lines;
@@ -186,23 +168,7 @@ void SplitLineWords(const std::u16string& line, std::vector<std::u16string>& wor
 
 WrappedLine LayoutWrappedLine(const std::u16string& line, Font* font, int width)
 {
-    WrappedLine wrapped;
-    wrapped.text = line;
-    wrapped.width = static_cast<float>(width);
-    if (!wrapped.text.empty() && wrapped.text.back() == u'\n') {
-        wrapped.text.back() = u' ';
-        wrapped.unjustified = true;
-    }
-    SplitLineWords(wrapped.text, wrapped.words);
-    for (size_t i = 0; i + 1 < wrapped.words.size(); ++i)
-        wrapped.words[i] += u' ';
-    for (const std::u16string& word : wrapped.words)
-        wrapped.totalWordWidth += Measure(font, word);
-    if (wrapped.words.size() >= 2) {
-        wrapped.extraSpacing = (wrapped.width - static_cast<float>(wrapped.totalWordWidth))
-            / static_cast<float>(wrapped.words.size() - 1);
-    }
-    return wrapped;
+    return textwrap::JustifyLine(line, font, width);
 }
 
 void DrawWrappedLine(Graphics* g, const WrappedLine& line, int x, int y, Font* font)
@@ -212,26 +178,29 @@ void DrawWrappedLine(Graphics* g, const WrappedLine& line, int x, int y, Font* f
         return;
     }
     float offset = 0;
-    for (const std::u16string& word : line.words) {
-        g->DrawText(word, static_cast<int>(static_cast<float>(x) + offset), y);
-        offset = offset + static_cast<float>(Measure(font, word)) + line.extraSpacing;
+    for (size_t i = 0; i < line.words.size(); ++i) {
+        g->DrawText(line.words[i], static_cast<int>(static_cast<float>(x) + offset), y);
+        const int wordWidth = i < line.wordWidths.size() ? line.wordWidths[i] : Measure(font, line.words[i]);
+        offset = offset + static_cast<float>(wordWidth) + line.extraSpacing;
     }
 }
 
-int DrawWrappedText(Graphics* g, const std::u16string& text, int x, int y, int lineHeight, int width, Font* font)
+void DrawWrappedLines(Graphics* g, const std::vector<WrappedLine>& lines, int x, int y, int lineHeight, Font* font)
 {
-    std::vector<WrappedLine> laidOut;
-    for (const std::u16string& line : BreakTextIntoLines(text, font, width))
-        laidOut.push_back(LayoutWrappedLine(line, font, width));
-    if (laidOut.empty())
-        return 0;
-    laidOut.back().unjustified = true;
-    if (g) {
-        g->SetFont(font);
-        for (const WrappedLine& line : laidOut) {
-            DrawWrappedLine(g, line, x, y, font);
-            y += lineHeight;
-        }
+    if (!g || lines.empty())
+        return;
+    g->SetFont(font);
+    for (const WrappedLine& line : lines) {
+        DrawWrappedLine(g, line, x, y, font);
+        y += lineHeight;
     }
-    return static_cast<int>(laidOut.size());
+}
+
+int DrawWrappedText(
+    Graphics* g, const std::u16string& text, int x, int y, int lineHeight, int width, Font* font, int maxLines)
+{
+    const textwrap::JustifiedText laidOut
+        = textwrap::LayOutJustified(text, font, textwrap::WrapBox { width, maxLines });
+    DrawWrappedLines(g, laidOut.lines, x, y, lineHeight, font);
+    return static_cast<int>(laidOut.lines.size());
 }

@@ -3,6 +3,8 @@
 // justified. Widths come from Font::MeasureString.
 #pragma once
 
+#include "framework/graphics/TextWrap.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -45,23 +47,20 @@ std::u16string UnitsFromLittleEndian(const uint8_t* bytes, size_t size);
 std::u16string GetFirstWord(const std::u16string& text);
 void SplitWords(const std::u16string& text, std::vector<std::u16string>& words);
 std::u16string NextWord(const std::u16string& text, size_t start);
-// The longest run of words from `start` that fits the width; ends with a space or
-// a line feed, or is empty when nothing more can be laid out.
-std::u16string NextFittingLine(const std::u16string& text, size_t start, Font* font, int width);
-std::vector<std::u16string> BreakTextIntoLines(const std::u16string& text, Font* font, int width);
+// The text's lines under the justified rules (textwrap.h), at most maxLines of
+// them; each ends with a space or a line feed.
+std::vector<std::u16string> BreakTextIntoLines(const std::u16string& text, Font* font, int width, int maxLines);
 void SplitLineWords(const std::u16string& line, std::vector<std::u16string>& words);
 
-struct WrappedLine {
-    std::u16string text;
-    int32_t totalWordWidth = 0; // measured words, their appended spaces included
-    std::vector<std::u16string> words;
-    float extraSpacing = 0; // added after every word but the last
-    float width = 0;
-    bool unjustified = false; // drawn as one string
-};
+using WrappedLine = textwrap::JustifiedLine;
 
 WrappedLine LayoutWrappedLine(const std::u16string& line, Font* font, int width);
 void DrawWrappedLine(Graphics* g, const WrappedLine& line, int x, int y, Font* font);
-// Lays the text out for the width and, with a graphics, draws it from baseline y
-// down by the line height; returns the number of lines.
-int DrawWrappedText(Graphics* g, const std::u16string& text, int x, int y, int lineHeight, int width, Font* font);
+// Draws lines laid out before from baseline y down by the line height.
+void DrawWrappedLines(Graphics* g, const std::vector<WrappedLine>& lines, int x, int y, int lineHeight, Font* font);
+// Lays at most maxLines lines of the text out for the width and, with a
+// graphics, draws them from baseline y down by the line height; returns the
+// number of lines. A text shown more than once is laid out once
+// (textwrap::LayOutJustified) and drawn with DrawWrappedLines.
+int DrawWrappedText(
+    Graphics* g, const std::u16string& text, int x, int y, int lineHeight, int width, Font* font, int maxLines);

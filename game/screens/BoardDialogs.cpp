@@ -4,12 +4,15 @@
 #include "framework/graphics/Font.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
+#include "framework/graphics/TextWrap.h"
 #include "game/app/GameApp.h"
 #include "game/app/ScreenScale.h"
 #include "game/app/SoundPlayer.h"
 #include "game/app/TextLayout.h"
 #include "game/board/BaseBoard.h"
 #include "game/screens/GameButton.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -64,7 +67,7 @@ CCloseAppDialog::CCloseAppDialog(GameApp* app)
     AddTooltip(cancelButton, 1053, 35, 50);
 }
 
-std::u16string CCloseAppDialog::GetQuestion()
+const std::u16string& CCloseAppDialog::GetQuestion()
 {
     return app->GetGameText(app->GetDialog(DIALOG_STATS) ? 1054 : 1051);
 }
@@ -75,10 +78,26 @@ void CCloseAppDialog::DrawContents(Graphics* g)
     if (!bodyFont)
         return;
     const float s = gScreenScale;
+    const std::u16string& question = GetQuestion();
+    const Rect box(static_cast<int>(25 * s),
+        static_cast<int>(125 * s) - bodyFont->GetAscent() + bodyFont->GetAscentPadding(),
+        static_cast<int>(static_cast<float>(width) - 50 * s), 0);
+    const int spacing = bodyFont->GetLineSpacing();
     g->SetFont(bodyFont);
     g->SetColor(Color(0, 0, 0));
-    g->DrawWrappedText(GetQuestion(), static_cast<int>(25 * s), static_cast<int>(125 * s),
-        static_cast<int>(static_cast<float>(width) - 50 * s), bodyFont->GetLineSpacing(), -1);
+    // Laid out once for its text, width and font, not at every paint.
+    if (!questionLayout || questionText != &question || questionWidth != box.width || questionFont != bodyFont
+        || questionTags != g->colorTags) {
+        const textwrap::WrapBox lines { box.width,
+            textwrap::LinesShown(std::max(height, static_cast<int>(768 * s)), spacing) };
+        questionLayout
+            = std::make_unique<textwrap::TaggedText>(textwrap::LayOutTagged(question, bodyFont, g->colorTags, lines));
+        questionText = &question;
+        questionWidth = box.width;
+        questionFont = bodyFont;
+        questionTags = g->colorTags;
+    }
+    DrawTaggedLayout(*g, question, *questionLayout, box, spacing, -1);
 }
 
 void CCloseAppDialog::DrawTransition(Graphics& g)
@@ -108,17 +127,15 @@ CLoseDialog::CLoseDialog(GameApp* app)
 
 CLoseDialog::CLoseDialog(GameApp* app, int dialogId, int textId)
     : CGameDialog(app, GetDialogPicture(app, "IMAGE_LOSE_DIALOG"), dialogId, OK_ONLY)
-    , message(app->GetGameText(textId))
 {
     okButton->showFinger = false;
     AddTooltip(okButton, 1130, 40, 55);
-    MeasureMessage();
+    MeasureMessage(app->GetGameText(textId));
 }
 
 void CLoseDialog::SetMessage(const std::u16string& text)
 {
-    message = text;
-    MeasureMessage();
+    MeasureMessage(text);
 }
 
 int CLoseDialog::TipBoxWidth(int textWidth) const
@@ -126,15 +143,22 @@ int CLoseDialog::TipBoxWidth(int textWidth) const
     return static_cast<int>(static_cast<float>(textWidth) / gScreenScale + 20);
 }
 
-void CLoseDialog::MeasureMessage()
+void CLoseDialog::MeasureMessage(const std::u16string& text)
 {
     // Measured before the creator sizes the dialog: at the picture's width.
     width = static_cast<int>(static_cast<float>(PictureWidth(picture)) * gScreenScale);
+    const float s = gScreenScale;
+    const int lineHeight = static_cast<int>(20 * s);
+    // As many lines as a screen shows, and no more of the text than they hold is
+    // kept or looked at.
+    const textwrap::WrapBox box { static_cast<int>(static_cast<float>(width) - 65 * s),
+        textwrap::LinesShown(static_cast<int>(768 * s), lineHeight) };
+    message = text.substr(0, std::min(text.size(), textwrap::CharacterBound(box)));
+    messageLines.clear();
     if (!bodyFont)
         return;
-    const float s = gScreenScale;
-    lineCount = ::DrawWrappedText(nullptr, message, static_cast<int>(30 * s), 0, static_cast<int>(20 * s),
-        static_cast<int>(static_cast<float>(width) - 65 * s), bodyFont);
+    messageLines = textwrap::LayOutJustified(message, bodyFont, box).lines;
+    lineCount = static_cast<int>(messageLines.size());
 }
 
 void CLoseDialog::PlaceButtons()
@@ -153,8 +177,8 @@ void CLoseDialog::DrawMessage(Graphics* g)
     const int lineHeight = static_cast<int>(20 * s);
     const int top = height / 2 - (bodyFont->GetHeight() + lineHeight * lineCount) / 2;
     g->SetColor(Color(0, 0, 0));
-    ::DrawWrappedText(g, message, static_cast<int>(30 * s), top, lineHeight,
-        static_cast<int>(static_cast<float>(width) - 65 * s), bodyFont);
+    // The lines laid out when the message was set.
+    DrawWrappedLines(g, messageLines, static_cast<int>(30 * s), top, lineHeight, bodyFont);
 }
 
 void CLoseDialog::DrawContents(Graphics* g)

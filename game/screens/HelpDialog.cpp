@@ -39,9 +39,20 @@ bool PointIn(int px, int py, int left, int top, int w, int h)
 
 } // namespace
 
+namespace {
+
+// The part of a help text a screen could ever show: no more is kept or looked at.
+std::u16string KeptHelpText(const std::u16string& text)
+{
+    const textwrap::WrapBox screen { Scaled(1024), textwrap::LinesShown(Scaled(768), Scaled(20)) };
+    return text.substr(0, std::min(text.size(), textwrap::CharacterBound(screen)));
+}
+
+} // namespace
+
 CHelpDialog::CHelpDialog(GameApp* app, Image* picture, const std::u16string& text)
     : CGameDialog(app, picture, DIALOG_HELP, OK_ONLY)
-    , text(text)
+    , text(KeptHelpText(text))
     , lineHeight(Scaled(20))
 {
     checkbox = new Checkbox(
@@ -228,39 +239,39 @@ Rect CHelpDialog::KeepClearOfCheckbox() const
     return Rect(box.x - across, box.y - down, box.width + 2 * across, box.height + 2 * down);
 }
 
-std::vector<std::u16string> CHelpDialog::BreakLines(int wrapWidth) const
+const std::vector<WrappedLine>& CHelpDialog::LinesFor(int wrapWidth) const
 {
-    std::vector<std::u16string> lines;
-    if (!bodyFont || wrapWidth <= 0)
-        return lines;
     // Lines past a screen's height could never show, in the dialog or above
     // it: a text however long is laid out in the time of a screenful.
-    const int mostLines = std::max(height, Scaled(768)) / std::max(lineHeight, 1) + 2;
-    size_t position = 0;
-    while (static_cast<int>(lines.size()) < mostLines) {
-        std::u16string line = NextFittingLine(text, position, bodyFont, wrapWidth);
-        if (line.empty())
-            return lines;
-        position += line.size();
-        lines.push_back(std::move(line));
-    }
-    return lines;
+    const int mostLines = textwrap::LinesShown(std::max(height, Scaled(768)), lineHeight);
+    for (const LaidOutText& kept : laidOut)
+        if (kept.made && kept.width == wrapWidth && kept.font == bodyFont && kept.maxLines == mostLines)
+            return kept.lines;
+    // Laid out once for each width, font and height: the full and the narrow
+    // widths a layout tries are both kept.
+    LaidOutText& made = laidOut[nextLaidOut];
+    nextLaidOut = (nextLaidOut + 1) % laidOut.size();
+    made = LaidOutText { wrapWidth, bodyFont, mostLines, {}, true };
+    if (bodyFont && wrapWidth > 0)
+        made.lines = textwrap::LayOutJustified(text, bodyFont, textwrap::WrapBox { wrapWidth, mostLines }).lines;
+    return made.lines;
 }
 
 std::vector<Rect> CHelpDialog::LineBoxes(int top, int wrapWidth) const
 {
     std::vector<Rect> boxes;
-    const std::vector<std::u16string> lines = BreakLines(wrapWidth);
+    const std::vector<WrappedLine>& lines = LinesFor(wrapWidth);
     const int left = TextLeft();
     for (size_t i = 0; i < lines.size(); ++i) {
-        WrappedLine line = LayoutWrappedLine(lines[i], bodyFont, wrapWidth);
+        const WrappedLine& line = lines[i];
         // A justified line reaches across its whole width; the last one and
         // those that end the text's own lines are as long as their words.
         int lineWidth = wrapWidth;
-        if (line.unjustified || i + 1 == lines.size()) {
-            while (!line.text.empty() && line.text.back() == u' ')
-                line.text.pop_back();
-            lineWidth = bodyFont->MeasureString(line.text);
+        if (line.unjustified) {
+            std::u16string_view words(line.text);
+            while (!words.empty() && words.back() == u' ')
+                words.remove_suffix(1);
+            lineWidth = textwrap::MeasureRun(bodyFont, words);
         }
         const int baseline = top + static_cast<int>(i) * lineHeight;
         boxes.emplace_back(left, baseline - bodyFont->GetAscent(), lineWidth, bodyFont->GetHeight());
@@ -291,7 +302,7 @@ void CHelpDialog::LayOutText()
     chosenWrapWidth = 0;
     const int full = FullWrapWidth();
     const int bottom = cellClickMode ? height : static_cast<int>(static_cast<float>(height) - 70 * gScreenScale);
-    lineCount = static_cast<int>(BreakLines(full).size());
+    lineCount = static_cast<int>(LinesFor(full).size());
     int top = TextTop(lineCount);
     if (!TextFits(top, full, bottom)) {
         const Rect keepClear = KeepClearOfCheckbox();
@@ -299,7 +310,7 @@ void CHelpDialog::LayOutText()
         if (TextFits(below, full, bottom)) {
             top = below;
         } else if (const int narrow = keepClear.x - TextLeft(); narrow > 0 && narrow < full) {
-            const int narrowLines = static_cast<int>(BreakLines(narrow).size());
+            const int narrowLines = static_cast<int>(LinesFor(narrow).size());
             if (narrowLines > 0 && TextFits(TextTop(narrowLines), narrow, bottom)) {
                 chosenWrapWidth = narrow;
                 lineCount = narrowLines;
@@ -310,8 +321,6 @@ void CHelpDialog::LayOutText()
     anchoredTextTop = top;
     freeTextTop = top;
     textLaidOut = true;
-    drawnLines.clear();
-    drawnLinesMade = false;
 }
 
 void CHelpDialog::DrawText(Graphics* g)
@@ -329,21 +338,10 @@ void CHelpDialog::DrawText(Graphics* g)
     const int wrapWidth = TextWrapWidth();
     g->SetColor(Color(0, 0, 0));
     g->SetFont(bodyFont);
-    // Laid out once for each layout of the dialog, not at every frame.
-    if (!drawnLinesMade || drawnWrapWidth != wrapWidth || drawnFont != bodyFont) {
-        const std::vector<std::u16string> lines = BreakLines(wrapWidth);
-        drawnLines.clear();
-        for (size_t i = 0; i < lines.size(); ++i) {
-            drawnLines.push_back(LayoutWrappedLine(lines[i], bodyFont, wrapWidth));
-            if (i + 1 == lines.size())
-                drawnLines.back().unjustified = true;
-        }
-        drawnLinesMade = true;
-        drawnWrapWidth = wrapWidth;
-        drawnFont = bodyFont;
-    }
-    for (size_t i = 0; i < drawnLines.size(); ++i)
-        DrawWrappedLine(g, drawnLines[i], left, top + static_cast<int>(i) * lineHeight, bodyFont);
+    // Laid out once for each width and font, not at every frame.
+    const std::vector<WrappedLine>& lines = LinesFor(wrapWidth);
+    for (size_t i = 0; i < lines.size(); ++i)
+        DrawWrappedLine(g, lines[i], left, top + static_cast<int>(i) * lineHeight, bodyFont);
 }
 
 void CHelpDialog::DrawContents(Graphics* g)

@@ -13,6 +13,7 @@
 #include "game/board/HelpDialogView.h"
 #include "game/screens/GameDialog.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -92,8 +93,9 @@ private:
     int TextLeft() const;
     // The tips box with a small margin, which the text keeps clear of.
     Rect KeepClearOfCheckbox() const;
-    // The text's lines, every one wrapped to the same width.
-    std::vector<std::u16string> BreakLines(int wrapWidth) const;
+    // The text's lines, every one wrapped to the same width, as many as a
+    // screen shows; laid out at the first call for that width and font.
+    const std::vector<WrappedLine>& LinesFor(int wrapWidth) const;
     // The boxes of the lines wrapped to that width when the first line's
     // baseline is at `top`; a justified line reaches across the whole width.
     std::vector<Rect> LineBoxes(int top, int wrapWidth) const;
@@ -129,12 +131,16 @@ private:
     // Whether the text tops and wrap width are those of the present size, font
     // and mode: the text is laid out again before it is next drawn otherwise.
     bool textLaidOut = false;
-    // The lines as DrawText draws them, made at its first draw after a layout
-    // for the wrap width and font then.
-    std::vector<WrappedLine> drawnLines;
-    bool drawnLinesMade = false;
-    int drawnWrapWidth = 0;
-    Font* drawnFont = nullptr;
+    // The text laid out for the last two widths, fonts and heights asked for.
+    struct LaidOutText {
+        int width = 0;
+        Font* font = nullptr;
+        int maxLines = 0;
+        std::vector<WrappedLine> lines;
+        bool made = false;
+    };
+    mutable std::array<LaidOutText, 2> laidOut;
+    mutable size_t nextLaidOut = 0;
     float markerAngle = 0;
     float markerAlpha = 0;
     float wobble = 0;

@@ -96,15 +96,16 @@ TEST(TextLayout, BreaksTextIntoLinesThatFitTheWidth)
         { "holds both words", u"aa bb", 5, { u"aa bb " } },
         { "an exact fit ends the line", u"aa bb cc", 5, { u"aa bb ", u"cc " } },
         { "a line feed ends its line unmeasured", u"aaaa\nbb", 2, { u"aaaa\n", u"bb " } },
-        { "a first word wider than the width", u"toolong word", 3, {} },
-        { "a wide word later cuts the rest", u"ab toolong cd", 3, { u"ab " } },
+        { "a first word wider than the width is broken inside", u"toolong word", 3,
+            { u"too ", u"lon ", u"g ", u"wor ", u"d " } },
+        { "a wide word later starts its own lines", u"ab toolong cd", 3, { u"ab ", u"too ", u"lon ", u"g ", u"cd " } },
         { "a run of spaces stays in the next word", u"aa  bb", 10, { u"aa  bb " } },
         { "a lone space", u" ", 10, {} },
         { "a lone space after a line feed", u"ab\n ", 10, { u"ab\n" } },
         { "an empty text", u"", 10, {} },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(BreakTextIntoLines(c.text, &font, c.width), c.lines) << c.what;
+        EXPECT_EQ(BreakTextIntoLines(c.text, &font, c.width, 100), c.lines) << c.what;
 }
 
 TEST(TextLayout, LinesSplitIntoWordsForJustification)
@@ -135,16 +136,21 @@ TEST(TextLayout, WrappedTextIsJustifiedExceptItsLastLine)
     FixedAdvanceFont font(10);
     auto target = gametest::MakeImage(8, 8);
     Graphics g(target.get());
-    EXPECT_EQ(DrawWrappedText(&g, u"aa bb cc", 5, 20, 16, 60, &font), 2);
+    EXPECT_EQ(DrawWrappedText(&g, u"aa bb cc", 5, 20, 16, 60, &font, 10), 2);
     EXPECT_EQ(g.GetFont(), &font);
     // "aa " and "bb" measure 50 of 60: the gap grows by 10 so "bb" ends at the edge.
     const std::vector<Drawn> expected = { { u"aa ", 5, 20 }, { u"bb", 45, 20 }, { u"cc ", 5, 36 } };
     EXPECT_EQ(font.drawn, expected);
 
     font.drawn.clear();
-    EXPECT_EQ(DrawWrappedText(nullptr, u"aa bb cc", 0, 0, 16, 60, &font), 2);
-    EXPECT_EQ(DrawWrappedText(&g, u"toolongword", 0, 0, 16, 60, &font), 0);
+    EXPECT_EQ(DrawWrappedText(nullptr, u"aa bb cc", 0, 0, 16, 60, &font, 10), 2);
     EXPECT_TRUE(font.drawn.empty());
+    // A word wider than the width is broken where the width ends.
+    EXPECT_EQ(DrawWrappedText(&g, u"toolongword", 0, 0, 16, 60, &font, 10), 2);
+    const std::vector<Drawn> broken = { { u"toolon", 0, 0 }, { u"gword ", 0, 16 } };
+    EXPECT_EQ(font.drawn, broken);
+    // No more lines than asked for.
+    EXPECT_EQ(DrawWrappedText(nullptr, u"aa bb cc dd ee", 0, 0, 16, 30, &font, 2), 2);
 }
 
 TEST(GameMath, ValueFunctions)

@@ -1,0 +1,137 @@
+// The bounded word-wrap: its work is counted in characters measured through a
+// font that notes every measure, so that the bound is shown whatever the
+// machine's speed.
+#include "framework/graphics/TextWrap.h"
+#include "framework/graphics/Font.h"
+#include "framework/graphics/Graphics.h"
+#include "framework/platform/Termination.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Every character 10 pixels wide, but U+0001, which it has no glyph for (0
+// pixels); counts the characters it measures.
+class CountingWrapFont : public Font {
+public:
+    CountingWrapFont()
+    {
+        ascent = 8;
+        height = 11;
+    }
+    int MeasureString(const std::u16string& text) override
+    {
+        int width = 0;
+        for (char16_t ch : text)
+            width += MeasureChar(ch);
+        return width;
+    }
+    int MeasureChar(char16_t ch) override
+    {
+        ++measured;
+        return ch == u'\x01' ? 0 : 10;
+    }
+    Font* Clone() override { return new CountingWrapFont(*this); }
+
+    long measured = 0;
+};
+
+std::u16string RepeatedWords(std::u16string_view word, size_t units)
+{
+    std::u16string text;
+    text.reserve(units + word.size());
+    while (text.size() < units)
+        text += word;
+    return text;
+}
+
+TEST(TextWrap, OneLongLineIsMeasuredOnceCharacterByCharacter)
+{
+    // 500 words on one line 100 000 pixels wide: re-measuring the line from its
+    // start for each word would take 125 000 measures of 5-unit words.
+    CountingWrapFont font;
+    const std::u16string text = RepeatedWords(u"abcd ", 2500);
+    const textwrap::JustifiedText laidOut = textwrap::LayOutJustified(text, &font, { 100000, 1 });
+    ASSERT_EQ(laidOut.lines.size(), 1u);
+    EXPECT_EQ(laidOut.lines[0].words.size(), 500u);
+    // Once to fit, once more word by word for the justification.
+    EXPECT_LE(font.measured, 5100);
+}
+
+TEST(TextWrap, WorkIsBoundedByTheBoxWhateverTheTextsLength)
+{
+    struct Case {
+        const char* what;
+        std::u16string text;
+    };
+    const std::u16string glyphless(6000, u'\x01');
+    const Case cases[] = {
+        { "ordinary words", RepeatedWords(u"the air runs out ", 4000000) },
+        { "6000-unit words without a glyph", RepeatedWords(glyphless + u" ", 4000000) },
+        { "one word of 4 million units", std::u16string(4000000, u'w') },
+        { "4 million spaces", std::u16string(4000000, u' ') },
+        { "colour tags only", RepeatedWords(u"^FF0000^", 4000000) },
+    };
+    // A box 300 pixels wide that shows 10 lines.
+    for (const Case& c : cases) {
+        CountingWrapFont justified;
+        const textwrap::JustifiedText lines = textwrap::LayOutJustified(c.text, &justified, { 300, 10 });
+        EXPECT_LE(lines.lines.size(), 10u) << c.what;
+        EXPECT_LE(lines.consumed, 10000u) << c.what;
+        EXPECT_LE(justified.measured, 15000) << c.what;
+
+        CountingWrapFont tagged;
+        const textwrap::TaggedText taggedLines = textwrap::LayOutTagged(c.text, &tagged, true, { 300, 10 });
+        EXPECT_LE(taggedLines.lines.size(), 10u) << c.what;
+        EXPECT_LE(tagged.measured, 15000) << c.what;
+    }
+}
+
+TEST(TextWrap, CharactersWithoutAGlyphFillALineAsOnePixelEach)
+{
+    CountingWrapFont font;
+    const std::u16string text = std::u16string(6000, u'\x01') + u" " + std::u16string(6000, u'\x01');
+    const textwrap::JustifiedText laidOut = textwrap::LayOutJustified(text, &font, { 100, 3 });
+    ASSERT_EQ(laidOut.lines.size(), 3u);
+    // 100 pixels hold 100 of them; a word wider than the box is broken inside.
+    EXPECT_EQ(laidOut.lines[0].text.size(), 101u); // and the line's closing space
+    EXPECT_EQ(laidOut.consumed, 300u);
+    EXPECT_TRUE(laidOut.cut);
+
+    const textwrap::TaggedText tagged = textwrap::LayOutTagged(text, &font, false, { 100, 3 });
+    ASSERT_EQ(tagged.lines.size(), 3u);
+    EXPECT_EQ(tagged.lines[0].length, 100u);
+}
+
+TEST(TextWrap, ALayoutAsksTheStopAndEndsEarly)
+{
+    CountingWrapFont font;
+    const std::u16string text = RepeatedWords(u"fish ", 10000);
+    platform::RequestTermination();
+    const textwrap::JustifiedText justified = textwrap::LayOutJustified(text, &font, { 300, 20 });
+    const textwrap::TaggedText tagged = textwrap::LayOutTagged(text, &font, false, { 300, 20 });
+    platform::ClearTerminationRequest();
+    EXPECT_TRUE(justified.lines.empty());
+    EXPECT_TRUE(justified.cut);
+    EXPECT_TRUE(tagged.lines.empty());
+    EXPECT_TRUE(tagged.cut);
+    EXPECT_EQ(font.measured, 0);
+}
+
+TEST(TextWrap, AWrappedDrawingStopsBelowTheTallestScreen)
+{
+    // Graphics::MeasureWrappedTextHeight of a text of a million lines: no more
+    // than the lines a screen 4320 pixels high could show (11 pixels apart).
+    CountingWrapFont font;
+    Graphics g(nullptr);
+    g.SetFont(&font);
+    const std::u16string text = RepeatedWords(u"a\n", 2000000);
+    const int height = g.MeasureWrappedTextHeight(300, text);
+    EXPECT_LE(height, 4400);
+    EXPECT_GE(height, 4300);
+    EXPECT_LE(font.measured, 2000);
+}
+
+} // namespace
