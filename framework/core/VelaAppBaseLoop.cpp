@@ -12,6 +12,7 @@
 #include "framework/platform/Clock.h"
 #include "framework/platform/DebugOutput.h"
 #include "framework/platform/Platform.h"
+#include "framework/platform/Refusals.h"
 #include "framework/platform/Termination.h"
 #include "framework/platform/Threads.h"
 #include "framework/widgets/WidgetManager.h"
@@ -275,6 +276,11 @@ bool VelaAppBase::RunFrameUpdate()
             platform::DebugOutput(
                 FormatText("Demo playback out of step at update %d: an answer no hook asked for was passed over\r\n",
                     static_cast<int>(updateCount)));
+            // Named on standard error once a run, by the demo file, however
+            // many answers are passed over.
+            platform::TellRefusedForReason(demoFileName,
+                "the playback is out of step with the recording: answers no hook asked for are passed over, and the "
+                "game goes on");
             demoStream.DropAnswer();
         }
     } else if (loadingDone && !loadingHandled) {

@@ -17,8 +17,12 @@
 // before its group past their total, a level that cannot be played (by its file,
 // in the words of the game's error box, which shows it too) and a resource whose
 // failure ends a group's load (by the resource's file, or the manifest's), a
-// font descriptor's error, and a settings or profile file that cannot be saved
-// (each by its file, in the words of the box that shows it too). Each
+// font descriptor's error, a settings or profile file that cannot be saved
+// (each by its file, in the words of the box that shows it too), the settings
+// file's lines that cannot be read and the profile file not read whole (each by
+// the file, with where the original was kept), a level's grid values kept at
+// their defaults, a picture too large for a blurred copy, a puzzle's piece past
+// the pieces' total and a demo playback out of step with its file. Each
 // file is named once a run, with the reason it was first refused for, however
 // often a load asks for it again: this is the one place that remembers. Any
 // thread.

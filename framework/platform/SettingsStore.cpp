@@ -425,6 +425,10 @@ FileSettingsStore::FileSettingsStore(std::string path)
             std::filesystem::permissions(TranslatePath(kept), permissions, ignored);
     }
     keepUnreadFile = !saved;
+    TellRefused(this->path,
+        std::to_string(skipped) + " of the settings file's lines cannot be read and are left out; "
+            + (saved ? "the original is kept as " + kept
+                     : "the original could not be kept aside and is not written over"));
     DebugOutput("Settings: " + std::to_string(skipped) + " unreadable line(s) in " + this->path
         + (saved ? "; the original is kept as " + kept
                  : "; the original could not be kept aside and is not written over")

@@ -387,9 +387,15 @@ void CUserProfileManager::Load()
                           : "the whole file is kept as " + aside)
         + "\r\n");
     // No place for a copy is told at once, with what is wrong with the file:
-    // the player has to make one.
+    // the player has to make one. The owner names that on standard error, in
+    // the words of its box; every other case is named here.
     if (keepUnreadFile && keepFault == UserProfileOwner::SaveFault::kNoPlaceAside)
         TellUnsaved(keepFault, loadFault);
+    else
+        platform::TellRefused(path,
+            "the profile file is not read whole (" + loadFault + "); the game goes on with what was read, and "
+                + (keepUnreadFile ? "the file, which could not be copied aside, is not written over"
+                                  : "the whole file is kept as " + aside));
 }
 
 void CUserProfileManager::TellUnsaved(UserProfileOwner::SaveFault fault, const std::string& detail)

@@ -124,9 +124,10 @@ void CCellManager::ReadSettings()
     if (read.tooManyKinds)
         NoteKindFault(levelPath, TooManyKindsRefusal("cell") + ".");
     // A grid of no places, of thousands of places or of places without size
-    // cannot be played or drawn: such values keep the defaults.
+    // cannot be played or drawn: such values keep the defaults. Each is named
+    // once a run, however often the level is played.
     for (const std::string& refusal : read.refusals)
-        GameLog(levelPath + ": " + refusal + "; the default is kept");
+        platform::TellRefusedForReason(levelPath, refusal + "; the default is kept");
     columns = read.columns;
     rows = read.rows;
     cellSize = read.cellSize;

@@ -24,8 +24,14 @@ void ReadBounded(const XMLNode& node, const char16_t* name, int low, int high, i
         field = value;
         return;
     }
-    grid.refusals.push_back(WideToNarrow(name) + " " + std::to_string(value) + " is not within " + std::to_string(low)
-        + " to " + std::to_string(high));
+    // The first value refused for each attribute is noted: a file that repeats
+    // the element names at most one refusal for each of its five values.
+    const std::string attribute = WideToNarrow(name);
+    for (const std::string& noted : grid.refusals)
+        if (noted.compare(0, attribute.size() + 1, attribute + " ") == 0)
+            return;
+    grid.refusals.push_back(attribute + " " + std::to_string(value) + " is not within " + std::to_string(low) + " to "
+        + std::to_string(high));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "framework/graphics/MemoryImage.h"
 #include "framework/platform/DebugOutput.h"
 #include "framework/platform/Files.h"
+#include "framework/platform/Refusals.h"
 #include "game/app/BoardAppServices.h"
 #include "game/app/GameApp.h"
 #include "game/app/ImagePixels.h"
@@ -209,8 +210,11 @@ Image* GetBlurredPicture(GameApp& app, Image* picture, const std::string& pictur
     if (!source32 || !keepGoing())
         return nullptr;
     if (int64_t { picture->GetWidth() } * picture->GetHeight() > kMostBlurredPixels) {
-        platform::DebugOutput(
-            "No blurred copy of " + picturePath + ": the picture has more than 2048 x 2048 pixels\r\n");
+        // Named once a run, whatever radius and however many objects ask.
+        platform::TellRefusedForReason(picturePath,
+            "no blurred copy is made of its " + std::to_string(picture->GetWidth()) + " x "
+                + std::to_string(picture->GetHeight()) + " pixels, more than the " + std::to_string(kMostBlurredPixels)
+                + " a blurred copy may hold; the objects that ask for one show the picture unblurred");
         return nullptr;
     }
     std::unique_ptr<Image> copy(app.DuplicateImage(picture));

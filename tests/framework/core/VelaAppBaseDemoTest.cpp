@@ -10,12 +10,16 @@
 #include "framework/platform/DebugOutput.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/PointerMotions.h"
+#include "framework/platform/Refusals.h"
 #include "framework/platform/SettingsStore.h"
 #include "framework/widgets/WidgetManager.h"
 
 #include <chrono>
 #include <map>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -379,10 +383,20 @@ TEST_F(PlaybackTest, AnAnswerNoHookAsksForIsPassedOverAndTheGameGoesOn)
     VelaAppBase* player = Make();
     player->playing = true;
     player->demoStream.StartPlayback(bytes);
-    PlayUpdates(*player, 20);
+    std::vector<std::string> told;
+    {
+        platform::RefusalCapture capture([&](std::string_view line) { told.emplace_back(line); });
+        PlayUpdates(*player, 20);
+    }
     EXPECT_EQ(player->updateCount, 20);
     EXPECT_EQ(WidgetOf(0).log, (std::vector<std::string> { "u3 keydown 65", "u8 keyup 65" }));
     EXPECT_TRUE(player->demoStream.IsExhausted());
+    // The demo file is named on standard error once, however many answers are
+    // passed over.
+    EXPECT_EQ(told,
+        std::vector<std::string> { "reefcast: " + player->demoFileName
+            + ": the playback is out of step with the recording: answers no hook asked for are passed over, and the "
+              "game goes on\n" });
 }
 
 TEST_F(PlaybackTest, ALoadEndTakenUpAtOnceStandsForThatLoadAlone)

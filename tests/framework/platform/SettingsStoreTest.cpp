@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -114,9 +115,16 @@ TEST(SettingsStore, FileStoreSkipsDamagedLinesAndKeepsTheOriginal)
     std::string path = temp.Write("registry.ini", original);
     const auto ownerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
     std::filesystem::permissions(path, ownerOnly);
-    std::vector<std::string> said;
+    std::vector<std::string> said, named;
     DebugOutputCapture capture([&](std::string_view text) { said.emplace_back(text); });
+    std::optional<RefusalCapture> refusals;
+    refusals.emplace([&](std::string_view line) { named.emplace_back(line); });
     FileSettingsStore store(path);
+    // Named on standard error too, whatever the debug switch.
+    EXPECT_EQ(named,
+        std::vector<std::string> { "reefcast: " + path
+            + ": 6 of the settings file's lines cannot be read and are left out; the original is kept as " + path
+            + ".bad\n" });
     SettingValue value;
     ASSERT_TRUE(store.QueryValue("SOFTWARE\\A", "Good", value));
     EXPECT_EQ(value.data, MakeDwordSetting(10).data);
@@ -138,9 +146,12 @@ TEST(SettingsStore, FileStoreSkipsDamagedLinesAndKeepsTheOriginal)
 
     // A file read whole says nothing and leaves no copy.
     said.clear();
+    named.clear();
+    refusals.emplace([&](std::string_view line) { named.emplace_back(line); });
     std::filesystem::remove(path + ".bad");
     FileSettingsStore clean(path);
     EXPECT_TRUE(said.empty());
+    EXPECT_TRUE(named.empty()) << named[0];
     EXPECT_FALSE(std::filesystem::exists(path + ".bad"));
 }
 
@@ -466,9 +477,15 @@ TEST(SettingsStore, DamagedFilesKeptAsideAreNumbered)
         temp.Write("registry.ini.bad" + std::to_string(n), "another");
     const std::string another = damaged + "more garbage\n";
     temp.Write("registry.ini", another);
-    std::vector<std::string> messages;
+    std::vector<std::string> messages, named;
     DebugOutputCapture capture([&](std::string_view message) { messages.emplace_back(message); });
+    RefusalCapture refusals([&](std::string_view line) { named.emplace_back(line); });
     FileSettingsStore store(path);
+    ASSERT_FALSE(named.empty());
+    EXPECT_EQ(named[0],
+        "reefcast: " + path
+            + ": 2 of the settings file's lines cannot be read and are left out; the original could not be kept aside"
+              " and is not written over\n");
     EXPECT_FALSE(store.SetValue("SOFTWARE\\A", "Good", MakeDwordSetting(12)));
     EXPECT_EQ(temp.Read("registry.ini"), another);
     ASSERT_FALSE(messages.empty());

@@ -141,9 +141,10 @@ TEST(UserProfileFile, WholeFilesAreReadWithEitherLineEnd)
         ProfileFolder folder;
         folder.Write("data.dat", c.bytes);
         CUserProfileManager profiles(nullptr);
-        std::vector<std::string> messages;
+        std::vector<std::string> messages, named;
         {
             platform::DebugOutputCapture capture([&](std::string_view text) { messages.emplace_back(text); });
+            platform::RefusalCapture refusals([&](std::string_view line) { named.emplace_back(line); });
             profiles.Load();
         }
         EXPECT_EQ(messages, std::vector<std::string> {});
@@ -212,9 +213,10 @@ TEST(UserProfileFile, FilesNotUnderstoodAreKeptBeforeTheFirstSave)
         ProfileFolder folder;
         folder.Write("data.dat", c.bytes);
         CUserProfileManager profiles(nullptr);
-        std::vector<std::string> messages;
+        std::vector<std::string> messages, named;
         {
             platform::DebugOutputCapture capture([&](std::string_view text) { messages.emplace_back(text); });
+            platform::RefusalCapture refusals([&](std::string_view line) { named.emplace_back(line); });
             profiles.Load();
             std::vector<std::u16string> names;
             for (int i = 0; i < profiles.GetUserCount(); ++i)
@@ -226,6 +228,11 @@ TEST(UserProfileFile, FilesNotUnderstoodAreKeptBeforeTheFirstSave)
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_NE(messages[0].find("kept as " + folder / "data.dat.bad"), std::string::npos) << messages[0];
         EXPECT_NE(messages[0].find("(" + c.why + ")"), std::string::npos) << messages[0];
+        // Named on standard error too, whatever the debug switch.
+        EXPECT_EQ(named,
+            std::vector<std::string> { "reefcast: " + folder / "data.dat" + ": the profile file is not read whole ("
+                + c.why + "); the game goes on with what was read, and the whole file is kept as "
+                + folder / "data.dat.bad" + "\n" });
         EXPECT_EQ(folder.Read("data.dat.bad"), c.bytes);
         CUserProfileManager again(nullptr);
         again.Load();
@@ -254,9 +261,13 @@ TEST(UserProfileFile, AFileKeptAsideEarlierStays)
     folder.Write("data.dat", ProfileFileBytes({ u"users info", u"name", u"Other" }));
     RecordingOwner owner;
     CUserProfileManager profiles(&owner);
-    std::vector<std::string> messages;
+    std::vector<std::string> messages, named;
     platform::DebugOutputCapture capture([&](std::string_view text) { messages.emplace_back(text); });
+    platform::RefusalCapture refusals([&](std::string_view line) { named.emplace_back(line); });
     profiles.Load();
+    // The owner names this on standard error, in the words of the box it shows:
+    // the reader does not name it twice.
+    EXPECT_TRUE(named.empty()) << named[0];
     // The player is told at the start that old copies must go, not that the disk is full.
     EXPECT_EQ(owner.toldUnsaved, 1);
     EXPECT_EQ(owner.lastFault, UserProfileOwner::SaveFault::kNoPlaceAside);
@@ -478,9 +489,10 @@ TEST(UserProfileFile, AnActiveNameThatNamesNoPlayerIsAWholeFile)
         folder.Write("data.dat", file);
         RecordingOwner owner;
         CUserProfileManager profiles(&owner);
-        std::vector<std::string> messages;
+        std::vector<std::string> messages, named;
         {
             platform::DebugOutputCapture capture([&](std::string_view text) { messages.emplace_back(text); });
+            platform::RefusalCapture refusals([&](std::string_view line) { named.emplace_back(line); });
             profiles.Load();
             EXPECT_EQ(profiles.LoadFault(), "");
             EXPECT_EQ(profiles.GetActiveUserName(), profiles.GetUserCount() > 0 ? u"Player" : u"");
@@ -525,9 +537,10 @@ TEST(UserProfileFile, LongNamesAreCutWhereTheyAreRead)
         ProfileFolder folder;
         folder.Write("data.dat", bytes);
         CUserProfileManager profiles(nullptr);
-        std::vector<std::string> messages;
+        std::vector<std::string> messages, named;
         {
             platform::DebugOutputCapture capture([&](std::string_view text) { messages.emplace_back(text); });
+            platform::RefusalCapture refusals([&](std::string_view line) { named.emplace_back(line); });
             profiles.Load();
         }
         ASSERT_EQ(profiles.GetUserCount(), 2);
@@ -628,14 +641,20 @@ TEST(UserProfileFile, EveryPlayerKeepsANameOfItsOwn)
         ProfileFolder folder;
         folder.Write("data.dat", ProfileFileBytes(lines));
         CUserProfileManager profiles(nullptr);
-        std::vector<std::string> messages;
+        std::vector<std::string> messages, named;
         {
             platform::DebugOutputCapture capture([&](std::string_view text) { messages.emplace_back(text); });
+            platform::RefusalCapture refusals([&](std::string_view line) { named.emplace_back(line); });
             profiles.Load();
         }
         EXPECT_EQ(profiles.LoadFault(), c.why);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_NE(messages[0].find("(" + c.why + ")"), std::string::npos) << messages[0];
+        // Named on standard error too, whatever the debug switch.
+        EXPECT_EQ(named,
+            std::vector<std::string> { "reefcast: " + folder / "data.dat" + ": the profile file is not read whole ("
+                + c.why + "); the game goes on with what was read, and the whole file is kept as "
+                + folder / "data.dat.bad" + "\n" });
         ASSERT_NE(profiles.GetCurrentUser(), nullptr);
         EXPECT_EQ(profiles.GetCurrentUser()->score, c.activeScore);
 

@@ -2,17 +2,25 @@
 // grid the manager builds.
 #include "BoardTestSupport.h"
 
+#include "framework/platform/Refusals.h"
 #include "game/app/RandomPicker.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 using namespace boardtest;
 
 namespace {
 
-std::unique_ptr<CCellManager> Settings(KindFolder& folder, FakeBoardServices& services, const std::string& xml)
+std::unique_ptr<CCellManager> Settings(
+    KindFolder& folder, FakeBoardServices& services, const std::string& xml, std::string* levelPath = nullptr)
 {
     const std::string level = folder.Write("level.xml", xml);
+    if (levelPath)
+        *levelPath = level;
     return std::make_unique<CCellManager>(&services, level, CCellManager::Build::EmptyGrid);
 }
 
@@ -81,6 +89,8 @@ struct GeometryCase {
     const char* attributes;
     int columns, rows, size;
     int areaX = 100, areaY = 100;
+    // The values refused, as named on standard error after the level's name.
+    std::vector<std::string> refused = {};
 };
 
 class GridGeometry : public testing::TestWithParam<GeometryCase> { };
@@ -92,9 +102,21 @@ TEST_P(GridGeometry, OutOfRangeValuesKeepTheDefaults)
 {
     KindFolder folder;
     FakeBoardServices services;
-    auto cells = Settings(folder, services,
-        std::string("<Root_Element><CellManagerSettings ") + GetParam().attributes
-            + "/><CellManagerSettings/></Root_Element>");
+    std::vector<std::string> told;
+    std::string level;
+    std::unique_ptr<CCellManager> cells;
+    {
+        platform::RefusalCapture capture([&](std::string_view line) { told.emplace_back(line); });
+        cells = Settings(folder, services,
+            std::string("<Root_Element><CellManagerSettings ") + GetParam().attributes
+                + "/><CellManagerSettings/></Root_Element>",
+            &level);
+    }
+    // Each value refused is named on standard error, with the level's file.
+    std::vector<std::string> expected;
+    for (const std::string& refused : GetParam().refused)
+        expected.push_back("reefcast: " + level + ": " + refused + "; the default is kept\n");
+    EXPECT_EQ(told, expected);
     EXPECT_EQ(cells->GetColumns(), GetParam().columns);
     EXPECT_EQ(cells->GetRows(), GetParam().rows);
     EXPECT_EQ(cells->GetCellSize(), GetParam().size);
@@ -104,14 +126,49 @@ TEST_P(GridGeometry, OutOfRangeValuesKeepTheDefaults)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, GridGeometry,
-    testing::Values(GeometryCase { R"(x_cells_count="0" y_cells_count="-4" cell_size="0")", 10, 10, 60 },
-        GeometryCase { R"(x_cells_count="65" y_cells_count="100000" cell_size="-60")", 10, 10, 60 },
-        GeometryCase { R"(x_cells_count="99999999999" y_cells_count="abc")", 10, 10, 60 },
+    testing::Values(GeometryCase { R"(x_cells_count="0" y_cells_count="-4" cell_size="0")", 10, 10, 60, 100, 100,
+                        { "x_cells_count 0 is not within 1 to 64", "y_cells_count -4 is not within 1 to 64",
+                            "cell_size 0 is not within 1 to 1024" } },
+        GeometryCase { R"(x_cells_count="65" y_cells_count="100000" cell_size="-60")", 10, 10, 60, 100, 100,
+            { "x_cells_count 65 is not within 1 to 64", "y_cells_count 100000 is not within 1 to 64",
+                "cell_size -60 is not within 1 to 1024" } },
+        GeometryCase { R"(x_cells_count="99999999999" y_cells_count="abc")", 10, 10, 60, 100, 100,
+            { "x_cells_count 2147483647 is not within 1 to 64", "y_cells_count 0 is not within 1 to 64" } },
         GeometryCase { R"(x_cells_count="1" y_cells_count="64" cell_size="1")", 1, 64, 1 },
         GeometryCase { R"(x_cells_count="64" y_cells_count="1" cell_size="200")", 64, 1, 200 },
-        GeometryCase { R"(cell_size="1025" game_arey_x_start="99999999999" game_arey_y_start="-2000000")", 10, 10, 60 },
+        GeometryCase { R"(cell_size="1025" game_arey_x_start="99999999999" game_arey_y_start="-2000000")", 10, 10, 60,
+            100, 100,
+            { "cell_size 1025 is not within 1 to 1024",
+                "game_arey_x_start 2147483647 is not within -1048576 to 1048576",
+                "game_arey_y_start -2000000 is not within -1048576 to 1048576" } },
         GeometryCase { R"(cell_size="1024" game_arey_x_start="-1048576" game_arey_y_start="1048576")", 10, 10, 1024,
             -1048576, 1048576 }));
+
+// A level that repeats its grid's settings with other values refused, played
+// again and again, names each of the five values once: the first refused.
+TEST(CellManagerSettings, RefusedValuesAreNamedOnceAValue)
+{
+    KindFolder folder;
+    FakeBoardServices services;
+    std::string level = "<Root_Element>";
+    for (int i = 0; i < 500; ++i) {
+        const std::string n = std::to_string(65 + i);
+        level += "<CellManagerSettings x_cells_count=\"" + n + "\" y_cells_count=\"-" + n + "\" cell_size=\"0\"/>";
+    }
+    level += "</Root_Element>";
+    std::vector<std::string> told;
+    std::string path;
+    {
+        platform::RefusalCapture capture([&](std::string_view line) { told.emplace_back(line); });
+        for (int play = 0; play < 3; ++play)
+            EXPECT_EQ(Settings(folder, services, level, &path)->GetColumns(), 10);
+    }
+    const std::string file = "reefcast: " + path + ": ";
+    EXPECT_EQ(told,
+        (std::vector<std::string> { file + "x_cells_count 65 is not within 1 to 64; the default is kept\n",
+            file + "y_cells_count -65 is not within 1 to 64; the default is kept\n",
+            file + "cell_size 0 is not within 1 to 1024; the default is kept\n" }));
+}
 
 std::string ShortMap(const CCellManager& cells)
 {

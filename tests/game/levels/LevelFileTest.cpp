@@ -7,6 +7,7 @@
 #include "framework/core/XMLParser.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/ImageLib.h"
+#include "framework/platform/Refusals.h"
 #include "game/app/GameApp.h"
 #include "game/levels/LevelFile.h"
 #include "game/levels/SimpleBoard.h"
@@ -14,6 +15,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -389,8 +393,26 @@ TEST_F(LevelFileTest, PicturesPastTheBlurBoundShowUnblurred)
         SCOPED_TRACE(c.name);
         ASSERT_EQ(int64_t { c.width } * c.height <= kMostBlurredPixels, c.blurred);
         WritePicture(std::string(c.name) + ".png", c.width, c.height, 0xFF306090);
-        auto board = Board(std::string(R"(<Root_Element><BackgroundObjects><BackgroundObject name=")") + c.name
-            + R"(" blur="3"/></BackgroundObjects></Root_Element>)");
+        const std::string level = std::string(R"(<Root_Element><BackgroundObjects><BackgroundObject name=")") + c.name
+            + R"(" blur="3"/></BackgroundObjects></Root_Element>)";
+        std::vector<std::string> told;
+        std::unique_ptr<CSimpleBoard> board;
+        {
+            platform::RefusalCapture capture([&](std::string_view line) { told.emplace_back(line); });
+            board = Board(level);
+            // Played again, the picture is not named again.
+            if (!c.blurred)
+                Board(level).reset();
+        }
+        // A picture shown unblurred is named on standard error, once.
+        if (c.blurred)
+            EXPECT_TRUE(told.empty()) << told[0];
+        else
+            EXPECT_EQ(told,
+                std::vector<std::string> { "reefcast: " + std::string(c.name) + ": no blurred copy is made of its "
+                    + std::to_string(c.width) + " x " + std::to_string(c.height)
+                    + " pixels, more than the 4194304 a blurred copy may hold; the objects that ask for one show the "
+                      "picture unblurred\n" });
         ASSERT_EQ(board->backgroundObjects.size(), 1u);
         ASSERT_NE(board->backgroundObjects[0].image, nullptr);
         Image* blurred = board->backgroundObjects[0].blurredImage;
