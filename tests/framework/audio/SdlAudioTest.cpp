@@ -6,6 +6,7 @@
 // (tests/support/ThreadStarts.h tells the two apart). A run that found no sound
 // card stays silent (the next test), so this one comes first.
 #include "AudioFixtures.h"
+#include "tests/support/HangDeadline.h"
 
 #include "framework/audio/AudiereMusicInterface.h"
 #include "framework/audio/DSoundManager.h"
@@ -47,15 +48,15 @@ TEST(SdlAudio, DummyDriverPlaysASoundAndShutsDownCleanly)
         ASSERT_TRUE(music.LoadMusic(1, Fixture("tone_mono_22050.ogg")));
         music.PlayMusic(1, 0, false);
 
-        for (int wait = 0; wait < 600 && beep->IsPlaying(); ++wait)
+        for (const testsupport::HangDeadline hang; beep->IsPlaying() && !hang.Passed();)
             platform::SleepRealMilliseconds(5);
-        EXPECT_FALSE(beep->IsPlaying()) << "50 ms of sound still playing after 3 s";
+        EXPECT_FALSE(beep->IsPlaying()) << "50 ms of sound never ended";
         EXPECT_TRUE(beep->IsReleased());
         EXPECT_TRUE(music.IsMusicPlaying(1));
         // The feeder thread may start late on a busy machine: wait for it too.
-        for (int wait = 0; wait < 1000 && music.FindTrack(1)->stream->GetPosition() == 0; ++wait)
+        for (const testsupport::HangDeadline hang; music.FindTrack(1)->stream->GetPosition() == 0 && !hang.Passed();)
             platform::SleepRealMilliseconds(5);
-        EXPECT_GT(music.FindTrack(1)->stream->GetPosition(), 0) << "no music fed after 5 s";
+        EXPECT_GT(music.FindTrack(1)->stream->GetPosition(), 0) << "no music fed";
     }
     platform::StopPlatform();
     unsetenv("SDL_AUDIODRIVER");

@@ -7,6 +7,7 @@
 // is moved and pressed through the server's test extension. Runs where DISPLAY
 // names an X server (build.sh runs it under Xvfb); says so and passes elsewhere.
 #include "tests/framework/display/SeatWindow.h"
+#include "tests/support/HangDeadline.h"
 
 #include "framework/core/AppFixture.h"
 #include "framework/core/VelaAppBase.h"
@@ -97,10 +98,11 @@ protected:
     }
 
     // Runs the application's steps until `done` holds; false when it never
-    // did within a bound of steps (the server and SDL answer at their pace).
+    // did before a hang's deadline (the server and SDL answer at their pace).
     bool StepUntil(const std::function<bool()>& done)
     {
-        for (int step = 0; step < 10000; ++step) {
+        const testsupport::HangDeadline hang;
+        while (!hang.Passed()) {
             if (done())
                 return true;
             app->StepStateMachine(nullptr);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/CannotRunHere.h"
+#include "tests/support/HangDeadline.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -52,7 +53,7 @@ protected:
         }
         // Until the server has mapped the window, it has no pixels to read.
         XWindowAttributes attributes {};
-        for (int i = 0; i < 500; ++i) {
+        for (const testsupport::HangDeadline hang; !hang.Passed();) {
             SDL_PumpEvents();
             XSync(display, False);
             if (XGetWindowAttributes(display, xWindow, &attributes) && attributes.map_state == IsViewable)

@@ -8,6 +8,7 @@
 #include "framework/platform/sdl/SdlSharedImage.h"
 
 #include "SdlWindowFixture.h"
+#include "tests/support/HangDeadline.h"
 
 #include <csignal>
 #include <cstdio>
@@ -189,7 +190,7 @@ TEST_F(SharedPrimaryTest, PutsAreNotWaitedForAndWritesWaitForTheirCompletion)
     EXPECT_EQ(counts.waits, first.waits);
 
     // Once the completions have come in, a write goes on without waiting.
-    for (int i = 0; i < 20000 && !images->PutsDone(); ++i)
+    for (const testsupport::HangDeadline hang; !images->PutsDone() && !hang.Passed();)
         SDL_Delay(1);
     ASSERT_TRUE(images->PutsDone()) << "the server never said it was done";
     counts = images->CountsSoFar();

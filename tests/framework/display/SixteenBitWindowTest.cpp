@@ -13,6 +13,7 @@
 #include "framework/platform/Platform.h"
 #include "framework/platform/Window.h"
 #include "tests/support/CannotRunHere.h"
+#include "tests/support/HangDeadline.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,7 @@ TEST_F(SixteenBitWindowTest, AWindowShowsTheFiveSixFivePixelsItDrew)
     // Until the server has mapped the window, what is put there is lost: the
     // frame is shown again until the screen holds it.
     std::vector<uint32_t> shown;
-    for (int attempt = 0; attempt < 500; ++attempt) {
+    for (const testsupport::HangDeadline hang; !hang.Passed();) {
         platform::MessageRecord record;
         while (windows.PeekMessage(record)) { }
         ASSERT_TRUE(dd.PresentFrame(nullptr));

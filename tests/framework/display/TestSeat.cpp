@@ -1,5 +1,7 @@
 #include "TestSeat.h"
 
+#include "tests/support/HangDeadline.h"
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -105,7 +107,7 @@ bool TestSeat::FocusOtherWindow()
         XSync(display, False);
     }
     // A window manager maps it when it has placed it.
-    for (int wait = 0; wait < 10000 && !Viewable(connection->other); ++wait)
+    for (const testsupport::HangDeadline hang; !Viewable(connection->other) && !hang.Passed();)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!Viewable(connection->other))
         return false;

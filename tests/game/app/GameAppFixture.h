@@ -16,10 +16,12 @@
 #include "game/app/ScreenScale.h"
 #include "support/TempFolder.h"
 #include "tests/support/CannotRunHere.h"
+#include "tests/support/HangDeadline.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,26 +35,69 @@
 
 namespace gametest {
 
+// A wait on another thread (a group's loading thread above all) fails only
+// after kHangDeadline (tests/support/HangDeadline.h).
+using testsupport::HangDeadline;
+using testsupport::kHangDeadline;
+
+// A group's loading thread runs: the steps the game takes meanwhile are as many
+// as the thread's pace asks for, not a measure of the game's own work.
+inline bool LoadingThreadRuns(const GameApp& app)
+{
+    return app.loadingStarted.load() && !app.loadingDone.load();
+}
+
+// Takes `step` (one step of the game's state machine when none is given) until
+// `done` holds. The steps taken while a loading thread runs are not counted;
+// `steps` bounds the others, the game's own work, which is the same on every
+// run (the default bounds none of them). False when `done` did not hold within
+// those, the game shut down, or kHangDeadline passed (a hang).
+inline bool StepGameUntil(
+    GameApp& app, const std::function<bool()>& done, int steps = INT_MAX, const std::function<void()>& step = nullptr)
+{
+    const HangDeadline hang;
+    for (int counted = 0; counted < steps;) {
+        if (done())
+            return true;
+        if (app.shutDown || hang.Passed())
+            return false;
+        if (!LoadingThreadRuns(app))
+            ++counted;
+        if (step)
+            step();
+        else
+            app.StepStateMachine(nullptr);
+    }
+    return done();
+}
+
+// Waits for a running loading thread itself, without stepping the game (the
+// calls it hands to the main thread, such as its message boxes, are run). False
+// when it did not end within kHangDeadline (a hang).
+inline bool WaitForLoadingThreadToEnd(GameApp& app)
+{
+    const HangDeadline hang;
+    while (LoadingThreadRuns(app)) {
+        if (hang.Passed())
+            return false;
+        app.RunHandedOverCall();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 // Steps the game's own loop until `done` holds, at most `steps` steps. A group
 // that loads is waited for without stepping or counting: the loading thread runs
 // at the machine's pace, the budget counts only the game's own steps, so a busy
 // machine needs no more of them. False when the budget ran out, the game shut
-// down, or a loading thread did not end within two minutes (a hang).
+// down, or a loading thread did not end within kHangDeadline (a hang).
 inline bool StepUntilByProgress(GameApp& app, const std::function<bool()>& done, int steps)
 {
     for (int step = 0; step < steps; ++step) {
         if (done())
             return true;
-        if (app.shutDown)
+        if (app.shutDown || !WaitForLoadingThreadToEnd(app))
             return false;
-        if (app.loadingStarted.load() && !app.loadingDone.load()) {
-            const auto hang = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-            while (!app.loadingDone.load()) {
-                if (std::chrono::steady_clock::now() > hang)
-                    return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
         app.StepStateMachine(nullptr);
     }
     return done();

@@ -140,18 +140,12 @@ public:
     std::vector<std::string> made;
 };
 
-// Runs the main loop step by step until the condition holds; false when it
-// does not within the step budget (the loading thread runs in real time, so the
-// budget is generous).
+// Runs the main loop step by step until the condition holds; false when the
+// game shut down or a hang's deadline passed (the loading thread runs at the
+// machine's pace).
 bool StepUntil(GameApp& app, const std::function<bool()>& done)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline || app.shutDown)
-            return false;
-        app.StepStateMachine(nullptr);
-    }
-    return true;
+    return gametest::StepGameUntil(app, done);
 }
 
 FakeScreen* ScreenOnTop(GameApp& app)

@@ -10,6 +10,7 @@
 #include "framework/platform/Termination.h"
 #include "game/levels/LevelFile.h"
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -92,8 +93,8 @@ protected:
     void BeforeTheLevelStarts(const std::string& level)
     {
         folder.Write(kLevelPath, level);
-        for (int i = 0; i < 100000 && (app->GetScreenState() != STATE_MAIN_MENU_SHOWN || app->GetLoadScreen()); ++i)
-            app->StepStateMachine(nullptr);
+        gametest::StepGameUntil(
+            *app, [&] { return app->GetScreenState() == STATE_MAIN_MENU_SHOWN && !app->GetLoadScreen(); });
         for (Widget* widget : app->widgetManager->Children())
             if (auto* menu = dynamic_cast<CMainMenuScreen*>(widget)) {
                 menu->RemoveFromScreen();
@@ -229,12 +230,14 @@ TEST_F(BlurredBackdropTest, ATerminationRequestDuringTheBlursEndsTheLoad)
     game->terminateAt = kTerminateAt;
     app->StartLevel(kLevelPath, true);
     int stepsAfterRequest = 0;
-    for (int i = 0; i < 100000 && !app->shutDown; ++i) {
-        const bool requested = platform::TerminationRequested();
-        app->StepStateMachine(nullptr);
-        if (requested)
-            ++stepsAfterRequest;
-    }
+    gametest::StepGameUntil(
+        *app, [&] { return app->shutDown.load(); }, INT_MAX,
+        [&] {
+            const bool requested = platform::TerminationRequested();
+            app->StepStateMachine(nullptr);
+            if (requested)
+                ++stepsAfterRequest;
+        });
     gShowLogos = logos;
     EXPECT_TRUE(platform::TerminationRequested());
     EXPECT_TRUE(app->shutDown);
@@ -267,8 +270,7 @@ TEST_F(BlurredBackdropTest, BoardsLetGoOfTheirPicturesBeforeTheImageCacheGoes)
         if (atExit == AtExit::NotHandedOver) {
             BeforeTheLevelStarts(level);
             app->StartLevel(kLevelPath, true);
-            for (int i = 0; i < 100000 && !app->GetBoard(); ++i)
-                app->StepStateMachine(nullptr);
+            gametest::StepGameUntil(*app, [&] { return app->GetBoard() != nullptr; });
             ASSERT_NE(app->GetLoadScreen(), nullptr);
         } else {
             ASSERT_NE(Open<CSimpleBoard>(level), nullptr);

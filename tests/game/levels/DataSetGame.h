@@ -13,7 +13,6 @@
 #include "game/screens/MainMenuScreen.h"
 #include "support/TempFolder.h"
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -83,18 +82,11 @@ protected:
     }
 
     // Runs updates until the condition holds; false when it did not within the
-    // number of updates (or a minute of wall time while a group loads).
+    // number of updates (the steps taken while a group's loading thread runs
+    // are not counted: a load is bounded only by gametest::kHangDeadline).
     bool UpdateUntil(const std::function<bool()>& done, int updates)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (int i = 0; i < updates; ++i) {
-            if (done())
-                return true;
-            if (app->shutDown || std::chrono::steady_clock::now() > deadline)
-                return false;
-            Step();
-        }
-        return done();
+        return gametest::StepGameUntil(*app, done, updates, [this] { Step(); });
     }
 
     // Starts a level as the menus do: the menu on screen leaves first.

@@ -70,16 +70,15 @@ protected:
         folder.Write(path, level);
         const bool logos = gShowLogos;
         gShowLogos = true; // the load screens draw nothing
-        for (int i = 0; i < 100000 && (app->GetScreenState() != STATE_MAIN_MENU_SHOWN || app->GetLoadScreen()); ++i)
-            app->StepStateMachine(nullptr);
+        gametest::StepGameUntil(
+            *app, [&] { return app->GetScreenState() == STATE_MAIN_MENU_SHOWN && !app->GetLoadScreen(); });
         for (Widget* widget : app->widgetManager->Children())
             if (auto* menu = dynamic_cast<CMainMenuScreen*>(widget)) {
                 menu->RemoveFromScreen();
                 break;
             }
         app->StartLevel(path, true);
-        for (int i = 0; i < 100000 && (!app->GetBoard() || app->GetLoadScreen()) && !app->shutDown; ++i)
-            app->StepStateMachine(nullptr);
+        gametest::StepGameUntil(*app, [&] { return app->GetBoard() && !app->GetLoadScreen(); });
         gShowLogos = logos;
         return app->GetBoard() ? dynamic_cast<Board*>(app->GetBoard()->AsBaseBoard()) : nullptr;
     }

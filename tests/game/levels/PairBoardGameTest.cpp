@@ -19,8 +19,7 @@ protected:
     {
         const bool logos = gShowLogos;
         gShowLogos = true;
-        for (int step = 0; step < 100000 && app->GetLoadScreen() && !app->shutDown; ++step)
-            app->StepStateMachine(nullptr);
+        gametest::StepGameUntil(*app, [&] { return app->GetLoadScreen() == nullptr; });
         gShowLogos = logos;
         ASSERT_EQ(app->GetLoadScreen(), nullptr);
     }
@@ -161,8 +160,7 @@ TEST_F(PairBoardGameTest, AnIncludedLevelOpenedByTheGameRecordsTheFirstLevel)
     app->StartLevelWithComics("data/configs/level_3_pairs.xml", false, "data/configs/level_3.xml");
     const bool logos = gShowLogos;
     gShowLogos = true;
-    for (int step = 0; step < 100000 && (!app->GetBoard() || app->GetLoadScreen()) && !app->shutDown; ++step)
-        app->StepStateMachine(nullptr);
+    gametest::StepGameUntil(*app, [&] { return app->GetBoard() && !app->GetLoadScreen(); });
     gShowLogos = logos;
     auto* board = app->GetBoard() ? dynamic_cast<CPairBoard*>(app->GetBoard()->AsBaseBoard()) : nullptr;
     ASSERT_NE(board, nullptr);

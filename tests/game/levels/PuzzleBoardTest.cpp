@@ -153,14 +153,11 @@ protected:
     // The level on a board of the test's own kind.
     ShowBoard* OpenShowBoard(GameApp& app) { return dynamic_cast<ShowBoard*>(OpenLevel(app)); }
 
+    // At most `limit` of the game's own steps (those taken while a group's
+    // loading thread runs are not counted).
     static bool StepUntil(GameApp& app, const std::function<bool()>& done, int limit = 100000)
     {
-        for (int i = 0; !done(); ++i) {
-            if (i > limit || app.shutDown)
-                return false;
-            app.StepStateMachine(nullptr);
-        }
-        return true;
+        return gametest::StepGameUntil(app, done, limit);
     }
 
     static bool TickUntil(CPuzzleBoard& board, const std::function<bool()>& done, int limit = 5000)

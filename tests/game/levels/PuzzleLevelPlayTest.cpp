@@ -69,11 +69,8 @@ protected:
                 return nullptr;
             app->GetUserProfiles()->AddUser(u"Diver");
             app->GetUserProfiles()->SetFlag("disable_tips", 1);
-            for (int i = 0; i < 2000000 && !app->shutDown; ++i) {
-                if (app->GetScreenState() == STATE_MAIN_MENU_SHOWN && !app->GetLoadScreen())
-                    break;
-                app->StepStateMachine(nullptr);
-            }
+            gametest::StepGameUntil(
+                *app, [&] { return app->GetScreenState() == STATE_MAIN_MENU_SHOWN && !app->GetLoadScreen(); });
             for (Widget* child : app->widgetManager->Children())
                 if (auto* menu = dynamic_cast<CMainMenuScreen*>(child)) {
                     menu->RemoveFromScreen();
@@ -84,15 +81,15 @@ protected:
         }
         app->StartLevel(path, true);
         // The loading thread reads the level's files and pictures meanwhile: on a
-        // busy machine that takes many steps (the case's own time limit ends a
-        // load that never comes).
-        for (int i = 0; i < 2000000 && !app->shutDown; ++i) {
-            app->StepStateMachine(nullptr);
+        // busy machine that takes many steps.
+        CPuzzleBoard* board = nullptr;
+        gametest::StepGameUntil(*app, [&] {
             if (!app->GetLoadScreen())
-                if (auto* board = dynamic_cast<CPuzzleBoard*>(app->GetBoard()); board && board->GetLevelPath() == path)
-                    return board;
-        }
-        return nullptr;
+                if (auto* shown = dynamic_cast<CPuzzleBoard*>(app->GetBoard()); shown && shown->GetLevelPath() == path)
+                    board = shown;
+            return board != nullptr;
+        });
+        return board;
     }
 
     // A press at a design point, moving there first, in window pixels.

@@ -61,12 +61,8 @@ TEST_F(PuzzleLookTest, GardenPuzzleWithPiecesInTheTrayAndOneCarried)
     ASSERT_FALSE(app->shutDown);
     app->GetUserProfiles()->AddUser(u"Diver");
     // The menu's load ends and its screen shows, as in a run.
-    for (int i = 0; i < 2000000 && !app->shutDown; ++i) {
-        if (app->GetScreenState() == STATE_MAIN_MENU_SHOWN && !app->GetLoadScreen())
-            break;
-        app->StepStateMachine(nullptr);
-    }
-    ASSERT_EQ(app->GetScreenState(), STATE_MAIN_MENU_SHOWN);
+    ASSERT_TRUE(gametest::StepGameUntil(
+        *app, [&] { return app->GetScreenState() == STATE_MAIN_MENU_SHOWN && !app->GetLoadScreen(); }));
     // The level selection would take the menu off the screen.
     for (Widget* child : app->widgetManager->Children())
         if (auto* menu = dynamic_cast<CMainMenuScreen*>(child)) {
@@ -75,12 +71,11 @@ TEST_F(PuzzleLookTest, GardenPuzzleWithPiecesInTheTrayAndOneCarried)
         }
     app->StartLevel("data/configs/level_7.xml", true);
     CPuzzleBoard* board = nullptr;
-    for (int i = 0; i < 20000 && !board && !app->shutDown; ++i) {
-        app->StepStateMachine(nullptr);
+    ASSERT_TRUE(gametest::StepGameUntil(*app, [&] {
         if (!app->GetLoadScreen())
             board = dynamic_cast<CPuzzleBoard*>(app->GetBoard());
-    }
-    ASSERT_NE(board, nullptr);
+        return board != nullptr;
+    }));
     CPuzzleManager* puzzle = board->GetPieces();
     ASSERT_EQ(puzzle->GetPieces().size(), 12u);
 

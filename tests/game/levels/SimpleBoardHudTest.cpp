@@ -16,6 +16,7 @@
 #include "game/screens/MainMenuScreen.h"
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -109,14 +110,13 @@ protected:
     }
 
     // Steps the game until the condition holds; the resource groups load on
-    // their own thread, so the wait is bounded in real time.
+    // their own thread, so the wait is bounded only by a hang's deadline.
     template <typename Condition> void StepUntil(Condition done)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
+        gametest::StepGameUntil(*app, done, INT_MAX, [this] {
             app->StepStateMachine(nullptr);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+        });
     }
 
     Image* Picture(const char* id) { return app->GetResourceImage(id); }

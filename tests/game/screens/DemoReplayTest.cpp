@@ -414,8 +414,14 @@ protected:
         SessionScript session(*app, Windows());
         // A playback that went astray would run on by itself: it stops a little
         // after the recording's end.
-        for (int step = 0; step < 200000 && !app->shutDown && (script || app->updateCount < updatesRecorded + 100);
+        // The steps taken while a group's loading thread runs are as many as its
+        // pace asks for: only the others count, and a hang's deadline bounds all.
+        const gametest::HangDeadline hang;
+        for (int step = 0, counted = 0; counted < 200000 && !app->shutDown && !hang.Passed()
+             && (script || app->updateCount < updatesRecorded + 100);
              ++step) {
+            if (!gametest::LoadingThreadRuns(*app))
+                ++counted;
             if (script)
                 session.BeforeUpdate();
             // The clock of a machine that presents a frame every other update:

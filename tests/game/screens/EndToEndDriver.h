@@ -4,7 +4,8 @@
 // centred), passes the application's own queue, and the game runs on fixed
 // updates. Waits are
 // bounded by a number of updates, so that a flow that cannot go on fails
-// instead of hanging.
+// instead of hanging; the steps that wait for a group's loading thread are not
+// counted (only a hang, gametest::kHangDeadline, ends such a wait).
 #pragma once
 
 #include "tests/game/screens/FlowChecks.h"
@@ -206,19 +207,11 @@ protected:
             Step();
     }
 
-    // Steps until `done` holds; false when it did not within the bound (or
-    // two minutes of wall time while loading).
+    // Steps until `done` holds; false when it did not within the bound of the
+    // game's own steps (those waiting for a loading thread are not counted).
     bool Until(const std::function<bool()>& done, int maxSteps = 5000)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        for (int i = 0; i < maxSteps; ++i) {
-            if (done())
-                return true;
-            if (app->shutDown || std::chrono::steady_clock::now() > deadline)
-                return false;
-            Step();
-        }
-        return done();
+        return StepGameUntil(*app, done, maxSteps, [this] { Step(); });
     }
 
     template <typename Screen> Screen* OnScreen()

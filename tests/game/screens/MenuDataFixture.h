@@ -71,16 +71,10 @@ protected:
         RunUpdates(1);
     }
 
-    // Steps the program (loading, drawing and all) until `done` holds.
-    bool StepUntil(const std::function<bool()>& done, int maxSteps)
-    {
-        for (int step = 0; step < maxSteps && !app->shutDown; ++step) {
-            if (done())
-                return true;
-            app->StepStateMachine(nullptr);
-        }
-        return done();
-    }
+    // Steps the program (loading, drawing and all) until `done` holds; at most
+    // `maxSteps` of the game's own steps (those taken while a group's loading
+    // thread runs are not counted).
+    bool StepUntil(const std::function<bool()>& done, int maxSteps) { return StepGameUntil(*app, done, maxSteps); }
 
     // One update of the game as the frame loop runs it, without drawing (a
     // software-drawn frame costs far more than an update).

@@ -10,6 +10,7 @@
 // once alone and once with a window manager); says so and passes elsewhere.
 #include "tests/framework/display/SeatWindow.h"
 #include "tests/game/screens/MenuDimFixture.h"
+#include "tests/support/HangDeadline.h"
 
 #include "framework/platform/Display.h"
 #include "framework/platform/Platform.h"
@@ -97,11 +98,11 @@ protected:
     }
 
     // Takes in events, without an update between, until `done` holds; false
-    // when it never did within a bound of tries (the server and SDL answer at
+    // when it never did before a hang's deadline (the server and SDL answer at
     // their pace).
     bool PumpUntil(const std::function<bool()>& done)
     {
-        for (int step = 0; step < 10000 && !done(); ++step) {
+        for (const testsupport::HangDeadline hang; !done() && !hang.Passed();) {
             Pump();
             if (!done())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -110,10 +111,10 @@ protected:
     }
 
     // Runs updates, taking in events before each, until `done` holds; false
-    // when it never did within a bound of tries.
+    // when it never did before a hang's deadline.
     bool UpdateUntil(const std::function<bool()>& done)
     {
-        for (int step = 0; step < 10000 && !done(); ++step) {
+        for (const testsupport::HangDeadline hang; !done() && !hang.Passed();) {
             Updates(1);
             if (!done())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -236,14 +236,12 @@ TEST_F(MenuLoadThreadTest, TheFirstLogoFrameIsShownWhileTheLoadStillDecodes)
     // Stepped as the frame loop steps, drawing and all; the load cannot end
     // while the backdrop is held, so a logo shown in these steps was shown
     // during the load.
-    for (int step = 0; step < 5000 && !app->LogoFramePresented() && !app->shutDown; ++step)
-        app->StepStateMachine(nullptr);
+    StepGameUntil(*app, [&] { return app->LogoFramePresented(); });
     ASSERT_TRUE(app->LogoFramePresented()) << "no logo shown while the menu's backdrop was being decoded";
     EXPECT_NE(app->GetLoadScreen(), nullptr);
     EXPECT_EQ(OnScreen<CMainMenuScreen>(*app), nullptr);
     // The logos move on while the loading thread is held in the decode.
-    for (int step = 0; step < 100000 && !held(); ++step)
-        app->StepStateMachine(nullptr);
+    StepGameUntil(*app, held);
     ASSERT_TRUE(held());
     const float fadeBefore = app->Logos().fadeAlpha;
     const bool secondBefore = app->Logos().second;
@@ -294,8 +292,7 @@ TEST_F(MenuLoadThreadTest, TheFirstLogoShowsFirstAndTheLoadScreenShowsWhatItHasM
         } letGoFirst;
         app->StartUp();
         app->GetUserProfiles()->AddUser(u"Tester");
-        for (int step = 0; step < 100000 && !held() && !app->shutDown; ++step)
-            app->StepStateMachine(nullptr);
+        StepGameUntil(*app, held);
         ASSERT_TRUE(held());
         // Two seconds of updates with the picture still being read.
         for (int step = 0; step < 200; ++step)

@@ -8,7 +8,7 @@
 #include "game/levels/GameScreenSet.h"
 #include "game/screens/MainMenuScreen.h"
 
-#include <chrono>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -65,20 +65,16 @@ inline const char kMapMenuManifest[] = R"(<?xml version="1.0"?>
 
 // A board that only remembers which level it was made for.
 // Runs the application's state machine until `done` holds; false when the
-// application shut down or two minutes passed. The load screen is hidden: its
-// full-window picture costs seconds per frame under the sanitizers, and these
-// steps are about the flow, not its look.
+// application shut down or kHangDeadline passed (a hang). The load screen is
+// hidden: its full-window picture costs seconds per frame under the sanitizers,
+// and these steps are about the flow, not its look.
 inline bool StepUntil(GameApp& app, const std::function<bool()>& done)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline || app.shutDown)
-            return false;
+    return StepGameUntil(app, done, INT_MAX, [&app] {
         if (LoadScreenView* loading = app.GetLoadScreen())
             loading->SetVisible(false);
         app.StepStateMachine(nullptr);
-    }
-    return true;
+    });
 }
 
 // The first child of the widget manager that is a `Screen`, or null.
