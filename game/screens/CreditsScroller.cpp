@@ -101,19 +101,18 @@ CCreditsScroller::CCreditsScroller(GameApp* app)
     // Each line as far as the screen shows it, measured once here; the plaque
     // reaches round every line with words, from the first to the last.
     lineWidths.assign(lines.size(), 0);
-    if (font)
-        for (size_t k = 0; k < lines.size(); ++k) {
-            textwrap::FittedLine fitted = textwrap::FitLine(font, lines[k], static_cast<int>(1024 * gScreenScale));
-            lines[k] = std::move(fitted.shown);
-            const int width = fitted.width;
-            lineWidths[k] = width;
-            if (width <= 0)
-                continue;
-            wordsWidth = std::max(wordsWidth, width);
-            if (wordsFirst < 0)
-                wordsFirst = static_cast<int>(k);
-            wordsLast = static_cast<int>(k);
-        }
+    for (size_t k = 0; k < lines.size(); ++k) {
+        textwrap::FittedLine fitted = textwrap::FitLine(font, lines[k], static_cast<int>(1024 * gScreenScale));
+        lines[k] = std::move(fitted.shown);
+        const int width = fitted.width;
+        lineWidths[k] = width;
+        if (width <= 0)
+            continue;
+        wordsWidth = std::max(wordsWidth, width);
+        if (wordsFirst < 0)
+            wordsFirst = static_cast<int>(k);
+        wordsLast = static_cast<int>(k);
+    }
     scrollPosition = 31.0f;
     LoadBackgroundObjects();
     for (int i = 0; i < kFishCount; ++i) {
