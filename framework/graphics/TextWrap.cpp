@@ -292,4 +292,58 @@ TaggedText LayOutTagged(std::u16string_view text, Font* font, bool colorTags, co
     return laidOut;
 }
 
+FittedLine FitLine(Font* font, std::u16string_view text, int width)
+{
+    FittedLine fitted;
+    const size_t most = std::min(text.size(), LineCharacterBound(width));
+    WidthCounter counter(font);
+    size_t i = 0;
+    for (; i < most; ++i) {
+        if (counter.Add(text[i]) > width) {
+            fitted.looked = i + 1;
+            break;
+        }
+    }
+    if (fitted.looked == 0)
+        fitted.looked = i;
+    fitted.cut = i < text.size();
+    fitted.shown.assign(text.substr(0, i));
+    fitted.width = font && !fitted.shown.empty() ? font->MeasureString(fitted.shown) : 0;
+    return fitted;
+}
+
+const FittedLine& FittedLines::Fit(Font* font, std::u16string_view text, int width)
+{
+    const int fontHeight = font ? font->GetHeight() : 0;
+    const int fontAscent = font ? font->GetAscent() : 0;
+    ++clock;
+    // Room for every kept line at once: a line given stays where it is until
+    // kKept others have been asked for since.
+    entries.reserve(kKept);
+    for (Entry& entry : entries) {
+        if (entry.font == font && entry.width == width && entry.textSize == text.size()
+            && entry.fontHeight == fontHeight && entry.fontAscent == fontAscent
+            && text.substr(0, entry.looked.size()) == entry.looked) {
+            entry.used = clock;
+            return entry.line;
+        }
+    }
+    Entry* slot = nullptr;
+    if (entries.size() < kKept) {
+        slot = &entries.emplace_back();
+    } else {
+        slot = &*std::min_element(
+            entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.used < b.used; });
+    }
+    slot->font = font;
+    slot->fontHeight = fontHeight;
+    slot->fontAscent = fontAscent;
+    slot->width = width;
+    slot->textSize = text.size();
+    slot->line = FitLine(font, text, width);
+    slot->looked.assign(text.substr(0, slot->line.looked));
+    slot->used = clock;
+    return slot->line;
+}
+
 } // namespace textwrap

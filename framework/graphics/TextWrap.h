@@ -43,6 +43,9 @@ size_t CharacterBound(const WrapBox& box);
 // The height of the tallest screen the program draws on: the bound of a text
 // whose box has no height of its own, or that may scroll or stand over its box.
 constexpr int kTallestScreen = 4320;
+// The width of the widest screen the program draws on: the bound of a single
+// line whose box has no width of its own, or that may stand past its box.
+constexpr int kWidestScreen = 7680;
 // Lines of `lineHeight` that `pixelsHigh` show, plus one cut at each edge.
 int LinesShown(int pixelsHigh, int lineHeight);
 
@@ -113,5 +116,49 @@ struct TaggedText {
     bool cut = false;
 };
 TaggedText LayOutTagged(std::u16string_view text, Font* font, bool colorTags, const WrapBox& box);
+
+// A single line cut to a width: the prefix of the text that fits, found
+// character by character (each at least a pixel), stopping at the first one
+// past the width. Drawn and measured in place of the text, it takes a line's
+// work whatever the text's length.
+struct FittedLine {
+    std::u16string shown; // the prefix that fits: the whole text when it fits
+    int width = 0; // the prefix's width as the font measures it whole
+    bool cut = false; // the text went on past the width
+    size_t looked = 0; // code units of the text the fit looked at
+};
+// Looks at no more than LineCharacterBound(width) code units of the text.
+FittedLine FitLine(Font* font, std::u16string_view text, int width = kWidestScreen);
+
+// The fitted lines an owner paints again at every frame: a text is fitted once
+// for its font and width and found again by comparing the units its fit looked
+// at, so that a repaint measures nothing. Keeps the lines of the last
+// kKept texts asked for. One owner, on its thread.
+class FittedLines {
+public:
+    static constexpr size_t kKept = 64;
+    const FittedLine& Fit(Font* font, std::u16string_view text, int width = kWidestScreen);
+    // The line's text and width, as Fit gives them.
+    const std::u16string& Shown(Font* font, std::u16string_view text, int width = kWidestScreen)
+    {
+        return Fit(font, text, width).shown;
+    }
+    int Width(Font* font, std::u16string_view text, int width = kWidestScreen) { return Fit(font, text, width).width; }
+    void Clear() { entries.clear(); }
+
+private:
+    struct Entry {
+        Font* font = nullptr;
+        int fontHeight = 0;
+        int fontAscent = 0;
+        int width = 0;
+        size_t textSize = 0;
+        std::u16string looked; // the units of the text the fit looked at
+        FittedLine line;
+        uint64_t used = 0;
+    };
+    std::vector<Entry> entries;
+    uint64_t clock = 0;
+};
 
 } // namespace textwrap

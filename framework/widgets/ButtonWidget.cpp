@@ -135,7 +135,9 @@ ButtonWidget::Look ButtonWidget::CurrentLook() const
     look.rects[1] = overRect;
     look.rects[2] = downRect;
     look.rects[3] = disabledRect;
-    look.label = label;
+    // What a screen can show of it: a label from a file is not copied whole.
+    look.label.assign(label, 0, std::min(label.size(), textwrap::LineCharacterBound(textwrap::kWidestScreen)));
+    look.labelSize = label.size();
     look.labelJustification = labelJustification;
     look.font = font.get();
     look.colors = colors;
@@ -165,8 +167,11 @@ void ButtonWidget::Paint(Graphics* g)
     bool pressedLook = IsPressed() != inverted;
 
     int labelX = 0, labelY = 0;
+    const std::u16string* shown = &label;
     if (font) {
-        int labelWidth = font->MeasureString(label);
+        const textwrap::FittedLine& line = fittedLines.Fit(font.get(), label);
+        shown = &line.shown;
+        int labelWidth = line.width;
         if (labelJustification == 0)
             labelX = (width - labelWidth) / 2;
         else if (labelJustification == 1)
@@ -179,7 +184,7 @@ void ButtonWidget::Paint(Graphics* g)
             return;
         g->SetFont(font.get());
         g->SetColor(GetColor(colorIndex));
-        g->DrawText(label, labelX + offset, labelY + offset);
+        g->DrawText(*shown, labelX + offset, labelY + offset);
     };
 
     if (normalImage || downImage) {
@@ -293,9 +298,10 @@ void DialogButton::Paint(Graphics* g)
         g->SetFont(font.get());
         g->SetColor(GetColor(isOver ? 1 : 0));
         int ascent = font->GetAscent();
-        int labelX = (width - font->MeasureString(label)) / 2 + labelOffsetX;
+        const textwrap::FittedLine& line = fittedLines.Fit(font.get(), label);
+        int labelX = (width - line.width) / 2 + labelOffsetX;
         int labelY = labelOffsetY + (ascent + height - ascent / 6 - font->GetAscentPadding() - 1) / 2;
-        g->DrawText(label, labelX, labelY);
+        g->DrawText(line.shown, labelX, labelY);
     }
     if (pressed)
         g->Translate(-pressedOffsetX, -pressedOffsetY);

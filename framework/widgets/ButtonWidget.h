@@ -66,7 +66,8 @@ protected:
         double overAlpha = 0;
         Image* images[4] = {};
         Rect rects[4];
-        std::u16string label;
+        std::u16string label; // as far as a screen shows
+        size_t labelSize = 0;
         int labelJustification = 0;
         const Font* font = nullptr;
         std::vector<Color> colors;

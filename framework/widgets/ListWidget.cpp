@@ -157,7 +157,7 @@ int ListWidget::GetMaxLineWidth()
     int widest = 0;
     if (font)
         for (const std::u16string& line : lines)
-            widest = std::max(widest, font->MeasureString(line));
+            widest = std::max(widest, fittedLines.Width(font, line));
     return widest + 16;
 }
 
@@ -262,11 +262,11 @@ void ListWidget::Paint(Graphics* g)
                 color = GetColor(5);
             else
                 color = static_cast<size_t>(i) < lineColors.size() ? lineColors[static_cast<size_t>(i)] : GetColor(2);
-            const std::u16string& line = lines[static_cast<size_t>(i)];
-            int lineWidth = font->MeasureString(line);
+            const textwrap::FittedLine& line = fittedLines.Fit(font, lines[static_cast<size_t>(i)]);
+            int lineWidth = line.width;
             int textX = justification == 0 ? 4 : justification == 1 ? (width - lineWidth) / 2 : width - lineWidth - 4;
             text.SetColor(color);
-            text.DrawText(line, textX, static_cast<int>(font->GetAscent() + rowY + offset + 4));
+            text.DrawText(line.shown, textX, static_cast<int>(font->GetAscent() + rowY + offset + 4));
         }
     }
     if (outline) {

@@ -153,12 +153,13 @@ Rect Widget::DrawCenteredTextShadowed(Graphics* g, int textY, const std::u16stri
     Font* font = g->GetFont();
     if (!font)
         return Rect();
-    int textWidth = font->MeasureString(text);
+    const textwrap::FittedLine& line = fittedLines.Fit(font, text);
+    int textWidth = line.width;
     int textX = (width - textWidth) / 2;
     g->SetColor(shadowColor);
-    g->DrawText(text, textX + shadowX, textY + shadowY);
+    g->DrawText(line.shown, textX + shadowX, textY + shadowY);
     g->SetColor(textColor);
-    g->DrawText(text, textX, textY);
+    g->DrawText(line.shown, textX, textY);
     return Rect(textX + std::min(shadowX, 0), textY + std::min(shadowY, 0) - font->GetAscent(),
         textWidth + std::abs(shadowX), font->GetHeight() + std::abs(shadowY));
 }
@@ -168,9 +169,10 @@ Rect Widget::DrawCenteredText(Graphics* g, int textY, const std::u16string& text
     Font* font = g->GetFont();
     if (!font)
         return Rect();
-    int textWidth = font->MeasureString(text);
+    const textwrap::FittedLine& line = fittedLines.Fit(font, text);
+    int textWidth = line.width;
     int textX = (width - textWidth) / 2;
-    g->DrawText(text, textX, textY);
+    g->DrawText(line.shown, textX, textY);
     return Rect(textX, textY - font->GetAscent(), textWidth, font->GetHeight());
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "framework/graphics/Color.h"
+#include "framework/graphics/TextWrap.h"
 #include "framework/widgets/WidgetContainer.h"
 
 #include <string>
@@ -107,4 +108,8 @@ public:
     bool wantsFocus = false;
     Widget* tabPrevious = nullptr;
     Widget* tabNext = nullptr;
+    // The single lines this widget draws, each fitted to its width once for its
+    // font: a label or name from a file is measured and drawn as far as a screen
+    // shows, and a repaint measures nothing.
+    textwrap::FittedLines fittedLines;
 };

@@ -51,7 +51,8 @@ WidgetRect CBaseBoard::TextArea(Font* font, const std::u16string& text, int x, i
     // Generous margins: a glyph may reach beyond its advance and its cell.
     const int margin = std::max(8, font->GetHeight() / 2);
     return GrownArea(
-        WidgetRect { x, y - font->GetAscent(), std::max(font->MeasureString(text), 1), font->GetHeight() }, margin);
+        WidgetRect { x, y - font->GetAscent(), std::max(textwrap::FitLine(font, text).width, 1), font->GetHeight() },
+        margin);
 }
 
 bool CBaseBoard::DescribeBase(PaintedPieces& pieces)

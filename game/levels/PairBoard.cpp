@@ -592,8 +592,10 @@ void CPairBoard::Paint(Graphics* g)
         const CUserProfile* user = profiles ? profiles->GetCurrentUser() : nullptr;
         centred(NarrowToWide(FormatText("%d", (user ? user->score : 0) + score)), 150 - slideOffset, 422);
         g->SetColor(kHudLabelColor);
-        g->DrawText(app->GetGameText(1070), static_cast<int>((40 - slideOffset) * s), static_cast<int>(420 * s));
-        g->DrawText(app->GetGameText(1071), static_cast<int>((40 - slideOffset) * s), static_cast<int>(465 * s));
+        g->DrawText(fittedLines.Shown(font, app->GetGameText(1070)), static_cast<int>((40 - slideOffset) * s),
+            static_cast<int>(420 * s));
+        g->DrawText(fittedLines.Shown(font, app->GetGameText(1071)), static_cast<int>((40 - slideOffset) * s),
+            static_cast<int>(465 * s));
         g->SetColor(Color(234, 226, 15));
     }
     DrawLevelTimer(g, true);

@@ -177,8 +177,8 @@ void CSimpleBoard::Paint(Graphics* g)
         DrawCentred(g, hud, Ratio(GetShownAir(), oxygenLimit), 150 - slideOffset, 465);
         DrawCentred(g, hud, Number(GetShownScore()), 150 - slideOffset, 422);
         g->SetColor(kHudLabelColor);
-        g->DrawText(game->GetGameText(1070), Scaled(40 - slideOffset), Scaled(420));
-        g->DrawText(game->GetGameText(1071), Scaled(40 - slideOffset), Scaled(465));
+        g->DrawText(fittedLines.Shown(hud, game->GetGameText(1070)), Scaled(40 - slideOffset), Scaled(420));
+        g->DrawText(fittedLines.Shown(hud, game->GetGameText(1071)), Scaled(40 - slideOffset), Scaled(465));
 
         g->SetColor(kHudYellow);
         DrawGoalPanel(g);

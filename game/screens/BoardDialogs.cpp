@@ -37,11 +37,11 @@ void CExitDialog::DrawContents(Graphics* g)
     CGameDialog::DrawContents(g); // stretched to the dialog
     if (!bodyFont)
         return;
-    const std::u16string& text = app->GetGameText(1050);
+    const textwrap::FittedLine& text = fittedLines.Fit(bodyFont, app->GetGameText(1050));
     g->SetFont(bodyFont);
     g->SetColor(Color(0, 0, 0));
-    g->DrawText(text, (width - bodyFont->MeasureString(text)) / 2,
-        static_cast<int>(static_cast<float>(height / 2) + 20 * gScreenScale));
+    g->DrawText(
+        text.shown, (width - text.width) / 2, static_cast<int>(static_cast<float>(height / 2) + 20 * gScreenScale));
 }
 
 void CExitDialog::OnOk()

@@ -6,6 +6,7 @@
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/ImageFont.h"
+#include "framework/graphics/TextWrap.h"
 #include "framework/platform/FileOpener.h"
 #include "game/app/GameApp.h"
 #include "game/app/GameTexts.h"
@@ -92,17 +93,26 @@ CCreditsScroller::CCreditsScroller(GameApp* app)
     } else {
         lines.assign(1, std::u16string());
     }
-    // The plaque reaches round every line with words, from the first to the last.
-    if (font)
-        for (size_t k = 0; k < lines.size(); ++k) {
-            const int width = font->MeasureString(lines[k]);
-            if (width <= 0)
-                continue;
-            wordsWidth = std::max(wordsWidth, width);
-            if (wordsFirst < 0)
-                wordsFirst = static_cast<int>(k);
-            wordsLast = static_cast<int>(k);
-        }
+    if (lines.size() > kMostLines) {
+        std::fprintf(stderr, "reefcast: %s: the credits show their first %zu lines of %zu\n", kCreditsPath, kMostLines,
+            lines.size());
+        lines.resize(kMostLines);
+    }
+    // Each line as far as the screen shows it, measured once here; the plaque
+    // reaches round every line with words, from the first to the last.
+    lineWidths.assign(lines.size(), 0);
+    for (size_t k = 0; k < lines.size(); ++k) {
+        textwrap::FittedLine fitted = textwrap::FitLine(font, lines[k], static_cast<int>(1024 * gScreenScale));
+        lines[k] = std::move(fitted.shown);
+        const int width = fitted.width;
+        lineWidths[k] = width;
+        if (width <= 0)
+            continue;
+        wordsWidth = std::max(wordsWidth, width);
+        if (wordsFirst < 0)
+            wordsFirst = static_cast<int>(k);
+        wordsLast = static_cast<int>(k);
+    }
     scrollPosition = 31.0f;
     LoadBackgroundObjects();
     for (int i = 0; i < kFishCount; ++i) {
@@ -133,10 +143,14 @@ bool CCreditsScroller::Update()
     return scrollPosition - (kRestRows - static_cast<float>(lines.size())) < -kHoldRows;
 }
 
+float CCreditsScroller::RowsDown() const
+{
+    return std::max(scrollPosition, kRestRows - static_cast<float>(lines.size()));
+}
+
 float CCreditsScroller::GetLineY(int index) const
 {
-    float rows = std::max(scrollPosition, kRestRows - static_cast<float>(lines.size()));
-    return kLineHeight * (static_cast<float>(index) + rows);
+    return kLineHeight * (static_cast<float>(index) + RowsDown());
 }
 
 void CCreditsScroller::Draw(Graphics* g)
@@ -150,12 +164,14 @@ void CCreditsScroller::Draw(Graphics* g)
     DrawPlaque(g);
     g->SetFont(font);
     g->SetColor(Color(255, 255, 255));
-    for (size_t k = 0; k < lines.size(); ++k) {
+    // From the line at the screen's top edge: those gone above it, and those far
+    // below it, are not drawn.
+    const float above = std::floor(-RowsDown()) - 1;
+    for (size_t k = above > 0 ? static_cast<size_t>(above) : 0; k < lines.size(); ++k) {
         float y = gScreenScale * GetLineY(static_cast<int>(k));
-        // Lines far below the screen are not measured or drawn.
         if (y > 800 * gScreenScale + kLineHeight)
             break;
-        float x = gScreenScale * 1024 * 0.5f - static_cast<float>(font->MeasureString(lines[k]) / 2);
+        float x = gScreenScale * 1024 * 0.5f - static_cast<float>(lineWidths[k] / 2);
         g->DrawTextAtFloat(lines[k], x, y);
     }
 }

@@ -34,6 +34,9 @@ public:
     // when empty, is the last line. A carriage return before a line feed is
     // dropped.
     static std::vector<std::u16string> SplitCreditLines(std::string_view bytes);
+    // The lines a credits roll shows at most: eight minutes at a line a second.
+    // Lines past them are left out (and named on standard error).
+    static constexpr size_t kMostLines = 500;
 
     const std::vector<std::u16string>& GetLines() const { return lines; }
     float GetScrollPosition() const { return scrollPosition; }
@@ -43,12 +46,17 @@ public:
     float GetLineY(int index) const;
 
 private:
+    // The rows the lines stand below their resting place, as they are drawn now.
+    float RowsDown() const;
     // The dark plaque under the lines, so that they read over the pale sand.
     void DrawPlaque(Graphics* g);
 
     GameApp* app;
     HeldImages heldImages; // the menu backdrop's pictures (credits may roll in a level)
+    // The lines and their widths as the roll shows them: each line cut to the
+    // screen's width and measured once, as the credits open.
     std::vector<std::u16string> lines;
+    std::vector<int> lineWidths;
     Font* font = nullptr;
     // The lines with words, first and last (-1: none), and the widest of them.
     int wordsFirst = -1, wordsLast = -1, wordsWidth = 0;

@@ -71,8 +71,11 @@ void CButton::Paint(Graphics* g)
     int labelX = 0;
     int labelY = 0;
     const bool hasLabel = font && !label.empty();
+    const std::u16string* shown = &label;
     if (font) {
-        int textWidth = font->MeasureString(label);
+        const textwrap::FittedLine& line = fittedLines.Fit(font, label);
+        shown = &line.shown;
+        int textWidth = line.width;
         labelX = labelJustification == 0 ? (width - textWidth) / 2 : labelJustification == 1 ? width - textWidth : 0;
         int ascent = font->GetAscent();
         labelY = (ascent + height - ascent / 6 - 1) / 2;
@@ -102,7 +105,7 @@ void CButton::Paint(Graphics* g)
             Color color = labelColors[isOver ? 1 : 0];
             color.alpha = a;
             g->SetColor(color);
-            g->DrawText(label, labelX, labelY);
+            g->DrawText(*shown, labelX, labelY);
         }
     } else {
         if (downFace)
@@ -113,7 +116,7 @@ void CButton::Paint(Graphics* g)
             Color color = labelColors[1];
             color.alpha = a;
             g->SetColor(color);
-            g->DrawText(label, labelX + 1, labelY + 1);
+            g->DrawText(*shown, labelX + 1, labelY + 1);
         }
     }
     g->SetTintImages(false);

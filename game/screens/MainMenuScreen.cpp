@@ -554,10 +554,28 @@ int CMainMenuScreen::GreetingRoom() const
 
 CMainMenuScreen::Greeting CMainMenuScreen::FitGreeting(const std::u16string& userName)
 {
+    const std::u16string& words = app->GetGameText(1005);
+    const std::u16string_view hello
+        = std::u16string_view(words).substr(0, textwrap::LineCharacterBound(textwrap::kWidestScreen));
+    const std::u16string_view name = std::u16string_view(userName).substr(0, kGreetingNameUnits + 1);
+    const int room = GreetingRoom();
+    if (fittedGreeting.font && fittedGreetingFont == mainFont && fittedGreetingRoom == room
+        && fittedGreetingHello == hello && fittedGreetingName == name)
+        return fittedGreeting;
+    fittedGreetingHello.assign(hello);
+    fittedGreetingName.assign(name);
+    fittedGreetingFont = mainFont;
+    fittedGreetingRoom = room;
+    fittedGreeting = MeasureGreeting(fittedGreetingHello, fittedGreetingName, room);
+    return fittedGreeting;
+}
+
+CMainMenuScreen::Greeting CMainMenuScreen::MeasureGreeting(
+    const std::u16string& hello, const std::u16string& userName, int room)
+{
     // The smallest size a long name is written in, against the main font's.
     constexpr double kSmallestSize = 0.6;
     const auto isLeadUnit = [](char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
-    const std::u16string& hello = app->GetGameText(1005);
     // Past this many units a name is shown cut, whatever the rest holds.
     const bool longName = userName.size() > kGreetingNameUnits;
     std::u16string name = userName.substr(0, kGreetingNameUnits);
@@ -566,7 +584,6 @@ CMainMenuScreen::Greeting CMainMenuScreen::FitGreeting(const std::u16string& use
     auto* font = dynamic_cast<ImageFont*>(mainFont);
     const std::u16string ellipsis = font && font->MeasureChar(u'\u2026') > 0 ? u"\u2026" : u"...";
     Greeting greeting { mainFont, hello + name + (longName ? ellipsis : std::u16string()) };
-    const int room = GreetingRoom();
     if (!font)
         return greeting;
     const auto measure = [this](Font* with, const std::u16string& text) {
@@ -635,7 +652,7 @@ void CMainMenuScreen::DimmedAreas(std::vector<WidgetRect>& areas)
         Font* fonts[2] = { greeting.font, smallFont };
         const int baselines[2] = { static_cast<int>(65 * s), static_cast<int>(120 * s) };
         for (int i = 0; i < 2; ++i) {
-            const int textWidth = fonts[i]->MeasureString(lines[i]);
+            const int textWidth = fittedLines.Width(fonts[i], lines[i]);
             JoinArea(profileArea,
                 WidgetRect { centerX - textWidth / 2 - kMargin, baselines[i] - fonts[i]->GetAscent() - kMargin,
                     textWidth + 2 * kMargin, fonts[i]->GetHeight() + 2 * kMargin });
@@ -732,19 +749,19 @@ void CMainMenuScreen::Paint(Graphics* g)
         int centerX = static_cast<int>(profileCenterX * gScreenScale);
         const Greeting greeting = FitGreeting(userName);
         g->SetFont(greeting.font);
-        g->DrawText(greeting.text, centerX - greeting.font->MeasureString(greeting.text) / 2,
-            static_cast<int>(65 * gScreenScale));
-        const std::u16string& second = app->GetGameText(1006);
+        const textwrap::FittedLine& first = fittedLines.Fit(greeting.font, greeting.text);
+        g->DrawText(first.shown, centerX - first.width / 2, static_cast<int>(65 * gScreenScale));
+        const textwrap::FittedLine& second = fittedLines.Fit(smallFont, app->GetGameText(1006));
         g->SetFont(smallFont);
-        g->DrawText(second, centerX - smallFont->MeasureString(second) / 2, static_cast<int>(120 * gScreenScale));
+        g->DrawText(second.shown, centerX - second.width / 2, static_cast<int>(120 * gScreenScale));
     }
     g->SetColor(Color(255, 255, 255, alpha));
     if (panel)
         g->DrawImageScaled(panel, static_cast<int>(750 * gScreenScale), static_cast<int>(60 * gScreenScale),
             static_cast<int>(panel->GetWidth() * gScreenScale), static_cast<int>(panel->GetHeight() * gScreenScale));
     if (legalFont) {
-        const std::u16string& legal = app->GetGameText(1405);
-        int textWidth = legalFont->MeasureString(legal);
+        const textwrap::FittedLine& legal = fittedLines.Fit(legalFont, app->GetGameText(1405));
+        int textWidth = legal.width;
         int legalX = width / 2 - textWidth / 2;
         g->SetColor(Color(255, 255, 255));
         TipBoxImages tips { app->GetResourceImage(kTipBoxLeftImageId), app->GetResourceImage(kTipBoxCenterImageId),
@@ -752,7 +769,7 @@ void CMainMenuScreen::Paint(Graphics* g)
         DrawTipBox(g, tips, textWidth + 20, legalX / gScreenScale - 10 / gScreenScale, 731);
         g->SetFont(legalFont);
         g->SetColor(Color(0, 0, 0));
-        g->DrawText(legal, legalX, static_cast<int>(748 * gScreenScale));
+        g->DrawText(legal.shown, legalX, static_cast<int>(748 * gScreenScale));
     }
     g->SetTintImages(false);
 }

@@ -113,13 +113,17 @@ public:
     // size of it; a name too long even for the smallest size is cut and ends in
     // "…". Only the first kGreetingNameUnits units of a name are ever measured
     // (more than the plaque holds at the smallest size), and the cut is found
-    // by halving, so a fitting costs the same for any longer name.
+    // by halving, so a fitting costs the same for any longer name. The greeting
+    // text is looked at as far as a line of the widest screen holds. A greeting
+    // is fitted once for its words, name, font and room: a repaint measures
+    // nothing.
     struct Greeting {
         Font* font = nullptr;
         std::u16string text;
     };
     static constexpr size_t kGreetingNameUnits = 64;
     Greeting FitGreeting(const std::u16string& userName);
+    Greeting MeasureGreeting(const std::u16string& hello, const std::u16string& userName, int room);
     // The units of text the fittings have measured so far: what they cost.
     size_t GetGreetingUnitsMeasured() const { return greetingUnitsMeasured; }
     // The width the greeting may take (window pixels).
@@ -204,6 +208,11 @@ private:
     // greeting it was sized for.
     std::unique_ptr<Font> smallGreetingFont;
     std::u16string smallGreetingFor;
+    // The last greeting fitted, and what it was fitted for.
+    Greeting fittedGreeting;
+    std::u16string fittedGreetingHello, fittedGreetingName;
+    Font* fittedGreetingFont = nullptr;
+    int fittedGreetingRoom = -1;
     size_t greetingUnitsMeasured = 0;
     IdleDimming dimming;
     // What the last Paint drew, kept for GetChangedAreas.

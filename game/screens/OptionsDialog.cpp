@@ -261,14 +261,15 @@ void COptionsDialog::DrawContents(Graphics* g)
     if (app->fullScreenForced) {
         // No box stands before the note that full screen cannot be had: it is
         // centred in the dialog, on the row the box would take.
-        const std::u16string& note = app->GetGameText(1025);
-        g->DrawText(note, width / 2 - bodyFont->MeasureString(note) / 2, LabelY(fullScreenBox, fullScreenBox->y - y));
+        const textwrap::FittedLine& note = fittedLines.Fit(bodyFont, app->GetGameText(1025));
+        g->DrawText(note.shown, width / 2 - note.width / 2, LabelY(fullScreenBox, fullScreenBox->y - y));
     } else {
-        g->DrawText(app->GetGameText(1020), labelX, LabelY(fullScreenBox, fullScreenBox->y - y));
+        g->DrawText(
+            fittedLines.Shown(bodyFont, app->GetGameText(1020)), labelX, LabelY(fullScreenBox, fullScreenBox->y - y));
     }
-    g->DrawText(app->GetGameText(1024), labelX, LabelY(tipsBox, tipsBox->y - y));
+    g->DrawText(fittedLines.Shown(bodyFont, app->GetGameText(1024)), labelX, LabelY(tipsBox, tipsBox->y - y));
     for (auto [slider, textId] : { std::pair { musicSlider, 1021 }, std::pair { soundSlider, 1022 } }) {
-        const std::u16string& text = app->GetGameText(textId);
-        g->DrawText(text, width / 2 - bodyFont->MeasureString(text) / 2, slider->y - y - static_cast<int>(7 * s));
+        const textwrap::FittedLine& text = fittedLines.Fit(bodyFont, app->GetGameText(textId));
+        g->DrawText(text.shown, width / 2 - text.width / 2, slider->y - y - static_cast<int>(7 * s));
     }
 }

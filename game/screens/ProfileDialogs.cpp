@@ -31,14 +31,16 @@ void PlayClick()
     CSoundPlayer::Instance()->Play("SOUND_BUTTON_CLICK", 0);
 }
 
-// Draws a text centred across the dialog with its baseline at `baseline`.
-void DrawCentred(Graphics* g, Font* font, const std::u16string& text, int dialogWidth, int baseline)
+// Draws a text centred across the dialog with its baseline at `baseline`, as
+// far as a screen shows it, fitted once among the dialog's lines.
+void DrawCentred(Graphics* g, Font* font, const std::u16string& text, Widget* dialog, int baseline)
 {
     if (!font)
         return;
+    const textwrap::FittedLine& line = dialog->fittedLines.Fit(font, text);
     g->SetFont(font);
     g->SetColor(Color(0, 0, 0));
-    g->DrawText(text, dialogWidth / 2 - font->MeasureString(text) / 2, baseline);
+    g->DrawText(line.shown, dialog->width / 2 - line.width / 2, baseline);
 }
 
 // Paints a child widget into the dialog's own drawing at its offset.
@@ -508,9 +510,9 @@ void CCreateUserDialog::DrawContents(Graphics* g)
 {
     CGameDialog::DrawContents(g);
     float s = gScreenScale;
-    DrawCentred(g, bodyFont, app->GetGameText(1099), width, static_cast<int>(170 * s));
+    DrawCentred(g, bodyFont, app->GetGameText(1099), this, static_cast<int>(170 * s));
     if (nameTaken)
-        DrawCentred(g, bodyFont, app->GetGameText(1098), width, static_cast<int>(200 * s));
+        DrawCentred(g, bodyFont, app->GetGameText(1098), this, static_cast<int>(200 * s));
     if (!IsShown())
         PaintChildAt(g, nameField, nameField->x - x, nameField->y - y);
 }
@@ -580,8 +582,8 @@ void CDeleteUserDialog::DrawContents(Graphics* g)
 {
     CGameDialog::DrawContents(g);
     float s = gScreenScale;
-    DrawCentred(g, bodyFont, app->GetGameText(1093), width, static_cast<int>(140 * s));
-    DrawCentred(g, bodyFont, question, width, static_cast<int>(160 * s));
+    DrawCentred(g, bodyFont, app->GetGameText(1093), this, static_cast<int>(140 * s));
+    DrawCentred(g, bodyFont, question, this, static_cast<int>(160 * s));
 }
 
 void CDeleteUserDialog::OnOk()

@@ -337,10 +337,10 @@ void CSelectLevelScreen::Paint(Graphics* g)
             button->alpha = dimming.Alpha();
     if (levelMissing) {
         if (Font* font = app->GetResourceFont("FONT_TEXT_MAIN_MENU")) {
-            const std::u16string& text = app->GetGameText(1080);
+            const textwrap::FittedLine& text = fittedLines.Fit(font, app->GetGameText(1080));
             g->SetFont(font);
             g->SetColor(Color(0, 0, 0));
-            g->DrawText(text, static_cast<int>((512 - font->MeasureString(text) / 2) * gScreenScale), Scaled(384));
+            g->DrawText(text.shown, static_cast<int>((512 - text.width / 2) * gScreenScale), Scaled(384));
         }
         g->SetTintImages(true);
     }

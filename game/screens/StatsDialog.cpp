@@ -171,10 +171,10 @@ void CStatsDialog::DrawHeading(Graphics* g)
             static_cast<int>(static_cast<float>(picture->GetHeight()) * gScreenScale));
     if (!headerFont)
         return;
-    const std::u16string& heading = app->GetGameText(1014);
+    const textwrap::FittedLine& heading = fittedLines.Fit(headerFont, app->GetGameText(1014));
     g->SetFont(headerFont);
     g->SetColor(Color(45, 25, 230));
-    g->DrawText(heading, (width - headerFont->MeasureString(heading)) / 2, static_cast<int>(110 * gScreenScale));
+    g->DrawText(heading.shown, (width - heading.width) / 2, static_cast<int>(110 * gScreenScale));
 }
 
 void CStatsDialog::DrawValues(Graphics* g)
@@ -185,11 +185,13 @@ void CStatsDialog::DrawValues(Graphics* g)
     g->SetFont(bodyFont);
     g->SetColor(Color(0, 0, 0));
     if (phase >= 1) {
-        g->DrawText(app->GetGameText(1010), static_cast<int>(60 * s), static_cast<int>(167 * s));
+        g->DrawText(
+            fittedLines.Shown(bodyFont, app->GetGameText(1010)), static_cast<int>(60 * s), static_cast<int>(167 * s));
         g->DrawText(FormatStatsTime(shownTime), static_cast<int>(450 * s), static_cast<int>(167 * s));
     }
     if (phase >= 3) {
-        g->DrawText(app->GetGameText(1011), static_cast<int>(60 * s), static_cast<int>(217 * s));
+        g->DrawText(
+            fittedLines.Shown(bodyFont, app->GetGameText(1011)), static_cast<int>(60 * s), static_cast<int>(217 * s));
         g->DrawText(
             FormatWideText(u"%d", static_cast<int>(shownScore)), static_cast<int>(450 * s), static_cast<int>(217 * s));
     }

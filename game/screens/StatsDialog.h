@@ -42,14 +42,15 @@ protected:
     void DrawContents(Graphics* g) override;
     void RenderToCache() override;
 
+    Font* headerFont = nullptr;
+    int phase = 0;
+
 private:
     void DrawHeading(Graphics* g);
     void DrawValues(Graphics* g);
     void DrawMedal(Graphics* g, bool tinted);
     int SoundTick() const;
 
-    Font* headerFont = nullptr;
-    int phase = 0;
     float shownTime = 0;
     float shownScore = 0;
     float scoreStep = 0;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -132,6 +133,60 @@ TEST(TextWrap, AWrappedDrawingStopsBelowTheTallestScreen)
     EXPECT_LE(height, 4400);
     EXPECT_GE(height, 4300);
     EXPECT_LE(font.measured, 2000);
+}
+
+TEST(TextWrap, ALineIsCutWhereItPassesItsWidth)
+{
+    struct Case {
+        const char* what;
+        std::u16string text;
+        size_t shown; // units that fit 100 pixels
+        bool cut;
+    };
+    const Case cases[] = {
+        { "a text that fits", u"fish", 4, false },
+        { "exactly the width", std::u16string(10, u'a'), 10, false },
+        { "one unit past it", std::u16string(11, u'a'), 10, true },
+        { "a million units", std::u16string(1000000, u'a'), 10, true },
+        // Each glyph-less unit counts one pixel: 100 of them fill the line.
+        { "a million glyph-less units", std::u16string(1000000, u'\x01'), 100, true },
+        { "nothing", u"", 0, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CountingWrapFont font;
+        const textwrap::FittedLine line = textwrap::FitLine(&font, c.text, 100);
+        EXPECT_EQ(line.shown, c.text.substr(0, c.shown));
+        EXPECT_EQ(line.cut, c.cut);
+        EXPECT_EQ(line.width,
+            10 * static_cast<int>(line.shown.size() - std::count(line.shown.begin(), line.shown.end(), u'\x01')));
+        // Looked at once to fit, once more whole: a line's worth, not the text.
+        EXPECT_LE(font.measured, 2 * 101 + 2 * 100 + 2);
+    }
+}
+
+TEST(TextWrap, KeptLinesAreFoundAgainWithoutAMeasure)
+{
+    CountingWrapFont font;
+    textwrap::FittedLines kept;
+    const std::u16string longText(4000000, u'w');
+    const std::u16string otherEnd = std::u16string(3999999, u'w') + u"x";
+    kept.Fit(&font, longText, 300);
+    kept.Fit(&font, u"fish", 300);
+    const long first = font.measured;
+    EXPECT_LE(first, 200);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(kept.Fit(&font, longText, 300).shown.size(), 30u);
+        EXPECT_EQ(kept.Width(&font, u"fish", 300), 40);
+    }
+    EXPECT_EQ(font.measured, first);
+    // A text that differs only past what the line looked at shows the same;
+    // one that differs within it, or another width, is fitted again.
+    EXPECT_EQ(kept.Fit(&font, otherEnd, 300).shown.size(), 30u);
+    EXPECT_EQ(font.measured, first);
+    EXPECT_EQ(kept.Shown(&font, u"fisk", 300), u"fisk");
+    EXPECT_EQ(kept.Fit(&font, longText, 200).shown.size(), 20u);
+    EXPECT_GT(font.measured, first);
 }
 
 } // namespace

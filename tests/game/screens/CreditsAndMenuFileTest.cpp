@@ -83,6 +83,31 @@ TEST_F(CreditsTest, TwentyEightLinesRiseForThirtyOneSecondsAndEndFiveSecondsLate
     EXPECT_LT(again.GetScrollPosition(), -5.0f);
 }
 
+TEST_F(CreditsTest, AFileOfAMillionUnitsKeepsWhatARollShows)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        size_t lines; // kept
+        size_t longest; // units of the longest line kept, at most
+    };
+    const Case cases[] = {
+        // A line a second: 500 lines roll for eight minutes.
+        { "900 000 empty lines", std::string(900000, '\n'), 500, 0 },
+        // A line as wide as the screen (1024 pixels): a unit a pixel at least.
+        { "one word of 900 000 units", std::string(900000, 'w'), 1, 2200 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.Write("data/credits.txt", "\xEF\xBB\xBF" + c.text);
+        auto app = MakeApp();
+        CCreditsScroller credits(app.get());
+        EXPECT_EQ(credits.GetLines().size(), c.lines);
+        for (const std::u16string& line : credits.GetLines())
+            EXPECT_LE(line.size(), c.longest);
+    }
+}
+
 TEST_F(CreditsTest, MissingFileShowsOneEmptyLineForAboutNineSeconds)
 {
     auto app = MakeApp();
