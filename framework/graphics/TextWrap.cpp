@@ -292,4 +292,35 @@ TaggedText LayOutTagged(std::u16string_view text, Font* font, bool colorTags, co
     return laidOut;
 }
 
+ShownLine CutToWidth(std::u16string_view text, Font* font, int width)
+{
+    ShownLine shown;
+    const size_t most = std::min(text.size(), LineCharacterBound(width));
+    WidthCounter counter(font);
+    size_t kept = 0;
+    while (kept < most) {
+        const int64_t reached = counter.Add(text[kept]);
+        ++kept;
+        if (reached > width)
+            break;
+    }
+    shown.text.assign(text.substr(0, kept));
+    shown.width = font ? font->MeasureString(shown.text) : 0;
+    return shown;
+}
+
+const ShownLine& KeptLine::For(Font* newFont, std::u16string_view text, int newWidth)
+{
+    const std::u16string_view head = text.substr(0, std::min(text.size(), LineCharacterBound(newWidth)));
+    // What is shown depends on these units only.
+    if (valid && newFont == font && newWidth == width && head == source)
+        return shown;
+    valid = true;
+    font = newFont;
+    width = newWidth;
+    source.assign(head);
+    shown = CutToWidth(head, newFont, newWidth);
+    return shown;
+}
+
 } // namespace textwrap

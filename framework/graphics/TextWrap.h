@@ -43,6 +43,8 @@ size_t CharacterBound(const WrapBox& box);
 // The height of the tallest screen the program draws on: the bound of a text
 // whose box has no height of its own, or that may scroll or stand over its box.
 constexpr int kTallestScreen = 4320;
+// The width of the widest screen: the bound of a text drawn on one line.
+constexpr int kWidestScreen = 7680;
 // Lines of `lineHeight` that `pixelsHigh` show, plus one cut at each edge.
 int LinesShown(int pixelsHigh, int lineHeight);
 
@@ -113,5 +115,29 @@ struct TaggedText {
     bool cut = false;
 };
 TaggedText LayOutTagged(std::u16string_view text, Font* font, bool colorTags, const WrapBox& box);
+
+// A text drawn on one line (a tip, a caption): the part of it `width` pixels can
+// show, up to and with the first character that reaches past them (each counted
+// a pixel at least), and that part's width by Font::MeasureString.
+struct ShownLine {
+    std::u16string text;
+    int width = 0;
+};
+ShownLine CutToWidth(std::u16string_view text, Font* font, int width = kWidestScreen);
+
+// A one-line text laid out once for its font: For() cuts and measures it again
+// only when the font or the part of the text the width can show changed. The
+// check compares no more than LineCharacterBound(width) units.
+class KeptLine {
+public:
+    const ShownLine& For(Font* font, std::u16string_view text, int width = kWidestScreen);
+
+private:
+    bool valid = false;
+    Font* font = nullptr;
+    int width = 0;
+    std::u16string source; // the text's first LineCharacterBound(width) units
+    ShownLine shown;
+};
 
 } // namespace textwrap

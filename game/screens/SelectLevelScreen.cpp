@@ -337,10 +337,10 @@ void CSelectLevelScreen::Paint(Graphics* g)
             button->alpha = dimming.Alpha();
     if (levelMissing) {
         if (Font* font = app->GetResourceFont("FONT_TEXT_MAIN_MENU")) {
-            const std::u16string& text = app->GetGameText(1080);
+            const textwrap::ShownLine& text = missingLine.For(font, app->GetGameText(1080));
             g->SetFont(font);
             g->SetColor(Color(0, 0, 0));
-            g->DrawText(text, static_cast<int>((512 - font->MeasureString(text) / 2) * gScreenScale), Scaled(384));
+            g->DrawText(text.text, static_cast<int>((512 - text.width / 2) * gScreenScale), Scaled(384));
         }
         g->SetTintImages(true);
     }
@@ -353,18 +353,18 @@ void CSelectLevelScreen::PaintOverlay(Graphics* g)
     CFadeOverlay::Instance()->Draw(g, gScreenScale);
     if (hintAlpha <= 0 || !nextButton || !hintFont)
         return;
-    const std::u16string& text = app->GetGameText(1190);
+    const textwrap::ShownLine& text = hintLine.For(hintFont, app->GetGameText(1190));
     g->SetTintImages(true);
     g->SetColor(Color(255, 255, 255, static_cast<int>(hintAlpha)));
     TipBoxImages pieces { app->GetResourceImage(kTipBoxLeftImageId), app->GetResourceImage(kTipBoxCenterImageId),
         app->GetResourceImage(kTipBoxRightImageId) };
-    const int boxWidth = hintFont->MeasureString(text) + static_cast<int>(20 * gScreenScale);
+    const int boxWidth = text.width + static_cast<int>(20 * gScreenScale);
     DrawTipBox(g, pieces, boxWidth, static_cast<float>(nextButton->x) / gScreenScale + 75 - static_cast<float>(x),
         static_cast<float>(nextButton->y) / gScreenScale - 15 - static_cast<float>(y));
     g->SetTintImages(false);
     g->SetFont(hintFont);
     g->SetColor(Color(0, 0, 0, static_cast<int>(hintAlpha)));
-    g->DrawText(text, nextButton->x + static_cast<int>(90 * gScreenScale), nextButton->y);
+    g->DrawText(text.text, nextButton->x + static_cast<int>(90 * gScreenScale), nextButton->y);
 }
 
 void CSelectLevelScreen::OnKeyDown(uint32_t key)
