@@ -4,6 +4,7 @@
 #include "framework/graphics/Font.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
+#include "framework/platform/Termination.h"
 #include "framework/widgets/DialogListener.h"
 #include "framework/widgets/WidgetAppServices.h"
 #include "framework/widgets/WidgetManager.h"
@@ -137,6 +138,21 @@ void Dialog::SetHeaderFont(Font* font)
 void Dialog::SetBodyFont(Font* font)
 {
     bodyFont.reset(font ? font->Clone() : nullptr);
+    bodyLaidOut = false;
+}
+
+const textwrap::TaggedText& Dialog::BodyLayout(int wrapWidth, int lineSpacing)
+{
+    const int shown = textwrap::LinesShown(textwrap::kTallestScreen, lineSpacing);
+    if (bodyLaidOut && bodyLinesFont == bodyFont.get() && bodyLinesWidth == wrapWidth && bodyLinesShown == shown)
+        return bodyLines;
+    bodyLines = textwrap::LayOutTagged(body, bodyFont.get(), true, textwrap::WrapBox { wrapWidth, shown });
+    // A layout a termination request cut short is not kept.
+    bodyLaidOut = !platform::TerminationRequested();
+    bodyLinesFont = bodyFont.get();
+    bodyLinesWidth = wrapWidth;
+    bodyLinesShown = shown;
+    return bodyLines;
 }
 
 void Dialog::EnsureFonts()
@@ -173,10 +189,13 @@ void Dialog::Paint(Graphics* g)
     if (bodyFont) {
         g->SetFont(bodyFont.get());
         g->SetColor(GetColor(1));
-        bodyHeight = DrawWrappedText(g,
-            Rect(
-                contentLeft + frameLeft + 2, textY, width - contentLeft - contentRight - frameLeft - frameRight - 4, 0),
-            body, bodyFont->GetLineSpacing() + extraLineSpacing, bodyJustification);
+        const int spacing = bodyFont->GetLineSpacing() + extraLineSpacing;
+        const Rect rect(
+            contentLeft + frameLeft + 2, textY, width - contentLeft - contentRight - frameLeft - frameRight - 4, 0);
+        const bool oldTags = g->colorTags;
+        g->colorTags = true;
+        bodyHeight = DrawTaggedLayout(*g, body, BodyLayout(rect.width, spacing), rect, spacing, bodyJustification);
+        g->colorTags = oldTags;
     }
     if (!footer.empty() && mode != BUTTONS_FOOTER && headerFont) {
         g->SetFont(headerFont.get());
@@ -244,10 +263,13 @@ int Dialog::GetPreferredHeight(int forWidth)
         if (!header.empty())
             total += headerSpacing;
         if (bodyFont) {
-            Graphics measure;
+            // A Graphics without a target: the layout's height, nothing drawn.
+            Graphics measure(nullptr);
             measure.SetFont(bodyFont.get());
-            total += MeasureWrappedText(&measure, forWidth - contentLeft - contentRight - frameLeft - frameRight - 4,
-                body, bodyFont->GetLineSpacing() + extraLineSpacing);
+            const int spacing = bodyFont->GetLineSpacing() + extraLineSpacing;
+            const int wrapWidth = forWidth - contentLeft - contentRight - frameLeft - frameRight - 4;
+            total += DrawTaggedLayout(
+                measure, body, BodyLayout(wrapWidth, spacing), Rect(0, 0, wrapWidth, 0), spacing, -1);
         }
         something = true;
     }

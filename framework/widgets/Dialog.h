@@ -4,6 +4,7 @@
 // are children of the manager, kept directly above the dialog.
 #pragma once
 
+#include "framework/graphics/TextWrap.h"
 #include "framework/widgets/ButtonListener.h"
 #include "framework/widgets/ButtonWidget.h"
 
@@ -59,7 +60,8 @@ public:
     Image* componentImage;
     std::unique_ptr<DialogButton> yesButton; // button 1000
     std::unique_ptr<DialogButton> noButton; // button 1001
-    std::u16string header, footer, body;
+    std::u16string header, footer;
+    const std::u16string body; // laid out once for its font and width (BodyLayout)
     int mode;
     std::unique_ptr<Font> headerFont; // made on first use
     std::unique_ptr<Font> bodyFont;
@@ -79,6 +81,17 @@ public:
 
 protected:
     void EnsureFonts();
+    // The body's lines for the wrap width under the widgets' rules, as many as a
+    // screen shows: laid out at the first call for that width, line spacing and
+    // body font, and kept for the paints and measures that follow.
+    const textwrap::TaggedText& BodyLayout(int wrapWidth, int lineSpacing);
     // The services of the manager while attached, else the process-wide ones.
     WidgetAppServices* Services() const;
+
+private:
+    textwrap::TaggedText bodyLines;
+    bool bodyLaidOut = false;
+    const Font* bodyLinesFont = nullptr;
+    int bodyLinesWidth = 0;
+    int bodyLinesShown = 0;
 };

@@ -87,18 +87,21 @@ std::u16string GetFirstWord(const std::u16string& text)
     return text.substr(0, text.find(u' '));
 }
 
-void SplitWords(const std::u16string& text, std::vector<std::u16string>& words)
+void SplitWords(const std::u16string& text, std::vector<std::u16string>& words, size_t mostWords)
 {
     std::u16string word;
+    const size_t first = words.size();
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != u' ') {
             word += text[i];
         } else if (i == 0 || text[i - 1] != u' ') {
             words.push_back(word);
             word.clear();
+            if (words.size() - first >= mostWords)
+                return;
         }
     }
-    if (!word.empty())
+    if (!word.empty() && words.size() - first < mostWords)
         words.push_back(word);
 }
 

@@ -5,6 +5,7 @@
 
 #include "framework/graphics/TextWrap.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -45,7 +46,9 @@ void AppendWideString(std::string& bytes, const std::u16string& text);
 std::u16string UnitsFromLittleEndian(const uint8_t* bytes, size_t size);
 
 std::u16string GetFirstWord(const std::u16string& text);
-void SplitWords(const std::u16string& text, std::vector<std::u16string>& words);
+// The words between single spaces (a run of spaces gives empty words), no more
+// than `mostWords` of them: the text past the last one is not looked at.
+void SplitWords(const std::u16string& text, std::vector<std::u16string>& words, size_t mostWords = SIZE_MAX);
 std::u16string NextWord(const std::u16string& text, size_t start);
 // The text's lines under the justified rules (textwrap.h), at most maxLines of
 // them; each ends with a space or a line feed.

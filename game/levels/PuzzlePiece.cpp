@@ -27,7 +27,7 @@ void ReadPoint(const CXmlTreeNode* node, const char* name, float& px, float& py)
     if (!attribute)
         return;
     std::vector<std::u16string> words;
-    SplitWords(NarrowToWide(attribute->value), words);
+    SplitWords(NarrowToWide(attribute->value), words, 3); // a third tells the value is no pair
     if (words.size() != 2)
         return;
     px = static_cast<float>(std::atoi(WideToNarrow(words[0]).c_str()));

@@ -10,6 +10,8 @@
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/ImageFont.h"
+#include "framework/graphics/TextWrap.h"
+#include "framework/platform/Termination.h"
 #include "framework/widgets/WidgetManager.h"
 #include "game/app/GameApp.h"
 #include "game/app/GameMath.h"
@@ -21,6 +23,7 @@
 #include "game/board/BaseBoard.h"
 #include "game/screens/HelpDialog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -50,7 +53,7 @@ bool ReadPair(const XMLNode& node, const char16_t* name, float& a, float& b)
     if (!value)
         return false;
     std::vector<std::u16string> words;
-    SplitWords(*value, words);
+    SplitWords(*value, words, 3); // a third tells the value is no pair
     if (words.size() != 2)
         return false;
     a = ToFloat(words[0]);
@@ -81,6 +84,25 @@ void ReadObject(HeldImages& pictures, const XMLNode& node, ComicsObject& object,
 float Length(float dx, float dy)
 {
     return std::sqrt(dx * dx + dy * dy);
+}
+
+int MeasureOne(Font* font, char16_t ch)
+{
+    return font->MeasureString(std::u16string(1, ch));
+}
+
+// The width of the blank at index and the word after it, each unit a pixel at
+// least; no more than `most` units are looked at, past which the width is at
+// least their count.
+int NextWordWidth(Font* font, std::u16string_view text, size_t index, size_t most)
+{
+    if (!font || index + 1 >= text.size() || text[index] != u' ')
+        return 0;
+    std::u16string word(1, u' ');
+    for (size_t end = index + 1; end < text.size() && text[end] != u' ' && text[end] != u'\n' && word.size() < most;
+         ++end)
+        word += text[end];
+    return std::max(font->MeasureString(word), static_cast<int>(word.size()));
 }
 
 } // namespace
@@ -129,7 +151,7 @@ void CComicsPlayer::Load()
             }
             if (const std::u16string* pos = Find(node, u"draw_pos")) {
                 std::vector<std::u16string> words;
-                SplitWords(*pos, words);
+                SplitWords(*pos, words, 4);
                 if (words.size() == 3) {
                     phrase.x = ToInt(words[0]);
                     phrase.y = ToInt(words[1]);
@@ -306,27 +328,67 @@ bool CComicsPlayer::End()
 
 int CComicsPlayer::MeasureNextWord(const std::u16string& text, size_t index) const
 {
-    if (!font || index + 1 >= text.size() || text[index] != u' ')
-        return 0;
-    size_t end = index + 1;
-    while (end < text.size() && text[end] != u' ' && text[end] != u'\n')
-        ++end;
-    return font->MeasureString(u" " + text.substr(index + 1, end - index - 1));
+    return NextWordWidth(font, text, index, textwrap::LineCharacterBound(textwrap::kWidestScreen));
 }
 
-void CComicsPlayer::DrawCharacter(Graphics* g, const ComicsPhrase& phrase, size_t index, int& ox, int& oy, int alpha)
+std::vector<CComicsPlayer::Pen> CComicsPlayer::LayOutPhrase(const ComicsPhrase& phrase) const
+{
+    std::vector<Pen> placed;
+    if (!font)
+        return placed;
+    const std::u16string_view text = phrase.text.Get();
+    const float wrap = static_cast<float>(phrase.wrapWidth) * gScreenScale;
+    // A line holds no more characters than a screen's width shows, and the
+    // phrase no more lines than a screen's height.
+    const int shownWidth = static_cast<int>(std::clamp(wrap, 0.0f, static_cast<float>(textwrap::kWidestScreen)));
+    const size_t lineMost = textwrap::LineCharacterBound(shownWidth);
+    const int spacing = font->GetLineSpacing();
+    const int linesShown = textwrap::LinesShown(textwrap::kTallestScreen, spacing);
+    int ox = 0, oy = 0, lines = 1;
+    int64_t counted = 0; // the line's width, each character a pixel at least
+    size_t onLine = 0;
+    for (size_t k = 0; k < text.size(); ++k) {
+        if (k % 4096 == 0 && platform::TerminationRequested())
+            break;
+        placed.push_back({ ox, oy });
+        const char16_t ch = text[k];
+        const int w = MeasureOne(font, ch);
+        ox += w;
+        counted += std::max(w, 1);
+        ++onLine;
+        // The next word is measured only as far as the rest of the line reaches.
+        const size_t wordMost = static_cast<size_t>(std::clamp<int64_t>(shownWidth - counted, 0, shownWidth)) + 2;
+        const int next = ch == u' ' ? NextWordWidth(font, text, k, wordMost) : 0;
+        if (ch == u'\n' || wrap <= static_cast<float>(counted + next) || onLine >= lineMost) {
+            if (++lines > linesShown)
+                break;
+            oy += spacing;
+            ox = 0;
+            counted = 0;
+            onLine = 0;
+        }
+    }
+    return placed;
+}
+
+const std::vector<CComicsPlayer::Pen>& CComicsPlayer::CurrentPens()
+{
+    const size_t index = std::min<size_t>(phraseIndex, phrases.size() - 1);
+    if (pensPhrase != index || pensFont != font || pensScale != gScreenScale) {
+        pens = LayOutPhrase(phrases[index]);
+        pensPhrase = index;
+        pensFont = font;
+        pensScale = gScreenScale;
+    }
+    return pens;
+}
+
+void CComicsPlayer::DrawCharacter(Graphics* g, const ComicsPhrase& phrase, size_t index, const Pen& pen, int alpha)
 {
     const std::u16string one(1, phrase.text[index]);
     g->SetColor(Color(0, 0, 0, alpha));
-    g->DrawText(one, static_cast<int>(static_cast<float>(phrase.x) * gScreenScale) + ox,
-        static_cast<int>(static_cast<float>(phrase.y) * gScreenScale) + oy);
-    ox += font->MeasureString(one);
-    if (static_cast<float>(phrase.wrapWidth) * gScreenScale
-            <= static_cast<float>(ox + MeasureNextWord(phrase.text, index))
-        || phrase.text[index] == u'\n') {
-        oy += font->GetLineSpacing();
-        ox = 0;
-    }
+    g->DrawText(one, static_cast<int>(static_cast<float>(phrase.x) * gScreenScale) + pen.x,
+        static_cast<int>(static_cast<float>(phrase.y) * gScreenScale) + pen.y);
 }
 
 void CComicsPlayer::Draw(Graphics* g)
@@ -394,17 +456,17 @@ void CComicsPlayer::Draw(Graphics* g)
     if (!font)
         return;
     g->SetFont(font);
-    int ox = 0, oy = 0;
-    for (size_t k = 0; k < n && k < phrase.text.size(); ++k)
-        DrawCharacter(g, phrase, k, ox, oy, 255);
+    const std::vector<Pen>& at = CurrentPens();
+    for (size_t k = 0; k < n && k < at.size(); ++k)
+        DrawCharacter(g, phrase, k, at[k], 255);
     // The characters after the typed ones fade out in a short soft edge.
     int count = visible >= 6 ? 6 : static_cast<int>(n);
     int firstAlpha = visible >= 6 ? 255 : static_cast<int>(n) * 255 / 6;
     for (int k = 0; k < count; ++k) {
         size_t index = static_cast<size_t>(visible + static_cast<float>(k));
-        if (index >= phrase.text.size())
+        if (index >= at.size())
             break;
-        DrawCharacter(g, phrase, index, ox, oy, firstAlpha - (k * firstAlpha) / count);
+        DrawCharacter(g, phrase, index, at[index], firstAlpha - (k * firstAlpha) / count);
     }
 }
 

@@ -9,8 +9,10 @@
 
 #include "game/app/GameTexts.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class Font;
@@ -64,8 +66,25 @@ public:
     void HurryPhrase();
     // Finished at the next update, without the closing help.
     void Skip() { skipped = true; }
-    // The width of the blank at index and the word after it; 0 elsewhere.
+    // The phrases' font in place of the game's comics font (not owned).
+    void SetFont(Font* phraseFont) { font = phraseFont; }
+    // The width of the blank at index and the word after it; 0 elsewhere. Each
+    // unit counts a pixel at least, and the word is measured no further than a
+    // screen's width: past that its width is the count of its units.
     int MeasureNextWord(const std::u16string& text, size_t index) const;
+
+    // Where the pen stands before each character of a phrase (in pixels from the
+    // phrase's place): the characters are drawn one at a time, and a line breaks
+    // after a line feed or after a blank whose next word would reach the wrap
+    // width; a word wider than the wrap width is broken inside. Only as many
+    // characters as a screen's lines can show are placed.
+    struct Pen {
+        int x = 0, y = 0;
+    };
+    std::vector<Pen> LayOutPhrase(const ComicsPhrase& phrase) const;
+    // The current phrase's pens, laid out at its first drawing and kept while it
+    // shows.
+    const std::vector<Pen>& CurrentPens();
 
     // Read by tests and previews.
     unsigned GetPhraseIndex() const { return phraseIndex; }
@@ -80,8 +99,8 @@ private:
     void StepComicsObjects();
     void StartParticles(ComicsObject& object);
     bool End();
-    // Draws one character at the pen and moves the pen on, breaking lines.
-    void DrawCharacter(Graphics* g, const ComicsPhrase& phrase, size_t index, int& ox, int& oy, int alpha);
+    // Draws one character at its pen.
+    void DrawCharacter(Graphics* g, const ComicsPhrase& phrase, size_t index, const Pen& pen, int alpha);
 
     GameApp* app;
     // The story's pictures, held while it plays: they leave memory with it
@@ -100,6 +119,11 @@ private:
     bool skipped = false;
     std::u16string comicsName;
     float wait = 5.0f;
+    // The pens of the phrase last drawn, for its index, font and scale.
+    std::vector<Pen> pens;
+    size_t pensPhrase = SIZE_MAX;
+    const Font* pensFont = nullptr;
+    float pensScale = 0;
 };
 
 #include "framework/widgets/Widget.h"

@@ -137,7 +137,7 @@ void CGameDialog::PlaceButtons()
 void CGameDialog::AddTooltip(CButton* button, int textId, int boxOffset, int textOffset)
 {
     if (button)
-        tooltips.push_back({ button, textId, boxOffset, textOffset, 0.0f });
+        tooltips.push_back({ button, textId, boxOffset, textOffset, 0.0f, {} });
 }
 
 float CGameDialog::GetTipAlpha(int buttonId) const
@@ -248,22 +248,22 @@ void CGameDialog::PaintOverlay(Graphics* g)
         return;
     TipBoxImages images = TipImages(app);
     const float s = gScreenScale;
-    for (const Tooltip& tip : tooltips) {
+    for (Tooltip& tip : tooltips) {
         if (tip.alpha <= 0)
             continue;
-        const std::u16string& text = app->GetGameText(tip.textId);
+        const textwrap::FittedLine& text = tip.line.Fit(hintFont, app->GetGameText(tip.textId));
         int alpha = static_cast<int>(tip.alpha);
         g->SetTintImages(true);
         g->SetColor(Color(255, 255, 255, alpha));
         float bx
             = static_cast<float>(tip.button->x) / s + static_cast<float>(tip.boxOffset) - static_cast<float>(x) / s;
         float by = static_cast<float>(tip.button->y) / s - static_cast<float>(y) / s;
-        DrawTipBox(g, images, TipBoxWidth(hintFont->MeasureString(text)), static_cast<float>(static_cast<int>(bx)),
+        DrawTipBox(g, images, TipBoxWidth(text.width), static_cast<float>(static_cast<int>(bx)),
             static_cast<float>(static_cast<int>(by)));
         g->SetTintImages(false);
         g->SetFont(hintFont);
         g->SetColor(Color(0, 0, 0, alpha));
-        g->DrawText(text, static_cast<int>(static_cast<float>(tip.button->x) + tip.textOffset * s) - x,
+        g->DrawText(text.shown, static_cast<int>(static_cast<float>(tip.button->x) + tip.textOffset * s) - x,
             static_cast<int>(static_cast<float>(tip.button->y) + 15 * s) - y);
     }
 }

@@ -10,6 +10,7 @@
 // screen below it) calls DrawTransition from its own paint. Main thread only.
 #pragma once
 
+#include "framework/graphics/TextWrap.h"
 #include "framework/widgets/ButtonListener.h"
 #include "framework/widgets/Dialog.h"
 #include "game/app/DialogTransitionView.h"
@@ -79,6 +80,7 @@ protected:
         int boxOffset = 0; // design units right of the button
         int textOffset = 0; // design units right of the button
         float alpha = 0;
+        textwrap::FittedLines line; // the text as drawn, laid out once for the hint font
     };
 
     // The result, after the dialog has been killed.

@@ -405,31 +405,32 @@ void CHelpDialog::DrawTransition(Graphics& g)
     CGameDialog::DrawTransition(g);
 }
 
-void CHelpDialog::DrawTip(Graphics* g, float alpha, int textId, Widget* control, int boxOffset, int textOffset)
+void CHelpDialog::DrawTip(
+    Graphics* g, float alpha, int textId, textwrap::FittedLines& line, Widget* control, int boxOffset, int textOffset)
 {
     if (alpha <= 0 || !hintFont)
         return;
     const float s = gScreenScale;
-    const std::u16string& tip = app->GetGameText(textId);
+    const textwrap::FittedLine& tip = line.Fit(hintFont, app->GetGameText(textId));
     TipBoxImages images { app->GetResourceImage(kTipBoxLeftImageId), app->GetResourceImage(kTipBoxCenterImageId),
         app->GetResourceImage(kTipBoxRightImageId) };
     g->SetTintImages(true);
     g->SetColor(Color(255, 255, 255, static_cast<int>(alpha)));
-    DrawTipBox(g, images, hintFont->MeasureString(tip) + 20,
+    DrawTipBox(g, images, tip.width + 20,
         static_cast<float>(static_cast<int>(
             static_cast<float>(control->x) / s + static_cast<float>(boxOffset) - static_cast<float>(x) / s)),
         static_cast<float>(static_cast<int>(static_cast<float>(control->y) / s - static_cast<float>(y) / s)));
     g->SetTintImages(false);
     g->SetFont(hintFont);
     g->SetColor(Color(0, 0, 0, static_cast<int>(alpha)));
-    g->DrawText(tip, static_cast<int>(static_cast<float>(control->x) + static_cast<float>(textOffset) * s) - x,
+    g->DrawText(tip.shown, static_cast<int>(static_cast<float>(control->x) + static_cast<float>(textOffset) * s) - x,
         static_cast<int>(static_cast<float>(control->y) + 15 * s) - y);
 }
 
 void CHelpDialog::PaintOverlay(Graphics* g)
 {
-    DrawTip(g, checkboxTipAlpha, 1101, checkbox, 20, 35);
-    DrawTip(g, okTipAlpha, 1100, okButton, 35, 50);
+    DrawTip(g, checkboxTipAlpha, 1101, checkboxTip, checkbox, 20, 35);
+    DrawTip(g, okTipAlpha, 1100, okTip, okButton, 35, 50);
     if (targetCell && (stepName == "sample_move_step_2" || stepName == "sample_move_step_2_end")) {
         Image* marker = app->GetCachedImage("images/cells/help_marker");
         if (!marker)

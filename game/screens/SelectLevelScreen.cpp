@@ -353,18 +353,18 @@ void CSelectLevelScreen::PaintOverlay(Graphics* g)
     CFadeOverlay::Instance()->Draw(g, gScreenScale);
     if (hintAlpha <= 0 || !nextButton || !hintFont)
         return;
-    const std::u16string& text = app->GetGameText(1190);
+    const textwrap::FittedLine& text = fittedLines.Fit(hintFont, app->GetGameText(1190));
     g->SetTintImages(true);
     g->SetColor(Color(255, 255, 255, static_cast<int>(hintAlpha)));
     TipBoxImages pieces { app->GetResourceImage(kTipBoxLeftImageId), app->GetResourceImage(kTipBoxCenterImageId),
         app->GetResourceImage(kTipBoxRightImageId) };
-    const int boxWidth = hintFont->MeasureString(text) + static_cast<int>(20 * gScreenScale);
+    const int boxWidth = text.width + static_cast<int>(20 * gScreenScale);
     DrawTipBox(g, pieces, boxWidth, static_cast<float>(nextButton->x) / gScreenScale + 75 - static_cast<float>(x),
         static_cast<float>(nextButton->y) / gScreenScale - 15 - static_cast<float>(y));
     g->SetTintImages(false);
     g->SetFont(hintFont);
     g->SetColor(Color(0, 0, 0, static_cast<int>(hintAlpha)));
-    g->DrawText(text, nextButton->x + static_cast<int>(90 * gScreenScale), nextButton->y);
+    g->DrawText(text.shown, nextButton->x + static_cast<int>(90 * gScreenScale), nextButton->y);
 }
 
 void CSelectLevelScreen::OnKeyDown(uint32_t key)

@@ -10,6 +10,7 @@
 // Main thread only, like every widget.
 #pragma once
 
+#include "framework/graphics/TextWrap.h"
 #include "framework/widgets/ButtonListener.h"
 #include "framework/widgets/Widget.h"
 #include "game/screens/IdleDimming.h"
@@ -84,6 +85,7 @@ private:
     Font* smallFont = nullptr;
     Font* hintFont = nullptr;
     float hintAlpha = 0;
+    // The hint's text and the missing level's, laid out once for their fonts.
     CButton* nextButton = nullptr;
     CButton* backButton = nullptr;
     std::string hoveredPath;

@@ -27,7 +27,7 @@ std::vector<int> ReadInts(const CXmlTreeNode* node, const char* name, size_t cou
     if (!attribute)
         return {};
     std::vector<std::u16string> words;
-    SplitWords(NarrowToWide(attribute->value), words);
+    SplitWords(NarrowToWide(attribute->value), words, count + 1); // one more tells too many
     if (words.size() != count)
         return {};
     std::vector<int> values;
@@ -186,7 +186,8 @@ void CStartComicsPager::DrawItem(Graphics* g, const StartComicsItem& item)
     if (font) {
         g->SetFont(font);
         for (const StartComicsText& caption : item.texts)
-            g->DrawText(caption.text, static_cast<int>(caption.x * s), static_cast<int>(caption.y * s));
+            g->DrawText(caption.shown.Fit(font, caption.text.Get()).shown, static_cast<int>(caption.x * s),
+                static_cast<int>(caption.y * s));
     }
     g->SetTintImages(false);
 }

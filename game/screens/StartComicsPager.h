@@ -10,6 +10,7 @@
 // skip button. Main thread only.
 #pragma once
 
+#include "framework/graphics/TextWrap.h"
 #include "game/app/GameTexts.h"
 
 #include <memory>
@@ -26,6 +27,8 @@ class Image;
 struct StartComicsText {
     float x = 0, y = 0; // y is the baseline
     TextRef text; // a game text, held by the texts table
+    // The part of it a screen's width shows, laid out once for the font.
+    mutable textwrap::FittedLines shown;
 };
 
 struct StartComicsItem {
@@ -52,6 +55,8 @@ public:
     // Completes the first unfinished item, or ends the page's hold.
     void HurryItem();
     void Skip() { skipped = true; }
+    // The captions' font in place of the game's (not owned).
+    void SetFont(Font* captionFont) { font = captionFont; }
 
     // Read by tests and previews.
     const std::string& GetPagePath() const { return pagePath; }
