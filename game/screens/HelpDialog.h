@@ -107,8 +107,8 @@ private:
     bool TextFits(int top, int wrapWidth, int bottom) const;
     // Sets the line count, the wrap width and the text tops for the dialog's size.
     void LayOutText();
-    void DrawTip(
-        Graphics* g, float alpha, int textId, textwrap::FittedLines& line, Widget* control, int boxOffset, int textOffset);
+    void DrawTip(Graphics* g, float alpha, int textId, textwrap::FittedLines& line, Widget* control, int boxOffset,
+        int textOffset);
     // The marker over the sample move's cell is drawn (at this alpha).
     bool MarkerDrawn() const;
     // One update of the tips, the marker and the closing.
