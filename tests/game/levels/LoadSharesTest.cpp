@@ -217,7 +217,7 @@ TEST_F(LoadSharesTest, ACostlyLoadScreenPictureIsReadOnceAndSpendsNoLoadsTotal)
     std::vector<std::string> refusals;
     platform::RefusalCapture capture([&](std::string_view line) { refusals.emplace_back(line); });
     StartOnCopyWith({ { "images/menu/loadscreenBackground.jpg", CostlyJpeg(2000, 99, 1) } });
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(HasFatalFailure()) << ::testing::PrintToString(refusals);
     ExpectLevelZeroPlays(refusals);
     EXPECT_EQ(DecodesOf("loadscreenBackground"), 1u);
     for (const std::string& line : refusals)
@@ -244,7 +244,7 @@ TEST_F(LoadSharesTest, TheGroupsCostlyPicturesAreRefusedByTheirOwnNamesAndLevelZ
     std::vector<std::string> refusals;
     platform::RefusalCapture capture([&](std::string_view line) { refusals.emplace_back(line); });
     StartOnCopyWith(pictures);
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(HasFatalFailure()) << ::testing::PrintToString(refusals);
     ClearNoted();
     refusals.clear();
     ExpectLevelZeroPlays(refusals);
