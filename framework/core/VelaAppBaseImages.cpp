@@ -162,7 +162,7 @@ std::string UnreadablePictureReason(const ImageLib::DecodeFailure& failure)
 {
     const std::string why = failure.Describe();
     // Nothing wrong with the file: its load had spent what it may.
-    if (failure.fault == ImageLib::DecodeFault::PastLoadTotal)
+    if (failure.fault == ImageLib::DecodeFault::PastLoadTotal || failure.fault == ImageLib::DecodeFault::LoadTotalSpent)
         return why + "; the object shows without it";
     return why.empty() ? "cannot be read as a picture" : "cannot be read as a picture: " + why;
 }

@@ -83,6 +83,7 @@ enum class DecodeFault {
     TooCostly, // decoding it would take more than a picture may
     Stopped, // the run asked the decoder to stop
     PastLoadTotal, // the load it belongs to reached its total while it was decoded
+    LoadTotalSpent, // the load it belongs to had reached its total before its decode began
     NoMemory, // its pixels could not be had
     CodecOff, // JPEG 2000 pictures are not read
 };

@@ -95,6 +95,9 @@ std::string DecodeFailure::Describe() const
     case DecodeFault::PastLoadTotal:
         line = "its load reached its total while it was decoded";
         break;
+    case DecodeFault::LoadTotalSpent:
+        line = "its load had reached its total before it was decoded";
+        break;
     case DecodeFault::NoMemory:
         line = size + ": not enough memory for its pixels";
         break;

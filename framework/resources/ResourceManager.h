@@ -148,8 +148,11 @@ public:
     virtual bool LoadFontResource(FontRes* record);
     virtual bool LoadSoundResource(SoundRes* record);
 
-    // Loads the next unloaded record of the current group: true when one was
-    // loaded; false when the group is done or a load failed (HadError tells which).
+    // Loads the next unloaded record of the current group, its fonts before the
+    // rest: true when one was loaded; false when the group is done or a load
+    // failed (HadError tells which). A picture refused for its load's total
+    // (ImageLib::DecodeFault::PastLoadTotal) fails nothing: its record holds an
+    // empty picture of no pixels, and the group loads on.
     virtual bool LoadNextResource();
     // Called after every successful load.
     virtual void OnResourceLoaded(BaseRes* record);
@@ -214,4 +217,5 @@ protected:
     std::map<std::string, ResourceList> groups;
     ResourceList* currentGroupList = nullptr;
     size_t loadCursor = 0; // index into the current group list
+    bool fontsPass = false; // the group's fonts are loaded before its other records
 };

@@ -19,15 +19,23 @@ void ResourceManager::BeginLoadingGroup(const std::string& group)
     currentGroup = group;
     currentGroupList = &groups[group];
     loadCursor = 0;
+    fontsPass = true;
 }
 
 bool ResourceManager::LoadNextResource()
 {
     if (hadError || !currentGroupList)
         return false;
-    while (loadCursor < currentGroupList->size()) {
+    // The fonts first, in their order, then the rest in theirs: the group's
+    // text never waits on a picture's share of the load.
+    while (loadCursor < currentGroupList->size() || fontsPass) {
+        if (loadCursor == currentGroupList->size()) {
+            fontsPass = false;
+            loadCursor = 0;
+            continue;
+        }
         BaseRes* record = (*currentGroupList)[loadCursor++];
-        if (record->madeByProgram)
+        if (record->madeByProgram || fontsPass != (record->kind == ResourceKind::Font))
             continue;
         switch (record->kind) {
         case ResourceKind::Image: {
@@ -141,6 +149,18 @@ bool ResourceManager::LoadImageResource(ImageRes* record)
     bool created = false;
     SharedImageHandle handle = services->ObtainSharedImage(record->path, record->variant, record->alphaColor, &created);
     Image* image = handle.GetSharedImage();
+    const ImageLib::DecodeFault fault = ImageLib::LastDecodeFailure().fault;
+    if (!image && created
+        && (fault == ImageLib::DecodeFault::PastLoadTotal || fault == ImageLib::DecodeFault::LoadTotalSpent)) {
+        // Refused for its load's total (named by the reader with that reason):
+        // the group loads on, the picture left out. Its objects take an empty
+        // picture of no pixels in its place and show without it.
+        record->image = services->ObtainSharedImage("!" + record->path, record->variant, record->alphaColor, nullptr);
+        if (!record->image.GetSharedImage())
+            return Fail("Failed to load image: " + record->path, record->path);
+        OnResourceLoaded(record);
+        return true;
+    }
     if (!image) {
         const std::string refusal = services->PictureRefusal(record->path);
         return Fail(refusal.empty() ? "Failed to load image: " + record->path : refusal, record->path);

@@ -221,15 +221,18 @@ public:
     // across; `top` -1 centres it down as well.
     void PlaceDialog(Widget* dialog, Image* image, int top);
 
-    // The load screen's pictures (backdrop, empty bar, full bar). A load reads
-    // those not in the image cache on its thread before its group (after the
-    // first start's logos), the load screen drawing its colour and a plain bar
-    // until then.
+    // The load screen's pictures (backdrop, empty bar, full bar). The first load
+    // reads them on its thread before its group (after the first start's logos),
+    // within the start's pictures' total (StartPictureTotals), the load screen
+    // drawing its colour and a plain bar until then; they are kept for the run,
+    // and no later load reads them again or counts them in its total.
     static const std::vector<std::string>& LoadScreenPictureNames();
-    // Whether the load screen may take its pictures from the image cache now
-    // (those the loading thread read are handed to it here); false while the
-    // loading thread still reads them.
+    // Whether the load screen may take its pictures now (those the loading
+    // thread read are handed to the image cache here, kept to the end); false
+    // while the loading thread still reads them.
     bool TakeLoadScreenPictures();
+    // The picture of the n-th name, once taken; null when it gave none.
+    Image* LoadScreenPicture(size_t n) const { return n < kLoadScreenPictures ? loadScreenImages[n] : nullptr; }
 
     LevelBoardView* GetBoard() { return board; }
     CUserProfileManager* GetUserProfiles() override { return profiles.get(); }
@@ -389,6 +392,10 @@ private:
     bool loadScreenPicturesPending = false;
     std::atomic<bool> loadScreenPicturesRead { false };
     std::vector<std::pair<std::string, std::unique_ptr<Image>>> loadScreenPictures;
+    // Taken once a run (main thread): no load reads them after.
+    static constexpr size_t kLoadScreenPictures = 3;
+    bool loadScreenPicturesTaken = false;
+    Image* loadScreenImages[kLoadScreenPictures] = {};
     // Filled by the loading thread, taken by TakePreparedWork.
     std::vector<std::pair<std::string, std::unique_ptr<Image>>> preparedPictures;
     std::vector<std::pair<int, OpenedMusic>> openedMusic;

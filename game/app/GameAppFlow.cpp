@@ -214,10 +214,11 @@ void GameApp::SwitchResourceGroup(const std::string& group)
     }
 
     // The load screen's own pictures are read on the loading thread, before the
-    // group (after the first start's logos; this thread reads no picture).
+    // group (after the first start's logos; this thread reads no picture), by
+    // the first load only: they are kept for the run.
     loadScreenPicturesToRead.clear();
     for (const std::string& name : LoadScreenPictureNames())
-        if (factory && !imageCache.Holds(name))
+        if (factory && !loadScreenPicturesTaken && !imageCache.Holds(name))
             loadScreenPicturesToRead.push_back(name);
     loadScreenPicturesPending = !loadScreenPicturesToRead.empty();
     loadScreenPicturesRead.store(false, std::memory_order_release);
@@ -309,14 +310,24 @@ const std::vector<std::string>& GameApp::LoadScreenPictureNames()
 
 bool GameApp::TakeLoadScreenPictures()
 {
-    if (!loadScreenPicturesPending)
-        return true;
-    if (!loadScreenPicturesRead.load(std::memory_order_acquire))
-        return false;
-    loadScreenPicturesPending = false;
-    for (auto& [name, picture] : loadScreenPictures)
-        imageCache.AddReadyImage(name, std::move(picture));
-    loadScreenPictures.clear();
+    if (loadScreenPicturesPending) {
+        if (!loadScreenPicturesRead.load(std::memory_order_acquire))
+            return false;
+        loadScreenPicturesPending = false;
+        for (auto& [name, picture] : loadScreenPictures)
+            if (picture)
+                imageCache.AddReadyImage(name, std::move(picture));
+        loadScreenPictures.clear();
+    }
+    if (!loadScreenPicturesTaken) {
+        // Kept to the end: the next loads show them without reading them again.
+        // A name that gave no picture is not asked for (nor read again).
+        loadScreenPicturesTaken = true;
+        const std::vector<std::string>& names = LoadScreenPictureNames();
+        for (size_t n = 0; n < kLoadScreenPictures && n < names.size(); ++n)
+            if (imageCache.Holds(names[n]) || imageCache.HoldsReady(names[n]))
+                loadScreenImages[n] = imageCache.GetCachedImage(names[n]);
+    }
     return true;
 }
 
@@ -337,7 +348,6 @@ std::unique_ptr<Image> GameApp::ReadPictureAhead(
 
 void GameApp::LoadingThreadProc()
 {
-    loadTotals.Begin();
     // Every picture decoded on this thread moves the bar through its step, and a
     // picture file the load names more than once is decoded once.
     ImageLib::ScopedDecodeLimits progressReports(
@@ -362,6 +372,9 @@ void GameApp::LoadingThreadProc()
             name, ReadPictureAhead(totals, name, "the load screen shows its bar without it"));
     }
     loadScreenPicturesRead.store(true, std::memory_order_release);
+    // The load's own total counts from here: what the start's pictures spent
+    // was within their own.
+    loadTotals.Begin();
     if (!resourceManager->ParseManifestFile(ManifestOfGroup(currentGroup))) {
         manifestFailed.store(true, std::memory_order_release);
         loadFailed.store(true, std::memory_order_release);
@@ -373,12 +386,20 @@ void GameApp::LoadingThreadProc()
     loadProgress.AddSteps(resources + PreparedWorkSteps(resources));
     groupCounted.store(true, std::memory_order_release);
     // The load screen repaints itself every update, so this thread touches no
-    // widget: it only counts.
-    resourceManager->BeginLoadingGroup(currentGroup);
-    while (resourceManager->LoadNextResource()) {
-        loadProgress.StepDone();
-        if (shutDown.load(std::memory_order_acquire))
-            return;
+    // widget: it only counts. The group's pictures spend a share of the load's
+    // total of their own: the one whose decode passes it stops there and is
+    // named, those after it are refused unread, each left out of the group
+    // (ResourceManager::LoadImageResource), and what follows keeps the rest.
+    {
+        LoadTotalStop groupStop(loadTotals);
+        loadTotals.BeginGroupShare();
+        resourceManager->BeginLoadingGroup(currentGroup);
+        while (resourceManager->LoadNextResource()) {
+            loadProgress.StepDone();
+            if (shutDown.load(std::memory_order_acquire))
+                return;
+        }
+        loadTotals.EndGroupShare();
     }
     // The popup and the shutdown follow on the main thread.
     if (resourceManager->HadError()) {
@@ -391,9 +412,8 @@ void GameApp::LoadingThreadProc()
 void GameApp::PrepareAfterResources()
 {
     auto stopping = [this] { return shutDown.load(std::memory_order_acquire) || LongWorkShouldStop(); };
-    // A group's resources must all be read, but what follows goes on without
-    // what its load has no room for: a decode that passes the load's total
-    // stops there.
+    // What follows the group's resources goes on without what its load has no
+    // room for: a decode that passes the load's total stops there.
     LoadTotalStop totalStop(loadTotals);
     struct NoteSpent {
         const LoadTotals& totals;
@@ -415,6 +435,9 @@ void GameApp::PrepareAfterResources()
     loadProgress.Split(levelFileSteps, 2);
     if (!PrepareLevelDataFiles(preparedDataFiles, preparedLevelPath, PreviousLevelPathOf, stopping))
         return;
+    // Within their own bounds (PreparedFiles), and within the data files' share
+    // of the total, which the pictures spend none of.
+    loadTotals.CountFile(preparedDataFiles.BytesHeld());
     loadProgress.StepDone();
     struct Installed {
         std::shared_ptr<const PreparedFiles> before;
@@ -471,11 +494,14 @@ void GameApp::PrepareMenus(const std::function<bool()>& stopping)
     if (!menuWorkSteps)
         return;
     // The bar's share in three: the start's pictures, the particle files, the
-    // menus' files and pictures; each picture a piece of its own.
+    // menus' files and pictures; each picture a piece of its own. The start's
+    // pictures and the menus' files each split their step themselves, and end
+    // it with the split.
     loadProgress.Split(menuWorkSteps, 3);
     if (startPicturesToRead && currentGroup == kMenuGroup)
         ReadStartPictures(stopping);
-    loadProgress.StepDone();
+    else
+        loadProgress.StepDone();
     if (particlesToRead) {
         preparedParticles.Preload("particles", stopping);
         particlesRead = !stopping();
@@ -617,7 +643,12 @@ void GameApp::ReadLevelAhead(const std::string& path)
     const bool startPictures = std::exchange(startPicturesToRead, false);
     levelPictureSteps = 0;
     loadProgress.Start(0);
-    std::thread reader = platform::StartThread([this] { PrepareAfterResources(); });
+    // A load of its own, on a thread of its own: its total counts from its
+    // beginning there.
+    std::thread reader = platform::StartThread([this] {
+        loadTotals.Begin();
+        PrepareAfterResources();
+    });
     reader.join();
     TakePreparedWork(true);
     startPicturesToRead = startPictures;

@@ -2,8 +2,8 @@
 // images, particle and sprite pictures, cursors) and the images it makes at run
 // time under names of its own; kept until exit, except pictures a screen has
 // shown for the last time in the run (the logos), which it releases, and
-// pictures that only screens holding them show (the menus' backdrops, the load
-// screen's), which go with the last hold and are read again by the next.
+// pictures that only screens holding them show (the menus' backdrops), which go
+// with the last hold and are read again by the next.
 // A picture handed out by GetCachedImage or given by PutImageInCache stays to
 // the end whatever its holds, as its pointer may be kept anywhere. Owned by the
 // application; main thread only.
@@ -54,6 +54,12 @@ public:
     // GetCachedImage reads the picture again.
     bool ReleaseImage(const std::string& path);
     bool Holds(const std::string& path) const { return images.count(path) != 0; }
+    // Whether a picture read ahead for the path waits to be taken.
+    bool HoldsReady(const std::string& path) const
+    {
+        auto found = ready.find(path);
+        return found != ready.end() && found->second != nullptr;
+    }
     // How long a picture read ahead may be asked for.
     enum class ReadyFor {
         // The next ask takes it; once its last hold ends it is gone.

@@ -210,13 +210,19 @@ bool KindFileStore::Add(const std::string& path, const std::function<bool()>& st
         byPath[path] = known->second;
         return true;
     }
-    // A file past the load's total is not read: its kind cannot be used.
-    if (totals && !identity.empty() && totals->Passed()) {
+    // A file past the data files' share of the load's total is not read, and
+    // the file whose reading passes it is given up: its kind cannot be used.
+    // The pictures spend none of that share.
+    const auto refuse = [&](std::string reason) {
         auto refused = std::make_shared<KindFile>();
         refused->opened = true;
-        refused->refusal = totals->PassedReason();
-        totals->Admit(path, "its kind cannot be used");
-        byPath[path] = std::move(refused);
+        refused->refusal = std::move(reason);
+        platform::TellRefused(path, refused->refusal + "; its kind cannot be used");
+        byPath[path] = refused;
+        return refused;
+    };
+    if (totals && !identity.empty() && totals->Passed(LoadRead::Data)) {
+        refuse(totals->PassedReason(LoadRead::Data));
         return true;
     }
     // Nothing that opens (identity.empty()) is no file (the kind's defaults),
@@ -227,6 +233,12 @@ bool KindFileStore::Add(const std::string& path, const std::function<bool()>& st
     if (totals) {
         totals->CountFile(file->bytesRead);
         totals->CountXml(file->items.size(), file->heldBytes);
+        if (!identity.empty() && totals->Passed(LoadRead::Data)) {
+            // Known by its identity as refused: its other names are not read.
+            ++filesRead;
+            byIdentity[identity] = refuse(totals->PassedReason(LoadRead::Data));
+            return true;
+        }
     }
     if (identity.empty()) {
         byPath[path] = std::move(file);

@@ -115,8 +115,9 @@ public:
     {
         if (!seen.insert(name).second)
             return true;
-        if (list.names.size() < kMostLevelPictureNames) {
+        if (listed < kMostLevelPictureNames) {
             list.names.push_back(name);
+            ++listed;
             return true;
         }
         if (list.pastBound.size() < kMostPastLevelPictureNames) {
@@ -135,6 +136,7 @@ public:
 
 private:
     std::set<std::string> seen;
+    size_t listed = 0; // of the names the files give
 };
 
 // The picture's full path: relative paths joined to the working folder, "\\"
@@ -221,7 +223,8 @@ constexpr size_t kItemsBetweenStops = 256;
 // The names the level's files give, until the list is full.
 void WalkLevelFiles(NameList& list, const std::string& levelPath, const std::function<bool()>& stop)
 {
-    std::deque<std::string> files { levelPath, kLevelHelpsFile };
+    // The helps every level shows first, then the level's own files.
+    std::deque<std::string> files { kLevelHelpsFile, levelPath };
     std::set<std::string> walked;
     while (!files.empty() && walked.size() < kMostLevelPictureFiles) {
         if (stop && stop())
@@ -294,10 +297,11 @@ void WalkLevelFiles(NameList& list, const std::string& levelPath, const std::fun
 LevelPictureNames ListLevelPictureNames(const std::string& levelPath, const std::function<bool()>& stop)
 {
     NameList list;
-    WalkLevelFiles(list, levelPath, stop);
-    // The fixed names after the level's own: the level's pictures are read
-    // first while the picture budget has room.
+    // What the game shows with every level first: the boards' cursors, sparks
+    // and helps, then the helps' pictures, then the level's own, so that a
+    // picture the level names never spends the load's total before them.
     for (const std::string& name : BoardPictureNames())
         list.AddFixed(name);
+    WalkLevelFiles(list, levelPath, stop);
     return std::move(list.list);
 }

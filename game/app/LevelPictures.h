@@ -32,8 +32,9 @@ inline constexpr size_t kMostLevelPictureFiles = 32;
 inline constexpr const char* kLevelHelpsFile = "data/cellHelp.xml";
 
 struct LevelPictureNames {
-    // The names to read, each once: in the order the files name them, then the
-    // fixed names.
+    // The names to read, each once: the fixed names (BoardPictureNames), then
+    // those the files name in their order, the helps' file first
+    // (kLevelHelpsFile), then the level's.
     std::vector<std::string> names;
     // The names past the bound, each once, in the same order: to be refused.
     // The walk ends with names past those too (told to no one: the pictures

@@ -4,6 +4,8 @@
 #include "framework/platform/Refusals.h"
 #include "game/app/XmlTree.h"
 
+#include <memory>
+
 namespace {
 
 // A count as the refusals give it: whole millions (2^20) from one on.
@@ -54,31 +56,65 @@ LoadSpending LoadTotals::Spent() const
     return spent;
 }
 
-bool LoadTotals::Passed() const
+void LoadTotals::BeginGroupShare()
 {
-    const LoadSpending spent = Spent();
-    return spent.bytes >= most.bytes || spent.decodeWork >= most.decodeWork || spent.pixels >= most.pixels
-        || spent.xmlItems >= most.xmlItems || spent.xmlMemory >= most.xmlMemory;
+    groupShare = true;
 }
 
-std::string LoadTotals::PassedReason() const
+void LoadTotals::EndGroupShare()
 {
-    const LoadSpending spent = Spent();
-    if (spent.bytes >= most.bytes)
-        return "the load has read " + platform::DescribeBytes(spent.bytes) + " of files, the "
-            + platform::DescribeBytes(most.bytes) + " one load may";
-    if (spent.decodeWork >= most.decodeWork)
-        return "the load's decoding has passed over " + Millions(spent.decodeWork) + " pixels, the "
-            + Millions(most.decodeWork) + " one load may";
-    if (spent.pixels >= most.pixels)
-        return "the load has decoded " + Millions(spent.pixels) + " pixels, the " + Millions(most.pixels)
-            + " one load may";
-    if (spent.xmlItems >= most.xmlItems)
+    groupShare = false;
+}
+
+LoadSpending LoadTotals::ShareOf(LoadRead read) const
+{
+    if (read == LoadRead::Data)
+        return most;
+    // The pictures' files may be three quarters of the files' bytes: the
+    // rest is the data files' alone, as the XML items are.
+    LoadSpending share { most.bytes - most.bytes / 4, most.decodeWork, most.pixels, 0, 0 };
+    if (groupShare) {
+        share.bytes /= 2;
+        share.decodeWork /= 2;
+        share.pixels /= 2;
+    }
+    return share;
+}
+
+bool LoadTotals::Passed(LoadRead read) const
+{
+    return !PassedReason(read).empty();
+}
+
+std::string LoadTotals::PassedReason(LoadRead read) const
+{
+    LoadSpending spent = Spent();
+    // The pictures' bytes are those the picture readers read; the data files'
+    // are all the load read.
+    if (read == LoadRead::Picture)
+        spent.bytes -= own.bytes;
+    const LoadSpending share = ShareOf(read);
+    const char* whose = read == LoadRead::Data ? " one load may"
+        : groupShare                           ? " a group's resources may"
+                                               : " one load's pictures may";
+    if (spent.bytes >= share.bytes)
+        return std::string(read == LoadRead::Data ? "the load has read " : "the load's pictures have read ")
+            + platform::DescribeBytes(spent.bytes) + " of files, the " + platform::DescribeBytes(share.bytes) + whose;
+    if (read == LoadRead::Picture) {
+        if (spent.decodeWork >= share.decodeWork)
+            return "the load's decoding has passed over " + Millions(spent.decodeWork) + " pixels, the "
+                + Millions(share.decodeWork) + (groupShare ? whose : " one load may");
+        if (spent.pixels >= share.pixels)
+            return "the load has decoded " + Millions(spent.pixels) + " pixels, the " + Millions(share.pixels)
+                + (groupShare ? whose : " one load may");
+        return {};
+    }
+    if (spent.xmlItems >= share.xmlItems)
         return "the load has read " + std::to_string(spent.xmlItems) + " XML items, the "
-            + std::to_string(most.xmlItems) + " one load may";
-    if (spent.xmlMemory >= most.xmlMemory)
+            + std::to_string(share.xmlItems) + whose;
+    if (spent.xmlMemory >= share.xmlMemory)
         return "the load's XML items hold " + platform::DescribeBytes(spent.xmlMemory) + ", the "
-            + platform::DescribeBytes(most.xmlMemory) + " one load may";
+            + platform::DescribeBytes(share.xmlMemory) + whose;
     return {};
 }
 
@@ -90,9 +126,9 @@ std::string LoadTotals::SpentText() const
         + platform::DescribeBytes(spent.xmlMemory);
 }
 
-bool LoadTotals::Admit(const std::string& name, const char* without)
+bool LoadTotals::Admit(const std::string& name, const char* without, LoadRead read)
 {
-    const std::string reason = PassedReason();
+    const std::string reason = PassedReason(read);
     if (reason.empty())
         return true;
     platform::TellRefused(name, reason + "; " + without);
@@ -103,20 +139,42 @@ CXmlTreeNode* LoadXmlTreeWithin(
     LoadTotals& totals, const std::string& path, XmlTreeReading& reading, const char* without)
 {
     reading = {};
-    if (!totals.Admit(path, without))
+    if (!totals.Admit(path, without, LoadRead::Data))
         return nullptr;
-    CXmlTreeNode* tree = LoadXmlTree(path, &reading);
-    totals.CountXmlTree(reading, tree);
-    return tree;
+    std::unique_ptr<CXmlTreeNode> tree(LoadXmlTree(path, &reading));
+    totals.CountXmlTree(reading, tree.get());
+    // The file whose reading passed the share is the one given up, with the
+    // share's reason; `reading` gives no refusal of its own.
+    const std::string reason = totals.PassedReason(LoadRead::Data);
+    if (!reason.empty()) {
+        platform::TellRefused(path, reason + "; " + without);
+        return nullptr;
+    }
+    return tree.release();
 }
 
 LoadTotalStop::LoadTotalStop(const LoadTotals& totals)
-    : limits(nullptr, [&totals] {
-        if (!totals.Passed())
-            return false;
-        // Noted before the stop's own cause, so that the picture is named for it.
-        ImageLib::NoteDecodeFailure(ImageLib::DecodeFault::PastLoadTotal, totals.PassedReason());
-        return true;
-    })
+    : totals(totals)
+    , limits([this](uint64_t, uint64_t) { return !Past(); }, [this] { return Past(); })
 {
+}
+
+bool LoadTotalStop::Past()
+{
+    // The files whose decode has ended on this thread: the decode under way is
+    // the one after them.
+    const uint64_t ended = ImageLib::ThreadReadTotals().files;
+    const std::string reason = totals.PassedReason(LoadRead::Picture);
+    if (reason.empty()) {
+        decodeAsked = ended;
+        return false;
+    }
+    // The decode that was under way while the share was not yet passed is the
+    // one that passed it; any other began once it was.
+    if (crossing == kNone && decodeAsked == ended)
+        crossing = ended;
+    // Noted before the stop's own cause, so that the picture is named for it.
+    ImageLib::NoteDecodeFailure(
+        ended == crossing ? ImageLib::DecodeFault::PastLoadTotal : ImageLib::DecodeFault::LoadTotalSpent, reason);
+    return true;
 }

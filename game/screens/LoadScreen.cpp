@@ -13,7 +13,6 @@
 
 CLoadScreen::CLoadScreen(GameApp* app)
     : app(app)
-    , heldImages(app->Images())
 {
     CFadeOverlay::Instance()->Restart();
     HoldPictures();
@@ -24,10 +23,9 @@ void CLoadScreen::HoldPictures()
     if (picturesHeld || !app->TakeLoadScreenPictures())
         return;
     picturesHeld = true;
-    const std::vector<std::string>& names = GameApp::LoadScreenPictureNames();
-    background = heldImages.Hold(names[0]);
-    emptyBar = heldImages.Hold(names[1]);
-    fullBar = heldImages.Hold(names[2]);
+    background = app->LoadScreenPicture(0);
+    emptyBar = app->LoadScreenPicture(1);
+    fullBar = app->LoadScreenPicture(2);
 }
 
 void CLoadScreen::Dismiss()

@@ -44,9 +44,8 @@ private:
     // One step of the logo sequence once the logos are there.
     void PlayLogos();
 
-    // The backdrop and the bar: no other screen shows them, so they go with
-    // the load screen and are read again by the next.
-    HeldImages heldImages;
+    // The backdrop and the bar: read by the run's first load and kept for the
+    // run (GameApp::LoadScreenPicture), so that no later load reads them again.
     bool picturesHeld = false;
     Image* background = nullptr;
     Image* emptyBar = nullptr;

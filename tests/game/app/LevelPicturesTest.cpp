@@ -83,9 +83,11 @@ TEST_F(LevelPictureNamesTest, NamesPastTheBoundAreListedToBeRefusedAndTheWalkEnd
         const LevelPictureNames list = ListLevelPictureNames(LevelNaming(folder, test.named), {});
         EXPECT_EQ(list.names.size(), test.listed + fixed);
         EXPECT_EQ(list.pastBound.size(), test.past);
-        // The level's own first, in its order; the fixed names are read whatever the level names.
-        EXPECT_EQ(list.names.front(), "images/p0");
+        // The fixed names first, read whatever the level names; then the
+        // level's own, in its order.
+        EXPECT_EQ(list.names.front(), BoardPictureNames().front());
         EXPECT_TRUE(Lists(list.names, BoardPictureNames().back()));
+        EXPECT_EQ(list.names[fixed], "images/p0");
         if (test.past > 0) {
             EXPECT_EQ(list.pastBound.front(), "images/p" + std::to_string(kNames));
         }
@@ -114,18 +116,24 @@ TEST(LoadTotalsTest, ALoadPastAnyOfItsTotalsRefusesTheRestByName)
     const struct {
         const char* what;
         LoadSpending most;
+        LoadRead read; // the kind of read admitted
         std::function<void(LoadTotals&)> spend;
         int admitted; // spendings admitted before the load reads no more
         const char* words;
     } cases[] = {
         // Each read gives 100 pixels, passes over 100 in its decode.
-        { "pixels", { lots, lots, 250, lots, lots }, reading, 3, "has decoded 300 pixels, the 250 one load may" },
-        { "decoding", { lots, 250, lots, lots, lots }, reading, 3, "decoding has passed over" },
-        { "bytes", { 2 * fileBytes - 1, lots, lots, lots, lots }, reading, 2, "of files, the" },
-        { "bytes of other files", { 2500, lots, lots, lots, lots }, [](LoadTotals& totals) { totals.CountFile(1000); },
-            3, "the load has read 3 KB of files, the 3 KB one load may" },
-        { "XML items", { lots, lots, lots, 25, lots }, xml, 3, "30 XML items, the 25 one load may" },
-        { "XML memory", { lots, lots, lots, lots, 2500 }, xml, 3, "XML items hold 3 KB, the 3 KB one load may" },
+        { "pixels", { lots, lots, 250, lots, lots }, LoadRead::Picture, reading, 3,
+            "has decoded 300 pixels, the 250 one load may" },
+        { "decoding", { lots, 250, lots, lots, lots }, LoadRead::Picture, reading, 3, "decoding has passed over" },
+        // The pictures' files may be three quarters of the bytes: 1.5 files.
+        { "bytes", { 2 * fileBytes, lots, lots, lots, lots }, LoadRead::Picture, reading, 2,
+            "the load's pictures have read" },
+        { "bytes of other files", { 2500, lots, lots, lots, lots }, LoadRead::Data,
+            [](LoadTotals& totals) { totals.CountFile(1000); }, 3,
+            "the load has read 3 KB of files, the 3 KB one load may" },
+        { "XML items", { lots, lots, lots, 25, lots }, LoadRead::Data, xml, 3, "30 XML items, the 25 one load may" },
+        { "XML memory", { lots, lots, lots, lots, 2500 }, LoadRead::Data, xml, 3,
+            "XML items hold 3 KB, the 3 KB one load may" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -133,13 +141,14 @@ TEST(LoadTotalsTest, ALoadPastAnyOfItsTotalsRefusesTheRestByName)
         platform::RefusalCapture capture([&](std::string_view line) { refusals.emplace_back(line); });
         LoadTotals totals(c.most);
         int admitted = 0;
-        while (admitted < 10 && totals.Admit("images/a" + std::to_string(admitted))) {
+        while (admitted < 10
+            && totals.Admit("images/a" + std::to_string(admitted), "the object shows without it", c.read)) {
             c.spend(totals);
             ++admitted;
         }
         EXPECT_EQ(admitted, c.admitted);
-        EXPECT_TRUE(totals.Passed());
-        EXPECT_FALSE(totals.Admit("images/late"));
+        EXPECT_TRUE(totals.Passed(c.read));
+        EXPECT_FALSE(totals.Admit("images/late", "the object shows without it", c.read));
         ASSERT_EQ(refusals.size(), 2u);
         EXPECT_NE(refusals[0].find("images/a" + std::to_string(admitted)), std::string::npos) << refusals[0];
         EXPECT_NE(refusals[0].find(c.words), std::string::npos) << refusals[0];
@@ -147,8 +156,46 @@ TEST(LoadTotalsTest, ALoadPastAnyOfItsTotalsRefusesTheRestByName)
         EXPECT_NE(refusals[1].find("images/late"), std::string::npos) << refusals[1];
         // A new load counts from its beginning.
         totals.Begin();
-        EXPECT_FALSE(totals.Passed());
+        EXPECT_FALSE(totals.Passed(c.read));
     }
+}
+
+// The shares of one load: the pictures spend none of what the data files may
+// read, and while a group's resources are read they may spend half of their
+// part, the rest kept for what follows.
+TEST(LoadTotalsTest, ThePicturesSpendNeitherTheDataFilesShareNorWhatFollowsTheGroup)
+{
+    TempFolder folder;
+    const std::string file = BlankPng(folder, "reef.png", 10); // 100 pixels, 100 of decoding
+    const auto read = [&] { std::unique_ptr<ImageLib::Image>(ImageLib::GetImage(file, false)); };
+    const uint64_t lots = uint64_t { 1 } << 30;
+    // 1000 pixels of decoding: the group's resources may spend 500 of them.
+    LoadTotals totals({ 4000, 1000, lots, 100, lots });
+    totals.BeginGroupShare();
+    int groupReads = 0;
+    while (groupReads < 20 && totals.Admit("images/g" + std::to_string(groupReads))) {
+        read();
+        ++groupReads;
+    }
+    EXPECT_EQ(groupReads, 5);
+    EXPECT_NE(totals.PassedReason().find("the 500 a group's resources may"), std::string::npos)
+        << totals.PassedReason();
+    totals.EndGroupShare();
+    // What follows the group has the other half.
+    int laterReads = 0;
+    while (laterReads < 20 && totals.Admit("images/l" + std::to_string(laterReads))) {
+        read();
+        ++laterReads;
+    }
+    EXPECT_EQ(laterReads, 5);
+    // The pictures' files are within 3000 bytes; the data files may read to
+    // 4000 whatever the pictures did, and their XML items count apart.
+    EXPECT_TRUE(totals.Passed(LoadRead::Picture));
+    EXPECT_FALSE(totals.Passed(LoadRead::Data));
+    totals.CountFile(2999);
+    EXPECT_TRUE(totals.Admit("data/cells/late.xml", "its kind cannot be used", LoadRead::Data));
+    totals.CountXml(100, 0);
+    EXPECT_FALSE(totals.Admit("data/cells/later.xml", "its kind cannot be used", LoadRead::Data));
 }
 
 // A decode under way when its load passes the total stops between its rows,

@@ -74,7 +74,13 @@ TEST_F(LevelLoadTotalsTest, ALevelPastTheDecodingTotalPlaysWithoutWhatPassedIt)
         const std::string line = refusalOf(names[i]);
         EXPECT_NE(line.find("the 256 million one load may; the object shows without it"), std::string::npos) << line;
     }
-    // The level plays without them.
+    // The level plays without them; what the game shows with every level (the
+    // boards' cursors, sparks and helps) was read before them.
     for (const std::string& name : names)
         EXPECT_EQ(app->GetCachedImage(name), nullptr) << name;
+    for (const std::string& line : refusals)
+        for (const char* every : { "images/cursors/", "images/help/", "images/predmet/", "images/particles/" })
+            EXPECT_EQ(line.find(every), std::string::npos) << line;
+    EXPECT_NE(app->GetCachedImage("images/cursors/simple_shoot"), nullptr);
+    EXPECT_NE(app->GetCachedImage("images/help/help"), nullptr);
 }

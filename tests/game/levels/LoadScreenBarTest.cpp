@@ -91,15 +91,12 @@ protected:
     void LoadLevel(const std::string& path)
     {
         StartGame<BarWatchedGame>();
-        // The menu's load screen goes as the main loop lets it go between frames.
-        // Left for later (the updates here do not delete widgets; the state
-        // machine's steps do, as many as the clock gives them), it would hold
-        // its pictures into the level's load in some runs and not in others,
-        // and the level's load would read them again in some runs only: three
-        // more steps of the bar, and less of it for the level's pictures.
+        // The load screen's pictures were read by the menu's load and are kept:
+        // the level's load reads them not again, whatever is left of the menu's
+        // load screen.
         app->ProcessDeferredDeletes();
         for (const std::string& name : GameApp::LoadScreenPictureNames())
-            ASSERT_FALSE(app->Images().Holds(name)) << name << " is held past its load screen";
+            ASSERT_TRUE(app->Images().Holds(name)) << name << " is not kept past its load screen";
         Game().seen.clear();
         {
             std::lock_guard<std::mutex> lock(gBarReadsLock);

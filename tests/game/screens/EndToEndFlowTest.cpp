@@ -296,11 +296,11 @@ TEST_F(EndToEndFlowTest, FirstStartMakesAProfileThenTheTutorialIsWonAndTheMapCom
     ASSERT_NE(tutorial, nullptr);
     EXPECT_EQ(tutorial->GetLevelPath(), "data\\configs\\level_0.xml");
     EXPECT_EQ(ProfileFile()->GetFlag("tutorial"), 1);
-    // The level does not show the load screen's pictures: they left the image
-    // cache with their screen. The menu's, read once with the menus' load, wait
-    // for the menu's return, which then reads no picture.
+    // The load screen's pictures, read by the first load, are kept for the
+    // run: no later load reads them again. The menu's, read once with the
+    // menus' load, wait for the menu's return, which then reads no picture.
     for (const char* path : { "images/menu/loadscreenBackground", "images/menu/loadProgres" })
-        EXPECT_FALSE(app->Images().Holds(path)) << path;
+        EXPECT_TRUE(app->Images().Holds(path)) << path;
     for (const char* path : { "images/menu/background", "images/menu/title", "images/menu/podloshka" })
         EXPECT_TRUE(app->Images().Holds(path)) << path;
 

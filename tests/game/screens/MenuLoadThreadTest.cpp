@@ -11,6 +11,7 @@
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/ImageLib.h"
 #include "framework/graphics/MemoryImage.h"
+#include "framework/platform/DebugOutput.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Refusals.h"
 #include "game/app/FadeOverlay.h"
@@ -405,10 +406,11 @@ TEST_F(MenuLoadThreadTest, AStartReadsAtMostTheBoundOfParticleFilesAndNamesTheRe
 }
 
 // The win pictures' list and the menu layout are read by the first menu load,
-// and their items count in its total as its pictures do: past the 65 536 items
-// one load may (one file within the tree's own bounds, or the two together)
-// the menus' pictures read after them are refused by name, and the menus show
-// without them.
+// and their items count in its total: the file whose reading passes the 65 536
+// items one load may (one file within the tree's own bounds, or the two
+// together) is the one refused by name, the data files after it too, and the
+// menus show without them; the menus' pictures, which spend none of the data
+// files' share, are read.
 TEST_F(MenuLoadThreadTest, TheMenuFilesItemsCountInTheFirstLoadsTotal)
 {
     // A root, an element, and `elements` elements of 35 attributes: 2 + 36 x
@@ -429,7 +431,7 @@ TEST_F(MenuLoadThreadTest, TheMenuFilesItemsCountInTheFirstLoadsTotal)
         const char* what;
         int winElements; // 0: no list
         int layoutElements;
-        bool layoutRefused;
+        bool listRefused; // the list passed the total
     } cases[] = {
         { "the win pictures' list of 68 402 items", 1900, 0, true },
         { "the menu layout of 68 403 items", 0, 1900, false },
@@ -453,18 +455,18 @@ TEST_F(MenuLoadThreadTest, TheMenuFilesItemsCountInTheFirstLoadsTotal)
                     return line;
             return std::string();
         };
-        const std::string panel = saidOf("images/menu/podloshka");
-        EXPECT_NE(panel.find(" XML items, the 65536 one load may; the object shows without it"), std::string::npos)
-            << Listed(said);
-        const std::string layout = saidOf("data/mainMenu.xml");
-        if (c.layoutRefused) {
+        EXPECT_EQ(saidOf("images/menu/podloshka"), "") << Listed(said);
+        const std::string list = saidOf("data/win_images.xml");
+        if (c.listRefused)
             EXPECT_NE(
-                layout.find(" XML items, the 65536 one load may; the menus show no decoration"), std::string::npos)
+                list.find(" XML items, the 65536 one load may; a won level shows no win pictures"), std::string::npos)
                 << Listed(said);
-            EXPECT_EQ(menu->GetBackgroundObjectCount(), 0u);
-        } else {
-            EXPECT_EQ(layout, "") << Listed(said);
-        }
+        else
+            EXPECT_EQ(list, "") << Listed(said);
+        const std::string layout = saidOf("data/mainMenu.xml");
+        EXPECT_NE(layout.find(" XML items, the 65536 one load may; the menus show no decoration"), std::string::npos)
+            << Listed(said);
+        EXPECT_EQ(menu->GetBackgroundObjectCount(), 0u);
         const std::vector<std::string> reads = TakeMainThreadReads();
         EXPECT_TRUE(reads.empty()) << "decoded on the main thread after the window showed:\n" << Listed(reads);
         app->RequestShutdown();
@@ -472,3 +474,45 @@ TEST_F(MenuLoadThreadTest, TheMenuFilesItemsCountInTheFirstLoadsTotal)
 }
 
 } // namespace
+
+// The memory the menu files' trees hold counts in the first menu load's total
+// as allocated, not as their files' bytes: a layout of 1000 elements of 20
+// one-digit attributes is some 150 KB of file, and its tree holds the 20 000
+// attributes and the elements each in a block of its own. The load's spending,
+// as its end notes it in the debug output, gives that memory.
+TEST_F(MenuLoadThreadTest, TheMenuFilesXmlMemoryCountsAsAllocated)
+{
+    std::string layout = "<MainMenu><BackgroundObjects><Object name=\"images/menu/background\" pos=\"0 0\"/>"
+                         "</BackgroundObjects><Extra>";
+    for (int e = 0; e < 1000; ++e) {
+        layout += "<e";
+        for (int a = 0; a < 20; ++a)
+            layout += " a" + std::to_string(a) + "=\"1\"";
+        layout += "/>";
+    }
+    layout += "</Extra></MainMenu>";
+    folder.Write("data/mainMenu.xml", layout);
+    std::mutex spentLock;
+    std::vector<std::string> spent; // under spentLock: the loads' notes, from the loading thread
+    platform::DebugOutputCapture capture([&](std::string_view line) {
+        if (line.find("Load spent ") != std::string_view::npos) {
+            std::lock_guard<std::mutex> guard(spentLock);
+            spent.emplace_back(line);
+        }
+    });
+    auto app = StartWatched();
+    ASSERT_NE(OnScreen<CMainMenuScreen>(*app), nullptr);
+    app->RequestShutdown();
+    std::lock_guard<std::mutex> guard(spentLock);
+    ASSERT_FALSE(spent.empty());
+    // "... 21004 XML items holding 2 MB": the first menu load's.
+    const std::string& line = spent.front();
+    const size_t holding = line.find("XML items holding ");
+    ASSERT_NE(holding, std::string::npos) << line;
+    const std::string amount = line.substr(holding + 18);
+    const uint64_t number = std::stoull(amount);
+    const uint64_t memory = amount.find(" MB") != std::string::npos ? number << 20
+        : amount.find(" KB") != std::string::npos                   ? number << 10
+                                                                    : number;
+    EXPECT_GT(memory, 4 * layout.size()) << line;
+}
