@@ -122,7 +122,13 @@ protected:
         auto app = MakeApp(std::make_unique<RecordingScreens>(&opened));
         app->StartUp();
         gMenuLoadWatching = true;
-        app->GetUserProfiles()->AddUser(u"Tester");
+        // A start after the first finds the player the first one saved: adding
+        // it again would give the file two players of one name.
+        CUserProfileManager* profiles = app->GetUserProfiles();
+        if (profiles->FindUser(u"Tester"))
+            profiles->SelectUser(u"Tester", true);
+        else
+            profiles->AddUser(u"Tester");
         EXPECT_TRUE(StepUntil(*app, [&] { return OnScreen<CMainMenuScreen>(*app) != nullptr; }));
         app->UpdateOneFrame();
         return app;
