@@ -4,11 +4,14 @@
 
 #include "framework/graphics/Font.h"
 #include "framework/graphics/Graphics.h"
+#include "framework/graphics/TextWrap.h"
 #include "framework/widgets/EditListener.h"
 #include "framework/widgets/WidgetAppServices.h"
 #include "framework/widgets/WidgetManager.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cstdlib>
 #include <typeinfo>
 
@@ -74,16 +77,72 @@ const std::u16string& EditWidget::DisplayText()
     return displayText;
 }
 
-int EditWidget::MeasureSpan(int from, int to)
+const EditWidget::VisibleRun& EditWidget::Visible()
 {
     Font* measure = EnsureFont();
-    const std::u16string& shown = DisplayText();
-    int length = static_cast<int>(shown.size());
-    from = std::clamp(from, 0, length);
-    to = std::clamp(to, 0, length);
-    if (!measure || to <= from)
+    const int fontHeight = measure ? measure->GetHeight() : 0;
+    const size_t length = text.size();
+    const size_t from = std::min(static_cast<size_t>(std::max(firstVisible, 0)), length);
+    bool same = visible.font == measure && visible.fontHeight == fontHeight && visible.boxWidth == width
+        && visible.firstVisible == firstVisible && visible.textSize == length && visible.passwordChar == passwordChar
+        && visible.units.size() <= length - from;
+    for (size_t k = 0; same && k < visible.units.size(); ++k)
+        same = ShownAt(from + k) == visible.units[k];
+    if (same)
+        return visible;
+
+    visible.font = measure;
+    visible.fontHeight = fontHeight;
+    visible.boxWidth = width;
+    visible.firstVisible = firstVisible;
+    visible.textSize = length;
+    visible.passwordChar = passwordChar;
+    visible.units.clear();
+    visible.x.assign(1, 0);
+    // Each character counts a pixel at least, so the run ends within the
+    // line's bound of the box's width.
+    const int room = std::max(width - 8, 0);
+    const size_t most = std::min(length - from, textwrap::LineCharacterBound(room));
+    textwrap::WidthCounter counter(measure);
+    for (size_t k = 0; k < most; ++k) {
+        const char16_t ch = ShownAt(from + k);
+        const int64_t through = counter.Add(ch);
+        visible.units += ch;
+        visible.x.push_back(static_cast<int>(std::min<int64_t>(through, INT_MAX)));
+        if (through > room)
+            break;
+    }
+    return visible;
+}
+
+int EditWidget::XOf(int index)
+{
+    const VisibleRun& run = Visible();
+    if (index <= firstVisible)
         return 0;
-    return measure->MeasureString(shown.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
+    const size_t k = static_cast<size_t>(index) - static_cast<size_t>(std::max(firstVisible, 0));
+    return run.x[std::min(k, run.x.size() - 1)];
+}
+
+int EditWidget::FirstStartShowing(int end, int room)
+{
+    Font* measure = EnsureFont();
+    end = std::clamp(end, 0, static_cast<int>(text.size()));
+    // The width of [s, end) is the first character's own, plus each later one
+    // kerned to the one before it (each a pixel at least): the later part is
+    // kept as s goes back, so that every character is measured twice at most.
+    auto measured = [&](char16_t ch, char16_t previous) {
+        return int64_t { std::max(measure ? measure->MeasureCharKerned(ch, previous) : 0, 1) };
+    };
+    int64_t later = 0;
+    for (int s = end - 1; s >= 0; --s) {
+        const char16_t ch = ShownAt(static_cast<size_t>(s));
+        if (later + measured(ch, 0) >= room)
+            return s + 1;
+        if (s > 0)
+            later += measured(ch, ShownAt(static_cast<size_t>(s) - 1));
+    }
+    return 0;
 }
 
 bool EditWidget::IsBlank(char16_t character)
@@ -91,14 +150,18 @@ bool EditWidget::IsBlank(char16_t character)
     return character == u' ' || character == 0xA0 || character == 0x3000;
 }
 
-bool EditWidget::TakesCharacter(char16_t character, std::u16string_view before)
+bool EditWidget::Admissible(char16_t character, bool onlyBlanksBefore) const
 {
     // Control characters arrive for keys that act (Backspace, Tab, Enter,
     // Escape, Ctrl+letter) and in pasted text: they never enter the text.
     if (character < 0x20 || character == 0x7F || (character >= 0x80 && character < 0xA0))
         return false;
-    if (!takesLeadingBlanks && IsBlank(character)
-        && std::all_of(before.begin(), before.end(), [](char16_t c) { return IsBlank(c); }))
+    return takesLeadingBlanks || !IsBlank(character) || !onlyBlanksBefore;
+}
+
+bool EditWidget::TakesCharacter(char16_t character, std::u16string_view before)
+{
+    if (!Admissible(character, std::all_of(before.begin(), before.end(), [](char16_t c) { return IsBlank(c); })))
         return false;
     Font* measure = EnsureFont();
     return measure && measure->MeasureChar(character) != 0 && (!listener || listener->AcceptChar(id, character));
@@ -118,6 +181,7 @@ bool EditWidget::IsWordChar(char16_t character) const
 void EditWidget::SetFont(Font* newFont, Font* widthFont)
 {
     font.reset(newFont ? newFont->Clone() : nullptr);
+    visible = VisibleRun {}; // a new font may stand where the old one stood
     widthFonts.clear();
     if (widthFont)
         widthFonts.emplace_back(std::unique_ptr<Font>(widthFont->Clone()), -1);
@@ -144,46 +208,63 @@ void EditWidget::SetBounds(int32_t newX, int32_t newY, int32_t newWidth, int32_t
 void EditWidget::TrimToWidth()
 {
     EnsureFont();
+    // The prefix that fits, found a character at a time: a line's work
+    // whatever the text's length.
+    auto trim = [this](Font* measure, int pixels) {
+        if (pixels <= 0 || !measure || text.empty())
+            return;
+        const textwrap::FittedLine fitted = textwrap::FitLine(measure, text, pixels);
+        if (fitted.cut)
+            text.resize(fitted.shown.size());
+    };
     if (widthFonts.empty()) {
-        if (maxWidth > 0 && font)
-            while (!text.empty() && font->MeasureString(text) > maxWidth)
-                text.pop_back();
+        trim(font.get(), maxWidth);
         return;
     }
-    for (auto& [widthFont, limit] : widthFonts) {
-        int pixels = limit > 0 ? limit : maxWidth;
-        while (pixels > 0 && widthFont && !text.empty() && widthFont->MeasureString(text) > pixels)
-            text.pop_back();
-    }
+    for (auto& [widthFont, limit] : widthFonts)
+        trim(widthFont.get(), limit > 0 ? limit : maxWidth);
 }
 
 int EditWidget::CharIndexAtPoint(int32_t localX, int32_t)
 {
-    int length = static_cast<int>(DisplayText().size());
-    int result = 0;
-    for (int i = firstVisible; i < length; ++i) {
-        int before = MeasureSpan(firstVisible, i);
-        int through = MeasureSpan(firstVisible, i + 1);
-        if (localX >= (before + through) / 2 + 5)
-            result = i + 1;
+    const int length = static_cast<int>(text.size());
+    const int from = std::clamp(firstVisible, 0, length);
+    // The halfway points only grow, and by half a pixel a character at least:
+    // the walk ends within the widest screen's width from the first visible.
+    const int64_t reach = std::clamp<int64_t>(localX, INT_MIN, textwrap::kWidestScreen);
+    textwrap::WidthCounter counter(EnsureFont());
+    int result = from;
+    int64_t before = 0;
+    for (int i = from; i < length; ++i) {
+        const int64_t through = counter.Add(ShownAt(static_cast<size_t>(i)));
+        if (reach < (before + through) / 2 + 5)
+            break;
+        result = i + 1;
+        before = through;
     }
     return result;
 }
 
 void EditWidget::ScrollToCursor(bool bigSteps)
 {
-    int step = bigSteps ? 10 : 1;
-    while (cursor < firstVisible) {
-        firstVisible = std::max(0, firstVisible - step);
+    // The steps the field scrolls by are taken at once, as many as needed.
+    const int step = bigSteps ? 10 : 1;
+    if (cursor < firstVisible) {
+        const int64_t steps = (int64_t { firstVisible } - std::max(cursor, 0) + step - 1) / step;
+        firstVisible = static_cast<int>(std::max<int64_t>(0, firstVisible - steps * step));
         Invalidate();
     }
     if (!EnsureFont() || width < 9)
         return;
-    int last = static_cast<int>(text.size()) - 1;
-    while (MeasureSpan(firstVisible, cursor) >= width - 8 && firstVisible < last) {
-        firstVisible = std::min(firstVisible + step, last);
-        Invalidate();
-    }
+    const int last = static_cast<int>(text.size()) - 1;
+    if (firstVisible >= last)
+        return;
+    const int start = FirstStartShowing(cursor, width - 8);
+    if (start <= firstVisible)
+        return;
+    const int64_t steps = (int64_t { start } - firstVisible + step - 1) / step;
+    firstVisible = static_cast<int>(std::min<int64_t>(firstVisible + steps * step, last));
+    Invalidate();
 }
 
 void EditWidget::SelectWordAtCursor()
@@ -256,15 +337,29 @@ void EditWidget::ProcessKey(uint32_t key, char16_t character)
             const size_t at = static_cast<size_t>(std::clamp(cursor, 0, static_cast<int>(text.size())));
             // Each character is judged with what will stand before it: the
             // text up to the cursor and the characters of the paste kept so far.
-            std::u16string kept = text.substr(0, at);
+            // The font is asked once for each of the 256 byte values at most;
+            // characters past the most the field holds would be cut at once.
+            bool onlyBlanks = std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), IsBlank);
+            std::array<signed char, 256> shown;
+            shown.fill(-1);
+            Font* measure = EnsureFont();
+            std::u16string kept;
             for (char c : clipboard) {
-                char16_t wide = static_cast<unsigned char>(c);
+                if (maxChars != -1 && at + kept.size() >= static_cast<size_t>(std::max(maxChars, 0)))
+                    break;
+                const unsigned char byte = static_cast<unsigned char>(c);
+                const char16_t wide = byte;
                 if (wide == u'\r' || wide == u'\n')
                     break;
-                if (TakesCharacter(wide, kept))
-                    kept += wide;
+                if (!Admissible(wide, onlyBlanks))
+                    continue;
+                if (shown[byte] < 0)
+                    shown[byte] = measure && measure->MeasureChar(wide) != 0 ? 1 : 0;
+                if (shown[byte] == 0 || (listener && !listener->AcceptChar(id, wide)))
+                    continue;
+                kept += wide;
+                onlyBlanks = onlyBlanks && IsBlank(wide);
             }
-            kept.erase(0, at);
             text.insert(at, kept);
             cursor += static_cast<int>(kept.size());
             newUndoStep = true;
@@ -445,7 +540,7 @@ EditWidget::PaintedLook EditWidget::CurrentLook()
 {
     PaintedLook look;
     look.font = EnsureFont();
-    look.shown = DisplayText();
+    look.shown = Visible().units;
     look.firstVisible = firstVisible;
     look.cursor = cursor;
     look.anchor = anchor;
@@ -476,8 +571,9 @@ void EditWidget::Paint(Graphics* g)
     Font* measure = EnsureFont();
     if (!measure)
         return;
-    const std::u16string shown = DisplayText();
-    const std::u16string visibleText = shown.substr(std::min(static_cast<size_t>(firstVisible), shown.size()));
+    // Only the run the box shows is drawn; the characters after it stand
+    // past the clip.
+    const std::u16string& visibleText = Visible().units;
     int fontHeight = measure->GetHeight();
     int textY = (height - fontHeight) / 2 + measure->GetAscent();
     bool focused = hasFocus || showAsFocused;
@@ -489,8 +585,8 @@ void EditWidget::Paint(Graphics* g)
     plain.DrawText(visibleText, 4, textY);
 
     // The selection, or a 2-pixel caret while it blinks on.
-    int cursorX = MeasureSpan(0, cursor) - MeasureSpan(0, firstVisible);
-    int otherX = anchor != -1 && anchor != cursor ? MeasureSpan(0, anchor) - MeasureSpan(0, firstVisible) : cursorX + 2;
+    int cursorX = XOf(cursor);
+    int otherX = anchor != -1 && anchor != cursor ? XOf(anchor) : cursorX + 2;
     if (!caretVisible)
         cursorX += 2;
     cursorX = std::clamp(cursorX, 0, std::max(0, width - 8));

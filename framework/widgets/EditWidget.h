@@ -6,6 +6,12 @@
 // typed character and a pasted one pass the same test (TakesCharacter): not a
 // control character, not a leading blank where the field takes none, shown by
 // the font, taken by the listener.
+//
+// Whatever the text's length, the field measures no more than its box shows:
+// the run of characters it shows is laid out once for the text, the scroll,
+// the font and the width (and found again at each paint by comparing its
+// units), scrolling measures back from the cursor no further than the box, and
+// the width limits cut the text to the prefix that fits.
 #pragma once
 
 #include "framework/widgets/Widget.h"
@@ -54,6 +60,8 @@ public:
     virtual void SetText(const std::u16string& newText, bool fromStart);
     // Letters and the underscore: what the word jumps and double-click select.
     virtual bool IsWordChar(char16_t character) const;
+    // The index before which the point falls, from the first visible character
+    // on; a point left of the text gives the first visible index.
     virtual int CharIndexAtPoint(int32_t localX, int32_t localY);
     virtual void ScrollToCursor(bool bigSteps);
     // Drops characters from the end until the text fits the width limits.
@@ -90,9 +98,32 @@ public:
     int lastEditPosition = 0;
 
 private:
+    // The characters the box shows from firstVisible, through the first one
+    // past its right edge, and where each begins: laid out once for the text,
+    // the scroll, the font and the width.
+    struct VisibleRun {
+        Font* font = nullptr;
+        int fontHeight = 0;
+        int boxWidth = -1;
+        int firstVisible = -1;
+        size_t textSize = 0;
+        char16_t passwordChar = 0;
+        std::u16string units;
+        std::vector<int> x; // x[k]: the width of units [0, k); one more entry than units
+    };
+    const VisibleRun& Visible();
+    // The x of an index from the box's text start: 0 up to the first visible
+    // index, the run's end past it.
+    int XOf(int index);
+    // The shown character (the password character in a password field).
+    char16_t ShownAt(size_t index) const { return passwordChar != 0 ? passwordChar : text[index]; }
+    // The first index from which the shown text up to `end` is narrower than
+    // `room`, measured back from `end` no further than `room` allows.
+    int FirstStartShowing(int end, int room);
+
     // What Paint draws from.
     struct PaintedLook {
-        std::u16string shown;
+        std::u16string shown; // the visible run's units
         Font* font = nullptr;
         int firstVisible = 0, cursor = 0, anchor = -1;
         bool caretVisible = false, focused = false;
@@ -106,11 +137,12 @@ private:
     // Whether a character typed or pasted enters the text, `before` being what
     // would stand before it.
     bool TakesCharacter(char16_t character, std::u16string_view before);
+    // The checks of TakesCharacter before the font's: not a control character,
+    // not a blank where only blanks stand before it and the field takes none.
+    bool Admissible(char16_t character, bool onlyBlanksBefore) const;
     // The text before an index (clamped to the text).
     std::u16string_view TextBefore(int index) const;
-    // The width of the display text from one index up to another (clamped).
-    int MeasureSpan(int from, int to);
-
     bool paintedOnce = false;
+    VisibleRun visible;
     PaintedLook paintedLook;
 };

@@ -80,6 +80,7 @@ int ListWidget::AddLine(const std::u16string& text, bool sorted)
         list->lines.insert(list->lines.begin() + static_cast<std::ptrdiff_t>(position), list == this ? text : u"-");
         size_t colorPosition = std::min(static_cast<size_t>(at), list->lineColors.size());
         list->lineColors.insert(list->lineColors.begin() + static_cast<std::ptrdiff_t>(colorPosition), color);
+        list->widest.width = -1;
         list->Invalidate();
     }
     UpdateScrollbarMaximum();
@@ -91,6 +92,7 @@ void ListWidget::SetLine(int index, const std::u16string& text)
     if (index < 0 || index >= GetLineCount())
         return;
     lines[static_cast<size_t>(index)] = text;
+    widest.width = -1;
     Invalidate();
 }
 
@@ -125,6 +127,7 @@ void ListWidget::RemoveLine(int index)
                 list->lines.erase(list->lines.begin() + static_cast<std::ptrdiff_t>(at));
             if (at < list->lineColors.size())
                 list->lineColors.erase(list->lineColors.begin() + static_cast<std::ptrdiff_t>(at));
+            list->widest.width = -1;
             list->Invalidate();
         }
     }
@@ -136,6 +139,7 @@ void ListWidget::RemoveAllLines()
     for (ListWidget* list : Chain()) {
         list->lines.clear();
         list->lineColors.clear();
+        list->widest.width = -1;
         list->hilite = -1;
         list->selection = -1;
         list->Invalidate();
@@ -154,11 +158,18 @@ void ListWidget::SetSelection(int index)
 
 int ListWidget::GetMaxLineWidth()
 {
-    int widest = 0;
-    if (font)
-        for (const std::u16string& line : lines)
-            widest = std::max(widest, fittedLines.Width(font, line));
-    return widest + 16;
+    // Each line is fitted to the widest screen; the figure is kept until the
+    // lines or the font change, so that a call measures nothing.
+    const int fontHeight = font ? font->GetHeight() : 0;
+    if (widest.width < 0 || widest.font != font || widest.fontHeight != fontHeight
+        || widest.lineCount != lines.size()) {
+        int measured = 0;
+        if (font)
+            for (const std::u16string& line : lines)
+                measured = std::max(measured, textwrap::FitLine(font, line).width);
+        widest = WidestLine { measured, font, fontHeight, lines.size() };
+    }
+    return widest.width + 16;
 }
 
 int ListWidget::GetContentHeight()

@@ -47,6 +47,8 @@ public:
     virtual void SetLineColor(int index, const Color& color);
     virtual void RemoveLine(int index);
     virtual void RemoveAllLines();
+    // The widest line's fitted width, plus 16: measured once after the lines
+    // change (through the methods above) and kept.
     virtual int GetMaxLineWidth();
     virtual int GetContentHeight();
     virtual void SetSelection(int index);
@@ -80,4 +82,13 @@ private:
     int RowHeight() const;
     void SetHilite(int index);
     void UpdateScrollbarMaximum();
+
+    // GetMaxLineWidth's figure and what it was measured for.
+    struct WidestLine {
+        int width = -1; // -1: to be measured
+        Font* font = nullptr;
+        int fontHeight = 0;
+        size_t lineCount = 0;
+    };
+    WidestLine widest;
 };

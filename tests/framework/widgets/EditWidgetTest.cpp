@@ -476,6 +476,8 @@ TEST(EditWidgetTest, FieldScrollsToKeepTheCursorInView)
     f.Type(u"abcdefghijklmno");
     EXPECT_GT(f.edit.firstVisible, 0);
     EXPECT_LT(6 * (f.edit.cursor - f.edit.firstVisible), 50 - 8);
+    // A point at the box's left edge stands before its first visible character.
+    EXPECT_EQ(f.edit.CharIndexAtPoint(0, 5), f.edit.firstVisible);
     f.Key(kHome);
     EXPECT_EQ(f.edit.firstVisible, 0);
 }
