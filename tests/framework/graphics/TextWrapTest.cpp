@@ -5,6 +5,7 @@
 #include "framework/graphics/Font.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/platform/Termination.h"
+#include "tests/support/CountingFont.h"
 
 #include <gtest/gtest.h>
 
@@ -15,45 +16,22 @@ namespace {
 
 // Every character 10 pixels wide, but U+0001, which it has no glyph for (0
 // pixels); counts the characters it measures.
-class CountingWrapFont : public Font {
+class CountingWrapFont : public testsupport::CountingFont {
 public:
     CountingWrapFont()
+        : CountingFont(10, 8, 11)
     {
-        ascent = 8;
-        height = 11;
     }
-    int MeasureString(const std::u16string& text) override
-    {
-        int width = 0;
-        for (char16_t ch : text)
-            width += MeasureChar(ch);
-        return width;
-    }
-    int MeasureChar(char16_t ch) override
-    {
-        ++measured;
-        return ch == u'\x01' ? 0 : 10;
-    }
-    Font* Clone() override { return new CountingWrapFont(*this); }
-
-    long measured = 0;
 };
 
-std::u16string RepeatedWords(std::u16string_view word, size_t units)
-{
-    std::u16string text;
-    text.reserve(units + word.size());
-    while (text.size() < units)
-        text += word;
-    return text;
-}
+using testsupport::RepeatedUpTo;
 
 TEST(TextWrap, OneLongLineIsMeasuredOnceCharacterByCharacter)
 {
     // 500 words on one line 100 000 pixels wide: re-measuring the line from its
     // start for each word would take 125 000 measures of 5-unit words.
     CountingWrapFont font;
-    const std::u16string text = RepeatedWords(u"abcd ", 2500);
+    const std::u16string text = RepeatedUpTo(u"abcd ", 2500);
     const textwrap::JustifiedText laidOut = textwrap::LayOutJustified(text, &font, { 100000, 1 });
     ASSERT_EQ(laidOut.lines.size(), 1u);
     EXPECT_EQ(laidOut.lines[0].words.size(), 500u);
@@ -69,11 +47,11 @@ TEST(TextWrap, WorkIsBoundedByTheBoxWhateverTheTextsLength)
     };
     const std::u16string glyphless(6000, u'\x01');
     const Case cases[] = {
-        { "ordinary words", RepeatedWords(u"the air runs out ", 4000000) },
-        { "6000-unit words without a glyph", RepeatedWords(glyphless + u" ", 4000000) },
+        { "ordinary words", RepeatedUpTo(u"the air runs out ", 4000000) },
+        { "6000-unit words without a glyph", RepeatedUpTo(glyphless + u" ", 4000000) },
         { "one word of 4 million units", std::u16string(4000000, u'w') },
         { "4 million spaces", std::u16string(4000000, u' ') },
-        { "colour tags only", RepeatedWords(u"^FF0000^", 4000000) },
+        { "colour tags only", RepeatedUpTo(u"^FF0000^", 4000000) },
     };
     // A box 300 pixels wide that shows 10 lines.
     for (const Case& c : cases) {
@@ -109,7 +87,7 @@ TEST(TextWrap, CharactersWithoutAGlyphFillALineAsOnePixelEach)
 TEST(TextWrap, ALayoutAsksTheStopAndEndsEarly)
 {
     CountingWrapFont font;
-    const std::u16string text = RepeatedWords(u"fish ", 10000);
+    const std::u16string text = RepeatedUpTo(u"fish ", 10000);
     platform::RequestTermination();
     const textwrap::JustifiedText justified = textwrap::LayOutJustified(text, &font, { 300, 20 });
     const textwrap::TaggedText tagged = textwrap::LayOutTagged(text, &font, false, { 300, 20 });
@@ -128,7 +106,7 @@ TEST(TextWrap, AWrappedDrawingStopsBelowTheTallestScreen)
     CountingWrapFont font;
     Graphics g(nullptr);
     g.SetFont(&font);
-    const std::u16string text = RepeatedWords(u"a\n", 2000000);
+    const std::u16string text = RepeatedUpTo(u"a\n", 2000000);
     const int height = g.MeasureWrappedTextHeight(300, text);
     EXPECT_LE(height, 4400);
     EXPECT_GE(height, 4300);

@@ -4,6 +4,7 @@
 // length, and a repaint measures nothing. The edit field given such a text, or
 // pasted it, measures no more than its box shows.
 #include "WidgetTestSupport.h"
+#include "tests/support/CountingFont.h"
 
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/MemoryImage.h"
@@ -23,43 +24,15 @@ namespace {
 
 // 6 pixels a character but none for U+0001; counts what it measures and the
 // longest text it is asked to draw.
-class LabelCountingFont : public Font {
+class LabelCountingFont : public testsupport::CountingFont {
 public:
     LabelCountingFont()
+        : CountingFont(6, 8, 11)
     {
-        ascent = 8;
-        height = 11;
     }
-    int MeasureChar(char16_t ch) override
-    {
-        ++measured;
-        return ch == u'\x01' ? 0 : 6;
-    }
-    int MeasureString(const std::u16string& text) override
-    {
-        int width = 0;
-        for (char16_t ch : text)
-            width += MeasureChar(ch);
-        return width;
-    }
-    void DrawTextAt(Graphics*, int, int, const std::u16string& text, const Color&, const Rect&) override
-    {
-        longestDrawn = std::max(longestDrawn, text.size());
-    }
-    Font* Clone() override { return new LabelCountingFont(*this); }
-
-    long measured = 0;
-    size_t longestDrawn = 0;
 };
 
-std::u16string WordsUpTo(std::u16string_view word, size_t units)
-{
-    std::u16string text;
-    text.reserve(units + word.size());
-    while (text.size() < units)
-        text += word;
-    return text;
-}
+using testsupport::RepeatedUpTo;
 
 class LabelledButton : public ButtonWidget {
 public:
@@ -94,8 +67,8 @@ struct Painter {
 TEST(LongLabelsTest, APaintMeasuresAScreensLineOnceWhateverTheLabel)
 {
     const LongText texts[] = {
-        { "16 MB of ordinary words", WordsUpTo(u"the reef sleeps ", 8 << 20) },
-        { "words of 6000 units without a glyph", WordsUpTo(std::u16string(6000, u'\x01') + u" ", 8 << 20) },
+        { "16 MB of ordinary words", RepeatedUpTo(u"the reef sleeps ", 8 << 20) },
+        { "words of 6000 units without a glyph", RepeatedUpTo(std::u16string(6000, u'\x01') + u" ", 8 << 20) },
         { "one word of a million units", std::u16string(1 << 20, u'w') },
     };
     const Painter painters[] = {
@@ -194,8 +167,8 @@ struct FieldGiven {
 TEST(LongLabelsTest, AnEditFieldMeasuresWhatItsBoxShowsWhateverItsText)
 {
     const LongText texts[] = {
-        { "16 MB of ordinary words", WordsUpTo(u"the reef sleeps ", 8 << 20) },
-        { "words of 6000 units without a glyph", WordsUpTo(std::u16string(6000, u'\x01') + u" ", 8 << 20) },
+        { "16 MB of ordinary words", RepeatedUpTo(u"the reef sleeps ", 8 << 20) },
+        { "words of 6000 units without a glyph", RepeatedUpTo(std::u16string(6000, u'\x01') + u" ", 8 << 20) },
         { "one word of a million units", std::u16string(1 << 20, u'w') },
     };
     const FieldGiven fields[] = {

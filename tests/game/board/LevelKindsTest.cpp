@@ -261,8 +261,8 @@ TEST(LevelKinds, AKindTheLoadDidNotReadIsRefusedAndNotOpened)
 
 // A kind file holds at most 64 elements; the memory a level's kinds hold is
 // counted as allocated (a value of two-byte characters holds twice its file's
-// bytes), and a kind file the load reaches past its total is refused by name
-// without a read.
+// bytes), and the kind file whose reading passes the load's total is refused
+// by its own name, as is every one the load reaches after it.
 TEST(LevelKinds, KindsAreBoundedInElementsAndCountedInTheLoadsTotal)
 {
     KindFolder folder;
@@ -290,21 +290,22 @@ TEST(LevelKinds, KindsAreBoundedInElementsAndCountedInTheLoadsTotal)
     const std::string level = folder.Write("level.xml", LevelXml(8, 8, CellsNaming(paths)));
     std::vector<std::string> refusals;
     platform::RefusalCapture capture([&](std::string_view line) { refusals.emplace_back(line); });
-    // 100 000 bytes for the load's XML: the third file passes it.
+    // 100 000 bytes for the load's XML: the third file passes it and is the
+    // first refused, by its own name.
     LoadTotals totals({ uint64_t { 1 } << 30, uint64_t { 1 } << 30, uint64_t { 1 } << 30, 1000, 100000 });
     KindFileStore store;
     ASSERT_TRUE(store.PrepareLevel(level, {}, &totals));
     for (size_t i = 0; i < paths.size(); ++i) {
         SCOPED_TRACE(paths[i]);
         ASSERT_NE(store.Find(paths[i]), nullptr);
-        EXPECT_EQ(store.Find(paths[i])->refusal.empty(), i < 3);
+        EXPECT_EQ(store.Find(paths[i])->refusal.empty(), i < 2);
     }
     EXPECT_GE(totals.Spent().xmlMemory, 120000u);
     EXPECT_GE(totals.Spent().bytes, 60000u);
-    // The rest named, the fixed kinds after them among them when they are there.
-    ASSERT_GE(refusals.size(), 3u);
-    for (size_t i = 0; i < 3; ++i)
-        EXPECT_NE(refusals[i].find(paths[3 + i]), std::string::npos) << refusals[i];
+    // It and the rest named, the fixed kinds after them among them when they are there.
+    ASSERT_GE(refusals.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NE(refusals[i].find(paths[2 + i]), std::string::npos) << refusals[i];
     EXPECT_NE(refusals[0].find("XML items hold"), std::string::npos) << refusals[0];
     EXPECT_NE(refusals[0].find("its kind cannot be used"), std::string::npos) << refusals[0];
     // The board says why.

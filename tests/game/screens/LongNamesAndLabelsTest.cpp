@@ -12,6 +12,7 @@
 #include "game/screens/OptionsDialog.h"
 #include "game/screens/ProfileDialogs.h"
 #include "game/screens/StatsDialog.h"
+#include "tests/support/CountingFont.h"
 
 #include <algorithm>
 #include <functional>
@@ -25,34 +26,7 @@ using dialogtest::DialogTest;
 
 // 10 pixels a character, none for U+0001; counts what it measures and the
 // longest text it is asked to draw.
-class NameCountingFont : public Font {
-public:
-    NameCountingFont()
-    {
-        ascent = 12;
-        height = 16;
-    }
-    int MeasureString(const std::u16string& text) override
-    {
-        int width = 0;
-        for (char16_t ch : text)
-            width += MeasureChar(ch);
-        return width;
-    }
-    int MeasureChar(char16_t ch) override
-    {
-        ++measured;
-        return ch == u'\x01' ? 0 : 10;
-    }
-    void DrawTextAt(Graphics*, int, int, const std::u16string& text, const Color&, const Rect&) override
-    {
-        longestDrawn = std::max(longestDrawn, text.size());
-    }
-    Font* Clone() override { return new NameCountingFont(*this); }
-
-    long measured = 0;
-    size_t longestDrawn = 0;
-};
+using NameCountingFont = testsupport::CountingFont;
 
 class CountedExitDialog : public CExitDialog {
 public:

@@ -9,6 +9,7 @@
 #include "framework/graphics/MemoryImage.h"
 #include "game/screens/BoardDialogs.h"
 #include "game/screens/HelpDialog.h"
+#include "tests/support/CountingFont.h"
 
 #include <string>
 
@@ -17,29 +18,7 @@ namespace {
 using dialogtest::DialogTest;
 
 // 10 pixels a character, but none for U+0001, which it has no glyph for.
-class MeasureCountingFont : public Font {
-public:
-    MeasureCountingFont()
-    {
-        ascent = 12;
-        height = 16;
-    }
-    int MeasureString(const std::u16string& text) override
-    {
-        int width = 0;
-        for (char16_t ch : text)
-            width += MeasureChar(ch);
-        return width;
-    }
-    int MeasureChar(char16_t ch) override
-    {
-        ++measured;
-        return ch == u'\x01' ? 0 : 10;
-    }
-    Font* Clone() override { return new MeasureCountingFont(*this); }
-
-    long measured = 0;
-};
+using MeasureCountingFont = testsupport::CountingFont;
 
 // The lose dialog with the counting font as its text's.
 class CountedLoseDialog : public CLoseDialog {
