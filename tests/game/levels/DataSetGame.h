@@ -55,8 +55,9 @@ protected:
         gWinImages.clear();
     }
 
-    // The game as App (a GameApp, or a test's own kind of it).
-    template <typename App = GameApp> void StartGame()
+    // The game as App (a GameApp, or a test's own kind of it), its program
+    // folder the built game folder or a test's copy of it.
+    template <typename App = GameApp> void StartGame(const std::string& programFolder = REEFCAST_GAME_FOLDER)
     {
         app.reset();
         pak.reset();
@@ -65,7 +66,7 @@ protected:
         app = std::make_unique<App>(std::make_unique<GameScreenSet>());
         app->exitHandler = [](int code) { throw gametest::ProcessExit(code); };
         gametest::FailOnFrameFault(*app);
-        app->programFolder = REEFCAST_GAME_FOLDER;
+        app->programFolder = programFolder;
         app->StartUp();
         ASSERT_FALSE(app->shutDown);
         gametest::SwitchToTheDesktopsDepth(*app);

@@ -158,20 +158,7 @@ protected:
         std::ofstream(to / "main.pak", std::ios::binary)
             .write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
         platform::SetCurrentFolder(copy.Path());
-        pak = std::make_unique<PakInterface>();
-        app = std::make_unique<GameApp>(std::make_unique<GameScreenSet>());
-        app->exitHandler = [](int code) { throw gametest::ProcessExit(code); };
-        gametest::FailOnFrameFault(*app);
-        app->programFolder = copy.Path();
-        app->StartUp();
-        ASSERT_FALSE(app->shutDown);
-        gametest::SwitchToTheDesktopsDepth(*app);
-        CUserProfileManager* profiles = app->GetUserProfiles();
-        while (profiles->GetUserCount() > 0)
-            profiles->DeleteUser(std::u16string(profiles->GetUserAt(0).name));
-        profiles->AddUser(u"Tester");
-        profiles->SetFlag("disable_tips", 1);
-        ASSERT_TRUE(UpdateUntil([&] { return MenuLoaded(); }, 100000));
+        StartGame(copy.Path());
     }
 
     // Starts the level from the menu and waits for its board on screen.
